@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs the test suite of a build folder inside a private D-Bus session with an
+# unlocked gnome-keyring, so keychain tests use a real Secret Service, and with
+# Qt's offscreen platform, so widget tests need no display.
+set -euo pipefail
+build=${1:-build}
+jobs=${JOBS:-$(nproc)}
+
+# A private home keeps the test keyring and settings away from the user's own.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config"
+export XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+
+exec dbus-run-session -- bash -c '
+  echo -n tolvaren-tests | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  ctest --test-dir "$0" --output-on-failure -j "$1" --timeout 300
+' "$build" "$jobs"

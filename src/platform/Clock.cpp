@@ -1,0 +1,6 @@
+#include "platform/Clock.h"
+
+const Clock &Clock::system() {
+    static const SystemClock clock;
+    return clock;
+}

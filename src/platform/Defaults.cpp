@@ -1,0 +1,113 @@
+#include "platform/Defaults.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace {
+Defaults *g_shared = nullptr;
+}
+
+Defaults::Defaults(QString filePath, QObject *parent) : QObject(parent), m_path(std::move(filePath)) {
+    load();
+}
+
+Defaults &Defaults::shared() {
+    if (!g_shared) {
+        static Defaults instance(defaultFilePath());
+        g_shared = &instance;
+    }
+    return *g_shared;
+}
+
+void Defaults::setShared(Defaults *defaults) { g_shared = defaults; }
+
+QString Defaults::defaultFilePath() { return Paths::configDir() + QStringLiteral("/defaults.json"); }
+
+void Defaults::load() {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QJsonParseError error{};
+    const auto document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) m_values = document.object();
+}
+
+bool Defaults::save() {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_lastError = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        m_lastError = file.errorString();
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+bool Defaults::contains(const QString &key) const { return m_values.contains(key); }
+
+QJsonValue Defaults::value(const QString &key) const {
+    const auto it = m_values.constFind(key);
+    return it == m_values.constEnd() ? QJsonValue(QJsonValue::Undefined) : *it;
+}
+
+bool Defaults::boolValue(const QString &key, bool fallback) const {
+    const auto v = value(key);
+    return v.isBool() ? v.toBool() : fallback;
+}
+
+QString Defaults::stringValue(const QString &key, const QString &fallback) const {
+    const auto v = value(key);
+    return v.isString() ? v.toString() : fallback;
+}
+
+double Defaults::doubleValue(const QString &key, double fallback) const {
+    const auto v = value(key);
+    return v.isDouble() ? v.toDouble() : fallback;
+}
+
+qint64 Defaults::intValue(const QString &key, qint64 fallback) const {
+    const auto v = value(key);
+    return v.isDouble() ? v.toInteger(fallback) : fallback;
+}
+
+QJsonObject Defaults::objectValue(const QString &key) const { return value(key).toObject(); }
+
+std::optional<QDateTime> Defaults::dateValue(const QString &key) const {
+    const auto v = value(key);
+    if (!v.isString()) return std::nullopt;
+    auto date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+bool Defaults::setValue(const QString &key, const QJsonValue &value) {
+    if (value.isUndefined()) return remove(key);
+    const auto it = m_values.constFind(key);
+    if (it != m_values.constEnd() && *it == value) return true;
+    m_values.insert(key, value);
+    const bool ok = save();
+    Q_EMIT changed(key);
+    return ok;
+}
+
+bool Defaults::setDate(const QString &key, const QDateTime &date) {
+    return setValue(key, date.toUTC().toString(Qt::ISODateWithMs));
+}
+
+bool Defaults::remove(const QString &key) {
+    if (!m_values.contains(key)) return true;
+    m_values.remove(key);
+    const bool ok = save();
+    Q_EMIT changed(key);
+    return ok;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+// The user's settings and small caches: a typed key-value file (JSON) in the
+// config folder. Values keep their JSON type, so a bool stays a bool and the
+// string "false" stays a string. Every change is written at once through an
+// atomic save, so a crash mid-write leaves the previous file intact.
+class Defaults : public QObject {
+    Q_OBJECT
+public:
+    explicit Defaults(QString filePath, QObject *parent = nullptr);
+
+    // The process-wide instance over the file in the XDG config folder.
+    // Tests may replace it with setShared().
+    static Defaults &shared();
+    static void setShared(Defaults *defaults);
+    static QString defaultFilePath();
+
+    QString filePath() const { return m_path; }
+
+    bool contains(const QString &key) const;
+    QJsonValue value(const QString &key) const;   // Undefined when absent
+
+    // Typed reads: the fallback is returned when the key is absent or holds another type.
+    bool boolValue(const QString &key, bool fallback = false) const;
+    QString stringValue(const QString &key, const QString &fallback = {}) const;
+    double doubleValue(const QString &key, double fallback = 0) const;
+    qint64 intValue(const QString &key, qint64 fallback = 0) const;
+    QJsonObject objectValue(const QString &key) const;
+    // Dates are kept as ISO 8601 text with milliseconds, in UTC.
+    std::optional<QDateTime> dateValue(const QString &key) const;
+
+    // Writes report failure through lastError() and return false; the value
+    // stays changed in memory either way.
+    bool setValue(const QString &key, const QJsonValue &value);
+    bool setDate(const QString &key, const QDateTime &date);
+    bool remove(const QString &key);
+
+    QString lastError() const { return m_lastError; }
+
+Q_SIGNALS:
+    // Emitted once for each key whose value changed.
+    void changed(const QString &key);
+
+private:
+    void load();
+    bool save();
+
+    QString m_path;
+    QJsonObject m_values;
+    QString m_lastError;
+};

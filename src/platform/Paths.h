@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The folders the app keeps its files in, after the XDG base-directory rules
+// (XDG_DATA_HOME, XDG_CONFIG_HOME, TMPDIR are honoured). Folders are created
+// on first use.
+namespace Paths {
+QString dataDir();     // ~/.local/share/Tolvaren: the object store and its blobs
+QString configDir();   // ~/.config/Tolvaren: the defaults file
+QString tempDir();     // a per-user folder below the system temp folder
+}

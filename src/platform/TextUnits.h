@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Text measured the way a person counts it: in user-perceived characters
+// (grapheme clusters), so "é" written as e + combining accent and a flag emoji
+// each count as one.
+namespace TextUnits {
+int graphemeCount(const QString &text);
+// The first `count` user-perceived characters of text (all of it when shorter).
+QString graphemePrefix(const QString &text, int count);
+// Decodes UTF-8, refusing malformed input instead of substituting characters.
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
+}

@@ -1,0 +1,68 @@
+#include "platform/Http.h"
+#include "support/FakeServer.h"
+
+#include <QNetworkAccessManager>
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+TEST(Http, ReportsHttpErrorsAsStatusAndRecordsTheRequest) {
+    FakeServer server;
+    server.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 404));
+    QNetworkAccessManager network;
+    auto request = Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/v1/apps?limit=200&b=1")), 5s);
+    request.setRawHeader("Authorization", "Bearer abc");
+    const auto response = QCoro::waitFor(Http::send(network, request, "GET"));
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, R"({"errors":[]})");
+    EXPECT_TRUE(response.errorString.isEmpty());
+    ASSERT_EQ(server.count(), 1);
+    EXPECT_EQ(server.last().target, "/v1/apps?limit=200&b=1");
+    EXPECT_EQ(server.last().bearerToken(), "abc");
+}
+
+TEST(Http, SendsBodiesAndTimesOutSlowReplies) {
+    FakeServer server;
+    server.on("PATCH", "/x", FakeServer::json("{}"));
+    FakeServer::Response slow = FakeServer::json("{}");
+    slow.delay = 1500ms;
+    server.on("GET", "/slow", slow);
+    QNetworkAccessManager network;
+
+    auto patch = Http::makeRequest(Http::resolve(server.url(), QStringLiteral("x")), 5s);
+    patch.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const auto ok = QCoro::waitFor(Http::send(network, patch, "PATCH", R"({"a":1})"));
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(server.last().body, R"({"a":1})");
+
+    const auto late = QCoro::waitFor(Http::send(network, Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/slow")), 200ms), "GET"));
+    EXPECT_FALSE(late.answered());
+    EXPECT_TRUE(late.timedOut);
+}
+
+TEST(Http, BodyExcerptCountsUserPerceivedCharacters) {
+    struct Case { QByteArray body; QString expected; };
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");         // one flag, two code points
+    const QString accented = QStringLiteral("e\u0301");                     // e + combining accent
+    QString longText;
+    for (int i = 0; i < 500; ++i) longText += flag;
+    const Case cases[] = {
+        {QByteArray(), QStringLiteral("(no body)")},
+        {QByteArray("\xff\xfe\x00" "bad", 6), QStringLiteral("(no body)")},
+        {QByteArray("short"), QStringLiteral("short")},
+        {longText.toUtf8(), longText.left(1600)},   // 400 flags of two UTF-16 pairs each
+        {QString(accented.repeated(450)).toUtf8(), accented.repeated(400)},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Http::bodyExcerpt(c.body), c.expected);
+}
+
+TEST(Http, EncodesPathSegmentsAndQueryValuesCompletely) {
+    EXPECT_EQ(Http::encodePathSegment(QStringLiteral("a/b c")), QStringLiteral("a%2Fb%20c"));
+    EXPECT_EQ(Http::encodePathSegment(QStringLiteral("..")), QStringLiteral("%2E%2E"));
+    EXPECT_EQ(Http::encodeQueryValue(QStringLiteral("c++")), QStringLiteral("c%2B%2B"));
+    EXPECT_EQ(Http::encodeQueryValue(QStringLiteral("cats & dogs")), QStringLiteral("cats%20%26%20dogs"));
+    EXPECT_EQ(Http::resolve(QUrl(QStringLiteral("https://h.example/api/")), QStringLiteral("v1/x?a=%2B")).toString(QUrl::FullyEncoded),
+              QStringLiteral("https://h.example/api/v1/x?a=%2B"));
+}

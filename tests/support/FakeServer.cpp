@@ -1,0 +1,155 @@
+#include "support/FakeServer.h"
+
+#include <httplib.h>
+
+#include <map>
+
+#include <thread>
+
+struct FakeServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    QList<Request> requests;
+    std::map<QByteArray, QList<Response>> queues;   // "METHOD path"
+    std::map<QByteArray, Handler> handlers;
+    Handler fallback;
+
+    void handle(const httplib::Request &req, httplib::Response &res) {
+        Request recorded;
+        recorded.method = QByteArray::fromStdString(req.method);
+        recorded.path = QByteArray::fromStdString(req.path);
+        recorded.target = QByteArray::fromStdString(req.target);
+        const auto q = recorded.target.indexOf('?');
+        recorded.query = q >= 0 ? recorded.target.mid(q + 1) : QByteArray();
+        for (const auto &[key, value] : req.headers) {
+            recorded.headers.append({QByteArray::fromStdString(key), QByteArray::fromStdString(value)});
+        }
+        recorded.body = QByteArray::fromStdString(req.body);
+
+        Response response;
+        bool routed = false;
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            requests.append(recorded);
+            const QByteArray key = recorded.method + ' ' + recorded.path;
+            if (auto it = handlers.find(key); it != handlers.end()) {
+                handler = it->second;
+            } else if (auto qit = queues.find(key); qit != queues.end() && !qit->second.isEmpty()) {
+                response = qit->second.size() > 1 ? qit->second.takeFirst() : qit->second.first();
+                routed = true;
+            } else if (fallback) {
+                handler = fallback;
+            }
+        }
+        if (handler) {
+            response = handler(recorded);
+            routed = true;
+        }
+        if (!routed) {
+            response.status = 404;
+            response.body.clear();
+        }
+        if (response.delay.count() > 0) std::this_thread::sleep_for(response.delay);
+        res.status = response.status;
+        for (const auto &[key, value] : response.headers) res.set_header(key.toStdString(), value.toStdString());
+        res.set_content(response.body.toStdString(), response.contentType.toStdString());
+    }
+};
+
+QByteArray FakeServer::Request::header(const QByteArray &name) const {
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
+bool FakeServer::Request::hasHeader(const QByteArray &name) const {
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+QByteArray FakeServer::Request::bearerToken() const {
+    const auto value = header("Authorization");
+    return value.startsWith("Bearer ") ? value.mid(7) : QByteArray();
+}
+
+FakeServer::FakeServer() : d(std::make_unique<Impl>()) {
+    auto handler = [this](const httplib::Request &req, httplib::Response &res) { d->handle(req, res); };
+    d->server.Get(".*", handler);
+    d->server.Post(".*", handler);
+    d->server.Put(".*", handler);
+    d->server.Patch(".*", handler);
+    d->server.Delete(".*", handler);
+    d->server.Options(".*", handler);
+    d->server.set_payload_max_length(512ull * 1024 * 1024);
+    d->port = d->server.bind_to_any_port("127.0.0.1");
+    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    while (!d->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeServer::~FakeServer() {
+    d->server.stop();
+    if (d->thread.joinable()) d->thread.join();
+}
+
+QUrl FakeServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->port)); }
+int FakeServer::port() const { return d->port; }
+
+void FakeServer::on(const QByteArray &method, const QByteArray &path, Response response) {
+    on(method, path, QList<Response>{std::move(response)});
+}
+
+void FakeServer::on(const QByteArray &method, const QByteArray &path, QList<Response> responses) {
+    std::lock_guard lock(d->mutex);
+    d->queues[method + ' ' + path] = std::move(responses);
+}
+
+void FakeServer::onHandler(const QByteArray &method, const QByteArray &path, Handler handler) {
+    std::lock_guard lock(d->mutex);
+    d->handlers[method + ' ' + path] = std::move(handler);
+}
+
+void FakeServer::setFallback(Handler handler) {
+    std::lock_guard lock(d->mutex);
+    d->fallback = std::move(handler);
+}
+
+QList<FakeServer::Request> FakeServer::requests() const {
+    std::lock_guard lock(d->mutex);
+    return d->requests;
+}
+
+FakeServer::Request FakeServer::last() const {
+    std::lock_guard lock(d->mutex);
+    return d->requests.isEmpty() ? Request{} : d->requests.last();
+}
+
+int FakeServer::count() const {
+    std::lock_guard lock(d->mutex);
+    return static_cast<int>(d->requests.size());
+}
+
+void FakeServer::clear() {
+    std::lock_guard lock(d->mutex);
+    d->requests.clear();
+}
+
+FakeServer::Response FakeServer::json(const QByteArray &body, int status) {
+    Response response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+
+FakeServer::Response FakeServer::text(const QByteArray &body, int status, QByteArray contentType) {
+    Response response;
+    response.status = status;
+    response.body = body;
+    response.contentType = std::move(contentType);
+    return response;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// An HTTP server on 127.0.0.1 (a random free port) for tests. It records every
+// request as it arrived and answers from a script: routes keyed by method and
+// path (query ignored), each with a queue of responses; the last response of a
+// queue keeps answering. Unrouted requests get 404 with an empty body.
+class FakeServer {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;          // decoded path, no query
+        QByteArray target;        // path and query exactly as sent
+        QByteArray query;         // the raw query text after '?', in the order sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        QByteArray header(const QByteArray &name) const;   // case-insensitive; empty when absent
+        bool hasHeader(const QByteArray &name) const;
+        QByteArray pathAndQuery() const { return target; }
+        QByteArray bearerToken() const;                      // from "Authorization: Bearer …"
+    };
+
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers;
+        std::chrono::milliseconds delay{0};                  // a slow reply
+    };
+
+    using Handler = std::function<Response(const Request &)>;
+
+    FakeServer();
+    ~FakeServer();
+    FakeServer(const FakeServer &) = delete;
+    FakeServer &operator=(const FakeServer &) = delete;
+
+    QUrl url() const;                 // http://127.0.0.1:<port>
+    int port() const;
+
+    // Queues responses for method + path. Each request pops the first; the last one stays.
+    void on(const QByteArray &method, const QByteArray &path, Response response);
+    void on(const QByteArray &method, const QByteArray &path, QList<Response> responses);
+    // Answers with a function instead (it runs on the server thread).
+    void onHandler(const QByteArray &method, const QByteArray &path, Handler handler);
+    // Answers every unrouted request.
+    void setFallback(Handler handler);
+
+    QList<Request> requests() const;
+    Request last() const;
+    int count() const;
+    void clear();
+
+    static Response json(const QByteArray &body, int status = 200);
+    static Response text(const QByteArray &body, int status, QByteArray contentType = "text/plain");
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

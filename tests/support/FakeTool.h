@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// An executable script standing in for a command-line tool. Each run appends
+// its arguments (one per line, then a line "--") to a log file, prints the
+// canned standard output and error, and exits with the canned code.
+class FakeTool {
+public:
+    struct Behaviour {
+        QByteArray stdoutText;
+        QByteArray stderrText;
+        int exitCode = 0;
+        double sleepSeconds = 0;       // a slow tool
+        QByteArray extraScript;        // more shell lines, run before the output
+    };
+
+    explicit FakeTool(const QString &name = QStringLiteral("tool"));
+    FakeTool(const QString &name, const Behaviour &behaviour);
+    QString path() const { return m_path; }
+    void setBehaviour(const Behaviour &behaviour);
+
+    // Every run's arguments, in order.
+    QList<QStringList> invocations() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_logPath;
+};
