@@ -11,11 +11,11 @@
 class FakeTool {
 public:
     struct Behaviour {
-        QByteArray stdoutText;
-        QByteArray stderrText;
+        QByteArray stdoutText{};
+        QByteArray stderrText{};
         int exitCode = 0;
         double sleepSeconds = 0;       // a slow tool
-        QByteArray extraScript;        // more shell lines, run before the output
+        QByteArray extraScript{};      // more shell lines, run before the output
     };
 
     explicit FakeTool(const QString &name = QStringLiteral("tool"));

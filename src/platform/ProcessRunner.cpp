@@ -1,0 +1,102 @@
+#include "platform/ProcessRunner.h"
+
+#include "platform/TextUnits.h"
+
+#include <QProcess>
+
+#include <qcoro/qcoroprocess.h>
+
+#include <coroutine>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// Resumes once the process has left the Starting state.
+struct LeftStarting {
+    QProcess &process;
+    QMetaObject::Connection connection{};
+
+    bool await_ready() const noexcept { return process.state() != QProcess::Starting; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        connection = QObject::connect(
+            &process, &QProcess::stateChanged, &process,
+            [this, waiting](QProcess::ProcessState) {
+                QObject::disconnect(connection);
+                waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+// Waits until the process has either started or failed to. (QCoro's start()
+// waits out its whole timeout when the program can't be started.)
+QCoro::Task<bool> started(QProcess &process) {
+    while (process.state() == QProcess::Starting) co_await LeftStarting{process};
+    // A child that started and already ended is not a failure to start.
+    co_return process.error() != QProcess::FailedToStart;
+}
+
+}
+
+namespace ProcessRunner {
+
+QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout,
+                               std::optional<QByteArray> input) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!input) process.setStandardInputFile(QProcess::nullDevice());
+    // The child leads its own process group, so a timeout can stop whatever it started too.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    process.start();
+    if (!co_await started(process)) {
+        throw ProcessError(ProcessError::Kind::couldNotStart, program, process.errorString());
+    }
+    if (input) {
+        process.write(*input);
+        process.closeWriteChannel();   // after the buffered input has been written
+    }
+
+    if (!co_await qCoro(process).waitForFinished(timeout.count() < 0 ? std::chrono::milliseconds(-1) : timeout)) {
+        if (const auto pid = process.processId(); pid > 0 && process.state() != QProcess::NotRunning) {
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        }
+        co_await qCoro(process).waitForFinished(std::chrono::seconds(10));
+        throw ProcessError(ProcessError::Kind::timedOut, program,
+                           QStringLiteral("%1 s").arg(static_cast<double>(timeout.count()) / 1000.0));
+    }
+
+    ProcessResult result;
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    const auto out = TextUnits::decodeUtf8Strict(process.readAllStandardOutput());
+    if (!out) throw ProcessError(ProcessError::Kind::invalidOutput, program, QStringLiteral("standard output"));
+    const auto err = TextUnits::decodeUtf8Strict(process.readAllStandardError());
+    if (!err) throw ProcessError(ProcessError::Kind::invalidOutput, program, QStringLiteral("standard error"));
+    result.standardOutput = *out;
+    result.standardError = *err;
+    co_return result;
+}
+
+}
+
+ProcessError::ProcessError(Kind kind, QString program, QString detail)
+    : m_kind(kind), m_program(std::move(program)), m_detail(std::move(detail)), m_what(description().toUtf8()) {}
+
+QString ProcessError::description() const {
+    switch (m_kind) {
+    case Kind::couldNotStart:
+        return QStringLiteral("Couldn't start %1: %2").arg(m_program, m_detail);
+    case Kind::timedOut:
+        return QStringLiteral("%1 didn't finish within %2 and was stopped.").arg(m_program, m_detail);
+    case Kind::invalidOutput:
+        return QStringLiteral("%1 wrote text that isn't valid UTF-8 to its %2.").arg(m_program, m_detail);
+    }
+    return {};
+}
