@@ -32,7 +32,7 @@ QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest reque
 
     Response response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = reply->readAll();
+    if (reply->isOpen()) response.body = reply->readAll();   // an aborted reply (timeout) is closed
     response.headers = reply->rawHeaderPairs();
     if (response.status == 0) {
         response.networkError = reply->error();
