@@ -42,8 +42,9 @@ TEST(ProcessRunner, ReportsExitCodesAndOutputAndPassesArgumentsLiterally) {
         {{"", "", 255}, 255, {}, {}},
     };
     // Text that a shell would act on reaches the tool unchanged.
-    const QStringList arguments{QStringLiteral("simctl"), QStringLiteral("two words"), QStringLiteral("$(touch pwned); echo `id` | cat"),
-                                QStringLiteral("'\"*?"), QString()};
+    const QStringList arguments{QString(), QStringLiteral("simctl"), QStringLiteral("two words"),
+                                QStringLiteral("$(touch pwned); echo `id` | cat"), QStringLiteral("'\"*?"),
+                                QStringLiteral("line\nbreak"), QString()};
     for (const auto &c : cases) {
         FakeTool tool(QStringLiteral("xcrun"), c.behaviour);
         const auto result = awaitSync(ProcessRunner::run(tool.path(), arguments, 10s));

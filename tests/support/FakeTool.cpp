@@ -29,8 +29,9 @@ void FakeTool::setBehaviour(const Behaviour &b) {
     errFile.close();
 
     QByteArray script = "#!/bin/sh\n";
-    script += "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + shellQuote(m_logPath.toUtf8()) + "; done\n";
-    script += "printf -- '--\\n' >> " + shellQuote(m_logPath.toUtf8()) + "\n";
+    // One run: the argument count on a line, then each argument ended by a NUL,
+    // so empty arguments and arguments with line breaks are logged exactly.
+    script += "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\000' \"$a\"; done; } >> " + shellQuote(m_logPath.toUtf8()) + "\n";
     if (b.sleepSeconds > 0) script += "sleep " + QByteArray::number(b.sleepSeconds) + "\n";
     script += b.extraScript + "\n";
     script += "cat " + shellQuote((m_path + QStringLiteral(".out")).toUtf8()) + "\n";
@@ -48,15 +49,21 @@ QList<QStringList> FakeTool::invocations() const {
     QList<QStringList> runs;
     QFile file(m_logPath);
     if (!file.open(QIODevice::ReadOnly)) return runs;
-    QStringList current;
-    const auto lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const auto &line : lines) {
-        if (line == QStringLiteral("--")) {
-            runs.append(current);
-            current.clear();
-        } else if (!line.isEmpty() || !current.isEmpty()) {
-            current.append(line);
+    const QByteArray log = file.readAll();
+    qsizetype position = 0;
+    while (position < log.size()) {
+        const auto lineEnd = log.indexOf('\n', position);
+        if (lineEnd < 0) break;
+        const int count = log.mid(position, lineEnd - position).toInt();
+        position = lineEnd + 1;
+        QStringList arguments;
+        for (int i = 0; i < count; ++i) {
+            const auto end = log.indexOf('\0', position);
+            if (end < 0) return runs;
+            arguments.append(QString::fromUtf8(log.mid(position, end - position)));
+            position = end + 1;
         }
+        runs.append(arguments);
     }
     return runs;
 }

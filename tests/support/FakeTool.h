@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 // An executable script standing in for a command-line tool. Each run appends
-// its arguments (one per line, then a line "--") to a log file, prints the
+// its arguments exactly (empty ones and line breaks included) to a log file, prints the
 // canned standard output and error, and exits with the canned code.
 class FakeTool {
 public:
