@@ -1,0 +1,485 @@
+#include "store/ObjectStore.h"
+
+#include "platform/Paths.h"
+#include "store/Models.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace Storage;
+
+namespace {
+// Image bytes above this size live in a file beside the database.
+constexpr qsizetype externalThreshold = 100 * 1024;
+int g_connections = 0;
+
+QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+QString externalColumn(const QString &name) { return name + QStringLiteral("External"); }
+
+QStringList sqlColumns(const TableInfo &table) {
+    QStringList columns{quoted(QStringLiteral("id"))};
+    for (const auto &column : table.columns) {
+        columns.append(quoted(column.name));
+        if (column.kind == ColumnKind::External) columns.append(quoted(externalColumn(column.name)));
+    }
+    return columns;
+}
+
+QString sqlDefinition(const ColumnInfo &column) {
+    const auto name = quoted(column.name);
+    switch (column.kind) {
+    case ColumnKind::Text:
+    case ColumnKind::OptionalText:
+    case ColumnKind::TextList:
+        return name + (column.unique ? QStringLiteral(" TEXT UNIQUE") : QStringLiteral(" TEXT"));
+    case ColumnKind::Bool:
+    case ColumnKind::Integer:
+    case ColumnKind::Date:
+    case ColumnKind::OptionalDate:
+        return name + QStringLiteral(" INTEGER");
+    case ColumnKind::Real:
+        return name + QStringLiteral(" REAL");
+    case ColumnKind::Owner:
+        return name + QStringLiteral(" TEXT REFERENCES ") + quoted(modelTypeName(column.ownerType)) +
+               QStringLiteral("(\"id\") ON DELETE CASCADE");
+    case ColumnKind::External:
+        return name + QStringLiteral(" BLOB, ") + quoted(externalColumn(column.name)) + QStringLiteral(" TEXT");
+    }
+    return name;
+}
+
+QString describe(const QSqlError &error) {
+    auto text = error.databaseText();
+    if (text.isEmpty()) text = error.text();
+    if (text.isEmpty()) text = QStringLiteral("unknown database error");
+    return text;
+}
+
+StoreError noLongerStored() { return StoreError(QStringLiteral("This record no longer exists in the store.")); }
+}
+
+ObjectStore::ObjectStore(QObject *parent) : QObject(parent) {}
+
+ObjectStore::~ObjectStore() { close(); }
+
+QString ObjectStore::defaultPath() { return Paths::dataDir() + QStringLiteral("/Tolvaren.sqlite"); }
+QString ObjectStore::schemaVersion() { return QStringLiteral("1.0.0"); }
+QString ObjectStore::configurationName() { return QStringLiteral("Tolvaren"); }
+
+QString ObjectStore::fatalOpenMessage(const StoreError &error) {
+    return QStringLiteral("Couldn't open SQLite store: ") + error.description();
+}
+
+std::optional<QString> ObjectStore::openDefault() {
+    if (auto error = open(defaultPath())) return fatalOpenMessage(*error);
+    return std::nullopt;
+}
+
+std::optional<StoreError> ObjectStore::open(const QString &path) {
+    close();
+    const QFileInfo info(path);
+    const auto file = info.absoluteFilePath();
+    const auto folder = info.absolutePath();
+    const auto failed = [&](const QString &reason) {
+        close();
+        return StoreError(reason + QStringLiteral(" (") + file + QLatin1Char(')'));
+    };
+    if (!QDir().mkpath(folder)) return failed(QStringLiteral("the folder can't be created"));
+
+    m_connection = QStringLiteral("tolvaren-store-%1").arg(++g_connections);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(file);
+    m_path = file;
+    if (!m_db.open()) return failed(describe(m_db.lastError()));
+    m_open = true;
+    if (auto error = configureConnection()) return failed(error->description());
+    return std::nullopt;
+}
+
+std::optional<StoreError> ObjectStore::configureConnection() {
+    QSqlQuery pragma(m_db);
+    if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) return failure(pragma);
+    // Look before changing anything: a file of another application, or of
+    // another schema, is left exactly as it is.
+    if (auto error = checkExistingStore()) return error;
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) return failure(pragma);
+    pragma.finish();
+    if (auto error = transaction([this] { return createSchema(); })) return error;
+    if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys")) || !pragma.next() || pragma.value(0).toInt() != 1)
+        return StoreError(QStringLiteral("foreign keys can't be enforced"));
+    pragma.finish();
+    return std::nullopt;
+}
+
+std::optional<StoreError> ObjectStore::checkExistingStore() {
+    QSqlQuery query(m_db);
+    const auto run = [&](const QString &sql) -> std::optional<StoreError> {
+        if (!query.exec(sql)) return StoreError(describe(query.lastError()));
+        return std::nullopt;
+    };
+    if (auto error = run(QStringLiteral("SELECT count(*), sum(name = 'StoreMetadata') FROM sqlite_master WHERE type = 'table'")))
+        return error;
+    query.next();
+    const bool empty = query.value(0).toInt() == 0;
+    const bool ours = query.value(1).toInt() == 1;
+    query.finish();
+    if (!empty && !ours) return StoreError(QStringLiteral("the file holds no Tolvaren store"));
+    if (ours) {
+        if (auto error = run(QStringLiteral("SELECT value FROM StoreMetadata WHERE key = 'schemaVersion'"))) return error;
+        const auto version = query.next() ? query.value(0).toString() : QString();
+        query.finish();
+        if (version != schemaVersion())
+            return StoreError(QStringLiteral("the store has schema version %1, this version of Tolvaren reads %2")
+                                  .arg(version.isEmpty() ? QStringLiteral("(none)") : version, schemaVersion()));
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> ObjectStore::createSchema() {
+    QSqlQuery query(m_db);
+    const auto run = [&](const QString &sql) -> std::optional<StoreError> {
+        if (!query.exec(sql)) return StoreError(describe(query.lastError()));
+        return std::nullopt;
+    };
+    if (auto error = run(QStringLiteral("CREATE TABLE IF NOT EXISTS StoreMetadata (key TEXT PRIMARY KEY, value TEXT)")))
+        return error;
+    for (const auto *table : allTables()) {
+        QStringList definitions{QStringLiteral("\"id\" TEXT PRIMARY KEY NOT NULL")};
+        for (const auto &column : table->columns) definitions.append(sqlDefinition(column));
+        if (auto error = run(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(table->name) + QStringLiteral(" (") +
+                             definitions.join(QStringLiteral(", ")) + QLatin1Char(')')))
+            return error;
+        auto indexes = table->indexes;
+        for (const auto &column : table->columns)
+            if (column.kind == ColumnKind::Owner) indexes.append({column.name});
+        for (const auto &index : indexes) {
+            QStringList columns;
+            for (const auto &name : index) columns.append(quoted(name));
+            if (auto error = run(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + quoted(table->name + QLatin1Char('_') + index.join(QLatin1Char('_'))) +
+                                 QStringLiteral(" ON ") + quoted(table->name) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                                 QLatin1Char(')')))
+                return error;
+        }
+    }
+    // Written on every open: a store that can't be written fails here, not at the first save.
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO StoreMetadata (key, value) VALUES (?, ?), (?, ?)"));
+    query.addBindValue(QStringLiteral("schemaVersion"));
+    query.addBindValue(schemaVersion());
+    query.addBindValue(QStringLiteral("configuration"));
+    query.addBindValue(configurationName());
+    if (!query.exec()) return StoreError(describe(query.lastError()));
+    return std::nullopt;
+}
+
+void ObjectStore::close() {
+    m_statements.clear();
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    m_open = false;
+}
+
+QSqlQuery *ObjectStore::statement(const QString &sql, std::optional<StoreError> *error) const {
+    auto &cached = m_statements[sql];
+    if (!cached) {
+        auto query = std::make_shared<QSqlQuery>(m_db);
+        if (!query->prepare(sql)) {
+            if (error) *error = failure(*query);
+            m_statements.remove(sql);
+            return nullptr;
+        }
+        cached = std::move(query);
+    }
+    return cached.get();
+}
+
+StoreError ObjectStore::failure(const QSqlQuery &query) const { return StoreError(describe(query.lastError())); }
+
+void ObjectStore::select(const TableInfo &table, const QuerySpec &spec, const RowHandler &handler) const {
+    if (!m_open) return;
+    auto sql = QStringLiteral("SELECT ") + sqlColumns(table).join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + quoted(table.name);
+    QStringList conditions;
+    QVariantList values;
+    for (const auto &condition : spec.conditions) {
+        const auto column = quoted(condition.column < 0 ? QStringLiteral("id") : table.columns[condition.column].name);
+        if (condition.value.isNull()) {
+            conditions.append(column + QStringLiteral(" IS NULL"));
+        } else {
+            conditions.append(column + QStringLiteral(" = ?"));
+            values.append(condition.value);
+        }
+    }
+    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QStringList order;
+    for (const auto &sort : spec.sorts)
+        order.append(quoted(table.columns[sort.column].name) + (sort.order == SortOrder::Descending ? QStringLiteral(" DESC") : QString()));
+    order.append(QStringLiteral("rowid"));
+    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    if (spec.limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(spec.limit);
+
+    std::optional<StoreError> error;
+    auto *query = statement(sql, &error);
+    if (!query) {
+        qWarning("Store read failed: %s", qPrintable(error ? error->description() : QString()));
+        return;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) query->bindValue(int(i), values[i]);
+    if (!query->exec()) {
+        qWarning("Store read failed: %s", qPrintable(describe(query->lastError())));
+        return;
+    }
+    const QDir dataDir(externalDataDir());
+    while (query->next()) {
+        const PersistentId id(table.type, QUuid::fromString(query->value(0).toString()));
+        Row row;
+        row.values.reserve(table.columns.size());
+        int index = 1;
+        for (const auto &column : table.columns) {
+            if (column.kind != ColumnKind::External) {
+                row.values.append(query->value(index++));
+                continue;
+            }
+            const auto inlineBytes = query->value(index++);
+            const auto file = query->value(index++).toString();
+            row.values.append(QVariant());
+            if (!file.isEmpty()) row.data.append(ExternalData::fromFile(dataDir.filePath(file)));
+            else if (!inlineBytes.isNull()) row.data.append(ExternalData(inlineBytes.toByteArray()));
+            else row.data.append(ExternalData());
+        }
+        handler(id, row);
+    }
+    query->finish();
+}
+
+std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const QString &previousFile, QVariant &inlineBytes,
+                                                 QVariant &fileName, ExternalData &stored) {
+    const QDir dataDir(externalDataDir());
+    inlineBytes = QVariant();
+    fileName = QVariant();
+    stored = ExternalData();
+    if (!data.isNull()) {
+        if (!previousFile.isEmpty() && data.filePath() == dataDir.filePath(previousFile)) {
+            // Unchanged since it was read: the file stays.
+            fileName = previousFile;
+            stored = data;
+            return std::nullopt;
+        }
+        auto bytes = data.bytes();
+        if (bytes.size() <= externalThreshold) {
+            if (bytes.isNull()) bytes = QByteArray("");   // present but empty is not absent
+            inlineBytes = bytes;
+            stored = ExternalData(bytes);
+        } else {
+            const auto name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const auto path = dataDir.filePath(name);
+            QDir().mkpath(dataDir.path());
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                return StoreError(QStringLiteral("Couldn't write image data to ") + path + QStringLiteral(": ") + file.errorString());
+            m_deleteAfterRollback.append(path);
+            fileName = name;
+            stored = ExternalData::fromFile(path, bytes);
+        }
+    }
+    if (!previousFile.isEmpty() && fileName.toString() != previousFile) m_deleteAfterCommit.append(dataDir.filePath(previousFile));
+    return std::nullopt;
+}
+
+std::optional<StoreError> ObjectStore::writeRow(const TableInfo &table, PersistentId &id, Row &row) {
+    return transaction([&]() -> std::optional<StoreError> {
+        std::optional<StoreError> error;
+        bool update = !id.isNull();
+        if (!update) {
+            // A unique value already held: this write updates the record that holds it.
+            for (qsizetype i = 0; i < table.columns.size() && !update; ++i) {
+                if (!table.columns[i].unique) continue;
+                auto *query = statement(QStringLiteral("SELECT \"id\" FROM ") + quoted(table.name) + QStringLiteral(" WHERE ") +
+                                            quoted(table.columns[i].name) + QStringLiteral(" = ?"),
+                                        &error);
+                if (!query) return error;
+                query->bindValue(0, row.values[i]);
+                if (!query->exec()) return failure(*query);
+                if (query->next()) {
+                    id = PersistentId(table.type, QUuid::fromString(query->value(0).toString()));
+                    update = true;
+                }
+                query->finish();
+            }
+        }
+
+        QStringList externalColumns;
+        for (const auto &column : table.columns)
+            if (column.kind == ColumnKind::External) externalColumns.append(quoted(externalColumn(column.name)));
+        QStringList previousFiles;
+        if (update && !externalColumns.isEmpty()) {
+            auto *query = statement(QStringLiteral("SELECT ") + externalColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                                        quoted(table.name) + QStringLiteral(" WHERE \"id\" = ?"),
+                                    &error);
+            if (!query) return error;
+            query->bindValue(0, id.uuidText());
+            if (!query->exec()) return failure(*query);
+            if (!query->next()) return noLongerStored();
+            for (qsizetype i = 0; i < externalColumns.size(); ++i) previousFiles.append(query->value(int(i)).toString());
+            query->finish();
+        }
+
+        QVariantList values;
+        QList<ExternalData> stored;
+        qsizetype dataIndex = 0;
+        for (qsizetype i = 0; i < table.columns.size(); ++i) {
+            if (table.columns[i].kind != ColumnKind::External) {
+                values.append(row.values[i]);
+                continue;
+            }
+            QVariant inlineBytes, fileName;
+            ExternalData data;
+            if (auto failed = storeData(row.data.value(dataIndex), previousFiles.value(dataIndex), inlineBytes, fileName, data))
+                return failed;
+            values.append(inlineBytes);
+            values.append(fileName);
+            stored.append(data);
+            ++dataIndex;
+        }
+
+        const auto columns = sqlColumns(table);
+        QString sql;
+        if (update) {
+            QStringList assignments;
+            for (qsizetype i = 1; i < columns.size(); ++i) assignments.append(columns[i] + QStringLiteral(" = ?"));
+            sql = QStringLiteral("UPDATE ") + quoted(table.name) + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                  QStringLiteral(" WHERE \"id\" = ?");
+            values.append(id.uuidText());
+        } else {
+            id = PersistentId::create(table.type);
+            values.prepend(id.uuidText());
+            sql = QStringLiteral("INSERT INTO ") + quoted(table.name) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(") VALUES (") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                  QLatin1Char(')');
+        }
+        auto *query = statement(sql, &error);
+        if (!query) return error;
+        for (qsizetype i = 0; i < values.size(); ++i) query->bindValue(int(i), values[i]);
+        if (!query->exec()) return failure(*query);
+        const auto affected = query->numRowsAffected();
+        query->finish();
+        if (update && affected == 0) return noLongerStored();
+        row.data = stored;
+        m_pendingChanges.insert(table.type);
+        return std::nullopt;
+    });
+}
+
+std::optional<StoreError> ObjectStore::collectFiles(const TableInfo &table, const QString &column, const QString &value,
+                                                    QStringList &files) {
+    QStringList externalColumns;
+    for (const auto &info : table.columns)
+        if (info.kind == ColumnKind::External) externalColumns.append(quoted(externalColumn(info.name)));
+    QList<const TableInfo *> children;
+    for (const auto *candidate : allTables())
+        for (const auto &info : candidate->columns)
+            if (info.kind == ColumnKind::Owner && info.ownerType == table.type) children.append(candidate);
+    const bool byOwner = column != QStringLiteral("id");
+    if (externalColumns.isEmpty() && children.isEmpty() && !byOwner) return std::nullopt;
+
+    std::optional<StoreError> error;
+    auto *query = statement(QStringLiteral("SELECT ") + (QStringList{quoted(QStringLiteral("id"))} + externalColumns).join(QStringLiteral(", ")) +
+                                QStringLiteral(" FROM ") + quoted(table.name) + QStringLiteral(" WHERE ") + quoted(column) + QStringLiteral(" = ?"),
+                            &error);
+    if (!query) return error;
+    query->bindValue(0, value);
+    if (!query->exec()) return failure(*query);
+    QStringList ids;
+    const QDir dataDir(externalDataDir());
+    while (query->next()) {
+        ids.append(query->value(0).toString());
+        for (qsizetype i = 0; i < externalColumns.size(); ++i) {
+            const auto file = query->value(int(i + 1)).toString();
+            if (!file.isEmpty()) files.append(dataDir.filePath(file));
+        }
+    }
+    query->finish();
+    if (byOwner && !ids.isEmpty()) m_pendingChanges.insert(table.type);   // children going with their owner
+    for (const auto &id : ids)
+        for (const auto *child : children)
+            for (const auto &info : child->columns)
+                if (info.kind == ColumnKind::Owner && info.ownerType == table.type)
+                    if (auto failed = collectFiles(*child, info.name, id, files)) return failed;
+    return std::nullopt;
+}
+
+std::optional<StoreError> ObjectStore::remove(const PersistentId &id) {
+    if (id.isNull()) return std::nullopt;
+    const auto &table = tableOf(id.type());
+    return transaction([&]() -> std::optional<StoreError> {
+        QStringList files;
+        if (auto error = collectFiles(table, QStringLiteral("id"), id.uuidText(), files)) return error;
+        std::optional<StoreError> error;
+        auto *query = statement(QStringLiteral("DELETE FROM ") + quoted(table.name) + QStringLiteral(" WHERE \"id\" = ?"), &error);
+        if (!query) return error;
+        query->bindValue(0, id.uuidText());
+        if (!query->exec()) return failure(*query);
+        const auto affected = query->numRowsAffected();
+        query->finish();
+        if (affected > 0) m_pendingChanges.insert(table.type);
+        m_deleteAfterCommit.append(files);
+        return std::nullopt;
+    });
+}
+
+std::optional<StoreError> ObjectStore::transaction(const std::function<std::optional<StoreError>()> &work) {
+    if (!m_open) return StoreError(QStringLiteral("The store isn't open."));
+    if (m_depth > 0) {
+        ++m_depth;
+        std::optional<StoreError> error;
+        try {
+            error = work();
+        } catch (...) {
+            --m_depth;
+            throw;
+        }
+        --m_depth;
+        if (error && !m_transactionError) m_transactionError = error;
+        return error;
+    }
+
+    const auto rollback = [this] {
+        m_db.rollback();
+        for (const auto &file : std::as_const(m_deleteAfterRollback)) QFile::remove(file);
+        m_deleteAfterRollback.clear();
+        m_deleteAfterCommit.clear();
+        m_pendingChanges.clear();
+        m_transactionError.reset();
+    };
+    if (!m_db.transaction()) return StoreError(describe(m_db.lastError()));
+    m_depth = 1;
+    m_transactionError.reset();
+    std::optional<StoreError> error;
+    try {
+        error = work();
+    } catch (...) {
+        m_depth = 0;
+        rollback();
+        throw;
+    }
+    m_depth = 0;
+    if (!error) error = m_transactionError;
+    if (!error && !m_db.commit()) error = StoreError(describe(m_db.lastError()));
+    if (error) {
+        rollback();
+        return error;
+    }
+
+    for (const auto &file : std::as_const(m_deleteAfterCommit)) QFile::remove(file);
+    m_deleteAfterCommit.clear();
+    m_deleteAfterRollback.clear();
+    const auto changes = std::exchange(m_pendingChanges, {});
+    for (int type = 0; type < modelTypeCount; ++type)
+        if (changes.contains(ModelType(type))) Q_EMIT changed(ModelType(type));
+    return std::nullopt;
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "store/Query.h"
+#include "store/StoreError.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSqlQuery;
+
+// The one local store of every project and record: a SQLite file with a table
+// per model type. Records are plain values; read them with fetch(), write them
+// with insert(), save() and remove(), and listen to changed() to reload what a
+// screen shows (the store's stand-in for live queries).
+//
+//   ObjectStore store;
+//   if (auto error = store.open(path)) { show(error->description()); }
+//   auto draft = MetadataDraft::create(QStringLiteral("Focus Timer"));
+//   if (auto error = store.insert(draft)) show(error->description());   // draft.id is set
+//   auto drafts = store.fetch(Query<MetadataDraft>().orderBy(&MetadataDraft::updatedAt, SortOrder::Descending));
+//   auto locales = store.children<LocaleMetadata>(draft.id);
+//
+// Every write runs in a transaction; several writes can share one through
+// transaction(). A write that fails changes nothing and returns the reason.
+// Use the store from the main thread only.
+class ObjectStore : public QObject {
+    Q_OBJECT
+public:
+    explicit ObjectStore(QObject *parent = nullptr);
+    ~ObjectStore() override;
+
+    // The store file in the XDG data folder: ~/.local/share/Tolvaren/Tolvaren.sqlite.
+    static QString defaultPath();
+    static QString schemaVersion();       // "1.0.0", recorded in the file
+    static QString configurationName();   // "Tolvaren"
+    // The text with which the app stops when its store can't be opened.
+    static QString fatalOpenMessage(const StoreError &error);
+
+    // Opens (creating when needed) the store at path: WAL journal, foreign
+    // keys on, the tables of every model type. A file that is no store of
+    // this schema, or a folder that can't be written, is an error.
+    std::optional<StoreError> open(const QString &path);
+    // Opens the default store; on failure returns fatalOpenMessage() for the
+    // app shell to show before it quits.
+    std::optional<QString> openDefault();
+    void close();
+    bool isOpen() const { return m_open; }
+    QString path() const { return m_path; }
+    // Where image bytes too large for the database live (a folder beside it).
+    QString externalDataDir() const { return m_path + QStringLiteral(".external"); }
+
+    // Reads. Records come in the query's order, then in the order they were
+    // inserted.
+    template <class T>
+    QList<T> fetch(const Query<T> &query = {}) const;
+    template <class T>
+    std::optional<T> fetch(const PersistentId &id) const;
+    // The record an identifier text names; nothing when the text is no
+    // identifier of a T or its record is gone.
+    template <class T>
+    std::optional<T> resolve(QStringView identifierText) const;
+    // The records a list of identifier texts names, in the list's order, each
+    // once; texts that name nothing are passed over.
+    template <class T>
+    QList<T> resolveAll(const QStringList &identifierTexts) const;
+    // The children of an owner (a draft's locales, a batch's codes, …), in
+    // the order they were added.
+    template <class Child>
+    QList<Child> children(const PersistentId &owner) const;
+
+    // Writes. insert() gives the object a new identifier (a SavedKeyword whose
+    // compositeKey is already held takes over that record and its identifier
+    // instead). save() updates a stored object, or inserts one that has no
+    // identifier yet. remove() deletes the record with its children and their
+    // image files. Each emits changed() once it is committed.
+    template <class T>
+    std::optional<StoreError> insert(T &object);
+    template <class T>
+    std::optional<StoreError> insert(QList<T> &objects);
+    template <class T>
+    std::optional<StoreError> save(T &object);
+    std::optional<StoreError> remove(const PersistentId &id);
+    template <class T>
+    std::optional<StoreError> remove(const T &object) {
+        return remove(object.id);
+    }
+
+    // Runs several writes as one: all of them are kept or none. Writes inside
+    // join this transaction; if any of them fails, or work returns an error,
+    // everything is rolled back and the first error returned.
+    std::optional<StoreError> transaction(const std::function<std::optional<StoreError>()> &work);
+
+Q_SIGNALS:
+    // Records of this type were inserted, changed or deleted.
+    void changed(ModelType type);
+
+private:
+    using RowHandler = std::function<void(const PersistentId &, const Storage::Row &)>;
+    void select(const Storage::TableInfo &table, const Storage::QuerySpec &spec, const RowHandler &handler) const;
+    std::optional<StoreError> writeRow(const Storage::TableInfo &table, PersistentId &id, Storage::Row &row);
+    std::optional<StoreError> configureConnection();
+    std::optional<StoreError> checkExistingStore();
+    std::optional<StoreError> createSchema();
+    std::optional<StoreError> storeData(const ExternalData &data, const QString &previousFile, QVariant &inlineBytes,
+                                        QVariant &fileName, ExternalData &stored);
+    std::optional<StoreError> collectFiles(const Storage::TableInfo &table, const QString &column,
+                                           const QString &value, QStringList &files);
+    QSqlQuery *statement(const QString &sql, std::optional<StoreError> *error = nullptr) const;
+    StoreError failure(const QSqlQuery &query) const;
+    template <class T>
+    QList<T> fetchSpec(const Storage::QuerySpec &spec) const;
+
+    QSqlDatabase m_db;
+    QString m_connection;
+    QString m_path;
+    bool m_open = false;
+    mutable QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+
+    // The transaction in progress.
+    int m_depth = 0;
+    std::optional<StoreError> m_transactionError;
+    QSet<ModelType> m_pendingChanges;
+    QStringList m_deleteAfterCommit;
+    QStringList m_deleteAfterRollback;
+};
+
+template <class T>
+QList<T> ObjectStore::fetchSpec(const Storage::QuerySpec &spec) const {
+    QList<T> result;
+    const auto &schema = T::schema();
+    select(schema.table(), spec, [&](const PersistentId &id, const Storage::Row &row) { result.append(schema.object(id, row)); });
+    return result;
+}
+
+template <class T>
+QList<T> ObjectStore::fetch(const Query<T> &query) const {
+    return fetchSpec<T>(query.spec());
+}
+
+template <class T>
+std::optional<T> ObjectStore::fetch(const PersistentId &id) const {
+    if (id.isNull() || id.type() != T::modelType) return std::nullopt;
+    Storage::QuerySpec spec;
+    spec.conditions.append({-1, id.uuidText()});
+    const auto found = fetchSpec<T>(spec);
+    if (found.isEmpty()) return std::nullopt;
+    return found.first();
+}
+
+template <class T>
+std::optional<T> ObjectStore::resolve(QStringView identifierText) const {
+    const auto id = PersistentId::fromString(identifierText);
+    if (!id) return std::nullopt;
+    return fetch<T>(*id);
+}
+
+template <class T>
+QList<T> ObjectStore::resolveAll(const QStringList &identifierTexts) const {
+    QList<T> result;
+    QSet<PersistentId> seen;
+    for (const auto &text : identifierTexts) {
+        auto object = resolve<T>(text);
+        if (!object || seen.contains(object->id)) continue;
+        seen.insert(object->id);
+        result.append(std::move(*object));
+    }
+    return result;
+}
+
+template <class Child>
+QList<Child> ObjectStore::children(const PersistentId &owner) const {
+    const auto &columns = Child::schema().table().columns;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns[i].kind != Storage::ColumnKind::Owner || columns[i].ownerType != owner.type()) continue;
+        Storage::QuerySpec spec;
+        spec.conditions.append({int(i), owner.uuidText()});
+        return fetchSpec<Child>(spec);
+    }
+    return {};
+}
+
+template <class T>
+std::optional<StoreError> ObjectStore::insert(T &object) {
+    const auto &schema = T::schema();
+    auto row = schema.row(object);
+    PersistentId id;
+    if (auto error = writeRow(schema.table(), id, row)) return error;
+    object.id = id;
+    schema.adoptData(object, row.data);
+    return std::nullopt;
+}
+
+template <class T>
+std::optional<StoreError> ObjectStore::insert(QList<T> &objects) {
+    return transaction([&]() -> std::optional<StoreError> {
+        for (auto &object : objects)
+            if (auto error = insert(object)) return error;
+        return std::nullopt;
+    });
+}
+
+template <class T>
+std::optional<StoreError> ObjectStore::save(T &object) {
+    if (object.id.isNull()) return insert(object);
+    if (object.id.type() != T::modelType) return StoreError(QStringLiteral("The record's identifier names another type."));
+    const auto &schema = T::schema();
+    auto row = schema.row(object);
+    PersistentId id = object.id;
+    if (auto error = writeRow(schema.table(), id, row)) return error;
+    schema.adoptData(object, row.data);
+    return std::nullopt;
+}

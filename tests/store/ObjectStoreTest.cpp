@@ -1,0 +1,608 @@
+#include "StoreFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+using namespace Storage;
+
+namespace {
+
+const QDateTime baseMoment = QDateTime::fromString(QStringLiteral("2026-03-01T10:00:00.123Z"), Qt::ISODateWithMs);
+
+// An object whose every persisted property differs from its default.
+template <class T>
+T filled(int seed, const QHash<ModelType, PersistentId> &owners) {
+    T object{};
+    for (const auto &column : T::schema().columns()) {
+        const auto text = QStringLiteral("%1 %2 — ✓").arg(column.info.name).arg(seed);
+        switch (column.info.kind) {
+        case ColumnKind::Text:
+        case ColumnKind::OptionalText: column.set(object, text); break;
+        case ColumnKind::Bool: column.set(object, qint64(SqlValue<bool>::from(column.get(object)) ? 0 : 1)); break;
+        case ColumnKind::Integer: column.set(object, qint64(1'000'000'000'000LL + seed)); break;
+        case ColumnKind::Real: column.set(object, 1.0 / 3.0 + seed); break;
+        case ColumnKind::Date:
+        case ColumnKind::OptionalDate: column.set(object, baseMoment.addMSecs(seed).toMSecsSinceEpoch()); break;
+        case ColumnKind::TextList: column.set(object, SqlValue<QStringList>::to({text, QStringLiteral("b"), QString()})); break;
+        case ColumnKind::Owner: column.set(object, owners.value(column.info.ownerType).uuidText()); break;
+        case ColumnKind::External:
+            // One image large enough to live in a file, one small enough for the row.
+            column.setData(object, ExternalData(QByteArray(seed % 2 ? 300 * 1024 : 16, char('a' + seed % 26))));
+            break;
+        }
+    }
+    return object;
+}
+
+template <class T>
+void expectSameValues(const T &stored, const T &original) {
+    EXPECT_EQ(stored.id, original.id);
+    for (const auto &column : T::schema().columns()) {
+        if (column.info.kind == ColumnKind::External) {
+            EXPECT_EQ(column.getData(stored).isNull(), column.getData(original).isNull()) << column.info.name;
+            EXPECT_EQ(column.getData(stored).bytes(), column.getData(original).bytes()) << column.info.name;
+        } else {
+            EXPECT_EQ(column.get(stored), column.get(original)) << modelTypeName(T::modelType) << "." << column.info.name;
+        }
+    }
+}
+
+// File accesses of this thread run as an unprivileged user, so permissions
+// apply to a test run as root as well.
+struct UnprivilegedFileAccess {
+    UnprivilegedFileAccess() {
+        if (geteuid() == 0) previous = setfsuid(65534);
+    }
+    ~UnprivilegedFileAccess() {
+        if (previous >= 0) setfsuid(uid_t(previous));
+    }
+    int previous = -1;
+};
+
+}
+
+TEST(StoreSchema, ListsTheEighteenTypesInOrderWithEveryProperty) {
+    const QList<std::pair<QString, int>> expected{
+        {QStringLiteral("ScreenshotProject"), 23},   // + the additionalLocales relationship
+        {QStringLiteral("MetadataDraft"), 12},       // + additionalLocales
+        {QStringLiteral("ChecklistItem"), 6},
+        {QStringLiteral("SavedKeyword"), 11},
+        {QStringLiteral("IconProject"), 8},
+        {QStringLiteral("PromoGraphicProject"), 14},
+        {QStringLiteral("LocaleMetadata"), 9},
+        {QStringLiteral("PromoCodeBatch"), 8},       // + codes
+        {QStringLiteral("PromoCode"), 7},
+        {QStringLiteral("SparkleConfig"), 14},
+        {QStringLiteral("NotarizationSubmission"), 11},
+        {QStringLiteral("KeywordRankSnapshot"), 6},
+        {QStringLiteral("TrackedCompetitor"), 7},    // + snapshots
+        {QStringLiteral("CompetitorSnapshot"), 16},
+        {QStringLiteral("SiteProject"), 39},
+        {QStringLiteral("ScreenshotLocaleEntry"), 5},
+        {QStringLiteral("BlogPost"), 10},
+        {QStringLiteral("DocPage"), 8},
+    };
+    ASSERT_EQ(allTables().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(allTables()[i]->name, expected[i].first);
+        EXPECT_EQ(allTables()[i]->columns.size(), expected[i].second) << expected[i].first;
+        EXPECT_EQ(allTables()[i]->type, ModelType(i));
+    }
+}
+
+TEST_F(StoreFixture, EveryTypeReopensWithEveryFieldIntact) {
+    QHash<ModelType, PersistentId> owners;
+    for (auto type : {ModelType::MetadataDraft, ModelType::ScreenshotProject, ModelType::PromoCodeBatch, ModelType::TrackedCompetitor})
+        owners.insert(type, {});
+    // Owners first, so that their children can name them.
+    auto draft = filled<MetadataDraft>(1, owners);
+    auto project = filled<ScreenshotProject>(2, owners);
+    auto batch = filled<PromoCodeBatch>(3, owners);
+    auto competitor = filled<TrackedCompetitor>(4, owners);
+    ASSERT_STORED(store.insert(draft));
+    ASSERT_STORED(store.insert(project));
+    ASSERT_STORED(store.insert(batch));
+    ASSERT_STORED(store.insert(competitor));
+    owners = {{ModelType::MetadataDraft, draft.id},
+              {ModelType::ScreenshotProject, project.id},
+              {ModelType::PromoCodeBatch, batch.id},
+              {ModelType::TrackedCompetitor, competitor.id}};
+
+    std::tuple originals{draft,
+                        project,
+                        batch,
+                        competitor,
+                        filled<ChecklistItem>(5, owners),
+                        filled<SavedKeyword>(6, owners),
+                        filled<IconProject>(7, owners),
+                        filled<PromoGraphicProject>(8, owners),
+                        filled<LocaleMetadata>(9, owners),
+                        filled<PromoCode>(10, owners),
+                        filled<SparkleConfig>(11, owners),
+                        filled<NotarizationSubmission>(12, owners),
+                        filled<KeywordRankSnapshot>(13, owners),
+                        filled<CompetitorSnapshot>(14, owners),
+                        filled<SiteProject>(15, owners),
+                        filled<ScreenshotLocaleEntry>(16, owners),
+                        filled<BlogPost>(17, owners),
+                        filled<DocPage>(18, owners)};
+    const auto insertNew = [&](auto &object) {
+        if (object.id.isNull()) EXPECT_STORED(store.insert(object));
+        EXPECT_FALSE(object.id.isNull());
+    };
+    std::apply([&](auto &...object) { (insertNew(object), ...); }, originals);
+
+    reopen();
+    std::apply(
+        [&](const auto &...original) {
+            (
+                [&] {
+                    using T = std::decay_t<decltype(original)>;
+                    const auto stored = store.fetch<T>(original.id);
+                    ASSERT_TRUE(stored) << modelTypeName(T::modelType);
+                    expectSameValues(*stored, original);
+                    EXPECT_EQ(store.fetch<T>().size(), 1) << modelTypeName(T::modelType);
+                }(),
+                ...);
+        },
+        originals);
+    // Texts that are present but empty, and absent ones, stay apart.
+    auto bare = MetadataDraft::create(QString());
+    bare.cachedBundleID = QString();
+    bare.cachedIconData = QByteArray();
+    ASSERT_STORED(store.insert(bare));
+    auto absent = MetadataDraft::create(QString());
+    ASSERT_STORED(store.insert(absent));
+    reopen();
+    const auto storedBare = store.fetch<MetadataDraft>(bare.id);
+    const auto storedAbsent = store.fetch<MetadataDraft>(absent.id);
+    ASSERT_TRUE(storedBare && storedAbsent);
+    EXPECT_TRUE(storedBare->cachedBundleID.has_value());
+    EXPECT_FALSE(storedBare->cachedIconData.isNull());
+    EXPECT_FALSE(storedAbsent->cachedBundleID.has_value());
+    EXPECT_TRUE(storedAbsent->cachedIconData.isNull());
+}
+
+TEST_F(StoreFixture, RecordsTheSchemaVersionAndUsesWalWithForeignKeys) {
+    store.close();
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT key, value FROM StoreMetadata ORDER BY key")));
+        QStringList rows;
+        while (query.next()) rows << query.value(0).toString() + QLatin1Char('=') + query.value(1).toString();
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("configuration=Tolvaren"), QStringLiteral("schemaVersion=1.0.0")}));
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
+        EXPECT_EQ(query.value(0).toString(), QStringLiteral("wal"));
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'LocaleMetadata'")) && query.next());
+        EXPECT_TRUE(query.value(0).toString().contains(QStringLiteral("REFERENCES \"MetadataDraft\"(\"id\") ON DELETE CASCADE")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+}
+
+TEST(StoreOpening, FailsWithTheFatalMessageAndLeavesForeignFilesAlone) {
+    struct Case {
+        const char *name;
+        std::function<QString(TempFolder &)> prepare;   // returns the store path
+        QString expectedReason;
+        bool unprivileged = false;   // as a user without the right to write there
+    };
+    const QByteArray garbage = QByteArray("This is no database, just some notes.\n").repeated(200);
+    const QList<Case> cases{
+        {"a garbage file",
+         [&](TempFolder &folder) {
+             QFile file(folder.path(QStringLiteral("Tolvaren.sqlite")));
+             file.open(QIODevice::WriteOnly);
+             file.write(garbage);
+             return file.fileName();
+         },
+         QStringLiteral("file is not a database")},
+        {"a folder that can't be written",
+         [](TempFolder &folder) {
+             QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755));
+             QDir(folder.path()).mkdir(QStringLiteral("locked"));
+             QFile::setPermissions(folder.path(QStringLiteral("locked")), QFileDevice::Permissions(0x5555));
+             return folder.path(QStringLiteral("locked/Tolvaren.sqlite"));
+         },
+         QStringLiteral("unable to open database file"),
+         true},
+        {"a folder path blocked by a file",
+         [](TempFolder &folder) {
+             QFile file(folder.path(QStringLiteral("data")));
+             file.open(QIODevice::WriteOnly);
+             return folder.path(QStringLiteral("data/Tolvaren/Tolvaren.sqlite"));
+         },
+         QStringLiteral("the folder can't be created")},
+        {"another application's database",
+         [](TempFolder &folder) {
+             const auto path = folder.path(QStringLiteral("Tolvaren.sqlite"));
+             {
+                 auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                 db.setDatabaseName(path);
+                 db.open();
+                 QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (text TEXT)"));
+             }
+             QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+             return path;
+         },
+         QStringLiteral("the file holds no Tolvaren store")},
+        {"a store of another schema version",
+         [](TempFolder &folder) {
+             const auto path = folder.path(QStringLiteral("Tolvaren.sqlite"));
+             {
+                 ObjectStore store;
+                 store.open(path);
+             }
+             {
+                 auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("future"));
+                 db.setDatabaseName(path);
+                 db.open();
+                 QSqlQuery(db).exec(QStringLiteral("UPDATE StoreMetadata SET value = '2.0.0' WHERE key = 'schemaVersion'"));
+             }
+             QSqlDatabase::removeDatabase(QStringLiteral("future"));
+             return path;
+         },
+         QStringLiteral("the store has schema version 2.0.0, this version of Tolvaren reads 1.0.0")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TempFolder folder;
+        const auto path = testCase.prepare(folder);
+        QFile before(path);
+        const auto bytesBefore = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+        before.close();
+
+        std::optional<StoreError> error;
+        ObjectStore store;
+        if (testCase.unprivileged) {
+            UnprivilegedFileAccess access;
+            error = store.open(path);
+        } else {
+            error = store.open(path);
+        }
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_TRUE(error->description().startsWith(testCase.expectedReason)) << error->description();
+        EXPECT_TRUE(error->description().contains(path)) << error->description();
+        EXPECT_EQ(ObjectStore::fatalOpenMessage(*error), QStringLiteral("Couldn't open SQLite store: ") + error->description());
+        QFile after(path);
+        EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), bytesBefore);
+        // Nothing was written and nothing can be.
+        auto draft = MetadataDraft::create(QStringLiteral("Focus Timer"));
+        EXPECT_TRUE(store.insert(draft));
+        EXPECT_TRUE(store.fetch<MetadataDraft>().isEmpty());
+        QFile::setPermissions(folder.path(QStringLiteral("locked")), QFileDevice::Permissions(0x7755));
+    }
+}
+
+TEST(StoreOpening, TheDefaultStoreLivesInTheDataFolderAndReportsTheFatalText) {
+    const auto path = ObjectStore::defaultPath();
+    EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tolvaren/"))) << path;
+    {
+        ObjectStore store;
+        EXPECT_FALSE(store.openDefault());
+        EXPECT_EQ(store.path(), path);
+    }
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    ObjectStore store;
+    const auto fatal = store.openDefault();
+    ASSERT_TRUE(fatal);
+    EXPECT_EQ(*fatal, QStringLiteral("Couldn't open SQLite store: file is not a database (") + path + QLatin1Char(')'));
+    QFile::remove(path);
+}
+
+TEST_F(StoreFixture, IdentifiersHaveOneTextFormAndStaleReferencesResolveToNothing) {
+    auto draft = MetadataDraft::create(QStringLiteral("Focus Timer"));
+    EXPECT_TRUE(draft.id.isNull());
+    ASSERT_STORED(store.insert(draft));
+    const auto text = draft.id.toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^MetadataDraft/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+                    .match(text)
+                    .hasMatch())
+        << text;
+    EXPECT_EQ(PersistentId::fromString(text), draft.id);
+    for (const auto &other : {text.toUpper(), QStringLiteral("MetadataDraft/{") + draft.id.uuidText() + QLatin1Char('}'),
+                              draft.id.uuidText(), QStringLiteral("Draft/") + draft.id.uuidText(), text + QLatin1Char(' '), QString()})
+        EXPECT_FALSE(PersistentId::fromString(other)) << other;
+
+    auto site = SiteProject::create(QStringLiteral("Focus Timer — site"));
+    site.linkedDraftID = text;
+    ASSERT_STORED(store.insert(site));
+    reopen();
+    const auto storedSite = store.fetch<SiteProject>(site.id);
+    ASSERT_TRUE(storedSite);
+    ASSERT_TRUE(store.resolve<MetadataDraft>(storedSite->linkedDraftID));
+    EXPECT_EQ(store.resolve<MetadataDraft>(storedSite->linkedDraftID)->id.toString(), text);   // same text after a restart
+    EXPECT_FALSE(store.resolve<IconProject>(storedSite->linkedDraftID));                         // another type's identifier
+
+    ASSERT_STORED(store.remove(draft));
+    EXPECT_FALSE(store.resolve<MetadataDraft>(storedSite->linkedDraftID));
+    EXPECT_EQ(store.fetch<SiteProject>(site.id)->linkedDraftID, text);   // the stale text stays
+}
+
+TEST_F(StoreFixture, ResolvesListsInTheirOrderOncePerRecord) {
+    QList<ScreenshotProject> projects{ScreenshotProject::create(QStringLiteral("A")), ScreenshotProject::create(QStringLiteral("B")),
+                                      ScreenshotProject::create(QStringLiteral("C"))};
+    ASSERT_STORED(store.insert(projects));
+    ASSERT_STORED(store.remove(projects[1]));
+    const auto resolved = store.resolveAll<ScreenshotProject>(
+        {projects[2].id.toString(), QStringLiteral("nonsense"), projects[1].id.toString(), projects[0].id.toString(), projects[2].id.toString()});
+    ASSERT_EQ(resolved.size(), 2);
+    EXPECT_EQ(resolved[0].name, QStringLiteral("C"));
+    EXPECT_EQ(resolved[1].name, QStringLiteral("A"));
+}
+
+namespace {
+template <class Owner, class Child>
+void expectCascade(ObjectStore &store, Owner owner, std::optional<PersistentId> Child::*back) {
+    SCOPED_TRACE(modelTypeName(Owner::modelType).toStdString());
+    Owner other = owner;
+    ASSERT_STORED(store.insert(owner));
+    ASSERT_STORED(store.insert(other));
+    QList<Child> children(3);
+    for (auto &child : children) child.*back = owner.id;
+    ASSERT_STORED(store.insert(children));
+    Child unrelated;
+    unrelated.*back = other.id;
+    ASSERT_STORED(store.insert(unrelated));
+    ASSERT_EQ(store.children<Child>(owner.id).size(), 3);
+
+    // Deleting a child leaves its owner and the other children.
+    ASSERT_STORED(store.remove(children[1]));
+    const auto left = store.children<Child>(owner.id);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].id, children[0].id);
+    EXPECT_EQ(left[1].id, children[2].id);
+    EXPECT_TRUE(store.fetch<Owner>(owner.id));
+
+    // Deleting the owner deletes its children, and only its children.
+    QSignalSpy spy(&store, &ObjectStore::changed);
+    ASSERT_STORED(store.remove(owner));
+    EXPECT_FALSE(store.fetch<Owner>(owner.id));
+    EXPECT_TRUE(store.children<Child>(owner.id).isEmpty());
+    EXPECT_FALSE(store.fetch<Child>(children[0].id));
+    const auto remaining = store.fetch<Child>();
+    ASSERT_EQ(remaining.size(), 1);
+    EXPECT_EQ(remaining[0].id, unrelated.id);
+    QList<ModelType> signalled;
+    for (const auto &arguments : spy) signalled << arguments.at(0).template value<ModelType>();
+    EXPECT_TRUE(signalled.contains(Owner::modelType));
+    EXPECT_TRUE(signalled.contains(Child::modelType));
+
+    // A child can't name an owner that is gone.
+    Child orphan;
+    orphan.*back = owner.id;
+    EXPECT_TRUE(store.insert(orphan));
+    EXPECT_EQ(store.fetch<Child>().size(), 1);
+}
+}
+
+TEST_F(StoreFixture, DeletingAnOwnerDeletesItsChildrenInAllFourRelationships) {
+    expectCascade(store, MetadataDraft::create(QStringLiteral("Draft")), &LocaleMetadata::draft);
+    expectCascade(store, ScreenshotProject::create(QStringLiteral("Shot")), &ScreenshotLocaleEntry::project);
+    expectCascade(store, PromoCodeBatch::create(QStringLiteral("Batch 1")), &PromoCode::batch);
+    expectCascade(store, TrackedCompetitor::create(42, QStringLiteral("com.x"), QStringLiteral("X"), QStringLiteral("us"), QString()),
+                  &CompetitorSnapshot::competitor);
+}
+
+TEST_F(StoreFixture, NothingElseCascades) {
+    auto site = SiteProject::create(QStringLiteral("Site 1"));
+    ASSERT_STORED(store.insert(site));
+    auto post = BlogPost::create(QStringLiteral("Hello"));
+    post.siteID = site.id.toString();
+    auto page = DocPage::create(QStringLiteral("Start"));
+    page.siteID = site.id.toString();
+    ASSERT_STORED(store.insert(post));
+    ASSERT_STORED(store.insert(page));
+    auto keyword = SavedKeyword::create(QStringLiteral("focus"), QStringLiteral("us"), 1, 2, 3, 4, 4.5, {}, {});
+    ASSERT_STORED(store.insert(keyword));
+    auto snapshot = KeywordRankSnapshot::create(QStringLiteral("focus"), QStringLiteral("us"), QStringLiteral("com.me"), 3, 4);
+    ASSERT_STORED(store.insert(snapshot));
+
+    ASSERT_STORED(store.remove(site));
+    ASSERT_STORED(store.remove(keyword));
+    EXPECT_TRUE(store.fetch<BlogPost>(post.id));
+    EXPECT_TRUE(store.fetch<DocPage>(page.id));
+    EXPECT_TRUE(store.fetch<KeywordRankSnapshot>(snapshot.id));
+}
+
+TEST_F(StoreFixture, AKeywordSavedTwiceInOneStorefrontKeepsOneRecordAndItsIdentifier) {
+    auto first = SavedKeyword::create(QStringLiteral("Focus Timer"), QStringLiteral("us"), 40, 55, 3, 120, 4.4, {QStringLiteral("pomodoro")},
+                                      {QStringLiteral("Flow")});
+    ASSERT_STORED(store.insert(first));
+    auto again = SavedKeyword::create(QStringLiteral("focus timer"), QStringLiteral("us"), 42, 50, 4, 130, 4.5, {}, {});
+    QSignalSpy spy(&store, &ObjectStore::changed);
+    ASSERT_STORED(store.insert(again));
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(spy.count(), 1);
+
+    auto elsewhere = SavedKeyword::create(QStringLiteral("Focus Timer"), QStringLiteral("de"), 0, 0, 0, 0, 0, {}, {});
+    ASSERT_STORED(store.insert(elsewhere));
+    EXPECT_NE(elsewhere.id, first.id);
+
+    reopen();
+    const auto keywords = store.fetch(Query<SavedKeyword>().where(&SavedKeyword::country, QStringLiteral("us")));
+    ASSERT_EQ(keywords.size(), 1);
+    EXPECT_EQ(keywords[0].id, first.id);
+    EXPECT_EQ(keywords[0].compositeKey, QStringLiteral("focus timer|us"));
+    EXPECT_EQ(keywords[0].term, QStringLiteral("focus timer"));   // the later save's values
+    EXPECT_EQ(keywords[0].difficulty, 42);
+    EXPECT_EQ(store.fetch<SavedKeyword>().size(), 2);
+
+    // Changing a stored keyword onto a key another one holds is refused and changes nothing.
+    auto moved = *store.fetch<SavedKeyword>(elsewhere.id);
+    moved.country = QStringLiteral("us");
+    moved.compositeKey = SavedKeyword::makeCompositeKey(moved.term, moved.country);
+    EXPECT_TRUE(store.save(moved));
+    EXPECT_EQ(store.fetch<SavedKeyword>(elsewhere.id)->country, QStringLiteral("de"));
+    EXPECT_EQ(store.fetch<SavedKeyword>().size(), 2);
+}
+
+TEST_F(StoreFixture, WritesSignalOncePerTypeAfterCommitAndFailuresRollBackEverything) {
+    QSignalSpy spy(&store, &ObjectStore::changed);
+    auto draft = MetadataDraft::create(QStringLiteral("Draft"));
+    ASSERT_STORED(store.transaction([&]() -> std::optional<StoreError> {
+        if (auto error = store.insert(draft)) return error;
+        for (const auto &code : {QStringLiteral("de-DE"), QStringLiteral("ja")}) {
+            auto locale = LocaleMetadata::create(code);
+            locale.draft = draft.id;
+            if (auto error = store.insert(locale)) return error;
+        }
+        EXPECT_EQ(spy.count(), 0);   // nothing is announced before the commit
+        return std::nullopt;
+    }));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[0].at(0).value<ModelType>(), ModelType::MetadataDraft);
+    EXPECT_EQ(spy[1].at(0).value<ModelType>(), ModelType::LocaleMetadata);
+    spy.clear();
+
+    // A failing write inside a transaction undoes the writes before it, even
+    // when the work goes on and reports success.
+    auto second = MetadataDraft::create(QStringLiteral("Second"));
+    const auto error = store.transaction([&]() -> std::optional<StoreError> {
+        (void)store.insert(second);
+        auto orphan = LocaleMetadata::create(QStringLiteral("fr-FR"));
+        orphan.draft = PersistentId::create(ModelType::MetadataDraft);
+        (void)store.insert(orphan);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->description().contains(QStringLiteral("FOREIGN KEY"))) << error->description();
+    EXPECT_EQ(store.fetch<MetadataDraft>().size(), 1);
+    EXPECT_EQ(spy.count(), 0);
+
+    // Saving a record that was deleted meanwhile says so instead of bringing it back.
+    auto stale = draft;
+    ASSERT_STORED(store.remove(draft));
+    stale.appName = QStringLiteral("Focus Timer");
+    const auto staleError = store.save(stale);
+    ASSERT_TRUE(staleError);
+    EXPECT_EQ(staleError->description(), QStringLiteral("This record no longer exists in the store."));
+    EXPECT_TRUE(store.fetch<MetadataDraft>().isEmpty());
+}
+
+TEST_F(StoreFixture, SaveUpdatesInPlaceAndInsertsWhatWasNeverStored) {
+    auto icon = IconProject::create(QStringLiteral("Icon"));
+    ASSERT_STORED(store.save(icon));
+    const auto id = icon.id;
+    ASSERT_FALSE(id.isNull());
+    icon.name = QStringLiteral("Renamed");
+    icon.updatedAt = icon.updatedAt.addMSecs(1);
+    ASSERT_STORED(store.save(icon));
+    EXPECT_EQ(icon.id, id);
+    const auto all = store.fetch<IconProject>();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].name, QStringLiteral("Renamed"));
+    EXPECT_EQ(all[0].updatedAt, icon.updatedAt);
+
+    // A duplicate is a copy inserted anew: a new identifier, the original untouched.
+    auto copy = all[0];
+    copy.name = QStringLiteral("Renamed copy");
+    ASSERT_STORED(store.insert(copy));
+    EXPECT_NE(copy.id, id);
+    EXPECT_EQ(store.fetch<IconProject>(id)->name, QStringLiteral("Renamed"));
+}
+
+TEST_F(StoreFixture, LargeImagesLiveInFilesThatFollowTheirRecord) {
+    const QByteArray big(512 * 1024, 'p');
+    const QByteArray small(1024, 's');
+    auto project = ScreenshotProject::create(QStringLiteral("Shot"));
+    project.screenshotData = big;
+    project.backgroundImageData = small;
+    ASSERT_STORED(store.insert(project));
+    ASSERT_EQ(externalFiles().size(), 1);   // the small one stays in the row
+    const auto firstFile = externalFiles().first();
+
+    // Fetching reads no image until asked; saving unchanged bytes keeps the file.
+    auto fetched = *store.fetch<ScreenshotProject>(project.id);
+    EXPECT_TRUE(fetched.screenshotData.filePath().endsWith(firstFile));
+    EXPECT_EQ(fetched.screenshotData.bytes(), big);
+    EXPECT_EQ(fetched.backgroundImageData.bytes(), small);
+    fetched.headline = QStringLiteral("Ship faster.");
+    ASSERT_STORED(store.save(fetched));
+    EXPECT_EQ(externalFiles(), QStringList{firstFile});
+
+    // A duplicate gets a file of its own.
+    auto copy = fetched;
+    ASSERT_STORED(store.insert(copy));
+    EXPECT_EQ(externalFiles().size(), 2);
+
+    // New bytes replace the old file; absent bytes remove it.
+    fetched.screenshotData = QByteArray(300 * 1024, 'q');
+    ASSERT_STORED(store.save(fetched));
+    EXPECT_EQ(externalFiles().size(), 2);
+    EXPECT_FALSE(externalFiles().contains(firstFile));
+    EXPECT_EQ(store.fetch<ScreenshotProject>(copy.id)->screenshotData.bytes(), big);
+    fetched.screenshotData = std::nullopt;
+    ASSERT_STORED(store.save(fetched));
+    EXPECT_EQ(externalFiles().size(), 1);
+    EXPECT_TRUE(store.fetch<ScreenshotProject>(fetched.id)->screenshotData.isNull());
+
+    // A rolled-back write leaves no file behind; deleting the record takes its file.
+    auto icon = IconProject::create(QStringLiteral("Icon"));
+    icon.masterImageData = big;
+    EXPECT_TRUE(store.transaction([&]() -> std::optional<StoreError> {
+        (void)store.insert(icon);
+        return StoreError(QStringLiteral("changed my mind"));
+    }));
+    EXPECT_EQ(externalFiles().size(), 1);
+    ASSERT_STORED(store.remove(copy));
+    EXPECT_TRUE(externalFiles().isEmpty());
+}
+
+TEST_F(StoreFixture, QueriesFilterSortAndLimitWithInsertionOrderForTies) {
+    const auto start = QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00.000Z"), Qt::ISODateWithMs);
+    QList<KeywordRankSnapshot> snapshots;
+    for (int day = 0; day < 20; ++day) {
+        for (const auto &bundle : {QStringLiteral("com.me.focus"), QStringLiteral("com.other")}) {
+            auto snapshot = KeywordRankSnapshot::create(QStringLiteral("focus timer"), QStringLiteral("us"), bundle, day + 1, 100);
+            snapshot.capturedAt = start.addDays(day).addMSecs(day);
+            snapshots << snapshot;
+        }
+    }
+    // Same term in another storefront and in another letter case: other keywords.
+    snapshots << KeywordRankSnapshot::create(QStringLiteral("focus timer"), QStringLiteral("gb"), QStringLiteral("com.me.focus"), 1, 1);
+    snapshots << KeywordRankSnapshot::create(QStringLiteral("Focus Timer"), QStringLiteral("us"), QStringLiteral("com.me.focus"), 1, 1);
+    ASSERT_STORED(store.insert(snapshots));
+
+    const auto latest = store.fetch(KeywordRankSnapshot::latest(QStringLiteral("focus timer"), QStringLiteral("us"), QStringLiteral("com.me.focus"), 14));
+    ASSERT_EQ(latest.size(), 14);
+    EXPECT_EQ(latest.first().position, 20);
+    EXPECT_EQ(latest.last().position, 7);
+    EXPECT_EQ(latest.first().capturedAt, start.addDays(19).addMSecs(19));
+
+    QList<ChecklistItem> items{ChecklistItem::create(QStringLiteral("b"), {}, ChecklistCategory::direct, 1),
+                               ChecklistItem::create(QStringLiteral("a"), {}, ChecklistCategory::direct, 0),
+                               ChecklistItem::create(QStringLiteral("c"), {}, ChecklistCategory::direct, 1),
+                               ChecklistItem::create(QStringLiteral("x"), {}, ChecklistCategory::appStore, 0)};
+    ASSERT_STORED(store.insert(items));
+    QStringList titles;
+    for (const auto &item : store.fetch(Query<ChecklistItem>()
+                                            .where(&ChecklistItem::categoryRaw, QStringLiteral("Direct Download"))
+                                            .orderBy(&ChecklistItem::order)))
+        titles << item.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+
+    auto withBundle = MetadataDraft::create(QStringLiteral("with"));
+    withBundle.cachedBundleID = QStringLiteral("com.me.focus");
+    auto without = MetadataDraft::create(QStringLiteral("without"));
+    ASSERT_STORED(store.insert(withBundle));
+    ASSERT_STORED(store.insert(without));
+    const auto unbound = store.fetch(Query<MetadataDraft>().where(&MetadataDraft::cachedBundleID, std::nullopt));
+    ASSERT_EQ(unbound.size(), 1);
+    EXPECT_EQ(unbound[0].name, QStringLiteral("without"));
+}
