@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QAbstractButton;
+
+// One project as the picker bar shows it: told apart by its identifier text,
+// never by its name.
+struct ProjectPickerItem {
+    QString id;           // the persistent identifier's text form
+    QString name;
+    QDateTime updatedAt;
+    friend bool operator==(const ProjectPickerItem &, const ProjectPickerItem &) = default;
+};
+Q_DECLARE_METATYPE(ProjectPickerItem)
+
+// The strip at the top of a project screen: the open project's name with a
+// menu of every project of the kind, "Edited …" for the open one, and New,
+// Duplicate, Rename…, Delete. The bar never changes projects itself: it
+// signals each request and the screen changes its store and the selection.
+// Delete asks for confirmation before it signals.
+class ProjectPickerBar : public QWidget {
+    Q_OBJECT
+public:
+    // kindLabel: the singular noun of the screen's projects ("Draft", "Icon", …).
+    explicit ProjectPickerBar(QString kindLabel, QWidget *parent = nullptr);
+
+    // The projects in menu order (the bar never sorts).
+    void setItems(QList<ProjectPickerItem> items);
+    QList<ProjectPickerItem> items() const { return m_items; }
+    // The open project; an identifier that matches no item counts as none.
+    void setSelectedID(std::optional<QString> id);
+    std::optional<QString> selectedID() const { return m_selectedID; }
+    // The first item whose identifier equals the selection.
+    std::optional<ProjectPickerItem> currentItem() const;
+
+    QString kindLabel() const { return m_kindLabel; }
+    QString menuLabelText() const;     // the current name, or "No <kind in lower case>"
+    QString editedText() const;        // "Edited 5 minutes ago", or empty without a current item
+    QMenu *menu() const { return m_menu; }
+
+    // "Edited " + the time since updatedAt in words ("now", "5 minutes ago", "yesterday", …).
+    static QString relativeDescription(const QDateTime &date, const QDateTime &now);
+
+    // Opens the rename sheet for the current item (the menu's "Rename…").
+    void beginRename();
+    // Asks, then requests deletion of the current item (the menu's "Delete").
+    void confirmDelete();
+
+    // Tests and screenshots: the clock of the "Edited" line.
+    void setNow(std::function<QDateTime()> now);
+
+Q_SIGNALS:
+    // The user chose a project in the menu (also the one already open).
+    void selectedIDChanged(const QString &id);
+    void newRequested();
+    void duplicateRequested();
+    // The item being renamed, as it was when the sheet opened, and the new name as typed.
+    void renameRequested(const ProjectPickerItem &item, const QString &newName);
+    void deleteRequested(const ProjectPickerItem &item);
+
+private:
+    void rebuild();
+
+    QString m_kindLabel;
+    QList<ProjectPickerItem> m_items;
+    std::optional<QString> m_selectedID;
+    std::function<QDateTime()> m_now;
+
+    QAbstractButton *m_menuLabel;
+    QLabel *m_edited;
+    QPushButton *m_newButton;
+    QMenu *m_menu;
+};
+
+// The bar's rename sheet: a name field with Cancel and Save. Save (and Return
+// in the field) is refused while the name, trimmed of spaces and tabs, is empty.
+class RenameSheet : public QDialog {
+    Q_OBJECT
+public:
+    RenameSheet(const QString &name, QWidget *parent = nullptr);
+    QString name() const;
+    QLineEdit *field() const { return m_field; }
+    QPushButton *saveButton() const { return m_save; }
+    static bool isAcceptableName(const QString &name);
+
+private:
+    QLineEdit *m_field;
+    QPushButton *m_save;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/SidebarItem.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class ObjectStore;
+class QWidget;
+
+// What the main window offers every tool screen: the one object store and the
+// window actions. Screens are built from this alone; they take anything else
+// from the shared instances (SidebarSelectionStore::shared(), …).
+struct ScreenEnvironment {
+    ObjectStore *store = nullptr;
+    std::function<void()> openSettings;                         // the settings window (Ctrl+,)
+    std::function<void(const QString &windowId)> openWindow;    // "main" or "help"
+};
+
+// Builds one tool's screen, fresh each time the tool is selected.
+using ScreenFactory = std::function<QWidget *(const ScreenEnvironment &)>;
+
+// The seam between the app shell and the keyword-rank scheduler: at launch the
+// shell hands over the store, starts the daily activity when auto-refresh is
+// on, and asks for one catch-up refresh when the last run is over a day old.
+struct RankSchedulerHooks {
+    std::function<void(ObjectStore *store)> setContainer;
+    std::function<void()> start;
+    std::function<void()> refresh;   // starts one refresh; the caller does not wait
+};
+
+// Where feature modules plug into the shell without editing it. Each feature
+// module that has screens defines, in src/<module>/ShellRegistration.cpp,
+//
+//     namespace <module> { void registerWithShell(ShellRegistry &registry); }
+//
+// and the app calls every such function once at start-up, before any window
+// is built (the app's CMakeLists finds the files).
+class ShellRegistry {
+public:
+    static ShellRegistry &shared();
+
+    void addScreen(SidebarItem tool, ScreenFactory factory);
+    bool hasScreen(SidebarItem tool) const;
+    // The tool's own screen, or nullptr when no module has registered one.
+    QWidget *createScreen(SidebarItem tool, const ScreenEnvironment &environment) const;
+
+    RankSchedulerHooks rankScheduler;
+    // The content of the tray icon's panel (today's figures and shortcuts).
+    ScreenFactory menuBarPanel;
+
+private:
+    QHash<SidebarItem, ScreenFactory> m_screens;
+};

@@ -1,0 +1,159 @@
+#include "ui/SymbolIcon.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QStandardPaths>
+
+namespace {
+
+const QHash<QString, QString> &symbolMap() {
+    static const QHash<QString, QString> map{
+        // tools
+        {QStringLiteral("house.fill"), QStringLiteral("user-home-symbolic")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left-symbolic")},
+        {QStringLiteral("iphone.gen3"), QStringLiteral("phone-symbolic")},
+        {QStringLiteral("checklist.checked"), QStringLiteral("checkbox-checked-symbolic")},
+        {QStringLiteral("eye.fill"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("network-wireless-symbolic")},
+        {QStringLiteral("rectangle.split.3x1.fill"), QStringLiteral("view-dual-symbolic")},
+        {QStringLiteral("bubble.left.and.bubble.right.fill"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("rectangle.stack.fill"), QStringLiteral("view-paged-symbolic")},
+        {QStringLiteral("tablecells.fill"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("image-x-generic-symbolic")},
+        {QStringLiteral("app.gift.fill"), QStringLiteral("applications-graphics-symbolic")},
+        {QStringLiteral("rectangle.3.group.fill"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("airplane.circle.fill"), QStringLiteral("airplane-mode-symbolic")},
+        {QStringLiteral("checklist"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-default-symbolic")},
+        {QStringLiteral("paperplane.circle.fill"), QStringLiteral("document-send-symbolic")},
+        {QStringLiteral("globe.americas.fill"), QStringLiteral("preferences-desktop-locale-symbolic")},
+        {QStringLiteral("magnifyingglass.circle.fill"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("chart.bar.xaxis.ascending"), QStringLiteral("view-sort-ascending-symbolic")},
+        {QStringLiteral("ticket.fill"), QStringLiteral("application-certificate-symbolic")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
+        {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("checkmark.shield.fill"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("shippingbox.fill"), QStringLiteral("package-x-generic-symbolic")},
+        {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic-symbolic")},
+        {QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("power-profile-performance-symbolic")},
+        {QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("dialog-error-symbolic")},
+        {QStringLiteral("iphone.gen3.radiowaves.left.and.right"), QStringLiteral("phone-apple-iphone-symbolic")},
+        {QStringLiteral("star.bubble.fill"), QStringLiteral("emblem-favorite-symbolic")},
+        {QStringLiteral("dollarsign.arrow.circlepath"), QStringLiteral("accessories-calculator-symbolic")},
+        {QStringLiteral("chart.bar.doc.horizontal.fill"), QStringLiteral("x-office-presentation-symbolic")},
+        // section headers
+        {QStringLiteral("sparkles.rectangle.stack.fill"), QStringLiteral("applications-graphics-symbolic")},
+        {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("applications-engineering-symbolic")},
+        // settings, picker bar and status lines
+        {QStringLiteral("key.fill"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-show-symbolic")},
+        {QStringLiteral("bell.fill"), QStringLiteral("preferences-system-notifications-symbolic")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("lock.shield.fill"), QStringLiteral("channel-secure-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("circle.dashed"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("plus.square.on.square"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("cpu"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help-browser-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("preferences-system-symbolic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
+    };
+    return map;
+}
+
+// Draws the theme icon, then fills its shape with the tint.
+class TintedIconEngine final : public QIconEngine {
+public:
+    TintedIconEngine(QIcon base, QColor tint) : m_base(std::move(base)), m_tint(std::move(tint)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = scaledPixmap(rect.size(), mode, state, ratio);
+        painter->drawPixmap(rect, pm);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        const QSize pixels = (QSizeF(size) * scale).toSize();
+        QPixmap pm(pixels);
+        pm.fill(Qt::transparent);
+        {
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            m_base.paint(&p, QRect(QPoint(0, 0), pixels), Qt::AlignCenter, QIcon::Normal, state);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            QColor color = m_tint;
+            if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4);
+            p.fillRect(pm.rect(), color);
+        }
+        pm.setDevicePixelRatio(scale);
+        return pm;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine *clone() const override { return new TintedIconEngine(m_base, m_tint); }
+    QString key() const override { return QStringLiteral("TintedIconEngine"); }
+    bool isNull() override { return m_base.isNull(); }
+
+private:
+    QIcon m_base;
+    QColor m_tint;
+};
+
+void ensureFallbackTheme() {
+    static const bool done = [] {
+        // Some platform plugins (offscreen, minimal) search no system folders for themes.
+        QStringList paths = QIcon::themeSearchPaths();
+        const auto system = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                      QStandardPaths::LocateDirectory);
+        for (const auto &path : system) {
+            if (!paths.contains(path)) paths.append(path);
+        }
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        // Without a desktop session (offscreen, a bare X server) Qt picks no theme.
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)done;
+}
+
+}
+
+namespace SymbolIcon {
+
+QString themeName(const QString &symbol) { return symbolMap().value(symbol); }
+
+QIcon icon(const QString &symbol, const QColor &tint) {
+    ensureFallbackTheme();
+    const auto name = themeName(symbol);
+    if (name.isEmpty()) return {};
+    QIcon base = QIcon::fromTheme(name);
+    if (base.isNull()) return {};
+    const QColor color = tint.isValid() ? tint : QGuiApplication::palette().color(QPalette::WindowText);
+    return QIcon(new TintedIconEngine(std::move(base), color));
+}
+
+}

@@ -1,0 +1,236 @@
+#include "ui/BackgroundGradient.h"
+#include "ui/FeatureHeader.h"
+#include "ui/GlassCard.h"
+#include "ui/ProjectPickerBar.h"
+#include "ui/ShellRegistry.h"
+#include "ui/SymbolIcon.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage render(QWidget &widget, QSize size) {
+    widget.resize(size);
+    widget.ensurePolished();
+    if (widget.layout()) widget.layout()->activate();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+int distinctColours(const QImage &image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    }
+    return static_cast<int>(colours.size());
+}
+
+QStringList menuTexts(QMenu *menu) {
+    QStringList texts;
+    for (auto *action : menu->actions()) texts.append(action->isSeparator() && action->text().isEmpty() ? QStringLiteral("--") : action->text());
+    return texts;
+}
+
+QAction *menuAction(QMenu *menu, const QString &text) {
+    for (auto *action : menu->actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+}
+
+TEST(SymbolIcon, EveryCatalogueSymbolHasAThemeIcon) {
+    for (const auto item : SidebarItem::allCases()) {
+        EXPECT_FALSE(SymbolIcon::themeName(item.symbol()).isEmpty()) << item.symbol().toStdString();
+        EXPECT_FALSE(SymbolIcon::icon(item.symbol()).isNull()) << item.symbol().toStdString();
+    }
+    for (const auto section : SidebarSection::allCases()) EXPECT_FALSE(SymbolIcon::icon(section.symbol()).isNull());
+    EXPECT_TRUE(SymbolIcon::icon(QStringLiteral("no.such.symbol")).isNull());
+}
+
+TEST(SymbolIcon, PaintsInTheGivenTint) {
+    const QIcon icon = SymbolIcon::icon(QStringLiteral("house.fill"), QColor(255, 0, 0));
+    const QImage image = icon.pixmap(32, 32).toImage();
+    int red = 0, other = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 200) continue;
+            (c.red() > 200 && c.green() < 40 && c.blue() < 40) ? ++red : ++other;
+        }
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(other, 0);
+}
+
+TEST(SharedWidgets, RenderOffscreen) {
+    BackgroundGradient background;
+    auto *column = new QVBoxLayout(&background);
+    column->addWidget(new FeatureHeader(QStringLiteral("Keyword Research"),
+                                        QStringLiteral("Search the App Store and save keywords for rank tracking."),
+                                        QStringLiteral("text.magnifyingglass")));
+    auto *card = new GlassCard(16);
+    card->contentLayout()->addWidget(new QLabel(QStringLiteral("Inside a card")));
+    column->addWidget(card);
+    const QImage image = render(background, {700, 300});
+    EXPECT_GT(distinctColours(image), 10);
+    // The card pads its content by 20 on every edge.
+    EXPECT_EQ(card->contentLayout()->contentsMargins(), QMargins(20, 20, 20, 20));
+}
+
+TEST(FeatureHeader, AnUnknownSymbolKeepsAnEmptyTileAtTheTop) {
+    FeatureHeader header(QStringLiteral("A title long enough to wrap across several lines in a narrow window"),
+                         QStringLiteral("subtitle"), QStringLiteral("no.such.symbol"));
+    render(header, {260, 200});
+    auto *tile = header.findChild<SymbolTile *>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->size(), QSize(52, 52));
+    EXPECT_EQ(tile->y(), 0);
+    EXPECT_EQ(header.title(), QStringLiteral("A title long enough to wrap across several lines in a narrow window"));
+}
+
+class PickerBar : public ::testing::Test {
+protected:
+    QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+    ProjectPickerBar bar{QStringLiteral("Icon")};
+    void SetUp() override {
+        bar.setNow([this] { return now; });
+        bar.setItems({{QStringLiteral("IconProject/1"), QStringLiteral("Same"), now.addSecs(-300)},
+                      {QStringLiteral("IconProject/2"), QStringLiteral("Same"), now.addDays(-1)}});
+    }
+};
+
+TEST_F(PickerBar, WithoutASelectionOffersOnlyNew) {
+    EXPECT_EQ(bar.menuLabelText(), QStringLiteral("No icon"));
+    EXPECT_TRUE(bar.editedText().isEmpty());
+    EXPECT_EQ(menuTexts(bar.menu()),
+              (QStringList{QStringLiteral("Icon"), QStringLiteral("Same"), QStringLiteral("Same"), QStringLiteral("--"),
+                           QStringLiteral("New"), QStringLiteral("Duplicate"), QStringLiteral("Rename\u2026"),
+                           QStringLiteral("--"), QStringLiteral("Delete")}));
+    EXPECT_TRUE(menuAction(bar.menu(), QStringLiteral("New"))->isEnabled());
+    for (const auto *text : {"Duplicate", "Rename\u2026", "Delete"})
+        EXPECT_FALSE(menuAction(bar.menu(), QString::fromUtf8(text))->isEnabled()) << text;
+    for (auto *action : bar.menu()->actions()) EXPECT_TRUE(action->icon().isNull() || action->text() != QStringLiteral("Same"));
+
+    bar.setSelectedID(QStringLiteral("IconProject/gone"));   // matches nothing: same as none
+    EXPECT_EQ(bar.menuLabelText(), QStringLiteral("No icon"));
+}
+
+TEST_F(PickerBar, MarksTheSelectedItemByIdentifierAndSaysWhenItWasEdited) {
+    bar.setSelectedID(QStringLiteral("IconProject/2"));
+    EXPECT_EQ(bar.menuLabelText(), QStringLiteral("Same"));
+    EXPECT_EQ(bar.editedText(), QStringLiteral("Edited yesterday"));
+    const auto actions = bar.menu()->actions();
+    EXPECT_TRUE(actions.at(1)->icon().isNull());
+    EXPECT_FALSE(actions.at(2)->icon().isNull());   // the checkmark sits on the second "Same" only
+
+    QSignalSpy chosen(&bar, &ProjectPickerBar::selectedIDChanged);
+    actions.at(1)->trigger();
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("IconProject/1"));
+    EXPECT_EQ(bar.editedText(), QStringLiteral("Edited 5 minutes ago"));
+}
+
+TEST(ProjectPickerBar, DescribesTimeLikeARelativeDateFormatter) {
+    const auto now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
+    const struct {
+        qint64 secondsAgo;
+        const char *text;
+    } cases[] = {{0, "now"},           {1, "1 second ago"},   {59, "59 seconds ago"}, {60, "1 minute ago"},
+                 {7200, "2 hours ago"}, {86400, "yesterday"},  {3 * 86400, "3 days ago"}, {7 * 86400, "last week"},
+                 {15 * 86400, "2 weeks ago"}, {45 * 86400, "last month"}, {800 * 86400, "2 years ago"},
+                 {-3600, "in 1 hour"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ProjectPickerBar::relativeDescription(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text));
+}
+
+TEST_F(PickerBar, RenameHandsOverTheItemAndTheNameAsTyped) {
+    bar.setSelectedID(QStringLiteral("IconProject/1"));
+    QSignalSpy renamed(&bar, &ProjectPickerBar::renameRequested);
+    bar.beginRename();
+    auto *sheet = bar.findChild<RenameSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("Same"));
+
+    sheet->field()->setText(QStringLiteral(" \t "));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(renamed.count(), 0);
+
+    sheet->field()->setText(QStringLiteral("  Spaced  "));
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    bar.setSelectedID(QStringLiteral("IconProject/2"));   // the selection moves while the sheet is open
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_EQ(renamed.count(), 1);
+    EXPECT_EQ(renamed.at(0).at(0).value<ProjectPickerItem>().id, QStringLiteral("IconProject/1"));
+    EXPECT_EQ(renamed.at(0).at(1).toString(), QStringLiteral("  Spaced  "));
+}
+
+TEST_F(PickerBar, CancelCallsNothingAndReopeningShowsTheStoredName) {
+    bar.setSelectedID(QStringLiteral("IconProject/1"));
+    QSignalSpy renamed(&bar, &ProjectPickerBar::renameRequested);
+    bar.beginRename();
+    auto *sheet = bar.findChild<RenameSheet *>();
+    sheet->field()->setText(QStringLiteral("Edited"));
+    sheet->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(renamed.count(), 0);
+    bar.beginRename();
+    sheet = bar.findChild<RenameSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("Same"));
+    sheet->reject();
+}
+
+TEST_F(PickerBar, DeleteAsksFirst) {
+    bar.setSelectedID(QStringLiteral("IconProject/2"));
+    QSignalSpy deleted(&bar, &ProjectPickerBar::deleteRequested);
+    bar.confirmDelete();
+    auto *box = bar.findChild<QMessageBox *>(QStringLiteral("confirmDelete"));
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::Cancel)->click();
+    EXPECT_EQ(deleted.count(), 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    bar.confirmDelete();
+    box = bar.findChild<QMessageBox *>(QStringLiteral("confirmDelete"));
+    ASSERT_NE(box, nullptr);
+    for (auto *button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    }
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted.at(0).at(0).value<ProjectPickerItem>().id, QStringLiteral("IconProject/2"));
+}
+
+TEST(ShellRegistry, BuildsARegisteredScreenWithTheEnvironment) {
+    ShellRegistry registry;
+    EXPECT_EQ(registry.createScreen(SidebarItem::reviews, {}), nullptr);
+    bool opened = false;
+    registry.addScreen(SidebarItem::reviews, [](const ScreenEnvironment &environment) {
+        auto *label = new QLabel(QStringLiteral("Reviews"));
+        if (environment.openSettings) environment.openSettings();
+        return label;
+    });
+    ScreenEnvironment environment;
+    environment.openSettings = [&] { opened = true; };
+    std::unique_ptr<QWidget> screen(registry.createScreen(SidebarItem::reviews, environment));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(registry.hasScreen(SidebarItem::reviews));
+    EXPECT_FALSE(registry.hasScreen(SidebarItem::crashes));
+}
