@@ -102,7 +102,8 @@ public:
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             m_base.paint(&p, QRect(QPoint(0, 0), pixels), Qt::AlignCenter, QIcon::Normal, state);
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            QColor color = m_tint;
+            // A selected row's highlight is the accent colour itself: draw on it in the highlighted-text colour.
+            QColor color = mode == QIcon::Selected ? QGuiApplication::palette().color(QPalette::HighlightedText) : m_tint;
             if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4);
             p.fillRect(pm.rect(), color);
         }

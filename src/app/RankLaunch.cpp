@@ -1,0 +1,27 @@
+#include "app/RankLaunch.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+
+namespace {
+const QString autoRefreshKey = QStringLiteral("Tolvaren.Rank.AutoRefresh");
+const QString lastRunKey = QStringLiteral("Tolvaren.Rank.LastRunAt");
+}
+
+namespace RankLaunch {
+
+bool autoRefreshEnabled(const Defaults &defaults) { return defaults.boolValue(autoRefreshKey, true); }
+
+bool catchUpDue(const Clock &clock, const Defaults &defaults) {
+    const auto lastRun = defaults.dateValue(lastRunKey);
+    if (!lastRun) return false;
+    return lastRun->msecsTo(clock.now()) > catchUpAfterSeconds * 1000;
+}
+
+void run(const RankSchedulerHooks &hooks, ObjectStore *store, const Clock &clock, const Defaults &defaults) {
+    if (hooks.setContainer) hooks.setContainer(store);
+    if (autoRefreshEnabled(defaults) && hooks.start) hooks.start();
+    if (catchUpDue(clock, defaults) && hooks.refresh) hooks.refresh();
+}
+
+}

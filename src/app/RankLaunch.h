@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/ShellRegistry.h"
+
+class Clock;
+class Defaults;
+class ObjectStore;
+
+// The launch rules of the keyword-rank scheduler: the daily activity runs
+// unless "Tolvaren.Rank.AutoRefresh" holds false, and one catch-up refresh
+// starts when "Tolvaren.Rank.LastRunAt" holds a date more than a day
+// (86,400 s) in the past, whatever the auto-refresh setting says.
+namespace RankLaunch {
+
+inline constexpr qint64 catchUpAfterSeconds = 86400;
+
+// Absent, or anything but a Bool, counts as on.
+bool autoRefreshEnabled(const Defaults &defaults);
+// No recorded run (absent or not a date) means no catch-up; so does a run
+// 86,400 s ago or less, or one in the future.
+bool catchUpDue(const Clock &clock, const Defaults &defaults);
+
+// Hands the store to the scheduler, starts its daily activity when
+// auto-refresh is on, then starts the catch-up when it is due (without
+// waiting for it). Hooks a module has not filled are skipped.
+void run(const RankSchedulerHooks &hooks, ObjectStore *store, const Clock &clock, const Defaults &defaults);
+
+}

@@ -1,0 +1,84 @@
+#include "app/TolvarenApp.h"
+
+#include "app/RankLaunch.h"
+#include "app/views/MainWindow.h"
+#include "app/views/MenuBarTray.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/SidebarVisibilityStore.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, ShellRegistry &registry, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_clock(clock), m_registry(registry) {}
+
+TolvarenApp::~TolvarenApp() {
+    delete m_settings;
+    delete m_main;
+}
+
+bool TolvarenApp::openStore() {
+    // The object store plugs in here once src/store lands.
+    return true;
+}
+
+bool TolvarenApp::launch() {
+    if (!openStore()) {
+        std::fputs(qPrintable(m_fatalMessage + QLatin1Char('\n')), stderr);
+        return false;
+    }
+    RankLaunch::run(m_registry.rankScheduler, m_store, m_clock, m_defaults);
+
+    m_main = new MainWindow(SidebarSelectionStore::shared(), SidebarVisibilityStore::shared(), m_defaults, m_registry,
+                            environment());
+    m_main->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(m_main, &MainWindow::settingsRequested, this, &TolvarenApp::openSettings);
+    connect(m_main, &MainWindow::helpRequested, this, &TolvarenApp::openHelp);
+    m_main->show();
+
+    if (MenuBarTray::isAvailable()) {
+        MenuBarTray::Actions actions;
+        actions.openMain = [this] { openMain(); };
+        actions.openSettings = [this] { openSettings(); };
+        if (m_registry.menuBarPanel) {
+            actions.makePanel = [this] { return m_registry.menuBarPanel(environment()); };
+        }
+        m_tray = std::make_unique<MenuBarTray>(m_defaults, std::move(actions));
+        m_tray->show();
+    }
+    return true;
+}
+
+ScreenEnvironment TolvarenApp::environment() {
+    ScreenEnvironment environment;
+    environment.store = m_store;
+    environment.openSettings = [this] { openSettings(); };
+    environment.openWindow = [this](const QString &id) {
+        if (id == QLatin1String("help")) openHelp();
+        else if (id == QLatin1String("main")) openMain();
+    };
+    return environment;
+}
+
+void TolvarenApp::openMain() {
+    if (!m_main) return;
+    m_main->showNormal();
+    m_main->raise();
+    m_main->activateWindow();
+}
+
+void TolvarenApp::openSettings(const QString &tab) {
+    if (!m_settings) m_settings = new SettingsWindow(m_defaults, SidebarVisibilityStore::shared());
+    if (!tab.isEmpty()) m_settings->showTab(tab);
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void TolvarenApp::openHelp() {
+    // The help window (src/app/help) opens here: one instance, raised when opened again.
+}

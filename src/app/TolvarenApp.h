@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/ShellRegistry.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include "app/views/MainWindow.h"
+#include "app/views/settings/SettingsWindow.h"
+
+#include <memory>
+
+class Clock;
+class Defaults;
+class MainWindow;
+class MenuBarTray;
+class ObjectStore;
+class SettingsWindow;
+
+// The application: opens the one object store, hands it to the rank
+// scheduler, then builds the windows, which all share that store: the main
+// window, the settings window (on demand), the help window (on demand) and the
+// tray icon.
+class TolvarenApp : public QObject {
+    Q_OBJECT
+public:
+    TolvarenApp(Defaults &defaults, const Clock &clock, ShellRegistry &registry = ShellRegistry::shared(),
+                QObject *parent = nullptr);
+    ~TolvarenApp() override;
+
+    // The start-up sequence. When the store can't be opened it writes the
+    // fatal message to standard error and returns false: no window opens.
+    bool launch();
+    QString fatalMessage() const { return m_fatalMessage; }
+
+    MainWindow *mainWindow() const { return m_main; }
+    SettingsWindow *settingsWindow() const { return m_settings; }
+    MenuBarTray *tray() const { return m_tray.get(); }
+    ObjectStore *store() const { return m_store; }
+    ScreenEnvironment environment();
+
+    void openMain();
+    void openSettings(const QString &tab = {});
+    void openHelp();
+
+private:
+    bool openStore();
+
+    Defaults &m_defaults;
+    const Clock &m_clock;
+    ShellRegistry &m_registry;
+    ObjectStore *m_store = nullptr;
+    QString m_fatalMessage;
+    QPointer<MainWindow> m_main;
+    QPointer<SettingsWindow> m_settings;
+    std::unique_ptr<MenuBarTray> m_tray;
+};

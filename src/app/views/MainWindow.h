@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/ShellRegistry.h"
+
+#include <QMainWindow>
+
+class Defaults;
+class DetailContainer;
+class QAction;
+class QSplitter;
+class Sidebar;
+class SidebarSelectionStore;
+class SidebarVisibilityStore;
+
+// The main window ("main", 1200 × 780): the sidebar of tools beside the
+// detail column, both bound to the selection store, with the File, View and
+// Help menus.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore &visibility, Defaults &defaults,
+               const ShellRegistry &registry, ScreenEnvironment environment, QWidget *parent = nullptr);
+
+    Sidebar *sidebar() const { return m_sidebar; }
+    DetailContainer *detail() const { return m_detail; }
+    QAction *toggleSidebarAction() const { return m_toggleSidebar; }
+
+    // The web page behind the Help menu's API-key item.
+    static QUrl apiKeySetupUrl();
+
+Q_SIGNALS:
+    void settingsRequested(const QString &tab);   // empty: whichever tab was open
+    void helpRequested();
+
+private:
+    void buildMenus();
+    void setSidebarShown(bool shown);
+
+    SidebarSelectionStore &m_selection;
+    Sidebar *m_sidebar;
+    DetailContainer *m_detail;
+    QSplitter *m_splitter;
+    QAction *m_toggleSidebar = nullptr;
+    QAction *m_toggleToolbar = nullptr;
+    class QToolBar *m_toolbar = nullptr;
+};

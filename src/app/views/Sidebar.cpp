@@ -1,0 +1,158 @@
+#include "app/views/Sidebar.h"
+
+#include "platform/Defaults.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/SidebarVisibilityStore.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QHeaderView>
+
+namespace {
+constexpr int ToolRole = Qt::UserRole + 1;      // the tool's raw value
+constexpr int SectionRole = Qt::UserRole + 2;   // the section's raw value
+const QString outsideStoreKey = QStringLiteral("Tolvaren.OutsideStore");
+}
+
+Sidebar::Sidebar(SidebarSelectionStore &selection, SidebarVisibilityStore &visibility, Defaults &defaults,
+                 QWidget *parent)
+    : QTreeWidget(parent), m_selection(selection), m_visibility(visibility), m_defaults(defaults) {
+    setObjectName(QStringLiteral("sidebar"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setIndentation(10);
+    setViewportMargins(6, 4, 6, 4);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+    setIconSize(QSize(18, 18));
+    setUniformRowHeights(false);
+    setAnimated(true);
+    setExpandsOnDoubleClick(false);
+    setAccessibleName(QStringLiteral("Tools"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    setPalette(palette);
+
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &Sidebar::userSelectionChanged);
+    // A click on a section header folds or unfolds it.
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item->data(0, SectionRole).isValid()) item->setExpanded(!item->isExpanded());
+    });
+    auto remember = [this](QTreeWidgetItem *item, bool collapsed) {
+        if (m_updating) return;
+        const auto section = SidebarSection::fromRawValue(item->data(0, SectionRole).toString());
+        if (!section) return;
+        const auto key = collapsedKey(*section);
+        if (!key.isEmpty()) m_defaults.setValue(key, collapsed);
+    };
+    connect(this, &QTreeWidget::itemCollapsed, this, [remember](QTreeWidgetItem *item) { remember(item, true); });
+    connect(this, &QTreeWidget::itemExpanded, this, [remember](QTreeWidgetItem *item) { remember(item, false); });
+
+    connect(&m_visibility, &SidebarVisibilityStore::revisionChanged, this, &Sidebar::rebuild);
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
+        if (key == outsideStoreKey) rebuild();
+    });
+    connect(&m_selection, &SidebarSelectionStore::selectionChanged, this, &Sidebar::showSelection);
+    rebuild();
+}
+
+QString Sidebar::collapsedKey(SidebarSection section) {
+    switch (section.value()) {
+    case SidebarSection::aso: return QStringLiteral("Tolvaren.Sidebar.collapsed.aso");
+    case SidebarSection::promo: return QStringLiteral("Tolvaren.Sidebar.collapsed.promo");
+    case SidebarSection::launch: return QStringLiteral("Tolvaren.Sidebar.collapsed.launch");
+    case SidebarSection::admin: return QStringLiteral("Tolvaren.Sidebar.collapsed.admin");
+    case SidebarSection::overview: break;
+    }
+    return {};
+}
+
+QList<SidebarItem> Sidebar::visibleTools(SidebarSection section) const {
+    const bool outsideStore = m_defaults.boolValue(outsideStoreKey, false);
+    QList<SidebarItem> tools;
+    for (const auto tool : section.items()) {
+        const bool shown = tool.isOutsideStoreTool() ? outsideStore : m_visibility.isVisible(tool);
+        if (shown) tools.append(tool);
+    }
+    return tools;
+}
+
+void Sidebar::rebuild() {
+    m_updating = true;
+    clear();
+    const QColor tint = TextStyle::accent(palette());
+
+    auto *home = new QTreeWidgetItem(this);
+    const SidebarItem homeTool = SidebarItem::home;
+    home->setText(0, homeTool.title());
+    home->setIcon(0, SymbolIcon::icon(homeTool.symbol(), tint));
+    home->setData(0, ToolRole, homeTool.rawValue());
+    home->setSizeHint(0, QSize(0, 28));
+
+    for (const auto section : SidebarSection::allCases()) {
+        if (section == SidebarSection::overview) continue;
+        const auto tools = visibleTools(section);
+        if (tools.isEmpty()) continue;
+        auto *header = new QTreeWidgetItem(this);
+        header->setText(0, section.rawValue());
+        header->setIcon(0, SymbolIcon::icon(section.symbol(), TextStyle::secondary(palette())));
+        header->setFont(0, TextStyle::subheadline());
+        header->setForeground(0, TextStyle::secondary(palette()));
+        header->setData(0, SectionRole, section.rawValue());
+        header->setFlags(Qt::ItemIsEnabled);   // not selectable
+        header->setSizeHint(0, QSize(0, 32));
+        header->setToolTip(0, QStringLiteral("Click to show or hide the section's tools"));
+        for (const auto tool : tools) {
+            auto *row = new QTreeWidgetItem(header);
+            row->setText(0, tool.title());
+            row->setIcon(0, SymbolIcon::icon(tool.symbol(), tint));
+            row->setData(0, ToolRole, tool.rawValue());
+            row->setSizeHint(0, QSize(0, 26));
+        }
+        header->setExpanded(!m_defaults.boolValue(collapsedKey(section), false));
+    }
+    m_updating = false;
+    showSelection();
+}
+
+QTreeWidgetItem *Sidebar::rowFor(SidebarItem tool) const {
+    const auto rawValue = tool.rawValue();
+    for (QTreeWidgetItemIterator it(const_cast<Sidebar *>(this)); *it; ++it) {
+        if ((*it)->data(0, ToolRole).toString() == rawValue) return *it;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *Sidebar::headerFor(SidebarSection section) const {
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        auto *item = topLevelItem(i);
+        if (item->data(0, SectionRole).toString() == section.rawValue()) return item;
+    }
+    return nullptr;
+}
+
+void Sidebar::showSelection() {
+    m_updating = true;
+    const auto selected = m_selection.selection();
+    QTreeWidgetItem *row = selected ? rowFor(*selected) : nullptr;
+    if (row) {
+        // Through the selection model: setCurrentItem would scroll to the row and unfold its section.
+        selectionModel()->setCurrentIndex(indexFromItem(row), QItemSelectionModel::ClearAndSelect);
+    } else {
+        // A hidden or collapsed tool stays on show in the detail; the list just has no row to highlight.
+        clearSelection();
+    }
+    m_updating = false;
+}
+
+void Sidebar::userSelectionChanged() {
+    if (m_updating) return;
+    const auto selected = selectedItems();
+    if (selected.isEmpty()) {
+        m_selection.setSelection(std::nullopt);
+        return;
+    }
+    const auto tool = SidebarItem::fromRawValue(selected.first()->data(0, ToolRole).toString());
+    if (tool) m_selection.setSelection(*tool);
+}

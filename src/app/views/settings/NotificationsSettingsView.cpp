@@ -1,0 +1,51 @@
+#include "app/views/settings/NotificationsSettingsView.h"
+
+#include "app/views/settings/SettingsForm.h"
+#include "platform/Defaults.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QVBoxLayout>
+
+NotificationsSettingsView::NotificationsSettingsView(Defaults &defaults, QWidget *parent)
+    : QWidget(parent), m_defaults(defaults) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(this);
+    outer->addWidget(form);
+    auto *rows = form->addSection(
+        QStringLiteral("System notifications"),
+        QStringLiteral("Notifications fire while Tolvaren is open and refreshing \u2014 once per hour by default. "
+                       "Permission is requested the first time an event triggers."));
+    const struct {
+        const char *title;
+        const char *description;
+        const char *key;
+    } switches[] = {
+        {"Download spikes", "Notify when today's downloads are \u22651.5\u00d7 your 7-day average. Once per day max.",
+         "Tolvaren.Notify.Spikes"},
+        {"New reviews", "Notify when a new App Store review lands. 1- and 2-star reviews get a louder banner.",
+         "Tolvaren.Notify.Reviews"},
+        {"Submission status changes",
+         "Notify when a version moves between states (e.g. In Review \u2192 Ready for Sale).",
+         "Tolvaren.Notify.Submissions"},
+    };
+    for (const auto &s : switches) {
+        const QString key = QString::fromLatin1(s.key);
+        auto *toggle = SettingsForm::addSwitchRow(rows, QString::fromUtf8(s.title), QString::fromUtf8(s.description));
+        toggle->setChecked(isEnabled(m_defaults, key));
+        connect(toggle, &ToggleSwitch::toggled, this, [this, key](bool on) { m_defaults.setValue(key, on); });
+        m_toggles.append({key, toggle});
+    }
+    form->finish();
+}
+
+bool NotificationsSettingsView::isEnabled(const Defaults &defaults, const QString &key) {
+    return defaults.boolValue(key, true);
+}
+
+ToggleSwitch *NotificationsSettingsView::toggleFor(const QString &key) const {
+    for (const auto &[k, toggle] : m_toggles) {
+        if (k == key) return toggle;
+    }
+    return nullptr;
+}

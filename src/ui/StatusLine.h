@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// One status line: a result or an error in words, tinted by its kind and led
+// by a matching symbol. Outside text is shown as plain text.
+class StatusLine : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { neutral, success, failure, warning };
+
+    explicit StatusLine(QWidget *parent = nullptr);
+
+    void setStatus(const QString &text, Kind kind);
+    void clear();
+    QString text() const;
+    Kind kind() const { return m_kind; }
+
+private:
+    QLabel *m_icon;
+    QLabel *m_text;
+    Kind m_kind = Kind::neutral;
+};

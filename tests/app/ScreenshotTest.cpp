@@ -1,0 +1,69 @@
+// Renders the main window and every settings tab. Set TOLVAREN_SCREENSHOT_DIR
+// to keep the images (run it under xvfb-run with QT_QPA_PLATFORM=xcb to see
+// them as a desktop draws them).
+#include "app/views/MainWindow.h"
+#include "app/views/settings/SettingsWindow.h"
+#include "platform/Defaults.h"
+#include "support/Temp.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/SidebarVisibilityStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage capture(QWidget &widget, const QString &name) {
+    widget.show();
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+    return image;
+}
+
+// A rendered window holds more than a blank fill: text, icons, panels.
+void expectDrawn(const QImage &image, const QString &name) {
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 40) << name.toStdString();
+}
+
+}
+
+TEST(Screenshots, MainWindowAndSettingsRender) {
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility(defaults);
+    ShellRegistry registry;
+
+    MainWindow window(selection, visibility, defaults, registry, {});
+    auto image = capture(window, QStringLiteral("main-home"));
+    EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(1200, 780));
+    expectDrawn(image, QStringLiteral("main-home"));
+    selection.setSelection(SidebarItem::keywordResearch);
+    expectDrawn(capture(window, QStringLiteral("main-keyword-research")), QStringLiteral("main-keyword-research"));
+    selection.setSelection(std::nullopt);
+    expectDrawn(capture(window, QStringLiteral("main-empty")), QStringLiteral("main-empty"));
+    window.close();
+
+    SettingsWindow settings(defaults, visibility);
+    EXPECT_EQ(settings.size(), QSize(640, 580));
+    for (int i = 0; i < settings.tabs()->count(); ++i) {
+        settings.tabs()->setCurrentIndex(i);
+        const QString name = QStringLiteral("settings-") + settings.tabs()->tabText(i).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+        expectDrawn(capture(settings, name), name);
+    }
+}

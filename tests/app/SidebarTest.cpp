@@ -1,0 +1,150 @@
+#include "app/views/DetailContainer.h"
+#include "app/views/MainWindow.h"
+#include "app/views/Sidebar.h"
+#include "platform/Defaults.h"
+#include "support/Temp.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/SidebarVisibilityStore.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList titles(const QList<SidebarItem> &tools) {
+    QStringList list;
+    for (const auto tool : tools) list.append(tool.title());
+    return list;
+}
+
+QStringList rowTitles(QTreeWidgetItem *header) {
+    QStringList list;
+    for (int i = 0; header && i < header->childCount(); ++i) list.append(header->child(i)->text(0));
+    return list;
+}
+
+class SidebarFixture : public ::testing::Test {
+protected:
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility{defaults};
+    std::unique_ptr<Sidebar> sidebar = std::make_unique<Sidebar>(selection, visibility, defaults);
+};
+
+}
+
+TEST_F(SidebarFixture, AFreshSidebarShowsHomeThenFourSections) {
+    ASSERT_EQ(sidebar->topLevelItemCount(), 5);
+    EXPECT_EQ(sidebar->topLevelItem(0)->text(0), QStringLiteral("Home"));
+    EXPECT_EQ(sidebar->topLevelItem(0)->childCount(), 0);
+    EXPECT_EQ(sidebar->headerFor(SidebarSection::overview), nullptr);
+    const struct {
+        SidebarSection section;
+        QStringList rows;
+    } expected[] = {
+        {SidebarSection::aso,
+         {"Keyword Research", "Keyword Opportunity", "Metadata Editor", "Search Preview", "AI ASO Audit",
+          "Competitor Spy", "Competitor Activity", "Compare & Gaps", "Reviews"}},
+        {SidebarSection::promo, {"Screenshot Studio", "Icon Lab", "Promo Graphics", "Site Studio", "Apple Search Ads"}},
+        {SidebarSection::launch, {"Pre-Flight Check", "Launch Checklist", "Submissions", "TestFlight", "Distribution"}},
+        {SidebarSection::admin, {"Export Pack", "Analytics"}},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto *header = sidebar->topLevelItem(i + 1);
+        EXPECT_EQ(header->text(0), expected[i].section.rawValue());
+        EXPECT_EQ(rowTitles(header), expected[i].rows) << expected[i].section.rawValue().toStdString();
+        EXPECT_TRUE(header->isExpanded());
+        EXPECT_FALSE(header->flags() & Qt::ItemIsSelectable);
+    }
+    // Home is selected at start.
+    ASSERT_EQ(sidebar->selectedItems().size(), 1);
+    EXPECT_EQ(sidebar->selectedItems().first(), sidebar->topLevelItem(0));
+}
+
+TEST_F(SidebarFixture, OutsideStoreToolsFollowOnlyTheOutsideStoreSetting) {
+    visibility.setVisible(SidebarItem::sparkle, false);
+    visibility.setVisible(SidebarItem::simulatorCompanion, true);
+    defaults.setValue(QStringLiteral("Tolvaren.OutsideStore"), true);
+    EXPECT_EQ(titles(sidebar->visibleTools(SidebarSection::launch)),
+              (QStringList{"Pre-Flight Check", "Launch Checklist", "Submissions", "TestFlight", "Distribution",
+                           "Sparkle", "Notarization", "Simulator Tools"}));
+    EXPECT_EQ(rowTitles(sidebar->headerFor(SidebarSection::launch)).size(), 8);
+
+    visibility.setVisible(SidebarItem::notarization, true);
+    defaults.setValue(QStringLiteral("Tolvaren.OutsideStore"), false);
+    EXPECT_EQ(rowTitles(sidebar->headerFor(SidebarSection::launch)),
+              (QStringList{"Pre-Flight Check", "Launch Checklist", "Submissions", "TestFlight", "Distribution",
+                           "Simulator Tools"}));
+}
+
+TEST_F(SidebarFixture, ShownToolsTakeTheirDisplayPlaceAndAnEmptySectionDisappears) {
+    visibility.setVisible(SidebarItem::crashes, true);
+    visibility.setVisible(SidebarItem::conversionFunnel, true);
+    EXPECT_EQ(rowTitles(sidebar->headerFor(SidebarSection::admin)),
+              (QStringList{"Export Pack", "Analytics", "Conversion Funnel", "Crashes"}));
+
+    visibility.reset();
+    visibility.setVisible(SidebarItem::exportPack, false);
+    EXPECT_NE(sidebar->headerFor(SidebarSection::admin), nullptr);
+    visibility.setVisible(SidebarItem::analytics, false);
+    EXPECT_EQ(sidebar->headerFor(SidebarSection::admin), nullptr);   // header and all
+    EXPECT_EQ(sidebar->topLevelItemCount(), 4);
+}
+
+TEST_F(SidebarFixture, CollapsedSectionsAreRememberedAcrossLaunches) {
+    sidebar->headerFor(SidebarSection::promo)->setExpanded(false);
+    EXPECT_EQ(defaults.value(QStringLiteral("Tolvaren.Sidebar.collapsed.promo")), QJsonValue(true));
+
+    SidebarSelectionStore relaunched;
+    Sidebar again(relaunched, visibility, defaults);
+    EXPECT_FALSE(again.headerFor(SidebarSection::promo)->isExpanded());
+    EXPECT_TRUE(again.headerFor(SidebarSection::aso)->isExpanded());
+    again.headerFor(SidebarSection::promo)->setExpanded(true);
+    EXPECT_EQ(defaults.value(QStringLiteral("Tolvaren.Sidebar.collapsed.promo")), QJsonValue(false));
+}
+
+TEST_F(SidebarFixture, ClickingARowSelectsTheToolAndOtherScreensCanSelectToo) {
+    auto *row = sidebar->rowFor(SidebarItem::reviews);
+    ASSERT_NE(row, nullptr);
+    sidebar->setCurrentItem(row);
+    EXPECT_EQ(selection.selection(), SidebarItem(SidebarItem::reviews));
+
+    selection.setSelection(SidebarItem::iconLab);
+    ASSERT_EQ(sidebar->selectedItems().size(), 1);
+    EXPECT_EQ(sidebar->selectedItems().first()->text(0), QStringLiteral("Icon Lab"));
+
+    // A hidden tool stays selected; the list just has no row for it.
+    selection.setSelection(SidebarItem::crashes);
+    EXPECT_TRUE(sidebar->selectedItems().isEmpty());
+    EXPECT_EQ(selection.selection(), SidebarItem(SidebarItem::crashes));
+    visibility.setVisible(SidebarItem::reviews, false);   // a rebuild keeps it too
+    EXPECT_EQ(selection.selection(), SidebarItem(SidebarItem::crashes));
+}
+
+TEST_F(SidebarFixture, ASelectedRowInACollapsedSectionLeavesTheSectionCollapsed) {
+    sidebar->headerFor(SidebarSection::promo)->setExpanded(false);
+    selection.setSelection(SidebarItem::iconLab);
+    EXPECT_FALSE(sidebar->headerFor(SidebarSection::promo)->isExpanded());
+    EXPECT_EQ(defaults.value(QStringLiteral("Tolvaren.Sidebar.collapsed.promo")), QJsonValue(true));
+}
+
+TEST(MainWindow, TheDetailFollowsTheSelectionStore) {
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility(defaults);
+    ShellRegistry registry;
+    MainWindow window(selection, visibility, defaults, registry, {});
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tolvaren"));
+    EXPECT_EQ(window.size(), QSize(1200, 780));
+    EXPECT_EQ(window.detail()->selection(), SidebarItem(SidebarItem::home));
+    selection.setSelection(SidebarItem::metadataEditor);
+    EXPECT_EQ(window.detail()->selection(), SidebarItem(SidebarItem::metadataEditor));
+    EXPECT_GE(window.sidebar()->minimumWidth(), 220);
+    EXPECT_LE(window.sidebar()->maximumWidth(), 320);
+    window.toggleSidebarAction()->trigger();
+    EXPECT_TRUE(window.sidebar()->isHidden());
+    EXPECT_EQ(window.toggleSidebarAction()->text(), QStringLiteral("Show Sidebar"));
+}
