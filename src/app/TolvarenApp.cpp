@@ -1,6 +1,7 @@
 #include "app/TolvarenApp.h"
 
 #include "app/RankLaunch.h"
+#include "app/help/HelpWindow.h"
 #include "app/views/MainWindow.h"
 #include "app/views/MenuBarTray.h"
 
@@ -32,6 +33,8 @@ bool TolvarenApp::launch() {
         return false;
     }
     RankLaunch::run(m_registry.rankScheduler, m_store, m_clock, m_defaults);
+    // Help pages link to settings tabs ("On-device model", "Distribution").
+    HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
 
     m_main = new MainWindow(SidebarSelectionStore::shared(), SidebarVisibilityStore::shared(), m_defaults, m_registry,
                             environment());
@@ -79,6 +82,4 @@ void TolvarenApp::openSettings(const QString &tab) {
     m_settings->activateWindow();
 }
 
-void TolvarenApp::openHelp() {
-    // The help window (src/app/help) opens here: one instance, raised when opened again.
-}
+void TolvarenApp::openHelp() { HelpWindow::showHelp(m_main); }
