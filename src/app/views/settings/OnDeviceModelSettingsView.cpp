@@ -1,6 +1,7 @@
 #include "app/views/settings/OnDeviceModelSettingsView.h"
 
-#include "app/OnDeviceModelCheck.h"
+#include "ai/AIAvailability.h"
+#include "ai/AIEndpoint.h"
 #include "app/views/settings/SettingsForm.h"
 #include "platform/Defaults.h"
 #include "ui/StatusLine.h"
@@ -9,15 +10,12 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorotask.h>
-
 namespace {
-const QString endpointKey = QStringLiteral("Tolvaren.AI.Endpoint");
-const QString modelKey = QStringLiteral("Tolvaren.AI.Model");
+const QString endpointKey = QString::fromLatin1(AIEndpoint::addressKey);
+const QString modelKey = QString::fromLatin1(AIEndpoint::modelKey);
 }
 
 OnDeviceModelSettingsView::OnDeviceModelSettingsView(Defaults &defaults, QWidget *parent)
@@ -36,7 +34,7 @@ OnDeviceModelSettingsView::OnDeviceModelSettingsView(Defaults &defaults, QWidget
     auto *fields = new QFormLayout;
     fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_endpoint = new QLineEdit(defaults.stringValue(endpointKey));
-    m_endpoint->setPlaceholderText(defaultAddress());
+    m_endpoint->setPlaceholderText(AIEndpoint::defaultAddress());
     m_endpoint->setClearButtonEnabled(true);
     fields->addRow(QStringLiteral("Server address"), m_endpoint);
     m_model = new QLineEdit(defaults.stringValue(modelKey));
@@ -75,11 +73,13 @@ void OnDeviceModelSettingsView::endpointEdited(const QString &text) {
         return;
     }
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (!OnDeviceModelCheck::isLoopback(url)) {
+    if (!AIEndpoint::isLoopback(url)) {
         // Kept out of the settings: the stored address stays the last one on this computer.
-        m_addressProblem->setStatus(QStringLiteral("Not saved: only http or https addresses on this computer are "
-                                                   "accepted (localhost, 127.0.0.1 or ::1)."),
-                                    StatusLine::Kind::failure);
+        m_addressProblem->setStatus(
+            QStringLiteral("Not saved: only http or https addresses on this computer are accepted (localhost, "
+                           "127.0.0.1 or ::1). Tolvaren keeps using %1.")
+                .arg(AIEndpoint::fromDefaults(m_defaults).baseUrl.toString()),
+            StatusLine::Kind::failure);
         return;
     }
     m_addressProblem->clear();
@@ -87,21 +87,40 @@ void OnDeviceModelSettingsView::endpointEdited(const QString &text) {
 }
 
 void OnDeviceModelSettingsView::testConnection() {
-    if (m_testing) return;
-    m_testing = true;
+    if (!m_testingKey.isEmpty()) return;
+    const auto endpoint = AIEndpoint::fromDefaults(m_defaults);
+    m_tested = endpoint;
+    m_testingKey = endpoint.key();
     m_test->setEnabled(false);
     m_test->setText(QStringLiteral("Testing\u2026"));
     m_status->clear();
-    const QUrl url(m_defaults.stringValue(endpointKey, defaultAddress()));
-    QPointer self(this);
-    auto task = [](QPointer<OnDeviceModelSettingsView> self, std::shared_ptr<QNetworkAccessManager> network, QUrl url,
-                   QString model) -> QCoro::Task<> {
-        const auto outcome = co_await OnDeviceModelCheck::run(*network, url, model);
-        if (!self) co_return;   // the settings window closed meanwhile
-        self->m_status->setStatus(outcome.text, outcome.ok ? StatusLine::Kind::success : StatusLine::Kind::failure);
-        self->m_testing = false;
-        self->m_test->setEnabled(true);
-        self->m_test->setText(QStringLiteral("Test connection"));
-    };
-    task(self, m_network, url, m_defaults.stringValue(modelKey));
+    auto &probe = AIAvailabilityProbe::shared();
+    // The connection ends with this tab: a window closed meanwhile hears nothing.
+    connect(&probe, &AIAvailabilityProbe::finished, this, &OnDeviceModelSettingsView::finishTest, Qt::UniqueConnection);
+    probe.start(endpoint);
+}
+
+void OnDeviceModelSettingsView::finishTest(const QString &endpointKey) {
+    if (endpointKey != m_testingKey) return;
+    m_testingKey.clear();
+    m_test->setEnabled(true);
+    m_test->setText(QStringLiteral("Test connection"));
+    const auto endpoint = m_tested;
+    auto &probe = AIAvailabilityProbe::shared();
+    const auto availability = probe.cached(endpoint).value_or(AIAvailability());
+    if (availability.isAvailable()) {
+        m_status->setStatus(QStringLiteral("Connected. Tolvaren will use \u201c%1\u201d.").arg(probe.modelFor(endpoint)),
+                            StatusLine::Kind::success);
+    } else if (availability.reason() == AIAvailability::offReason()) {
+        m_status->setStatus(QStringLiteral("Nothing answers at %1. Start the model server, or check the address.")
+                                .arg(endpoint.baseUrl.toString()),
+                            StatusLine::Kind::failure);
+    } else if (availability.reason() == AIAvailability::otherReason() && !endpoint.model.isEmpty()) {
+        m_status->setStatus(QStringLiteral("The server answers, but not with the model \u201c%1\u201d. Check the "
+                                           "model name, or leave it empty to use the server's first model.")
+                                .arg(endpoint.model),
+                            StatusLine::Kind::failure);
+    } else {
+        m_status->setStatus(availability.reason(), StatusLine::Kind::failure);
+    }
 }

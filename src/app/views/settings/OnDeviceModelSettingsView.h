@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QNetworkAccessManager>
-#include <QWidget>
+#include "ai/AIEndpoint.h"
 
-#include <memory>
+#include <QWidget>
 
 class Defaults;
 class QLineEdit;
@@ -19,7 +18,6 @@ class OnDeviceModelSettingsView : public QWidget {
 public:
     explicit OnDeviceModelSettingsView(Defaults &defaults, QWidget *parent = nullptr);
 
-    static QString defaultAddress() { return QStringLiteral("http://127.0.0.1:8080/v1"); }
 
     QLineEdit *endpointField() const { return m_endpoint; }
     QLineEdit *modelField() const { return m_model; }
@@ -27,18 +25,20 @@ public:
     StatusLine *addressProblem() const { return m_addressProblem; }
     StatusLine *testStatus() const { return m_status; }
 
+    // Checks the stored endpoint through the shared availability probe, so
+    // every screen that uses the model learns the answer too.
     void testConnection();
 
 private:
     void endpointEdited(const QString &text);
+    void finishTest(const QString &endpointKey);
 
     Defaults &m_defaults;
-    // Shared with a running test, which may outlive the tab.
-    std::shared_ptr<QNetworkAccessManager> m_network = std::make_shared<QNetworkAccessManager>();
     QLineEdit *m_endpoint;
     QLineEdit *m_model;
     QPushButton *m_test;
     StatusLine *m_addressProblem;
     StatusLine *m_status;
-    bool m_testing = false;
+    AIEndpoint m_tested;
+    QString m_testingKey;   // the endpoint under test; empty when no test runs
 };

@@ -1,0 +1,143 @@
+#include "ai/AIAvailability.h"
+#include "app/views/settings/DistributionSettingsView.h"
+#include "app/views/settings/NotificationsSettingsView.h"
+#include "app/views/settings/OnDeviceModelSettingsView.h"
+#include "app/views/settings/SettingsWindow.h"
+#include "app/views/settings/SidebarSettingsView.h"
+#include "platform/Defaults.h"
+#include "support/FakeServer.h"
+#include "support/Temp.h"
+#include "ui/SidebarVisibilityStore.h"
+#include "ui/StatusLine.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+class SettingsFixture : public ::testing::Test {
+protected:
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    SidebarVisibilityStore visibility{defaults};
+};
+}
+
+TEST_F(SettingsFixture, TheWindowHasItsTabsInOrderAtAFixedSize) {
+    SettingsWindow window(defaults, visibility);
+    EXPECT_EQ(window.size(), QSize(640, 580));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.tabTitles(), (QStringList{"Sidebar", "Notifications", "Distribution", "On-device model"}));
+    EXPECT_TRUE(window.showTab(QStringLiteral("On-device model")));
+    EXPECT_FALSE(window.showTab(QStringLiteral("Nope")));
+}
+
+TEST_F(SettingsFixture, TheSidebarTabListsEveryToolButHomeAndWritesThroughTheStore) {
+    EXPECT_EQ(SidebarSettingsView::sections().first(), SidebarSection(SidebarSection::aso));
+    EXPECT_EQ(SidebarSettingsView::sections().size(), 4);
+    SidebarSettingsView tab(visibility);
+    EXPECT_EQ(tab.toggleFor(SidebarItem::home), nullptr);
+    ASSERT_NE(tab.toggleFor(SidebarItem::sparkle), nullptr);   // listed whatever the outside-store switch says
+    ASSERT_NE(tab.toggleFor(SidebarItem::notarization), nullptr);
+    EXPECT_FALSE(tab.toggleFor(SidebarItem::crashes)->isChecked());
+    EXPECT_TRUE(tab.toggleFor(SidebarItem::reviews)->isChecked());
+
+    tab.toggleFor(SidebarItem::crashes)->click();
+    EXPECT_TRUE(visibility.isVisible(SidebarItem::crashes));
+    tab.toggleFor(SidebarItem::reviews)->click();
+    EXPECT_EQ(defaults.value(QStringLiteral("Tolvaren.Sidebar.show.reviews")), QJsonValue(false));
+
+    // A change made elsewhere (a reset) shows at once.
+    visibility.reset();
+    EXPECT_FALSE(tab.toggleFor(SidebarItem::crashes)->isChecked());
+    EXPECT_TRUE(tab.toggleFor(SidebarItem::reviews)->isChecked());
+}
+
+TEST_F(SettingsFixture, NotificationSwitchesReadNonBoolsAsOnAndWriteBools) {
+    defaults.setValue(QStringLiteral("Tolvaren.Notify.Reviews"), QStringLiteral("no"));
+    defaults.setValue(QStringLiteral("Tolvaren.Notify.Submissions"), false);
+    NotificationsSettingsView tab(defaults);
+    EXPECT_TRUE(tab.toggleFor(QStringLiteral("Tolvaren.Notify.Spikes"))->isChecked());
+    EXPECT_TRUE(tab.toggleFor(QStringLiteral("Tolvaren.Notify.Reviews"))->isChecked());
+    EXPECT_FALSE(tab.toggleFor(QStringLiteral("Tolvaren.Notify.Submissions"))->isChecked());
+    tab.toggleFor(QStringLiteral("Tolvaren.Notify.Reviews"))->click();
+    EXPECT_EQ(defaults.value(QStringLiteral("Tolvaren.Notify.Reviews")), QJsonValue(false));
+}
+
+TEST_F(SettingsFixture, TheDistributionSwitchWritesTheOutsideStoreSetting) {
+    DistributionSettingsView tab(defaults);
+    EXPECT_FALSE(tab.toggle()->isChecked());
+    tab.toggle()->click();
+    EXPECT_EQ(defaults.value(QStringLiteral("Tolvaren.OutsideStore")), QJsonValue(true));
+}
+
+TEST_F(SettingsFixture, TheModelEndpointAcceptsOnlyAddressesOnThisComputer) {
+    OnDeviceModelSettingsView tab(defaults);
+    const QString key = QStringLiteral("Tolvaren.AI.Endpoint");
+    const struct {
+        const char *typed;
+        bool stored;
+    } cases[] = {{"http://127.0.0.1:9000/v1", true}, {"http://localhost:1234/v1", true}, {"http://[::1]:8080/v1", true},
+                 {"https://api.example.com/v1", false}, {"http://192.168.1.4:8080/v1", false},
+                 {"ftp://127.0.0.1/v1", false}, {"http://127.0.0.1.example.com/v1", false}};
+    for (const auto &c : cases) {
+        defaults.remove(key);
+        tab.endpointField()->clear();
+        QTest::keyClicks(tab.endpointField(), QString::fromLatin1(c.typed));
+        // Typed key by key: what is stored is the last address on this computer, never the other one.
+        EXPECT_EQ(defaults.stringValue(key) == QString::fromLatin1(c.typed), c.stored) << c.typed;
+        EXPECT_EQ(tab.addressProblem()->isHidden(), c.stored) << c.typed;
+    }
+    tab.endpointField()->clear();
+    QTest::keyClick(tab.endpointField(), Qt::Key_A);
+    QTest::keyClick(tab.endpointField(), Qt::Key_Backspace);
+    EXPECT_FALSE(defaults.contains(key));   // empty: the default address applies
+}
+
+TEST_F(SettingsFixture, TheModelTestSaysWhetherTheModelAnswers) {
+    FakeServer server;
+    OnDeviceModelSettingsView tab(defaults);
+    const QString base = server.url().toString() + QStringLiteral("/v1");
+    QTest::keyClicks(tab.endpointField(), base);
+    const struct {
+        const char *model;
+        FakeServer::Response answer;
+        StatusLine::Kind kind;
+        const char *contains;
+    } cases[] = {
+        {"", FakeServer::json(R"({"data":[{"id":"qwen"},{"id":"llama"}]})"), StatusLine::Kind::success, "\u201cqwen\u201d"},
+        {"llama", FakeServer::json(R"({"data":[{"id":"qwen"},{"id":"llama"}]})"), StatusLine::Kind::success, "\u201cllama\u201d"},
+        {"mistral", FakeServer::json(R"({"data":[{"id":"qwen"}]})"), StatusLine::Kind::failure, "not with the model \u201cmistral\u201d"},
+        {"", FakeServer::json(R"({"error":"loading"})", 503), StatusLine::Kind::failure, "still downloading"},
+    };
+    for (const auto &c : cases) {
+        server.on("GET", "/v1/models", c.answer);
+        tab.modelField()->clear();
+        QTest::keyClicks(tab.modelField(), QString::fromUtf8(c.model));
+        tab.testConnection();
+        EXPECT_FALSE(tab.testButton()->isEnabled());
+        EXPECT_EQ(tab.testButton()->text(), QStringLiteral("Testing\u2026"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab.testButton()->isEnabled(); }, 10000)) << c.model;
+        EXPECT_EQ(tab.testStatus()->kind(), c.kind) << c.model;
+        EXPECT_TRUE(tab.testStatus()->text().contains(QString::fromUtf8(c.contains)))
+            << tab.testStatus()->text().toStdString();
+    }
+    EXPECT_EQ(server.last().path, QByteArray("/v1/models"));
+}
+
+TEST_F(SettingsFixture, AClosedTabHearsNothingFromItsTest) {
+    FakeServer server;
+    auto response = FakeServer::json(R"({"data":[{"id":"qwen"}]})");
+    response.delay = std::chrono::milliseconds(300);
+    server.on("GET", "/v1/models", response);
+    auto *tab = new OnDeviceModelSettingsView(defaults);
+    QTest::keyClicks(tab->endpointField(), server.url().toString() + QStringLiteral("/v1"));
+    tab->testConnection();
+    delete tab;
+    QSignalSpy finished(&AIAvailabilityProbe::shared(), &AIAvailabilityProbe::finished);
+    EXPECT_TRUE(finished.wait(5000));   // the answer arrives and nothing touches the deleted tab
+}
