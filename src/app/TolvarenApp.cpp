@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "store/ObjectStore.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
 
@@ -14,8 +15,9 @@
 
 #include <cstdio>
 
-TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, ShellRegistry &registry, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_clock(clock), m_registry(registry) {}
+TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, QString storePath, ShellRegistry &registry,
+                         QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_clock(clock), m_storePath(std::move(storePath)), m_registry(registry) {}
 
 TolvarenApp::~TolvarenApp() {
     delete m_settings;
@@ -23,16 +25,22 @@ TolvarenApp::~TolvarenApp() {
 }
 
 bool TolvarenApp::openStore() {
-    // The object store plugs in here once src/store lands.
+    m_store = std::make_unique<ObjectStore>();
+    if (const auto error = m_store->open(m_storePath)) {
+        m_fatalMessage = ObjectStore::fatalOpenMessage(*error);
+        m_store.reset();
+        return false;
+    }
     return true;
 }
 
 bool TolvarenApp::launch() {
+    // The one fatal stop: without its store the app can do nothing, and no window opens.
     if (!openStore()) {
         std::fputs(qPrintable(m_fatalMessage + QLatin1Char('\n')), stderr);
         return false;
     }
-    RankLaunch::run(m_registry.rankScheduler, m_store, m_clock, m_defaults);
+    RankLaunch::run(m_registry.rankScheduler, m_store.get(), m_clock, m_defaults);
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
 
@@ -58,7 +66,7 @@ bool TolvarenApp::launch() {
 
 ScreenEnvironment TolvarenApp::environment() {
     ScreenEnvironment environment;
-    environment.store = m_store;
+    environment.store = m_store.get();
     environment.openSettings = [this] { openSettings(); };
     environment.openWindow = [this](const QString &id) {
         if (id == QLatin1String("help")) openHelp();

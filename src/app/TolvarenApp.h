@@ -24,8 +24,9 @@ class SettingsWindow;
 class TolvarenApp : public QObject {
     Q_OBJECT
 public:
-    TolvarenApp(Defaults &defaults, const Clock &clock, ShellRegistry &registry = ShellRegistry::shared(),
-                QObject *parent = nullptr);
+    // storePath: the object store's file (tests give their own).
+    TolvarenApp(Defaults &defaults, const Clock &clock, QString storePath,
+                ShellRegistry &registry = ShellRegistry::shared(), QObject *parent = nullptr);
     ~TolvarenApp() override;
 
     // The start-up sequence. When the store can't be opened it writes the
@@ -36,7 +37,7 @@ public:
     MainWindow *mainWindow() const { return m_main; }
     SettingsWindow *settingsWindow() const { return m_settings; }
     MenuBarTray *tray() const { return m_tray.get(); }
-    ObjectStore *store() const { return m_store; }
+    ObjectStore *store() const { return m_store.get(); }
     ScreenEnvironment environment();
 
     void openMain();
@@ -48,8 +49,9 @@ private:
 
     Defaults &m_defaults;
     const Clock &m_clock;
+    QString m_storePath;
     ShellRegistry &m_registry;
-    ObjectStore *m_store = nullptr;
+    std::unique_ptr<ObjectStore> m_store;
     QString m_fatalMessage;
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;

@@ -2,6 +2,7 @@
 #include "app/TolvarenApp.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "store/ObjectStore.h"
 #include "ui/ShellRegistry.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@ int main(int argc, char *argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("com.ulmora.Tolvaren"));
 
     registerShellModules(ShellRegistry::shared());
-    TolvarenApp tolvaren(Defaults::shared(), Clock::system());
+    TolvarenApp tolvaren(Defaults::shared(), Clock::system(), ObjectStore::defaultPath());
     if (!tolvaren.launch()) return 1;
     return QApplication::exec();
 }

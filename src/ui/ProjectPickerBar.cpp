@@ -102,12 +102,12 @@ ProjectPickerBar::ProjectPickerBar(QString kindLabel, QWidget *parent)
     rebuild();
 }
 
-void ProjectPickerBar::setItems(QList<ProjectPickerItem> items) {
+void ProjectPickerBar::setItems(QList<ProjectListEntry> items) {
     m_items = std::move(items);
     rebuild();
 }
 
-void ProjectPickerBar::setSelectedID(std::optional<QString> id) {
+void ProjectPickerBar::setSelectedID(std::optional<PersistentId> id) {
     m_selectedID = std::move(id);
     rebuild();
 }
@@ -117,7 +117,7 @@ void ProjectPickerBar::setNow(std::function<QDateTime()> now) {
     rebuild();
 }
 
-std::optional<ProjectPickerItem> ProjectPickerBar::currentItem() const {
+std::optional<ProjectListEntry> ProjectPickerBar::currentItem() const {
     if (!m_selectedID) return std::nullopt;
     for (const auto &item : m_items) {
         if (item.id == *m_selectedID) return item;
@@ -175,7 +175,7 @@ void ProjectPickerBar::rebuild() {
     for (const auto &item : m_items) {
         const bool isCurrent = current && item.id == current->id;
         auto *action = m_menu->addAction(isCurrent ? check : QIcon(), item.name);
-        const QString id = item.id;
+        const PersistentId id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {
             m_selectedID = id;
             rebuild();
@@ -200,7 +200,7 @@ void ProjectPickerBar::rebuild() {
 void ProjectPickerBar::beginRename() {
     const auto current = currentItem();
     if (!current) return;
-    const ProjectPickerItem item = *current;   // the item as it is now, whatever happens meanwhile
+    const ProjectListEntry item = *current;   // the item as it is now, whatever happens meanwhile
     auto *sheet = new RenameSheet(item.name, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::accepted, this, [this, sheet, item] { Q_EMIT renameRequested(item, sheet->name()); });
@@ -210,7 +210,7 @@ void ProjectPickerBar::beginRename() {
 void ProjectPickerBar::confirmDelete() {
     const auto current = currentItem();
     if (!current) return;
-    const ProjectPickerItem item = *current;
+    const ProjectListEntry item = *current;
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete %1?").arg(m_kindLabel.toLower()),
                                 QStringLiteral("\u201c%1\u201d will be deleted. This can't be undone.").arg(item.name),
                                 QMessageBox::Cancel, this);

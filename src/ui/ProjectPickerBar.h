@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/ProjectListable.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
@@ -15,21 +17,18 @@ class QMenu;
 class QPushButton;
 class QAbstractButton;
 
-// One project as the picker bar shows it: told apart by its identifier text,
-// never by its name.
-struct ProjectPickerItem {
-    QString id;           // the persistent identifier's text form
-    QString name;
-    QDateTime updatedAt;
-    friend bool operator==(const ProjectPickerItem &, const ProjectPickerItem &) = default;
-};
-Q_DECLARE_METATYPE(ProjectPickerItem)
 
 // The strip at the top of a project screen: the open project's name with a
 // menu of every project of the kind, "Edited …" for the open one, and New,
 // Duplicate, Rename…, Delete. The bar never changes projects itself: it
 // signals each request and the screen changes its store and the selection.
-// Delete asks for confirmation before it signals.
+// Projects are told apart by identifier, never by name. Delete asks for
+// confirmation before it signals.
+//
+//   auto *bar = new ProjectPickerBar(QStringLiteral("Icon"));
+//   bar->setProjects(store.fetch(Query<IconProject>().orderBy(&IconProject::updatedAt, SortOrder::Descending)));
+//   bar->setSelectedID(current);
+//   connect(bar, &ProjectPickerBar::renameRequested, this, [this](const ProjectListEntry &item, const QString &name) { … });
 class ProjectPickerBar : public QWidget {
     Q_OBJECT
 public:
@@ -37,13 +36,17 @@ public:
     explicit ProjectPickerBar(QString kindLabel, QWidget *parent = nullptr);
 
     // The projects in menu order (the bar never sorts).
-    void setItems(QList<ProjectPickerItem> items);
-    QList<ProjectPickerItem> items() const { return m_items; }
+    void setItems(QList<ProjectListEntry> items);
+    template <ProjectListable T>
+    void setProjects(const QList<T> &projects) {
+        setItems(projectListEntries(projects));
+    }
+    QList<ProjectListEntry> items() const { return m_items; }
     // The open project; an identifier that matches no item counts as none.
-    void setSelectedID(std::optional<QString> id);
-    std::optional<QString> selectedID() const { return m_selectedID; }
+    void setSelectedID(std::optional<PersistentId> id);
+    std::optional<PersistentId> selectedID() const { return m_selectedID; }
     // The first item whose identifier equals the selection.
-    std::optional<ProjectPickerItem> currentItem() const;
+    std::optional<ProjectListEntry> currentItem() const;
 
     QString kindLabel() const { return m_kindLabel; }
     QString menuLabelText() const;     // the current name, or "No <kind in lower case>"
@@ -63,19 +66,19 @@ public:
 
 Q_SIGNALS:
     // The user chose a project in the menu (also the one already open).
-    void selectedIDChanged(const QString &id);
+    void selectedIDChanged(const PersistentId &id);
     void newRequested();
     void duplicateRequested();
     // The item being renamed, as it was when the sheet opened, and the new name as typed.
-    void renameRequested(const ProjectPickerItem &item, const QString &newName);
-    void deleteRequested(const ProjectPickerItem &item);
+    void renameRequested(const ProjectListEntry &item, const QString &newName);
+    void deleteRequested(const ProjectListEntry &item);
 
 private:
     void rebuild();
 
     QString m_kindLabel;
-    QList<ProjectPickerItem> m_items;
-    std::optional<QString> m_selectedID;
+    QList<ProjectListEntry> m_items;
+    std::optional<PersistentId> m_selectedID;
     std::function<QDateTime()> m_now;
 
     QAbstractButton *m_menuLabel;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/MetadataDraft.h"
+#include "store/PersistentId.h"
 #include "ui/SidebarItem.h"
 
 #include <QObject>
@@ -31,7 +33,14 @@ public:
     // or not. With nothing pending, returns none and changes nothing.
     std::optional<qsizetype> resolvePendingDraftIndex(const QStringList &draftIdentifierTexts);
 
-    // The same over a caller's list of drafts: returns the identifier of the
+    // The identifier of the first of the caller's drafts whose identifier text
+    // equals the pending one; clears the pending identifier, matched or not.
+    std::optional<PersistentId> resolvePendingDraft(const QList<MetadataDraft> &drafts) {
+        return resolvePendingDraft(drafts, [](const MetadataDraft &d) { return d.id; },
+                                   [](const PersistentId &id) { return id.toString(); });
+    }
+
+    // The same over any list: returns the identifier of the
     // first draft whose identifier text equals the pending one. `idOf` gives a
     // draft's identifier, `textOf` that identifier's text form.
     template <typename Draft, typename IdOf, typename TextOf>

@@ -73,6 +73,18 @@ TEST(SidebarSelectionStore, ResolvingOverDraftsReturnsTheDraftsIdentifierAndStop
     EXPECT_EQ(looked, 2);   // the walk stops at the first match
 }
 
+TEST(SidebarSelectionStore, ResolvesAPendingDraftAmongListingDrafts) {
+    auto a = MetadataDraft::create(QStringLiteral("A"));
+    auto b = MetadataDraft::create(QStringLiteral("B"));
+    a.id = PersistentId::create(ModelType::MetadataDraft);
+    b.id = PersistentId::create(ModelType::MetadataDraft);
+    SidebarSelectionStore store;
+    store.setPendingDraftID(b.id.toString());
+    EXPECT_EQ(store.resolvePendingDraft(QList<MetadataDraft>{a, b}), b.id);
+    EXPECT_FALSE(store.pendingDraftID().has_value());
+    EXPECT_FALSE(store.resolvePendingDraft(QList<MetadataDraft>{a, b}).has_value());   // used once
+}
+
 class SidebarVisibility : public ::testing::Test {
 protected:
     TempFolder folder;

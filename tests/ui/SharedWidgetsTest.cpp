@@ -107,10 +107,11 @@ class PickerBar : public ::testing::Test {
 protected:
     QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-01T12:00:00Z"), Qt::ISODate);
     ProjectPickerBar bar{QStringLiteral("Icon")};
+    PersistentId first = PersistentId::create(ModelType::IconProject);
+    PersistentId second = PersistentId::create(ModelType::IconProject);
     void SetUp() override {
         bar.setNow([this] { return now; });
-        bar.setItems({{QStringLiteral("IconProject/1"), QStringLiteral("Same"), now.addSecs(-300)},
-                      {QStringLiteral("IconProject/2"), QStringLiteral("Same"), now.addDays(-1)}});
+        bar.setItems({{first, QStringLiteral("Same"), now.addSecs(-300)}, {second, QStringLiteral("Same"), now.addDays(-1)}});
     }
 };
 
@@ -126,12 +127,12 @@ TEST_F(PickerBar, WithoutASelectionOffersOnlyNew) {
         EXPECT_FALSE(menuAction(bar.menu(), QString::fromUtf8(text))->isEnabled()) << text;
     for (auto *action : bar.menu()->actions()) EXPECT_TRUE(action->icon().isNull() || action->text() != QStringLiteral("Same"));
 
-    bar.setSelectedID(QStringLiteral("IconProject/gone"));   // matches nothing: same as none
+    bar.setSelectedID(PersistentId::create(ModelType::IconProject));   // matches nothing: same as none
     EXPECT_EQ(bar.menuLabelText(), QStringLiteral("No icon"));
 }
 
 TEST_F(PickerBar, MarksTheSelectedItemByIdentifierAndSaysWhenItWasEdited) {
-    bar.setSelectedID(QStringLiteral("IconProject/2"));
+    bar.setSelectedID(second);
     EXPECT_EQ(bar.menuLabelText(), QStringLiteral("Same"));
     EXPECT_EQ(bar.editedText(), QStringLiteral("Edited yesterday"));
     const auto actions = bar.menu()->actions();
@@ -141,7 +142,7 @@ TEST_F(PickerBar, MarksTheSelectedItemByIdentifierAndSaysWhenItWasEdited) {
     QSignalSpy chosen(&bar, &ProjectPickerBar::selectedIDChanged);
     actions.at(1)->trigger();
     ASSERT_EQ(chosen.count(), 1);
-    EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("IconProject/1"));
+    EXPECT_EQ(chosen.at(0).at(0).value<PersistentId>(), first);
     EXPECT_EQ(bar.editedText(), QStringLiteral("Edited 5 minutes ago"));
 }
 
@@ -159,7 +160,7 @@ TEST(ProjectPickerBar, DescribesTimeLikeARelativeDateFormatter) {
 }
 
 TEST_F(PickerBar, RenameHandsOverTheItemAndTheNameAsTyped) {
-    bar.setSelectedID(QStringLiteral("IconProject/1"));
+    bar.setSelectedID(first);
     QSignalSpy renamed(&bar, &ProjectPickerBar::renameRequested);
     bar.beginRename();
     auto *sheet = bar.findChild<RenameSheet *>();
@@ -174,15 +175,15 @@ TEST_F(PickerBar, RenameHandsOverTheItemAndTheNameAsTyped) {
 
     sheet->field()->setText(QStringLiteral("  Spaced  "));
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
-    bar.setSelectedID(QStringLiteral("IconProject/2"));   // the selection moves while the sheet is open
+    bar.setSelectedID(second);   // the selection moves while the sheet is open
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     ASSERT_EQ(renamed.count(), 1);
-    EXPECT_EQ(renamed.at(0).at(0).value<ProjectPickerItem>().id, QStringLiteral("IconProject/1"));
+    EXPECT_EQ(renamed.at(0).at(0).value<ProjectListEntry>().id, first);
     EXPECT_EQ(renamed.at(0).at(1).toString(), QStringLiteral("  Spaced  "));
 }
 
 TEST_F(PickerBar, CancelCallsNothingAndReopeningShowsTheStoredName) {
-    bar.setSelectedID(QStringLiteral("IconProject/1"));
+    bar.setSelectedID(first);
     QSignalSpy renamed(&bar, &ProjectPickerBar::renameRequested);
     bar.beginRename();
     auto *sheet = bar.findChild<RenameSheet *>();
@@ -198,7 +199,7 @@ TEST_F(PickerBar, CancelCallsNothingAndReopeningShowsTheStoredName) {
 }
 
 TEST_F(PickerBar, DeleteAsksFirst) {
-    bar.setSelectedID(QStringLiteral("IconProject/2"));
+    bar.setSelectedID(second);
     QSignalSpy deleted(&bar, &ProjectPickerBar::deleteRequested);
     bar.confirmDelete();
     auto *box = bar.findChild<QMessageBox *>(QStringLiteral("confirmDelete"));
@@ -214,7 +215,7 @@ TEST_F(PickerBar, DeleteAsksFirst) {
         if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
     }
     ASSERT_EQ(deleted.count(), 1);
-    EXPECT_EQ(deleted.at(0).at(0).value<ProjectPickerItem>().id, QStringLiteral("IconProject/2"));
+    EXPECT_EQ(deleted.at(0).at(0).value<ProjectListEntry>().id, second);
 }
 
 TEST(ShellRegistry, BuildsARegisteredScreenWithTheEnvironment) {

@@ -1,0 +1,94 @@
+#include "app/TolvarenApp.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "store/ObjectStore.h"
+#include "support/Temp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T09:00:00.000Z"), Qt::ISODateWithMs);
+}
+
+TEST(Launch, AStoreThatCannotBeOpenedStopsBeforeAnyWindow) {
+    TempFolder folder;
+    const auto path = folder.path(QStringLiteral("Tolvaren.sqlite"));
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    ShellRegistry registry;
+    int schedulerCalls = 0;
+    registry.rankScheduler.setContainer = [&](ObjectStore *) { ++schedulerCalls; };
+
+    TolvarenApp app(defaults, FixedClock(now), path, registry);
+    EXPECT_FALSE(app.launch());
+    EXPECT_TRUE(app.fatalMessage().startsWith(QStringLiteral("Couldn't open SQLite store: "))) << app.fatalMessage().toStdString();
+    ObjectStore probe;
+    const auto error = probe.open(path);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(app.fatalMessage().endsWith(error->description()));
+    EXPECT_EQ(app.mainWindow(), nullptr);
+    EXPECT_EQ(schedulerCalls, 0);
+}
+
+TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), false);
+    defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), now.addDays(-2));
+    ShellRegistry registry;
+    QStringList calls;
+    ObjectStore *handedOver = nullptr;
+    registry.rankScheduler.setContainer = [&](ObjectStore *store) {
+        handedOver = store;
+        calls.append(QStringLiteral("setContainer"));
+    };
+    registry.rankScheduler.start = [&] { calls.append(QStringLiteral("start")); };
+    registry.rankScheduler.refresh = [&] { calls.append(QStringLiteral("refresh")); };
+    registry.addScreen(SidebarItem::home, [&](const ScreenEnvironment &environment) {
+        EXPECT_EQ(environment.store, handedOver);   // every screen works on the one store
+        return new QWidget;
+    });
+
+    TolvarenApp app(defaults, FixedClock(now), folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
+    ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
+    ASSERT_NE(app.store(), nullptr);
+    EXPECT_TRUE(app.store()->isOpen());
+    EXPECT_EQ(handedOver, app.store());
+    EXPECT_EQ(calls, (QStringList{"setContainer", "refresh"}));   // auto-refresh off, catch-up due
+    ASSERT_NE(app.mainWindow(), nullptr);
+    EXPECT_TRUE(app.mainWindow()->isVisible());
+
+    app.openSettings(QStringLiteral("Distribution"));
+    ASSERT_NE(app.settingsWindow(), nullptr);
+    auto *settings = app.settingsWindow();
+    app.openSettings();   // one settings window, brought forward again
+    EXPECT_EQ(app.settingsWindow(), settings);
+}
+
+TEST(Launch, TheProgramPrintsTheFatalMessageAndExits) {
+    TempFolder folder;
+    QDir().mkpath(folder.path(QStringLiteral("data/Tolvaren")));
+    QFile garbage(folder.path(QStringLiteral("data/Tolvaren/Tolvaren.sqlite")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("this is not a database");
+    garbage.close();
+
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.path(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TOLVAREN_BINARY), {});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("Couldn't open SQLite store: "));
+}
