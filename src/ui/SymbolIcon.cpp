@@ -74,6 +74,9 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("gearshape"), QStringLiteral("preferences-system-symbolic")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
+        // the assistant card
+        {QStringLiteral("sparkles.slash"), QStringLiteral("non-starred-symbolic")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("system-run-symbolic")},
     };
     return map;
 }

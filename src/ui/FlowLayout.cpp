@@ -1,0 +1,105 @@
+#include "ui/FlowLayout.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent) {
+    setSpacing(spacing);
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout() {
+    while (auto *item = takeAt(0)) delete item;
+}
+
+QSizeF FlowLayout::sizeThatFits(std::optional<qreal> width, const QList<QSizeF> &items, qreal spacing) {
+    const qreal maxWidth = width.value_or(std::numeric_limits<qreal>::infinity());
+    qreal x = 0, y = 0, rowHeight = 0;
+    for (const auto &item : items) {
+        if (x + item.width() > maxWidth) {
+            y += rowHeight + spacing;
+            x = 0;
+            rowHeight = 0;
+        }
+        x += item.width() + spacing;
+        rowHeight = std::max(rowHeight, item.height());
+    }
+    return {width ? maxWidth : x, y + rowHeight};
+}
+
+QList<QPointF> FlowLayout::placements(const QRectF &bounds, const QList<QSizeF> &items, qreal spacing) {
+    QList<QPointF> points;
+    qreal x = bounds.left(), y = bounds.top(), rowHeight = 0;
+    for (const auto &item : items) {
+        if (x + item.width() > bounds.right()) {
+            x = bounds.left();
+            y += rowHeight + spacing;
+            rowHeight = 0;
+        }
+        points.append({x, y});
+        x += item.width() + spacing;
+        rowHeight = std::max(rowHeight, item.height());
+    }
+    return points;
+}
+
+void FlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
+QLayoutItem *FlowLayout::itemAt(int index) const { return m_items.value(index); }
+QLayoutItem *FlowLayout::takeAt(int index) { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
+int FlowLayout::count() const { return static_cast<int>(m_items.size()); }
+
+void FlowLayout::clear() {
+    while (auto *item = takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+Qt::Orientations FlowLayout::expandingDirections() const { return {}; }
+bool FlowLayout::hasHeightForWidth() const { return true; }
+
+qreal FlowLayout::gap() const { return std::max(0, spacing()); }
+
+QList<QSizeF> FlowLayout::itemSizes() const {
+    QList<QSizeF> sizes;
+    for (auto *item : m_items) {
+        if (!item->isEmpty()) sizes.append(QSizeF(item->sizeHint()));
+    }
+    return sizes;
+}
+
+int FlowLayout::heightForWidth(int width) const {
+    const auto margins = contentsMargins();
+    const auto size = sizeThatFits(qreal(width - margins.left() - margins.right()), itemSizes(), gap());
+    return static_cast<int>(std::ceil(size.height())) + margins.top() + margins.bottom();
+}
+
+QSize FlowLayout::sizeHint() const {
+    const auto margins = contentsMargins();
+    const auto size = sizeThatFits(std::nullopt, itemSizes(), gap());
+    return QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))).grownBy(margins);
+}
+
+QSize FlowLayout::minimumSize() const {
+    // As small as the largest item; the height at a given width comes from heightForWidth.
+    QSizeF largest;
+    for (const auto &size : itemSizes()) largest = largest.expandedTo(size);
+    return QSize(static_cast<int>(std::ceil(largest.width())), static_cast<int>(std::ceil(largest.height()))).grownBy(contentsMargins());
+}
+
+void FlowLayout::setGeometry(const QRect &rect) {
+    QLayout::setGeometry(rect);
+    const auto area = QRectF(contentsRect());
+    QList<QLayoutItem *> visible;
+    QList<QSizeF> sizes;
+    for (auto *item : m_items) {
+        if (item->isEmpty()) continue;
+        visible.append(item);
+        sizes.append(QSizeF(item->sizeHint()));
+    }
+    const auto points = placements(area, sizes, gap());
+    for (qsizetype i = 0; i < visible.size(); ++i) visible[i]->setGeometry(QRect(points[i].toPoint(), sizes[i].toSize()));
+}
