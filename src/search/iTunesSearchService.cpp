@@ -1,0 +1,345 @@
+#include "search/iTunesSearchService.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+[[noreturn]] void failDecoding(const QString &what) { throw SearchError(SearchError::Kind::Decoding, what); }
+
+// Reads the optional keys of one JSON object strictly: an absent or null key
+// gives nothing, a key of another JSON type fails the whole answer.
+class StrictObject {
+public:
+    explicit StrictObject(const QJsonObject &object) : m_object(object) {}
+
+    std::optional<QString> string(const QString &key) const {
+        const auto value = present(key);
+        if (!value) return std::nullopt;
+        if (!value->isString()) failDecoding(QStringLiteral("\"%1\" is not a string").arg(key));
+        return value->toString();
+    }
+
+    std::optional<qint64> integer(const QString &key) const {
+        const auto value = present(key);
+        if (!value) return std::nullopt;
+        if (!value->isDouble()) failDecoding(QStringLiteral("\"%1\" is not a number").arg(key));
+        const auto variant = value->toVariant();
+        if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int) return variant.toLongLong();
+        const double number = value->toDouble();
+        // A number written with a fraction or an exponent counts when it is a whole number in range.
+        if (std::isfinite(number) && std::trunc(number) == number && number >= -9.2233720368547758e18 &&
+            number < 9.2233720368547758e18)
+            return static_cast<qint64>(number);
+        failDecoding(QStringLiteral("\"%1\" is not an integer").arg(key));
+    }
+
+    std::optional<double> number(const QString &key) const {
+        const auto value = present(key);
+        if (!value) return std::nullopt;
+        if (!value->isDouble()) failDecoding(QStringLiteral("\"%1\" is not a number").arg(key));
+        return value->toDouble();
+    }
+
+    std::optional<QStringList> strings(const QString &key) const {
+        const auto value = present(key);
+        if (!value) return std::nullopt;
+        if (!value->isArray()) failDecoding(QStringLiteral("\"%1\" is not a list").arg(key));
+        QStringList list;
+        for (const auto &element : value->toArray()) {
+            if (!element.isString()) failDecoding(QStringLiteral("\"%1\" holds an entry that is not a string").arg(key));
+            list.append(element.toString());
+        }
+        return list;
+    }
+
+private:
+    std::optional<QJsonValue> present(const QString &key) const {
+        const auto it = m_object.constFind(key);
+        if (it == m_object.constEnd() || it->isNull() || it->isUndefined()) return std::nullopt;
+        return *it;
+    }
+
+    const QJsonObject &m_object;
+};
+
+std::optional<QUrl> urlFrom(const std::optional<QString> &text) {
+    if (!text || text->isEmpty()) return std::nullopt;
+    QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+
+QList<QUrl> urlsFrom(const std::optional<QStringList> &texts) {
+    QList<QUrl> urls;
+    if (!texts) return urls;
+    for (const auto &text : *texts) {
+        if (auto url = urlFrom(text)) urls.append(*url);
+    }
+    return urls;
+}
+
+// A random store identifier for an item without one: uniform over 1 … 2^63 − 1.
+qint64 randomIdentifier() {
+    quint64 value = 0;
+    while (value == 0) value = QRandomGenerator::global()->generate64() & 0x7fff'ffff'ffff'ffffULL;
+    return static_cast<qint64>(value);
+}
+
+// The "results" list of a search or lookup answer; every element must be an object.
+QList<QJsonObject> decodeResults(const QByteArray &body) {
+    QJsonParseError error{};
+    const auto document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) failDecoding(QStringLiteral("the body is not JSON: ") + error.errorString());
+    if (!document.isObject()) failDecoding(QStringLiteral("the body is not a JSON object"));
+    const auto results = document.object().value(QStringLiteral("results"));
+    if (results.isUndefined() || results.isNull()) failDecoding(QStringLiteral("\"results\" is missing"));
+    if (!results.isArray()) failDecoding(QStringLiteral("\"results\" is not a list"));
+    QList<QJsonObject> items;
+    for (const auto &element : results.toArray()) {
+        if (!element.isObject()) failDecoding(QStringLiteral("an entry of \"results\" is not an object"));
+        items.append(element.toObject());
+    }
+    return items;
+}
+
+AppResult mapBase(const StrictObject &item, bool randomIdWhenMissing) {
+    AppResult result;
+    const auto id = item.integer(QStringLiteral("trackId"));
+    result.id = id ? *id : (randomIdWhenMissing ? randomIdentifier() : 0);
+    result.trackName = item.string(QStringLiteral("trackName")).value_or(QStringLiteral("Untitled"));
+    result.sellerName = item.string(QStringLiteral("sellerName")).value_or(QStringLiteral("\u2014"));
+    result.primaryGenre = item.string(QStringLiteral("primaryGenreName")).value_or(QStringLiteral("\u2014"));
+    result.artworkURL = urlFrom(item.string(QStringLiteral("artworkUrl100")));
+    result.averageRating = item.number(QStringLiteral("averageUserRating")).value_or(0);
+    result.ratingCount = item.integer(QStringLiteral("userRatingCount")).value_or(0);
+    result.price = item.number(QStringLiteral("price")).value_or(0);
+    result.bundleId = item.string(QStringLiteral("bundleId")).value_or(QString());
+    result.appStoreURL = urlFrom(item.string(QStringLiteral("trackViewUrl")));
+    result.description = item.string(QStringLiteral("description")).value_or(QString());
+    return result;
+}
+
+bool isLoopback(const QUrl &url) {
+    const auto host = url.host();
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Waits, within `budget`, for the system to report the network reachable again
+// when it says it is down. Without a reachability backend nothing waits.
+QCoro::Task<> waitForConnectivity(std::chrono::milliseconds budget) {
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (!loaded) co_return;
+    auto *information = QNetworkInformation::instance();
+    if (!information) co_return;
+    QElapsedTimer timer;
+    timer.start();
+    while (information->reachability() == QNetworkInformation::Reachability::Disconnected) {
+        const auto left = budget - std::chrono::milliseconds(timer.elapsed());
+        if (left <= 0ms) co_return;
+        co_await qCoro(information, &QNetworkInformation::reachabilityChanged, left);
+    }
+}
+
+}
+
+size_t qHash(const AppResult &r, size_t seed) {
+    return qHashMulti(seed, r.id, r.trackName, r.sellerName, r.primaryGenre, r.artworkURL.value_or(QUrl()), r.averageRating,
+                      r.ratingCount, r.price, r.bundleId, r.appStoreURL.value_or(QUrl()), r.description);
+}
+
+QUrl iTunesSearchService::defaultSearchBase() { return QUrl(QStringLiteral("https://itunes.apple.com")); }
+QUrl iTunesSearchService::defaultHintsBase() { return QUrl(QStringLiteral("https://search.itunes.apple.com")); }
+
+iTunesSearchService::iTunesSearchService(QUrl searchBase, QUrl hintsBase, QObject *parent)
+    : QObject(parent), m_searchBase(std::move(searchBase)), m_hintsBase(std::move(hintsBase)) {
+    m_network.setTransferTimeout(static_cast<int>(kRequestTimeout.count()));
+}
+
+QUrl iTunesSearchService::hintsEndpoint() const { return Http::resolve(m_hintsBase, QString::fromLatin1(kHintsPath)); }
+
+QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, CancelToken cancel) {
+    if (!isLoopback(request.url())) co_await waitForConnectivity(std::chrono::milliseconds(request.transferTimeout()));
+    if (cancel.isCancelled()) throw SearchError(SearchError::Kind::Transport, QStringLiteral("cancelled"), true);
+
+    QPointer<QNetworkReply> reply = m_network.get(request);
+    const auto abort = QObject::connect(cancel.signal(), &CancelSignal::triggered, reply.data(), &QNetworkReply::abort);
+    if (!reply->isFinished()) co_await qCoro(reply.data()).waitForFinished();
+    QObject::disconnect(abort);
+    if (!reply) throw SearchError(SearchError::Kind::Transport, QStringLiteral("the request was dropped"), true);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
+
+    Http::Response response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.body = reply->readAll();
+    response.headers = reply->rawHeaderPairs();
+    if (response.status == 0) {
+        response.networkError = reply->error();
+        response.errorString = reply->errorString();
+        response.timedOut = reply->error() == QNetworkReply::TimeoutError ||
+                            (reply->error() == QNetworkReply::OperationCanceledError && !cancel.isCancelled());
+        throw SearchError(SearchError::Kind::Transport, response.errorString, cancel.isCancelled());
+    }
+    co_return response;
+}
+
+QCoro::Task<QList<AppResult>> iTunesSearchService::search(QString term, QString country, int limit, CancelToken cancel) {
+    const auto trimmed = term.trimmed();
+    if (trimmed.isEmpty()) co_return QList<AppResult>{};
+
+    const auto url = Http::resolve(m_searchBase, QStringLiteral("/search?term=") + Http::encodeQueryValue(trimmed) +
+                                                     QStringLiteral("&country=") + Http::encodeQueryValue(country) +
+                                                     QStringLiteral("&entity=software&limit=") + QString::number(limit));
+    if (!url.isValid()) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("no URL for the search"));
+
+    const auto response = co_await get(Http::makeRequest(url, kRequestTimeout), cancel);
+    if (response.status != 200) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("HTTP %1").arg(response.status));
+
+    QList<AppResult> results;
+    for (const auto &item : decodeResults(response.body)) results.append(mapSearchItem(item));
+    co_return results;
+}
+
+QCoro::Task<std::optional<AppDetail>> iTunesSearchService::lookup(qint64 id, QString country, CancelToken cancel) {
+    const auto url = Http::resolve(m_searchBase, QStringLiteral("/lookup?id=") + QString::number(id) + QStringLiteral("&country=") +
+                                                     Http::encodeQueryValue(country));
+    co_return co_await lookupAt(url, cancel);
+}
+
+QCoro::Task<std::optional<AppDetail>> iTunesSearchService::lookupBundleId(QString bundleId, QString country, CancelToken cancel) {
+    auto query = QStringLiteral("/lookup?bundleId=") + Http::encodeQueryValue(bundleId);
+    if (!country.isEmpty()) query += QStringLiteral("&country=") + Http::encodeQueryValue(country);
+    co_return co_await lookupAt(Http::resolve(m_searchBase, query), cancel);
+}
+
+QCoro::Task<std::optional<AppDetail>> iTunesSearchService::lookupAt(QUrl url, CancelToken cancel) {
+    if (!url.isValid()) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("no URL for the lookup"));
+    const auto response = co_await get(Http::makeRequest(url, kRequestTimeout), cancel);
+    if (response.status != 200) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("HTTP %1").arg(response.status));
+    const auto items = decodeResults(response.body);
+    if (items.isEmpty()) co_return std::nullopt;
+    co_return mapLookupItem(items.first());
+}
+
+QCoro::Task<QStringList> iTunesSearchService::fetchHints(QString endpoint, QString term, QString country,
+                                                         QString clientApplication, CancelToken cancel) {
+    QUrl base(endpoint, QUrl::StrictMode);
+    if (!base.isValid() || base.isRelative()) co_return QStringList{};
+    base.setQuery(QString());
+    const auto url = QUrl(base.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment) +
+                              QStringLiteral("?clientApplication=") + Http::encodeQueryValue(clientApplication) +
+                              QStringLiteral("&term=") + Http::encodeQueryValue(term) + QStringLiteral("&country=") +
+                              Http::encodeQueryValue(country.toLower()),
+                          QUrl::StrictMode);
+    if (!url.isValid()) co_return QStringList{};
+
+    auto request = Http::makeRequest(url, kHintsTimeout);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("User-Agent", "iTunes/12.13 (Macintosh; OS X 14.0)");
+    const auto response = co_await get(request, cancel);   // a transport error goes to the caller
+    if (response.status != 200) co_return QStringList{};
+
+    QJsonParseError error{};
+    const auto document = QJsonDocument::fromJson(response.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) co_return QStringList{};
+    const auto hints = document.object().value(QStringLiteral("hints"));
+    if (hints.isUndefined() || hints.isNull()) co_return QStringList{};
+    if (!hints.isArray()) co_return QStringList{};
+    QStringList terms;
+    for (const auto &hint : hints.toArray()) {
+        if (!hint.isObject()) co_return QStringList{};
+        const auto value = hint.toObject().value(QStringLiteral("term"));
+        if (value.isUndefined() || value.isNull()) continue;
+        if (!value.isString()) co_return QStringList{};   // a mistyped entry fails the whole answer
+        if (!value.toString().isEmpty()) terms.append(value.toString());
+    }
+    co_return terms;
+}
+
+QCoro::Task<QStringList> iTunesSearchService::hints(QString term, QString country, CancelToken cancel) {
+    const auto trimmed = term.trimmed();
+    if (trimmed.isEmpty()) co_return QStringList{};
+    const auto endpoint = hintsEndpoint().toString(QUrl::FullyEncoded);
+    QStringList first;
+    try {
+        first = co_await fetchHints(endpoint, trimmed, country, QStringLiteral("Software"), cancel);
+    } catch (const SearchError &) {
+        first.clear();
+    }
+    if (!first.isEmpty()) co_return first;
+    try {
+        co_return co_await fetchHints(endpoint, trimmed, country, QStringLiteral("MacSoftware"), cancel);
+    } catch (const SearchError &) {
+        co_return QStringList{};
+    }
+}
+
+QCoro::Task<std::pair<int, int>> iTunesSearchService::rank(QString bundleId, QString term, QString country, CancelToken cancel) {
+    const auto results = co_await search(term, country, 50, cancel);
+    if (results.isEmpty()) co_return std::pair{0, 0};
+    const int total = static_cast<int>(results.size());
+    for (int i = 0; i < total; ++i) {
+        if (results[i].bundleId == bundleId) co_return std::pair{i + 1, total};
+    }
+    co_return std::pair{0, total};
+}
+
+QCoro::Task<KeywordInsight> iTunesSearchService::insight(QString term, QString country, CancelToken cancel) {
+    const auto results = co_await search(term, country, 50, cancel);
+    co_return KeywordInsight::fromResults(term, results);
+}
+
+AppResult iTunesSearchService::mapSearchItem(const QJsonObject &item) { return mapBase(StrictObject(item), true); }
+
+AppDetail iTunesSearchService::mapLookupItem(const QJsonObject &object) {
+    const StrictObject item(object);
+    AppDetail detail;
+    detail.base = mapBase(item, false);
+    detail.version = item.string(QStringLiteral("version")).value_or(QStringLiteral("\u2014"));
+    detail.releaseNotes = item.string(QStringLiteral("releaseNotes")).value_or(QString());
+    if (const auto text = item.string(QStringLiteral("currentVersionReleaseDate"))) detail.currentVersionReleaseDate = parseInternetDate(*text);
+    if (const auto text = item.string(QStringLiteral("releaseDate"))) detail.originalReleaseDate = parseInternetDate(*text);
+    detail.contentRating = item.string(QStringLiteral("trackContentRating")).value_or(QStringLiteral("\u2014"));
+    detail.fileSizeBytes = parseFileSize(item.string(QStringLiteral("fileSizeBytes")).value_or(QStringLiteral("0")));
+    detail.minimumOSVersion = item.string(QStringLiteral("minimumOsVersion")).value_or(QStringLiteral("\u2014"));
+    detail.supportedDevices = item.strings(QStringLiteral("supportedDevices")).value_or(QStringList());
+    detail.languages = item.strings(QStringLiteral("languageCodesISO2A")).value_or(QStringList());
+    detail.screenshotURLs = urlsFrom(item.strings(QStringLiteral("screenshotUrls")));
+    detail.ipadScreenshotURLs = urlsFrom(item.strings(QStringLiteral("ipadScreenshotUrls")));
+    detail.artworkURL512 = urlFrom(item.string(QStringLiteral("artworkUrl512")));
+    return detail;
+}
+
+std::optional<QDateTime> iTunesSearchService::parseInternetDate(const QString &text) {
+    // An internet date and time: full date, "T", full time, and "Z" or a ±hh:mm offset; no fraction.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})")));
+    if (!pattern.match(text).hasMatch()) return std::nullopt;
+    const auto date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid()) return std::nullopt;
+    return date.toUTC();
+}
+
+qint64 iTunesSearchService::parseFileSize(const QString &text) {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+    if (!pattern.match(text).hasMatch()) return 0;
+    bool ok = false;
+    const auto value = text.toLongLong(&ok, 10);
+    return ok ? value : 0;
+}

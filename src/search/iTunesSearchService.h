@@ -1,0 +1,99 @@
+#pragma once
+
+#include "search/AppResult.h"
+#include "search/CancelToken.h"
+#include "search/KeywordInsight.h"
+
+#include "platform/Http.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <utility>
+
+// A failure of the store search. The screens turn it into their own sentence;
+// `detail()` says what went wrong for a log or a test.
+class SearchError : public std::exception {
+public:
+    enum class Kind {
+        BadResponse,   // no URL could be formed, or the status was not 200
+        Decoding,      // the body did not decode (the key at fault is in detail())
+        Transport,     // no answer: offline, timed out, or aborted through a CancelToken
+    };
+
+    SearchError(Kind kind, QString detail = {}, bool cancelled = false)
+        : m_kind(kind), m_detail(std::move(detail)), m_cancelled(cancelled), m_what(m_detail.toUtf8()) {}
+
+    Kind kind() const { return m_kind; }
+    QString detail() const { return m_detail; }
+    bool isCancelled() const { return m_cancelled; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_detail;
+    bool m_cancelled;
+    QByteArray m_what;
+};
+
+// The client of the public store search ("/search", "/lookup") and of the
+// store's search-hints service. It needs no account and keeps no state beyond
+// its network session: no cache, no retry (apart from the one "MacSoftware"
+// attempt of hints), no rate limit. Every screen that searches builds its own.
+//
+// Requests wait up to 15 s for an answer; hints set 60 s of their own. When the
+// system reports that the network is down, a request waits for it to come back
+// (within the same 15 s) instead of failing at once.
+class iTunesSearchService : public QObject {
+    Q_OBJECT
+public:
+    static QUrl defaultSearchBase();   // https://itunes.apple.com
+    static QUrl defaultHintsBase();    // https://search.itunes.apple.com
+
+    explicit iTunesSearchService(QUrl searchBase = defaultSearchBase(), QUrl hintsBase = defaultHintsBase(),
+                                 QObject *parent = nullptr);
+
+    static constexpr std::chrono::milliseconds kRequestTimeout{15'000};
+    static constexpr std::chrono::milliseconds kHintsTimeout{60'000};
+    static constexpr auto kHintsPath = "/WebObjects/MZSearchHints.woa/wa/hints";
+
+    // The apps the store lists for a term, in its order; a blank term gives an
+    // empty list without a request. Throws SearchError.
+    QCoro::Task<QList<AppResult>> search(QString term, QString country, int limit, CancelToken cancel = {});
+    // The listing of one app by its store identifier; none when the store has no result.
+    QCoro::Task<std::optional<AppDetail>> lookup(qint64 id, QString country, CancelToken cancel = {});
+    // The listing of one app by its bundle identifier; the country is sent only when given.
+    QCoro::Task<std::optional<AppDetail>> lookupBundleId(QString bundleId, QString country = {}, CancelToken cancel = {});
+    // Autocomplete terms; never fails (an empty list for every failure).
+    QCoro::Task<QStringList> hints(QString term, QString country, CancelToken cancel = {});
+    // One hints request; fails only with a transport error.
+    QCoro::Task<QStringList> fetchHints(QString endpoint, QString term, QString country, QString clientApplication,
+                                        CancelToken cancel = {});
+    // (1-based position of the app among 50 results or 0, number of results).
+    QCoro::Task<std::pair<int, int>> rank(QString bundleId, QString term, QString country, CancelToken cancel = {});
+    // The metrics of one search of 50 results.
+    QCoro::Task<KeywordInsight> insight(QString term, QString country, CancelToken cancel = {});
+
+    QUrl hintsEndpoint() const;
+
+    // Mapping of one decoded item; exposed for the lookup users and tests.
+    // Throws SearchError(Decoding) when a present key has the wrong JSON type.
+    static AppResult mapSearchItem(const QJsonObject &item);
+    static AppDetail mapLookupItem(const QJsonObject &item);
+    static std::optional<QDateTime> parseInternetDate(const QString &text);
+    static qint64 parseFileSize(const QString &text);
+
+private:
+    QCoro::Task<Http::Response> get(QNetworkRequest request, CancelToken cancel);
+    QCoro::Task<std::optional<AppDetail>> lookupAt(QUrl url, CancelToken cancel);
+
+    QNetworkAccessManager m_network;
+    QUrl m_searchBase;
+    QUrl m_hintsBase;
+};

@@ -1,0 +1,308 @@
+#include "search/iTunesSearchService.h"
+#include "support/FakeServer.h"
+#include "support/AwaitSync.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray resultsBody(const QJsonArray &items) { return QJsonDocument(QJsonObject{{"results", items}}).toJson(QJsonDocument::Compact); }
+
+QJsonObject app(qint64 id, const QString &name, const QString &bundleId) {
+    return QJsonObject{{"trackId", id}, {"trackName", name}, {"bundleId", bundleId}};
+}
+
+template <typename T>
+SearchError::Kind failureOf(QCoro::Task<T> &&task) {
+    try {
+        awaitSync(std::move(task));
+    } catch (const SearchError &error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "expected a SearchError";
+    return SearchError::Kind::Transport;
+}
+
+}
+
+TEST(iTunesSearchService, SearchSendsTrimmedFullyEncodedTermInTheDocumentedOrder) {
+    FakeServer server;
+    server.on("GET", "/search", FakeServer::json(resultsBody({})));
+    iTunesSearchService service(server.url(), server.url());
+
+    const struct { QString term; QString country; int limit; QByteArray query; } cases[] = {
+        {QStringLiteral("  habit tracker \n"), QStringLiteral("us"), 25, "term=habit%20tracker&country=us&entity=software&limit=25"},
+        {QStringLiteral("c++"), QStringLiteral("GB"), 50, "term=c%2B%2B&country=GB&entity=software&limit=50"},
+        {QStringLiteral("cats & dogs"), QStringLiteral("de"), 10, "term=cats%20%26%20dogs&country=de&entity=software&limit=10"},
+        {QStringLiteral("caf\u00e9=1#x"), QStringLiteral("fr"), 25, "term=caf%C3%A9%3D1%23x&country=fr&entity=software&limit=25"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(awaitSync(service.search(c.term, c.country, c.limit)).isEmpty());
+        EXPECT_EQ(server.last().path, "/search");
+        EXPECT_EQ(server.last().query, c.query);
+        EXPECT_NE(server.last().header("User-Agent"), "iTunes/12.13 (Macintosh; OS X 14.0)");
+    }
+    EXPECT_EQ(server.count(), 4);
+
+    // Blank terms never reach the store; rank of a blank term is (0, 0).
+    EXPECT_TRUE(awaitSync(service.search(QStringLiteral(" \n\t "), QStringLiteral("us"), 25)).isEmpty());
+    EXPECT_TRUE(awaitSync(service.hints(QStringLiteral("  "), QStringLiteral("us"))).isEmpty());
+    EXPECT_EQ(awaitSync(service.rank(QStringLiteral("a.b"), QStringLiteral("\n"), QStringLiteral("us"))), (std::pair{0, 0}));
+    EXPECT_EQ(server.count(), 4);
+}
+
+TEST(iTunesSearchService, AcceptsOnlyStatus200AndDecodesStrictly) {
+    FakeServer server;
+    iTunesSearchService service(server.url(), server.url());
+    const struct { FakeServer::Response response; std::optional<SearchError::Kind> failure; } cases[] = {
+        {FakeServer::json(resultsBody({})), std::nullopt},
+        {FakeServer::json(resultsBody({}), 404), SearchError::Kind::BadResponse},
+        {FakeServer::json(resultsBody({}), 503), SearchError::Kind::BadResponse},
+        {FakeServer::json("", 204), SearchError::Kind::BadResponse},
+        {FakeServer::json("{}"), SearchError::Kind::Decoding},
+        {FakeServer::json(R"({"results":null})"), SearchError::Kind::Decoding},
+        {FakeServer::json("not json"), SearchError::Kind::Decoding},
+        {FakeServer::json(R"({"results":[{"trackId":"12"}]})"), SearchError::Kind::Decoding},
+        {FakeServer::json(R"({"results":[{"trackName":7}]})"), SearchError::Kind::Decoding},
+        {FakeServer::json(R"({"results":[{"userRatingCount":1.5}]})"), SearchError::Kind::Decoding},
+        {FakeServer::json(R"({"results":[{"price":"0.99"}]})"), SearchError::Kind::Decoding},
+        {FakeServer::json(R"({"results":[42]})"), SearchError::Kind::Decoding},
+        {FakeServer::json(R"({"results":[{"trackName":null,"price":null,"unknown":[1,2]}]})"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        server.on("GET", "/search", c.response);
+        SCOPED_TRACE(c.response.body.toStdString() + " " + std::to_string(c.response.status));
+        if (c.failure) {
+            EXPECT_EQ(failureOf(service.search(QStringLiteral("x"), QStringLiteral("us"), 25)), *c.failure);
+            EXPECT_EQ(failureOf(service.rank(QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("us"))), *c.failure);
+            EXPECT_EQ(failureOf(service.insight(QStringLiteral("x"), QStringLiteral("us"))), *c.failure);
+        } else {
+            EXPECT_NO_THROW(awaitSync(service.search(QStringLiteral("x"), QStringLiteral("us"), 25)));
+        }
+    }
+}
+
+TEST(iTunesSearchService, MapsSearchItemsWithTheirDefaults) {
+    FakeServer server;
+    const QJsonObject full{
+        {"trackId", 1234567890123LL}, {"trackName", "Streaks"}, {"sellerName", "Crunchy"}, {"primaryGenreName", "Health"},
+        {"artworkUrl100", "https://is1.example/a.png"}, {"averageUserRating", 4.75}, {"userRatingCount", 12000},
+        {"price", 4.99}, {"bundleId", "com.crunchy.streaks"}, {"trackViewUrl", "https://apps.example/app/id1"},
+        {"description", "Build habits."}, {"kind", "software"}};
+    const QJsonObject bare{{"artworkUrl100", "not a url with spaces"}, {"trackViewUrl", ""}};
+    server.on("GET", "/search", FakeServer::json(resultsBody({full, bare, QJsonObject{}})));
+    iTunesSearchService service(server.url(), server.url());
+
+    const auto results = awaitSync(service.search(QStringLiteral("streaks"), QStringLiteral("us"), 25));
+    ASSERT_EQ(results.size(), 3);
+    AppResult expected;
+    expected.id = 1234567890123LL;
+    expected.trackName = QStringLiteral("Streaks");
+    expected.sellerName = QStringLiteral("Crunchy");
+    expected.primaryGenre = QStringLiteral("Health");
+    expected.artworkURL = QUrl(QStringLiteral("https://is1.example/a.png"));
+    expected.averageRating = 4.75;
+    expected.ratingCount = 12000;
+    expected.price = 4.99;
+    expected.bundleId = QStringLiteral("com.crunchy.streaks");
+    expected.appStoreURL = QUrl(QStringLiteral("https://apps.example/app/id1"));
+    expected.description = QStringLiteral("Build habits.");
+    EXPECT_EQ(results[0], expected);
+
+    const auto &b = results[1];
+    EXPECT_EQ(b.trackName, QStringLiteral("Untitled"));
+    EXPECT_EQ(b.sellerName, QStringLiteral("\u2014"));
+    EXPECT_EQ(b.primaryGenre, QStringLiteral("\u2014"));
+    EXPECT_FALSE(b.artworkURL.has_value());
+    EXPECT_FALSE(b.appStoreURL.has_value());
+    EXPECT_EQ(b.averageRating, 0);
+    EXPECT_EQ(b.ratingCount, 0);
+    EXPECT_EQ(b.price, 0);
+    EXPECT_TRUE(b.bundleId.isEmpty());
+    EXPECT_TRUE(b.description.isEmpty());
+
+    // Items without a store identifier get fresh random positive ones.
+    EXPECT_GT(results[1].id, 0);
+    EXPECT_GT(results[2].id, 0);
+    EXPECT_NE(results[1].id, results[2].id);
+    const auto again = awaitSync(service.search(QStringLiteral("streaks"), QStringLiteral("us"), 25));
+    EXPECT_NE(again[1].id, results[1].id);
+}
+
+TEST(iTunesSearchService, LookupMapsTheFirstResultAndSendsTheCountryUnchanged) {
+    FakeServer server;
+    QJsonObject item = app(0, "Bear", "net.shinyfrog.bear");
+    item.remove("trackId");
+    item.insert("version", "2.3.1");
+    item.insert("releaseNotes", "Fixes");
+    item.insert("currentVersionReleaseDate", "2024-03-05T08:00:00Z");
+    item.insert("releaseDate", "2016-11-02");
+    item.insert("trackContentRating", "4+");
+    item.insert("fileSizeBytes", "104857600");
+    item.insert("minimumOsVersion", "17.0");
+    item.insert("supportedDevices", QJsonArray{"iPhone15", "iPadPro"});
+    item.insert("languageCodesISO2A", QJsonArray{"EN", "DE"});
+    item.insert("screenshotUrls", QJsonArray{"https://s.example/1.png", "bad url", "https://s.example/2.png"});
+    item.insert("artworkUrl512", "https://s.example/512.png");
+    server.on("GET", "/lookup", FakeServer::json(resultsBody({item, app(9, "Other", "x.y")})));
+    iTunesSearchService service(server.url(), server.url());
+
+    const auto detail = awaitSync(service.lookup(1016366447, QStringLiteral("US")));
+    EXPECT_EQ(server.last().query, "id=1016366447&country=US");
+    ASSERT_TRUE(detail.has_value());
+    EXPECT_EQ(detail->id(), 0);
+    EXPECT_EQ(detail->base.trackName, QStringLiteral("Bear"));
+    EXPECT_EQ(detail->version, QStringLiteral("2.3.1"));
+    EXPECT_EQ(detail->currentVersionReleaseDate, QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC));
+    EXPECT_FALSE(detail->originalReleaseDate.has_value());
+    EXPECT_EQ(detail->contentRating, QStringLiteral("4+"));
+    EXPECT_EQ(detail->fileSizeBytes, 104857600);
+    EXPECT_EQ(detail->supportedDevices, (QStringList{"iPhone15", "iPadPro"}));
+    EXPECT_EQ(detail->languages, (QStringList{"EN", "DE"}));
+    EXPECT_EQ(detail->screenshotURLs, (QList<QUrl>{QUrl("https://s.example/1.png"), QUrl("https://s.example/2.png")}));
+    EXPECT_TRUE(detail->ipadScreenshotURLs.isEmpty());
+    EXPECT_EQ(detail->artworkURL512, QUrl("https://s.example/512.png"));
+
+    server.on("GET", "/lookup", FakeServer::json(resultsBody({QJsonObject{}})));
+    const auto bare = awaitSync(service.lookupBundleId(QStringLiteral("com.a+b"), QStringLiteral("us")));
+    EXPECT_EQ(server.last().query, "bundleId=com.a%2Bb&country=us");
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(bare->version, QStringLiteral("\u2014"));
+    EXPECT_EQ(bare->contentRating, QStringLiteral("\u2014"));
+    EXPECT_EQ(bare->minimumOSVersion, QStringLiteral("\u2014"));
+    EXPECT_EQ(bare->fileSizeBytes, 0);
+
+    server.on("GET", "/lookup", FakeServer::json(resultsBody({})));
+    EXPECT_FALSE(awaitSync(service.lookupBundleId(QStringLiteral("com.none"))).has_value());
+    EXPECT_EQ(server.last().query, "bundleId=com.none");
+    server.on("GET", "/lookup", FakeServer::json(resultsBody({}), 500));
+    EXPECT_EQ(failureOf(service.lookup(1, QStringLiteral("us"))), SearchError::Kind::BadResponse);
+    server.on("GET", "/lookup", FakeServer::json(R"({"results":[{"fileSizeBytes":100}]})"));
+    EXPECT_EQ(failureOf(service.lookup(1, QStringLiteral("us"))), SearchError::Kind::Decoding);
+}
+
+TEST(iTunesSearchService, ReadsFileSizesAndDatesExactly) {
+    const struct { QString text; qint64 size; } sizes[] = {
+        {"0", 0}, {"123", 123}, {"+42", 42}, {"-7", -7}, {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", 0}, {"", 0}, {"+", 0}, {" 12", 0}, {"12 ", 0}, {"1.5", 0}, {"12MB", 0}, {"\u0661\u0662", 0},
+    };
+    for (const auto &c : sizes) EXPECT_EQ(iTunesSearchService::parseFileSize(c.text), c.size) << c.text.toStdString();
+
+    const struct { QString text; std::optional<QDateTime> date; } dates[] = {
+        {"2024-03-05T08:00:00Z", QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC)},
+        {"2024-03-05T10:00:00+02:00", QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC)},
+        {"2024-03-05", std::nullopt},
+        {"2024-03-05T08:00:00.123Z", std::nullopt},
+        {"2024-03-05T08:00:00", std::nullopt},
+        {"2024-03-05T08:00:00Z\n", std::nullopt},
+        {"2024-13-05T08:00:00Z", std::nullopt},
+    };
+    for (const auto &c : dates) EXPECT_EQ(iTunesSearchService::parseInternetDate(c.text), c.date) << c.text.toStdString();
+}
+
+TEST(iTunesSearchService, HintsAskMacSoftwareOnlyWhenSoftwareGivesNothing) {
+    FakeServer server;
+    const QByteArray path = iTunesSearchService::kHintsPath;
+    iTunesSearchService service(server.url(), server.url());
+
+    // Terms in the first answer: one request, entries without a usable term skipped.
+    server.on("GET", path, FakeServer::json(R"({"hints":[{"term":"habit tracker"},{"priority":1},{"term":""},{"term":"habit"}]})"));
+    EXPECT_EQ(awaitSync(service.hints(QStringLiteral(" habit t "), QStringLiteral("GB"))), (QStringList{"habit tracker", "habit"}));
+    ASSERT_EQ(server.count(), 1);
+    const auto first = server.last();
+    EXPECT_EQ(first.query, "clientApplication=Software&term=habit%20t&country=gb");
+    EXPECT_EQ(first.header("Accept"), "application/json");
+    EXPECT_EQ(first.header("User-Agent"), "iTunes/12.13 (Macintosh; OS X 14.0)");
+
+    // An empty, failed or unreadable first answer leads to exactly one "MacSoftware" attempt.
+    const FakeServer::Response firstAnswers[] = {
+        FakeServer::json(R"({"hints":[]})"), FakeServer::json("{}"), FakeServer::json(R"({"hints":[{"term":5}]})"),
+        FakeServer::json("oops", 500), FakeServer::json(R"({"hints":null})"),
+    };
+    for (const auto &answer : firstAnswers) {
+        server.clear();
+        server.on("GET", path, QList<FakeServer::Response>{answer, FakeServer::json(R"({"hints":[{"term":"notes"}]})")});
+        EXPECT_EQ(awaitSync(service.hints(QStringLiteral("no"), QStringLiteral("us"))), QStringList{"notes"});
+        ASSERT_EQ(server.count(), 2);
+        EXPECT_EQ(server.requests()[1].query, "clientApplication=MacSoftware&term=no&country=us");
+    }
+
+    // Two empty answers give an empty list, no third request.
+    server.clear();
+    server.on("GET", path, FakeServer::json(R"({"hints":[]})"));
+    EXPECT_TRUE(awaitSync(service.hints(QStringLiteral("zz"), QStringLiteral("us"))).isEmpty());
+    EXPECT_EQ(server.count(), 2);
+
+    // Nothing listening: both attempts fail in transport and hints still answers.
+    iTunesSearchService offline(QUrl(QStringLiteral("http://127.0.0.1:1")), QUrl(QStringLiteral("http://127.0.0.1:1")));
+    EXPECT_TRUE(awaitSync(offline.hints(QStringLiteral("zz"), QStringLiteral("us"))).isEmpty());
+    EXPECT_EQ(failureOf(offline.search(QStringLiteral("zz"), QStringLiteral("us"), 25)), SearchError::Kind::Transport);
+    EXPECT_EQ(failureOf(offline.fetchHints(offline.hintsEndpoint().toString(), QStringLiteral("zz"), QStringLiteral("us"),
+                                           QStringLiteral("Software"))),
+              SearchError::Kind::Transport);
+    EXPECT_TRUE(awaitSync(offline.fetchHints(QStringLiteral("::not a url"), QStringLiteral("zz"), QStringLiteral("us"),
+                                                  QStringLiteral("Software")))
+                    .isEmpty());
+}
+
+TEST(iTunesSearchService, RankFindsTheFirstExactBundleAmongFifty) {
+    FakeServer server;
+    QJsonArray fifty;
+    for (int i = 1; i <= 50; ++i) fifty.append(app(i, QStringLiteral("App %1").arg(i), QStringLiteral("com.example.app%1").arg(i)));
+    fifty[2] = app(3, "Mine", "com.me.Habit");
+    fifty[7] = app(8, "Mine again", "com.me.Habit");
+    server.on("GET", "/search", FakeServer::json(resultsBody(fifty)));
+    iTunesSearchService service(server.url(), server.url());
+
+    EXPECT_EQ(awaitSync(service.rank(QStringLiteral("com.me.Habit"), QStringLiteral("habit"), QStringLiteral("us"))), (std::pair{3, 50}));
+    EXPECT_EQ(server.last().query, "term=habit&country=us&entity=software&limit=50");
+    EXPECT_EQ(awaitSync(service.rank(QStringLiteral("com.me.habit"), QStringLiteral("habit"), QStringLiteral("us"))), (std::pair{0, 50}));
+    server.on("GET", "/search", FakeServer::json(resultsBody({})));
+    EXPECT_EQ(awaitSync(service.rank(QStringLiteral("com.me.Habit"), QStringLiteral("habit"), QStringLiteral("us"))), (std::pair{0, 0}));
+}
+
+TEST(iTunesSearchService, InsightIsOneSearchOfFiftyResults) {
+    FakeServer server;
+    server.on("GET", "/search", FakeServer::json(resultsBody({app(1, "Habit Tracker", "a"), app(2, "Daily Habit", "b")})));
+    iTunesSearchService service(server.url(), server.url());
+    const auto insight = awaitSync(service.insight(QStringLiteral("Habit"), QStringLiteral("us")));
+    EXPECT_EQ(server.count(), 1);
+    EXPECT_EQ(server.last().query, "term=Habit&country=us&entity=software&limit=50");
+    EXPECT_EQ(insight.term, QStringLiteral("Habit"));
+    EXPECT_EQ(insight.titleHits, 2);
+    EXPECT_EQ(insight.totalResults, 2);
+}
+
+TEST(iTunesSearchService, CancelAbortsTheTransferInFlight) {
+    FakeServer server;
+    auto slow = FakeServer::json(resultsBody({}));
+    slow.delay = 1500ms;
+    server.on("GET", "/search", slow);
+    iTunesSearchService service(server.url(), server.url());
+
+    CancelToken token;
+    QTimer::singleShot(50ms, [token] { token.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        awaitSync(service.search(QStringLiteral("slow"), QStringLiteral("us"), 25, token));
+        ADD_FAILURE() << "a cancelled search must not answer";
+    } catch (const SearchError &error) {
+        EXPECT_EQ(error.kind(), SearchError::Kind::Transport);
+        EXPECT_TRUE(error.isCancelled());
+    }
+    EXPECT_LT(clock.elapsed(), 1200);
+
+    // A token cancelled before the call sends nothing.
+    const auto before = server.count();
+    EXPECT_EQ(failureOf(service.search(QStringLiteral("again"), QStringLiteral("us"), 25, token)), SearchError::Kind::Transport);
+    EXPECT_EQ(server.count(), before);
+}
