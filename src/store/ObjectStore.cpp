@@ -2,21 +2,20 @@
 
 #include "platform/Paths.h"
 #include "store/Models.h"
+#include "store/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlError>
-#include <QSqlQuery>
+
+#include <array>
 
 using namespace Storage;
 
 namespace {
 // Image bytes above this size live in a file beside the database.
 constexpr qsizetype externalThreshold = 100 * 1024;
-int g_connections = 0;
-
 QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 QString externalColumn(const QString &name) { return name + QStringLiteral("External"); }
 
@@ -27,6 +26,47 @@ QStringList sqlColumns(const TableInfo &table) {
         if (column.kind == ColumnKind::External) columns.append(quoted(externalColumn(column.name)));
     }
     return columns;
+}
+
+// The statements of a table, made once.
+struct TableSql {
+    QStringList columns;   // "id" first, then each column (two for External ones)
+    QString select;        // SELECT <columns> FROM <table>
+    QString insert;
+    QString update;        // … WHERE "id" = ?
+    QString externalFiles; // the file columns of one record; empty without External columns
+    QString remove;
+    QList<std::pair<qsizetype, QString>> uniqueLookups;   // per unique column: its record's id
+};
+
+const TableSql &tableSql(const TableInfo &table) {
+    static std::array<std::optional<TableSql>, modelTypeCount> cache;
+    auto &entry = cache[size_t(table.type)];
+    if (entry) return *entry;
+    TableSql sql;
+    const auto name = quoted(table.name);
+    sql.columns = sqlColumns(table);
+    sql.select = QStringLiteral("SELECT ") + sql.columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + name;
+    sql.insert = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + sql.columns.join(QStringLiteral(", ")) +
+                 QStringLiteral(") VALUES (") + QStringList(sql.columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                 QLatin1Char(')');
+    QStringList assignments;
+    for (qsizetype i = 1; i < sql.columns.size(); ++i) assignments.append(sql.columns[i] + QStringLiteral(" = ?"));
+    sql.update = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                 QStringLiteral(" WHERE \"id\" = ?");
+    QStringList files;
+    for (const auto &column : table.columns)
+        if (column.kind == ColumnKind::External) files.append(quoted(externalColumn(column.name)));
+    if (!files.isEmpty())
+        sql.externalFiles = QStringLiteral("SELECT ") + files.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + name +
+                            QStringLiteral(" WHERE \"id\" = ?");
+    sql.remove = QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE \"id\" = ?");
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].unique)
+            sql.uniqueLookups.append({i, QStringLiteral("SELECT \"id\" FROM ") + name + QStringLiteral(" WHERE ") +
+                                             quoted(table.columns[i].name) + QStringLiteral(" = ?")});
+    entry = std::move(sql);
+    return *entry;
 }
 
 QString sqlDefinition(const ColumnInfo &column) {
@@ -50,13 +90,6 @@ QString sqlDefinition(const ColumnInfo &column) {
         return name + QStringLiteral(" BLOB, ") + quoted(externalColumn(column.name)) + QStringLiteral(" TEXT");
     }
     return name;
-}
-
-QString describe(const QSqlError &error) {
-    auto text = error.databaseText();
-    if (text.isEmpty()) text = error.text();
-    if (text.isEmpty()) text = QStringLiteral("unknown database error");
-    return text;
 }
 
 StoreError noLongerStored() { return StoreError(QStringLiteral("This record no longer exists in the store.")); }
@@ -83,70 +116,56 @@ std::optional<StoreError> ObjectStore::open(const QString &path) {
     close();
     const QFileInfo info(path);
     const auto file = info.absoluteFilePath();
-    const auto folder = info.absolutePath();
     const auto failed = [&](const QString &reason) {
         close();
         return StoreError(reason + QStringLiteral(" (") + file + QLatin1Char(')'));
     };
-    if (!QDir().mkpath(folder)) return failed(QStringLiteral("the folder can't be created"));
+    if (!QDir().mkpath(info.absolutePath())) return failed(QStringLiteral("the folder can't be created"));
 
-    m_connection = QStringLiteral("tolvaren-store-%1").arg(++g_connections);
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    m_db.setDatabaseName(file);
     m_path = file;
-    if (!m_db.open()) return failed(describe(m_db.lastError()));
+    m_db = std::make_unique<Connection>();
+    if (auto error = m_db->open(file)) return failed(*error);
     m_open = true;
     if (auto error = configureConnection()) return failed(error->description());
     return std::nullopt;
 }
 
 std::optional<StoreError> ObjectStore::configureConnection() {
-    QSqlQuery pragma(m_db);
-    if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) return failure(pragma);
+    if (auto error = m_db->execute(QStringLiteral("PRAGMA foreign_keys = ON"))) return StoreError(*error);
     // Look before changing anything: a file of another application, or of
     // another schema, is left exactly as it is.
     if (auto error = checkExistingStore()) return error;
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) return failure(pragma);
-    pragma.finish();
+    if (auto error = m_db->execute(QStringLiteral("PRAGMA journal_mode = WAL"))) return StoreError(*error);
     if (auto error = transaction([this] { return createSchema(); })) return error;
-    if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys")) || !pragma.next() || pragma.value(0).toInt() != 1)
-        return StoreError(QStringLiteral("foreign keys can't be enforced"));
-    pragma.finish();
+    Statement check(*m_db, QStringLiteral("PRAGMA foreign_keys"));
+    if (!check.next() || check.value(0).toInt() != 1) return StoreError(QStringLiteral("foreign keys can't be enforced"));
     return std::nullopt;
 }
 
 std::optional<StoreError> ObjectStore::checkExistingStore() {
-    QSqlQuery query(m_db);
-    const auto run = [&](const QString &sql) -> std::optional<StoreError> {
-        if (!query.exec(sql)) return StoreError(describe(query.lastError()));
-        return std::nullopt;
-    };
-    if (auto error = run(QStringLiteral("SELECT count(*), sum(name = 'StoreMetadata') FROM sqlite_master WHERE type = 'table'")))
-        return error;
-    query.next();
-    const bool empty = query.value(0).toInt() == 0;
-    const bool ours = query.value(1).toInt() == 1;
-    query.finish();
+    Statement tables(*m_db, QStringLiteral("SELECT count(*), total(name = 'StoreMetadata') FROM sqlite_master WHERE type = 'table'"));
+    if (!tables.isValid()) return StoreError(tables.errorMessage());
+    if (!tables.next()) return failure(tables);
+    const bool empty = tables.value(0).toInt() == 0;
+    const bool ours = tables.value(1).toInt() == 1;
     if (!empty && !ours) return StoreError(QStringLiteral("the file holds no Tolvaren store"));
-    if (ours) {
-        if (auto error = run(QStringLiteral("SELECT value FROM StoreMetadata WHERE key = 'schemaVersion'"))) return error;
-        const auto version = query.next() ? query.value(0).toString() : QString();
-        query.finish();
-        if (version != schemaVersion())
-            return StoreError(QStringLiteral("the store has schema version %1, this version of Tolvaren reads %2")
-                                  .arg(version.isEmpty() ? QStringLiteral("(none)") : version, schemaVersion()));
-    }
+    if (!ours) return std::nullopt;
+    Statement version(*m_db, QStringLiteral("SELECT value FROM StoreMetadata WHERE key = 'schemaVersion'"));
+    if (!version.isValid()) return StoreError(version.errorMessage());
+    const auto stored = version.next() ? version.value(0).toString() : QString();
+    if (version.failed()) return failure(version);
+    if (stored != schemaVersion())
+        return StoreError(QStringLiteral("the store has schema version %1, this version of Tolvaren reads %2")
+                              .arg(stored.isEmpty() ? QStringLiteral("(none)") : stored, schemaVersion()));
     return std::nullopt;
 }
 
 std::optional<StoreError> ObjectStore::createSchema() {
-    QSqlQuery query(m_db);
     const auto run = [&](const QString &sql) -> std::optional<StoreError> {
-        if (!query.exec(sql)) return StoreError(describe(query.lastError()));
+        if (auto error = m_db->execute(sql)) return StoreError(*error);
         return std::nullopt;
     };
-    if (auto error = run(QStringLiteral("CREATE TABLE IF NOT EXISTS StoreMetadata (key TEXT PRIMARY KEY, value TEXT)")))
-        return error;
+    if (auto error = run(QStringLiteral("CREATE TABLE IF NOT EXISTS StoreMetadata (key TEXT PRIMARY KEY, value TEXT)"))) return error;
     for (const auto *table : allTables()) {
         QStringList definitions{QStringLiteral("\"id\" TEXT PRIMARY KEY NOT NULL")};
         for (const auto &column : table->columns) definitions.append(sqlDefinition(column));
@@ -166,44 +185,40 @@ std::optional<StoreError> ObjectStore::createSchema() {
         }
     }
     // Written on every open: a store that can't be written fails here, not at the first save.
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO StoreMetadata (key, value) VALUES (?, ?), (?, ?)"));
-    query.addBindValue(QStringLiteral("schemaVersion"));
-    query.addBindValue(schemaVersion());
-    query.addBindValue(QStringLiteral("configuration"));
-    query.addBindValue(configurationName());
-    if (!query.exec()) return StoreError(describe(query.lastError()));
+    Statement metadata(*m_db, QStringLiteral("INSERT OR REPLACE INTO StoreMetadata (key, value) VALUES ('schemaVersion', ?), ('configuration', ?)"));
+    if (!metadata.isValid()) return StoreError(metadata.errorMessage());
+    metadata.bind(0, schemaVersion());
+    metadata.bind(1, configurationName());
+    if (!metadata.run()) return failure(metadata);
     return std::nullopt;
 }
 
 void ObjectStore::close() {
-    m_statements.clear();
-    if (m_db.isValid()) {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    m_statements.clear();   // statements go before their connection
+    m_db.reset();
     m_open = false;
 }
 
-QSqlQuery *ObjectStore::statement(const QString &sql, std::optional<StoreError> *error) const {
+Statement *ObjectStore::statement(const QString &sql, std::optional<StoreError> *error) const {
     auto &cached = m_statements[sql];
     if (!cached) {
-        auto query = std::make_shared<QSqlQuery>(m_db);
-        if (!query->prepare(sql)) {
-            if (error) *error = failure(*query);
+        auto prepared = std::make_shared<Statement>(*m_db, sql);
+        if (!prepared->isValid()) {
+            if (error) *error = StoreError(prepared->errorMessage());
             m_statements.remove(sql);
             return nullptr;
         }
-        cached = std::move(query);
+        cached = std::move(prepared);
     }
+    cached->reset();
     return cached.get();
 }
 
-StoreError ObjectStore::failure(const QSqlQuery &query) const { return StoreError(describe(query.lastError())); }
+StoreError ObjectStore::failure(const Statement &statement) { return StoreError(statement.errorMessage()); }
 
 void ObjectStore::select(const TableInfo &table, const QuerySpec &spec, const RowHandler &handler) const {
     if (!m_open) return;
-    auto sql = QStringLiteral("SELECT ") + sqlColumns(table).join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + quoted(table.name);
+    auto sql = tableSql(table).select;
     QStringList conditions;
     QVariantList values;
     for (const auto &condition : spec.conditions) {
@@ -229,11 +244,7 @@ void ObjectStore::select(const TableInfo &table, const QuerySpec &spec, const Ro
         qWarning("Store read failed: %s", qPrintable(error ? error->description() : QString()));
         return;
     }
-    for (qsizetype i = 0; i < values.size(); ++i) query->bindValue(int(i), values[i]);
-    if (!query->exec()) {
-        qWarning("Store read failed: %s", qPrintable(describe(query->lastError())));
-        return;
-    }
+    for (qsizetype i = 0; i < values.size(); ++i) query->bind(int(i), values[i]);
     const QDir dataDir(externalDataDir());
     while (query->next()) {
         const PersistentId id(table.type, QUuid::fromString(query->value(0).toString()));
@@ -254,7 +265,8 @@ void ObjectStore::select(const TableInfo &table, const QuerySpec &spec, const Ro
         }
         handler(id, row);
     }
-    query->finish();
+    if (query->failed()) qWarning("Store read failed: %s", qPrintable(query->errorMessage()));
+    query->reset();
 }
 
 std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const QString &previousFile, QVariant &inlineBytes,
@@ -293,82 +305,58 @@ std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const
 
 std::optional<StoreError> ObjectStore::writeRow(const TableInfo &table, PersistentId &id, Row &row) {
     return transaction([&]() -> std::optional<StoreError> {
+        const auto &sql = tableSql(table);
         std::optional<StoreError> error;
         bool update = !id.isNull();
-        if (!update) {
-            // A unique value already held: this write updates the record that holds it.
-            for (qsizetype i = 0; i < table.columns.size() && !update; ++i) {
-                if (!table.columns[i].unique) continue;
-                auto *query = statement(QStringLiteral("SELECT \"id\" FROM ") + quoted(table.name) + QStringLiteral(" WHERE ") +
-                                            quoted(table.columns[i].name) + QStringLiteral(" = ?"),
-                                        &error);
-                if (!query) return error;
-                query->bindValue(0, row.values[i]);
-                if (!query->exec()) return failure(*query);
-                if (query->next()) {
-                    id = PersistentId(table.type, QUuid::fromString(query->value(0).toString()));
-                    update = true;
-                }
-                query->finish();
-            }
-        }
-
-        QStringList externalColumns;
-        for (const auto &column : table.columns)
-            if (column.kind == ColumnKind::External) externalColumns.append(quoted(externalColumn(column.name)));
-        QStringList previousFiles;
-        if (update && !externalColumns.isEmpty()) {
-            auto *query = statement(QStringLiteral("SELECT ") + externalColumns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                                        quoted(table.name) + QStringLiteral(" WHERE \"id\" = ?"),
-                                    &error);
+        // A unique value already held: this write updates the record that holds it.
+        for (qsizetype i = 0; i < sql.uniqueLookups.size() && !update; ++i) {
+            auto *query = statement(sql.uniqueLookups[i].second, &error);
             if (!query) return error;
-            query->bindValue(0, id.uuidText());
-            if (!query->exec()) return failure(*query);
-            if (!query->next()) return noLongerStored();
-            for (qsizetype i = 0; i < externalColumns.size(); ++i) previousFiles.append(query->value(int(i)).toString());
-            query->finish();
+            query->bind(0, row.values[sql.uniqueLookups[i].first]);
+            if (query->next()) {
+                id = PersistentId(table.type, QUuid::fromString(query->value(0).toString()));
+                update = true;
+            }
+            if (query->failed()) return failure(*query);
+            query->reset();
         }
 
-        QVariantList values;
+        QStringList previousFiles;
+        if (update && !sql.externalFiles.isEmpty()) {
+            auto *query = statement(sql.externalFiles, &error);
+            if (!query) return error;
+            query->bind(0, id.uuidText());
+            if (!query->next()) return query->failed() ? failure(*query) : noLongerStored();
+            for (int i = 0; i < query->columnCount(); ++i) previousFiles.append(query->value(i).toString());
+            query->reset();
+        }
+
+        auto *query = statement(update ? sql.update : sql.insert, &error);
+        if (!query) return error;
+        int position = 0;
+        if (!update) {
+            id = PersistentId::create(table.type);
+            query->bind(position++, id.uuidText());
+        }
         QList<ExternalData> stored;
         qsizetype dataIndex = 0;
         for (qsizetype i = 0; i < table.columns.size(); ++i) {
             if (table.columns[i].kind != ColumnKind::External) {
-                values.append(row.values[i]);
+                query->bind(position++, row.values[i]);
                 continue;
             }
             QVariant inlineBytes, fileName;
             ExternalData data;
             if (auto failed = storeData(row.data.value(dataIndex), previousFiles.value(dataIndex), inlineBytes, fileName, data))
                 return failed;
-            values.append(inlineBytes);
-            values.append(fileName);
+            query->bind(position++, inlineBytes);
+            query->bind(position++, fileName);
             stored.append(data);
             ++dataIndex;
         }
-
-        const auto columns = sqlColumns(table);
-        QString sql;
-        if (update) {
-            QStringList assignments;
-            for (qsizetype i = 1; i < columns.size(); ++i) assignments.append(columns[i] + QStringLiteral(" = ?"));
-            sql = QStringLiteral("UPDATE ") + quoted(table.name) + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-                  QStringLiteral(" WHERE \"id\" = ?");
-            values.append(id.uuidText());
-        } else {
-            id = PersistentId::create(table.type);
-            values.prepend(id.uuidText());
-            sql = QStringLiteral("INSERT INTO ") + quoted(table.name) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
-                  QStringLiteral(") VALUES (") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                  QLatin1Char(')');
-        }
-        auto *query = statement(sql, &error);
-        if (!query) return error;
-        for (qsizetype i = 0; i < values.size(); ++i) query->bindValue(int(i), values[i]);
-        if (!query->exec()) return failure(*query);
-        const auto affected = query->numRowsAffected();
-        query->finish();
-        if (update && affected == 0) return noLongerStored();
+        if (update) query->bind(position++, id.uuidText());
+        if (!query->run()) return failure(*query);
+        if (update && query->changes() == 0) return noLongerStored();
         row.data = stored;
         m_pendingChanges.insert(table.type);
         return std::nullopt;
@@ -392,8 +380,7 @@ std::optional<StoreError> ObjectStore::collectFiles(const TableInfo &table, cons
                                 QStringLiteral(" FROM ") + quoted(table.name) + QStringLiteral(" WHERE ") + quoted(column) + QStringLiteral(" = ?"),
                             &error);
     if (!query) return error;
-    query->bindValue(0, value);
-    if (!query->exec()) return failure(*query);
+    query->bind(0, value);
     QStringList ids;
     const QDir dataDir(externalDataDir());
     while (query->next()) {
@@ -403,7 +390,8 @@ std::optional<StoreError> ObjectStore::collectFiles(const TableInfo &table, cons
             if (!file.isEmpty()) files.append(dataDir.filePath(file));
         }
     }
-    query->finish();
+    if (query->failed()) return failure(*query);
+    query->reset();
     if (byOwner && !ids.isEmpty()) m_pendingChanges.insert(table.type);   // children going with their owner
     for (const auto &id : ids)
         for (const auto *child : children)
@@ -420,13 +408,11 @@ std::optional<StoreError> ObjectStore::remove(const PersistentId &id) {
         QStringList files;
         if (auto error = collectFiles(table, QStringLiteral("id"), id.uuidText(), files)) return error;
         std::optional<StoreError> error;
-        auto *query = statement(QStringLiteral("DELETE FROM ") + quoted(table.name) + QStringLiteral(" WHERE \"id\" = ?"), &error);
+        auto *query = statement(tableSql(table).remove, &error);
         if (!query) return error;
-        query->bindValue(0, id.uuidText());
-        if (!query->exec()) return failure(*query);
-        const auto affected = query->numRowsAffected();
-        query->finish();
-        if (affected > 0) m_pendingChanges.insert(table.type);
+        query->bind(0, id.uuidText());
+        if (!query->run()) return failure(*query);
+        if (query->changes() > 0) m_pendingChanges.insert(table.type);
         m_deleteAfterCommit.append(files);
         return std::nullopt;
     });
@@ -449,14 +435,14 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
     }
 
     const auto rollback = [this] {
-        m_db.rollback();
+        (void)m_db->execute(QStringLiteral("ROLLBACK"));
         for (const auto &file : std::as_const(m_deleteAfterRollback)) QFile::remove(file);
         m_deleteAfterRollback.clear();
         m_deleteAfterCommit.clear();
         m_pendingChanges.clear();
         m_transactionError.reset();
     };
-    if (!m_db.transaction()) return StoreError(describe(m_db.lastError()));
+    if (auto error = m_db->execute(QStringLiteral("BEGIN IMMEDIATE"))) return StoreError(*error);
     m_depth = 1;
     m_transactionError.reset();
     std::optional<StoreError> error;
@@ -469,7 +455,9 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
     }
     m_depth = 0;
     if (!error) error = m_transactionError;
-    if (!error && !m_db.commit()) error = StoreError(describe(m_db.lastError()));
+    if (!error) {
+        if (auto failed = m_db->execute(QStringLiteral("COMMIT"))) error = StoreError(*failed);
+    }
     if (error) {
         rollback();
         return error;

@@ -6,14 +6,16 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QSqlQuery;
+namespace Storage {
+class Connection;
+class Statement;
+}
 
 // The one local store of every project and record: a SQLite file with a table
 // per model type. Records are plain values; read them with fetch(), write them
@@ -112,16 +114,15 @@ private:
                                         QVariant &fileName, ExternalData &stored);
     std::optional<StoreError> collectFiles(const Storage::TableInfo &table, const QString &column,
                                            const QString &value, QStringList &files);
-    QSqlQuery *statement(const QString &sql, std::optional<StoreError> *error = nullptr) const;
-    StoreError failure(const QSqlQuery &query) const;
+    Storage::Statement *statement(const QString &sql, std::optional<StoreError> *error = nullptr) const;
+    static StoreError failure(const Storage::Statement &statement);
     template <class T>
     QList<T> fetchSpec(const Storage::QuerySpec &spec) const;
 
-    QSqlDatabase m_db;
-    QString m_connection;
+    std::unique_ptr<Storage::Connection> m_db;
     QString m_path;
     bool m_open = false;
-    mutable QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    mutable QHash<QString, std::shared_ptr<Storage::Statement>> m_statements;
 
     // The transaction in progress.
     int m_depth = 0;

@@ -1,5 +1,7 @@
 #include "store/PersistentId.h"
 
+#include <QRandomGenerator>
+
 #include <array>
 
 namespace {
@@ -20,7 +22,16 @@ std::optional<ModelType> modelTypeNamed(QStringView name) {
     return std::nullopt;
 }
 
-PersistentId PersistentId::create(ModelType type) { return {type, QUuid::createUuid()}; }
+PersistentId PersistentId::create(ModelType type) {
+    // A random (version 4) UUID. The process-wide generator is seeded from the
+    // system once and is far cheaper than asking the system for every record.
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    const auto byte = [&](int index) { return uchar(words[2 + index / 4] >> (8 * (index % 4))); };
+    const QUuid uuid(words[0], ushort(words[1]), ushort((words[1] >> 16 & 0x0FFF) | 0x4000), uchar((byte(0) & 0x3F) | 0x80), byte(1),
+                     byte(2), byte(3), byte(4), byte(5), byte(6), byte(7));
+    return {type, uuid};
+}
 
 QString PersistentId::toString() const {
     if (isNull()) return {};

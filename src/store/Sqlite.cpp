@@ -1,0 +1,128 @@
+#include "store/Sqlite.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace Storage {
+
+std::optional<QString> Connection::open(const QString &path) {
+    close();
+    const auto name = QFile::encodeName(path);
+    const int result = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (result != SQLITE_OK) {
+        const auto error = m_db ? errorMessage() : QString::fromUtf8(sqlite3_errstr(result));
+        close();
+        return error;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    return std::nullopt;
+}
+
+void Connection::close() {
+    if (m_db) sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+QString Connection::errorMessage() const {
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("the database is closed");
+}
+
+std::optional<QString> Connection::execute(const QString &sql) {
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK) return std::nullopt;
+    const auto error = message ? QString::fromUtf8(message) : errorMessage();
+    sqlite3_free(message);
+    return error;
+}
+
+Statement::Statement(const Connection &connection, const QString &sql) : m_connection(connection) {
+    const auto text = sql.toUtf8();
+    if (sqlite3_prepare_v3(connection.handle(), text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) !=
+        SQLITE_OK) {
+        m_error = connection.errorMessage();
+        m_statement = nullptr;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(m_statement); }
+
+void Statement::bind(int index, const QVariant &value) {
+    const int position = index + 1;
+    if (value.isNull()) {
+        sqlite3_bind_null(m_statement, position);
+        return;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(m_statement, position, value.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(m_statement, position, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const auto bytes = value.toByteArray();
+        static const char empty = 0;   // a zero-length blob, not NULL
+        sqlite3_bind_blob64(m_statement, position, bytes.isEmpty() ? &empty : bytes.constData(), sqlite3_uint64(bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        // The database keeps UTF-8; converting here is cheaper than in SQLite.
+        const auto text = value.toString().toUtf8();
+        sqlite3_bind_text64(m_statement, position, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+}
+
+bool Statement::next() {
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW) return true;
+    if (result != SQLITE_DONE) m_error = m_connection.errorMessage();
+    return false;
+}
+
+bool Statement::run() {
+    m_error.clear();
+    const int result = sqlite3_step(m_statement);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+        m_error = m_connection.errorMessage();
+        sqlite3_reset(m_statement);
+        return false;
+    }
+    m_changes = sqlite3_changes(m_connection.handle());
+    sqlite3_reset(m_statement);
+    return true;
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_statement); }
+
+QVariant Statement::value(int column) const {
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+        const int size = sqlite3_column_bytes(m_statement, column);
+        return QVariant(size > 0 ? QByteArray(bytes, size) : QByteArray(""));
+    }
+    default: return QVariant();
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_error.clear();
+}
+
+}
