@@ -126,6 +126,13 @@ TEST(AIService, ANewServiceStartsFromTheLastCheckAndTakesItsOwnOnce) {
     // The first service keeps what it read.
     EXPECT_TRUE(first.availability().isAvailable());
 
+    // A check that confirms what the service started from notifies nobody.
+    AIService third(model.endpoint());
+    QSignalSpy thirdChanged(&third, &AIService::availabilityChanged);
+    waitChecked(third);
+    EXPECT_EQ(third.availability().reason(), AIAvailability::downloadingReason());
+    EXPECT_EQ(thirdChanged.count(), 0);
+
     // Before any check of an endpoint, a service says it is checking.
     FakeModel other;
     AIService fresh(other.endpoint());
