@@ -2,6 +2,7 @@
 
 #include "app/help/HelpMarkdown.h"
 #include "app/help/HelpSymbols.h"
+#include "ui/TextStyle.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -31,14 +32,6 @@ QFont scaledFont(const QFont &base, qreal factor, bool bold) {
     }
     font.setBold(bold);
     return font;
-}
-
-QColor secondaryColor(const QPalette &palette) {
-    const auto text = palette.color(QPalette::WindowText);
-    const auto window = palette.color(QPalette::Window);
-    return QColor::fromRgbF(text.redF() * 0.62f + window.redF() * 0.38f,
-                            text.greenF() * 0.62f + window.greenF() * 0.38f,
-                            text.blueF() * 0.62f + window.blueF() * 0.38f);
 }
 
 QVBoxLayout *column(QWidget *owner, int spacing, int bottomMargin = 0) {
@@ -92,14 +85,14 @@ HelpPageView::HelpPageView(const HelpPage &page, QWidget *parent) : QWidget(pare
     m_title->setObjectName(QStringLiteral("helpPageTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
-    m_title->setFont(scaledFont(font(), 2.0, true));
+    m_title->setFont(TextStyle::largeTitle());
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     headerLayout->addWidget(m_title);
     auto *subtitle = makeText(page.subtitle, header);
     subtitle->setObjectName(QStringLiteral("helpPageSubtitle"));
-    subtitle->setFont(scaledFont(font(), 1.15, false));
+    subtitle->setFont(scaledFont(TextStyle::body(), 1.15, false));
     auto subtitlePalette = subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, secondaryColor(palette()));
+    subtitlePalette.setColor(QPalette::WindowText, TextStyle::secondary(palette()));
     subtitle->setPalette(subtitlePalette);
     headerLayout->addWidget(subtitle);
     layout->addWidget(header);
@@ -125,7 +118,7 @@ QColor HelpPageView::tintColor(const QString &tint, const QPalette &palette) {
     if (tint == QLatin1String("purple")) return QColor(0xaf, 0x52, 0xde);
     if (tint == QLatin1String("orange")) return QColor(0xff, 0x95, 0x00);
     if (tint == QLatin1String("blue")) return QColor(0x00, 0x7a, 0xff);
-    return palette.color(QPalette::Highlight);   // the accent colour
+    return TextStyle::accent(palette);
 }
 
 QLabel *HelpPageView::makeText(const QString &markdown, QWidget *parent) {
@@ -147,7 +140,7 @@ QWidget *HelpPageView::makeSection(const HelpBlock &block) {
     heading->setObjectName(QStringLiteral("helpSectionTitle"));
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    heading->setFont(scaledFont(font(), 1.3, true));
+    heading->setFont(scaledFont(TextStyle::body(), 1.3, true));
     sectionLayout->addWidget(heading);
     if (block.bullets.isEmpty()) {
         auto *paragraph = makeText(block.text, section);

@@ -3,6 +3,7 @@
 #include "app/help/HelpPageView.h"
 #include "app/help/HelpPages.h"
 #include "app/help/HelpTopicFilter.h"
+#include "ui/BackgroundGradient.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,28 +42,6 @@ std::function<void(const QString &)> &settingsOpener() {
     static std::function<void(const QString &)> opener;
     return opener;
 }
-
-// The detail column's backdrop: the accent colour fading from the top-left corner.
-class GradientScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(viewport());
-        const auto area = QRectF(viewport()->rect());
-        painter.fillRect(area, palette().color(QPalette::Window));
-        QLinearGradient gradient(area.topLeft(), area.bottomRight());
-        auto accent = palette().color(QPalette::Highlight);
-        accent.setAlphaF(0.18f);
-        gradient.setColorAt(0.0, accent);
-        accent.setAlphaF(0.04f);
-        gradient.setColorAt(0.5, accent);
-        accent.setAlphaF(0.0f);
-        gradient.setColorAt(1.0, accent);
-        painter.fillRect(area, gradient);
-    }
-};
 
 // Sidebar rows with room to breathe; a heading gets extra space above it.
 class SidebarDelegate : public QStyledItemDelegate {
@@ -166,15 +144,22 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     m_noMatches->hide();
     sidebarLayout->addWidget(m_noMatches);
 
-    m_scroll = new GradientScrollArea(splitter);
-    m_scroll->setObjectName(QStringLiteral("helpDetail"));
+    // The page scrolls over the shared backdrop, which stays put behind it.
+    auto *detail = new BackgroundGradient(splitter);
+    detail->setObjectName(QStringLiteral("helpDetail"));
+    auto *detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(detail);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    detailLayout->addWidget(m_scroll);
 
     splitter->addWidget(sidebar);
-    splitter->addWidget(m_scroll);
+    splitter->addWidget(detail);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({kSidebarIdeal, kDefaultWidth - kSidebarIdeal});

@@ -1,22 +1,10 @@
 // The manual's topics, its sections and how its pages map onto the main window's tools.
 #include "app/help/HelpTopic.h"
+#include "ui/SidebarItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
-
-namespace {
-
-// The raw values of the main window's 35 tools.
-const QStringList kCatalogue{
-    "home", "keywordResearch", "keywordOpportunity", "metadataEditor", "searchPreview", "asoAudit",
-    "competitorSpy", "competitorActivity", "competitorCompare", "reviews", "customProductPages",
-    "localizationGrid", "screenshotStudio", "iconLab", "promoGraphics", "siteStudio", "changelog", "preflight",
-    "checklist", "submissions", "testFlight", "distribution", "searchAds", "conversionFunnel", "promoCodes",
-    "appEvents", "sparkle", "notarization", "exportPack", "analytics", "crashes", "simulatorCompanion",
-    "editorialNomination", "priceMultipliers", "adInsights"};
-
-}  // namespace
 
 TEST(HelpCatalogue, RawValuesRoundTripAndUnknownTextsNameNothing) {
     ASSERT_EQ(Help::allTopics().size(), 35);
@@ -47,7 +35,9 @@ TEST(HelpCatalogue, SectionsHoldEveryTopicOnceInDeclarationOrder) {
 }
 
 TEST(HelpCatalogue, EveryPageExplainsOneToolOrIsAGuide) {
-    const QSet<QString> catalogue(kCatalogue.begin(), kCatalogue.end());
+    QSet<QString> catalogue;
+    for (const auto item : SidebarItem::allCases()) catalogue.insert(item.rawValue());
+    ASSERT_EQ(catalogue.size(), 35);
     QSet<QString> explained;
     QStringList guides;
     for (const auto topic : Help::allTopics()) {
@@ -56,7 +46,7 @@ TEST(HelpCatalogue, EveryPageExplainsOneToolOrIsAGuide) {
             guides.append(Help::rawValue(topic));
             continue;
         }
-        EXPECT_TRUE(catalogue.contains(tool)) << tool.toStdString();
+        EXPECT_TRUE(SidebarItem::fromRawValue(tool)) << tool.toStdString();
         EXPECT_FALSE(explained.contains(tool)) << "two pages for " << tool.toStdString();
         explained.insert(tool);
     }
