@@ -52,8 +52,12 @@ QLayoutItem *FlowLayout::takeAt(int index) { return index >= 0 && index < m_item
 int FlowLayout::count() const { return static_cast<int>(m_items.size()); }
 
 void FlowLayout::clear() {
+    // Widgets go later, so a chip may clear the row it sits in from its own click.
     while (auto *item = takeAt(0)) {
-        delete item->widget();
+        if (auto *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
 }

@@ -31,7 +31,7 @@ public:
     QLayoutItem *itemAt(int index) const override;
     QLayoutItem *takeAt(int index) override;
     int count() const override;
-    // Removes and deletes every item and its widget.
+    // Removes every item; their widgets are hidden and deleted later.
     void clear();
 
     Qt::Orientations expandingDirections() const override;

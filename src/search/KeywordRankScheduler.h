@@ -1,0 +1,125 @@
+#pragma once
+
+#include "search/BackgroundActivity.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class Defaults;
+class LiveStatsModel;
+class Notifier;
+#include "store/ObjectStore.h"
+
+// One move of a saved keyword's rank that is worth telling: positions are
+// 1-based places among the first 50 results, 0 when the app was not among
+// them; delta > 0 means the app climbed.
+struct RankChange {
+    QString term;
+    QString country;
+    int fromPosition = 0;
+    int toPosition = 0;
+    int delta = 0;
+
+    // "▲ habit tracker (US) #12 → #8"; a position of 0 reads "—".
+    QString summary() const;
+
+    // The change rule: 0 counts as 51; a move of 3 places or more, or into or
+    // out of the top 10, is a change.
+    static std::optional<RankChange> detect(const QString &term, const QString &country, int previous, int current);
+    bool operator==(const RankChange &) const = default;
+};
+
+// What one ranking pass did.
+struct RankPassOutcome {
+    int keywords = 0;        // saved keywords walked
+    int searchFailures = 0;  // keywords whose search failed and were skipped
+    int changes = 0;
+    bool recorded = false;   // "Tolvaren.Rank.LastRunAt" written
+    QString failure;         // why the run was not recorded (empty when it was, or when nothing ran)
+};
+
+// Tracks where the developer's own app ranks in the store search for every
+// saved keyword. About once a day while the app runs (and once at launch when
+// the last run is over a day old) a pass searches each keyword in its
+// storefront, stores a KeywordRankSnapshot per keyword, counts the moves that
+// matter, adds them to the menu-bar badge and posts one notification.
+//
+// Passes are single-flight: a refresh asked for while one runs waits for that
+// pass and answers its result. A pass that reached no answer at all (every
+// search failed) or could not store its snapshots is not recorded as a run, so
+// the next launch catches up, and it notifies nothing.
+class KeywordRankScheduler : public QObject {
+    Q_OBJECT
+public:
+    static constexpr auto kActivityIdentifier = "com.ulmora.Tolvaren.RankRefresh";
+    static constexpr qint64 kIntervalSeconds = 86'400;
+    static constexpr qint64 kToleranceSeconds = 21'600;
+
+    static KeywordRankScheduler &shared();
+
+    // Collaborators default to the shared instances (nullptr); tests pass their own.
+    explicit KeywordRankScheduler(Defaults *defaults = nullptr, Notifier *notifier = nullptr, const Clock *clock = nullptr,
+                                  LiveStatsModel *liveStats = nullptr, QObject *parent = nullptr);
+    ~KeywordRankScheduler() override;
+
+    // The store every pass reads and writes; held weakly.
+    void setContainer(ObjectStore *store);
+    ObjectStore *container() const { return m_container.data(); }
+    // Where the passes' store search goes (tests point it at a fake host).
+    void setSearchHosts(QUrl searchBase, QUrl hintsBase);
+
+    bool autoRefresh() const;
+    void setAutoRefresh(bool on);
+    // (Re)registers the daily activity.
+    void start();
+    BackgroundActivity *activity() const { return m_activity.get(); }
+    std::optional<QDateTime> lastRunAt() const;
+    int lastChangeCount() const;
+
+    bool isRefreshing() const { return m_refreshing; }
+    // The outcome of the last pass that ended in this run of the app.
+    std::optional<RankPassOutcome> lastOutcome() const { return m_lastOutcome; }
+
+    // One full ranking pass; answers the number of rank changes.
+    QCoro::Task<int> refresh();
+    // Posts the rank-change notification (nothing for an empty list).
+    QCoro::Task<> notify(QList<RankChange> changes);
+
+    // Title and body of the notification for a non-empty list.
+    static std::pair<QString, QString> notificationText(const QList<RankChange> &changes);
+
+Q_SIGNALS:
+    void activityChanged();
+    void refreshingChanged();
+    // A pass ended (recorded or not); the screens re-read the last run.
+    void passFinished(int changes);
+
+private:
+    QCoro::Task<RankPassOutcome> runPass();
+    void recordRun(int changes);
+    Defaults &defaults() const;
+    Notifier &notifier() const;
+    const Clock &clock() const;
+    LiveStatsModel &liveStats() const;
+
+    Defaults *m_defaults;
+    Notifier *m_notifier;
+    const Clock *m_clock;
+    LiveStatsModel *m_liveStats;
+    QPointer<ObjectStore> m_container;
+    std::unique_ptr<BackgroundActivity> m_activity;
+    QUrl m_searchBase;
+    QUrl m_hintsBase;
+    bool m_refreshing = false;
+    std::optional<RankPassOutcome> m_lastOutcome;
+};

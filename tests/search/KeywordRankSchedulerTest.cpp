@@ -1,0 +1,330 @@
+#include "search/KeywordRankScheduler.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Notifier.h"
+#include "store/KeywordRankSnapshot.h"
+#include "store/ObjectStore.h"
+#include "store/SavedKeyword.h"
+#include "support/AwaitSync.h"
+#include "support/FakeServer.h"
+#include "support/PrivateBus.h"
+#include "support/Temp.h"
+#include "ui/LiveStatsModel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kNow(QDate(2025, 3, 5), QTime(9, 0), Qt::UTC);
+
+// A store search whose answer for a term puts the given bundle at a position (0: absent).
+class FakeStore {
+public:
+    FakeStore() {
+        server.onHandler("GET", "/search", [this](const FakeServer::Request &request) {
+            const QUrlQuery query(QString::fromLatin1(request.query));
+            const auto term = query.queryItemValue(QStringLiteral("term"), QUrl::FullyDecoded);
+            std::lock_guard lock(mutex);
+            FakeServer::Response response;
+            response.delay = slow;
+            if (failing.contains(term)) {
+                response.status = 503;
+                return response;
+            }
+            QJsonArray results;
+            for (int i = 1; i <= 50; ++i) {
+                const bool mine = positions.value(term) == i;
+                results.append(QJsonObject{{"trackId", i}, {"trackName", QStringLiteral("App %1").arg(i)},
+                                           {"bundleId", mine ? QStringLiteral("com.me.app") : QStringLiteral("com.other.%1").arg(i)}});
+            }
+            response.body = QJsonDocument(QJsonObject{{"results", results}}).toJson();
+            return response;
+        });
+    }
+    void place(const QString &term, int position) {
+        std::lock_guard lock(mutex);
+        positions.insert(term, position);
+    }
+    void fail(const QString &term, bool failing_ = true) {
+        std::lock_guard lock(mutex);
+        if (failing_) failing.insert(term);
+        else failing.remove(term);
+    }
+    void delay(std::chrono::milliseconds wait) {
+        std::lock_guard lock(mutex);
+        slow = wait;
+    }
+
+    FakeServer server;
+
+private:
+    std::mutex mutex;
+    QHash<QString, int> positions;
+    QSet<QString> failing;
+    std::chrono::milliseconds slow{0};
+};
+
+struct Fixture {
+    Fixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kNow), liveStats(&defaults) {
+        EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
+        scheduler.setContainer(&store);
+        scheduler.setSearchHosts(fake.server.url(), fake.server.url());
+        defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("  com.me.app\n"));
+    }
+
+    void saveKeyword(const QString &term, const QString &country) {
+        auto keyword = SavedKeyword::create(term, country, 10, 90, 1, 20, 4.0, {}, {});
+        ASSERT_FALSE(store.insert(keyword).has_value());
+    }
+    void snapshot(const QString &term, const QString &country, const QString &bundle, int position, qint64 hoursAgo) {
+        auto snap = KeywordRankSnapshot::create(term, country, bundle, position, 50);
+        snap.capturedAt = kNow.addSecs(-hoursAgo * 3600);
+        ASSERT_FALSE(store.insert(snap).has_value());
+    }
+    QList<KeywordRankSnapshot> snapshotsSince(const QDateTime &moment) const {
+        QList<KeywordRankSnapshot> found;
+        for (const auto &s : store.fetch<KeywordRankSnapshot>()) {
+            if (s.capturedAt > moment) found.append(s);
+        }
+        return found;
+    }
+
+    TempFolder folder;
+    Defaults defaults;
+    FixedClock clock;
+    LiveStatsModel liveStats;
+    ObjectStore store;
+    FakeStore fake;
+    PrivateBus bus{PrivateBus::Service::notificationDaemon};
+    Notifier notifier{bus.bus()};
+    KeywordRankScheduler scheduler{&defaults, &notifier, &clock, &liveStats};
+};
+
+}
+
+TEST(RankChange, FollowsTheChangeRule) {
+    const struct { int previous, current, delta; bool recorded; } cases[] = {
+        {12, 10, 2, true},  {10, 11, -1, true}, {9, 0, -42, true}, {5, 7, -2, false}, {20, 17, 3, true},
+        {0, 48, 3, true},   {0, 49, 2, false},  {50, 0, -1, false}, {0, 0, 0, false}, {1, 3, -2, false},
+        {11, 13, -2, false}, {30, 27, 3, true},
+    };
+    for (const auto &c : cases) {
+        const auto change = RankChange::detect(QStringLiteral("t"), QStringLiteral("us"), c.previous, c.current);
+        EXPECT_EQ(change.has_value(), c.recorded) << c.previous << " → " << c.current;
+        if (change) {
+            EXPECT_EQ(change->delta, c.delta);
+            EXPECT_EQ(change->fromPosition, c.previous);
+            EXPECT_EQ(change->toPosition, c.current);
+        }
+    }
+}
+
+TEST(RankChange, SummariesAndNotificationTexts) {
+    const RankChange up{"habit tracker", "us", 12, 8, 4};
+    const RankChange out{"habit tracker", "us", 9, 0, -42};
+    const RankChange in{"focus", "gb", 0, 48, 3};
+    EXPECT_EQ(up.summary(), QStringLiteral("\u25B2 habit tracker (US) #12 \u2192 #8"));
+    EXPECT_EQ(out.summary(), QStringLiteral("\u25BC habit tracker (US) #9 \u2192 \u2014"));
+    EXPECT_EQ(in.summary(), QStringLiteral("\u25B2 focus (GB) \u2014 \u2192 #48"));
+    EXPECT_EQ((RankChange{"x", "de", 4, 4, 0}).summary(), QStringLiteral("\u2022 x (DE) #4 \u2192 #4"));
+
+    const auto [oneTitle, oneBody] = KeywordRankScheduler::notificationText({up});
+    EXPECT_EQ(oneTitle, QStringLiteral("Rank change: habit tracker"));
+    EXPECT_EQ(oneBody, up.summary());
+
+    const RankChange fourth{"d", "us", 30, 20, 10};
+    const RankChange fifth{"e", "us", 20, 30, -10};
+    const auto [title, body] = KeywordRankScheduler::notificationText({up, out, in, fourth, fifth});
+    EXPECT_EQ(title, QStringLiteral("5 rank changes overnight"));
+    EXPECT_EQ(body, up.summary() + QStringLiteral(" \u00B7 ") + out.summary() + QStringLiteral(" \u00B7 ") + in.summary());
+}
+
+TEST(KeywordRankScheduler, RanksEveryKeywordComparesWithItsOwnHistoryAndNotifies) {
+    Fixture f;
+    f.saveKeyword(QStringLiteral("habit tracker"), QStringLiteral("us"));
+    f.saveKeyword(QStringLiteral("focus"), QStringLiteral("gb"));
+    f.saveKeyword(QStringLiteral("  "), QStringLiteral("us"));
+    // The newest of the matching snapshots is the previous one; other apps and countries never count.
+    f.snapshot(QStringLiteral("habit tracker"), QStringLiteral("us"), QStringLiteral("com.me.app"), 30, 48);
+    f.snapshot(QStringLiteral("habit tracker"), QStringLiteral("us"), QStringLiteral("com.me.app"), 12, 24);
+    f.snapshot(QStringLiteral("habit tracker"), QStringLiteral("us"), QStringLiteral("com.me.old"), 40, 1);
+    f.snapshot(QStringLiteral("habit tracker"), QStringLiteral("gb"), QStringLiteral("com.me.app"), 45, 1);
+    f.snapshot(QStringLiteral("Habit Tracker"), QStringLiteral("us"), QStringLiteral("com.me.app"), 1, 1);
+    f.fake.place(QStringLiteral("habit tracker"), 8);
+    f.fake.place(QStringLiteral("focus"), 2);   // first observation: no change whatever the place
+
+    const auto before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    EXPECT_EQ(awaitSync(f.scheduler.refresh()), 1);
+
+    EXPECT_EQ(f.fake.server.count(), 2);   // the blank term needs no request
+    for (const auto &request : f.fake.server.requests()) EXPECT_TRUE(request.query.endsWith("&entity=software&limit=50"));
+    const auto taken = f.snapshotsSince(before);
+    ASSERT_EQ(taken.size(), 3);
+    QHash<QString, KeywordRankSnapshot> byTerm;
+    for (const auto &s : taken) byTerm.insert(s.term + QLatin1Char('|') + s.country, s);
+    EXPECT_EQ(byTerm.value("habit tracker|us").position, 8);
+    EXPECT_EQ(byTerm.value("habit tracker|us").totalResults, 50);
+    EXPECT_EQ(byTerm.value("habit tracker|us").bundleID, QStringLiteral("com.me.app"));
+    EXPECT_EQ(byTerm.value("focus|gb").position, 2);
+    EXPECT_EQ(byTerm.value("  |us").position, 0);
+    EXPECT_EQ(byTerm.value("  |us").totalResults, 0);
+
+    EXPECT_EQ(f.scheduler.lastRunAt(), kNow);
+    EXPECT_EQ(f.scheduler.lastChangeCount(), 1);
+    EXPECT_EQ(f.liveStats.rankChangeCount(), 1);
+    EXPECT_EQ(f.defaults.value(QStringLiteral("Tolvaren.MenuBar.UnreadCount")).toInt(), 1);
+    EXPECT_EQ(f.defaults.value(QStringLiteral("Tolvaren.MenuBar.HasUnread")), QJsonValue(true));
+
+    const auto notes = f.bus.notifyCalls();
+    ASSERT_EQ(notes.size(), 1);
+    // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, timeout)
+    EXPECT_EQ(notes[0].arguments.value(3).toString(), QStringLiteral("Rank change: habit tracker"));
+    EXPECT_EQ(notes[0].arguments.value(4).toString(), QStringLiteral("\u25B2 habit tracker (US) #12 \u2192 #8"));
+
+    // The next pass compares with the snapshots of this one: nothing moved.
+    f.clock.advance(86'400);
+    EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+    EXPECT_EQ(f.scheduler.lastChangeCount(), 0);
+    EXPECT_EQ(f.scheduler.lastRunAt(), kNow.addSecs(86'400));
+    EXPECT_EQ(f.bus.notifyCalls().size(), 1);
+    EXPECT_EQ(f.liveStats.rankChangeCount(), 1);
+}
+
+TEST(KeywordRankScheduler, EarlyExitsRecordTheRunWithoutRequests) {
+    {
+        Fixture f;   // no keywords
+        EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+        EXPECT_EQ(f.scheduler.lastRunAt(), kNow);
+        EXPECT_EQ(f.scheduler.lastChangeCount(), 0);
+        EXPECT_EQ(f.fake.server.count(), 0);
+    }
+    {
+        Fixture f;   // no tracked app
+        f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+        f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral(" \n"));
+        EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+        EXPECT_EQ(f.scheduler.lastRunAt(), kNow);
+        EXPECT_EQ(f.fake.server.count(), 0);
+        EXPECT_TRUE(f.store.fetch<KeywordRankSnapshot>().isEmpty());
+    }
+    {
+        Fixture f;   // no store: nothing at all is written
+        f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+        f.scheduler.setContainer(nullptr);
+        EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+        EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
+        EXPECT_FALSE(f.defaults.contains(QStringLiteral("Tolvaren.Rank.LastChangeCount")));
+    }
+}
+
+TEST(KeywordRankScheduler, APassWithoutAnyAnswerIsNotRecordedAsARun) {
+    Fixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
+    f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 3, 24);
+    f.fake.fail(QStringLiteral("habit"));
+    f.fake.fail(QStringLiteral("focus"));
+
+    EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+    EXPECT_FALSE(f.scheduler.lastRunAt().has_value());   // the next launch still catches up
+    ASSERT_TRUE(f.scheduler.lastOutcome().has_value());
+    EXPECT_FALSE(f.scheduler.lastOutcome()->recorded);
+    EXPECT_EQ(f.scheduler.lastOutcome()->searchFailures, 2);
+    EXPECT_FALSE(f.scheduler.lastOutcome()->failure.isEmpty());
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 1);
+
+    // One answer is enough: the failed keyword is skipped and the run recorded.
+    f.fake.fail(QStringLiteral("focus"), false);
+    EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+    EXPECT_EQ(f.scheduler.lastRunAt(), kNow);
+    EXPECT_EQ(f.scheduler.lastOutcome()->searchFailures, 1);
+    EXPECT_TRUE(f.scheduler.lastOutcome()->recorded);
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 2);
+}
+
+TEST(KeywordRankScheduler, AFailedSaveIsNeitherRecordedNorNotified) {
+    Fixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
+    f.fake.place(QStringLiteral("habit"), 2);
+    f.fake.delay(300ms);
+    QTimer::singleShot(100ms, &f.store, [&] { f.store.close(); });   // the store goes away mid-pass
+
+    EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+    EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
+    EXPECT_FALSE(f.scheduler.lastOutcome()->recorded);
+    EXPECT_TRUE(f.bus.notifyCalls().isEmpty());
+    EXPECT_EQ(f.liveStats.rankChangeCount(), 0);
+}
+
+TEST(KeywordRankScheduler, PassesAreSingleFlight) {
+    Fixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
+    f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
+    f.fake.place(QStringLiteral("habit"), 2);
+    f.fake.delay(100ms);
+
+    std::optional<int> second;
+    auto first = f.scheduler.refresh();
+    EXPECT_TRUE(f.scheduler.isRefreshing());
+    QCoro::connect(f.scheduler.refresh(), &f.scheduler, [&](int changes) { second = changes; });
+    EXPECT_EQ(awaitSync(std::move(first)), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 5000));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, 1);
+    EXPECT_FALSE(f.scheduler.isRefreshing());
+    EXPECT_EQ(f.fake.server.count(), 2);
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 3);
+    EXPECT_EQ(f.bus.notifyCalls().size(), 1);
+}
+
+TEST(KeywordRankScheduler, TheDailyActivityFollowsTheAutoRefreshSetting) {
+    Fixture f;
+    EXPECT_TRUE(f.scheduler.autoRefresh());   // absent counts as on
+    f.defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), QStringLiteral("false"));
+    EXPECT_TRUE(f.scheduler.autoRefresh());   // not a Bool: on
+    EXPECT_EQ(f.scheduler.activity(), nullptr);
+
+    f.scheduler.start();
+    auto *activity = f.scheduler.activity();
+    ASSERT_NE(activity, nullptr);
+    EXPECT_EQ(activity->identifier(), QStringLiteral("com.ulmora.Tolvaren.RankRefresh"));
+    EXPECT_EQ(activity->intervalSeconds, 86'400);
+    EXPECT_EQ(activity->toleranceSeconds, 21'600);
+    EXPECT_TRUE(activity->repeats);
+    EXPECT_TRUE(activity->isScheduled());
+
+    f.scheduler.setAutoRefresh(false);
+    EXPECT_EQ(f.defaults.value(QStringLiteral("Tolvaren.Rank.AutoRefresh")), QJsonValue(false));
+    EXPECT_FALSE(f.scheduler.autoRefresh());
+    EXPECT_EQ(f.scheduler.activity(), nullptr);
+    f.scheduler.setAutoRefresh(true);
+    EXPECT_NE(f.scheduler.activity(), nullptr);
+
+    // When the activity comes due it runs one pass, and waits again only once that pass ends.
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    f.clock.advance(18 * 3600 - 1);
+    f.scheduler.activity()->check();
+    EXPECT_FALSE(f.scheduler.isRefreshing());
+    f.clock.advance(1);
+    f.scheduler.activity()->check();
+    EXPECT_TRUE(f.scheduler.isRefreshing());
+    EXPECT_TRUE(f.scheduler.activity()->isRunning());
+    QEventLoop loop;
+    QObject::connect(&f.scheduler, &KeywordRankScheduler::passFinished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(f.scheduler.activity()->isRunning());
+    EXPECT_EQ(f.scheduler.lastRunAt(), kNow.addSecs(18 * 3600));
+    EXPECT_EQ(f.scheduler.activity()->nextRunAt(), kNow.addSecs(36 * 3600));
+}
