@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// The developer's App Store Connect API key: what every request is signed
+// with. A plain value; the shell's CredentialsStore keeps it in the system
+// keyring and hands out copies. The private key is secret: this record is
+// never written to the defaults file, a log or an error text (its JSON form
+// exists for the keyring entry only).
+struct ASCCredentials {
+    QString issuerID;
+    QString keyID;
+    QString privateKeyPEM;   // the .p8 file's text, armour lines included
+    QString vendorNumber;    // for the sales and subscription reports; not needed for signing
+
+    // Issuer ID, key ID and private key each hold something besides white space.
+    bool isComplete() const;
+
+    bool operator==(const ASCCredentials &) const = default;
+
+    // {"issuerID","keyID","privateKeyPEM","vendorNumber"}, in that order, all strings.
+    QByteArray toJson() const;
+    // Requires all four members as strings; other members are ignored.
+    // Returns nothing (and never says which value was wrong) when that fails.
+    static std::optional<ASCCredentials> fromJson(const QByteArray &json);
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// Every failure of the App Store Connect client. Thrown by ASCService and
+// its token builder; crosses co_await to the caller, which shows an action
+// prefix followed by description() ("Couldn't load apps: " + description).
+// No description ever contains the private key or the bearer token.
+class ASCError : public std::exception {
+public:
+    enum class Kind {
+        http,                 // a status outside 200–299; status() and excerpt() say more
+        missingCredentials,
+        missingVendorNumber,
+        invalidKey,
+        parseFailed,          // no HTTP answer, or a body that doesn't decode; detail() names the member
+        transport,            // no answer: connection refused, DNS, TLS, time-out; detail() is the library's text
+        invalidRequest,       // an identifier that cannot form an address; nothing was sent
+    };
+
+    static ASCError http(int status, QString excerpt);
+    static ASCError missingCredentials();
+    static ASCError missingVendorNumber();
+    static ASCError invalidKey();
+    static ASCError parseFailed(QString detail = {});
+    static ASCError transport(QString detail, bool timedOut = false);
+    static ASCError invalidRequest(QString detail);
+
+    Kind kind() const { return m_kind; }
+    int status() const { return m_status; }           // http only
+    const QString &excerpt() const { return m_text; } // http only: the body's first 400 characters
+    const QString &detail() const { return m_text; }  // parseFailed, transport, invalidRequest
+    bool timedOut() const { return m_timedOut; }
+
+    // The one user-facing text, e.g. "App Store Connect returned HTTP 401.\n<excerpt>".
+    QString description() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    ASCError(Kind kind, int status, QString text, bool timedOut = false);
+    Kind m_kind;
+    int m_status = 0;
+    QString m_text;
+    bool m_timedOut = false;
+    QByteArray m_what;
+};

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace JsonApi { class Object; }
+
+// The plain value records the App Store Connect client hands to screens.
+// Texts the server leaves out take a placeholder: "Untitled" for an app
+// name, "—" (U+2014) for other texts, "UNKNOWN" for a state; a record is
+// never dropped for missing attributes.
+
+// One of the developer's apps.
+struct ASCApp {
+    QString id;
+    QString name;            // "Untitled" when absent
+    QString bundleId;        // "—" when absent
+    QString sku;             // "—" when absent
+    QString primaryLocale;   // "—" when absent
+    bool operator==(const ASCApp &) const = default;
+};
+inline size_t qHash(const ASCApp &app, size_t seed = 0) {
+    return qHashMulti(seed, app.id, app.name, app.bundleId, app.sku, app.primaryLocale);
+}
+
+// One App Store version with its state.
+struct AppStoreVersionInfo {
+    QString id;
+    QString appID;
+    QString versionString;                 // "—" when absent
+    QString platform;                      // "—" when absent
+    QString state;                         // appStoreState, else appVersionState, else "UNKNOWN"
+    std::optional<QDateTime> createdDate;
+    std::optional<QString> releaseType;
+    std::optional<QUrl> storeURL;          // the version list leaves it empty
+    bool operator==(const AppStoreVersionInfo &) const = default;
+};
+
+struct CustomerReviewResponse {
+    QString id;
+    QString responseBody;                  // empty when absent
+    std::optional<QDateTime> lastModifiedDate;
+    QString state;                         // "—" when absent
+    bool operator==(const CustomerReviewResponse &) const = default;
+};
+
+struct CustomerReview {
+    QString id;
+    qint64 rating = 0;                     // 0 when absent
+    QString title;                         // empty when absent
+    QString body;                          // empty when absent
+    QString reviewerNickname;              // "—" when absent
+    QDateTime createdDate;                 // ASCDates::distantPast() when absent or unreadable
+    QString territory;                     // "—" when absent
+    std::optional<CustomerReviewResponse> response;
+    bool operator==(const CustomerReview &) const = default;
+};
+
+// One day of sales. The analytics screen caches lists of these as JSON.
+struct SalesPoint {
+    QUuid id = QUuid::createUuid();        // fresh per record; not stable across fetches
+    QDateTime date;
+    qint64 units = 0;
+    double proceeds = 0;
+    QMap<QString, double> proceedsByCurrency;
+    QMap<QString, qint64> unitsByApp;      // keyed by the app's Apple identifier
+    QMap<QString, QString> titlesByApp;
+    bool operator==(const SalesPoint &) const = default;
+
+    // The cache form: {"id","date","units","proceeds","proceedsByCurrency","unitsByApp","titlesByApp"},
+    // "id" the UUID's upper-case text, "date" seconds since 2001-01-01T00:00:00Z.
+    QByteArray toJson() const;
+    // "date", "units" and "proceeds" are required; a missing or unreadable "id"
+    // gets a fresh one; a missing or mistyped map is empty.
+    static std::optional<SalesPoint> fromJson(const QJsonObject &object);
+    static QByteArray encodeList(const QList<SalesPoint> &points);
+    // The whole list or nothing: one unreadable point fails the read.
+    static std::optional<QList<SalesPoint>> decodeList(const QByteArray &json);
+};
+
+// Records of the client's endpoint operations; ASCService names each of
+// them as its own nested type (ASCService::ASCBuild and so on).
+namespace ASC {
+
+// One part of an asset upload, from a reservation's "uploadOperations".
+struct ScreenshotUploadOperation {
+    struct Header {
+        QString name;
+        QString value;
+        bool operator==(const Header &) const = default;
+    };
+    QString method;
+    QString url;
+    qint64 length = 0;
+    qint64 offset = 0;
+    QList<Header> requestHeaders;          // none when absent or null
+    bool operator==(const ScreenshotUploadOperation &) const = default;
+
+    static ScreenshotUploadOperation decode(const JsonApi::Object &object);
+};
+
+// One locale of a listing pulled from App Store Connect.
+struct PulledLocale {
+    QString locale, appName, subtitle, description, keywords, promotionalText, whatsNew;
+    bool operator==(const PulledLocale &) const = default;
+};
+
+struct AppInfoSummary {
+    QString id;
+    QString state;                         // "state", else "appStoreState", else "UNKNOWN"
+};
+
+struct AppInfoLocalizationSummary {
+    QString id;
+    QString locale;                        // "—" when absent
+    std::optional<QString> name;
+    std::optional<QString> subtitle;
+};
+
+struct VersionLocalizationSummary {
+    QString id;
+    QString locale;                        // "—" when absent
+    std::optional<QString> description;
+    std::optional<QString> keywords;
+    std::optional<QString> promotionalText;
+    std::optional<QString> whatsNew;
+};
+
+struct ASCBuild {
+    QString id;
+    QString buildNumber;                   // "—" when absent
+    std::optional<QString> versionString;  // from the included pre-release version
+    std::optional<QDateTime> uploadedDate;
+    std::optional<QDateTime> expirationDate;
+    QString processingState;               // "—" when absent
+    bool expired = false;
+    std::optional<QString> betaReviewState; // from the included beta review submission
+    bool operator==(const ASCBuild &) const = default;
+};
+
+struct ASCBetaGroup {
+    QString id;
+    QString name;                          // "—" when absent
+    bool isInternal = false;
+    bool publicLinkEnabled = false;
+    std::optional<QString> publicLink;
+    std::optional<QDateTime> createdDate;
+    bool operator==(const ASCBetaGroup &) const = default;
+};
+
+struct ASCBetaTester {
+    QString id;
+    std::optional<QString> email, firstName, lastName, inviteType, state;
+    bool operator==(const ASCBetaTester &) const = default;
+};
+
+struct Territory {
+    QString id;                            // a territory code such as USA
+    std::optional<QString> currency;
+    bool operator==(const Territory &) const = default;
+};
+
+struct TerritoryAvailability {
+    QString territoryID;                   // the territory relationship, else the resource's own id
+    bool available = false;
+    bool preOrderEnabled = false;
+    std::optional<QDate> releaseDate;      // "yyyy-MM-dd" (or a date-time without fraction)
+    bool operator==(const TerritoryAvailability &) const = default;
+};
+
+struct AppAvailabilityInfo {
+    QString id;
+    std::optional<bool> availableInNewTerritories;
+    QList<TerritoryAvailability> territories;
+};
+
+struct PricePointSummary {
+    QString territory;                     // "—" when absent
+    std::optional<QString> customerPrice;  // decimal text, as sent
+    std::optional<QString> proceeds;
+    bool operator==(const PricePointSummary &) const = default;
+};
+
+struct AppPriceInfo {
+    bool isPaid = false;                   // the app has a price schedule
+    std::optional<QString> baseTerritory;
+    int manualPriceCount = 0;
+    QList<PricePointSummary> pricePointSummaries; // ascending by territory
+};
+
+// One day of the conversion funnel.
+struct AnalyticsFunnelPoint {
+    QDateTime date;
+    qint64 impressions = 0;
+    qint64 productPageViews = 0;
+    qint64 downloads = 0;
+    bool operator==(const AnalyticsFunnelPoint &) const = default;
+};
+
+// The subscription report parser's running totals for one subscription.
+struct Agg {
+    QString appName, appID, subName, subID, group, duration;
+    qint64 activeStd = 0, activeFree = 0, activeIntro = 0, billingRetry = 0, grace = 0;
+    QList<double> proceedsSamples;         // each row's positive "Developer Proceeds"
+    bool operator==(const Agg &) const = default;
+};
+
+struct SubscriptionRow {
+    QString appAppleID, appName, subscriptionName, subscriptionAppleID, groupID, duration;
+    qint64 activeStandard = 0, activeFreeTrial = 0, activeIntro = 0, billingRetry = 0, gracePeriod = 0;
+    double proceedsPerPeriod = 0;
+    double monthlyRevenue = 0;
+    bool operator==(const SubscriptionRow &) const = default;
+};
+
+}

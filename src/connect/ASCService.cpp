@@ -1,0 +1,241 @@
+#include "connect/ASCService.h"
+
+#include "connect/ASCDates.h"
+#include "connect/ES256.h"
+#include "connect/UnicodeText.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcConnect, "tolvaren.connect")
+
+namespace {
+
+constexpr auto deadlineAttribute = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 41);
+
+// A network session whose requests may carry a deadline for the whole
+// exchange (the transfer timeout only bounds the silence between bytes).
+// Redirects are not followed: a 3xx is an answer like any other, and the
+// bearer header never travels to an address we didn't choose.
+class DeadlineNetwork final : public QNetworkAccessManager {
+public:
+    DeadlineNetwork() {
+        setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        setTransferTimeout(static_cast<int>(std::chrono::milliseconds(ASCService::idleTimeout).count()));
+    }
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
+        const auto deadline = request.attribute(deadlineAttribute).toLongLong();
+        if (deadline > 0) {
+            QTimer::singleShot(std::chrono::milliseconds(deadline), reply, [reply] {
+                if (reply->isRunning()) reply->abort();
+            });
+        }
+        return reply;
+    }
+};
+
+QString orDash(const std::optional<QString> &text) { return text.value_or(QStringLiteral("\u2014")); }
+
+}
+
+QUrl ASCService::defaultBaseUrl() { return QUrl(QStringLiteral("https://api.appstoreconnect.apple.com")); }
+
+ASCService::ASCService(QUrl baseUrl, const Clock &clock, QObject *parent)
+    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_clock(clock), m_network(std::make_unique<DeadlineNetwork>()) {}
+
+ASCService::~ASCService() = default;
+
+// ---- Token ----------------------------------------------------------------------
+
+QString ASCService::makeJWT(const ASCCredentials &credentials, const Clock &clock) {
+    if (!credentials.isComplete()) throw ASCError::missingCredentials();
+    const auto key = ES256::SigningKey::fromPEM(credentials.privateKeyPEM.toUtf8());
+    if (!key) throw ASCError::invalidKey();
+
+    // Seconds since 1970, cut toward zero.
+    const qint64 issuedAt = clock.now().toMSecsSinceEpoch() / 1000;
+    // QJsonObject keeps its members sorted by name, as the token's texts have them.
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("ES256")},
+                             {QStringLiteral("kid"), credentials.keyID},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject claims{{QStringLiteral("aud"), QStringLiteral("appstoreconnect-v1")},
+                             {QStringLiteral("exp"), issuedAt + tokenLifetime},
+                             {QStringLiteral("iat"), issuedAt},
+                             {QStringLiteral("iss"), credentials.issuerID}};
+    QByteArray signingInput = ES256::base64url(QJsonDocument(header).toJson(QJsonDocument::Compact));
+    signingInput += '.';
+    signingInput += ES256::base64url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const QByteArray signature = key->sign(signingInput);
+    if (signature.size() != 64) throw ASCError::invalidKey();
+    signingInput += '.';
+    signingInput += ES256::base64url(signature);
+    return QString::fromLatin1(signingInput);
+}
+
+// ---- The request pattern ----------------------------------------------------------
+
+QUrl ASCService::endpoint(const QString &encodedPathAndQuery) const { return Http::resolve(m_baseUrl, encodedPathAndQuery); }
+
+QString ASCService::segment(const QString &identifier) {
+    if (identifier.isEmpty() || identifier == QStringLiteral(".") || identifier == QStringLiteral("..")) {
+        throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request: the identifier \"%1\" can't be part of an address.").arg(identifier));
+    }
+    return Http::encodePathSegment(identifier);
+}
+
+QString ASCService::queryValue(const QString &value) { return Http::encodeQueryValue(value); }
+
+QCoro::Task<Http::Response> ASCService::send(Request request) {
+    if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
+    QNetworkRequest http = Http::makeRequest(request.url, idleTimeout);
+    http.setAttribute(deadlineAttribute, static_cast<qlonglong>(request.deadline.count()));
+    http.setRawHeader("Authorization", "Bearer " + request.token.toUtf8());
+    for (const auto &[name, value] : request.headers) http.setRawHeader(name, value);
+    QByteArray body;
+    if (request.body) {
+        http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        body = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
+    }
+
+    Http::Response response = co_await Http::send(*m_network, http, request.verb, body);
+    if (!response.answered()) {
+        if (response.networkError == QNetworkReply::NoError) throw ASCError::parseFailed();
+        throw ASCError::transport(response.errorString, response.timedOut);
+    }
+    co_return response;
+}
+
+QCoro::Task<QByteArray> ASCService::sendChecked(Request request) {
+    const Http::Response response = co_await send(std::move(request));
+    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    co_return response.body;
+}
+
+QString ASCService::httpExcerpt(const QByteArray &body) {
+    if (body.isEmpty()) return {};
+    return Http::bodyExcerpt(body, 400);
+}
+
+QCoro::Task<> ASCService::readPages(QUrl first, std::function<QString()> token, PageReader readPage) {
+    QSet<QUrl> seen{first};
+    QUrl current = first;
+    while (true) {
+        Request request;
+        request.url = current;
+        request.token = token();
+        const QByteArray body = co_await sendChecked(std::move(request));
+        const std::optional<QString> next = readPage(body);
+        if (!next) co_return;
+        const auto following = nextPage(current, *next);
+        if (!following) co_return;
+        if (seen.contains(*following)) {
+            qCWarning(lcConnect) << "A paged list links back to a page it already gave; stopping there.";
+            co_return;
+        }
+        seen.insert(*following);
+        current = *following;
+    }
+}
+
+std::optional<QUrl> ASCService::nextPage(const QUrl &current, const QString &next) const {
+    QUrl url(next, QUrl::StrictMode);
+    if (next.isEmpty() || !url.isValid()) return std::nullopt;
+    if (url.isRelative()) url = current.resolved(url);
+    const auto defaultPort = [](const QUrl &u) { return u.port(u.scheme() == QStringLiteral("https") ? 443 : 80); };
+    if (url.scheme() != m_baseUrl.scheme() || url.host().compare(m_baseUrl.host(), Qt::CaseInsensitive) != 0 ||
+        defaultPort(url) != defaultPort(m_baseUrl) || !url.userInfo().isEmpty()) {
+        qCWarning(lcConnect) << "Not following a next-page link that leaves" << m_baseUrl.host();
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::optional<QString> ASCService::createdID(const QByteArray &body) {
+    try {
+        return ASCEnvelope::Created::Resp::decode(body).id;
+    } catch (const ASCError &) {
+        qCWarning(lcConnect) << "A create succeeded but its answer carries no identifier.";
+        return std::nullopt;
+    }
+}
+
+QJsonObject ASCService::linkage(const QString &type, const QString &id) {
+    return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("id"), id}};
+}
+
+// ---- Apps ----------------------------------------------------------------------------
+
+QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/apps?limit=200"));
+    const QByteArray body = co_await sendChecked(std::move(request));
+    const auto envelope = ASCEnvelope::AppsResponse::decode(body);
+    QList<ASCApp> apps;
+    apps.reserve(envelope.data.size());
+    for (const auto &app : envelope.data) {
+        apps.append(ASCApp{app.id, app.attributes.name.value_or(QStringLiteral("Untitled")), orDash(app.attributes.bundleId),
+                           orDash(app.attributes.sku), orDash(app.attributes.primaryLocale)});
+    }
+    co_return apps;
+}
+
+// ---- Shared record helpers --------------------------------------------------------------
+
+QHash<QString, CustomerReviewResponse> ASCService::mapReviewResponses(
+    const std::optional<QList<ASCEnvelope::ReviewsResponse::Included>> &included) {
+    QHash<QString, CustomerReviewResponse> responses;
+    if (!included) return responses;
+    for (const auto &entry : *included) {
+        if (entry.type != QStringLiteral("customerReviewResponses")) continue;
+        const auto &a = entry.attributes;
+        responses.insert(entry.id, CustomerReviewResponse{entry.id, a.responseBody.value_or(QString()),
+                                                          a.lastModifiedDate ? ASCDates::parseISO8601(*a.lastModifiedDate) : std::nullopt,
+                                                          orDash(a.state)});
+    }
+    return responses;
+}
+
+QList<CustomerReview> ASCService::mapReviews(const QList<ASCEnvelope::ReviewsResponse::Review> &reviews,
+                                             const QHash<QString, CustomerReviewResponse> &responses) {
+    QList<CustomerReview> out;
+    out.reserve(reviews.size());
+    for (const auto &review : reviews) {
+        const auto &a = review.attributes;
+        CustomerReview record;
+        record.id = review.id;
+        record.rating = a.rating.value_or(0);
+        record.title = a.title.value_or(QString());
+        record.body = a.body.value_or(QString());
+        record.reviewerNickname = orDash(a.reviewerNickname);
+        record.territory = orDash(a.territory);
+        const auto created = a.createdDate ? ASCDates::parseISO8601(*a.createdDate) : std::nullopt;
+        record.createdDate = created.value_or(ASCDates::distantPast());
+        if (review.relationships) {
+            if (const auto responseID = ASCEnvelope::linkedID(review.relationships->response)) {
+                const auto it = responses.constFind(*responseID);
+                if (it != responses.constEnd()) record.response = *it;
+            }
+        }
+        out.append(record);
+    }
+    return out;
+}
+
+void ASCService::sortLocalesPrimaryFirst(QList<PulledLocale> &locales, const QString &primary) {
+    std::sort(locales.begin(), locales.end(), [&primary](const PulledLocale &a, const PulledLocale &b) {
+        const bool aPrimary = a.locale == primary, bPrimary = b.locale == primary;
+        if (aPrimary != bPrimary) return aPrimary;
+        if (aPrimary) return false;
+        return UnicodeText::codePointLess(a.locale, b.locale);
+    });
+}

@@ -1,0 +1,134 @@
+// Builds, beta groups and beta testers.
+#include "connect/ASCService.h"
+
+#include "connect/ASCDates.h"
+
+#include <QHash>
+
+namespace {
+
+const QString dash = QStringLiteral("\u2014");
+
+std::optional<QDateTime> readDate(const std::optional<QString> &text) {
+    return text ? ASCDates::parseISO8601(*text) : std::nullopt;
+}
+
+QJsonArray groupLinkages(const QStringList &groupIDs) {
+    QJsonArray groups;
+    for (const auto &id : groupIDs) groups.append(ASCService::linkage(QStringLiteral("betaGroups"), id));
+    return groups;
+}
+
+}
+
+QCoro::Task<QList<ASCService::ASCBuild>> ASCService::fetchBuilds(QString appID, ASCCredentials credentials, int limit) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/builds?filter[app]=") + queryValue(appID) + QStringLiteral("&limit=") +
+                           QString::number(std::clamp(limit, 1, 200)) +
+                           QStringLiteral("&sort=-uploadedDate&include=preReleaseVersion,betaAppReviewSubmission"));
+    const auto envelope = ASCEnvelope::FetchBuilds::Resp::decode(co_await sendChecked(std::move(request)));
+
+    // The first entry wins when an identifier repeats.
+    QHash<QString, QString> versions, reviewStates;
+    for (const auto &entry : envelope.included.value_or(QList<ASCEnvelope::FetchBuilds::Inc>())) {
+        if (!entry.attributes) continue;
+        if (entry.type == QStringLiteral("preReleaseVersions") && entry.attributes->version && !versions.contains(entry.id)) {
+            versions.insert(entry.id, *entry.attributes->version);
+        } else if (entry.type == QStringLiteral("betaAppReviewSubmissions") && entry.attributes->betaReviewState &&
+                   !reviewStates.contains(entry.id)) {
+            reviewStates.insert(entry.id, *entry.attributes->betaReviewState);
+        }
+    }
+    const auto lookUp = [](const QHash<QString, QString> &map, const std::optional<QString> &id) -> std::optional<QString> {
+        if (!id) return std::nullopt;
+        const auto it = map.constFind(*id);
+        if (it == map.constEnd()) return std::nullopt;
+        return *it;
+    };
+
+    QList<ASCBuild> builds;
+    builds.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        const auto attributes = item.attributes.value_or(ASCEnvelope::FetchBuilds::Attrs{});
+        const auto relationships = item.relationships.value_or(ASCEnvelope::FetchBuilds::Rels{});
+        ASCBuild build;
+        build.id = item.id;
+        build.buildNumber = attributes.version.value_or(dash);
+        build.versionString = lookUp(versions, ASCEnvelope::linkedID(relationships.preReleaseVersion));
+        build.uploadedDate = readDate(attributes.uploadedDate);
+        build.expirationDate = readDate(attributes.expirationDate);
+        build.processingState = attributes.processingState.value_or(dash);
+        build.expired = attributes.expired.value_or(false);
+        build.betaReviewState = lookUp(reviewStates, ASCEnvelope::linkedID(relationships.betaAppReviewSubmission));
+        builds.append(build);
+    }
+    co_return builds;
+}
+
+QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString appID, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/betaGroups?filter[app]=") + queryValue(appID) + QStringLiteral("&limit=50&sort=name"));
+    const auto envelope = ASCEnvelope::FetchBetaGroups::Resp::decode(co_await sendChecked(std::move(request)));
+    QList<ASCBetaGroup> groups;
+    groups.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        const auto a = item.attributes.value_or(ASCEnvelope::FetchBetaGroups::Attrs{});
+        groups.append(ASCBetaGroup{item.id, a.name.value_or(dash), a.isInternalGroup.value_or(false),
+                                   a.publicLinkEnabled.value_or(false), a.publicLink, readDate(a.createdDate)});
+    }
+    co_return groups;
+}
+
+QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QString groupID, ASCCredentials credentials) {
+    const QString token = makeJWT(credentials, m_clock);
+    const QUrl first = endpoint(QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/betaTesters?limit=200"));
+    QList<ASCBetaTester> testers;
+    co_await readPages(first, [&token] { return token; }, [&testers](const QByteArray &body) {
+        auto page = ASCEnvelope::FetchBetaTesters::Resp::decode(body);
+        testers.reserve(testers.size() + page.data.size());
+        for (auto &item : page.data) {
+            auto a = item.attributes.value_or(ASCEnvelope::FetchBetaTesters::Attrs{});
+            testers.append(ASCBetaTester{std::move(item.id), std::move(a.email), std::move(a.firstName), std::move(a.lastName),
+                                         std::move(a.inviteType), std::move(a.state)});
+        }
+        return ASCEnvelope::nextLink(page.links);
+    });
+    co_return testers;
+}
+
+QCoro::Task<> ASCService::addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials) {
+    if (groupIDs.isEmpty()) co_return;
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = "POST";
+    request.url = endpoint(QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"));
+    request.body = QJsonObject{{QStringLiteral("data"), groupLinkages(groupIDs)}};
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, QString firstName, QString lastName,
+                                                                 QStringList groupIDs, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = "POST";
+    request.url = endpoint(QStringLiteral("/v1/betaTesters"));
+    QJsonObject attributes{{QStringLiteral("email"), email}};
+    if (!firstName.isEmpty()) attributes.insert(QStringLiteral("firstName"), firstName);
+    if (!lastName.isEmpty()) attributes.insert(QStringLiteral("lastName"), lastName);
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("betaTesters")},
+        {QStringLiteral("attributes"), attributes},
+        {QStringLiteral("relationships"),
+         QJsonObject{{QStringLiteral("betaGroups"), QJsonObject{{QStringLiteral("data"), groupLinkages(groupIDs)}}}}}});
+    co_return createdID(co_await sendChecked(std::move(request)));
+}
+
+QCoro::Task<> ASCService::deleteBetaTester(QString testerID, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = "DELETE";
+    request.url = endpoint(QStringLiteral("/v1/betaTesters/") + segment(testerID));
+    co_await sendChecked(std::move(request));
+}

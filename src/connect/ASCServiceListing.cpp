@@ -1,0 +1,177 @@
+// App infos, their localizations, version localizations and the review submission.
+#include "connect/ASCService.h"
+
+namespace {
+
+const QString dash = QStringLiteral("\u2014");
+
+}
+
+QCoro::Task<QList<ASCService::AppInfoSummary>> ASCService::fetchAppInfos(QString appID, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appInfos?limit=10"));
+    const auto envelope = ASCEnvelope::FetchAppInfos::Resp::decode(co_await sendChecked(std::move(request)));
+    QList<AppInfoSummary> infos;
+    infos.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        // "state" is today's member; "appStoreState" the deprecated one.
+        std::optional<QString> state;
+        if (item.attributes) state = item.attributes->state ? item.attributes->state : item.attributes->appStoreState;
+        infos.append(AppInfoSummary{item.id, state.value_or(QStringLiteral("UNKNOWN"))});
+    }
+    co_return infos;
+}
+
+QCoro::Task<QList<ASCService::AppInfoLocalizationSummary>> ASCService::fetchAppInfoLocalizations(QString appInfoID,
+                                                                                                ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appInfos/") + segment(appInfoID) + QStringLiteral("/appInfoLocalizations?limit=200"));
+    const auto envelope = ASCEnvelope::FetchAppInfoLocalizations::Resp::decode(co_await sendChecked(std::move(request)));
+    QList<AppInfoLocalizationSummary> localizations;
+    localizations.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        const auto &a = item.attributes;
+        localizations.append(AppInfoLocalizationSummary{item.id, a.locale.value_or(dash), a.name, a.subtitle});
+    }
+    co_return localizations;
+}
+
+QCoro::Task<QList<ASCService::VersionLocalizationSummary>> ASCService::fetchVersionLocalizations(QString versionID,
+                                                                                                ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appStoreVersions/") + segment(versionID) +
+                           QStringLiteral("/appStoreVersionLocalizations?limit=200"));
+    const auto envelope = ASCEnvelope::FetchVersionLocalizations::Resp::decode(co_await sendChecked(std::move(request)));
+    QList<VersionLocalizationSummary> localizations;
+    localizations.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        const auto &a = item.attributes;
+        localizations.append(VersionLocalizationSummary{item.id, a.locale.value_or(dash), a.description, a.keywords,
+                                                        a.promotionalText, a.whatsNew});
+    }
+    co_return localizations;
+}
+
+QCoro::Task<> ASCService::updateAppInfoLocalization(QString localizationID, std::optional<QString> name,
+                                                    std::optional<QString> subtitle, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = "PATCH";
+    request.url = endpoint(QStringLiteral("/v1/appInfoLocalizations/") + segment(localizationID));
+    QJsonObject attributes;
+    if (name) attributes.insert(QStringLiteral("name"), *name);
+    if (subtitle) attributes.insert(QStringLiteral("subtitle"), *subtitle);
+    request.body = document(QJsonObject{{QStringLiteral("type"), QStringLiteral("appInfoLocalizations")},
+                                        {QStringLiteral("id"), localizationID},
+                                        {QStringLiteral("attributes"), attributes}});
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> ASCService::createAppInfoLocalization(QString appInfoID, QString locale, QString name,
+                                                                          std::optional<QString> subtitle,
+                                                                          ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = "POST";
+    request.url = endpoint(QStringLiteral("/v1/appInfoLocalizations"));
+    QJsonObject attributes{{QStringLiteral("locale"), locale}, {QStringLiteral("name"), name}};
+    if (subtitle) attributes.insert(QStringLiteral("subtitle"), *subtitle);
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appInfoLocalizations")},
+        {QStringLiteral("attributes"), attributes},
+        {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("appInfo"), toOne(QStringLiteral("appInfos"), appInfoID)}}}});
+    co_return createdID(co_await sendChecked(std::move(request)));
+}
+
+QCoro::Task<> ASCService::updateVersionLocalization(QString localizationID, std::optional<QString> description,
+                                                    std::optional<QString> keywords, std::optional<QString> promotionalText,
+                                                    std::optional<QString> whatsNew, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = "PATCH";
+    request.url = endpoint(QStringLiteral("/v1/appStoreVersionLocalizations/") + segment(localizationID));
+    QJsonObject attributes;
+    if (description) attributes.insert(QStringLiteral("description"), *description);
+    if (keywords) attributes.insert(QStringLiteral("keywords"), *keywords);
+    if (promotionalText) attributes.insert(QStringLiteral("promotionalText"), *promotionalText);
+    if (whatsNew) attributes.insert(QStringLiteral("whatsNew"), *whatsNew);
+    request.body = document(QJsonObject{{QStringLiteral("type"), QStringLiteral("appStoreVersionLocalizations")},
+                                        {QStringLiteral("id"), localizationID},
+                                        {QStringLiteral("attributes"), attributes}});
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(QString versionID, QString locale, QString description,
+                                                                          QString keywords, QString promotionalText,
+                                                                          QString whatsNew, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = "POST";
+    request.url = endpoint(QStringLiteral("/v1/appStoreVersionLocalizations"));
+    const QJsonObject attributes{{QStringLiteral("locale"), locale},
+                                 {QStringLiteral("description"), description},
+                                 {QStringLiteral("keywords"), keywords},
+                                 {QStringLiteral("promotionalText"), promotionalText},
+                                 {QStringLiteral("whatsNew"), whatsNew}};
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appStoreVersionLocalizations")},
+        {QStringLiteral("attributes"), attributes},
+        {QStringLiteral("relationships"),
+         QJsonObject{{QStringLiteral("appStoreVersion"), toOne(QStringLiteral("appStoreVersions"), versionID)}}}});
+    co_return createdID(co_await sendChecked(std::move(request)));
+}
+
+// ---- Submission for review ----------------------------------------------------------------
+
+// The app's open (not yet submitted) review submission for the platform, or a new one.
+QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString platform, QString token) {
+    Request find;
+    find.token = token;
+    find.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +
+                        QStringLiteral("/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=") +
+                        queryValue(platform) + QStringLiteral("&limit=1"));
+    const auto open = ASCEnvelope::FetchReviewSubmissions::Resp::decode(co_await sendChecked(std::move(find)));
+    if (!open.data.isEmpty()) co_return open.data.first().id;
+
+    Request create;
+    create.token = token;
+    create.verb = "POST";
+    create.url = endpoint(QStringLiteral("/v1/reviewSubmissions"));
+    create.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
+        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("platform"), platform}}},
+        {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("app"), toOne(QStringLiteral("apps"), appID)}}}});
+    const auto created = createdID(co_await sendChecked(std::move(create)));
+    // Without its identifier the new submission can't be filled; it stays open
+    // and the next attempt finds and reuses it instead of making another.
+    if (!created) throw ASCError::parseFailed(QStringLiteral("data.id is missing."));
+    co_return *created;
+}
+
+QCoro::Task<> ASCService::submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials) {
+    const QString token = makeJWT(credentials, m_clock);
+    const QString submissionID = co_await openReviewSubmission(appID, platform, token);
+
+    Request item;
+    item.token = token;
+    item.verb = "POST";
+    item.url = endpoint(QStringLiteral("/v1/reviewSubmissionItems"));
+    item.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("reviewSubmissionItems")},
+        {QStringLiteral("relationships"),
+         QJsonObject{{QStringLiteral("reviewSubmission"), toOne(QStringLiteral("reviewSubmissions"), submissionID)},
+                     {QStringLiteral("appStoreVersion"), toOne(QStringLiteral("appStoreVersions"), versionID)}}}});
+    co_await sendChecked(std::move(item));
+
+    Request submit;
+    submit.token = token;
+    submit.verb = "PATCH";
+    submit.url = endpoint(QStringLiteral("/v1/reviewSubmissions/") + segment(submissionID));
+    submit.body = document(QJsonObject{{QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
+                                       {QStringLiteral("id"), submissionID},
+                                       {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("submitted"), true}}}});
+    co_await sendChecked(std::move(submit));
+}

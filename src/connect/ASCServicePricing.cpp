@@ -1,0 +1,110 @@
+// Territories, availability and the price schedule.
+#include "connect/ASCService.h"
+
+#include "connect/ASCDates.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+// A territory's release date: "yyyy-MM-dd" as the API sends it, or the day of
+// an internet date-time without fractional seconds as older answers had it.
+std::optional<QDate> releaseDay(const std::optional<QString> &text) {
+    if (!text) return std::nullopt;
+    if (auto day = ASCDates::parseDay(*text)) return day;
+    if (ASCDates::parseInternetDateTime(*text, ASCDates::Fraction::Forbidden)) return ASCDates::parseDay(QStringView(*text).left(10));
+    return std::nullopt;
+}
+
+}
+
+QCoro::Task<QList<ASCService::Territory>> ASCService::fetchTerritories(ASCCredentials credentials) {
+    QList<Territory> territories;
+    co_await readPages(endpoint(QStringLiteral("/v1/territories?limit=50")),
+                       [this, &credentials] { return makeJWT(credentials, m_clock); },
+                       [&territories](const QByteArray &body) {
+                           const auto page = ASCEnvelope::FetchTerritories::Resp::decode(body);
+                           for (const auto &item : page.data) {
+                               territories.append(Territory{item.id, item.attributes ? item.attributes->currency : std::nullopt});
+                           }
+                           return ASCEnvelope::nextLink(page.links);
+                       });
+    co_return territories;
+}
+
+QCoro::Task<std::optional<ASCService::AppAvailabilityInfo>> ASCService::fetchAppAvailability(QString appID,
+                                                                                            ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appAvailabilityV2"));
+    const Http::Response response = co_await send(std::move(request));
+    if (response.status == 404) co_return std::nullopt;
+    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    const auto envelope = ASCEnvelope::FetchAppAvailability::Resp::decode(response.body);
+
+    AppAvailabilityInfo info;
+    info.id = envelope.data.id;
+    if (envelope.data.attributes) info.availableInNewTerritories = envelope.data.attributes->availableInNewTerritories;
+    const QUrl first = endpoint(QStringLiteral("/v2/appAvailabilities/") + segment(info.id) +
+                                QStringLiteral("/territoryAvailabilities?limit=50&include=territory"));
+    co_await readPages(first, [this, &credentials] { return makeJWT(credentials, m_clock); }, [&info](const QByteArray &body) {
+        const auto page = ASCEnvelope::FetchTerritoryAvailabilities::Resp::decode(body);
+        for (const auto &item : page.data) {
+            const auto a = item.attributes.value_or(ASCEnvelope::FetchTerritoryAvailabilities::Attrs{});
+            const auto territory = item.relationships ? ASCEnvelope::linkedID(item.relationships->territory) : std::nullopt;
+            info.territories.append(TerritoryAvailability{territory.value_or(item.id), a.available.value_or(false),
+                                                          a.preOrderEnabled.value_or(false), releaseDay(a.releaseDate)});
+        }
+        return ASCEnvelope::nextLink(page.links);
+    });
+    co_return info;
+}
+
+QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, ASCCredentials credentials) {
+    // One token serves the schedule and every page of its manual prices.
+    const QString token = makeJWT(credentials, m_clock);
+    Request request;
+    request.token = token;
+    request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appPriceSchedule?include=baseTerritory"));
+    const Http::Response response = co_await send(std::move(request));
+    AppPriceInfo info;
+    if (response.status == 404) co_return info;   // no schedule: free
+    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    const auto schedule = ASCEnvelope::FetchPriceSchedule::Resp::decode(response.body);
+    if (!schedule.data) co_return info;
+
+    info.isPaid = true;
+    if (schedule.data->relationships) info.baseTerritory = ASCEnvelope::linkedID(schedule.data->relationships->baseTerritory);
+
+    const QUrl first = endpoint(QStringLiteral("/v1/appPriceSchedules/") + segment(schedule.data->id) +
+                                QStringLiteral("/manualPrices?include=appPricePoint,territory&limit=200"));
+    co_await readPages(first, [&token] { return token; }, [&info](const QByteArray &body) {
+        const auto page = ASCEnvelope::FetchManualPrices::Resp::decode(body);
+        // The page's price points by identifier; the first entry wins.
+        QHash<QString, ASCEnvelope::FetchManualPrices::Inc::Attrs> pricePoints;
+        for (const auto &entry : page.included.value_or(QList<ASCEnvelope::FetchManualPrices::Inc>())) {
+            if (entry.type != QStringLiteral("appPricePoints") || pricePoints.contains(entry.id)) continue;
+            pricePoints.insert(entry.id, entry.attributes.value_or(ASCEnvelope::FetchManualPrices::Inc::Attrs{}));
+        }
+        for (const auto &item : page.data) {
+            PricePointSummary summary;
+            const auto relationships = item.relationships.value_or(ASCEnvelope::FetchManualPrices::Rels{});
+            summary.territory = ASCEnvelope::linkedID(relationships.territory).value_or(QStringLiteral("\u2014"));
+            if (const auto pointID = ASCEnvelope::linkedID(relationships.appPricePoint)) {
+                const auto it = pricePoints.constFind(*pointID);
+                if (it != pricePoints.constEnd()) {
+                    summary.customerPrice = it->customerPrice;
+                    summary.proceeds = it->proceeds;
+                }
+            }
+            info.pricePointSummaries.append(summary);
+        }
+        return ASCEnvelope::nextLink(page.links);
+    });
+    info.manualPriceCount = static_cast<int>(info.pricePointSummaries.size());
+    std::stable_sort(info.pricePointSummaries.begin(), info.pricePointSummaries.end(),
+                     [](const PricePointSummary &a, const PricePointSummary &b) { return a.territory < b.territory; });
+    co_return info;
+}

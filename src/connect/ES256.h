@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+
+typedef struct evp_pkey_st EVP_PKEY;
+
+// ES256 (ECDSA on P-256 over SHA-256) as JSON Web Tokens use it: the raw
+// 64-byte r‖s signature, not DER. Used for the App Store Connect token and
+// for any other client that signs a JWT with a .p8 key.
+namespace ES256 {
+
+class SigningKey {
+public:
+    // A P-256 private key from PEM text: PKCS #8 ("BEGIN PRIVATE KEY", as in
+    // a .p8 file) or SEC1 ("BEGIN EC PRIVATE KEY"). Anything else, another
+    // curve, or an encrypted key gives nothing; the reason is not kept, so no
+    // part of the key can reach an error text.
+    static std::optional<SigningKey> fromPEM(const QByteArray &pem);
+
+    // Signs SHA-256(data); returns r‖s, 32 big-endian bytes each, or an empty
+    // array if the signer fails.
+    QByteArray sign(const QByteArray &data) const;
+
+private:
+    explicit SigningKey(EVP_PKEY *key);
+    std::shared_ptr<EVP_PKEY> m_key;
+};
+
+// base64url without padding (RFC 4648 §5, RFC 7515).
+QByteArray base64url(const QByteArray &bytes);
+
+}

@@ -1,0 +1,58 @@
+#include "ConnectTestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+AscFakeServer::~AscFakeServer() {
+    const QString path = qEnvironmentVariable("TOLVAREN_ASC_REQUEST_LOG");
+    if (path.isEmpty()) return;
+    QFile log(path);
+    if (!log.open(QIODevice::Append | QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "Couldn't open the request log " << path.toStdString();
+        return;
+    }
+    for (const auto &request : requests()) {
+        // Pages after the first are addresses App Store Connect made itself
+        // (links.next, with a "cursor" the OpenAPI document doesn't list).
+        if (QUrlQuery(QString::fromLatin1(request.query)).hasQueryItem(QStringLiteral("cursor"))) continue;
+        QJsonValue body(QJsonValue::Null);
+        if (!request.body.isEmpty()) {
+            const auto document = QJsonDocument::fromJson(request.body);
+            body = document.isObject() ? QJsonValue(document.object())
+                 : document.isArray()  ? QJsonValue(document.array())
+                                       : QJsonValue(QString::fromUtf8(request.body));
+        }
+        const QJsonObject line{{QStringLiteral("method"), QString::fromLatin1(request.method)},
+                               {QStringLiteral("url"), QString::fromLatin1(request.target)},
+                               {QStringLiteral("body"), body}};
+        log.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    }
+}
+
+const TestKeys::P256 &testKey() {
+    static const TestKeys::P256 key = TestKeys::generateP256();
+    return key;
+}
+
+ASCCredentials testCredentials() {
+    return ASCCredentials{QStringLiteral("69a6de7e-1111-47e3-e053-5b8c7c11a4d1"), QStringLiteral("2X9R4HXF34"),
+                          QString::fromLatin1(testKey().pkcs8Pem), QStringLiteral("85012345")};
+}
+
+QJsonObject jsonBody(const FakeServer::Request &request) { return QJsonDocument::fromJson(request.body).object(); }
+
+QJsonObject json(const char *text) {
+    QJsonParseError error;
+    const auto document = QJsonDocument::fromJson(QByteArray(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+    return document.object();
+}
+
+QJsonObject tokenClaims(const QByteArray &token) {
+    const auto parts = token.split('.');
+    if (parts.size() != 3) return {};
+    return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
+}

@@ -1,0 +1,191 @@
+// Each endpoint's method, path, query order and body.
+#include "ConnectTestSupport.h"
+
+#include "connect/ASCService.h"
+
+#include <QJsonDocument>
+
+#include <functional>
+
+namespace {
+
+struct Sent {
+    QByteArray method;
+    QByteArray target;
+    const char *body = nullptr;   // the JSON document expected, or none
+};
+
+struct Case {
+    const char *name;
+    std::function<void(ASCService &, const ASCCredentials &)> run;
+    QList<Sent> sent;
+};
+
+// Answers every request of the table the way App Store Connect would.
+void answerLikeAppStoreConnect(AscFakeServer &server) {
+    server.on("GET", "/v1/apps/app1/appAvailabilityV2", FakeServer::json(R"({"data":{"type":"appAvailabilities","id":"av1"}})"));
+    server.on("GET", "/v1/apps/app1/appPriceSchedule", FakeServer::json(R"({"data":{"type":"appPriceSchedules","id":"app1"}})"));
+    server.setFallback([](const FakeServer::Request &request) {
+        if (request.method == "GET") return FakeServer::json(R"({"data":[],"links":{}})");
+        if (request.method == "POST" && !request.path.contains("/relationships/")) {
+            return FakeServer::json(R"({"data":{"type":"x","id":"new1"}})", 201);
+        }
+        return FakeServer::text("", 204);
+    });
+}
+
+}
+
+TEST(Endpoints, SendTheDocumentedMethodPathQueryAndBody) {
+    using S = ASCService;
+    using C = ASCCredentials;
+    const std::optional<QString> none;
+    const Case cases[] = {
+        {"app infos", [](S &s, const C &c) { awaitSync(s.fetchAppInfos(QStringLiteral("app1"), c)); },
+         {{"GET", "/v1/apps/app1/appInfos?limit=10"}}},
+        {"app info localizations", [](S &s, const C &c) { awaitSync(s.fetchAppInfoLocalizations(QStringLiteral("info1"), c)); },
+         {{"GET", "/v1/appInfos/info1/appInfoLocalizations?limit=200"}}},
+        {"version localizations", [](S &s, const C &c) { awaitSync(s.fetchVersionLocalizations(QStringLiteral("ver1"), c)); },
+         {{"GET", "/v1/appStoreVersions/ver1/appStoreVersionLocalizations?limit=200"}}},
+        {"update app info localization, nothing to change",
+         [&](S &s, const C &c) { awaitSync(s.updateAppInfoLocalization(QStringLiteral("loc1"), none, none, c)); },
+         {{"PATCH", "/v1/appInfoLocalizations/loc1", R"({"data":{"type":"appInfoLocalizations","id":"loc1","attributes":{}}})"}}},
+        {"update app info localization, empty name kept",
+         [](S &s, const C &c) { awaitSync(s.updateAppInfoLocalization(QStringLiteral("loc1"), QStringLiteral(""), QStringLiteral("Calm"), c)); },
+         {{"PATCH", "/v1/appInfoLocalizations/loc1",
+           R"({"data":{"type":"appInfoLocalizations","id":"loc1","attributes":{"name":"","subtitle":"Calm"}}})"}}},
+        {"create app info localization",
+         [&](S &s, const C &c) { awaitSync(s.createAppInfoLocalization(QStringLiteral("info1"), QStringLiteral("de-DE"), QStringLiteral("Fokus"), none, c)); },
+         {{"POST", "/v1/appInfoLocalizations",
+           R"({"data":{"type":"appInfoLocalizations","attributes":{"locale":"de-DE","name":"Fokus"},
+               "relationships":{"appInfo":{"data":{"type":"appInfos","id":"info1"}}}}})"}}},
+        {"update version localization, only what's new",
+         [&](S &s, const C &c) { awaitSync(s.updateVersionLocalization(QStringLiteral("vl1"), none, none, none, QStringLiteral("Fixes"), c)); },
+         {{"PATCH", "/v1/appStoreVersionLocalizations/vl1",
+           R"({"data":{"type":"appStoreVersionLocalizations","id":"vl1","attributes":{"whatsNew":"Fixes"}}})"}}},
+        {"create version localization, empty texts sent",
+         [](S &s, const C &c) {
+             awaitSync(s.createVersionLocalization(QStringLiteral("ver1"), QStringLiteral("fr-FR"), QStringLiteral("Texte"), QString(),
+                                                        QString(), QString(), c));
+         },
+         {{"POST", "/v1/appStoreVersionLocalizations",
+           R"({"data":{"type":"appStoreVersionLocalizations","attributes":{"locale":"fr-FR","description":"Texte","keywords":"",
+               "promotionalText":"","whatsNew":""},"relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"ver1"}}}}})"}}},
+        {"submit for review through a new review submission",
+         [](S &s, const C &c) { awaitSync(s.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), c)); },
+         {{"GET", "/v1/apps/app1/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=IOS&limit=1"},
+          {"POST", "/v1/reviewSubmissions",
+           R"({"data":{"type":"reviewSubmissions","attributes":{"platform":"IOS"},"relationships":{"app":{"data":{"type":"apps","id":"app1"}}}}})"},
+          {"POST", "/v1/reviewSubmissionItems",
+           R"({"data":{"type":"reviewSubmissionItems","relationships":{"reviewSubmission":{"data":{"type":"reviewSubmissions","id":"new1"}},
+               "appStoreVersion":{"data":{"type":"appStoreVersions","id":"ver1"}}}}})"},
+          {"PATCH", "/v1/reviewSubmissions/new1",
+           R"({"data":{"type":"reviewSubmissions","id":"new1","attributes":{"submitted":true}}})"}}},
+        {"builds", [](S &s, const C &c) { awaitSync(s.fetchBuilds(QStringLiteral("app1"), c, 20)); },
+         {{"GET", "/v1/builds?filter[app]=app1&limit=20&sort=-uploadedDate&include=preReleaseVersion,betaAppReviewSubmission"}}},
+        {"builds, limit capped", [](S &s, const C &c) { awaitSync(s.fetchBuilds(QStringLiteral("app1"), c, 500)); },
+         {{"GET", "/v1/builds?filter[app]=app1&limit=200&sort=-uploadedDate&include=preReleaseVersion,betaAppReviewSubmission"}}},
+        {"beta groups", [](S &s, const C &c) { awaitSync(s.fetchBetaGroups(QStringLiteral("app1"), c)); },
+         {{"GET", "/v1/betaGroups?filter[app]=app1&limit=50&sort=name"}}},
+        {"beta testers", [](S &s, const C &c) { awaitSync(s.fetchBetaTesters(QStringLiteral("g1"), c)); },
+         {{"GET", "/v1/betaGroups/g1/betaTesters?limit=200"}}},
+        {"add a build to groups, duplicates kept",
+         [](S &s, const C &c) {
+             awaitSync(s.addBuildToBetaGroups(QStringLiteral("b1"), {QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g1")}, c));
+         },
+         {{"POST", "/v1/builds/b1/relationships/betaGroups",
+           R"({"data":[{"type":"betaGroups","id":"g1"},{"type":"betaGroups","id":"g2"},{"type":"betaGroups","id":"g1"}]})"}}},
+        {"add a build to no group sends nothing",
+         [](S &s, const C &) { awaitSync(s.addBuildToBetaGroups(QStringLiteral("b1"), {}, ASCCredentials{})); }, {}},
+        {"invite a tester without first name or groups",
+         [](S &s, const C &c) {
+             awaitSync(s.createBetaTester(QStringLiteral("ana@example.com"), QString(), QStringLiteral("Lee"), {}, c));
+         },
+         {{"POST", "/v1/betaTesters",
+           R"({"data":{"type":"betaTesters","attributes":{"email":"ana@example.com","lastName":"Lee"},
+               "relationships":{"betaGroups":{"data":[]}}}})"}}},
+        {"invite a tester into a group",
+         [](S &s, const C &c) {
+             awaitSync(s.createBetaTester(QStringLiteral("bo@example.com"), QStringLiteral("Bo"), QString(), {QStringLiteral("g1")}, c));
+         },
+         {{"POST", "/v1/betaTesters",
+           R"({"data":{"type":"betaTesters","attributes":{"email":"bo@example.com","firstName":"Bo"},
+               "relationships":{"betaGroups":{"data":[{"type":"betaGroups","id":"g1"}]}}}})"}}},
+        {"remove a tester", [](S &s, const C &c) { awaitSync(s.deleteBetaTester(QStringLiteral("t1"), c)); },
+         {{"DELETE", "/v1/betaTesters/t1"}}},
+        {"territories", [](S &s, const C &c) { awaitSync(s.fetchTerritories(c)); }, {{"GET", "/v1/territories?limit=50"}}},
+        {"availability", [](S &s, const C &c) { awaitSync(s.fetchAppAvailability(QStringLiteral("app1"), c)); },
+         {{"GET", "/v1/apps/app1/appAvailabilityV2"},
+          {"GET", "/v2/appAvailabilities/av1/territoryAvailabilities?limit=50&include=territory"}}},
+        {"price schedule and manual prices", [](S &s, const C &c) { awaitSync(s.fetchPriceInfo(QStringLiteral("app1"), c)); },
+         {{"GET", "/v1/apps/app1/appPriceSchedule?include=baseTerritory"},
+          {"GET", "/v1/appPriceSchedules/app1/manualPrices?include=appPricePoint,territory&limit=200"}}},
+    };
+
+    AscFakeServer server;
+    answerLikeAppStoreConnect(server);
+    ASCService service(server.url());
+    for (const auto &c : cases) {
+        server.clear();
+        c.run(service, testCredentials());
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.sent.size()) << c.name;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const auto &request = requests[i];
+            const auto &expected = c.sent[i];
+            EXPECT_EQ(request.method, expected.method) << c.name;
+            EXPECT_EQ(request.target, expected.target) << c.name;
+            EXPECT_TRUE(TestKeys::verifyJwtES256(testKey().publicPem, request.bearerToken())) << c.name;
+            if (expected.body) {
+                EXPECT_EQ(jsonBody(request), json(expected.body)) << c.name << "\n" << request.body.constData();
+                EXPECT_EQ(request.header("Content-Type"), "application/json") << c.name;
+            } else {
+                EXPECT_TRUE(request.body.isEmpty()) << c.name;
+                EXPECT_FALSE(request.hasHeader("Content-Type")) << c.name;
+            }
+        }
+    }
+}
+
+TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {
+    AscFakeServer server;
+    server.on("GET", "/v1/apps/app1/reviewSubmissions", FakeServer::json(R"({"data":[{"type":"reviewSubmissions","id":"open7"}]})"));
+    server.on("POST", "/v1/reviewSubmissionItems", FakeServer::json(R"({"data":{"type":"reviewSubmissionItems","id":"item1"}})", 201));
+    server.on("PATCH", "/v1/reviewSubmissions/open7", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"open7"}})"));
+    ASCService service(server.url());
+    awaitSync(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("MAC_OS"), testCredentials()));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].target, "/v1/apps/app1/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=MAC_OS&limit=1");
+    EXPECT_EQ(requests[1].path, "/v1/reviewSubmissionItems");
+    EXPECT_EQ(requests[2].path, "/v1/reviewSubmissions/open7");
+    // One token serves the whole submission.
+    EXPECT_EQ(requests[0].bearerToken(), requests[2].bearerToken());
+
+    server.clear();
+    server.on("POST", "/v1/reviewSubmissionItems",
+              FakeServer::json(R"({"errors":[{"status":"409","detail":"This version is not ready for review."}]})", 409));
+    const auto error = expectASCError(
+        service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), testCredentials()));
+    EXPECT_EQ(error.status(), 409);
+    EXPECT_TRUE(error.excerpt().contains(QStringLiteral("not ready for review")));
+    EXPECT_EQ(server.count(), 2);   // nothing submitted after the refusal
+}
+
+TEST(Endpoints, ACreateThatSucceedsWithoutAnIdentifierIsStillASuccess) {
+    AscFakeServer server;
+    ASCService service(server.url());
+    const auto create = [&] {
+        return service.createVersionLocalization(QStringLiteral("v"), QStringLiteral("it"), QString(), QString(), QString(), QString(),
+                                                 testCredentials());
+    };
+    server.on("POST", "/v1/appStoreVersionLocalizations",
+              FakeServer::json(R"({"data":{"type":"appStoreVersionLocalizations","id":"loc9","attributes":{"locale":"it"}}})", 201));
+    EXPECT_EQ(awaitSync(create()), QStringLiteral("loc9"));
+    for (const QByteArray &body : {QByteArray(), QByteArray(R"({"data":{}})"), QByteArray("created")}) {
+        server.on("POST", "/v1/appStoreVersionLocalizations", FakeServer::text(body, 201, "application/json"));
+        EXPECT_EQ(awaitSync(create()), std::nullopt) << body.constData();
+    }
+    server.on("POST", "/v1/appStoreVersionLocalizations", FakeServer::json(R"({"errors":[{"code":"ENTITY_ERROR.DUPLICATE"}]})", 409));
+    EXPECT_EQ(expectASCError(create()).status(), 409);
+}

@@ -1,0 +1,177 @@
+// The request pattern every operation shares, end to end through listApps.
+#include "ConnectTestSupport.h"
+
+#include "connect/ASCService.h"
+
+#include <QJsonDocument>
+
+using namespace std::chrono_literals;
+
+TEST(RequestPattern, ListAppsSendsASignedGetAndMapsMissingAttributesToPlaceholders) {
+    AscFakeServer server;
+    server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[
+        {"type":"apps","id":"1","attributes":{"name":"Focus","bundleId":"com.x.focus","sku":"F1","primaryLocale":"en-US"}},
+        {"type":"apps","id":"2","attributes":{}},
+        {"type":"apps","id":"3","attributes":{"name":null,"sku":"S3"}}],
+        "links":{"self":"x"},"meta":{"paging":{"total":3}}})"));
+    ASCService service(server.url());
+
+    const auto apps = awaitSync(service.listApps(testCredentials()));
+
+    const QString dash = QStringLiteral("\u2014");
+    const QList<ASCApp> expected{
+        {QStringLiteral("1"), QStringLiteral("Focus"), QStringLiteral("com.x.focus"), QStringLiteral("F1"), QStringLiteral("en-US")},
+        {QStringLiteral("2"), QStringLiteral("Untitled"), dash, dash, dash},
+        {QStringLiteral("3"), QStringLiteral("Untitled"), dash, QStringLiteral("S3"), dash},
+    };
+    EXPECT_EQ(apps, expected);
+    ASSERT_EQ(server.count(), 1);
+    const auto request = server.last();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/v1/apps?limit=200");
+    EXPECT_TRUE(request.body.isEmpty());
+    EXPECT_FALSE(request.hasHeader("Content-Type"));
+    EXPECT_TRUE(TestKeys::verifyJwtES256(testKey().publicPem, request.bearerToken()));
+    EXPECT_EQ(tokenClaims(request.bearerToken()).value(QStringLiteral("iss")).toString(), testCredentials().issuerID);
+
+    server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[]})"));
+    EXPECT_TRUE(awaitSync(service.listApps(testCredentials())).isEmpty());
+}
+
+TEST(RequestPattern, StatusesOutsideTwoHundredsCarryTheStatusAndTheBodysFirst400Characters) {
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    const QString accented = QStringLiteral("e\u0301");
+    QString thousand;
+    for (int i = 0; i < 500; ++i) thousand += (i % 2 ? flag : accented) + QLatin1Char('x');
+    QString firstFourHundred;
+    for (int i = 0; i < 200; ++i) firstFourHundred += (i % 2 ? flag : accented) + QLatin1Char('x');
+
+    struct Case { int status; QByteArray body; QString description; };
+    const Case cases[] = {
+        {401, QByteArray(), QStringLiteral("App Store Connect returned HTTP 401.\n")},
+        {500, QByteArray("\xff\xfe\xfd oops", 8), QStringLiteral("App Store Connect returned HTTP 500.\n(no body)")},
+        {400, thousand.toUtf8(), QStringLiteral("App Store Connect returned HTTP 400.\n") + firstFourHundred},
+        {404, R"({"errors":[{"status":"404"}]})", QStringLiteral("App Store Connect returned HTTP 404.\n{\"errors\":[{\"status\":\"404\"}]}")},
+        {300, "many", QStringLiteral("App Store Connect returned HTTP 300.\nmany")},
+    };
+    AscFakeServer server;
+    ASCService service(server.url());
+    for (const auto &c : cases) {
+        server.on("GET", "/v1/apps", FakeServer::text(c.body, c.status));
+        const auto error = expectASCError(service.listApps(testCredentials()));
+        EXPECT_EQ(error.kind(), ASCError::Kind::http);
+        EXPECT_EQ(error.status(), c.status);
+        EXPECT_EQ(error.description(), c.description) << c.status;
+    }
+}
+
+TEST(RequestPattern, RedirectsAreAnswersNotFollowedSoTheTokenStaysHome) {
+    AscFakeServer server;
+    FakeServer elsewhere;
+    FakeServer::Response redirect = FakeServer::text("", 302);
+    redirect.headers.append({"Location", elsewhere.url().toString().toUtf8() + "/v1/apps?limit=200"});
+    server.on("GET", "/v1/apps", redirect);
+    ASCService service(server.url());
+    const auto error = expectASCError(service.listApps(testCredentials()));
+    EXPECT_EQ(error.status(), 302);
+    EXPECT_EQ(elsewhere.count(), 0);
+
+    FakeServer::Response notModified = FakeServer::text("", 304);
+    server.on("GET", "/v1/apps", notModified);
+    EXPECT_EQ(expectASCError(service.listApps(testCredentials())).status(), 304);
+}
+
+TEST(RequestPattern, IncompleteCredentialsOrABadKeySendNothing) {
+    AscFakeServer server;
+    ASCService service(server.url());
+    auto incomplete = testCredentials();
+    incomplete.issuerID = QStringLiteral(" \n");
+    EXPECT_EQ(expectASCError(service.listApps(incomplete)).kind(), ASCError::Kind::missingCredentials);
+    auto badKey = testCredentials();
+    badKey.privateKeyPEM = QStringLiteral("MIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQg");
+    EXPECT_EQ(expectASCError(service.listApps(badKey)).kind(), ASCError::Kind::invalidKey);
+    EXPECT_EQ(server.count(), 0);
+}
+
+TEST(RequestPattern, TransportFailuresAndTimeOutsAreErrorsOfTheirOwn) {
+    QUrl closed;
+    {
+        FakeServer gone;
+        closed = gone.url();
+    }
+    ASCService unreachable(closed);
+    const auto refused = expectASCError(unreachable.listApps(testCredentials()));
+    EXPECT_EQ(refused.kind(), ASCError::Kind::transport);
+    EXPECT_FALSE(refused.description().isEmpty());
+
+    AscFakeServer server;
+    FakeServer::Response slow = FakeServer::json(R"({"data":[]})");
+    slow.delay = 1500ms;
+    server.on("GET", "/v1/apps", slow);
+    ASCService service(server.url());
+    ASCService::Request request;
+    request.url = service.endpoint(QStringLiteral("/v1/apps?limit=200"));
+    request.token = ASCService::makeJWT(testCredentials());
+    request.deadline = 200ms;   // the whole exchange, however steadily bytes arrive
+    const auto late = expectASCError(service.send(request));
+    EXPECT_EQ(late.kind(), ASCError::Kind::transport);
+    EXPECT_TRUE(late.timedOut());
+    EXPECT_EQ(late.description(), QStringLiteral("App Store Connect didn't answer in time."));
+}
+
+TEST(RequestPattern, TwoOperationsOnOneClientRunTogetherEachWithItsOwnToken) {
+    AscFakeServer server;
+    FakeServer::Response slow = FakeServer::json(R"({"data":[{"id":"1","attributes":{"name":"A"}}]})");
+    slow.delay = 100ms;
+    server.on("GET", "/v1/apps", slow);
+    ASCService service(server.url());
+    auto first = service.listApps(testCredentials());
+    auto second = service.listApps(testCredentials());
+    EXPECT_EQ(awaitSync(std::move(first)).size(), 1);
+    EXPECT_EQ(awaitSync(std::move(second)).size(), 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_NE(requests[0].bearerToken(), requests[1].bearerToken());
+}
+
+TEST(RequestPattern, IdentifiersArePercentEncodedPerSegmentAndUnusableOnesAreRefused) {
+    FakeServer server;   // not App Store Connect: these paths are deliberately odd
+    server.setFallback([](const FakeServer::Request &) { return FakeServer::json(R"({"data":[]})"); });
+    ASCService service(server.url());
+    awaitSync(service.fetchAppInfos(QStringLiteral("a/b c?d#e"), testCredentials()));
+    EXPECT_EQ(server.last().target, "/v1/apps/a%2Fb%20c%3Fd%23e/appInfos?limit=10");
+    awaitSync(service.fetchBuilds(QStringLiteral("1&limit=1"), testCredentials(), 5));
+    EXPECT_EQ(server.last().target,
+              "/v1/builds?filter[app]=1%26limit%3D1&limit=5&sort=-uploadedDate&include=preReleaseVersion,betaAppReviewSubmission");
+
+    server.clear();
+    for (const QString &id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        const auto error = expectASCError(service.deleteBetaTester(id, testCredentials()));
+        EXPECT_EQ(error.kind(), ASCError::Kind::invalidRequest);
+    }
+    EXPECT_EQ(server.count(), 0);
+}
+
+TEST(RequestPattern, AnAnswerThatDoesNotDecodeIsAnUnparsableResponseNamingTheMember) {
+    struct Case { QByteArray body; QString detail; };
+    const Case cases[] = {
+        {"<html>busy</html>", QStringLiteral("The body is not JSON")},
+        {"[1,2]", QStringLiteral("The body is not a JSON object.")},
+        {R"({"meta":{}})", QStringLiteral("data is missing.")},
+        {R"({"data":null})", QStringLiteral("data is null.")},
+        {R"({"data":{"id":"1"}})", QStringLiteral("data should be an array but is an object.")},
+        {R"({"data":[{"id":"1","attributes":{}},{"id":"2"}]})", QStringLiteral("data[1].attributes is missing.")},
+        {R"({"data":[{"id":7,"attributes":7}]})", QStringLiteral("data[0].id should be a string but is a number.")},
+        {R"({"data":[{"id":"1","attributes":{"sku":12}}]})", QStringLiteral("data[0].attributes.sku should be a string but is a number.")},
+        {R"({"data":["1"]})", QStringLiteral("data[0] should be an object but is a string.")},
+    };
+    AscFakeServer server;
+    ASCService service(server.url());
+    for (const auto &c : cases) {
+        server.on("GET", "/v1/apps", FakeServer::json(c.body));
+        const auto error = expectASCError(service.listApps(testCredentials()));
+        EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed) << c.body.constData();
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("Couldn't parse the App Store Connect response.\n")));
+        EXPECT_TRUE(error.detail().startsWith(c.detail)) << error.detail().toStdString();
+    }
+}

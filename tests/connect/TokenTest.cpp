@@ -1,0 +1,131 @@
+#include "ConnectTestSupport.h"
+
+#include "connect/ASCService.h"
+#include "connect/ES256.h"
+
+#include <QJsonDocument>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace {
+
+// The test key, encrypted with a passphrase: the client must refuse it, never ask.
+QString encryptedPem(const QByteArray &pkcs8) {
+    BIO *in = BIO_new_mem_buf(pkcs8.constData(), static_cast<int>(pkcs8.size()));
+    EVP_PKEY *key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    BIO *out = BIO_new(BIO_s_mem());
+    char passphrase[] = "secret";
+    PEM_write_bio_PKCS8PrivateKey(out, key, EVP_aes_256_cbc(), passphrase, 6, nullptr, nullptr);
+    char *data = nullptr;
+    const long length = BIO_get_mem_data(out, &data);
+    QString text = QString::fromLatin1(data, length);
+    BIO_free(out);
+    EVP_PKEY_free(key);
+    return text;
+}
+
+QByteArray decodePart(const QByteArray &part) { return QByteArray::fromBase64(part, QByteArray::Base64UrlEncoding); }
+
+}
+
+TEST(Token, VerifiesWithThePublicKeyAndCarriesExactlyTheDocumentedClaims) {
+    // 2023-11-14T22:13:20.9Z: the fraction is cut, not rounded.
+    const FixedClock clock(QDateTime::fromMSecsSinceEpoch(1'700'000'000'900, Qt::UTC));
+    auto credentials = testCredentials();
+    credentials.keyID = QStringLiteral(" KEY/1");   // kept as stored, blank included
+    const QByteArray token = ASCService::makeJWT(credentials, clock).toLatin1();
+
+    EXPECT_TRUE(TestKeys::verifyJwtES256(testKey().publicPem, token));
+    const auto parts = token.split('.');
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(decodePart(parts[0]), R"({"alg":"ES256","kid":" KEY/1","typ":"JWT"})");
+    EXPECT_EQ(decodePart(parts[1]), R"({"aud":"appstoreconnect-v1","exp":1700001200,"iat":1700000000,"iss":"69a6de7e-1111-47e3-e053-5b8c7c11a4d1"})");
+    EXPECT_EQ(decodePart(parts[2]).size(), 64);
+    for (const char c : {'+', '/', '='}) EXPECT_FALSE(token.contains(c)) << c;
+
+    // The header part depends on the key ID alone; each signature is fresh.
+    const QByteArray again = ASCService::makeJWT(credentials, clock).toLatin1();
+    EXPECT_EQ(again.split('.')[0], parts[0]);
+    EXPECT_NE(again.split('.')[2], parts[2]);
+}
+
+TEST(Token, AcceptsThePkcs8AndSec1FormsOfAP256Key) {
+    const auto key = TestKeys::generateP256();
+    for (const auto &pem : {key.pkcs8Pem, key.sec1Pem}) {
+        auto credentials = testCredentials();
+        credentials.privateKeyPEM = QString::fromLatin1(pem);
+        EXPECT_TRUE(TestKeys::verifyJwtES256(key.publicPem, ASCService::makeJWT(credentials).toLatin1()));
+    }
+}
+
+TEST(Token, RefusesIncompleteCredentialsBeforeLookingAtTheKey) {
+    struct Case { const char *name; ASCCredentials credentials; ASCError::Kind expected; };
+    const auto complete = testCredentials();
+    auto keyIDBlank = complete;
+    keyIDBlank.keyID = QStringLiteral("   ");
+    keyIDBlank.privateKeyPEM = QStringLiteral("not a key");
+    auto issuerEmpty = complete;
+    issuerEmpty.issuerID.clear();
+    auto keyOnlyNewlines = complete;
+    keyOnlyNewlines.privateKeyPEM = QStringLiteral("\n\n \t");
+    auto noVendor = complete;
+    noVendor.vendorNumber.clear();
+    const Case cases[] = {
+        {"key ID of blanks, bad key too", keyIDBlank, ASCError::Kind::missingCredentials},
+        {"empty issuer", issuerEmpty, ASCError::Kind::missingCredentials},
+        {"key of white space", keyOnlyNewlines, ASCError::Kind::missingCredentials},
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(c.credentials.isComplete()) << c.name;
+        try {
+            ASCService::makeJWT(c.credentials);
+            ADD_FAILURE() << c.name;
+        } catch (const ASCError &error) {
+            EXPECT_EQ(error.kind(), c.expected) << c.name;
+            EXPECT_EQ(error.description(), QStringLiteral("Add your Issuer ID, Key ID and .p8 private key in Settings first."));
+        }
+    }
+    EXPECT_TRUE(noVendor.isComplete());
+    EXPECT_NO_THROW(ASCService::makeJWT(noVendor));
+}
+
+TEST(Token, AnythingButAP256PrivateKeyInPemIsAnInvalidKeyAndNeverQuoted) {
+    const QString pem = QString::fromLatin1(testKey().pkcs8Pem);
+    QStringList lines = pem.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString body = lines.mid(1, lines.size() - 2).join(QLatin1Char('\n'));
+    const QString truncated = pem.left(pem.size() / 2) + QStringLiteral("\n-----END PRIVATE KEY-----\n");
+    const QString publicKey = QString::fromLatin1(testKey().publicPem);
+    const QString p384 = QString::fromLatin1(TestKeys::generateP384Pkcs8Pem());
+    const QString ed25519 = QString::fromLatin1(TestKeys::generateEd25519().pkcs8Pem);
+    const QString encrypted = encryptedPem(testKey().pkcs8Pem);
+    ASSERT_TRUE(encrypted.startsWith(QStringLiteral("-----BEGIN ENCRYPTED PRIVATE KEY-----")));
+    for (const QString &key : {body, truncated, publicKey, p384, ed25519, encrypted, QStringLiteral("hello")}) {
+        auto credentials = testCredentials();
+        credentials.privateKeyPEM = key;
+        try {
+            ASCService::makeJWT(credentials);
+            ADD_FAILURE() << key.left(40).toStdString();
+        } catch (const ASCError &error) {
+            EXPECT_EQ(error.kind(), ASCError::Kind::invalidKey);
+            EXPECT_EQ(error.description(), QStringLiteral("Couldn't parse the private key. Make sure you pasted the full .p8 file contents including BEGIN/END lines."));
+        }
+    }
+}
+
+TEST(Credentials, CompareExactlyAndRoundTripThroughTheirJsonForm) {
+    auto a = testCredentials();
+    auto b = a;
+    b.privateKeyPEM += QLatin1Char('\n');
+    EXPECT_FALSE(a == b);
+
+    const QByteArray text = ASCCredentials{QStringLiteral("i\"ss"), QStringLiteral("k"), QStringLiteral("p\n"), QString()}.toJson();
+    EXPECT_EQ(text, R"({"issuerID":"i\"ss","keyID":"k","privateKeyPEM":"p\n","vendorNumber":""})");
+    EXPECT_EQ(ASCCredentials::fromJson(a.toJson()), a);
+    EXPECT_FALSE(ASCCredentials::fromJson(R"({"issuerID":"i","keyID":"k","privateKeyPEM":"p"})"));
+    EXPECT_FALSE(ASCCredentials::fromJson(R"({"issuerID":"i","keyID":"k","privateKeyPEM":"p","vendorNumber":7})"));
+    EXPECT_EQ(ASCCredentials::fromJson(R"({"issuerID":"i","keyID":"k","privateKeyPEM":"p","vendorNumber":"v","x":1})")->vendorNumber,
+              QStringLiteral("v"));
+}
