@@ -86,6 +86,8 @@ bool hasThreeCharacters(const QString &word) {
 }
 }
 
+QStringList alphanumericWords(const QString &text) { return wordsOf(text); }
+
 const QStringList &relatedTermStopWords() {
     static const QStringList words = {
         QStringLiteral("the"),  QStringLiteral("and"),  QStringLiteral("for"),  QStringLiteral("with"),

@@ -39,6 +39,10 @@ struct KeywordInsight {
 // order the words were first seen. Not limited.
 QList<RelatedTerm> countRelatedTerms(const QString &term, const QList<AppResult> &results);
 
+// The pieces of a text cut at every character that is not a Unicode letter,
+// mark or digit; no empty pieces.
+QStringList alphanumericWords(const QString &text);
+
 // The stop words of the related-term count, in their fixed order.
 const QStringList &relatedTermStopWords();
 

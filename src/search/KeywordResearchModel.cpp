@@ -1,0 +1,284 @@
+#include "search/KeywordResearchModel.h"
+
+#include "ai/AIService.h"
+#include "platform/Defaults.h"
+#include "platform/TextUnits.h"
+#include "store/KeywordRankSnapshot.h"
+#include "store/ObjectStore.h"
+
+#include <QSet>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+const QString KeywordResearchModel::kSearchFailedMessage =
+    QStringLiteral("Couldn't reach the App Store. Check your connection and try again.");
+
+namespace {
+
+const QString trackedBundleKey = QStringLiteral("Tolvaren.TrackedBundleID");
+
+const QSet<QString> &suggestionStopWords() {
+    static const QSet<QString> words = {
+        QStringLiteral("the"),  QStringLiteral("and"), QStringLiteral("for"),  QStringLiteral("with"), QStringLiteral("your"),
+        QStringLiteral("you"),  QStringLiteral("app"), QStringLiteral("free"), QStringLiteral("pro"),  QStringLiteral("best"),
+        QStringLiteral("new"),  QStringLiteral("all"), QStringLiteral("any"),  QStringLiteral("from"), QStringLiteral("this"),
+        QStringLiteral("that"), QStringLiteral("are"), QStringLiteral("our"),  QStringLiteral("to"),   QStringLiteral("of"),
+        QStringLiteral("in"),   QStringLiteral("on"),  QStringLiteral("a"),    QStringLiteral("an"),   QStringLiteral("is"),
+        QStringLiteral("by"),   QStringLiteral("or"),  QStringLiteral("my"),   QStringLiteral("me"),   QStringLiteral("do"),
+        QStringLiteral("it"),   QStringLiteral("its"), QStringLiteral("just"),
+    };
+    return words;
+}
+
+}
+
+KeywordResearchModel::KeywordResearchModel(QObject *parent) : KeywordResearchModel(Options{}, parent) {}
+
+KeywordResearchModel::KeywordResearchModel(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)),
+      m_service(std::make_unique<iTunesSearchService>(m_options.searchBase, m_options.hintsBase)) {}
+
+KeywordResearchModel::~KeywordResearchModel() {
+    m_destroyed = true;
+    ++m_searchGeneration;
+    ++m_suggestionGeneration;
+    ++m_translationGeneration;
+    m_searchCancel.cancel();
+    m_suggestionCancel.cancel();
+}
+
+Defaults &KeywordResearchModel::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
+
+void KeywordResearchModel::setSeed(const QString &seed) {
+    if (seed == m_seed) return;
+    m_seed = seed;
+    Q_EMIT seedUpdated();
+}
+
+void KeywordResearchModel::setCountry(const QString &country) {
+    if (country == m_country) return;
+    m_country = country;
+    Q_EMIT countryUpdated();
+}
+
+void KeywordResearchModel::setAutocomplete(const QStringList &terms) {
+    m_autocomplete = terms;
+    Q_EMIT autocompleteChanged();
+}
+
+void KeywordResearchModel::search() {
+    const auto text = m_seed.trimmed();
+    if (text.isEmpty()) return;
+
+    m_searchCancel.cancel();
+    m_searchCancel = CancelToken();
+    const auto generation = ++m_searchGeneration;
+    ++m_translationGeneration;   // translations of the previous result stop
+    m_isLoading = true;
+    m_errorMessage.reset();
+    Q_EMIT searchStateChanged();
+    m_translations.clear();
+    m_isTranslating = false;
+    Q_EMIT translationsChanged();
+
+    runSearch(text, m_country, generation, m_searchCancel);
+}
+
+QCoro::Task<> KeywordResearchModel::runSearch(QString text, QString country, quint64 generation, CancelToken cancel) {
+    QPointer self(this);
+    std::optional<KeywordInsight> result;
+    bool failed = false;
+    try {
+        result = co_await m_service->insight(text, country, cancel);
+    } catch (const SearchError &) {
+        failed = true;
+    }
+    if (!self || m_destroyed || generation != m_searchGeneration) co_return;   // superseded: publish nothing
+    if (failed) {
+        m_errorMessage = kSearchFailedMessage;
+    } else {
+        m_insight = std::move(result);
+    }
+    m_isLoading = false;
+    Q_EMIT searchStateChanged();
+}
+
+void KeywordResearchModel::seedChanged() {
+    m_suggestionCancel.cancel();
+    m_suggestionCancel = CancelToken();
+    const auto generation = ++m_suggestionGeneration;
+
+    const auto query = m_seed.trimmed();
+    if (query.isEmpty() || TextUnits::graphemeCount(query) < 2) {
+        m_autocomplete.clear();
+        m_isLoadingAutocomplete = false;
+        Q_EMIT autocompleteChanged();
+        return;
+    }
+    m_isLoadingAutocomplete = true;
+    Q_EMIT autocompleteChanged();
+    runSuggestions(query, m_country, generation, m_suggestionCancel);
+}
+
+QCoro::Task<> KeywordResearchModel::runSuggestions(QString query, QString country, quint64 generation, CancelToken cancel) {
+    QPointer self(this);
+    co_await QCoro::sleepFor(m_options.suggestionDelay);
+    if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
+
+    auto candidates = co_await m_service->hints(query, country, cancel);
+    if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
+    if (candidates.isEmpty()) {
+        QStringList titles;
+        try {
+            const auto results = co_await m_service->search(query, country, 25, cancel);
+            for (const auto &app : results) titles.append(app.trackName);
+        } catch (const SearchError &) {
+            titles.clear();
+        }
+        if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
+        candidates = suggestionsFromTitles(titles, query);
+    }
+    m_autocomplete = candidates.mid(0, 10);
+    m_isLoadingAutocomplete = false;
+    Q_EMIT autocompleteChanged();
+}
+
+void KeywordResearchModel::searchFor(const QString &term) {
+    if (term != m_seed) {
+        setSeed(term);
+        seedChanged();   // the new text reaches the suggestion handler like any other change
+    }
+    setAutocomplete({});
+    search();
+}
+
+QCoro::Task<> KeywordResearchModel::translate(QStringList terms) {
+    if (terms.isEmpty()) co_return;
+    QPointer self(this);
+    const auto generation = ++m_translationGeneration;
+    m_isTranslating = true;
+    Q_EMIT translationsChanged();
+
+    auto ai = m_options.aiEndpoint ? std::make_unique<AIService>(*m_options.aiEndpoint) : std::make_unique<AIService>();
+    if (!ai->isAvailabilityChecked() && !ai->availability().isAvailable()) {
+        // The first use of the model this run: wait for its answer before giving up.
+        co_await qCoro(ai.get(), &AIService::availabilityChecked, 10s);
+        if (!self || generation != m_translationGeneration) co_return;
+    }
+    if (!ai->availability().isAvailable()) {
+        m_isTranslating = false;
+        Q_EMIT translationsChanged();
+        co_return;
+    }
+    for (const auto &term : terms) {
+        if (!self || generation != m_translationGeneration) co_return;   // a new search took over
+        if (m_translations.contains(term)) continue;
+        QString english;
+        bool ok = true;
+        try {
+            english = co_await ai->translateKeywordToEnglish(term, m_country);
+        } catch (const std::exception &) {
+            ok = false;
+        }
+        if (!self || generation != m_translationGeneration) co_return;
+        if (ok) {
+            m_translations.insert(term, english);
+            Q_EMIT translationsChanged();
+        }
+    }
+    m_isTranslating = false;
+    Q_EMIT translationsChanged();
+}
+
+QCoro::Task<> KeywordResearchModel::refreshRanksNow(ObjectStore *store, QList<SavedKeyword> keywords) {
+    if (m_isRefreshingRanks) co_return;
+    const auto bundleID = defaults().stringValue(trackedBundleKey).trimmed();
+    if (bundleID.isEmpty()) {
+        m_rankRefreshStatus = QStringLiteral("Enter a bundle ID above to track rank positions.");
+        Q_EMIT rankRefreshChanged();
+        co_return;
+    }
+    if (keywords.isEmpty()) {
+        m_rankRefreshStatus = QStringLiteral("Save some keywords first.");
+        Q_EMIT rankRefreshChanged();
+        co_return;
+    }
+    QPointer self(this);
+    QPointer<ObjectStore> target(store);
+    m_isRefreshingRanks = true;
+    m_rankRefreshStatus.reset();
+    Q_EMIT rankRefreshChanged();
+
+    int ranked = 0, outside = 0, failed = 0;
+    QList<KeywordRankSnapshot> taken;
+    for (const auto &keyword : keywords) {
+        std::pair<int, int> rank;
+        try {
+            rank = co_await m_service->rank(bundleID, keyword.term, keyword.country);
+        } catch (const SearchError &) {
+            ++failed;
+            if (!self) co_return;
+            continue;
+        }
+        if (!self) co_return;
+        taken.append(KeywordRankSnapshot::create(keyword.term, keyword.country, bundleID, rank.first, rank.second));
+        if (rank.first > 0) ++ranked;
+        else ++outside;
+    }
+
+    std::optional<QString> saveError;
+    if (!taken.isEmpty()) {
+        if (!target) saveError = QStringLiteral("the store is closed");
+        else if (auto error = target->insert(taken)) saveError = error->description();
+    }
+    if (saveError) {
+        m_rankRefreshStatus = QStringLiteral("Couldn't save the new ranks: ") + *saveError;
+    } else if (failed == keywords.size()) {
+        m_rankRefreshStatus = QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.");
+    } else {
+        auto text = QStringLiteral("Done. Ranked in ") + QString::number(ranked) + QStringLiteral(" keyword") +
+                    (ranked == 1 ? QString() : QStringLiteral("s"));
+        if (outside >= 1) text += QStringLiteral(", outside top 50 in ") + QString::number(outside);
+        m_rankRefreshStatus = text + QLatin1Char('.');
+    }
+    m_isRefreshingRanks = false;
+    Q_EMIT rankRefreshChanged();
+}
+
+QStringList KeywordResearchModel::suggestionsFromTitles(const QStringList &titles, const QString &query) {
+    const auto needle = query.toLower();
+    QHash<QString, int> counts;
+    QStringList firstSeen;
+    auto count = [&](const QString &phrase) {
+        if (!phrase.contains(needle) || phrase == needle) return;
+        auto it = counts.find(phrase);
+        if (it == counts.end()) {
+            counts.insert(phrase, 1);
+            firstSeen.append(phrase);
+        } else {
+            ++*it;
+        }
+    };
+    for (const auto &title : titles) {
+        QStringList kept;
+        for (const auto &word : alphanumericWords(title.toLower())) {
+            if (suggestionStopWords().contains(word) || TextUnits::graphemeCount(word) < 2) continue;
+            kept.append(word);
+        }
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            count(kept[i]);
+            if (i + 1 < kept.size()) count(kept[i] + QLatin1Char(' ') + kept[i + 1]);
+        }
+    }
+    std::stable_sort(firstSeen.begin(), firstSeen.end(), [&](const QString &a, const QString &b) {
+        const int ca = counts.value(a), cb = counts.value(b);
+        if (ca != cb) return ca > cb;
+        return TextUnits::graphemeCount(a) < TextUnits::graphemeCount(b);
+    });
+    return firstSeen;
+}

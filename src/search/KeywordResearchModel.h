@@ -1,0 +1,115 @@
+#pragma once
+
+#include "search/CancelToken.h"
+#include "search/KeywordInsight.h"
+#include "search/iTunesSearchService.h"
+
+#include "ai/AIEndpoint.h"
+#include "store/SavedKeyword.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class Defaults;
+class ObjectStore;
+
+// The screen model of keyword research: the search text and storefront, the
+// insight of the last search, typing suggestions, English translations of the
+// related terms, the manual rank refresh and the developer's own apps.
+//
+// A new search replaces the running one: its transfer is aborted and it
+// publishes nothing, neither a result nor a message nor the loading flag.
+class KeywordResearchModel : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QUrl searchBase = iTunesSearchService::defaultSearchBase();
+        QUrl hintsBase = iTunesSearchService::defaultHintsBase();
+        std::optional<AIEndpoint> aiEndpoint;   // none: the endpoint of the settings
+        Defaults *defaults = nullptr;           // none: Defaults::shared()
+        std::chrono::milliseconds suggestionDelay{250};
+    };
+
+    static const QString kSearchFailedMessage;
+
+    explicit KeywordResearchModel(QObject *parent = nullptr);
+    explicit KeywordResearchModel(Options options, QObject *parent = nullptr);
+    ~KeywordResearchModel() override;
+
+    QString seed() const { return m_seed; }
+    void setSeed(const QString &seed);
+    QString country() const { return m_country; }
+    void setCountry(const QString &country);
+
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    const std::optional<KeywordInsight> &insight() const { return m_insight; }
+
+    QStringList autocomplete() const { return m_autocomplete; }
+    void setAutocomplete(const QStringList &terms);
+    bool isLoadingAutocomplete() const { return m_isLoadingAutocomplete; }
+
+    QHash<QString, QString> translations() const { return m_translations; }
+    bool isTranslating() const { return m_isTranslating; }
+
+    bool isRefreshingRanks() const { return m_isRefreshingRanks; }
+    std::optional<QString> rankRefreshStatus() const { return m_rankRefreshStatus; }
+
+    // Searches the trimmed seed in the current country, replacing a running search.
+    void search();
+    // The suggestion handler: called after every change of the seed.
+    void seedChanged();
+    // Searching for a term: the seed becomes the term, suggestions are cleared, the search starts.
+    void searchFor(const QString &term);
+    // Fills translations for the terms (the related terms of the insight, in order).
+    QCoro::Task<> translate(QStringList terms);
+    // Ranks the tracked app once for each keyword and reports in rankRefreshStatus.
+    QCoro::Task<> refreshRanksNow(ObjectStore *store, QList<SavedKeyword> keywords);
+
+    // Ranked one- and two-word phrases of app titles that contain the query.
+    static QStringList suggestionsFromTitles(const QStringList &titles, const QString &query);
+
+    iTunesSearchService &service() { return *m_service; }
+
+Q_SIGNALS:
+    void seedUpdated();
+    void countryUpdated();
+    void searchStateChanged();   // isLoading, errorMessage, insight
+    void autocompleteChanged();  // autocomplete, isLoadingAutocomplete
+    void translationsChanged();  // translations, isTranslating
+    void rankRefreshChanged();   // isRefreshingRanks, rankRefreshStatus
+
+private:
+    QCoro::Task<> runSearch(QString text, QString country, quint64 generation, CancelToken cancel);
+    QCoro::Task<> runSuggestions(QString query, QString country, quint64 generation, CancelToken cancel);
+    Defaults &defaults() const;
+
+    Options m_options;
+    QString m_seed;
+    QString m_country = QStringLiteral("us");
+    bool m_isLoading = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<KeywordInsight> m_insight;
+    QStringList m_autocomplete;
+    bool m_isLoadingAutocomplete = false;
+    QHash<QString, QString> m_translations;
+    bool m_isTranslating = false;
+    bool m_isRefreshingRanks = false;
+    std::optional<QString> m_rankRefreshStatus;
+
+    quint64 m_searchGeneration = 0;
+    CancelToken m_searchCancel;
+    quint64 m_suggestionGeneration = 0;
+    CancelToken m_suggestionCancel;
+    quint64 m_translationGeneration = 0;
+    bool m_destroyed = false;
+    // Declared last, so it goes first: replies it aborts find the rest still in place.
+    std::unique_ptr<iTunesSearchService> m_service;
+};

@@ -1,0 +1,258 @@
+#include "search/KeywordResearchModel.h"
+
+#include "platform/Defaults.h"
+#include "store/KeywordRankSnapshot.h"
+#include "store/ObjectStore.h"
+#include "support/AwaitSync.h"
+#include "support/FakeServer.h"
+#include "support/Temp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString termOf(const FakeServer::Request &request) {
+    return QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("term"), QUrl::FullyDecoded);
+}
+
+QByteArray results(const QStringList &names, const QString &bundleAt = {}, int position = 0) {
+    QJsonArray items;
+    for (int i = 0; i < names.size(); ++i) {
+        items.append(QJsonObject{{"trackId", i + 1}, {"trackName", names[i]},
+                                 {"bundleId", i + 1 == position ? bundleAt : QStringLiteral("com.other.%1").arg(i)}});
+    }
+    return QJsonDocument(QJsonObject{{"results", items}}).toJson(QJsonDocument::Compact);
+}
+
+QStringList names(int count, const QString &stem) {
+    QStringList list;
+    for (int i = 0; i < count; ++i) list.append(stem + QStringLiteral(" %1").arg(i));
+    return list;
+}
+
+struct ModelFixture {
+    explicit ModelFixture(std::optional<AIEndpoint> ai = AIEndpoint{QUrl(QStringLiteral("http://127.0.0.1:1/v1")), {}})
+        : defaults(folder.path(QStringLiteral("defaults.json"))) {
+        KeywordResearchModel::Options options;
+        options.searchBase = server.url();
+        options.hintsBase = server.url();
+        options.aiEndpoint = ai;
+        options.defaults = &defaults;
+        options.suggestionDelay = 30ms;
+        model = std::make_unique<KeywordResearchModel>(options);
+    }
+
+    bool waitUntilIdle(int ms = 5000) {
+        return QTest::qWaitFor([&] { return !model->isLoading(); }, ms);
+    }
+
+    TempFolder folder;
+    Defaults defaults;
+    FakeServer server;
+    std::unique_ptr<KeywordResearchModel> model;
+};
+
+}
+
+TEST(KeywordResearchModel, SearchPublishesTheInsightAndKeepsItOnFailure) {
+    ModelFixture f;
+    f.server.on("GET", "/search", FakeServer::json(results({"Habit Tracker", "Habit Daily", "Notes"})));
+
+    f.model->setSeed(QStringLiteral("   "));
+    f.model->search();   // blank: nothing at all
+    EXPECT_FALSE(f.model->isLoading());
+    EXPECT_EQ(f.server.count(), 0);
+
+    f.model->setSeed(QStringLiteral("  habit "));
+    f.model->search();
+    EXPECT_TRUE(f.model->isLoading());
+    ASSERT_TRUE(f.waitUntilIdle());
+    ASSERT_TRUE(f.model->insight().has_value());
+    EXPECT_EQ(f.model->insight()->term, QStringLiteral("habit"));
+    EXPECT_EQ(f.model->insight()->titleHits, 2);
+    EXPECT_FALSE(f.model->errorMessage().has_value());
+    EXPECT_EQ(f.server.last().query, "term=habit&country=us&entity=software&limit=50");
+
+    f.server.on("GET", "/search", FakeServer::json("{}", 503));
+    f.model->setCountry(QStringLiteral("gb"));
+    f.model->search();
+    ASSERT_TRUE(f.waitUntilIdle());
+    EXPECT_EQ(f.model->errorMessage(), KeywordResearchModel::kSearchFailedMessage);
+    EXPECT_EQ(f.model->insight()->term, QStringLiteral("habit"));   // the previous result stays
+    EXPECT_EQ(f.server.last().query, "term=habit&country=gb&entity=software&limit=50");
+}
+
+TEST(KeywordResearchModel, ANewSearchReplacesTheRunningOneWhichPublishesNothing) {
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails ? "first fails" : "first succeeds");
+        ModelFixture f;
+        f.server.onHandler("GET", "/search", [firstFails](const FakeServer::Request &request) {
+            if (termOf(request) == QStringLiteral("slow")) {
+                auto response = FakeServer::json(firstFails ? "{}" : results({"Slow One"}), firstFails ? 500 : 200);
+                response.delay = 400ms;
+                return response;
+            }
+            auto response = FakeServer::json(results({"Fast One", "Fast Two"}));
+            response.delay = 150ms;
+            return response;
+        });
+        QSignalSpy changes(f.model.get(), &KeywordResearchModel::searchStateChanged);
+
+        f.model->setSeed(QStringLiteral("slow"));
+        f.model->search();
+        QTest::qWait(50);
+        f.model->setSeed(QStringLiteral("fast"));
+        f.model->search();
+        // The first transfer is aborted at once, and that publishes nothing: still loading.
+        QTest::qWait(60);
+        EXPECT_TRUE(f.model->isLoading());
+        EXPECT_FALSE(f.model->errorMessage().has_value());
+
+        ASSERT_TRUE(f.waitUntilIdle());
+        QTest::qWait(500);   // whatever the first request would have answered has come and gone
+        ASSERT_TRUE(f.model->insight().has_value());
+        EXPECT_EQ(f.model->insight()->term, QStringLiteral("fast"));
+        EXPECT_FALSE(f.model->errorMessage().has_value());
+        EXPECT_FALSE(f.model->isLoading());
+        EXPECT_EQ(changes.count(), 3);   // two starts, one result
+    }
+}
+
+TEST(KeywordResearchModel, SuggestionsWaitForTypingToPauseAndFallBackToTitles) {
+    ModelFixture f;
+    const QByteArray hintsPath = iTunesSearchService::kHintsPath;
+    QJsonArray twelve;
+    for (int i = 0; i < 12; ++i) twelve.append(QJsonObject{{"term", QStringLiteral("habit %1").arg(i)}});
+    f.server.on("GET", hintsPath, FakeServer::json(QJsonDocument(QJsonObject{{"hints", twelve}}).toJson()));
+
+    // Shorter than two characters: cleared at once, nothing asked.
+    f.model->setAutocomplete({QStringLiteral("old")});
+    f.model->setSeed(QStringLiteral(" h "));
+    f.model->seedChanged();
+    EXPECT_TRUE(f.model->autocomplete().isEmpty());
+    EXPECT_FALSE(f.model->isLoadingAutocomplete());
+
+    // Quick typing: only the last text is asked for, and 10 of 12 hints are kept.
+    for (const auto *text : {"ha", "hab", "habi", "habit"}) {
+        f.model->setSeed(QString::fromLatin1(text));
+        f.model->seedChanged();
+        EXPECT_TRUE(f.model->isLoadingAutocomplete());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, 5000));
+    EXPECT_EQ(f.server.count(), 1);
+    EXPECT_TRUE(f.server.last().query.contains("term=habit&"));
+    ASSERT_EQ(f.model->autocomplete().size(), 10);
+    EXPECT_EQ(f.model->autocomplete().first(), QStringLiteral("habit 0"));
+
+    // No hints: phrases from the titles of a 25-result search, never the query itself.
+    f.server.clear();
+    f.server.on("GET", hintsPath, FakeServer::json(R"({"hints":[]})"));
+    f.server.on("GET", "/search", FakeServer::json(results({"Photo Editor Pro", "Photo Editor - Filters", "AI Photo Enhancer", "Photo"})));
+    f.model->setSeed(QStringLiteral("photo"));
+    f.model->seedChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, 5000));
+    EXPECT_EQ(f.model->autocomplete(), (QStringList{"photo editor", "ai photo", "photo enhancer"}));
+    EXPECT_EQ(f.server.last().query, "term=photo&country=us&entity=software&limit=25");
+
+    // The fallback search fails too: no suggestions.
+    f.server.on("GET", "/search", FakeServer::json("{}", 500));
+    f.model->setSeed(QStringLiteral("photos"));
+    f.model->seedChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, 5000));
+    EXPECT_TRUE(f.model->autocomplete().isEmpty());
+}
+
+TEST(KeywordResearchModel, SuggestionsFromTitlesRankPhrasesByCountThenLength) {
+    EXPECT_EQ(KeywordResearchModel::suggestionsFromTitles({"Photo Editor Pro", "Photo Editor - Filters", "AI Photo Enhancer"},
+                                                          QStringLiteral("photo")),
+              (QStringList{"photo editor", "ai photo", "photo enhancer"}));
+    // Stop words and one-letter words drop out before pairing; repeats in one title count twice.
+    EXPECT_EQ(KeywordResearchModel::suggestionsFromTitles({"The Notes App for My Notes", "X notes"}, QStringLiteral("NOTE")),
+              (QStringList{"notes", "notes notes"}));
+    EXPECT_TRUE(KeywordResearchModel::suggestionsFromTitles({}, QStringLiteral("a")).isEmpty());
+}
+
+TEST(KeywordResearchModel, TranslationNeedsTheModelAndStopsAtANewSearch) {
+    {
+        ModelFixture f;   // the model's endpoint does not answer
+        QSignalSpy spy(f.model.get(), &KeywordResearchModel::translationsChanged);
+        awaitSync(f.model->translate({QStringLiteral("gewohnheit")}));
+        EXPECT_FALSE(f.model->isTranslating());
+        EXPECT_TRUE(f.model->translations().isEmpty());
+        EXPECT_GE(spy.count(), 2);   // on, then off
+    }
+    FakeServer ai;
+    ai.on("GET", "/v1/models", FakeServer::json(R"({"object":"list","data":[{"id":"m"}]})"));
+    ai.on("POST", "/v1/chat/completions",
+          FakeServer::json(R"({"choices":[{"index":0,"message":{"role":"assistant","content":"habit"},"finish_reason":"stop"}]})"));
+    ModelFixture f(AIEndpoint{QUrl(ai.url().toString() + QStringLiteral("/v1")), {}});
+    f.server.on("GET", "/search", FakeServer::json(results({"Gewohnheit"})));
+    f.model->setCountry(QStringLiteral("de"));
+    awaitSync(f.model->translate({QStringLiteral("gewohnheit"), QStringLiteral("tracker"), QStringLiteral("gewohnheit")}));
+    EXPECT_FALSE(f.model->isTranslating());
+    EXPECT_EQ(f.model->translations().value(QStringLiteral("gewohnheit")), QStringLiteral("habit"));
+    EXPECT_EQ(f.model->translations().size(), 2);
+    int chats = 0;
+    for (const auto &r : ai.requests()) chats += r.path == "/v1/chat/completions";
+    EXPECT_EQ(chats, 2);   // a term already translated is not asked again
+
+    f.model->setSeed(QStringLiteral("gewohnheit"));
+    f.model->search();
+    EXPECT_TRUE(f.model->translations().isEmpty());
+}
+
+TEST(KeywordResearchModel, ManualRankRefreshReportsWhatItFound) {
+    ModelFixture f;
+    ObjectStore store;
+    ASSERT_FALSE(store.open(f.folder.path(QStringLiteral("store.sqlite"))).has_value());
+    const QList<SavedKeyword> keywords = {SavedKeyword::create("habit", "us", 0, 100, 0, 0, 0, {}, {}),
+                                          SavedKeyword::create("focus", "gb", 0, 100, 0, 0, 0, {}, {}),
+                                          SavedKeyword::create("timer", "us", 0, 100, 0, 0, 0, {}, {})};
+
+    awaitSync(f.model->refreshRanksNow(&store, keywords));
+    EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Enter a bundle ID above to track rank positions."));
+    EXPECT_FALSE(f.model->isRefreshingRanks());
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral(" com.me.app "));
+    awaitSync(f.model->refreshRanksNow(&store, {}));
+    EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Save some keywords first."));
+    EXPECT_EQ(f.server.count(), 0);
+
+    f.server.onHandler("GET", "/search", [](const FakeServer::Request &request) {
+        const auto term = termOf(request);
+        if (term == QStringLiteral("habit")) return FakeServer::json(results(names(50, "A"), "com.me.app", 4));
+        if (term == QStringLiteral("focus")) return FakeServer::json(results(names(50, "B")));
+        return FakeServer::json("{}", 503);
+    });
+    QSignalSpy spy(f.model.get(), &KeywordResearchModel::rankRefreshChanged);
+    awaitSync(f.model->refreshRanksNow(&store, keywords));
+    EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1."));
+    EXPECT_FALSE(f.model->isRefreshingRanks());
+    EXPECT_EQ(spy.count(), 2);
+    const auto snapshots = store.fetch<KeywordRankSnapshot>();
+    ASSERT_EQ(snapshots.size(), 2);
+    EXPECT_EQ(snapshots[0].term, QStringLiteral("habit"));
+    EXPECT_EQ(snapshots[0].position, 4);
+    EXPECT_EQ(snapshots[0].bundleID, QStringLiteral("com.me.app"));
+    EXPECT_EQ(snapshots[1].position, 0);
+    // The manual refresh leaves the background run's record alone.
+    EXPECT_FALSE(f.defaults.contains(QStringLiteral("Tolvaren.Rank.LastRunAt")));
+
+    // Every search fails: say so instead of "Ranked in 0 keywords", and store nothing.
+    awaitSync(f.model->refreshRanksNow(&store, {keywords[2]}));
+    EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Couldn't reach the App Store. No ranks were refreshed."));
+    EXPECT_EQ(store.fetch<KeywordRankSnapshot>().size(), 2);
+
+    // A failed save is reported, not summarised as success.
+    store.close();
+    awaitSync(f.model->refreshRanksNow(&store, {keywords[0]}));
+    EXPECT_TRUE(f.model->rankRefreshStatus()->startsWith(QStringLiteral("Couldn't save the new ranks: ")));
+}
