@@ -8,6 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
+#include "connect/ASCService.h"
+#include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
 
@@ -17,7 +19,8 @@
 
 TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, QString storePath, ShellRegistry &registry,
                          QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_clock(clock), m_storePath(std::move(storePath)), m_registry(registry) {}
+    : QObject(parent), m_defaults(defaults), m_clock(clock), m_storePath(std::move(storePath)), m_registry(registry),
+      m_ascServiceUrl(ASCService::defaultBaseUrl()) {}
 
 TolvarenApp::~TolvarenApp() {
     delete m_settings;
@@ -40,6 +43,7 @@ bool TolvarenApp::launch() {
         std::fputs(qPrintable(m_fatalMessage + QLatin1Char('\n')), stderr);
         return false;
     }
+    CredentialsStore::shared();   // starts reading the key from the keyring while the windows are built
     RankLaunch::run(m_registry.rankScheduler, m_store.get(), m_clock, m_defaults);
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
@@ -83,7 +87,10 @@ void TolvarenApp::openMain() {
 }
 
 void TolvarenApp::openSettings(const QString &tab) {
-    if (!m_settings) m_settings = new SettingsWindow(m_defaults, SidebarVisibilityStore::shared());
+    if (!m_settings) {
+        m_settings = new SettingsWindow(m_defaults, SidebarVisibilityStore::shared(),
+                                        {CredentialsStore::shared(), m_ascServiceUrl, m_registry.searchAds});
+    }
     if (!tab.isEmpty()) m_settings->showTab(tab);
     m_settings->show();
     m_settings->raise();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include "app/views/MainWindow.h"
 #include "app/views/settings/SettingsWindow.h"
@@ -52,6 +53,7 @@ private:
     QString m_storePath;
     ShellRegistry &m_registry;
     std::unique_ptr<ObjectStore> m_store;
+    QUrl m_ascServiceUrl;
     QString m_fatalMessage;
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;

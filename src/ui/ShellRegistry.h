@@ -8,6 +8,7 @@
 #include <functional>
 
 class ObjectStore;
+class QObject;
 class QWidget;
 
 // What the main window offers every tool screen: the one object store and the
@@ -31,6 +32,14 @@ struct RankSchedulerHooks {
     std::function<void()> refresh;   // starts one refresh; the caller does not wait
 };
 
+// Whether another module's credentials are complete, and how to hear when
+// that changes: observe(receiver, onChange) connects onChange for as long as
+// receiver lives.
+struct CredentialsStatusHook {
+    std::function<bool()> isComplete;
+    std::function<void(QObject *receiver, std::function<void()> onChange)> observe;
+};
+
 // Where feature modules plug into the shell without editing it. Each feature
 // module that has screens defines, in src/<module>/ShellRegistration.cpp,
 //
@@ -50,6 +59,8 @@ public:
     RankSchedulerHooks rankScheduler;
     // The content of the tray icon's panel (today's figures and shortcuts).
     ScreenFactory menuBarPanel;
+    // The Search Ads credentials, for the readiness list of the About tab.
+    CredentialsStatusHook searchAds;
 
 private:
     QHash<SidebarItem, ScreenFactory> m_screens;

@@ -5,6 +5,7 @@
 #include "app/views/settings/SettingsWindow.h"
 #include "platform/Defaults.h"
 #include "support/Temp.h"
+#include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
 
@@ -12,7 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QSet>
-#include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,14 @@ TEST(Screenshots, MainWindowAndSettingsRender) {
     expectDrawn(capture(window, QStringLiteral("main-empty")), QStringLiteral("main-empty"));
     window.close();
 
-    SettingsWindow settings(defaults, visibility);
+    CredentialsStore credentials(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Screenshots"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 10000));
+    SettingsWindow settings(defaults, visibility, {credentials, QUrl(QStringLiteral("http://127.0.0.1:9")), {}});
     EXPECT_EQ(settings.size(), QSize(640, 580));
-    for (int i = 0; i < settings.tabs()->count(); ++i) {
-        settings.tabs()->setCurrentIndex(i);
-        const QString name = QStringLiteral("settings-") + settings.tabs()->tabText(i).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    for (const auto &title : settings.tabTitles()) {
+        ASSERT_TRUE(settings.showTab(title));
+        EXPECT_EQ(settings.currentTabTitle(), title);
+        const QString name = QStringLiteral("settings-") + QString(title).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
         expectDrawn(capture(settings, name), name);
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "support/FakeServer.h"
 #include "support/Temp.h"
+#include "ui/CredentialsStore.h"
 #include "ui/SidebarVisibilityStore.h"
 #include "ui/StatusLine.h"
 #include "ui/ToggleSwitch.h"
@@ -28,10 +29,12 @@ protected:
 }
 
 TEST_F(SettingsFixture, TheWindowHasItsTabsInOrderAtAFixedSize) {
-    SettingsWindow window(defaults, visibility);
+    CredentialsStore credentials(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Window"));
+    SettingsWindow window(defaults, visibility, {credentials, QUrl(), {}});
     EXPECT_EQ(window.size(), QSize(640, 580));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
-    EXPECT_EQ(window.tabTitles(), (QStringList{"Sidebar", "Notifications", "Distribution", "On-device model"}));
+    EXPECT_EQ(window.tabTitles(), (QStringList{"App Store Connect", "Sidebar", "Notifications", "Distribution",
+                                               "On-device model", "About"}));
     EXPECT_TRUE(window.showTab(QStringLiteral("On-device model")));
     EXPECT_FALSE(window.showTab(QStringLiteral("Nope")));
 }

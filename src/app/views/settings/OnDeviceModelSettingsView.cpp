@@ -51,7 +51,7 @@ OnDeviceModelSettingsView::OnDeviceModelSettingsView(Defaults &defaults, QWidget
                              QStringLiteral("Test connection"));
     m_test->setDefault(true);
     m_test->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    row->addWidget(m_test, 0, Qt::AlignTop);
+    row->addWidget(m_test, 0, Qt::AlignLeft | Qt::AlignTop);
     m_status = new StatusLine;
     row->addWidget(m_status, 1);
     testRows->addLayout(row);

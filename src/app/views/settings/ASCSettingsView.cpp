@@ -1,0 +1,197 @@
+#include "app/views/settings/ASCSettingsView.h"
+
+#include "app/views/settings/SettingsForm.h"
+#include "connect/ASCService.h"
+#include "platform/TextUnits.h"
+#include "ui/CredentialsStore.h"
+#include "ui/StatusLine.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidget *parent)
+    : QWidget(parent), m_store(store), m_serviceUrl(std::move(serviceUrl)) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(this);
+    outer->addWidget(form);
+
+    auto *identifiers = form->addSection(
+        QStringLiteral("Identifiers"),
+        QStringLiteral("Get all three at appstoreconnect.apple.com \u2192 Users and Access \u2192 Integrations \u2192 "
+                       "App Store Connect API."));
+    auto *fields = new QFormLayout;
+    fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto field = [&](const char *label, const char *placeholder) {
+        auto *edit = new QLineEdit;
+        edit->setPlaceholderText(QString::fromLatin1(placeholder));
+        fields->addRow(QString::fromLatin1(label), edit);
+        return edit;
+    };
+    m_issuer = field("Issuer ID", "00000000-0000-0000-0000-000000000000");
+    m_keyID = field("Key ID", "ABC123XYZ4");
+    m_vendor = field("Vendor Number (for sales reports)", "89000000");
+    identifiers->addLayout(fields);
+    // Every keystroke is a change of the store's record; nothing is trimmed or checked.
+    connect(m_issuer, &QLineEdit::textEdited, this, [this](const QString &text) {
+        auto record = m_store.credentials();
+        record.issuerID = text;
+        m_store.setCredentials(record);
+    });
+    connect(m_keyID, &QLineEdit::textEdited, this, [this](const QString &text) {
+        auto record = m_store.credentials();
+        record.keyID = text;
+        m_store.setCredentials(record);
+    });
+    connect(m_vendor, &QLineEdit::textEdited, this, [this](const QString &text) {
+        auto record = m_store.credentials();
+        record.vendorNumber = text;
+        m_store.setCredentials(record);
+    });
+
+    auto *key = form->addSection(QStringLiteral("Private key (.p8)"),
+                                 QStringLiteral("Stored in the system keyring (service com.ulmora.Tolvaren). Never "
+                                                "sent anywhere."));
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    m_keyIcon = new QLabel;
+    m_keyIcon->setFixedSize(16, 16);
+    statusRow->addWidget(m_keyIcon);
+    m_keyStatus = new QLabel;
+    statusRow->addWidget(m_keyStatus, 1);
+    key->addLayout(statusRow);
+    auto *buttons = new QHBoxLayout;
+    auto *load = new QPushButton(QStringLiteral("Load .p8 file\u2026"));
+    m_clear = new QPushButton(SymbolIcon::icon(QStringLiteral("trash"), TextStyle::failure(palette())), QStringLiteral("Clear"));
+    buttons->addWidget(load);
+    buttons->addWidget(m_clear);
+    buttons->addStretch(1);
+    key->addLayout(buttons);
+    m_keyProblem = new StatusLine;
+    key->addWidget(m_keyProblem);
+    m_keychainProblem = new StatusLine;
+    key->addWidget(m_keychainProblem);
+    connect(load, &QPushButton::clicked, this, &ASCSettingsView::loadPrivateKey);
+    connect(m_clear, &QPushButton::clicked, this, &ASCSettingsView::clearPrivateKey);
+
+    auto *test = form->addSection();
+    auto *testRow = new QHBoxLayout;
+    m_test = new QPushButton(SymbolIcon::icon(QStringLiteral("antenna.radiowaves.left.and.right")), QStringLiteral("Test connection"));
+    m_test->setDefault(true);
+    m_test->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    testRow->addWidget(m_test, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_testStatus = new StatusLine;
+    testRow->addWidget(m_testStatus, 1);
+    test->addLayout(testRow);
+    connect(m_test, &QPushButton::clicked, this, &ASCSettingsView::testConnection);
+    form->finish();
+
+    connect(&m_store, &CredentialsStore::credentialsChanged, this, &ASCSettingsView::showCredentials);
+    connect(&m_store, &CredentialsStore::keychainErrorChanged, this, &ASCSettingsView::showCredentials);
+    connect(&m_store, &CredentialsStore::loaded, this, &ASCSettingsView::showCredentials);
+    m_store.retryIfReadFailed();
+    showCredentials();
+}
+
+void ASCSettingsView::showCredentials() {
+    const auto &record = m_store.credentials();
+    // Only fields whose text differs are rewritten, so typing keeps its cursor.
+    for (auto [edit, text] : {std::pair{m_issuer, record.issuerID}, std::pair{m_keyID, record.keyID},
+                              std::pair{m_vendor, record.vendorNumber}}) {
+        if (edit->text() != text) edit->setText(text);
+    }
+    if (record.privateKeyPEM.isEmpty()) {
+        m_keyIcon->hide();
+        m_keyStatus->setText(QStringLiteral("No key loaded"));
+        TextStyle::makeSecondary(m_keyStatus);
+    } else {
+        const QColor green = TextStyle::success(palette());
+        m_keyIcon->setPixmap(SymbolIcon::icon(QStringLiteral("lock.shield.fill"), green).pixmap(16, 16));
+        m_keyIcon->show();
+        m_keyStatus->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(record.privateKeyPEM.toUtf8().size()));
+        TextStyle::setForeground(m_keyStatus, green);
+    }
+    m_clear->setVisible(!record.privateKeyPEM.isEmpty());
+    if (m_store.keychainError().isEmpty()) m_keychainProblem->clear();
+    else m_keychainProblem->setStatus(m_store.keychainError(), StatusLine::Kind::failure);
+    updateTestButton();
+}
+
+void ASCSettingsView::updateTestButton() {
+    m_test->setEnabled(m_store.credentials().isComplete() && !m_testing);
+    m_test->setText(m_testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test connection"));
+}
+
+void ASCSettingsView::loadPrivateKey() {
+    const auto path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Load .p8 file"), {},
+        QStringLiteral("Private keys (*.p8);;Text files (*.txt *.pem);;All files (*)"));
+    if (path.isEmpty()) return;
+    loadPrivateKeyFrom(path);
+}
+
+void ASCSettingsView::loadPrivateKeyFrom(const QString &path) {
+    m_keyProblem->clear();
+    QFile file(path);
+    if (QFileInfo(path).size() > maxKeyFileBytes) {
+        m_keyProblem->setStatus(QStringLiteral("That file is too large to be a private key (over 64 KiB). Choose the "
+                                               ".p8 file App Store Connect gave you."),
+                                StatusLine::Kind::failure);
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.read(maxKeyFileBytes + 1);
+    if (bytes.size() > maxKeyFileBytes) return;   // grew while we looked
+    const auto text = TextUnits::decodeUtf8Strict(bytes);
+    if (!text) return;
+    auto record = m_store.credentials();
+    record.privateKeyPEM = *text;
+    m_store.setCredentials(record);
+}
+
+void ASCSettingsView::clearPrivateKey() {
+    m_keyProblem->clear();
+    auto record = m_store.credentials();
+    record.privateKeyPEM.clear();
+    m_store.setCredentials(record);
+}
+
+void ASCSettingsView::testConnection() {
+    if (m_testing || !m_store.credentials().isComplete()) return;
+    m_testing = true;
+    m_testStatus->clear();
+    updateTestButton();
+    auto task = [](QPointer<ASCSettingsView> self, QUrl url, ASCCredentials credentials) -> QCoro::Task<> {
+        ASCService service(url);   // a fresh client for this one test
+        QString failure;
+        qsizetype count = 0;
+        try {
+            count = (co_await service.listApps(credentials)).size();
+        } catch (const ASCError &error) {
+            failure = error.description();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self) co_return;   // the settings window closed meanwhile
+        if (failure.isEmpty()) {
+            self->m_testStatus->setStatus(QStringLiteral("Connected. Found %1 app(s).").arg(count), StatusLine::Kind::success);
+        } else {
+            self->m_testStatus->setStatus(failure, StatusLine::Kind::failure);
+        }
+        self->m_testing = false;
+        self->updateTestButton();
+    };
+    task(QPointer(this), m_serviceUrl, m_store.credentials());
+}

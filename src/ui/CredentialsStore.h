@@ -1,0 +1,76 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class Defaults;
+
+// The one holder of the App Store Connect credentials. The identifiers live in
+// the defaults ("Tolvaren.ASCCredentials.Public"), the private key only in the
+// system keyring (service "com.ulmora.Tolvaren", account "ASCPrivateKey").
+//
+// The identifiers are there at once; the key arrives when the keyring has
+// answered (loaded()). An older all-in-one record ("Tolvaren.ASCCredentials")
+// is moved over once: its key into the keyring, its identifiers into the
+// public record, and the old record is removed only after the keyring gives
+// the key back. A keyring that fails is an error the settings window shows
+// (keychainError()); nothing deletes or replaces a stored key because a read
+// failed, and the keyring item changes only when the key itself changes.
+class CredentialsStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *publicKey = "Tolvaren.ASCCredentials.Public";
+    static constexpr const char *legacyKey = "Tolvaren.ASCCredentials";
+    static constexpr const char *keychainAccount = "ASCPrivateKey";
+
+    // keychainService: the keyring service (tests give their own).
+    explicit CredentialsStore(Defaults &defaults, QString keychainService = defaultService(), QObject *parent = nullptr);
+    static CredentialsStore &shared();
+    static QString defaultService();
+
+    const ASCCredentials &credentials() const { return m_credentials; }
+    // Stores the record: the identifiers at once, the key in the background.
+    // credentialsChanged() only when a text changed.
+    void setCredentials(const ASCCredentials &credentials);
+
+    bool isLoaded() const { return m_loaded; }
+    // The keyring's last failure in words; empty while it answers.
+    QString keychainError() const { return m_keychainError; }
+    // Reads the keyring again after a failed read (a locked keyring the user has
+    // since unlocked).
+    void retryIfReadFailed();
+    // No keyring work is running or waiting.
+    bool isIdle() const { return m_loaded && !m_reading && !m_writing; }
+
+Q_SIGNALS:
+    void credentialsChanged();
+    void loaded();
+    void keychainErrorChanged();
+    void idle();
+
+private:
+    void readPublicRecords();
+    void writePublicPart();
+    void startLoad();
+    void startWrites();
+    void setKeychainError(const QString &error);
+    void finishIfIdle();
+
+    Defaults &m_defaults;
+    QString m_service;
+    ASCCredentials m_credentials;
+    bool m_loaded = false;
+    bool m_reading = false;
+    bool m_writing = false;
+    bool m_readFailed = false;
+    bool m_keyEdited = false;                  // the key changed before the keyring answered
+    std::optional<QString> m_legacyKeyText;    // the old record's key, until it is moved
+    std::optional<QString> m_keychainHolds;    // what the keyring item holds ("" for no item), when known
+    std::optional<QString> m_wantedKey;        // the key the keyring should hold
+    QString m_keychainError;
+    int m_generation = 0;
+};

@@ -1,0 +1,198 @@
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "support/AwaitSync.h"
+#include "support/Temp.h"
+#include "ui/CredentialsStore.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString account = QStringLiteral("ASCPrivateKey");
+const QString publicKey = QStringLiteral("Tolvaren.ASCCredentials.Public");
+const QString legacyKey = QStringLiteral("Tolvaren.ASCCredentials");
+const QString pem = QStringLiteral("-----BEGIN PRIVATE KEY-----\nMIGTAgEA\n-----END PRIVATE KEY-----\n");
+
+// Against the real keyring, each test under a service of its own.
+class Credentials : public ::testing::Test {
+protected:
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    void TearDown() override { awaitSync(Keychain::remove(service, account)); }
+
+    std::unique_ptr<CredentialsStore> start() {
+        auto store = std::make_unique<CredentialsStore>(defaults, service);
+        waitIdle(*store);
+        return store;
+    }
+    static void waitIdle(CredentialsStore &store) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+    }
+    std::optional<QByteArray> keyring() {
+        try {
+            return awaitSync(Keychain::read(service, account));
+        } catch (const KeychainError &error) {
+            EXPECT_TRUE(error.isNotFound()) << error.description().toStdString();
+            return std::nullopt;
+        }
+    }
+    void storeKey(const QString &text) { awaitSync(Keychain::save(service, account, text.toUtf8())); }
+    void setLegacy(const QJsonObject &record) { defaults.setValue(legacyKey, record); }
+    static QJsonObject legacy(const QString &key, bool withVendor = true) {
+        QJsonObject record{{"issuerID", "issuer-1"}, {"keyID", "KEY123"}, {"privateKeyPEM", key}};
+        if (withVendor) record.insert(QStringLiteral("vendorNumber"), QStringLiteral("89000001"));
+        return record;
+    }
+};
+
+}
+
+TEST_F(Credentials, AFirstStartHasNothingAndWritesNothing) {
+    auto store = start();
+    EXPECT_EQ(store->credentials(), ASCCredentials{});
+    EXPECT_FALSE(store->credentials().isComplete());
+    EXPECT_TRUE(store->keychainError().isEmpty());
+    EXPECT_FALSE(defaults.contains(publicKey));
+    EXPECT_FALSE(keyring().has_value());
+}
+
+TEST_F(Credentials, KeepIdentifiersInTheDefaultsAndTheKeyOnlyInTheKeyring) {
+    {
+        auto store = start();
+        QSignalSpy changed(store.get(), &CredentialsStore::credentialsChanged);
+        store->setCredentials({QStringLiteral("issuer"), QStringLiteral("KEY"), pem, QStringLiteral("89")});
+        waitIdle(*store);
+        EXPECT_EQ(changed.count(), 1);
+        store->setCredentials(store->credentials());   // an equal record notifies nobody
+        EXPECT_EQ(changed.count(), 1);
+    }
+    EXPECT_EQ(keyring(), pem.toUtf8());
+    EXPECT_EQ(defaults.value(publicKey).toObject(),
+              (QJsonObject{{"issuerID", "issuer"}, {"keyID", "KEY"}, {"vendorNumber", "89"}}));
+    QFile file(defaults.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("PRIVATE KEY"));   // the key never reaches the defaults file
+
+    auto again = start();   // the next launch
+    EXPECT_EQ(again->credentials(), (ASCCredentials{"issuer", "KEY", pem, "89"}));
+    EXPECT_TRUE(again->credentials().isComplete());
+}
+
+TEST_F(Credentials, AnEmptyKeyDeletesTheItemAndBlanksAreKept) {
+    auto store = start();
+    auto record = ASCCredentials{"issuer", "KEY", pem, ""};
+    store->setCredentials(record);
+    waitIdle(*store);
+    record.privateKeyPEM = QStringLiteral("   ");
+    store->setCredentials(record);
+    waitIdle(*store);
+    EXPECT_EQ(keyring(), QByteArray("   "));
+    EXPECT_FALSE(store->credentials().isComplete());
+    record.privateKeyPEM.clear();
+    store->setCredentials(record);
+    waitIdle(*store);
+    EXPECT_FALSE(keyring().has_value());
+
+    // Clearing the identifiers writes three empty strings; the entry stays.
+    store->setCredentials({});
+    EXPECT_EQ(defaults.value(publicKey).toObject(), (QJsonObject{{"issuerID", ""}, {"keyID", ""}, {"vendorNumber", ""}}));
+}
+
+TEST_F(Credentials, QuickSuccessiveKeysEndWithTheLastOne) {
+    auto store = start();
+    for (int i = 0; i < 5; ++i) store->setCredentials({"i", "k", pem + QString::number(i), ""});
+    waitIdle(*store);
+    EXPECT_EQ(keyring(), (pem + QStringLiteral("4")).toUtf8());
+}
+
+TEST_F(Credentials, EditingIdentifiersLeavesTheKeyringItemAlone) {
+    storeKey(pem);
+    auto store = start();
+    storeKey(QStringLiteral("changed elsewhere"));
+    auto record = store->credentials();
+    record.issuerID = QStringLiteral("new issuer");
+    store->setCredentials(record);
+    waitIdle(*store);
+    EXPECT_EQ(keyring(), QByteArray("changed elsewhere"));
+}
+
+TEST_F(Credentials, TheLegacyRecordMovesOverOnce) {
+    setLegacy(legacy(pem));
+    auto store = start();
+    EXPECT_EQ(store->credentials(), (ASCCredentials{"issuer-1", "KEY123", pem, "89000001"}));
+    EXPECT_EQ(keyring(), pem.toUtf8());
+    EXPECT_FALSE(defaults.contains(legacyKey));
+    EXPECT_EQ(defaults.value(publicKey).toObject(),
+              (QJsonObject{{"issuerID", "issuer-1"}, {"keyID", "KEY123"}, {"vendorNumber", "89000001"}}));
+    EXPECT_TRUE(store->keychainError().isEmpty());
+    auto again = start();
+    EXPECT_EQ(again->credentials(), store->credentials());
+}
+
+TEST_F(Credentials, ALegacyRecordWithoutAKeyKeepsTheKeyringsKey) {
+    storeKey(QStringLiteral("keyring key"));
+    setLegacy(legacy(QString()));
+    auto store = start();
+    EXPECT_EQ(store->credentials().privateKeyPEM, QStringLiteral("keyring key"));
+    EXPECT_EQ(keyring(), QByteArray("keyring key"));
+    EXPECT_FALSE(defaults.contains(legacyKey));
+}
+
+TEST_F(Credentials, ALegacyKeyReplacesADifferentKeyringKey) {
+    storeKey(QStringLiteral("older key"));
+    setLegacy(legacy(pem));
+    auto store = start();
+    EXPECT_EQ(store->credentials().privateKeyPEM, pem);
+    EXPECT_EQ(keyring(), pem.toUtf8());
+}
+
+TEST_F(Credentials, RecordsThatDoNotDecodeCountAsAbsent) {
+    storeKey(pem);
+    setLegacy(legacy(QStringLiteral("legacy key"), false));   // no vendor number: not a whole record
+    defaults.setValue(publicKey, QJsonObject{{"issuerID", "public issuer"}, {"keyID", "PUB"}, {"vendorNumber", "7"}});
+    auto store = start();
+    EXPECT_EQ(store->credentials(), (ASCCredentials{"public issuer", "PUB", pem, "7"}));
+    EXPECT_TRUE(defaults.contains(legacyKey));   // left in place
+
+    defaults.remove(legacyKey);
+    defaults.setValue(publicKey, QJsonObject{{"issuerID", "public issuer"}, {"keyID", "PUB"}});
+    auto partial = start();
+    EXPECT_EQ(partial->credentials(), (ASCCredentials{"", "", pem, ""}));
+}
+
+// A keyring that can't be reached: the failure is shown, the old record and its
+// key stay where they are, and editing identifiers deletes nothing. Runs in a
+// fresh copy of the test program whose session bus leads nowhere.
+TEST(CredentialsDeathTest, AFailingKeyringIsAnErrorAndNothingIsLost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + folder.path(QStringLiteral("no-bus")).toUtf8());
+            Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+            defaults.setValue(legacyKey, QJsonObject{{"issuerID", "i"}, {"keyID", "k"}, {"privateKeyPEM", "legacy key"},
+                                                     {"vendorNumber", "v"}});
+            CredentialsStore store(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Unreachable"));
+            if (!QTest::qWaitFor([&] { return store.isIdle(); }, 15000)) std::exit(3);
+            auto record = store.credentials();
+            record.issuerID = QStringLiteral("edited");
+            store.setCredentials(record);
+            const bool ok = !store.keychainError().isEmpty() && defaults.contains(legacyKey) &&
+                            store.credentials().privateKeyPEM == QStringLiteral("legacy key") &&
+                            defaults.value(publicKey).toObject().value(QStringLiteral("issuerID")) == QStringLiteral("edited");
+            std::fprintf(stderr, "error=%s\n", qPrintable(store.keychainError()));
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "error=Couldn't .+ system keyring: .+");
+}
