@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
