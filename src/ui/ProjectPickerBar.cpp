@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,6 +101,12 @@ ProjectPickerBar::ProjectPickerBar(QString kindLabel, QWidget *parent)
 
     m_menuLabel = button;
     rebuild();
+
+    // "Edited 5 minutes ago" moves on while the screen stays open.
+    auto *tick = new QTimer(this);
+    tick->setInterval(30000);
+    connect(tick, &QTimer::timeout, this, [this] { m_edited->setText(editedText()); });
+    tick->start();
 }
 
 void ProjectPickerBar::setItems(QList<ProjectListEntry> items) {

@@ -102,7 +102,6 @@ void Sidebar::rebuild() {
         header->setData(0, SectionRole, section.rawValue());
         header->setFlags(Qt::ItemIsEnabled);   // not selectable
         header->setSizeHint(0, QSize(0, 32));
-        header->setToolTip(0, QStringLiteral("Click to show or hide the section's tools"));
         for (const auto tool : tools) {
             auto *row = new QTreeWidgetItem(header);
             row->setText(0, tool.title());
