@@ -17,3 +17,9 @@ QByteArray ExternalData::bytes() const {
     }
     return *d->bytes;
 }
+
+bool ExternalData::isUnreadable() const {
+    if (!d || d->bytes) return false;
+    (void)bytes();
+    return !d->bytes;
+}

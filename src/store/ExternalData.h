@@ -16,7 +16,8 @@
 //   if (project.screenshotData) use(project.screenshotData.bytes());
 //
 // A copy taken before the record's bytes were replaced and saved may find its
-// file gone; its bytes() are then empty. Fetch the record again after a change.
+// file gone; its bytes() are then empty and the store refuses to save it
+// (isUnreadable()). Fetch the record again after a change.
 class ExternalData {
 public:
     ExternalData() = default;
@@ -31,6 +32,9 @@ public:
 
     // The bytes (empty when absent or when the file can't be read).
     QByteArray bytes() const;
+    // True when the bytes live in a file that can no longer be read (it was
+    // replaced since this copy was fetched); absent data is not unreadable.
+    bool isUnreadable() const;
     std::optional<QByteArray> value() const { return d ? std::optional(bytes()) : std::nullopt; }
 
     // The file behind the bytes; empty when they are held in memory.

@@ -282,6 +282,10 @@ std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const
             stored = data;
             return std::nullopt;
         }
+        // Bytes whose file is gone would be saved as an empty image.
+        if (data.isUnreadable())
+            return StoreError(QStringLiteral("Couldn't read the image data at ") + data.filePath() +
+                              QStringLiteral(": it changed since the record was loaded. Reload it and try again."));
         auto bytes = data.bytes();
         if (bytes.size() <= externalThreshold) {
             if (bytes.isNull()) bytes = QByteArray("");   // present but empty is not absent

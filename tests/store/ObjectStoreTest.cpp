@@ -564,6 +564,43 @@ TEST_F(StoreFixture, LargeImagesLiveInFilesThatFollowTheirRecord) {
     EXPECT_TRUE(externalFiles().isEmpty());
 }
 
+TEST_F(StoreFixture, ACopyWhoseImageFileWasReplacedIsNotSavedWithoutItsImage) {
+    const QByteArray first(300 * 1024, 'a');
+    const QByteArray second(300 * 1024, 'b');
+    auto project = ScreenshotProject::create(QStringLiteral("Shot"));
+    project.screenshotData = first;
+    ASSERT_STORED(store.insert(project));
+    const auto listed = store.fetch<ScreenshotProject>();   // a list's copy; its image not read yet
+    ASSERT_EQ(listed.size(), 1);
+    auto editing = *store.fetch<ScreenshotProject>(project.id);
+    editing.screenshotData = second;
+    ASSERT_STORED(store.save(editing));
+
+    // Duplicating or saving the older copy can't take its image along: it says so and writes nothing.
+    auto duplicate = listed[0];
+    const auto duplicateError = store.insert(duplicate);
+    ASSERT_TRUE(duplicateError);
+    EXPECT_TRUE(duplicateError->description().startsWith(QStringLiteral("Couldn't read the image data at ")))
+        << duplicateError->description();
+    auto stale = listed[0];
+    stale.headline = QStringLiteral("Older");
+    EXPECT_TRUE(store.save(stale));
+    const auto stored = store.fetch<ScreenshotProject>();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].screenshotData.bytes(), second);
+    EXPECT_NE(stored[0].headline, QStringLiteral("Older"));
+    EXPECT_EQ(externalFiles().size(), 1);
+
+    // A copy that had read its image before keeps it.
+    const auto read = store.fetch<ScreenshotProject>();
+    (void)read[0].screenshotData.bytes();
+    editing.screenshotData = first;
+    ASSERT_STORED(store.save(editing));
+    auto copy = read[0];
+    ASSERT_STORED(store.insert(copy));
+    EXPECT_EQ(store.fetch<ScreenshotProject>(copy.id)->screenshotData.bytes(), second);
+}
+
 TEST_F(StoreFixture, QueriesFilterSortAndLimitWithInsertionOrderForTies) {
     const auto start = QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00.000Z"), Qt::ISODateWithMs);
     QList<KeywordRankSnapshot> snapshots;
