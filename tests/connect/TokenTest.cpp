@@ -115,6 +115,48 @@ TEST(Token, AnythingButAP256PrivateKeyInPemIsAnInvalidKeyAndNeverQuoted) {
     }
 }
 
+// SEC1 keys written byte by byte, to hold the key reader to its rules.
+TEST(Token, ReadsSec1KeysOnlyWithAScalarInRangeOnP256) {
+    const QByteArray p256 = QByteArray::fromHex("a00a06082a8648ce3d030107");
+    const QByteArray p384 = QByteArray::fromHex("a00706052b81040022");
+    const QByteArray order = QByteArray::fromHex("ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+    const QByteArray one = QByteArray(31, '\0') + '\x01';
+    const auto sec1 = [](const QByteArray &scalar, const QByteArray &tail) {
+        QByteArray body = QByteArray::fromHex("020101") + char(0x04) + char(scalar.size()) + scalar + tail;
+        return QByteArray(1, char(0x30)) + char(body.size()) + body;
+    };
+    const auto pem = [](const QByteArray &der) {
+        return QStringLiteral("-----BEGIN EC PRIVATE KEY-----\n") + QString::fromLatin1(der.toBase64()) +
+               QStringLiteral("\n-----END EC PRIVATE KEY-----\n");
+    };
+    struct Case { const char *name; QByteArray der; bool reads; };
+    const Case cases[] = {
+        {"scalar 1", sec1(one, p256), true},
+        {"short scalar, left-padded", sec1(QByteArray("\x07", 1), p256), true},
+        {"scalar n-1", sec1(QByteArray(order).replace(31, 1, "\x50"), p256), true},
+        {"scalar n", sec1(order, p256), false},
+        {"scalar 0", sec1(QByteArray(32, '\0'), p256), false},
+        {"scalar of 33 bytes", sec1(QByteArray(33, '\x01'), p256), false},
+        {"no curve named", sec1(one, QByteArray()), false},
+        {"P-384 named", sec1(one, p384), false},
+        {"trailing bytes", sec1(one, p256) + '\0', false},
+        {"version 2", QByteArray(sec1(one, p256)).replace(4, 1, "\x02"), false},
+        {"length past the end", QByteArray(sec1(one, p256)).replace(1, 1, "\x7f"), false},
+    };
+    for (const auto &c : cases) {
+        auto credentials = testCredentials();
+        credentials.privateKeyPEM = pem(c.der);
+        bool read = true;
+        try {
+            ASCService::makeJWT(credentials);
+        } catch (const ASCError &error) {
+            EXPECT_EQ(error.kind(), ASCError::Kind::invalidKey) << c.name;
+            read = false;
+        }
+        EXPECT_EQ(read, c.reads) << c.name;
+    }
+}
+
 TEST(Credentials, CompareExactlyAndRoundTripThroughTheirJsonForm) {
     auto a = testCredentials();
     auto b = a;

@@ -1,0 +1,120 @@
+// The App Store Connect client's hot paths: a token per operation call, and
+// decoding the big lists (apps, testers). Compare the signing figures with
+// `openssl speed ecdsap256`, the machine's floor for one ES256 signature.
+#include "connect/ASCEnvelopes.h"
+#include "connect/ASCService.h"
+#include "connect/ES256.h"
+
+#include <QCoreApplication>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QByteArray freshKeyPem() {
+    EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    BIO *bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char *data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    QByteArray pem(data, static_cast<qsizetype>(length));
+    BIO_free(bio);
+    EVP_PKEY_free(key);
+    return pem;
+}
+
+ASCCredentials credentials() {
+    static const QByteArray pem = freshKeyPem();
+    return ASCCredentials{QStringLiteral("69a6de7e-1111-47e3-e053-5b8c7c11a4d1"), QStringLiteral("2X9R4HXF34"), QString::fromLatin1(pem), {}};
+}
+
+QByteArray appsPage(int count) {
+    QByteArray json = R"({"data":[)";
+    for (int i = 0; i < count; ++i) {
+        if (i) json += ',';
+        const QByteArray n = QByteArray::number(1'400'000'000 + i);
+        json += R"({"type":"apps","id":")" + n + R"(","attributes":{"name":"Focus Timer )" + n +
+                R"(","bundleId":"com.example.focus)" + n + R"(","sku":"FOCUS)" + n +
+                R"(","primaryLocale":"en-US","isOrEverWasMadeForKids":false,"contentRightsDeclaration":"DOES_NOT_USE_THIRD_PARTY_CONTENT"},)"
+                R"("relationships":{"appInfos":{"links":{"self":"https://api.appstoreconnect.apple.com/v1/apps/)" + n +
+                R"(/relationships/appInfos"}}},"links":{"self":"https://api.appstoreconnect.apple.com/v1/apps/)" + n + R"("}})";
+    }
+    json += R"(],"links":{"self":"https://api.appstoreconnect.apple.com/v1/apps?limit=200"},"meta":{"paging":{"total":)" +
+            QByteArray::number(count) + R"(,"limit":200}}})";
+    return json;
+}
+
+QByteArray testersPage(int page, int perPage, bool last) {
+    QByteArray json = R"({"data":[)";
+    for (int i = 0; i < perPage; ++i) {
+        if (i) json += ',';
+        const QByteArray n = QByteArray::number(page * perPage + i);
+        json += R"({"type":"betaTesters","id":"5f3e9a1c-0000-4000-8000-)" + n.rightJustified(12, '0') +
+                R"(","attributes":{"firstName":"Tester","lastName":"Number )" + n + R"(","email":"tester)" + n +
+                R"(@example.com","inviteType":"EMAIL","state":"ACCEPTED"},"links":{"self":"https://api.appstoreconnect.apple.com/v1/betaTesters/)" +
+                n + R"("}})";
+    }
+    json += R"(],"links":{"self":"https://api.appstoreconnect.apple.com/v1/betaGroups/g/betaTesters?limit=200")";
+    if (!last) json += R"(,"next":"https://api.appstoreconnect.apple.com/v1/betaGroups/g/betaTesters?limit=200&cursor=)" + QByteArray::number(page + 1) + '"';
+    json += R"(},"meta":{"paging":{"total":2000,"limit":200}}})";
+    return json;
+}
+
+}
+
+// One operation call's token: parse the PEM key, write two JSON objects, sign, encode.
+static void MakeJWTPerToken(benchmark::State &state) {
+    const auto c = credentials();
+    for (auto _ : state) benchmark::DoNotOptimize(ASCService::makeJWT(c));
+}
+BENCHMARK(MakeJWTPerToken);
+
+// The signature alone, with the key already parsed: what `openssl speed` measures.
+static void ES256SignatureOnly(benchmark::State &state) {
+    const auto key = ES256::SigningKey::fromPEM(credentials().privateKeyPEM.toLatin1());
+    const QByteArray input = "eyJhbGciOiJFUzI1NiIsImtpZCI6IjJYOVI0SFhGMzQiLCJ0eXAiOiJKV1QifQ.eyJhdWQiOiJhcHBzdG9yZWNvbm5lY3QtdjEifQ";
+    for (auto _ : state) benchmark::DoNotOptimize(key->sign(input));
+}
+BENCHMARK(ES256SignatureOnly);
+
+// GET /v1/apps?limit=200: the whole answer strictly decoded and mapped to ASCApp records.
+static void DecodeAppListOf200(benchmark::State &state) {
+    const QByteArray body = appsPage(200);
+    for (auto _ : state) {
+        const auto envelope = ASCEnvelope::AppsResponse::decode(body);
+        QList<ASCApp> apps;
+        apps.reserve(envelope.data.size());
+        for (const auto &app : envelope.data) {
+            apps.append(ASCApp{app.id, app.attributes.name.value_or(QStringLiteral("Untitled")), app.attributes.bundleId.value_or(QString()),
+                               app.attributes.sku.value_or(QString()), app.attributes.primaryLocale.value_or(QString())});
+        }
+        benchmark::DoNotOptimize(apps);
+    }
+    state.counters["bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(DecodeAppListOf200);
+
+// 2,000 beta testers in ten pages of 200: each page decoded, its records kept, its next link read.
+static void DecodeTesterListOf2000In10Pages(benchmark::State &state) {
+    QList<QByteArray> pages;
+    for (int page = 0; page < 10; ++page) pages.append(testersPage(page, 200, page == 9));
+    for (auto _ : state) {
+        QList<ASCService::ASCBetaTester> testers;
+        for (const auto &body : pages) {
+            auto page = ASCEnvelope::FetchBetaTesters::Resp::decode(body);
+            for (auto &item : page.data) {
+                auto a = item.attributes.value_or(ASCEnvelope::FetchBetaTesters::Attrs{});
+                testers.append(ASCService::ASCBetaTester{std::move(item.id), std::move(a.email), std::move(a.firstName),
+                                                         std::move(a.lastName), std::move(a.inviteType), std::move(a.state)});
+            }
+            benchmark::DoNotOptimize(ASCEnvelope::nextLink(page.links));
+        }
+        benchmark::DoNotOptimize(testers);
+    }
+}
+BENCHMARK(DecodeTesterListOf2000In10Pages);
+
+BENCHMARK_MAIN();
