@@ -59,10 +59,10 @@ void Object::fail(const char *key, qsizetype index, const QString &problem) cons
     throw ASCError::parseFailed(where + QLatin1Char(' ') + problem + QLatin1Char('.'));
 }
 
-QString Object::describeMismatch(QJsonValue::Type wanted, const QJsonValue &found) {
+QString Object::describeMismatch(QJsonValue::Type wanted, const QJsonValue &found, bool integer) {
     if (found.isUndefined()) return QStringLiteral("is missing");
     if (found.isNull()) return QStringLiteral("is null");
-    return QStringLiteral("should be %1 but is %2").arg(typeName(wanted), typeName(found.type()));
+    return QStringLiteral("should be %1 but is %2").arg(integer ? QStringLiteral("an integer") : typeName(wanted), typeName(found.type()));
 }
 
 Object Object::child(const char *key, const QJsonObject &object) const {
@@ -70,19 +70,19 @@ Object Object::child(const char *key, const QJsonObject &object) const {
     return Object(&m_childStorage, this, key, -1);
 }
 
-QJsonValue Object::requiredValue(const char *key, QJsonValue::Type type) const {
+QJsonValue Object::requiredValue(const char *key, QJsonValue::Type type, bool integer) const {
     const auto it = m_object->constFind(QLatin1String(key));
     const QJsonValue value = it == m_object->constEnd() ? QJsonValue(QJsonValue::Undefined) : *it;
-    if (value.type() != type) fail(key, -1, describeMismatch(type, value));
+    if (value.type() != type) fail(key, -1, describeMismatch(type, value, integer));
     return value;
 }
 
-std::optional<QJsonValue> Object::optionalValue(const char *key, QJsonValue::Type type) const {
+std::optional<QJsonValue> Object::optionalValue(const char *key, QJsonValue::Type type, bool integer) const {
     const auto it = m_object->constFind(QLatin1String(key));
     if (it == m_object->constEnd()) return std::nullopt;
     const QJsonValue value = *it;
     if (value.isNull()) return std::nullopt;
-    if (value.type() != type) fail(key, -1, describeMismatch(type, value));
+    if (value.type() != type) fail(key, -1, describeMismatch(type, value, integer));
     return value;
 }
 
@@ -95,14 +95,14 @@ std::optional<QString> Object::optionalString(const char *key) const {
 }
 
 qint64 Object::integer(const char *key) const {
-    const auto value = requiredValue(key, QJsonValue::Double);
+    const auto value = requiredValue(key, QJsonValue::Double, true);
     const auto number = integral(value);
     if (!number) fail(key, -1, QStringLiteral("should be an integer but is %1").arg(value.toDouble()));
     return *number;
 }
 
 std::optional<qint64> Object::optionalInteger(const char *key) const {
-    const auto value = optionalValue(key, QJsonValue::Double);
+    const auto value = optionalValue(key, QJsonValue::Double, true);
     if (!value) return std::nullopt;
     const auto number = integral(*value);
     if (!number) fail(key, -1, QStringLiteral("should be an integer but is %1").arg(value->toDouble()));

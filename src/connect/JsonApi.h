@@ -70,8 +70,9 @@ private:
     Object(const QJsonObject *object, const Object *parent, const char *key, qsizetype index)
         : m_object(object), m_parent(parent), m_key(key), m_index(index) {}
     Object child(const char *key, const QJsonObject &object) const;
-    QJsonValue requiredValue(const char *key, QJsonValue::Type type) const;
-    std::optional<QJsonValue> optionalValue(const char *key, QJsonValue::Type type) const;
+    // `integer`: a number is wanted, and a mismatch is reported as "an integer".
+    QJsonValue requiredValue(const char *key, QJsonValue::Type type, bool integer = false) const;
+    std::optional<QJsonValue> optionalValue(const char *key, QJsonValue::Type type, bool integer = false) const;
 
     template <class F> auto decodeArray(const char *key, const QJsonArray &items, F &decode) const {
         using T = std::invoke_result_t<F, const Object &>;
@@ -79,14 +80,14 @@ private:
         out.reserve(items.size());
         for (qsizetype i = 0; i < items.size(); ++i) {
             const auto item = items.at(i);
-            if (!item.isObject()) fail(key, i, describeMismatch(QJsonValue::Object, item));
+            if (!item.isObject()) fail(key, i, describeMismatch(QJsonValue::Object, item, false));
             const QJsonObject element = item.toObject();
             out.append(decode(Object(&element, this, key, i)));
         }
         return out;
     }
 
-    static QString describeMismatch(QJsonValue::Type wanted, const QJsonValue &found);
+    static QString describeMismatch(QJsonValue::Type wanted, const QJsonValue &found, bool integer);
 
     // Objects are decoded within their parent's call, so these stay valid.
     const QJsonObject *m_object;
