@@ -26,7 +26,8 @@ TEST(Launch, AStoreThatCannotBeOpenedStopsBeforeAnyWindow) {
     int schedulerCalls = 0;
     registry.rankScheduler.setContainer = [&](ObjectStore *) { ++schedulerCalls; };
 
-    TolvarenApp app(defaults, FixedClock(now), path, registry);
+    const FixedClock clock(now);   // the app keeps a reference
+    TolvarenApp app(defaults, clock, path, registry);
     EXPECT_FALSE(app.launch());
     EXPECT_TRUE(app.fatalMessage().startsWith(QStringLiteral("Couldn't open SQLite store: "))) << app.fatalMessage().toStdString();
     ObjectStore probe;
@@ -56,7 +57,8 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
         return new QWidget;
     });
 
-    TolvarenApp app(defaults, FixedClock(now), folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
+    const FixedClock clock(now);
+    TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
     ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
     ASSERT_NE(app.store(), nullptr);
     EXPECT_TRUE(app.store()->isOpen());
