@@ -29,6 +29,10 @@ AIError AIError::badResponse() {
     return {Kind::BadResponse, QStringLiteral("Couldn't read the on-device model's answer.")};
 }
 
+AIError AIError::cutOff() {
+    return {Kind::CutOff, QStringLiteral("The on-device model's answer was cut off before it ended. Try a shorter input.")};
+}
+
 AIError AIError::refused(const QString &text) {
     return {Kind::Refused, QStringLiteral("The on-device model declined to answer: %1").arg(text)};
 }

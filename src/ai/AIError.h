@@ -15,6 +15,7 @@ public:
         Cancelled,       // the service went away while the request ran
         Http,            // an answer with a status outside 200–299
         BadResponse,     // an answer that is not a chat completion
+        CutOff,          // the answer stopped at the server's length limit
         Refused,         // the model declined to answer
         BadStructure,    // a structured answer that does not fit its result type
         InputTooLong,    // an input the model cannot take whole
@@ -33,6 +34,7 @@ public:
     static AIError cancelled();
     static AIError http(int status, const QString &excerpt);
     static AIError badResponse();
+    static AIError cutOff();
     static AIError refused(const QString &text);
     static AIError badStructure(const QString &typeName, const QString &detail);
     static AIError inputTooLong(const QString &what, int length, int limit);

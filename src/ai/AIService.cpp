@@ -131,11 +131,14 @@ QCoro::Task<QString> AIService::respond(QString instructions, QString prompt, QB
     }
     if (!response.isSuccess()) throw AIError::http(response.status, Http::bodyExcerpt(response.body));
 
-    // {"choices":[{"message":{"content":"…"}}]}
+    // {"choices":[{"message":{"content":"…"},"finish_reason":"stop"}]}
     const auto document = QJsonDocument::fromJson(response.body);
     const auto choices = document.object().value(QStringLiteral("choices")).toArray();
     if (choices.isEmpty()) throw AIError::badResponse();
-    const auto message = choices.first().toObject().value(QStringLiteral("message")).toObject();
+    const auto choice = choices.first().toObject();
+    // An answer that ran into the length limit is only the start of one: no partial result.
+    if (choice.value(QStringLiteral("finish_reason")).toString() == QLatin1String("length")) throw AIError::cutOff();
+    const auto message = choice.value(QStringLiteral("message")).toObject();
     const auto content = message.value(QStringLiteral("content"));
     if (content.isString()) co_return content.toString();
     const auto refusal = message.value(QStringLiteral("refusal"));

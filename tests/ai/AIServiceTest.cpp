@@ -201,6 +201,12 @@ TEST(AIService, SendsTheExactInstructionsAndPrompts) {
         {"description", [](AIService &s) { valueOf(s.generateDescription(QStringLiteral("Tally"), {})); },
          str("    You write App Store descriptions. Open with a one-line hook. Then a short paragraph     explaining the value. Then 4-6 feature bullets starting with a bold-style label and dash.     Finish with a one-line CTA. Keep it under 1500 chars."),
          str("App name: Tally\nElevator pitch / context: —")},
+        {"screenshot headline, empty subject", [](AIService &s) { valueOf(s.generateScreenshotHeadline(QStringLiteral("Tally"), {})); },
+         str("    You write screenshot headlines for an iOS App Store gallery.     Headlines are short, vivid, benefit-led. No emoji."),
+         str("App: Tally\nScreenshot is about: the main hero screen")},
+        {"headline from screenshot text, both empty", [](AIService &s) { valueOf(s.headlineFromScreenshotText({}, {})); },
+         str("    You read OCR'd text from an app screenshot and write a punchy App Store screenshot     headline + subheadline. The headline is benefit-led (what the user gets), not literal.     Headline: short, vivid, 4-7 words, no period. Subheadline: 8-12 words, supports the headline.     No emoji. No quotation marks around the output."),
+         str("App: (unnamed)\n\nUI text from the screenshot (OCR'd):\n(no text)")},
         {"keyword translation", [](AIService &s) { valueOf(s.translateKeywordToEnglish(QStringLiteral("zeiterfassung"), QStringLiteral("de"))); },
          str("    You translate short App Store keywords into English. Return the English equivalent ONLY.\n    No quotes, no explanation. If the term is already English, return it unchanged.\n    Keep it 1-4 words. Lowercase."),
          str("Country: DE\nKeyword: zeiterfassung\nEnglish:")},
@@ -238,6 +244,8 @@ TEST(AIService, SendsTheExactInstructionsAndPrompts) {
         SCOPED_TRACE(c.name);
         if (QString::fromUtf8(c.name).startsWith(QStringLiteral("event copy"))) {
             model.answer(QByteArray(R"({"name":"n","shortDescription":"s","longDescription":"l"})"));
+        } else if (QString::fromUtf8(c.name).contains(QStringLiteral("headline"))) {
+            model.answer(QByteArray(R"({"headline":"h","subheadline":"s"})"));
         } else {
             model.answer(QByteArray("ok"));
         }
@@ -424,6 +432,9 @@ TEST(AIService, FailuresReachTheCaller) {
         {"redirect elsewhere", [] { auto r = FakeServer::json("", 302); r.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://192.0.2.1/v1/chat/completions"))); return r; }(),
          AIError::Kind::Http, {}},
         {"too slow", late, AIError::Kind::TimedOut, {}},
+        {"cut off at the length limit",
+         FakeServer::json(R"({"choices":[{"message":{"role":"assistant","content":"Count anything, fa"},"finish_reason":"length"}]})"),
+         AIError::Kind::CutOff, {}},
     };
     FakeModel model;
     AIService service(model.endpoint());
