@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   dbus dbus-x11 gnome-keyring python3-dbusmock libsecret-tools
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji qt6-image-formats-plugins qt6-qpa-plugins
-  openssl python3
+  openssl python3 libicu-dev
 )
 
 missing=()

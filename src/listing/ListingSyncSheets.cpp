@@ -1,0 +1,6 @@
+#include "listing/ListingSyncSheets.h"
+
+ListingSyncSheets &ListingSyncSheets::shared() {
+    static ListingSyncSheets sheets;
+    return sheets;
+}
