@@ -4,6 +4,7 @@
 #include "store/LocaleMetadata.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
+#include "support/AwaitSync.h"
 #include "support/Temp.h"
 
 #include <QSqlDatabase>
