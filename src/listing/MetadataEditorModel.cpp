@@ -111,8 +111,7 @@ std::optional<LocaleMetadata> MetadataEditorModel::formLocale() const {
 bool MetadataEditorModel::canTranslate() const { return selectedDraft() && !m_locales.isEmpty(); }
 
 void MetadataEditorModel::adoptInitialSelection() {
-    const auto pending = m_navigation.resolvePendingDraft(
-        m_drafts, [](const MetadataDraft &draft) { return draft.id; }, [](const PersistentId &id) { return id.toString(); });
+    const auto pending = m_navigation.resolvePendingDraft(m_drafts);
     if (pending) {
         m_selectedID = pending;
     } else if (!m_selectedID && !m_drafts.isEmpty()) {
@@ -207,10 +206,10 @@ void MetadataEditorModel::duplicateSelectedDraft() {
     Q_EMIT changed();
 }
 
-void MetadataEditorModel::renameDraft(const QString &identifierText, const QString &name) {
+void MetadataEditorModel::renameDraft(const PersistentId &id, const QString &name) {
     std::optional<PersistentId> target;
     for (const auto &draft : m_drafts)
-        if (draft.id.toString() == identifierText) target = draft.id;
+        if (draft.id == id) target = draft.id;
     if (!target) return;
     m_edits.setDraftName(*target, name);
     m_edits.stampDraft(*target);
@@ -218,10 +217,10 @@ void MetadataEditorModel::renameDraft(const QString &identifierText, const QStri
     reload();   // also when the save failed: the new name stays on screen, pending
 }
 
-void MetadataEditorModel::deleteDraft(const QString &identifierText) {
+void MetadataEditorModel::deleteDraft(const PersistentId &id) {
     std::optional<MetadataDraft> target;
     for (const auto &draft : m_drafts)
-        if (draft.id.toString() == identifierText) target = draft;
+        if (draft.id == id) target = draft;
     if (!target) return;
     const bool wasShown = shownID() == target->id;
     flush();

@@ -74,8 +74,8 @@ public:
     // The picker bar's actions. Rename and delete act on the item the bar names.
     void createDraft();
     void duplicateSelectedDraft();
-    void renameDraft(const QString &identifierText, const QString &name);
-    void deleteDraft(const QString &identifierText);
+    void renameDraft(const PersistentId &draft, const QString &name);
+    void deleteDraft(const PersistentId &draft);
 
     // A chip's remove button.
     void removeLocale(const PersistentId &locale);

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // The menu's label: the open project's name in the headline font, then a
@@ -33,7 +35,9 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(text()) + 6 + 12 + 8, std::max(fm.height(), 12) + 8};
+        // Whole pixels, rounded up: the elision in paintEvent measures fractions.
+        const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+        return {textWidth + 6 + 12 + 8, std::max(fm.height(), 12) + 8};
     }
     QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
 

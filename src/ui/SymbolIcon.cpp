@@ -77,6 +77,14 @@ const QHash<QString, QString> &symbolMap() {
         // the assistant card
         {QStringLiteral("sparkles.slash"), QStringLiteral("non-starred-symbolic")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("system-run-symbolic")},
+        // the metadata editor and the localization grid
+        {QStringLiteral("tray.and.arrow.down"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("arrow.up.to.line"), QStringLiteral("go-top-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("scissors"), QStringLiteral("edit-cut-symbolic")},
+        {QStringLiteral("exclamationmark.octagon"), QStringLiteral("dialog-error-symbolic")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic")},
     };
     return map;
 }

@@ -75,7 +75,7 @@ TEST_F(MetadataEditor, BlankDraftsAreNumberedByCount) {
     EXPECT_FALSE(model->canTranslate());
 
     // With three drafts, New makes Draft 4, even when that name is taken.
-    model->renameDraft(model->drafts().first().id.toString(), QStringLiteral("Draft 4"));
+    model->renameDraft(model->drafts().first().id, QStringLiteral("Draft 4"));
     clock.advance(60);
     model->createDraft();
     clock.advance(60);
@@ -140,7 +140,7 @@ TEST_F(MetadataEditor, RenameStampsTheDraftAndKeepsTheSelection) {
     auto model = makeModel();
     model->select(older.id);
 
-    model->renameDraft(older.id.toString(), QStringLiteral("  Renamed "));
+    model->renameDraft(older.id, QStringLiteral("  Renamed "));
     EXPECT_EQ(model->drafts().first().id, older.id);
     EXPECT_EQ(model->selectedDraft()->id, older.id);
     EXPECT_EQ(stored(older).name, QStringLiteral("  Renamed "));   // exactly as typed
@@ -156,16 +156,16 @@ TEST_F(MetadataEditor, DeletingSelectsTheNewestRemainingDraftAndTakesItsLocales)
     model->select(b.id);
     model->setActiveLocale(QStringLiteral("fr-FR"));
 
-    model->deleteDraft(b.id.toString());
+    model->deleteDraft(b.id);
     EXPECT_EQ(model->selectedDraft()->id, c.id);
     EXPECT_EQ(model->activeLocale(), QStringLiteral("en-US"));
     EXPECT_TRUE(store.fetch<LocaleMetadata>().isEmpty());   // cascaded
     EXPECT_TRUE(model->saveError().isEmpty());
 
-    model->deleteDraft(c.id.toString());
+    model->deleteDraft(c.id);
     EXPECT_EQ(model->selectedDraft()->id, a.id);
     EXPECT_EQ(model->activeLocale(), QStringLiteral("ja"));
-    model->deleteDraft(a.id.toString());
+    model->deleteDraft(a.id);
     EXPECT_FALSE(model->selectedDraft());
     EXPECT_FALSE(model->activeLocale());
     EXPECT_TRUE(store.fetch<MetadataDraft>().isEmpty());

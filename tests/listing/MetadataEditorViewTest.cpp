@@ -1,0 +1,212 @@
+#include "listing/ListingSyncSheets.h"
+#include "listing/views/AddLocaleSheet.h"
+#include "listing/views/KeywordDuplicateCard.h"
+#include "listing/views/ListingFieldForm.h"
+#include "listing/views/LocaleStrip.h"
+#include "listing/views/MetadataEditorView.h"
+#include "listing/views/TranslateSheet.h"
+#include "ListingFixture.h"
+#include "ui/ProjectPickerBar.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/StatusLine.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+struct EditorView : ListingFixture {
+    SidebarSelectionStore navigation;
+
+    std::unique_ptr<MetadataEditorView> makeView() {
+        auto view = std::make_unique<MetadataEditorView>(store, navigation, clock);
+        view->resize(1000, 900);
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+
+    static QStringList chipTexts(MetadataEditorView &view) {
+        QStringList texts;
+        for (auto *chip : view.localeStrip()->chips()) texts.append(chip->text());
+        return texts;
+    }
+};
+
+}
+
+TEST_F(EditorView, TypingUpdatesCountersAndTheKeywordCheck) {
+    auto draft = addDraft(QStringLiteral("Acme"));
+    draft.appName = QStringLiteral("Photo Editor Pro");
+    ASSERT_FALSE(store.save(draft));
+    auto view = makeView();
+    auto *form = view->form();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->objectName(), QStringLiteral("primaryLocaleForm"));
+    EXPECT_EQ(form->counterText(ListingField::appName), QStringLiteral("16 / 30"));
+    EXPECT_EQ(form->counterText(ListingField::appDescription), QStringLiteral("0 / 4000"));
+
+    auto *name = form->lineEdit(ListingField::appName);
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, QStringLiteral(" for Teams and Families"));
+    EXPECT_EQ(form->counterText(ListingField::appName), QStringLiteral("39 / 30"));
+    EXPECT_TRUE(form->counterIsOver(ListingField::appName));
+    EXPECT_EQ(view->form(), form);   // the form stays; the cursor stays in the field
+    EXPECT_EQ(name->cursorPosition(), name->text().size());
+
+    auto *keywords = form->lineEdit(ListingField::keywords);
+    QTest::keyClicks(keywords, QStringLiteral("photo, filter"));
+    auto *card = form->keywordCard();
+    EXPECT_EQ(card->counterText(), QStringLiteral("13 / 100"));
+    EXPECT_EQ(card->summaryText(), QStringLiteral("1 issue to fix"));
+    EXPECT_EQ(card->wastedText(), QStringLiteral("~5 wasted chars"));
+    ASSERT_EQ(card->findingMessages().size(), 1);
+    EXPECT_TRUE(card->findingMessages().first().startsWith(QStringLiteral("'photo' is already in your app name.")));
+
+    keywords->setText(QStringLiteral("k").repeated(101));
+    EXPECT_EQ(card->bannerText(), KeywordDuplicateCard::overLimitText(1));
+    EXPECT_TRUE(card->bannerText().startsWith(QStringLiteral("Keywords field is 1 character over")));
+    EXPECT_EQ(KeywordDuplicateCard::overLimitText(2).left(33), QStringLiteral("Keywords field is 2 characters ov"));
+    keywords->setText(QStringLiteral("k").repeated(100));
+    EXPECT_TRUE(card->bannerText().isEmpty());
+    keywords->clear();
+    EXPECT_EQ(card->summaryText(), KeywordDuplicateCard::allClearText());
+
+    view.reset();   // what was typed is saved when the screen goes
+    EXPECT_EQ(stored(draft).appName, QStringLiteral("Photo Editor Pro for Teams and Families"));
+}
+
+TEST_F(EditorView, ChipsSwitchTheFormAndTranslateNeedsAFurtherLocale) {
+    auto draft = addDraft(QStringLiteral("Acme"));
+    auto view = makeView();
+    EXPECT_EQ(chipTexts(*view), (QStringList{QStringLiteral("\U0001F1FA\U0001F1F8 en-US")}));
+    EXPECT_FALSE(view->localeStrip()->translateButton()->isEnabled());
+
+    addLocale(draft, QStringLiteral("ja"), QStringLiteral("Akume"));
+    addLocale(draft, QStringLiteral("xx-XX"));
+    EXPECT_EQ(chipTexts(*view), (QStringList{QStringLiteral("\U0001F1FA\U0001F1F8 en-US"), QStringLiteral("\U0001F1EF\U0001F1F5 ja"),
+                                             QStringLiteral("xx-XX")}));
+    EXPECT_TRUE(view->localeStrip()->translateButton()->isEnabled());
+    EXPECT_FALSE(view->localeStrip()->chips().first()->removeButton());   // the primary chip can't be removed
+
+    QTest::mouseClick(view->localeStrip()->chips()[1]->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->form());
+    EXPECT_EQ(view->form()->objectName(), QStringLiteral("additionalLocaleForm"));
+    EXPECT_EQ(view->form()->headerText(), QStringLiteral("Editing \U0001F1EF\U0001F1F5 ja"));
+    EXPECT_EQ(view->form()->updatedText(), QStringLiteral("Updated now"));
+    EXPECT_EQ(view->form()->lineEdit(ListingField::appName)->text(), QStringLiteral("Akume"));
+    EXPECT_TRUE(view->localeStrip()->chips()[1]->isActive());
+    EXPECT_FALSE(view->localeStrip()->chips()[0]->isActive());
+}
+
+TEST_F(EditorView, RemovingALocaleWithTextsAsksFirst) {
+    auto draft = addDraft(QStringLiteral("Acme"));
+    addLocale(draft, QStringLiteral("de-DE"));
+    addLocale(draft, QStringLiteral("ja"), QStringLiteral("Akume"));
+    auto view = makeView();
+
+    QTest::mouseClick(view->localeStrip()->chips()[1]->removeButton(), Qt::LeftButton);   // de-DE, empty: at once
+    EXPECT_EQ(store.children<LocaleMetadata>(draft.id).size(), 1);
+
+    QTest::mouseClick(view->localeStrip()->chips()[1]->removeButton(), Qt::LeftButton);   // ja has texts
+    auto *box = view->findChild<QMessageBox *>(QStringLiteral("confirmRemoveLocale"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(store.children<LocaleMetadata>(draft.id).size(), 1);
+    box->button(QMessageBox::Cancel)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(store.children<LocaleMetadata>(draft.id).size(), 1);
+
+    QTest::mouseClick(view->localeStrip()->chips()[1]->removeButton(), Qt::LeftButton);
+    box = view->findChild<QMessageBox *>(QStringLiteral("confirmRemoveLocale"));
+    ASSERT_TRUE(box);
+    for (auto *button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    EXPECT_TRUE(store.children<LocaleMetadata>(draft.id).isEmpty());
+}
+
+TEST_F(EditorView, TheAddLocaleSheetStartsAtFrenchAndAddsTheChosenLocale) {
+    auto draft = addDraft(QStringLiteral("Acme"));
+    auto view = makeView();
+    view->showAddLocale();
+    auto *sheet = qobject_cast<AddLocaleSheet *>(view->openSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->picker()->count(), 38);
+    EXPECT_EQ(sheet->picker()->itemData(0).toString(), QStringLiteral("en-GB"));
+    EXPECT_EQ(sheet->selectedCode(), QStringLiteral("fr-FR"));
+    EXPECT_EQ(sheet->picker()->currentText(), QStringLiteral("\U0001F1EB\U0001F1F7  French (France) (fr-FR)"));
+    sheet->picker()->setCurrentIndex(sheet->picker()->findData(QStringLiteral("it-IT")));
+    sheet->addButton()->click();
+    QApplication::processEvents();
+
+    EXPECT_FALSE(view->openSheet());
+    ASSERT_EQ(store.children<LocaleMetadata>(draft.id).size(), 1);
+    EXPECT_EQ(view->model().activeLocale(), QStringLiteral("it-IT"));
+    EXPECT_EQ(view->form()->objectName(), QStringLiteral("additionalLocaleForm"));
+
+    // With fr-FR held, nothing is chosen at first and Add waits for a choice.
+    addLocale(draft, QStringLiteral("fr-FR"));
+    view->showAddLocale();
+    sheet = qobject_cast<AddLocaleSheet *>(view->openSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->picker()->count(), 36);
+    EXPECT_TRUE(sheet->selectedCode().isEmpty());
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+    sheet->cancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(store.children<LocaleMetadata>(draft.id).size(), 2);
+    EXPECT_EQ(view->model().activeLocale(), QStringLiteral("it-IT"));
+}
+
+TEST_F(EditorView, EmptyStateLeadsToABlankDraftOrAnImport) {
+    auto view = makeView();
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_FALSE(view->form());
+    EXPECT_FALSE(view->pullButton()->isEnabled());   // no sync sheets in this build of the test
+
+    view->blankDraftButton()->click();
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    EXPECT_EQ(view->pickerBar()->menuLabelText(), QStringLiteral("Draft 1"));
+    ASSERT_EQ(view->localeStrip()->chips().size(), 1);
+    EXPECT_TRUE(view->localeStrip()->chips().first()->isActive());
+    EXPECT_EQ(view->localeStrip()->chips().first()->localeSlot(), (LocaleSlot{QStringLiteral("en-US"), true, std::nullopt}));
+}
+
+TEST_F(EditorView, TheImportSheetHookHandsBackTheNewDraft) {
+    addDraft(QStringLiteral("Old"));
+    ListingSyncSheets::shared().pullSheet = [this](QWidget *parent, ObjectStore &, std::function<void(const PersistentId &)> done) {
+        auto *sheet = new QDialog(parent);
+        sheet->setObjectName(QStringLiteral("fakePullSheet"));
+        auto imported = addDraft(QStringLiteral("Imported"), 120, QStringLiteral("ja"));
+        done(imported.id);
+        return sheet;
+    };
+    auto view = makeView();
+    ASSERT_TRUE(view->pullButton()->isEnabled());
+    view->pullButton()->click();
+    ListingSyncSheets::shared().pullSheet = nullptr;
+    ASSERT_TRUE(view->openSheet());
+    EXPECT_EQ(view->openSheet()->objectName(), QStringLiteral("fakePullSheet"));
+    EXPECT_EQ(view->model().selectedDraft()->name, QStringLiteral("Imported"));
+    EXPECT_EQ(view->model().activeLocale(), QStringLiteral("ja"));
+    EXPECT_EQ(view->pickerBar()->menuLabelText(), QStringLiteral("Imported"));
+}
+
+TEST_F(EditorView, AFailedSaveShowsInTheStatusLine) {
+    addDraft(QStringLiteral("Acme"));
+    auto view = makeView();
+    EXPECT_FALSE(view->statusLine()->isVisible());
+    failWritesOf(QStringLiteral("MetadataDraft"), true);
+    view->form()->lineEdit(ListingField::subtitle)->setText(QStringLiteral("Sub"));
+    view->model().flush();
+    EXPECT_TRUE(view->statusLine()->isVisible());
+    EXPECT_EQ(view->statusLine()->kind(), StatusLine::Kind::failure);
+    EXPECT_TRUE(view->statusLine()->text().startsWith(QStringLiteral("Couldn't save your changes: ")));
+    failWritesOf(QStringLiteral("MetadataDraft"), false);
+    view->model().flush();
+    EXPECT_FALSE(view->statusLine()->isVisible());
+}
