@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -209,4 +211,27 @@ TEST_F(EditorView, AFailedSaveShowsInTheStatusLine) {
     failWritesOf(QStringLiteral("MetadataDraft"), false);
     view->model().flush();
     EXPECT_FALSE(view->statusLine()->isVisible());
+}
+
+TEST_F(EditorView, PrimaryLocaleMenuMarksTheCurrentCodeAndRefusesFurtherLocales) {
+    auto draft = addDraft(QStringLiteral("Acme"));
+    addLocale(draft, QStringLiteral("ja"));
+    auto view = makeView();
+    auto *button = view->form()->primaryLocaleButton();
+    ASSERT_TRUE(button);
+    Q_EMIT button->menu()->aboutToShow();
+    const auto actions = button->menu()->actions();
+    ASSERT_EQ(actions.size(), 39);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("\U0001F1FA\U0001F1F8  English (United States) (en-US)"));
+    EXPECT_FALSE(actions[0]->icon().isNull());   // the checkmark of the current primary locale
+    EXPECT_TRUE(actions[1]->icon().isNull());
+    const auto ja = std::find_if(actions.begin(), actions.end(), [](QAction *a) { return a->data().toString() == QLatin1String("ja"); });
+    ASSERT_NE(ja, actions.end());
+    EXPECT_FALSE((*ja)->isEnabled());
+
+    actions[8]->trigger();   // de-DE
+    EXPECT_EQ(stored(draft).locale, QStringLiteral("de-DE"));
+    EXPECT_EQ(view->model().activeLocale(), QStringLiteral("de-DE"));
+    EXPECT_EQ(view->form()->objectName(), QStringLiteral("primaryLocaleForm"));
+    EXPECT_EQ(view->localeStrip()->chips().first()->text(), QStringLiteral("\U0001F1E9\U0001F1EA de-DE"));
 }
