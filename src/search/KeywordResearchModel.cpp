@@ -1,6 +1,7 @@
 #include "search/KeywordResearchModel.h"
 
 #include "ai/AIService.h"
+#include "connect/ASCService.h"
 #include "platform/Defaults.h"
 #include "platform/TextUnits.h"
 #include "store/KeywordRankSnapshot.h"
@@ -41,6 +42,7 @@ KeywordResearchModel::KeywordResearchModel(QObject *parent) : KeywordResearchMod
 
 KeywordResearchModel::KeywordResearchModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
+      m_ascService(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase)),
       m_service(std::make_unique<iTunesSearchService>(m_options.searchBase, m_options.hintsBase)) {}
 
 KeywordResearchModel::~KeywordResearchModel() {
@@ -248,6 +250,23 @@ QCoro::Task<> KeywordResearchModel::refreshRanksNow(ObjectStore *store, QList<Sa
     }
     m_isRefreshingRanks = false;
     Q_EMIT rankRefreshChanged();
+}
+
+QCoro::Task<> KeywordResearchModel::loadApps(ASCCredentials credentials) {
+    if (!credentials.isComplete()) co_return;
+    QPointer self(this);
+    m_isLoadingApps = true;
+    Q_EMIT appsChanged();
+    QList<ASCApp> apps;
+    try {
+        apps = co_await m_ascService->listApps(credentials);
+    } catch (const std::exception &) {
+        apps.clear();   // the menu of apps stays hidden; nothing is said
+    }
+    if (!self || m_destroyed) co_return;
+    m_ascApps = apps;
+    m_isLoadingApps = false;
+    Q_EMIT appsChanged();
 }
 
 QStringList KeywordResearchModel::suggestionsFromTitles(const QStringList &titles, const QString &query) {

@@ -5,6 +5,8 @@
 #include "search/iTunesSearchService.h"
 
 #include "ai/AIEndpoint.h"
+#include "connect/ASCCredentials.h"
+#include "connect/ASCRecords.h"
 #include "store/SavedKeyword.h"
 
 #include <QHash>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class ASCService;
 class Defaults;
 class ObjectStore;
 
@@ -34,6 +37,7 @@ public:
         QUrl hintsBase = iTunesSearchService::defaultHintsBase();
         std::optional<AIEndpoint> aiEndpoint;   // none: the endpoint of the settings
         Defaults *defaults = nullptr;           // none: Defaults::shared()
+        QUrl ascBase;                           // empty: the App Store Connect API
         std::chrono::milliseconds suggestionDelay{250};
     };
 
@@ -62,6 +66,9 @@ public:
     bool isRefreshingRanks() const { return m_isRefreshingRanks; }
     std::optional<QString> rankRefreshStatus() const { return m_rankRefreshStatus; }
 
+    QList<ASCApp> ascApps() const { return m_ascApps; }
+    bool isLoadingApps() const { return m_isLoadingApps; }
+
     // Searches the trimmed seed in the current country, replacing a running search.
     void search();
     // The suggestion handler: called after every change of the seed.
@@ -72,6 +79,8 @@ public:
     QCoro::Task<> translate(QStringList terms);
     // Ranks the tracked app once for each keyword and reports in rankRefreshStatus.
     QCoro::Task<> refreshRanksNow(ObjectStore *store, QList<SavedKeyword> keywords);
+    // Fills ascApps with the developer's apps (nothing happens without complete credentials).
+    QCoro::Task<> loadApps(ASCCredentials credentials);
 
     // Ranked one- and two-word phrases of app titles that contain the query.
     static QStringList suggestionsFromTitles(const QStringList &titles, const QString &query);
@@ -85,6 +94,7 @@ Q_SIGNALS:
     void autocompleteChanged();  // autocomplete, isLoadingAutocomplete
     void translationsChanged();  // translations, isTranslating
     void rankRefreshChanged();   // isRefreshingRanks, rankRefreshStatus
+    void appsChanged();          // ascApps, isLoadingApps
 
 private:
     QCoro::Task<> runSearch(QString text, QString country, quint64 generation, CancelToken cancel);
@@ -103,6 +113,8 @@ private:
     bool m_isTranslating = false;
     bool m_isRefreshingRanks = false;
     std::optional<QString> m_rankRefreshStatus;
+    QList<ASCApp> m_ascApps;
+    bool m_isLoadingApps = false;
 
     quint64 m_searchGeneration = 0;
     CancelToken m_searchCancel;
@@ -110,6 +122,7 @@ private:
     CancelToken m_suggestionCancel;
     quint64 m_translationGeneration = 0;
     bool m_destroyed = false;
-    // Declared last, so it goes first: replies it aborts find the rest still in place.
+    // Declared last, so they go first: replies they abort find the rest still in place.
+    std::unique_ptr<ASCService> m_ascService;
     std::unique_ptr<iTunesSearchService> m_service;
 };

@@ -6,6 +6,7 @@
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
 #include "support/Temp.h"
+#include "support/TestKeys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,7 @@ struct ModelFixture {
         options.aiEndpoint = ai;
         options.defaults = &defaults;
         options.suggestionDelay = 30ms;
+        options.ascBase = server.url();
         model = std::make_unique<KeywordResearchModel>(options);
     }
 
@@ -255,4 +257,28 @@ TEST(KeywordResearchModel, ManualRankRefreshReportsWhatItFound) {
     store.close();
     awaitSync(f.model->refreshRanksNow(&store, {keywords[0]}));
     EXPECT_TRUE(f.model->rankRefreshStatus()->startsWith(QStringLiteral("Couldn't save the new ranks: ")));
+}
+
+TEST(KeywordResearchModel, LoadsTheDevelopersAppsWithCompleteCredentials) {
+    ModelFixture f;
+    f.server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[
+        {"type":"apps","id":"1","attributes":{"name":"Focus Timer","bundleId":"com.me.focus","sku":"F","primaryLocale":"en-US"}},
+        {"type":"apps","id":"2","attributes":{"name":"Habit","bundleId":"com.me.habit","sku":"H","primaryLocale":"de-DE"}}]})"));
+    QSignalSpy spy(f.model.get(), &KeywordResearchModel::appsChanged);
+
+    awaitSync(f.model->loadApps(ASCCredentials{QStringLiteral("issuer"), QStringLiteral(" "), QStringLiteral("key"), {}}));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(f.server.count(), 0);
+
+    const ASCCredentials credentials{QStringLiteral("issuer"), QStringLiteral("KEY123"), QString::fromLatin1(TestKeys::generateP256().pkcs8Pem), {}};
+    awaitSync(f.model->loadApps(credentials));
+    ASSERT_EQ(f.model->ascApps().size(), 2);
+    EXPECT_EQ(f.model->ascApps()[1].bundleId, QStringLiteral("com.me.habit"));
+    EXPECT_FALSE(f.model->isLoadingApps());
+    EXPECT_EQ(f.server.last().target, "/v1/apps?limit=200");
+
+    f.server.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 401));
+    awaitSync(f.model->loadApps(credentials));
+    EXPECT_TRUE(f.model->ascApps().isEmpty());
+    EXPECT_FALSE(f.model->isLoadingApps());
 }

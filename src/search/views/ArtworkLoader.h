@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+// Loads app icons for the cards of one screen, each address once. A failed
+// load is remembered as failed; cards keep their placeholder.
+class ArtworkLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit ArtworkLoader(QObject *parent = nullptr);
+
+    // The image when it has arrived; starts loading it otherwise.
+    std::optional<QImage> image(const QUrl &url);
+
+Q_SIGNALS:
+    void loaded(const QUrl &url);
+
+private:
+    QNetworkAccessManager m_network;
+    QHash<QUrl, QImage> m_images;
+    QSet<QUrl> m_pending;
+    QSet<QUrl> m_failed;
+};

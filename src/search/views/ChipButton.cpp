@@ -1,0 +1,59 @@
+#include "search/views/ChipButton.h"
+
+#include "search/views/ViewHelpers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionFocusRect>
+
+ChipButton::ChipButton(const QString &text, const QFont &font, QMargins padding, qreal fillOpacity, QWidget *parent)
+    : QAbstractButton(parent), m_term(text), m_fillOpacity(fillOpacity), m_layout(new QHBoxLayout(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
+    m_layout->setContentsMargins(padding);
+    m_layout->setSpacing(6);
+    addText(text, font, false);
+}
+
+QLabel *ChipButton::addText(const QString &text, const QFont &font, bool secondary) {
+    auto *label = secondary ? SearchViews::secondaryLabel(text, font, this) : SearchViews::textLabel(text, font, this);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_layout->addWidget(label, 0, Qt::AlignVCenter);
+    updateGeometry();
+    return label;
+}
+
+QSize ChipButton::sizeHint() const { return m_layout->sizeHint(); }
+
+void ChipButton::enterEvent(QEnterEvent *event) {
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ChipButton::leaveEvent(QEvent *event) {
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ChipButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = box.height() / 2;
+    qreal opacity = m_fillOpacity;
+    if (m_hovered) opacity += 0.08;
+    if (isDown()) opacity += 0.12;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(SearchViews::withAlpha(palette().color(QPalette::Highlight), std::min(opacity, 1.0)));
+    painter.drawRoundedRect(box, radius, radius);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    }
+}

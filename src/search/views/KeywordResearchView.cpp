@@ -1,0 +1,668 @@
+#include "search/views/KeywordResearchView.h"
+
+#include "search/KeywordRankScheduler.h"
+#include "search/KeywordTracking.h"
+#include "search/views/AdaptiveGridLayout.h"
+#include "search/views/AppCard.h"
+#include "search/views/ArtworkLoader.h"
+#include "search/views/BusyIndicator.h"
+#include "search/views/ChipButton.h"
+#include "search/views/MetricTile.h"
+#include "search/views/SavedKeywordRow.h"
+#include "search/views/ViewHelpers.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "store/ObjectStore.h"
+#include "ui/BackgroundGradient.h"
+#include "ui/FeatureHeader.h"
+#include "ui/FlowLayout.h"
+#include "ui/GlassCard.h"
+#include "ui/StatusLine.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace SearchViews;
+
+namespace {
+
+const QString trackedBundleKey = QStringLiteral("Tolvaren.TrackedBundleID");
+
+// Spaces and tabs at both ends go; line breaks stay.
+QString trimSpacesAndTabs(const QString &text) {
+    qsizetype start = 0, end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+QLabel *headline(const QString &text, QWidget *parent) { return textLabel(text, TextStyle::headline(), parent); }
+
+GlassCard *card(qreal radius, int spacing, QWidget *parent) {
+    auto *glass = new GlassCard(radius, parent);
+    glass->contentLayout()->setSpacing(spacing);
+    return glass;
+}
+
+// Removes every item of a layout and deletes its widgets later (a button may be the sender).
+void clearLayout(QLayout *layout) {
+    while (auto *item = layout->takeAt(0)) {
+        if (auto *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (auto *inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+}
+
+KeywordResearchView::KeywordResearchView(ObjectStore *store, QWidget *parent) : KeywordResearchView(store, Options{}, parent) {}
+
+KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QWidget *parent)
+    : QWidget(parent), m_store(store), m_options(std::move(options)) {
+    if (!m_options.model.defaults) m_options.model.defaults = m_options.defaults;
+    m_model = new KeywordResearchModel(m_options.model, this);
+    m_artwork = new ArtworkLoader(this);
+    reloadSaved();
+    reloadSnapshots();
+    build();
+
+    connect(m_model, &KeywordResearchModel::searchStateChanged, this, &KeywordResearchView::showSearchState);
+    connect(m_model, &KeywordResearchModel::autocompleteChanged, this, &KeywordResearchView::showSuggestions);
+    connect(m_model, &KeywordResearchModel::translationsChanged, this, &KeywordResearchView::rebuildRelatedChips);
+    connect(m_model, &KeywordResearchModel::rankRefreshChanged, this, &KeywordResearchView::showTracking);
+    connect(m_model, &KeywordResearchModel::appsChanged, this, &KeywordResearchView::showTracking);
+    connect(m_model, &KeywordResearchModel::seedUpdated, this, [this] {
+        if (m_searchField->text() != m_model->seed()) m_searchField->setText(m_model->seed());
+        m_searchButton->setEnabled(!trimSpacesAndTabs(m_model->seed()).isEmpty());
+    });
+    connect(m_model, &KeywordResearchModel::countryUpdated, this, [this] {
+        const int index = m_countryPicker->findData(m_model->country());
+        if (index >= 0 && index != m_countryPicker->currentIndex()) m_countryPicker->setCurrentIndex(index);
+        showSaveRow();
+        rebuildRelatedChips();
+    });
+    connect(&scheduler(), &KeywordRankScheduler::passFinished, this, &KeywordResearchView::showTracking);
+    connect(&defaults(), &Defaults::changed, this, [this](const QString &key) {
+        if (key == trackedBundleKey) rebuildSavedList();
+    });
+    if (m_store) {
+        connect(m_store, &ObjectStore::changed, this, [this](ModelType type) {
+            if (type == ModelType::SavedKeyword) {
+                reloadSaved();
+                showSaveRow();
+                showTracking();
+                rebuildSavedList();
+            } else if (type == ModelType::KeywordRankSnapshot) {
+                reloadSnapshots();
+                rebuildSavedList();
+            }
+        });
+    }
+    showSearchState();
+    showSuggestions();
+    showTracking();
+    rebuildSavedList();
+}
+
+KeywordResearchView::~KeywordResearchView() {
+    // A manual rank refresh is not tied to the screen: its model stays until the refresh has stored its ranks.
+    if (m_model->isRefreshingRanks()) {
+        m_model->setParent(nullptr);
+        auto *model = m_model;
+        connect(model, &KeywordResearchModel::rankRefreshChanged, model, [model] {
+            if (!model->isRefreshingRanks()) model->deleteLater();
+        });
+    }
+}
+
+Defaults &KeywordResearchView::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
+KeywordRankScheduler &KeywordResearchView::scheduler() const {
+    return m_options.scheduler ? *m_options.scheduler : KeywordRankScheduler::shared();
+}
+QDateTime KeywordResearchView::now() const { return (m_options.clock ? *m_options.clock : Clock::system()).now(); }
+QString KeywordResearchView::trackedBundleID() const { return defaults().stringValue(trackedBundleKey); }
+
+void KeywordResearchView::reloadSaved() {
+    m_saved = m_store ? m_store->fetch(Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending)) : QList<SavedKeyword>{};
+}
+
+void KeywordResearchView::reloadSnapshots() {
+    m_snapshots = m_store ? m_store->fetch(Query<KeywordRankSnapshot>().orderBy(&KeywordRankSnapshot::capturedAt, SortOrder::Descending))
+                          : QList<KeywordRankSnapshot>{};
+}
+
+void KeywordResearchView::build() {
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *backdrop = new BackgroundGradient(this);
+    root->addWidget(backdrop);
+    auto *backdropLayout = new QVBoxLayout(backdrop);
+    backdropLayout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(backdrop);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    backdropLayout->addWidget(scroll);
+
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(24, 24, 24, 24);
+    m_column->setSpacing(20);
+    scroll->setWidget(content);
+
+    m_column->addWidget(new FeatureHeader(QStringLiteral("Keyword Research"),
+                                          QStringLiteral("Search the live App Store. See who ranks, what they're called, and which terms are crowded."),
+                                          QStringLiteral("text.magnifyingglass"), content));
+    m_column->addWidget(buildSearchCard());
+
+    // Error card.
+    m_errorCard = card(20, 8, content);
+    auto *errorRow = new QHBoxLayout;
+    errorRow->setSpacing(8);
+    const auto red = TextStyle::failure(palette());
+    errorRow->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), red, 16, m_errorCard));
+    m_errorText = textLabel(QString(), TextStyle::body(), m_errorCard);
+    m_errorText->setWordWrap(true);
+    TextStyle::setForeground(m_errorText, red);
+    errorRow->addWidget(m_errorText, 1);
+    m_errorCard->contentLayout()->addLayout(errorRow);
+    m_column->addWidget(m_errorCard);
+
+    // Loading card.
+    m_loadingCard = card(20, 0, content);
+    auto *loadingRow = new QHBoxLayout;
+    loadingRow->setSpacing(12);
+    loadingRow->addStretch(1);
+    loadingRow->addWidget(new BusyIndicator(16, m_loadingCard));
+    loadingRow->addWidget(secondaryLabel(QStringLiteral("Searching the App Store\u2026"), TextStyle::body(), m_loadingCard));
+    loadingRow->addStretch(1);
+    m_loadingCard->contentLayout()->addLayout(loadingRow);
+    m_loadingCard->setMinimumHeight(200);
+    m_column->addWidget(m_loadingCard);
+
+    // The result: save row, tiles, related terms, top apps.
+    m_resultArea = new QWidget(content);
+    m_resultColumn = new QVBoxLayout(m_resultArea);
+    m_resultColumn->setContentsMargins(0, 0, 0, 0);
+    m_resultColumn->setSpacing(20);
+    m_column->addWidget(m_resultArea);
+
+    // Empty state.
+    m_emptyCard = card(20, 10, content);
+    auto *emptyColumn = m_emptyCard->contentLayout();
+    emptyColumn->addStretch(1);
+    auto *sparkle = new QLabel(m_emptyCard);
+    sparkle->setPixmap(SymbolIcon::icon(QStringLiteral("sparkle.magnifyingglass"), palette().color(QPalette::Highlight)).pixmap(44, 44));
+    sparkle->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(sparkle);
+    auto *emptyTitle = headline(QStringLiteral("Search a keyword to see the live competitive set."), m_emptyCard);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyTitle);
+    auto *emptyText = secondaryLabel(QStringLiteral("Tolvaren will pull the top apps, score difficulty, and suggest related terms."),
+                                     TextStyle::callout(), m_emptyCard);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(1);
+    m_emptyCard->setMinimumHeight(260);
+    m_column->addWidget(m_emptyCard);
+
+    m_column->addWidget(buildTrackingCard());
+
+    m_savedCard = card(20, 10, content);
+    auto *savedHeader = new QHBoxLayout;
+    savedHeader->setSpacing(6);
+    savedHeader->addWidget(iconLabel(QStringLiteral("bookmark.fill"), palette().color(QPalette::Highlight), 16, m_savedCard));
+    savedHeader->addWidget(headline(QStringLiteral("Saved keywords"), m_savedCard));
+    savedHeader->addStretch(1);
+    m_savedCount = secondaryLabel(QString(), TextStyle::caption(), m_savedCard);
+    savedHeader->addWidget(m_savedCount);
+    m_savedCard->contentLayout()->addLayout(savedHeader);
+    m_savedRows = new QVBoxLayout;
+    m_savedRows->setSpacing(6);
+    m_savedCard->contentLayout()->addLayout(m_savedRows);
+    m_column->addWidget(m_savedCard);
+    m_column->addStretch(1);
+}
+
+QWidget *KeywordResearchView::buildSearchCard() {
+    auto *searchCard = card(20, 8, this);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(iconLabel(QStringLiteral("magnifyingglass"), TextStyle::secondary(palette()), 18, searchCard));
+    m_searchField = new QLineEdit(searchCard);
+    m_searchField->setPlaceholderText(QStringLiteral("Try \u201chabit tracker\u201d, \u201cmarkdown editor\u201d, \u201cinvoice\u201d\u2026"));
+    m_searchField->setFrame(false);
+    m_searchField->setFont(title3());
+    m_searchField->setAccessibleName(QStringLiteral("Search term"));
+    QPalette fieldPalette = m_searchField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_searchField->setPalette(fieldPalette);
+    row->addWidget(m_searchField, 1);
+    m_countryPicker = new QComboBox(searchCard);
+    for (const auto &[label, code] : KeywordTracking::pickerCountries()) m_countryPicker->addItem(label, code);
+    m_countryPicker->setFixedWidth(110);
+    m_countryPicker->setAccessibleName(QStringLiteral("Storefront"));
+    row->addWidget(m_countryPicker);
+    m_searchButton = new QPushButton(QStringLiteral("Search"), searchCard);
+    makeProminent(m_searchButton);
+    m_searchButton->setMinimumHeight(32);
+    m_searchButton->setEnabled(false);
+    row->addWidget(m_searchButton);
+    searchCard->contentLayout()->addLayout(row);
+
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_model->setSeed(text);
+        m_model->seedChanged();
+    });
+    connect(m_searchField, &QLineEdit::returnPressed, m_model, &KeywordResearchModel::search);
+    connect(m_searchButton, &QPushButton::clicked, m_model, &KeywordResearchModel::search);
+    connect(m_countryPicker, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_model->setCountry(m_countryPicker->itemData(index).toString()); });
+
+    m_suggestionArea = new QWidget(searchCard);
+    auto *suggestions = new QVBoxLayout(m_suggestionArea);
+    suggestions->setContentsMargins(0, 0, 0, 0);
+    suggestions->setSpacing(4);
+    suggestions->addWidget(divider(m_suggestionArea));
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(iconLabel(QStringLiteral("wand.and.stars"), palette().color(QPalette::Highlight), 12, m_suggestionArea));
+    header->addWidget(secondaryLabel(QStringLiteral("Suggestions"), semibold(caption2()), m_suggestionArea));
+    m_suggestionBusy = new BusyIndicator(12, m_suggestionArea);
+    header->addWidget(m_suggestionBusy);
+    header->addStretch(1);
+    suggestions->addLayout(header);
+    m_suggestionChips = new QWidget(m_suggestionArea);
+    m_suggestionFlow = new FlowLayout(m_suggestionChips, 6);
+    suggestions->addWidget(m_suggestionChips);
+    searchCard->contentLayout()->addWidget(m_suggestionArea);
+    return searchCard;
+}
+
+QWidget *KeywordResearchView::buildTrackingCard() {
+    m_trackingCard = card(14, 8, this);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(iconLabel(QStringLiteral("scope"), palette().color(QPalette::WindowText), 14, m_trackingCard));
+    row->addWidget(textLabel(QStringLiteral("Track ranks for"), TextStyle::subheadline(), m_trackingCard));
+
+    m_appMenuButton = new QToolButton(m_trackingCard);
+    m_appMenuButton->setAutoRaise(true);
+    m_appMenuButton->setIcon(SymbolIcon::icon(QStringLiteral("list.bullet.circle.fill"), palette().color(QPalette::Highlight)));
+    m_appMenuButton->setIconSize(QSize(20, 20));
+    m_appMenuButton->setToolTip(QStringLiteral("Pick from your App Store Connect apps"));
+    m_appMenuButton->setAccessibleName(QStringLiteral("Pick from your App Store Connect apps"));
+    m_appMenuButton->setPopupMode(QToolButton::InstantPopup);
+    m_appMenuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto *menu = new QMenu(m_appMenuButton);
+    m_appMenuButton->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        menu->addSection(QStringLiteral("Your apps"));
+        const auto draft = m_bundleField->text();
+        for (const auto &app : m_model->ascApps()) {
+            auto *action = menu->addAction(app.name + QStringLiteral(" \u00B7 ") + app.bundleId);
+            if (app.bundleId == draft) action->setIcon(SymbolIcon::icon(QStringLiteral("checkmark"), palette().color(QPalette::WindowText)));
+            connect(action, &QAction::triggered, this, [this, app] { chooseApp(app); });
+        }
+    });
+    row->addWidget(m_appMenuButton);
+
+    m_bundleField = new QLineEdit(m_trackingCard);
+    m_bundleField->setPlaceholderText(QStringLiteral("com.example.yourapp"));
+    m_bundleField->setMaximumWidth(260);
+    m_bundleField->setAccessibleName(QStringLiteral("Tracked bundle ID"));
+    connect(m_bundleField, &QLineEdit::returnPressed, this, &KeywordResearchView::submitBundleID);
+    connect(m_bundleField, &QLineEdit::textChanged, this, &KeywordResearchView::showTracking);
+    row->addWidget(m_bundleField, 1);
+
+    m_refreshButton = new QPushButton(m_trackingCard);
+    makeProminent(m_refreshButton);
+    m_refreshButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::HighlightedText)));
+    connect(m_refreshButton, &QPushButton::clicked, this, &KeywordResearchView::refreshRanks);
+    row->addWidget(m_refreshButton);
+    row->addStretch(1);
+    m_rankStatus = secondaryLabel(QString(), TextStyle::caption(), m_trackingCard);
+    m_rankStatus->setWordWrap(true);
+    row->addWidget(m_rankStatus);
+    m_trackingCard->contentLayout()->addLayout(row);
+    m_trackingCard->contentLayout()->addWidget(divider(m_trackingCard));
+
+    auto *autoRow = new QHBoxLayout;
+    autoRow->setSpacing(10);
+    m_autoRefresh = new ToggleSwitch(m_trackingCard);
+    m_autoRefresh->setAccessibleName(QStringLiteral("Refresh automatically once per day"));
+    connect(m_autoRefresh, &ToggleSwitch::toggled, this, [this](bool on) {
+        if (on != scheduler().autoRefresh()) scheduler().setAutoRefresh(on);
+    });
+    autoRow->addWidget(m_autoRefresh);
+    autoRow->addWidget(iconLabel(QStringLiteral("clock.arrow.circlepath"), palette().color(QPalette::WindowText), 14, m_trackingCard));
+    autoRow->addWidget(textLabel(QStringLiteral("Refresh automatically once per day"), TextStyle::body(), m_trackingCard));
+    autoRow->addStretch(1);
+    m_lastRun = secondaryLabel(QString(), TextStyle::caption(), m_trackingCard);
+    autoRow->addWidget(m_lastRun);
+    m_trackingCard->contentLayout()->addLayout(autoRow);
+    return m_trackingCard;
+}
+
+void KeywordResearchView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    m_searchField->setFocus();
+    m_bundleField->setText(trackedBundleID());   // an unsubmitted edit goes
+    if (onAppear) onAppear(this);
+}
+
+void KeywordResearchView::loadApps(const ASCCredentials &credentials) {
+    QCoro::connect(m_model->loadApps(credentials), this, [] {});
+}
+
+QWidget *KeywordResearchView::loadingCard() const { return m_loadingCard; }
+QWidget *KeywordResearchView::emptyCard() const { return m_emptyCard; }
+QWidget *KeywordResearchView::errorCard() const { return m_errorCard; }
+QWidget *KeywordResearchView::trackingCard() const { return m_trackingCard; }
+QWidget *KeywordResearchView::savedCard() const { return m_savedCard; }
+
+QList<SavedKeywordRow *> KeywordResearchView::savedRows() const {
+    QList<SavedKeywordRow *> rows;
+    for (int i = 0; i < m_savedRows->count(); ++i) {
+        if (auto *row = qobject_cast<SavedKeywordRow *>(m_savedRows->itemAt(i)->widget())) rows.append(row);
+    }
+    return rows;
+}
+
+QStringList KeywordResearchView::suggestionChips() const {
+    QStringList terms;
+    for (int i = 0; i < m_suggestionFlow->count(); ++i) {
+        if (auto *chip = qobject_cast<ChipButton *>(m_suggestionFlow->itemAt(i)->widget())) terms.append(chip->term());
+    }
+    return terms;
+}
+
+QStringList KeywordResearchView::relatedChips() const {
+    QStringList terms;
+    if (!m_relatedFlow) return terms;
+    for (int i = 0; i < m_relatedFlow->count(); ++i) {
+        if (auto *chip = qobject_cast<ChipButton *>(m_relatedFlow->itemAt(i)->widget())) terms.append(chip->term());
+    }
+    return terms;
+}
+
+QStringList KeywordResearchView::metricTexts() const {
+    QStringList texts;
+    if (!m_tiles) return texts;
+    for (auto *tile : m_tiles->findChildren<MetricTile *>(Qt::FindDirectChildrenOnly))
+        texts.append(tile->label() + QLatin1Char('|') + tile->value() + QLatin1Char('|') + tile->caption());
+    return texts;
+}
+
+void KeywordResearchView::showSearchState() {
+    const auto &error = m_model->errorMessage();
+    m_errorCard->setVisible(error.has_value());
+    m_errorText->setText(error.value_or(QString()));
+    const bool loading = m_model->isLoading();
+    const bool hasResult = m_model->insight().has_value();
+    m_loadingCard->setVisible(loading);
+    m_resultArea->setVisible(!loading && hasResult);
+    m_emptyCard->setVisible(!loading && !hasResult);
+    if (hasResult && m_model->insight() != m_shownInsight) rebuildResult();
+}
+
+void KeywordResearchView::showSuggestions() {
+    const auto terms = m_model->autocomplete();
+    m_suggestionArea->setVisible(m_model->isLoadingAutocomplete() || !terms.isEmpty());
+    m_suggestionBusy->setVisible(m_model->isLoadingAutocomplete());
+    if (suggestionChips() == terms) return;
+    m_suggestionFlow->clear();
+    for (const auto &term : terms) {
+        auto *chip = new ChipButton(term, TextStyle::callout(), QMargins(10, 4, 10, 4), 0.12, m_suggestionChips);
+        connect(chip, &ChipButton::clicked, this, [this, term] { m_model->searchFor(term); });
+        m_suggestionFlow->addWidget(chip);
+    }
+    m_suggestionChips->setVisible(!terms.isEmpty());
+}
+
+void KeywordResearchView::rebuildResult() {
+    m_shownInsight = m_model->insight();
+    clearLayout(m_resultColumn);
+    m_relatedFlow = nullptr;
+    m_relatedChips = nullptr;
+    m_relatedCard = nullptr;
+    m_translateButton = nullptr;
+    const auto &insight = *m_shownInsight;
+
+    // Save row.
+    auto *saveRowWidget = new QWidget(m_resultArea);
+    auto *saveColumn = new QVBoxLayout(saveRowWidget);
+    saveColumn->setContentsMargins(0, 0, 0, 0);
+    saveColumn->setSpacing(6);
+    auto *saveRow = new QHBoxLayout;
+    saveRow->setSpacing(10);
+    saveRow->addStretch(1);
+    m_alsoTracked = secondaryLabel(QString(), TextStyle::caption(), saveRowWidget);
+    saveRow->addWidget(m_alsoTracked);
+    m_saveButton = new QPushButton(saveRowWidget);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] {
+        if (const auto existing = KeywordTracking::existingEntry(m_saved, m_shownInsight->term, m_model->country())) removeKeyword(*existing);
+        else saveKeyword();
+    });
+    saveRow->addWidget(m_saveButton);
+    m_multiButton = new QPushButton(QStringLiteral("Save to multiple countries\u2026"), saveRowWidget);
+    m_multiButton->setIcon(SymbolIcon::icon(QStringLiteral("globe"), palette().color(QPalette::ButtonText)));
+    m_multiButton->setToolTip(QStringLiteral("Track this term's rank across multiple App Store countries"));
+    connect(m_multiButton, &QPushButton::clicked, this, &KeywordResearchView::openMultiCountrySheet);
+    saveRow->addWidget(m_multiButton);
+    saveColumn->addLayout(saveRow);
+    m_saveStatus = new StatusLine(saveRowWidget);
+    m_saveStatus->hide();
+    saveColumn->addWidget(m_saveStatus, 0, Qt::AlignRight);
+    m_resultColumn->addWidget(saveRowWidget);
+    showSaveRow();
+
+    // Metric tiles.
+    m_tiles = new QWidget(m_resultArea);
+    auto *tiles = new QHBoxLayout(m_tiles);
+    tiles->setContentsMargins(0, 0, 0, 0);
+    tiles->setSpacing(16);
+    const int popularity = insight.popularity();
+    const int difficulty = insight.difficulty();
+    const auto pal = palette();
+    auto *popularityTile = new MetricTile(QStringLiteral("Popularity"), QString::number(popularity), tintColor(popularityTint(popularity), pal),
+                                          popularityCaption(popularity), m_tiles);
+    popularityTile->setToolTip(kPopularityHelp);
+    tiles->addWidget(popularityTile, 1);
+    tiles->addWidget(new MetricTile(QStringLiteral("Difficulty"), QString::number(difficulty), tintColor(difficultyTint(difficulty), pal),
+                                    difficultyVerdict(difficulty), m_tiles), 1);
+    tiles->addWidget(new MetricTile(QStringLiteral("Opportunity"), QString::number(100 - difficulty), tintColor(Tint::Green, pal),
+                                    QStringLiteral("Inverse of difficulty"), m_tiles), 1);
+    tiles->addWidget(new MetricTile(QStringLiteral("Title hits"), QString::number(insight.titleHits), tintColor(Tint::Orange, pal),
+                                    QStringLiteral("Top apps using the term in their name"), m_tiles), 1);
+    tiles->addWidget(new MetricTile(QStringLiteral("Avg rating"), formatRating(insight.averageRating), tintColor(Tint::Yellow, pal),
+                                    QStringLiteral("Across results with ratings"), m_tiles), 1);
+    m_resultColumn->addWidget(m_tiles);
+
+    // Related terms.
+    if (!insight.relatedTerms.isEmpty()) {
+        m_relatedCard = card(20, 12, m_resultArea);
+        auto *header = new QHBoxLayout;
+        header->addWidget(headline(QStringLiteral("Related terms"), m_relatedCard));
+        header->addStretch(1);
+        m_translateButton = new QPushButton(m_relatedCard);
+        m_translateButton->setIcon(SymbolIcon::icon(QStringLiteral("character.bubble"), palette().color(QPalette::ButtonText)));
+        m_translateButton->setToolTip(QStringLiteral("Translate each related term to English using on-device AI"));
+        connect(m_translateButton, &QPushButton::clicked, this, [this] {
+            if (!m_shownInsight) return;
+            QStringList terms;
+            for (const auto &related : m_shownInsight->relatedTerms) terms.append(related.term);
+            QCoro::connect(m_model->translate(terms), this, [] {});
+        });
+        header->addWidget(m_translateButton);
+        m_relatedCard->contentLayout()->addLayout(header);
+        auto *hint = secondaryLabel(QStringLiteral("Words appearing in competing titles. Click to drill in. Hover for English translation when available."),
+                                    TextStyle::caption(), m_relatedCard);
+        hint->setWordWrap(true);
+        m_relatedCard->contentLayout()->addWidget(hint);
+        m_relatedChips = new QWidget(m_relatedCard);
+        m_relatedFlow = new FlowLayout(m_relatedChips, 8);
+        m_relatedCard->contentLayout()->addWidget(m_relatedChips);
+        m_resultColumn->addWidget(m_relatedCard);
+        rebuildRelatedChips();
+    }
+
+    // Top apps.
+    m_topAppsCard = card(20, 12, m_resultArea);
+    auto *topHeader = new QHBoxLayout;
+    topHeader->addWidget(headline(QStringLiteral("Top apps for \"") + insight.term + QLatin1Char('"'), m_topAppsCard), 1);
+    topHeader->addWidget(secondaryLabel(QStringLiteral("%1 shown").arg(insight.topApps.size()), TextStyle::caption(), m_topAppsCard));
+    m_topAppsCard->contentLayout()->addLayout(topHeader);
+    auto *grid = new AdaptiveGridLayout(280, 360, 14);
+    for (const auto &app : insight.topApps) grid->addWidget(new AppCard(app, m_artwork, m_topAppsCard));
+    m_topAppsCard->contentLayout()->addLayout(grid);
+    m_resultColumn->addWidget(m_topAppsCard);
+}
+
+void KeywordResearchView::rebuildRelatedChips() {
+    if (!m_relatedFlow || !m_shownInsight) return;
+    const bool translating = m_model->isTranslating();
+    m_translateButton->setText(translating ? QStringLiteral("Translating\u2026") : QStringLiteral("Translate to English"));
+    m_translateButton->setEnabled(!translating && m_model->country().toLower() != QStringLiteral("us"));
+
+    m_relatedFlow->clear();
+    const auto translations = m_model->translations();
+    for (const auto &related : m_shownInsight->relatedTerms) {
+        auto *chip = new ChipButton(related.term, TextStyle::body(), QMargins(12, 6, 12, 6), 0.15, m_relatedChips);
+        const auto it = translations.constFind(related.term);
+        if (it != translations.constEnd()) {
+            if (it->toLower() != related.term.toLower()) {
+                QFont italic = caption2();
+                italic.setItalic(true);
+                chip->addText(QStringLiteral("\u2192 ") + *it, italic, true);
+            }
+            chip->setToolTip(*it);
+        } else {
+            chip->setToolTip(QStringLiteral("Click to search this term"));
+        }
+        chip->addText(QString::number(related.weight), monospacedDigits(TextStyle::caption()), true);
+        connect(chip, &ChipButton::clicked, this, [this, term = related.term] { m_model->searchFor(term); });
+        m_relatedFlow->addWidget(chip);
+    }
+}
+
+void KeywordResearchView::showSaveRow() {
+    if (!m_shownInsight || !m_saveButton) return;
+    const auto &term = m_shownInsight->term;
+    const auto country = m_model->country();
+    m_alsoTracked->setText(KeywordTracking::alsoTrackedText(KeywordTracking::otherCountries(m_saved, term, country)));
+    m_alsoTracked->setVisible(!m_alsoTracked->text().isEmpty());
+    const bool saved = KeywordTracking::existingEntry(m_saved, term, country).has_value();
+    m_saveButton->setText(saved ? QStringLiteral("Saved \u00B7 remove") : QStringLiteral("Save keyword"));
+    if (saved) {
+        m_saveButton->setPalette(QPalette());
+        tintButton(m_saveButton, tintColor(Tint::Yellow, palette()));
+        m_saveButton->setIcon(SymbolIcon::icon(QStringLiteral("bookmark.fill"), tintColor(Tint::Yellow, palette())));
+    } else {
+        m_saveButton->setPalette(QPalette());
+        makeProminent(m_saveButton);
+        m_saveButton->setIcon(SymbolIcon::icon(QStringLiteral("bookmark"), palette().color(QPalette::HighlightedText)));
+    }
+}
+
+void KeywordResearchView::showSaveFailure(const QString &prefix, const std::optional<QString> &error) {
+    if (!m_saveStatus) return;
+    if (error) m_saveStatus->setStatus(prefix + *error, StatusLine::Kind::failure);
+    m_saveStatus->setVisible(error.has_value());
+}
+
+void KeywordResearchView::saveKeyword() {
+    if (!m_shownInsight || !m_store) return;
+    auto keyword = KeywordTracking::keywordFrom(*m_shownInsight, m_model->country());
+    std::optional<QString> failure;
+    if (auto error = m_store->insert(keyword)) failure = error->description();
+    showSaveFailure(QStringLiteral("Couldn't save the keyword: "), failure);
+}
+
+void KeywordResearchView::removeKeyword(const SavedKeyword &keyword) {
+    if (!m_store) return;
+    std::optional<QString> failure;
+    if (auto error = m_store->remove(keyword)) failure = error->description();
+    showSaveFailure(QStringLiteral("Couldn't remove the keyword: "), failure);
+}
+
+void KeywordResearchView::openMultiCountrySheet() {
+    if (!m_shownInsight || !m_store) return;
+    m_multi.insight = m_shownInsight;
+    m_multi.selection.clear();
+    for (const auto &row : KeywordTracking::storefrontCountries()) m_multi.selection.insert(row.code);
+    if (m_sheet) m_sheet->close();
+    m_sheet = new MultiCountrySheet(m_multi, *m_store, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->setWindowModality(Qt::WindowModal);
+    m_sheet->open();
+}
+
+void KeywordResearchView::submitBundleID() { defaults().setValue(trackedBundleKey, trimSpacesAndTabs(m_bundleField->text())); }
+
+void KeywordResearchView::chooseApp(const ASCApp &app) {
+    m_bundleField->setText(app.bundleId);
+    defaults().setValue(trackedBundleKey, app.bundleId);
+}
+
+void KeywordResearchView::refreshRanks() {
+    const auto trimmed = trimSpacesAndTabs(m_bundleField->text());
+    if (trimmed.isEmpty() || m_model->isRefreshingRanks()) return;
+    defaults().setValue(trackedBundleKey, trimmed);
+    // Not tied to the screen: the refresh finishes and stores its ranks even when the screen closes.
+    QCoro::connect(m_model->refreshRanksNow(m_store.data(), m_saved), m_model, [] {});
+}
+
+void KeywordResearchView::showTracking() {
+    const bool any = !m_saved.isEmpty();
+    m_trackingCard->setVisible(any);
+    m_savedCard->setVisible(any);
+    m_appMenuButton->setVisible(!m_model->ascApps().isEmpty());
+    const bool refreshing = m_model->isRefreshingRanks();
+    m_refreshButton->setText(refreshing ? QStringLiteral("Refreshing\u2026") : QStringLiteral("Refresh ranks now"));
+    m_refreshButton->setEnabled(!refreshing && !trimSpacesAndTabs(m_bundleField->text()).isEmpty());
+    const auto status = m_model->rankRefreshStatus();
+    m_rankStatus->setVisible(status.has_value());
+    m_rankStatus->setText(status.value_or(QString()));
+    const QSignalBlocker block(m_autoRefresh);
+    m_autoRefresh->setChecked(scheduler().autoRefresh());
+    m_lastRun->setText(KeywordTracking::lastRunText(scheduler().lastRunAt(), scheduler().lastChangeCount(), now()));
+}
+
+void KeywordResearchView::rebuildSavedList() {
+    m_savedCount->setText(QString::number(m_saved.size()));
+    clearLayout(m_savedRows);
+    const auto tracked = trackedBundleID();
+    const auto moment = now();
+    for (qsizetype i = 0; i < m_saved.size(); ++i) {
+        const auto keyword = m_saved[i];
+        auto *row = new SavedKeywordRow(
+            keyword, KeywordTracking::rankHistory(m_snapshots, keyword, tracked), [this](const QString &term) { m_model->searchFor(term); },
+            [this, keyword] { removeKeyword(keyword); }, moment, m_savedCard);
+        m_savedRows->addWidget(row);
+        if (i + 1 < m_saved.size()) m_savedRows->addWidget(divider(m_savedCard));
+    }
+}

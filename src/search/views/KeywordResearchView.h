@@ -1,0 +1,159 @@
+#pragma once
+
+#include "search/KeywordResearchModel.h"
+#include "search/views/MultiCountrySheet.h"
+
+#include "connect/ASCCredentials.h"
+#include "store/KeywordRankSnapshot.h"
+#include "store/SavedKeyword.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class ArtworkLoader;
+class BusyIndicator;
+class Clock;
+class Defaults;
+class FlowLayout;
+class GlassCard;
+class KeywordRankScheduler;
+class ObjectStore;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class SavedKeywordRow;
+class StatusLine;
+class ToggleSwitch;
+
+// The "Keyword Research" tool: search the live store for a term and see its
+// popularity, difficulty, opportunity, related terms and top apps; save terms
+// per storefront; name the app whose rank is tracked; see every saved
+// keyword's rank history; refresh ranks now or let the daily refresh run.
+class KeywordResearchView : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        KeywordResearchModel::Options model;
+        Defaults *defaults = nullptr;               // none: Defaults::shared()
+        KeywordRankScheduler *scheduler = nullptr;  // none: the shared scheduler
+        const Clock *clock = nullptr;               // none: the system clock (relative dates)
+    };
+
+    explicit KeywordResearchView(ObjectStore *store, QWidget *parent = nullptr);
+    KeywordResearchView(ObjectStore *store, Options options, QWidget *parent = nullptr);
+    ~KeywordResearchView() override;
+
+    KeywordResearchModel &model() const { return *m_model; }
+
+    // Runs each time the screen appears, to fill the app menu: hand the
+    // credentials to loadApps(). Set by the shell registration.
+    std::function<void(KeywordResearchView *)> onAppear;
+    void loadApps(const ASCCredentials &credentials);
+
+    // What the screen shows, for tests and the screenshot.
+    QLineEdit *searchField() const { return m_searchField; }
+    QComboBox *countryPicker() const { return m_countryPicker; }
+    QPushButton *searchButton() const { return m_searchButton; }
+    QLineEdit *bundleField() const { return m_bundleField; }
+    QPushButton *refreshButton() const { return m_refreshButton; }
+    QToolButton *appMenuButton() const { return m_appMenuButton; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *multiCountryButton() const { return m_multiButton; }
+    QPushButton *translateButton() const { return m_translateButton; }
+    QLabel *alsoTrackedLabel() const { return m_alsoTracked; }
+    QLabel *lastRunLabel() const { return m_lastRun; }
+    ToggleSwitch *autoRefreshSwitch() const { return m_autoRefresh; }
+    QWidget *loadingCard() const;
+    QWidget *emptyCard() const;
+    QWidget *errorCard() const;
+    QWidget *resultArea() const { return m_resultArea; }
+    QWidget *trackingCard() const;
+    QWidget *savedCard() const;
+    QList<SavedKeywordRow *> savedRows() const;
+    QStringList suggestionChips() const;
+    QStringList relatedChips() const;
+    QStringList metricTexts() const;   // "Popularity|42|High · 37–47" per tile
+    MultiCountryState &multiCountryState() { return m_multi; }
+    MultiCountrySheet *multiCountrySheet() const { return m_sheet; }
+
+    // The actions of the save row and the tracked-app row.
+    void saveKeyword();
+    void removeKeyword(const SavedKeyword &keyword);
+    void openMultiCountrySheet();
+    void submitBundleID();
+    void chooseApp(const ASCApp &app);
+    void refreshRanks();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    QWidget *buildSearchCard();
+    QWidget *buildTrackingCard();
+    void reloadSaved();
+    void reloadSnapshots();
+    void showSearchState();
+    void showSuggestions();
+    void rebuildResult();
+    void rebuildRelatedChips();
+    void showSaveRow();
+    void showTracking();
+    void rebuildSavedList();
+    void showSaveFailure(const QString &prefix, const std::optional<QString> &error);
+    QDateTime now() const;
+    Defaults &defaults() const;
+    KeywordRankScheduler &scheduler() const;
+    QString trackedBundleID() const;
+
+    QPointer<ObjectStore> m_store;
+    Options m_options;
+    KeywordResearchModel *m_model;
+    ArtworkLoader *m_artwork;
+    QList<SavedKeyword> m_saved;                 // newest first
+    QList<KeywordRankSnapshot> m_snapshots;      // newest first
+    MultiCountryState m_multi;
+    QPointer<MultiCountrySheet> m_sheet;
+    std::optional<KeywordInsight> m_shownInsight;
+
+    QVBoxLayout *m_column = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QComboBox *m_countryPicker = nullptr;
+    QPushButton *m_searchButton = nullptr;
+    QWidget *m_suggestionArea = nullptr;
+    BusyIndicator *m_suggestionBusy = nullptr;
+    QWidget *m_suggestionChips = nullptr;
+    FlowLayout *m_suggestionFlow = nullptr;
+    GlassCard *m_errorCard = nullptr;
+    QLabel *m_errorText = nullptr;
+    GlassCard *m_loadingCard = nullptr;
+    GlassCard *m_emptyCard = nullptr;
+    QWidget *m_resultArea = nullptr;
+    QVBoxLayout *m_resultColumn = nullptr;
+    QLabel *m_alsoTracked = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_multiButton = nullptr;
+    StatusLine *m_saveStatus = nullptr;
+    QWidget *m_tiles = nullptr;
+    GlassCard *m_relatedCard = nullptr;
+    QPushButton *m_translateButton = nullptr;
+    QWidget *m_relatedChips = nullptr;
+    FlowLayout *m_relatedFlow = nullptr;
+    GlassCard *m_topAppsCard = nullptr;
+    GlassCard *m_trackingCard = nullptr;
+    QToolButton *m_appMenuButton = nullptr;
+    QLineEdit *m_bundleField = nullptr;
+    QPushButton *m_refreshButton = nullptr;
+    QLabel *m_rankStatus = nullptr;
+    ToggleSwitch *m_autoRefresh = nullptr;
+    QLabel *m_lastRun = nullptr;
+    GlassCard *m_savedCard = nullptr;
+    QLabel *m_savedCount = nullptr;
+    QVBoxLayout *m_savedRows = nullptr;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/GlassCard.h"
+
+class QLabel;
+
+// One keyword metric as a card: the label in capitals, the value large in its
+// tint, and a caption of up to two lines (two lines' height always kept, so
+// tiles side by side keep one height).
+class MetricTile : public GlassCard {
+    Q_OBJECT
+public:
+    MetricTile(const QString &label, const QString &value, const QColor &tint, const QString &caption, QWidget *parent = nullptr);
+
+    QString label() const;
+    QString value() const;
+    QString caption() const;
+
+private:
+    QLabel *m_label;
+    QLabel *m_value;
+    QLabel *m_caption;
+};

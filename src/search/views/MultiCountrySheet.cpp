@@ -1,0 +1,257 @@
+#include "search/views/MultiCountrySheet.h"
+
+#include "search/KeywordTracking.h"
+#include "search/views/AdaptiveGridLayout.h"
+#include "search/views/ViewHelpers.h"
+
+#include "store/ObjectStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace SearchViews;
+
+namespace {
+
+// One storefront cell: tick, flag, name and the "saved" mark on a rounded panel.
+class StorefrontCell : public QPushButton {
+public:
+    StorefrontCell(const KeywordTracking::Storefront &storefront, QWidget *parent) : QPushButton(parent), m_storefront(storefront) {
+        setCheckable(true);
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(storefront.name);
+        setMinimumWidth(160);
+    }
+    void setSavedMark(bool saved) {
+        m_saved = saved;
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(TextStyle::callout());
+        return {180, std::max(metrics.height(), 18) + 16};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const auto accent = palette().color(QPalette::Highlight);
+        const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+        painter.setPen(hasFocus() ? QPen(accent, 1.5) : Qt::NoPen);
+        painter.setBrush(isChecked() ? withAlpha(accent, 0.12) : (dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 12)));
+        painter.drawRoundedRect(box, 8, 8);
+
+        QRectF inner = box.adjusted(8, 8, -8, -8);
+        const qreal mark = 16;
+        const QRectF circle(inner.left(), inner.center().y() - mark / 2, mark, mark);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(accent);
+            painter.drawEllipse(circle);
+            painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF a(circle.left() + 4.2, circle.center().y() + 0.3), b(circle.left() + 7, circle.bottom() - 4.5),
+                c(circle.right() - 3.8, circle.top() + 4.8);
+            painter.drawPolyline(QList<QPointF>{a, b, c});
+        } else {
+            painter.setPen(QPen(TextStyle::secondary(palette()), 1.3));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle.adjusted(0.65, 0.65, -0.65, -0.65));
+        }
+        inner.setLeft(circle.right() + 8);
+
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(TextStyle::callout());
+        const QFontMetrics metrics(painter.font());
+        const QString flag = m_storefront.flag + QLatin1Char(' ');
+        painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, flag);
+        inner.setLeft(inner.left() + metrics.horizontalAdvance(flag));
+
+        qreal markWidth = 0;
+        if (m_saved) {
+            const QFont small = caption2();
+            const QFontMetrics smallMetrics(small);
+            const QString text = QStringLiteral("saved");
+            const QSizeF size(smallMetrics.horizontalAdvance(text) + 10, smallMetrics.height() + 2);
+            const QRectF pill(inner.right() - size.width(), inner.center().y() - size.height() / 2, size.width(), size.height());
+            const auto green = tintColor(Tint::Green, palette());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(green, 0.18));
+            painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            painter.setPen(green);
+            painter.setFont(small);
+            painter.drawText(pill, Qt::AlignCenter, text);
+            painter.setFont(TextStyle::callout());
+            markWidth = size.width() + 6;
+        }
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRectF nameBox = inner.adjusted(0, 0, -markWidth, 0);
+        painter.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(m_storefront.name, Qt::ElideRight, int(nameBox.width())));
+    }
+
+private:
+    KeywordTracking::Storefront m_storefront;
+    bool m_saved = false;
+};
+
+}
+
+MultiCountrySheet::MultiCountrySheet(MultiCountryState &state, ObjectStore &store, QWidget *parent)
+    : QDialog(parent), m_state(state), m_store(&store) {
+    setWindowTitle(QStringLiteral("Track across countries"));
+    setMinimumSize(620, 540);
+    resize(720, 560);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+
+    const QString term = m_state.insight ? m_state.insight->term : QString();
+    auto *title = textLabel(QStringLiteral("Track across countries"), TextStyle::title2(), this);
+    auto *subtitle = new QLabel(this);
+    subtitle->setTextFormat(Qt::RichText);
+    subtitle->setWordWrap(true);
+    subtitle->setFont(TextStyle::callout());
+    subtitle->setText(QStringLiteral("Save <b>") + term.toHtmlEscaped() +
+                      QStringLiteral("</b> to multiple App Store storefronts. The daily rank refresher will check your app's rank in each of them."));
+    TextStyle::makeSecondary(subtitle);
+    column->addWidget(title);
+    column->addWidget(subtitle);
+
+    auto *selectionRow = new QHBoxLayout;
+    auto *all = new QPushButton(QStringLiteral("Select all"), this);
+    auto *none = new QPushButton(QStringLiteral("Clear"), this);
+    for (auto *link : {all, none}) {
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        tintButton(link, palette().color(QPalette::Highlight));
+    }
+    connect(all, &QPushButton::clicked, this, &MultiCountrySheet::selectAll);
+    connect(none, &QPushButton::clicked, this, &MultiCountrySheet::clearSelection);
+    m_count = secondaryLabel(QString(), TextStyle::caption(), this);
+    selectionRow->addWidget(all);
+    selectionRow->addWidget(none);
+    selectionRow->addStretch(1);
+    selectionRow->addWidget(m_count);
+    column->addLayout(selectionRow);
+
+    if (m_store) {
+        for (const auto &row : KeywordTracking::storefrontCountries()) {
+            if (KeywordTracking::isSavedIn(m_store->fetch<SavedKeyword>(), term, row.code)) m_savedCodes.insert(row.code);
+        }
+    }
+    auto *grid = new QWidget;
+    auto *cells = new AdaptiveGridLayout(160, 100'000, 8, grid);
+    for (const auto &row : KeywordTracking::storefrontCountries()) {
+        auto *cell = new StorefrontCell(row, grid);
+        cell->setSavedMark(m_savedCodes.contains(row.code));
+        cell->setProperty("code", row.code);
+        connect(cell, &QPushButton::clicked, this, [this, code = row.code] { toggle(code); });
+        cells->addWidget(cell);
+        m_cells.append(cell);
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(grid);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(360);
+    column->addWidget(scroll, 1);
+
+    m_status = textLabel(QString(), TextStyle::callout(), this);
+    m_status->setWordWrap(true);
+    column->addWidget(m_status);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_save = new QPushButton(this);
+    m_save->setIcon(SymbolIcon::icon(QStringLiteral("bookmark.fill"), palette().color(QPalette::HighlightedText)));
+    m_save->setDefault(true);
+    makeProminent(m_save);
+    connect(m_save, &QPushButton::clicked, this, &MultiCountrySheet::save);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    column->addLayout(buttons);
+    refresh();
+}
+
+void MultiCountrySheet::toggle(const QString &code) {
+    if (m_state.isSaving) return;
+    if (!m_state.selection.remove(code)) m_state.selection.insert(code);
+    refresh();
+}
+
+void MultiCountrySheet::selectAll() {
+    if (m_state.isSaving) return;
+    m_state.selection.clear();
+    for (const auto &row : KeywordTracking::storefrontCountries()) m_state.selection.insert(row.code);
+    refresh();
+}
+
+void MultiCountrySheet::clearSelection() {
+    if (m_state.isSaving) return;
+    m_state.selection.clear();
+    refresh();
+}
+
+QString MultiCountrySheet::countText() const { return QStringLiteral("%1 selected").arg(m_state.selection.size()); }
+QString MultiCountrySheet::statusText() const { return m_state.status.value_or(QString()); }
+
+void MultiCountrySheet::reject() {
+    if (m_state.isSaving) return;   // the sheet closes by itself once the save is done
+    QDialog::reject();
+}
+bool MultiCountrySheet::isMarkedSaved(const QString &code) const { return m_savedCodes.contains(code); }
+
+void MultiCountrySheet::refresh() {
+    m_count->setText(countText());
+    for (auto *cell : m_cells) {
+        cell->setChecked(m_state.selection.contains(cell->property("code").toString()));
+        cell->setEnabled(!m_state.isSaving);
+    }
+    m_save->setText(m_state.isSaving ? QStringLiteral("Saving\u2026") : KeywordTracking::multiSaveButtonTitle(int(m_state.selection.size())));
+    m_save->setEnabled(!m_state.isSaving && !m_state.selection.isEmpty() && m_state.insight.has_value());
+    m_cancel->setEnabled(!m_state.isSaving);
+    m_status->setVisible(m_state.status.has_value());
+    m_status->setText(m_state.status.value_or(QString()));
+    TextStyle::setForeground(m_status, m_state.statusIsFailure ? TextStyle::failure(palette()) : tintColor(Tint::Green, palette()));
+}
+
+void MultiCountrySheet::save() {
+    if (!m_state.insight || m_state.isSaving || m_state.selection.isEmpty()) return;
+    m_state.isSaving = true;
+    m_state.status.reset();
+    refresh();
+
+    KeywordTracking::MultiSaveResult result;
+    if (m_store) {
+        result = KeywordTracking::saveInCountries(*m_store, *m_state.insight, QStringList(m_state.selection.begin(), m_state.selection.end()));
+    } else {
+        result.error = QStringLiteral("the store is closed");
+    }
+    if (result.error) {
+        // Nothing was kept: say so, and leave the sheet open for another try.
+        m_state.status = QStringLiteral("Couldn't save the keywords: ") + *result.error;
+        m_state.statusIsFailure = true;
+        m_state.isSaving = false;
+        refresh();
+        return;
+    }
+    m_state.status = KeywordTracking::multiSaveStatus(result.added, result.skipped);
+    m_state.statusIsFailure = false;
+    refresh();
+    QPointer self(this);
+    QTimer::singleShot(closeDelay, this, [self] {
+        if (!self) return;
+        self->m_state.isSaving = false;
+        self->accept();
+    });
+}

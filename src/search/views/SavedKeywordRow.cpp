@@ -1,0 +1,271 @@
+#include "search/views/SavedKeywordRow.h"
+
+#include "search/KeywordInsight.h"
+#include "search/KeywordTracking.h"
+#include "search/views/ViewHelpers.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScatterSeries>
+#include <QLineSeries>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace SearchViews;
+
+namespace {
+
+QWidget *countryChip(const QString &country, QWidget *parent) {
+    auto *chip = textLabel(country.toUpper(), semibold(caption2()), parent);
+    chip->setContentsMargins(6, 2, 6, 2);
+    const auto fill = withAlpha(TextStyle::secondary(chip->palette()), 0.15);
+    chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+                            .arg(fill.red())
+                            .arg(fill.green())
+                            .arg(fill.blue())
+                            .arg(fill.alpha()));
+    chip->setAlignment(Qt::AlignCenter);
+    return chip;
+}
+
+QToolButton *symbolButton(const QString &symbol, const QString &tooltip, QWidget *parent) {
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(SymbolIcon::icon(symbol, parent->palette().color(QPalette::ButtonText)));
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+// Both rank charts join their points with straight segments: a curve would
+// suggest ranks between two measurements that were never seen.
+QPainterPath polyline(const QList<QPointF> &points) {
+    QPainterPath path;
+    if (points.isEmpty()) return path;
+    path.moveTo(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+    return path;
+}
+
+}
+
+Tint difficultyTint(const SavedKeyword &keyword) { return difficultyTint(keyword.difficulty); }
+
+RankSparkline::RankSparkline(QList<KeywordRankSnapshot> history, QColor tint, QWidget *parent)
+    : QWidget(parent), m_history(std::move(history)), m_tint(std::move(tint)) {
+    setFixedSize(80, 26);
+}
+
+QList<QPointF> RankSparkline::points() const {
+    QList<QPointF> points;
+    if (m_history.size() < 2) return points;
+    qint64 first = m_history.first().capturedAt.toMSecsSinceEpoch(), last = first;
+    int best = 51, worst = 1;
+    for (const auto &s : m_history) {
+        first = std::min(first, s.capturedAt.toMSecsSinceEpoch());
+        last = std::max(last, s.capturedAt.toMSecsSinceEpoch());
+        best = std::min(best, KeywordTracking::plottedRank(s.position));
+        worst = std::max(worst, KeywordTracking::plottedRank(s.position));
+    }
+    const QRectF area = QRectF(rect()).adjusted(3, 3, -3, -3);
+    for (const auto &s : m_history) {
+        const qreal x = last == first ? area.center().x()
+                                      : area.left() + area.width() * (s.capturedAt.toMSecsSinceEpoch() - first) / qreal(last - first);
+        const qreal y = worst == best ? area.center().y()
+                                      : area.top() + area.height() * (KeywordTracking::plottedRank(s.position) - best) / qreal(worst - best);
+        points.append({x, y});
+    }
+    return points;
+}
+
+void RankSparkline::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto pts = points();
+    painter.setPen(QPen(m_tint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(polyline(pts));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_tint);
+    for (const auto &p : pts) painter.drawEllipse(p, 2.25, 2.25);
+}
+
+RankHistoryPopover::RankHistoryPopover(const SavedKeyword &keyword, QList<KeywordRankSnapshot> history, const QDateTime &now, QWidget *parent)
+    : QWidget(parent, Qt::Popup) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(textLabel(keyword.term, TextStyle::headline(), this));
+    header->addWidget(countryChip(keyword.country, this));
+    header->addStretch(1);
+    header->addWidget(secondaryLabel(QStringLiteral("%1 snapshots").arg(history.size()), TextStyle::caption(), this));
+    column->addLayout(header);
+
+    const QColor accent = palette().color(QPalette::Highlight);
+    auto *chart = new QChart;
+    chart->legend()->hide();
+    chart->setBackgroundVisible(false);
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    auto *line = new QLineSeries;
+    auto *points = new QScatterSeries;
+    line->setPen(QPen(accent, 2));
+    points->setColor(accent);
+    points->setBorderColor(accent);
+    points->setMarkerSize(7);
+    for (const auto &s : history) {
+        const auto x = qreal(s.capturedAt.toMSecsSinceEpoch());
+        line->append(x, KeywordTracking::plottedRank(s.position));
+        points->append(x, KeywordTracking::plottedRank(s.position));
+    }
+    chart->addSeries(line);
+    chart->addSeries(points);
+
+    auto *dates = new QDateTimeAxis;
+    dates->setFormat(QStringLiteral("MMM d"));
+    dates->setTickCount(std::clamp<int>(static_cast<int>(history.size()), 2, 5));
+    if (!history.isEmpty()) {
+        auto first = history.first().capturedAt, last = history.last().capturedAt;
+        if (first == last) {
+            first = first.addSecs(-43'200);
+            last = last.addSecs(43'200);
+        }
+        dates->setRange(first, last);
+    }
+    auto *ranks = new QCategoryAxis;
+    ranks->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (const int mark : {1, 5, 10, 25, 50}) ranks->append(QStringLiteral("#%1").arg(mark), mark);
+    ranks->setRange(1, 51);
+    ranks->setReverse(true);   // the best rank at the top
+    ranks->setStartValue(1);
+    const auto text = palette().color(QPalette::WindowText);
+    const auto grid = withAlpha(text, 0.12);
+    for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(dates), static_cast<QAbstractAxis *>(ranks)}) {
+        axis->setLabelsColor(TextStyle::secondary(palette()));
+        axis->setLabelsFont(TextStyle::caption());
+        axis->setGridLineColor(grid);
+        axis->setLinePenColor(grid);
+    }
+    chart->addAxis(dates, Qt::AlignBottom);
+    chart->addAxis(ranks, Qt::AlignLeft);
+    for (auto *series : {static_cast<QAbstractSeries *>(line), static_cast<QAbstractSeries *>(points)}) {
+        series->attachAxis(dates);
+        series->attachAxis(ranks);
+    }
+    m_chart = new QChartView(chart, this);
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setFixedSize(420, 220);
+    m_chart->setStyleSheet(QStringLiteral("background: transparent"));
+    column->addWidget(m_chart);
+
+    auto *summary = new QHBoxLayout;
+    summary->setSpacing(16);
+    const auto change = KeywordTracking::changeLabel(history);
+    const auto changeTint = tintColor(change.tint, palette());
+    summary->addWidget(iconLabel(change.symbol, changeTint, 14, this));
+    auto *changeText = textLabel(change.text, semibold(TextStyle::callout()), this);
+    TextStyle::setForeground(changeText, changeTint);
+    summary->addWidget(changeText);
+    summary->addStretch(1);
+    if (!history.isEmpty()) {
+        summary->addWidget(secondaryLabel(QStringLiteral("Last ") + KeywordTracking::relativeDateText(history.last().capturedAt, now),
+                                          TextStyle::caption(), this));
+    }
+    column->addLayout(summary);
+}
+
+SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> snapshots, std::function<void(const QString &)> open,
+                                 std::function<void()> remove, const QDateTime &now, QWidget *parent)
+    : QWidget(parent), m_entry(std::move(entry)), m_snapshots(std::move(snapshots)), m_now(now) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(12);
+
+    auto *identity = new QVBoxLayout;
+    identity->setSpacing(2);
+    auto *termLine = new QHBoxLayout;
+    termLine->setSpacing(6);
+    termLine->addWidget(textLabel(m_entry.term, semibold(TextStyle::callout()), this));
+    termLine->addWidget(countryChip(m_entry.country, this));
+    termLine->addStretch(1);
+    identity->addLayout(termLine);
+    if (!m_entry.topAppNamesCSV.isEmpty()) {
+        auto *names = secondaryLabel(m_entry.topAppNames().mid(0, 3).join(QStringLiteral(" \u00B7 ")), TextStyle::caption(), this);
+        names->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        identity->addWidget(names);
+    }
+    row->addLayout(identity, 1);
+
+    if (!m_snapshots.isEmpty()) {
+        const int latest = m_snapshots.last().position;
+        const auto tint = tintColor(KeywordTracking::rankTint(latest), palette());
+        auto *rankBlock = new QHBoxLayout;
+        rankBlock->setSpacing(8);
+        if (m_snapshots.size() >= 2) {
+            m_sparkline = new RankSparkline(m_snapshots, tint, this);
+            rankBlock->addWidget(m_sparkline);
+        }
+        auto *rankColumn = new QVBoxLayout;
+        rankColumn->setSpacing(1);
+        auto *rank = textLabel(KeywordTracking::rankText(latest), monospacedDigits(semibold(TextStyle::callout())), this);
+        QFont bold = rank->font();
+        bold.setWeight(QFont::Bold);
+        rank->setFont(bold);
+        TextStyle::setForeground(rank, tint);
+        rank->setAlignment(Qt::AlignRight);
+        auto *word = secondaryLabel(QStringLiteral("rank"), caption2(), this);
+        word->setAlignment(Qt::AlignRight);
+        rankColumn->addWidget(rank);
+        rankColumn->addWidget(word);
+        rankBlock->addLayout(rankColumn);
+        row->addLayout(rankBlock);
+    }
+
+    auto *facts = new QVBoxLayout;
+    facts->setSpacing(2);
+    auto *difficulty = textLabel(QStringLiteral("Diff %1").arg(m_entry.difficulty), semibold(TextStyle::caption()), this);
+    TextStyle::setForeground(difficulty, tintColor(difficultyTint(m_entry), palette()));
+    difficulty->setAlignment(Qt::AlignRight);
+    auto *age = secondaryLabel(KeywordTracking::relativeDateText(m_entry.savedAt, m_now), caption2(), this);
+    age->setAlignment(Qt::AlignRight);
+    facts->addWidget(difficulty);
+    facts->addWidget(age);
+    row->addLayout(facts);
+
+    if (m_snapshots.size() >= 2) {
+        m_historyButton = symbolButton(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("Show rank history"), this);
+        connect(m_historyButton, &QToolButton::clicked, this, &SavedKeywordRow::toggleHistory);
+        row->addWidget(m_historyButton);
+    }
+    m_rerunButton = symbolButton(QStringLiteral("arrow.up.right.square"), QStringLiteral("Re-run search"), this);
+    connect(m_rerunButton, &QToolButton::clicked, this, [this, open] {
+        if (open) open(m_entry.term);
+    });
+    row->addWidget(m_rerunButton);
+    m_removeButton = symbolButton(QStringLiteral("trash"), QStringLiteral("Remove"), this);
+    connect(m_removeButton, &QToolButton::clicked, this, [remove] {
+        if (remove) remove();
+    });
+    row->addWidget(m_removeButton);
+}
+
+void SavedKeywordRow::toggleHistory() {
+    if (m_popover) {
+        m_popover->close();
+        return;
+    }
+    m_popover = new RankHistoryPopover(m_entry, m_snapshots, m_now, this);
+    m_popover->adjustSize();
+    const QPoint anchor = m_historyButton ? m_historyButton->mapToGlobal(QPoint(m_historyButton->width() / 2, m_historyButton->height()))
+                                          : mapToGlobal(QPoint(width() / 2, height()));
+    m_popover->move(anchor - QPoint(m_popover->width() / 2, -6));
+    m_popover->show();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "search/Tint.h"
+
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+// Small builders shared by the keyword research views.
+namespace SearchViews {
+
+// A label of outside or fixed text, always plain text.
+inline QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent = nullptr) {
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+inline QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent = nullptr) {
+    auto *label = textLabel(text, font, parent);
+    TextStyle::makeSecondary(label);
+    return label;
+}
+
+inline QLabel *iconLabel(const QString &symbol, const QColor &tint, int size, QWidget *parent = nullptr) {
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// A thin rule, drawn at the given opacity of the usual separator.
+inline QFrame *divider(QWidget *parent = nullptr, qreal opacity = 0.4) {
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QColor color = line->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.35 * opacity);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    return line;
+}
+
+inline QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(alpha);
+    return color;
+}
+
+inline QFont caption2() {
+    QFont font = TextStyle::caption();
+    font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.9));
+    return font;
+}
+
+inline QFont title3() {
+    QFont font = TextStyle::body();
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    return font;
+}
+
+inline QFont semibold(QFont font) {
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// Digits of equal width (the desktop fonts' digits already are).
+inline QFont monospacedDigits(QFont font) {
+    font.setStyleHint(font.styleHint(), QFont::PreferMatch);
+    return font;
+}
+
+// The filled accent button of a screen's main action.
+inline void makeProminent(QPushButton *button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    button->setPalette(palette);
+}
+
+// A bordered button whose text takes a tint.
+inline void tintButton(QPushButton *button, const QColor &tint) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, tint);
+    button->setPalette(palette);
+}
+
+}

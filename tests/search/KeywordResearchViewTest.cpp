@@ -1,0 +1,443 @@
+// The keyword research screen against a fake store host and a real store file.
+// Set TOLVAREN_SCREENSHOT_DIR to keep the rendered screen (under xvfb-run with
+// QT_QPA_PLATFORM=xcb to see it as a desktop draws it).
+#include "search/views/KeywordResearchView.h"
+
+#include "search/KeywordRankScheduler.h"
+#include "search/views/AppCard.h"
+#include "search/views/SavedKeywordRow.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "store/ObjectStore.h"
+#include "support/FakeServer.h"
+#include "support/Temp.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kNow = QDateTime::currentDateTimeUtc();
+
+QByteArray iconPng(const QColor &colour) {
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(28, 28, 44, 44));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A store with habit-tracking apps: every search answers the same 50 apps.
+class FakeAppStore {
+public:
+    FakeAppStore() {
+        static const char *names[] = {"Habit Tracker: Daily Goals", "Streaks \u2014 Habit Builder", "Done: A Simple Habit Tracker",
+                                      "Productive - Habit Tracker", "Daily Routine Planner", "Habitica: Gamified Tasks",
+                                      "Loop Habit Tracker", "Fabulous: Daily Self Care", "Way of Life Journal", "Tally Counter"};
+        static const char *sellers[] = {"Sunny Apps", "Crunchy Bagel", "Zeke Labs", "Apalon", "Planner Co", "HabitRPG", "Loop Ltd",
+                                        "TheFab", "Way of Life ApS", "Tally Works"};
+        QJsonArray items;
+        for (int i = 0; i < 50; ++i) {
+            const QString base = server.url().toString();
+            items.append(QJsonObject{{"trackId", 1000 + i},
+                                     {"trackName", QString::fromUtf8(names[i % 10]) + (i >= 10 ? QStringLiteral(" %1").arg(i) : QString())},
+                                     {"sellerName", QString::fromUtf8(sellers[i % 10])},
+                                     {"bundleId", i == 6 ? QStringLiteral("com.me.habit") : QStringLiteral("com.other.%1").arg(i)},
+                                     {"averageUserRating", 3.6 + (i % 5) * 0.3},
+                                     {"userRatingCount", 250000 / (i + 1)},
+                                     {"price", i % 4 == 0 ? 2.99 : 0.0},
+                                     {"artworkUrl100", base + QStringLiteral("/art/%1.png").arg(i % 10)},
+                                     {"trackViewUrl", QStringLiteral("https://apps.example/app/id%1").arg(1000 + i)}});
+        }
+        body = QJsonDocument(QJsonObject{{"results", items}}).toJson(QJsonDocument::Compact);
+        server.onHandler("GET", "/search", [this](const FakeServer::Request &) {
+            auto response = FakeServer::json(body, failing ? 503 : 200);
+            response.delay = delay;
+            return response;
+        });
+        server.on("GET", iTunesSearchService::kHintsPath,
+                  FakeServer::json(R"({"hints":[{"term":"habit tracker"},{"term":"habit tracker free"},{"term":"habit"}]})"));
+        static const QColor colours[] = {QColor("#ff6b4a"), QColor("#3b82f6"), QColor("#10b981"), QColor("#a855f7"), QColor("#f59e0b"),
+                                         QColor("#ef4444"), QColor("#14b8a6"), QColor("#ec4899"), QColor("#6366f1"), QColor("#84cc16")};
+        for (int i = 0; i < 10; ++i) {
+            FakeServer::Response art;
+            art.body = iconPng(colours[i]);
+            art.contentType = "image/png";
+            server.on("GET", QStringLiteral("/art/%1.png").arg(i).toLatin1(), art);
+        }
+    }
+
+    FakeServer server;
+    QByteArray body;
+    std::atomic<bool> failing{false};
+    std::chrono::milliseconds delay{0};
+};
+
+struct ViewFixture {
+    ViewFixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kNow), scheduler(&defaults, nullptr, &clock, nullptr) {
+        EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
+    }
+
+    std::unique_ptr<KeywordResearchView> makeView() {
+        KeywordResearchView::Options options;
+        options.model.searchBase = fake.server.url();
+        options.model.hintsBase = fake.server.url();
+        options.model.ascBase = fake.server.url();
+        options.model.aiEndpoint = AIEndpoint{QUrl(QStringLiteral("http://127.0.0.1:1/v1")), {}};
+        options.model.suggestionDelay = 10ms;
+        options.defaults = &defaults;
+        options.scheduler = &scheduler;
+        options.clock = &clock;
+        auto view = std::make_unique<KeywordResearchView>(&store, options);
+        view->resize(1100, 900);
+        return view;
+    }
+
+    void search(KeywordResearchView &view, const QString &term) {
+        view.searchField()->setFocus();
+        view.searchField()->clear();
+        QTest::keyClicks(view.searchField(), term);
+        QTest::keyClick(view.searchField(), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && view.model().insight().has_value(); }, 5000));
+        QApplication::processEvents();
+    }
+
+    void saveKeyword(const QString &term, const QString &country, const QString &names = {}, qint64 minutesAgo = 60) {
+        auto keyword = SavedKeyword::create(term, country, 40, 60, 3, 250, 4.4, {}, names.isEmpty() ? QStringList{} : names.split(QLatin1Char('|')));
+        keyword.savedAt = kNow.addSecs(-minutesAgo * 60);
+        ASSERT_FALSE(store.insert(keyword).has_value());
+    }
+
+    void snapshot(const QString &term, const QString &country, int position, qint64 hoursAgo) {
+        auto s = KeywordRankSnapshot::create(term, country, QStringLiteral("com.me.habit"), position, 50);
+        s.capturedAt = kNow.addSecs(-hoursAgo * 3600);
+        ASSERT_FALSE(store.insert(s).has_value());
+    }
+
+    TempFolder folder;
+    Defaults defaults;
+    FixedClock clock;
+    ObjectStore store;
+    FakeAppStore fake;
+    KeywordRankScheduler scheduler;
+};
+
+QImage capture(QWidget &widget, const QString &name) {
+    widget.show();
+    QApplication::processEvents();
+    QTest::qWait(150);   // icons arrive
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+    return image;
+}
+
+int colourCount(const QImage &image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    }
+    return static_cast<int>(colours.size());
+}
+
+}
+
+TEST(KeywordResearchView, ShowsEmptyLoadingResultAndErrorStates) {
+    ViewFixture f;
+    f.fake.delay = 200ms;
+    auto view = f.makeView();
+    view->show();
+    EXPECT_TRUE(view->emptyCard()->isVisible());
+    EXPECT_FALSE(view->loadingCard()->isVisible());
+    EXPECT_FALSE(view->errorCard()->isVisible());
+    EXPECT_FALSE(view->trackingCard()->isVisible());   // nothing saved yet
+    EXPECT_FALSE(view->savedCard()->isVisible());
+    EXPECT_FALSE(view->searchButton()->isEnabled());
+
+    QTest::keyClicks(view->searchField(), QStringLiteral("   "));
+    EXPECT_FALSE(view->searchButton()->isEnabled());
+    view->searchField()->clear();
+    QTest::keyClicks(view->searchField(), QStringLiteral("habit tracker"));
+    EXPECT_TRUE(view->searchButton()->isEnabled());
+    QTest::mouseClick(view->searchButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->loadingCard()->isVisible());
+    EXPECT_FALSE(view->emptyCard()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->resultArea()->isVisible(); }, 5000));
+
+    const auto tiles = view->metricTexts();
+    ASSERT_EQ(tiles.size(), 5);
+    const auto &insight = *view->model().insight();
+    EXPECT_EQ(tiles[0], QStringLiteral("POPULARITY|%1|%2").arg(insight.popularity()).arg(popularityCaption(insight.popularity())));
+    EXPECT_EQ(tiles[1], QStringLiteral("DIFFICULTY|%1|%2").arg(insight.difficulty()).arg(difficultyVerdict(insight.difficulty())));
+    EXPECT_EQ(tiles[2], QStringLiteral("OPPORTUNITY|%1|Inverse of difficulty").arg(100 - insight.difficulty()));
+    EXPECT_TRUE(tiles[4].startsWith(QStringLiteral("AVG RATING|")));
+    EXPECT_FALSE(view->relatedChips().isEmpty());
+    EXPECT_EQ(view->relatedChips(), [&] {
+        QStringList terms;
+        for (const auto &r : insight.relatedTerms) terms.append(r.term);
+        return terms;
+    }());
+    EXPECT_EQ(view->findChildren<AppCard *>().size(), 24);
+    EXPECT_FALSE(view->translateButton()->isEnabled());   // a US search needs no translation
+
+    // A failed search shows its message above the result it keeps.
+    f.fake.failing = true;
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->errorCard()->isVisible(); }, 5000));
+    EXPECT_TRUE(view->resultArea()->isVisible());
+}
+
+TEST(KeywordResearchView, SavesAndRemovesKeywordsPerCountry) {
+    ViewFixture f;
+    auto view = f.makeView();
+    view->show();
+    f.search(*view, QStringLiteral("Habit Tracker"));
+    ASSERT_NE(view->saveButton(), nullptr);
+    EXPECT_EQ(view->saveButton()->text(), QStringLiteral("Save keyword"));
+
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    const auto saved = f.store.fetch<SavedKeyword>();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].compositeKey, QStringLiteral("habit tracker|us"));
+    EXPECT_EQ(saved[0].term, QStringLiteral("Habit Tracker"));
+    EXPECT_EQ(saved[0].difficulty, view->model().insight()->difficulty());
+    EXPECT_EQ(saved[0].topAppNames().size(), 5);
+    EXPECT_EQ(view->saveButton()->text(), QStringLiteral("Saved \u00B7 remove"));
+    EXPECT_TRUE(view->trackingCard()->isVisible());
+    EXPECT_EQ(view->savedRows().size(), 1);
+
+    // Another storefront: not saved there, but tracked in the US.
+    view->countryPicker()->setCurrentIndex(1);   // UK
+    EXPECT_EQ(view->model().country(), QStringLiteral("gb"));
+    EXPECT_EQ(view->saveButton()->text(), QStringLiteral("Save keyword"));
+    EXPECT_EQ(view->alsoTrackedLabel()->text(), QStringLiteral("Also tracked in US"));
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(f.store.fetch<SavedKeyword>().size(), 2);
+    EXPECT_EQ(view->savedRows().size(), 2);
+
+    // Removing keeps the snapshots.
+    f.snapshot(QStringLiteral("Habit Tracker"), QStringLiteral("gb"), 4, 2);
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(f.store.fetch<SavedKeyword>().size(), 1);
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 1);
+    EXPECT_EQ(view->saveButton()->text(), QStringLiteral("Save keyword"));
+}
+
+TEST(KeywordResearchView, TrackedAppRowWritesTheKeyOnlyOnItsActions) {
+    ViewFixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.old"));
+    auto view = f.makeView();
+    view->show();
+    EXPECT_EQ(view->bundleField()->text(), QStringLiteral("com.me.old"));
+    EXPECT_FALSE(view->appMenuButton()->isVisible());   // no apps without credentials
+
+    view->bundleField()->setText(QStringLiteral("  \t "));
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+    EXPECT_EQ(f.defaults.stringValue(QStringLiteral("Tolvaren.TrackedBundleID")), QStringLiteral("com.me.old"));
+    QTest::keyClick(view->bundleField(), Qt::Key_Return);
+    EXPECT_EQ(f.defaults.stringValue(QStringLiteral("Tolvaren.TrackedBundleID")), QString());
+
+    view->bundleField()->clear();
+    QTest::keyClicks(view->bundleField(), QStringLiteral("  com.me.habit "));
+    EXPECT_TRUE(view->refreshButton()->isEnabled());
+    QTest::keyClick(view->bundleField(), Qt::Key_Return);
+    EXPECT_EQ(f.defaults.stringValue(QStringLiteral("Tolvaren.TrackedBundleID")), QStringLiteral("com.me.habit"));
+    EXPECT_EQ(view->bundleField()->text(), QStringLiteral("  com.me.habit "));
+
+    view->chooseApp(ASCApp{QStringLiteral("1"), QStringLiteral("Habit"), QStringLiteral(" com.me.Habit"), {}, {}});
+    EXPECT_EQ(f.defaults.stringValue(QStringLiteral("Tolvaren.TrackedBundleID")), QStringLiteral(" com.me.Habit"));
+
+    // The refresh stores the trimmed draft, then ranks the saved keyword.
+    view->bundleField()->setText(QStringLiteral("com.me.habit "));
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    EXPECT_EQ(f.defaults.stringValue(QStringLiteral("Tolvaren.TrackedBundleID")), QStringLiteral("com.me.habit"));
+    EXPECT_EQ(view->refreshButton()->text(), QStringLiteral("Refreshing\u2026"));
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRefreshingRanks(); }, 5000));
+    EXPECT_EQ(view->model().rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword."));
+    EXPECT_EQ(view->refreshButton()->text(), QStringLiteral("Refresh ranks now"));
+    ASSERT_EQ(view->savedRows().size(), 1);
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 1);
+}
+
+TEST(KeywordResearchView, SavedRowsShowTheirRankHistory) {
+    ViewFixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("Streaks|Done|Loop|Tally"), 10);
+    f.saveKeyword(QStringLiteral("routine"), QStringLiteral("gb"), QStringLiteral("Fabulous"), 20);
+    f.saveKeyword(QStringLiteral("journal"), QStringLiteral("us"), {}, 30);
+    for (int day = 20; day >= 1; --day) f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), day == 1 ? 3 : 30 - day, day * 24);
+    f.snapshot(QStringLiteral("routine"), QStringLiteral("gb"), 0, 5);
+
+    auto view = f.makeView();
+    view->show();
+    auto rows = view->savedRows();
+    ASSERT_EQ(rows.size(), 3);
+    for (auto *row : rows) {   // no tracked app: no ranks
+        EXPECT_EQ(row->historyButton(), nullptr);
+        EXPECT_EQ(row->sparkline(), nullptr);
+    }
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+    QApplication::processEvents();
+    rows = view->savedRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->entry().term, QStringLiteral("habit"));   // newest first
+    ASSERT_NE(rows[0]->historyButton(), nullptr);
+    ASSERT_NE(rows[0]->sparkline(), nullptr);
+    EXPECT_EQ(rows[0]->sparkline()->points().size(), 14);
+    EXPECT_EQ(rows[1]->historyButton(), nullptr);   // one snapshot: a rank, no trend
+    EXPECT_EQ(rows[1]->sparkline(), nullptr);
+    auto texts = [](QWidget *w) {
+        QStringList list;
+        for (auto *label : w->findChildren<QLabel *>()) list.append(label->text());
+        return list;
+    };
+    EXPECT_TRUE(texts(rows[0]).contains(QStringLiteral("#3")));
+    EXPECT_TRUE(texts(rows[0]).contains(QStringLiteral("Streaks \u00B7 Done \u00B7 Loop")));
+    EXPECT_TRUE(texts(rows[1]).contains(QStringLiteral("\u2014")));
+    EXPECT_TRUE(texts(rows[2]).contains(QStringLiteral("Diff 40")));
+
+    rows[0]->toggleHistory();
+    ASSERT_TRUE(rows[0]->showsHistory());
+    auto *popover = rows[0]->findChild<RankHistoryPopover *>();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(texts(popover).contains(QStringLiteral("14 snapshots")));
+    EXPECT_TRUE(texts(popover).contains(QStringLiteral("Up 13")));   // #16 fourteen days ago → #3 now
+    capture(*popover, QStringLiteral("keyword-rank-history"));
+    rows[0]->toggleHistory();
+
+    // Re-running a search uses the screen's country, not the keyword's.
+    view->countryPicker()->setCurrentIndex(4);   // DE
+    QTest::mouseClick(rows[1]->rerunButton(), Qt::LeftButton);
+    EXPECT_EQ(view->model().seed(), QStringLiteral("routine"));
+    auto searches = [&] {
+        QList<FakeServer::Request> found;
+        for (const auto &r : f.fake.server.requests()) {
+            if (r.path == "/search") found.append(r);
+        }
+        return found;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !searches().isEmpty(); }, 5000));
+    EXPECT_EQ(searches().first().query, "term=routine&country=de&entity=software&limit=50");
+}
+
+TEST(KeywordResearchView, MultiCountrySheetSavesTheNewStorefronts) {
+    ViewFixture f;
+    auto view = f.makeView();
+    view->show();
+    f.search(*view, QStringLiteral("habit tracker"));
+    f.saveKeyword(QStringLiteral("Habit Tracker"), QStringLiteral("de"));
+    QTest::mouseClick(view->multiCountryButton(), Qt::LeftButton);
+    auto *sheet = view->multiCountrySheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(view->multiCountryState().selection.size(), 32);
+    EXPECT_EQ(sheet->countText(), QStringLiteral("32 selected"));
+    EXPECT_TRUE(sheet->isMarkedSaved(QStringLiteral("de")));
+    EXPECT_FALSE(sheet->isMarkedSaved(QStringLiteral("us")));
+    capture(*sheet, QStringLiteral("keyword-multi-country"));
+
+    sheet->clearSelection();
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Save to 0 countries"));
+    sheet->toggle(QStringLiteral("jp"));
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Save to 1 country"));
+    sheet->toggle(QStringLiteral("de"));
+    sheet->closeDelay = 50ms;
+    sheet->save();
+    EXPECT_EQ(sheet->statusText(), QStringLiteral("Added 1 new country, skipped 1 already saved."));
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->multiCountrySheet() == nullptr; }, 5000));
+    EXPECT_FALSE(view->multiCountryState().isSaving);
+    EXPECT_EQ(f.store.fetch<SavedKeyword>().size(), 2);
+    EXPECT_EQ(view->multiCountryState().status, QStringLiteral("Added 1 new country, skipped 1 already saved."));
+}
+
+TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
+    ViewFixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    auto view = f.makeView();
+    view->show();
+    EXPECT_TRUE(view->autoRefreshSwitch()->isChecked());
+    EXPECT_EQ(view->lastRunLabel()->text(), QStringLiteral("Hasn't run yet"));
+    QTest::mouseClick(view->autoRefreshSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(f.scheduler.autoRefresh());
+    EXPECT_EQ(f.scheduler.activity(), nullptr);
+    QTest::mouseClick(view->autoRefreshSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(f.scheduler.autoRefresh());
+    EXPECT_NE(f.scheduler.activity(), nullptr);
+
+    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kNow.addDays(-1));
+    f.defaults.setValue(QStringLiteral("Tolvaren.Rank.LastChangeCount"), 1);
+    Q_EMIT f.scheduler.passFinished(1);
+    EXPECT_EQ(view->lastRunLabel()->text(), QStringLiteral("Last run yesterday \u00B7 1 change"));
+}
+
+TEST(KeywordResearchView, RendersWithASeededStore) {
+    ViewFixture f;
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kNow.addSecs(-3 * 3600));
+    f.defaults.setValue(QStringLiteral("Tolvaren.Rank.LastChangeCount"), 2);
+    f.saveKeyword(QStringLiteral("habit tracker"), QStringLiteral("us"), QStringLiteral("Streaks|Done|Loop Habit Tracker"), 5);
+    f.saveKeyword(QStringLiteral("daily routine"), QStringLiteral("gb"), QStringLiteral("Fabulous|Routinery"), 2 * 24 * 60);
+    f.saveKeyword(QStringLiteral("streak counter"), QStringLiteral("us"), QStringLiteral("Tally"), 6 * 24 * 60);
+    const int habit[] = {18, 15, 14, 12, 9, 8, 7};
+    for (int i = 0; i < 7; ++i) f.snapshot(QStringLiteral("habit tracker"), QStringLiteral("us"), habit[i], (7 - i) * 24);
+    const int routine[] = {0, 44, 38, 41, 29};
+    for (int i = 0; i < 5; ++i) f.snapshot(QStringLiteral("daily routine"), QStringLiteral("gb"), routine[i], (5 - i) * 24);
+    f.snapshot(QStringLiteral("streak counter"), QStringLiteral("us"), 0, 24);
+
+    auto view = f.makeView();
+    view->resize(1200, 2100);
+    view->show();
+    f.search(*view, QStringLiteral("habit tracker"));
+    const auto image = capture(*view, QStringLiteral("keyword-research"));
+    EXPECT_GT(colourCount(image), 200);
+    EXPECT_EQ(view->savedRows().size(), 3);
+    EXPECT_EQ(view->suggestionChips(), (QStringList{"habit tracker", "habit tracker free", "habit"}));
+}
+
+TEST(KeywordResearchView, AManualRefreshOutlivesTheScreen) {
+    ViewFixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    f.fake.delay = 200ms;
+    auto view = f.makeView();
+    view->show();
+    view->bundleField()->setText(QStringLiteral("com.me.habit"));
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->model().isRefreshingRanks());
+    view.reset();   // the user leaves the tool
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store.fetch<KeywordRankSnapshot>().size() == 1; }, 5000));
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().value(0).position, 7);
+}
