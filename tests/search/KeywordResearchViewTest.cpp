@@ -5,6 +5,7 @@
 
 #include "search/KeywordRankScheduler.h"
 #include "search/views/AppCard.h"
+#include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordRow.h"
 
 #include "platform/Clock.h"
@@ -14,6 +15,7 @@
 #include "support/Temp.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -440,4 +442,35 @@ TEST(KeywordResearchView, AManualRefreshOutlivesTheScreen) {
     view.reset();   // the user leaves the tool
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.store.fetch<KeywordRankSnapshot>().size() == 1; }, 5000));
     EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().value(0).position, 7);
+}
+
+TEST(KeywordResearchView, AppCardsAndTilesFollowTheirRules) {
+    AppResult free;
+    free.trackName = QStringLiteral("Streaks");
+    free.averageRating = 4;
+    AppResult paid = free;
+    paid.price = 0.99;
+    paid.appStoreURL = QUrl(QStringLiteral("https://apps.example/app/id1"));
+    EXPECT_EQ(AppCard::priceText(0), QStringLiteral("Free"));
+    EXPECT_EQ(AppCard::priceText(0.99), QStringLiteral("$0.99"));
+    EXPECT_EQ(AppCard::priceText(12.5), QStringLiteral("$12.50"));
+
+    AppCard freeCard(free, nullptr);
+    AppCard paidCard(paid, nullptr);
+    EXPECT_TRUE(freeCard.menuActions().isEmpty());
+    ASSERT_EQ(paidCard.menuActions().size(), 1);
+    EXPECT_EQ(paidCard.menuActions().first()->text(), QStringLiteral("Open in App Store"));
+    QStringList texts;
+    for (auto *label : freeCard.findChildren<QLabel *>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("4.0")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("(0)")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Free")));
+
+    MetricTile oneLine(QStringLiteral("Opportunity"), QStringLiteral("25"), Qt::green, QStringLiteral("Inverse of difficulty"));
+    MetricTile twoLines(QStringLiteral("Title hits"), QStringLiteral("20"), Qt::red,
+                        QStringLiteral("Top apps using the term in their name, a caption long enough to need a second line"));
+    oneLine.setFixedWidth(180);
+    twoLines.setFixedWidth(180);
+    EXPECT_EQ(oneLine.sizeHint().height(), twoLines.sizeHint().height());
+    EXPECT_EQ(oneLine.label(), QStringLiteral("OPPORTUNITY"));
 }
