@@ -404,6 +404,15 @@ TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
     f.defaults.setValue(QStringLiteral("Tolvaren.Rank.LastChangeCount"), 1);
     Q_EMIT f.scheduler.passFinished(1);
     EXPECT_EQ(view->lastRunLabel()->text(), QStringLiteral("Last run yesterday \u00B7 1 change"));
+
+    // A pass that reached no store answer says so beside the last recorded run.
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+    f.fake.failing = true;
+    f.scheduler.setContainer(&f.store);
+    f.scheduler.setSearchHosts(f.fake.server.url(), f.fake.server.url());
+    EXPECT_EQ(QCoro::waitFor(f.scheduler.refresh()), 0);
+    EXPECT_EQ(view->lastRunLabel()->text(), QStringLiteral("Last run yesterday \u00B7 1 change \u00B7 latest attempt failed"));
+    EXPECT_EQ(view->lastRunLabel()->toolTip(), QStringLiteral("Couldn't reach the App Store for any keyword."));
 }
 
 TEST(KeywordResearchView, RendersWithASeededStore) {

@@ -649,7 +649,12 @@ void KeywordResearchView::showTracking() {
     m_rankStatus->setText(status.value_or(QString()));
     const QSignalBlocker block(m_autoRefresh);
     m_autoRefresh->setChecked(scheduler().autoRefresh());
-    m_lastRun->setText(KeywordTracking::lastRunText(scheduler().lastRunAt(), scheduler().lastChangeCount(), now()));
+    auto lastRun = KeywordTracking::lastRunText(scheduler().lastRunAt(), scheduler().lastChangeCount(), now());
+    const auto outcome = scheduler().lastOutcome();
+    const bool failed = outcome && !outcome->recorded && !outcome->failure.isEmpty();
+    if (failed) lastRun += QStringLiteral(" \u00B7 latest attempt failed");
+    m_lastRun->setText(lastRun);
+    m_lastRun->setToolTip(failed ? outcome->failure : QString());
 }
 
 void KeywordResearchView::rebuildSavedList() {
