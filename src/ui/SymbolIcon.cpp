@@ -64,6 +64,8 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("folder.fill"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("pan-end-symbolic")},
+        {QStringLiteral("chevron.left"), QStringLiteral("pan-start-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
         {QStringLiteral("plus.square.on.square"), QStringLiteral("edit-copy-symbolic")},
         {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},

@@ -7,6 +7,7 @@
 #include "ui/SidebarVisibilityStore.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,26 @@ TEST_F(SidebarFixture, ASelectedRowInACollapsedSectionLeavesTheSectionCollapsed)
     selection.setSelection(SidebarItem::iconLab);
     EXPECT_FALSE(sidebar->headerFor(SidebarSection::promo)->isExpanded());
     EXPECT_EQ(defaults.value(QStringLiteral("Tolvaren.Sidebar.collapsed.promo")), QJsonValue(true));
+}
+
+TEST_F(SidebarFixture, ClickingOrArrowingOntoASectionHeaderKeepsTheSelectedTool) {
+    sidebar->resize(240, 900);
+    sidebar->show();
+    selection.setSelection(SidebarItem::iconLab);
+    auto *promo = sidebar->headerFor(SidebarSection::promo);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(promo).center());
+    EXPECT_FALSE(promo->isExpanded());
+    EXPECT_EQ(defaults.value(QStringLiteral("Tolvaren.Sidebar.collapsed.promo")), QJsonValue(true));
+    EXPECT_EQ(selection.selection(), SidebarItem(SidebarItem::iconLab));
+
+    // Up from the first tool lands on the "ASO Toolkit" header, which selects nothing; once more reaches Home.
+    selection.setSelection(SidebarItem::keywordResearch);
+    sidebar->setFocus();
+    QTest::keyClick(sidebar.get(), Qt::Key_Up);
+    EXPECT_EQ(sidebar->currentItem(), sidebar->headerFor(SidebarSection::aso));
+    EXPECT_EQ(selection.selection(), SidebarItem(SidebarItem::keywordResearch));
+    QTest::keyClick(sidebar.get(), Qt::Key_Up);
+    EXPECT_EQ(selection.selection(), SidebarItem(SidebarItem::home));
 }
 
 TEST(MainWindow, TheDetailFollowsTheSelectionStore) {

@@ -7,11 +7,34 @@
 #include "ui/TextStyle.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace {
 constexpr int ToolRole = Qt::UserRole + 1;      // the tool's raw value
 constexpr int SectionRole = Qt::UserRole + 2;   // the section's raw value
 const QString outsideStoreKey = QStringLiteral("Tolvaren.OutsideStore");
+
+// Draws a section header's disclosure chevron at its trailing edge: down while
+// the section is open, pointing along the row while it is folded.
+class SectionHeaderDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const auto *view = qobject_cast<const QTreeView *>(option.widget);
+        if (!view || !index.data(SectionRole).isValid()) return;
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const QString symbol = view->isExpanded(index) ? QStringLiteral("chevron.down")
+                               : rtl                   ? QStringLiteral("chevron.left")
+                                                       : QStringLiteral("chevron.right");
+        const int size = 12;
+        const int x = rtl ? option.rect.left() + 8 : option.rect.right() - 8 - size;
+        const QRect target(x, option.rect.center().y() - size / 2 + 1, size, size);
+        SymbolIcon::icon(symbol, TextStyle::secondary(option.palette)).paint(painter, target);
+    }
+};
 }
 
 Sidebar::Sidebar(SidebarSelectionStore &selection, SidebarVisibilityStore &visibility, Defaults &defaults,
@@ -30,6 +53,7 @@ Sidebar::Sidebar(SidebarSelectionStore &selection, SidebarVisibilityStore &visib
     setAnimated(true);
     setExpandsOnDoubleClick(false);
     setAccessibleName(QStringLiteral("Tools"));
+    setItemDelegate(new SectionHeaderDelegate(this));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     setPalette(palette);
@@ -129,6 +153,11 @@ QTreeWidgetItem *Sidebar::headerFor(SidebarSection section) const {
         if (item->data(0, SectionRole).toString() == section.rawValue()) return item;
     }
     return nullptr;
+}
+
+QItemSelectionModel::SelectionFlags Sidebar::selectionCommand(const QModelIndex &index, const QEvent *event) const {
+    if (index.isValid() && !(index.flags() & Qt::ItemIsSelectable)) return QItemSelectionModel::NoUpdate;
+    return QTreeWidget::selectionCommand(index, event);
 }
 
 void Sidebar::showSelection() {

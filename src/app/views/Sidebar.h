@@ -32,6 +32,12 @@ public:
 
     void rebuild();
 
+protected:
+    // A section header is no row: clicking it, or moving onto it with the
+    // keys, leaves the selected tool as it is.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+
 private:
     void showSelection();
     void userSelectionChanged();
