@@ -43,8 +43,8 @@ bool TolvarenApp::launch() {
         std::fputs(qPrintable(m_fatalMessage + QLatin1Char('\n')), stderr);
         return false;
     }
-    CredentialsStore::shared();   // starts reading the key from the keyring while the windows are built
     RankLaunch::run(m_registry.rankScheduler, m_store.get(), m_clock, m_defaults);
+    CredentialsStore::shared();   // starts reading the key from the keyring while the windows are built
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
 
