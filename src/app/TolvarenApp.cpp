@@ -90,6 +90,8 @@ void TolvarenApp::openSettings(const QString &tab) {
     if (!m_settings) {
         m_settings = new SettingsWindow(m_defaults, SidebarVisibilityStore::shared(),
                                         {CredentialsStore::shared(), m_ascServiceUrl, m_registry.searchAds});
+        // Closed is gone: the next opening starts on the first tab with every tab's state afresh.
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
     }
     if (!tab.isEmpty()) m_settings->showTab(tab);
     m_settings->show();

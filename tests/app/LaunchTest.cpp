@@ -4,6 +4,7 @@
 #include "store/ObjectStore.h"
 #include "support/Temp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -72,6 +73,15 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
     auto *settings = app.settingsWindow();
     app.openSettings();   // one settings window, brought forward again
     EXPECT_EQ(app.settingsWindow(), settings);
+    EXPECT_EQ(settings->currentTabTitle(), QStringLiteral("Distribution"));
+
+    // A closed settings window is gone; the next one starts on its first tab.
+    settings->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app.settingsWindow(), nullptr);
+    app.openSettings();
+    ASSERT_NE(app.settingsWindow(), nullptr);
+    EXPECT_EQ(app.settingsWindow()->currentTabTitle(), QStringLiteral("App Store Connect"));
 }
 
 TEST(Launch, TheProgramPrintsTheFatalMessageAndExits) {
