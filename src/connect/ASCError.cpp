@@ -10,6 +10,9 @@ ASCError ASCError::invalidKey() { return ASCError(Kind::invalidKey, 0, {}); }
 ASCError ASCError::parseFailed(QString detail) { return ASCError(Kind::parseFailed, 0, std::move(detail)); }
 ASCError ASCError::transport(QString detail, bool timedOut) { return ASCError(Kind::transport, 0, std::move(detail), timedOut); }
 ASCError ASCError::invalidRequest(QString detail) { return ASCError(Kind::invalidRequest, 0, std::move(detail)); }
+ASCError ASCError::pull(int code, QString message) { return ASCError(Kind::pull, code, std::move(message)); }
+
+QString ASCError::domain() const { return m_kind == Kind::pull ? QStringLiteral("ASCPull") : QString(); }
 
 QString ASCError::description() const {
     switch (m_kind) {
@@ -29,6 +32,7 @@ QString ASCError::description() const {
         if (m_timedOut) return QStringLiteral("App Store Connect didn't answer in time.");
         return m_text.isEmpty() ? QStringLiteral("Couldn't reach App Store Connect.") : m_text;
     case Kind::invalidRequest:
+    case Kind::pull:
         return m_text;
     }
     return {};

@@ -19,6 +19,7 @@ public:
         parseFailed,          // no HTTP answer, or a body that doesn't decode; detail() names the member
         transport,            // no answer: connection refused, DNS, TLS, time-out; detail() is the library's text
         invalidRequest,       // an identifier that cannot form an address; nothing was sent
+        pull,                 // a listing pull found nothing to pull; code() says what (domain "ASCPull")
     };
 
     static ASCError http(int status, QString excerpt);
@@ -28,9 +29,14 @@ public:
     static ASCError parseFailed(QString detail = {});
     static ASCError transport(QString detail, bool timedOut = false);
     static ASCError invalidRequest(QString detail);
+    // Listing pull failures of the domain "ASCPull": code 1, the app has no
+    // app info; code 2, it has no App Store version. The message is the description.
+    static ASCError pull(int code, QString message);
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }           // http only
+    int code() const { return m_status; }             // pull only
+    QString domain() const;                           // "ASCPull" for pull, else empty
     const QString &excerpt() const { return m_text; } // http only: the body's first 400 characters
     const QString &detail() const { return m_text; }  // parseFailed, transport, invalidRequest
     bool timedOut() const { return m_timedOut; }

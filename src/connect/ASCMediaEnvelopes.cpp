@@ -176,17 +176,43 @@ Resp Resp::decode(const QByteArray &body) {
 }
 }
 
+ToMany ToMany::decode(const Object &object) {
+    return ToMany{object.optionalArray("data", [](const Object &item) { return Data{item.string("id")}; })};
+}
+
 namespace FetchCustomProductPages {
 Resp Resp::decode(const QByteArray &body) {
     return JsonApi::decode(body, [](const Object &root) {
-        return Resp{root.array("data", [](const Object &item) {
+        Resp resp;
+        resp.data = root.array("data", [](const Object &item) {
             Item out;
             out.id = item.string("id");
             out.attributes = item.optionalObject("attributes", [](const Object &a) {
                 return Attrs{a.optionalString("name"), a.optionalString("url"), a.optionalBoolean("visible")};
             });
+            out.relationships = item.optionalObject("relationships", [](const Object &r) {
+                return Rels{r.optionalObject("appCustomProductPageVersions", ToMany::decode)};
+            });
             return out;
-        })};
+        });
+        resp.included = root.optionalArray("included", [](const Object &item) {
+            Inc inc;
+            inc.id = item.string("id");
+            inc.type = item.string("type");
+            inc.attributes = item.optionalObject("attributes", [](const Object &a) {
+                return Inc::Attrs{a.optionalString("version"), a.optionalString("state")};
+            });
+            return inc;
+        });
+        return resp;
+    });
+}
+}
+
+namespace FetchCustomProductPageLocalizations {
+Resp Resp::decode(const QByteArray &body) {
+    return JsonApi::decode(body, [](const Object &root) {
+        return Resp{root.array("data", [](const Object &item) { return Item{item.string("id")}; })};
     });
 }
 }

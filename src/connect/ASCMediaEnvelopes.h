@@ -106,10 +106,30 @@ struct Item { QString id; std::optional<Attrs> attributes; };
 struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
 }
 
-// GET /v1/apps/{id}/appCustomProductPages
+// relationships.<name>: {"data": [{"id": …}, …]} with `data` optional.
+struct ToMany {
+    struct Data { QString id; };
+    std::optional<QList<Data>> data;
+    static ToMany decode(const JsonApi::Object &object);
+};
+
+// GET /v1/apps/{id}/appCustomProductPages?include=appCustomProductPageVersions
 namespace FetchCustomProductPages {
 struct Attrs { std::optional<QString> name, url; std::optional<bool> visible; };
-struct Item { QString id; std::optional<Attrs> attributes; };
+struct Rels { std::optional<ToMany> appCustomProductPageVersions; };
+struct Item { QString id; std::optional<Attrs> attributes; std::optional<Rels> relationships; };
+struct Inc {
+    struct Attrs { std::optional<QString> version, state; };
+    QString id;
+    QString type;
+    std::optional<Attrs> attributes;
+};
+struct Resp { QList<Item> data; std::optional<QList<Inc>> included; static Resp decode(const QByteArray &body); };
+}
+
+// GET /v1/appCustomProductPageVersions/{id}/appCustomProductPageLocalizations (identifiers only)
+namespace FetchCustomProductPageLocalizations {
+struct Item { QString id; };
 struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
 }
 

@@ -221,6 +221,8 @@ struct SubscriptionRow {
     double proceedsPerPeriod = 0;
     double monthlyRevenue = 0;
     bool operator==(const SubscriptionRow &) const = default;
+    // The row's identity: "<app Apple ID>.<subscription Apple ID>".
+    QString id() const { return appAppleID + QLatin1Char('.') + subscriptionAppleID; }
 };
 
 }

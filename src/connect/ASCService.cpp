@@ -98,9 +98,10 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
     QNetworkRequest http = Http::makeRequest(request.url, idleTimeout);
     http.setAttribute(deadlineAttribute, static_cast<qlonglong>(request.deadline.count()));
-    http.setRawHeader("Authorization", "Bearer " + request.token.toUtf8());
+    // Requests to hosts other than App Store Connect's API (upload parts, files) carry no token.
+    if (!request.token.isEmpty()) http.setRawHeader("Authorization", "Bearer " + request.token.toUtf8());
     for (const auto &[name, value] : request.headers) http.setRawHeader(name, value);
-    QByteArray body;
+    QByteArray body = request.rawBody;
     if (request.body) {
         http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         body = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);

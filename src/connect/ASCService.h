@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "connect/ASCEnvelopes.h"
 #include "connect/ASCError.h"
+#include "connect/ASCMediaRecords.h"
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -55,6 +57,31 @@ public:
     using AnalyticsFunnelPoint = ASC::AnalyticsFunnelPoint;
     using Agg = ASC::Agg;
     using SubscriptionRow = ASC::SubscriptionRow;
+    using ScreenshotSet = ASC::ScreenshotSet;
+    using AssetReservation = ASC::AssetReservation;
+    using PulledListing = ASC::PulledListing;
+    using PulledAsset = ASC::PulledAsset;
+    using PulledAssetSet = ASC::PulledAssetSet;
+    using PulledLocaleAssets = ASC::PulledLocaleAssets;
+    using PreviewSet = ASC::PreviewSet;
+    using AnalyticsReportRequest = ASC::AnalyticsReportRequest;
+    using AnalyticsReport = ASC::AnalyticsReport;
+    using AnalyticsReportInstance = ASC::AnalyticsReportInstance;
+    using AnalyticsReportSegment = ASC::AnalyticsReportSegment;
+    using FunnelStatus = ASC::FunnelStatus;
+    using ConversionFunnel = ASC::ConversionFunnel;
+    using SubscriptionSnapshot = ASC::SubscriptionSnapshot;
+    using DiagnosticType = ASC::DiagnosticType;
+    using DiagnosticSignature = ASC::DiagnosticSignature;
+    using BuildCrashStats = ASC::BuildCrashStats;
+    using AppCrashFailure = ASC::AppCrashFailure;
+    using AppCrashStats = ASC::AppCrashStats;
+    using CustomProductPage = ASC::CustomProductPage;
+    using ASCEvent = ASC::ASCEvent;
+    using EventTerritorySchedule = ASC::EventTerritorySchedule;
+    using ASCEventLocalization = ASC::ASCEventLocalization;
+    using EventImageKind = ASC::EventImageKind;
+    using ASCEventScreenshot = ASC::ASCEventScreenshot;
 
     static QUrl defaultBaseUrl();                       // https://api.appstoreconnect.apple.com
     static constexpr std::chrono::seconds idleTimeout{30};     // no byte for this long ends a request
@@ -64,6 +91,17 @@ public:
     explicit ASCService(QUrl baseUrl = defaultBaseUrl(), const Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ASCService() override;
     QUrl baseUrl() const { return m_baseUrl; }
+
+    // Files that live outside App Store Connect's API host (asset upload parts,
+    // analytics segment files, downloads of pulled assets) are sent and fetched
+    // over https only, and never with the bearer token. Tests, whose fake hosts
+    // are plain http on 127.0.0.1, allow http to loopback addresses.
+    enum class AssetHosts { httpsOnly, loopbackHttpAllowed };
+    void setAssetHosts(AssetHosts hosts) { m_assetHosts = hosts; }
+    AssetHosts assetHosts() const { return m_assetHosts; }
+    // The public store lookup service that the app icon is found with.
+    static QUrl defaultLookupUrl();                     // https://itunes.apple.com
+    void setLookupUrl(QUrl url) { m_lookupUrl = std::move(url); }
 
     // ---- Token ----------------------------------------------------------------
 
@@ -122,6 +160,184 @@ public:
     // The price schedule and its manual prices; an app without a schedule (404) is free.
     QCoro::Task<AppPriceInfo> fetchPriceInfo(QString appID, ASCCredentials credentials);
 
+    // ---- Screenshot sets and asset uploads ------------------------------------------
+
+    // GET …/appScreenshotSets?limit=50, first page.
+    QCoro::Task<QList<ScreenshotSet>> fetchScreenshotSets(QString localizationID, ASCCredentials credentials);
+    // The new set's identifier. When the (successful) answer doesn't carry it,
+    // the sets are listed again and the one of displayType is taken, so a
+    // retry can't make a second set.
+    QCoro::Task<QString> createScreenshotSet(QString localizationID, QString displayType, ASCCredentials credentials);
+    // Screenshot identifiers, first 20.
+    QCoro::Task<QStringList> fetchScreenshots(QString setID, ASCCredentials credentials);
+    QCoro::Task<> deleteScreenshot(QString screenshotID, ASCCredentials credentials);
+    QCoro::Task<AssetReservation> reserveScreenshot(QString setID, QString fileName, qint64 fileSize, ASCCredentials credentials);
+    // Sends each part to its own address, with its own method, headers and byte
+    // range, one after another and without the bearer token. A part whose
+    // address isn't a valid https one (see AssetHosts), whose method isn't a
+    // plain word or whose range lies outside `data` fails with "Upload chunk
+    // failed" (ASCError::invalidRequest) before anything of it is sent; a part
+    // answered outside 200–299 throws ASCError::http with that status and the
+    // text "Upload chunk failed". No later part is sent after a failure.
+    QCoro::Task<> uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data);
+    // Marks the screenshot uploaded with the MD5 hex checksum of its bytes.
+    QCoro::Task<> commitScreenshot(QString screenshotID, QString checksum, ASCCredentials credentials);
+    // Reserve, upload the parts, commit: the whole road for one file. Nothing
+    // is committed when a part fails. Returns the screenshot's identifier.
+    QCoro::Task<QString> uploadScreenshot(QString setID, QString fileName, QByteArray data, ASCCredentials credentials);
+    // The MD5 digest in 32 lower-case hexadecimal digits.
+    static QString md5Hex(const QByteArray &data);
+
+    // ---- Listing and asset pull ---------------------------------------------------------
+
+    QCoro::Task<QList<PulledAsset>> fetchScreenshotAssets(QString setID, ASCCredentials credentials);
+    QCoro::Task<QList<PreviewSet>> fetchPreviewSets(QString localizationID, ASCCredentials credentials);
+    QCoro::Task<QList<PulledAsset>> fetchPreviewAssets(QString previewSetID, ASCCredentials credentials);
+    // Per locale of the newest version, the screenshots and previews that can be
+    // downloaded. `locales`, when given, limits the locales (an empty set: none).
+    // Listing failures below the version's localizations count as "no assets".
+    QCoro::Task<QList<PulledLocaleAssets>> pullAssets(ASCApp app, ASCCredentials credentials, bool includeScreenshots,
+                                                      bool includePreviews, std::optional<QSet<QString>> locales);
+    // The texts of every locale of the app info and the newest version, and the
+    // icon. Throws ASCError::pull with code 1 ("App has no App Info records.")
+    // or 2 ("App has no App Store Version records.").
+    QCoro::Task<PulledListing> pullListing(ASCApp app, ASCCredentials credentials);
+    // Newer creation date first; undated versions last.
+    static bool versionsNewestFirst(const AppStoreVersionInfo &a, const AppStoreVersionInfo &b);
+    // A plain download of a pulled asset: https only (see AssetHosts), no
+    // bearer token, a status in 200–299 or ASCError::http with the excerpt.
+    QCoro::Task<QByteArray> downloadAsset(QUrl url);
+
+    // ---- Versions, reviews, responses, icon ------------------------------------------------
+
+    // `limit` is kept within 1…200.
+    QCoro::Task<QList<AppStoreVersionInfo>> fetchVersions(QString appID, ASCCredentials credentials, int limit);
+    // Newest first, with their responses; `limit` is kept within 1…200.
+    QCoro::Task<QList<CustomerReview>> fetchReviews(QString appID, ASCCredentials credentials, int limit);
+    // Creates the developer's response to a review; App Store Connect replaces
+    // the review's existing response with it.
+    QCoro::Task<> saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials);
+    QCoro::Task<> deleteReviewResponse(QString responseID, ASCCredentials credentials);
+    // The app's artwork from the store lookup, at 1024 × 1024 where its address
+    // allows. Never fails: nothing when there is no icon or the lookup fails.
+    QCoro::Task<std::optional<QUrl>> fetchAppIconURL(QString bundleID);
+    // "/512x512" → "/1024x1024", then "512x512bb" → "1024x1024bb".
+    static QUrl largeArtworkURL(const QString &artworkUrl512);
+
+    // ---- Analytics reports and the conversion funnel -----------------------------------------
+
+    // The report names the funnel reads, in order of preference.
+    static const QStringList engagementReportNames;   // impressions and product page views
+    static const QStringList downloadsReportNames;    // downloads
+
+    QCoro::Task<QList<AnalyticsReportRequest>> fetchAnalyticsReportRequests(QString appID, ASCCredentials credentials);
+    // An ongoing request; its identifier (listed again when the answer lacks it).
+    QCoro::Task<QString> createAnalyticsReportRequest(QString appID, ASCCredentials credentials);
+    QCoro::Task<QList<AnalyticsReport>> fetchAnalyticsReports(QString requestID, ASCCredentials credentials);
+    // Newest processing date first; undated instances last.
+    QCoro::Task<QList<AnalyticsReportInstance>> fetchReportInstances(QString reportID, QString granularity, ASCCredentials credentials);
+    QCoro::Task<QList<AnalyticsReportSegment>> fetchReportSegments(QString instanceID, ASCCredentials credentials);
+    // A segment file's text: https only, no bearer token; gzip is decoded (CRC
+    // checked) and plain text passes. A status outside 200–299 is ASCError::http
+    // with an empty excerpt; LZFSE, other undecodable bytes and text that isn't
+    // UTF-8 are ASCError::parseFailed.
+    QCoro::Task<QString> downloadSegment(QUrl url);
+    // Impressions, product page views and downloads per processing day of the
+    // newest `days` daily instances. Segments that can't be downloaded count as
+    // empty and are counted in segmentsFailed; when every segment failed the
+    // first failure is thrown instead.
+    QCoro::Task<ConversionFunnel> fetchConversionFunnel(QString appID, int days, ASCCredentials credentials);
+    // One segment's counts: the named columns of the older layout, or the sum
+    // of "Counts" per "Event" (impressions, page views) and per "Download Type".
+    static std::pair<qint64, qint64> readEngagementSegment(const QString &segment);
+    static qint64 readDownloadsSegment(const QString &segment);
+
+    // ---- Sales and subscription reports ----------------------------------------------------------
+
+    // The report versions asked for.
+    static constexpr const char *salesReportVersion = "1_1";
+    static constexpr const char *subscriptionReportVersion = "1_3";
+    // A report fetch signs a new token when its current one is older than this.
+    static constexpr qint64 reportTokenRefreshAge = 600;   // seconds
+
+    // One point per day that had a report, for `days` Los Angeles days back
+    // from yesterday, oldest first. A day answered 404, or 400 saying there is
+    // no report for that date, has no point; any other failure, a report that
+    // doesn't decompress or isn't UTF-8 included, fails the whole fetch.
+    QCoro::Task<QList<SalesPoint>> fetchSalesPoints(ASCCredentials credentials, int days);
+    // One day's report body (still compressed); ASCError::http outside 200–299.
+    QCoro::Task<QByteArray> fetchSalesReportDay(QString day, QString vendorNumber, QString token);
+    // Nothing when the bytes aren't UTF-8. "Developer Proceeds" is per unit:
+    // each row adds proceeds × units under "Currency of Proceeds" (else
+    // "Customer Currency"); refunds subtract.
+    static std::optional<SalesPoint> parseSalesReport(const QByteArray &report, const QDateTime &day);
+    // zlib's gzip decoding (header fields honoured, CRC and size checked, every
+    // member of a multi-member file); bytes that aren't gzip pass unchanged.
+    // Nothing, with the reason in `error`, when a gzip body doesn't decode.
+    static std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error = nullptr);
+
+    // The newest daily subscription report within `days` days back from
+    // yesterday; nothing when no day had one.
+    QCoro::Task<std::optional<SubscriptionSnapshot>> fetchSubscriptionSnapshot(ASCCredentials credentials, int days);
+    QCoro::Task<QByteArray> fetchSubscriptionReportDay(QString day, QString vendorNumber, QString token);
+    static std::optional<SubscriptionSnapshot> parseSubscriptionReport(const QByteArray &report, const QDateTime &day);
+    // Whether an error answer of a report day means "no report for that date".
+    static bool isNoReportAnswer(int status, const QByteArray &body);
+
+    // ---- Diagnostics and crash statistics -------------------------------------------------------------
+
+    // First 50 signatures of a build, signed with the caller's token; the empty
+    // list for 403 and 404.
+    QCoro::Task<QList<DiagnosticSignature>> fetchDiagnosticSignatures(QString buildID, QString token, DiagnosticType type);
+    // The three newest builds of each app with their signatures of `type`. An
+    // app whose builds or signatures can't be read is listed in `failures`
+    // instead. Credentials errors are thrown before any request.
+    QCoro::Task<AppCrashStats> fetchAppCrashStats(QList<ASCApp> apps, ASCCredentials credentials, DiagnosticType type);
+
+    // ---- Custom product pages -------------------------------------------------------------------------
+
+    // Sorted by name (code-point order); the empty list for 404.
+    QCoro::Task<QList<CustomProductPage>> fetchCustomProductPages(QString appID, ASCCredentials credentials);
+    QCoro::Task<> deleteCustomProductPage(QString pageID, ASCCredentials credentials);
+
+    // ---- In-app events ---------------------------------------------------------------------------------
+
+    QCoro::Task<QList<ASCEvent>> fetchEvents(QString appID, ASCCredentials credentials);
+    // The new event's identifier (listed again by reference name when the
+    // answer lacks it). An empty deep link is left out.
+    QCoro::Task<QString> createEvent(QString appID, QString referenceName, QString badge, QString primaryLocale, QString priority,
+                                     QString purpose, QString purchaseRequirement, QString deepLink, ASCCredentials credentials);
+    // Absent values are left out, so App Store Connect keeps them.
+    QCoro::Task<> updateEvent(QString eventID, std::optional<QString> referenceName, std::optional<QString> badge,
+                              std::optional<QString> priority, std::optional<QString> purpose,
+                              std::optional<QString> purchaseRequirement, std::optional<QString> deepLink,
+                              ASCCredentials credentials);
+    QCoro::Task<> deleteEvent(QString eventID, ASCCredentials credentials);
+    // Replaces all of the event's territory schedules.
+    QCoro::Task<> updateEventSchedules(QString eventID, QList<EventTerritorySchedule> schedules, ASCCredentials credentials);
+    // Today's codes for older ones: KEEP_ACTIVE_USERS → KEEP_ACTIVE_USERS_INFORMED;
+    // IN_APP_PURCHASE_REQUIRED and SUBSCRIPTION_REQUIRED → IN_APP_PURCHASE.
+    static QString eventPurposeCode(const QString &purpose);
+    static QString eventPurchaseRequirementCode(const QString &requirement);
+
+    QCoro::Task<QList<ASCEventLocalization>> fetchEventLocalizations(QString eventID, ASCCredentials credentials);
+    // The new localization's identifier (listed again by locale when the answer lacks it).
+    QCoro::Task<QString> createEventLocalization(QString eventID, QString locale, QString name, QString shortDescription,
+                                                 QString longDescription, ASCCredentials credentials);
+    QCoro::Task<> updateEventLocalization(QString localizationID, std::optional<QString> name,
+                                          std::optional<QString> shortDescription, std::optional<QString> longDescription,
+                                          ASCCredentials credentials);
+    QCoro::Task<> deleteEventLocalization(QString localizationID, ASCCredentials credentials);
+    QCoro::Task<QList<ASCEventScreenshot>> fetchEventScreenshots(QString localizationID, ASCCredentials credentials);
+    QCoro::Task<AssetReservation> reserveEventScreenshot(QString localizationID, QString fileName, qint64 fileSize,
+                                                         EventImageKind kind, ASCCredentials credentials);
+    // Marks the image uploaded; App Store Connect takes no checksum for event images.
+    QCoro::Task<> commitEventScreenshot(QString screenshotID, ASCCredentials credentials);
+    QCoro::Task<> deleteEventScreenshot(QString screenshotID, ASCCredentials credentials);
+    // Reserve, upload the parts, commit; nothing is committed when a part fails.
+    QCoro::Task<QString> uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
+                                               ASCCredentials credentials);
+
     // ---- Shared record helpers ----------------------------------------------------
 
     // The included "customerReviewResponses" of a review list by identifier (a later entry wins).
@@ -150,8 +366,9 @@ public:
     struct Request {
         QByteArray verb = "GET";
         QUrl url;
-        QString token;                                   // sent as "Authorization: Bearer <token>"
+        QString token;                                   // sent as "Authorization: Bearer <token>"; none when empty
         std::optional<QJsonObject> body;                 // written compactly, Content-Type application/json
+        QByteArray rawBody;                              // sent as is when there is no JSON body (upload parts)
         QList<QPair<QByteArray, QByteArray>> headers;    // any further headers (report downloads)
         std::chrono::milliseconds deadline = requestTimeout;  // 0: only the idle timeout applies
     };
@@ -196,8 +413,18 @@ public:
 
 private:
     QCoro::Task<QString> openReviewSubmission(QString appID, QString platform, QString token);
+    // A plain GET of a file outside the API host: the AssetHosts rule, no token.
+    QCoro::Task<Http::Response> fetchAsset(QUrl url);
+    bool isAllowedAssetHost(const QUrl &url) const;
+    // Walks report days newest first with one token (renewed when old), handing
+    // each day's decoded report to `read` until it returns true.
+    QCoro::Task<> walkReportDays(ASCCredentials credentials, int days, QString reportType, QString version,
+                                 std::function<bool(const QByteArray &report, const QDateTime &day, const QString &dayText)> read);
+    QCoro::Task<Http::Response> fetchReportDay(QString reportType, QString version, QString day, QString vendorNumber, QString token);
 
     QUrl m_baseUrl;
     const Clock &m_clock;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    AssetHosts m_assetHosts = AssetHosts::httpsOnly;
+    QUrl m_lookupUrl = defaultLookupUrl();
 };

@@ -1,0 +1,278 @@
+// In-app events, their territory schedules, localizations and images.
+#include "connect/ASCService.h"
+
+#include "connect/ASCMediaEnvelopes.h"
+
+namespace {
+
+const QString dash = QStringLiteral("\u2014");
+
+// {w}, {h}, {f} of an image template; 1080 for a missing size.
+std::optional<QUrl> eventImageAddress(const std::optional<ASCEnvelope::ImageAsset> &asset) {
+    if (!asset || !asset->templateUrl) return std::nullopt;
+    QString text = *asset->templateUrl;
+    text.replace(QStringLiteral("{w}"), QString::number(asset->width.value_or(1080)));
+    text.replace(QStringLiteral("{h}"), QString::number(asset->height.value_or(1080)));
+    text.replace(QStringLiteral("{f}"), QStringLiteral("png"));
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid()) return std::nullopt;
+    return url;
+}
+
+void insertPresent(QJsonObject &attributes, const char *key, const std::optional<QString> &value) {
+    if (value) attributes.insert(QLatin1String(key), *value);
+}
+
+}
+
+QString ASCService::eventPurposeCode(const QString &purpose) {
+    if (purpose == QStringLiteral("KEEP_ACTIVE_USERS")) return QStringLiteral("KEEP_ACTIVE_USERS_INFORMED");
+    return purpose;
+}
+
+QString ASCService::eventPurchaseRequirementCode(const QString &requirement) {
+    if (requirement == QStringLiteral("IN_APP_PURCHASE_REQUIRED") || requirement == QStringLiteral("SUBSCRIPTION_REQUIRED")) {
+        return QStringLiteral("IN_APP_PURCHASE");
+    }
+    return requirement;
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+QCoro::Task<QList<ASCService::ASCEvent>> ASCService::fetchEvents(QString appID, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appEvents?limit=200"));
+    const auto envelope = ASCEnvelope::FetchEvents::Resp::decode(co_await sendChecked(std::move(request)));
+    QList<ASCEvent> events;
+    events.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        const auto a = item.attributes.value_or(ASCEnvelope::FetchEvents::Attrs{});
+        events.append(ASCEvent{item.id, a.referenceName.value_or(QStringLiteral("(no name)")), a.badge.value_or(QStringLiteral("PROMOTION")),
+                               a.eventState.value_or(QStringLiteral("DRAFT")), a.primaryLocale.value_or(QStringLiteral("en-US")),
+                               a.priority, a.purpose, a.purchaseRequirement, a.deepLink});
+    }
+    co_return events;
+}
+
+QCoro::Task<QString> ASCService::createEvent(QString appID, QString referenceName, QString badge, QString primaryLocale, QString priority,
+                                             QString purpose, QString purchaseRequirement, QString deepLink, ASCCredentials credentials) {
+    QJsonObject attributes{
+        {QStringLiteral("referenceName"), referenceName},
+        {QStringLiteral("badge"), badge},
+        {QStringLiteral("primaryLocale"), primaryLocale},
+        {QStringLiteral("priority"), priority},
+        {QStringLiteral("purpose"), eventPurposeCode(purpose)},
+        {QStringLiteral("purchaseRequirement"), eventPurchaseRequirementCode(purchaseRequirement)},
+    };
+    if (!deepLink.isEmpty()) attributes.insert(QStringLiteral("deepLink"), deepLink);
+    Request request;
+    request.verb = "POST";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEvents"));
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appEvents")},
+        {QStringLiteral("attributes"), attributes},
+        {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("app"), toOne(QStringLiteral("apps"), appID)}}},
+    });
+    if (const auto id = createdID(co_await sendChecked(std::move(request)))) co_return *id;
+
+    // Created, but the answer didn't say as what: the newest listed event of that name.
+    const auto events = co_await fetchEvents(appID, credentials);
+    for (auto it = events.crbegin(); it != events.crend(); ++it) {
+        if (it->referenceName == referenceName) co_return it->id;
+    }
+    throw ASCError::parseFailed(QStringLiteral("The new event isn't listed."));
+}
+
+QCoro::Task<> ASCService::updateEvent(QString eventID, std::optional<QString> referenceName, std::optional<QString> badge,
+                                      std::optional<QString> priority, std::optional<QString> purpose,
+                                      std::optional<QString> purchaseRequirement, std::optional<QString> deepLink,
+                                      ASCCredentials credentials) {
+    QJsonObject attributes;
+    insertPresent(attributes, "referenceName", referenceName);
+    insertPresent(attributes, "badge", badge);
+    insertPresent(attributes, "priority", priority);
+    if (purpose) attributes.insert(QStringLiteral("purpose"), eventPurposeCode(*purpose));
+    if (purchaseRequirement) attributes.insert(QStringLiteral("purchaseRequirement"), eventPurchaseRequirementCode(*purchaseRequirement));
+    insertPresent(attributes, "deepLink", deepLink);
+    Request request;
+    request.verb = "PATCH";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEvents/") + segment(eventID));
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appEvents")},
+        {QStringLiteral("id"), eventID},
+        {QStringLiteral("attributes"), attributes},
+    });
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<> ASCService::deleteEvent(QString eventID, ASCCredentials credentials) {
+    Request request;
+    request.verb = "DELETE";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEvents/") + segment(eventID));
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<> ASCService::updateEventSchedules(QString eventID, QList<EventTerritorySchedule> schedules, ASCCredentials credentials) {
+    QJsonArray items;
+    for (const auto &schedule : schedules) {
+        items.append(QJsonObject{
+            {QStringLiteral("territories"), QJsonArray::fromStringList(schedule.territories)},
+            {QStringLiteral("publishStart"), schedule.publishStart},
+            {QStringLiteral("eventStart"), schedule.eventStart},
+            {QStringLiteral("eventEnd"), schedule.eventEnd},
+        });
+    }
+    Request request;
+    request.verb = "PATCH";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEvents/") + segment(eventID));
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appEvents")},
+        {QStringLiteral("id"), eventID},
+        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("territorySchedules"), items}}},
+    });
+    co_await sendChecked(std::move(request));
+}
+
+// ---- Localizations -------------------------------------------------------------------------
+
+QCoro::Task<QList<ASCService::ASCEventLocalization>> ASCService::fetchEventLocalizations(QString eventID, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEvents/") + segment(eventID) + QStringLiteral("/localizations?limit=200"));
+    const auto envelope = ASCEnvelope::FetchEventLocalizations::Resp::decode(co_await sendChecked(std::move(request)));
+    QList<ASCEventLocalization> localizations;
+    localizations.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        const auto a = item.attributes.value_or(ASCEnvelope::FetchEventLocalizations::Attrs{});
+        localizations.append(ASCEventLocalization{item.id, a.locale.value_or(dash), a.name.value_or(QString()),
+                                                  a.shortDescription.value_or(QString()), a.longDescription.value_or(QString())});
+    }
+    co_return localizations;
+}
+
+QCoro::Task<QString> ASCService::createEventLocalization(QString eventID, QString locale, QString name, QString shortDescription,
+                                                         QString longDescription, ASCCredentials credentials) {
+    Request request;
+    request.verb = "POST";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEventLocalizations"));
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appEventLocalizations")},
+        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("locale"), locale},
+                                                   {QStringLiteral("name"), name},
+                                                   {QStringLiteral("shortDescription"), shortDescription},
+                                                   {QStringLiteral("longDescription"), longDescription}}},
+        {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("appEvent"), toOne(QStringLiteral("appEvents"), eventID)}}},
+    });
+    if (const auto id = createdID(co_await sendChecked(std::move(request)))) co_return *id;
+    for (const auto &localization : co_await fetchEventLocalizations(eventID, credentials)) {
+        if (localization.locale == locale) co_return localization.id;
+    }
+    throw ASCError::parseFailed(QStringLiteral("The new event localization isn't listed."));
+}
+
+QCoro::Task<> ASCService::updateEventLocalization(QString localizationID, std::optional<QString> name,
+                                                  std::optional<QString> shortDescription, std::optional<QString> longDescription,
+                                                  ASCCredentials credentials) {
+    QJsonObject attributes;
+    insertPresent(attributes, "name", name);
+    insertPresent(attributes, "shortDescription", shortDescription);
+    insertPresent(attributes, "longDescription", longDescription);
+    Request request;
+    request.verb = "PATCH";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEventLocalizations/") + segment(localizationID));
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appEventLocalizations")},
+        {QStringLiteral("id"), localizationID},
+        {QStringLiteral("attributes"), attributes},
+    });
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<> ASCService::deleteEventLocalization(QString localizationID, ASCCredentials credentials) {
+    Request request;
+    request.verb = "DELETE";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEventLocalizations/") + segment(localizationID));
+    co_await sendChecked(std::move(request));
+}
+
+// ---- Images ------------------------------------------------------------------------------------
+
+QCoro::Task<QList<ASCService::ASCEventScreenshot>> ASCService::fetchEventScreenshots(QString localizationID, ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEventLocalizations/") + segment(localizationID) +
+                           QStringLiteral("/appEventScreenshots?limit=20"));
+    const auto envelope = ASCEnvelope::FetchEventScreenshots::Resp::decode(co_await sendChecked(std::move(request)));
+    QList<ASCEventScreenshot> images;
+    images.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        const auto a = item.attributes.value_or(ASCEnvelope::FetchEventScreenshots::Attrs{});
+        ASCEventScreenshot image;
+        image.id = item.id;
+        // Today's member is appEventAssetType; assetType is the older one.
+        image.assetType = a.appEventAssetType.value_or(a.assetType.value_or(QString()));
+        image.fileName = a.fileName.value_or(QString());
+        // The delivery state says whether App Store Connect has the file; the older "uploaded" flag otherwise.
+        const auto state = a.assetDeliveryState ? a.assetDeliveryState->state : std::nullopt;
+        if (state) image.uploaded = *state == QStringLiteral("UPLOAD_COMPLETE") || *state == QStringLiteral("COMPLETE");
+        else image.uploaded = a.uploaded.value_or(false);
+        image.imageURL = eventImageAddress(a.imageAsset);
+        images.append(image);
+    }
+    co_return images;
+}
+
+QCoro::Task<ASCService::AssetReservation> ASCService::reserveEventScreenshot(QString localizationID, QString fileName, qint64 fileSize,
+                                                                            EventImageKind kind, ASCCredentials credentials) {
+    Request request;
+    request.verb = "POST";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEventScreenshots"));
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appEventScreenshots")},
+        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("fileName"), fileName},
+                                                   {QStringLiteral("fileSize"), fileSize},
+                                                   {QStringLiteral("appEventAssetType"), rawValue(kind)}}},
+        {QStringLiteral("relationships"),
+         QJsonObject{{QStringLiteral("appEventLocalization"), toOne(QStringLiteral("appEventLocalizations"), localizationID)}}},
+    });
+    const auto envelope = ASCEnvelope::ReserveEventScreenshot::Resp::decode(co_await sendChecked(std::move(request)));
+    co_return AssetReservation{envelope.data.id, envelope.data.attributes.uploadOperations.value_or(QList<ScreenshotUploadOperation>())};
+}
+
+QCoro::Task<> ASCService::commitEventScreenshot(QString screenshotID, ASCCredentials credentials) {
+    Request request;
+    request.verb = "PATCH";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEventScreenshots/") + segment(screenshotID));
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("appEventScreenshots")},
+        {QStringLiteral("id"), screenshotID},
+        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("uploaded"), true}}},
+    });
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<> ASCService::deleteEventScreenshot(QString screenshotID, ASCCredentials credentials) {
+    Request request;
+    request.verb = "DELETE";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/appEventScreenshots/") + segment(screenshotID));
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
+                                                       ASCCredentials credentials) {
+    const AssetReservation reservation = co_await reserveEventScreenshot(localizationID, fileName, data.size(), kind, credentials);
+    co_await uploadAssetParts(reservation.operations, data);
+    co_await commitEventScreenshot(reservation.id, credentials);
+    co_return reservation.id;
+}

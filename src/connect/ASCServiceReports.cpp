@@ -1,0 +1,399 @@
+// Daily sales and subscription reports: gzip TSV files from the reports endpoint.
+#include "connect/ASCService.h"
+
+#include "connect/UnicodeText.h"
+#include "platform/TextUnits.h"
+
+#include <QTimeZone>
+#include <QVarLengthArray>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Cells = QVarLengthArray<QStringView, 32>;
+
+// Splits at tabs, keeping empty cells.
+void splitCells(QStringView line, Cells &cells) {
+    cells.clear();
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype tab = line.indexOf(u'\t', start);
+        if (tab < 0) {
+            cells.append(line.mid(start));
+            return;
+        }
+        cells.append(line.mid(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+// Lines at LF with a trailing CR dropped; empty lines left out.
+template <class Visit> void forEachLine(QStringView text, Visit visit) {
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) end = text.size();
+        QStringView line = text.mid(start, end - start);
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (!line.isEmpty() && !visit(line)) return;
+        start = end + 1;
+    }
+}
+
+// A decimal number as the POSIX locale writes it, the whole cell: optional
+// sign, digits with an optional full stop, optional exponent. No spaces, no
+// grouping, nothing after it.
+std::optional<double> readDecimal(QStringView cell) {
+    if (cell.isEmpty() || cell.size() > 64) return std::nullopt;
+    char buffer[64];
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const char16_t c = cell[i].unicode();
+        if (c > 127) return std::nullopt;
+        buffer[i] = static_cast<char>(c);
+    }
+    const char *begin = buffer;
+    const char *end = buffer + cell.size();
+    if (*begin == '+') {
+        ++begin;
+        if (begin == end || *begin == '-') return std::nullopt;
+    }
+    double value = 0;
+    const auto [at, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (error != std::errc() || at != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// An optional sign and ASCII digits, within 64 bits.
+std::optional<qint64> readInteger(QStringView cell) {
+    if (cell.isEmpty()) return std::nullopt;
+    qsizetype at = 0;
+    bool negative = false;
+    if (cell[0] == u'+' || cell[0] == u'-') {
+        negative = cell[0] == u'-';
+        at = 1;
+    }
+    if (at == cell.size()) return std::nullopt;
+    qint64 value = 0;
+    for (; at < cell.size(); ++at) {
+        const char16_t c = cell[at].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, static_cast<qint64>(c - u'0'), &value)) {
+            return std::nullopt;
+        }
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<qint64>::min()) return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<qsizetype> exactColumn(const QStringList &header, const QString &name) {
+    const auto at = header.indexOf(name);
+    if (at < 0) return std::nullopt;
+    return at;
+}
+
+QStringView cellAt(const Cells &cells, std::optional<qsizetype> column) {
+    if (!column || *column >= cells.size()) return {};
+    return cells[*column];
+}
+
+bool hasCell(const Cells &cells, std::optional<qsizetype> column) { return column && *column < cells.size(); }
+
+QTimeZone losAngeles() {
+    const QTimeZone zone(QByteArrayLiteral("America/Los_Angeles"));
+    return zone.isValid() ? zone : QTimeZone(-8 * 3600);
+}
+
+// Texts App Store Connect answers a report day with when it has no report for it.
+const char *const noReportPhrases[] = {"no sales", "no report", "report is not available", "reports are not available",
+                                       "not available yet"};
+
+}
+
+// ---- gzip ---------------------------------------------------------------------------------
+
+std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *error) {
+    const auto fail = [error](const QString &reason) -> std::optional<QByteArray> {
+        if (error) *error = reason;
+        return std::nullopt;
+    };
+    const auto isGzip = [](const char *data, qsizetype size) {
+        return size >= 2 && static_cast<uchar>(data[0]) == 0x1f && static_cast<uchar>(data[1]) == 0x8b;
+    };
+    if (!isGzip(bytes.constData(), bytes.size())) return bytes;
+
+    z_stream stream{};
+    // 16 + MAX_WBITS: a gzip wrapper, whose header fields zlib skips and whose CRC-32 and size it checks.
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return fail(QStringLiteral("zlib couldn't start."));
+    struct End {
+        z_stream *stream;
+        ~End() { inflateEnd(stream); }
+    } end{&stream};
+
+    QByteArray out;
+    out.resize(std::max<qsizetype>(bytes.size() * 4, 64 * 1024));
+    qsizetype produced = 0;
+    const auto *input = reinterpret_cast<const Bytef *>(bytes.constData());
+    qsizetype consumed = 0;
+    while (true) {
+        const qsizetype inputLeft = bytes.size() - consumed;
+        stream.next_in = const_cast<Bytef *>(input + consumed);
+        stream.avail_in = static_cast<uInt>(std::min<qsizetype>(inputLeft, std::numeric_limits<uInt>::max()));
+        if (produced == out.size()) out.resize(out.size() * 2);
+        const qsizetype room = std::min<qsizetype>(out.size() - produced, std::numeric_limits<uInt>::max());
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        stream.avail_out = static_cast<uInt>(room);
+
+        const uInt availIn = stream.avail_in;
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        consumed += availIn - stream.avail_in;
+        produced += room - stream.avail_out;
+
+        if (status == Z_STREAM_END) {
+            // A file may hold several gzip members one after another; zero bytes after the last are padding.
+            const qsizetype rest = bytes.size() - consumed;
+            if (rest == 0) break;
+            if (isGzip(bytes.constData() + consumed, rest)) {
+                inflateReset(&stream);
+                continue;
+            }
+            if (std::all_of(bytes.constBegin() + consumed, bytes.constEnd(), [](char c) { return c == 0; })) break;
+            return fail(QStringLiteral("unexpected bytes after the compressed data."));
+        }
+        if (status == Z_OK) continue;
+        if (status == Z_BUF_ERROR && stream.avail_out == 0) continue;   // needs more room
+        if (status == Z_BUF_ERROR) return fail(QStringLiteral("the compressed data ends early."));
+        if (status == Z_DATA_ERROR) {
+            return fail(stream.msg ? QString::fromLatin1(stream.msg) + QLatin1Char('.') : QStringLiteral("the data is damaged."));
+        }
+        return fail(QStringLiteral("zlib failed (%1).").arg(status));
+    }
+    out.truncate(produced);
+    return out;
+}
+
+// ---- Report days ------------------------------------------------------------------------------
+
+bool ASCService::isNoReportAnswer(int status, const QByteArray &body) {
+    if (status == 404) return true;
+    if (status != 400) return false;
+    const QString text = UnicodeText::lowercased(QString::fromUtf8(body));
+    return std::any_of(std::begin(noReportPhrases), std::end(noReportPhrases),
+                       [&](const char *phrase) { return text.contains(QLatin1String(phrase)); });
+}
+
+QCoro::Task<Http::Response> ASCService::fetchReportDay(QString reportType, QString version, QString day, QString vendorNumber,
+                                                       QString token) {
+    Request request;
+    request.token = std::move(token);
+    request.url = endpoint(QStringLiteral("/v1/salesReports?filter[frequency]=DAILY&filter[reportType]=") + queryValue(reportType) +
+                           QStringLiteral("&filter[reportSubType]=SUMMARY&filter[vendorNumber]=") + queryValue(vendorNumber) +
+                           QStringLiteral("&filter[reportDate]=") + queryValue(day) + QStringLiteral("&filter[version]=") +
+                           queryValue(version));
+    request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/a-gzip")));
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<QByteArray> ASCService::fetchSalesReportDay(QString day, QString vendorNumber, QString token) {
+    const Http::Response response = co_await fetchReportDay(QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion), day,
+                                                            vendorNumber, token);
+    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    co_return response.body;
+}
+
+QCoro::Task<QByteArray> ASCService::fetchSubscriptionReportDay(QString day, QString vendorNumber, QString token) {
+    const Http::Response response = co_await fetchReportDay(QStringLiteral("SUBSCRIPTION"), QString::fromLatin1(subscriptionReportVersion),
+                                                            day, vendorNumber, token);
+    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    co_return response.body;
+}
+
+QCoro::Task<> ASCService::walkReportDays(
+    ASCCredentials credentials, int days, QString reportType, QString version,
+    std::function<bool(const QByteArray &report, const QDateTime &day, const QString &dayText)> read) {
+    const QString vendorNumber = credentials.vendorNumber.trimmed();
+    if (vendorNumber.isEmpty()) throw ASCError::missingVendorNumber();
+    QString token = makeJWT(credentials, m_clock);
+    QDateTime signedAt = m_clock.now();
+
+    // Days are Los Angeles calendar dates: yesterday there, then the days before it.
+    const QDateTime now = m_clock.now().toTimeZone(losAngeles());
+    for (int i = 0; i < days; ++i) {
+        const QDateTime day = now.addDays(-(i + 1));
+        const QString dayText = day.date().toString(Qt::ISODate);
+
+        // A long fetch outlives a token's 20 minutes: sign again while there is time to spare.
+        if (signedAt.secsTo(m_clock.now()) > reportTokenRefreshAge) {
+            token = makeJWT(credentials, m_clock);
+            signedAt = m_clock.now();
+        }
+        const Http::Response response = co_await fetchReportDay(reportType, version, dayText, vendorNumber, token);
+        if (!response.isSuccess()) {
+            if (isNoReportAnswer(response.status, response.body)) continue;
+            throw ASCError::http(response.status, httpExcerpt(response.body));
+        }
+        QString problem;
+        const auto report = gunzip(response.body, &problem);
+        if (!report) throw ASCError::parseFailed(QStringLiteral("The report for %1 couldn't be decompressed: %2").arg(dayText, problem));
+        if (read(*report, day.toUTC(), dayText)) co_return;
+    }
+}
+
+// ---- Sales -------------------------------------------------------------------------------------
+
+QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials credentials, int days) {
+    QList<SalesPoint> points;
+    co_await walkReportDays(credentials, days, QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion),
+                            [&points](const QByteArray &report, const QDateTime &day, const QString &dayText) {
+                                auto point = parseSalesReport(report, day);
+                                if (!point) throw ASCError::parseFailed(QStringLiteral("The sales report for %1 isn't UTF-8 text.").arg(dayText));
+                                points.append(std::move(*point));
+                                return false;
+                            });
+    std::stable_sort(points.begin(), points.end(), [](const SalesPoint &a, const SalesPoint &b) { return a.date < b.date; });
+    co_return points;
+}
+
+std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report, const QDateTime &day) {
+    const auto text = TextUnits::decodeUtf8Strict(report);
+    if (!text) return std::nullopt;
+    SalesPoint point;
+    point.date = day;
+
+    static const QSet<QStringView> downloadTypes{u"1", u"1F", u"1T", u"F1", u"7F"};
+    QStringList header;
+    std::optional<qsizetype> units, proceeds, productType, proceedsCurrency, customerCurrency, appleID, title;
+    qsizetype needed = 0;
+    double unitTotal = 0;
+    QHash<QString, double> unitsByApp;
+    Cells cells;
+    forEachLine(*text, [&](QStringView line) {
+        splitCells(line, cells);
+        if (header.isEmpty()) {
+            for (const auto cell : cells) header.append(cell.toString());
+            units = exactColumn(header, QStringLiteral("Units"));
+            proceeds = exactColumn(header, QStringLiteral("Developer Proceeds"));
+            productType = exactColumn(header, QStringLiteral("Product Type Identifier"));
+            proceedsCurrency = exactColumn(header, QStringLiteral("Currency of Proceeds"));
+            customerCurrency = exactColumn(header, QStringLiteral("Customer Currency"));
+            appleID = exactColumn(header, QStringLiteral("Apple Identifier"));
+            title = exactColumn(header, QStringLiteral("Title"));
+            if (!units || !proceeds || !productType) return false;   // the empty point
+            needed = std::max({*units, *proceeds, *productType});
+            return true;
+        }
+        if (cells.size() <= needed) return true;
+
+        // Units may carry decimals; a refund has negative units.
+        const double rowUnits = readDecimal(cells[*units]).value_or(0);
+        if (downloadTypes.contains(cells[*productType])) {
+            unitTotal += rowUnits;
+            const QStringView app = cellAt(cells, appleID);
+            if (!app.isEmpty()) {
+                const QString key = app.toString();
+                unitsByApp[key] += rowUnits;
+                const QStringView name = cellAt(cells, title);
+                if (!name.isEmpty()) point.titlesByApp.insert(key, name.toString());
+            }
+        }
+
+        // "Developer Proceeds" is what one unit earns, in the currency of proceeds.
+        const double rowProceeds = readDecimal(cells[*proceeds]).value_or(0) * rowUnits;
+        QStringView currency;
+        if (!cellAt(cells, proceedsCurrency).isEmpty()) currency = cellAt(cells, proceedsCurrency);
+        else if (hasCell(cells, customerCurrency)) currency = cellAt(cells, customerCurrency);
+        else return true;   // no currency to count the proceeds in
+        const QString code = currency.toString().toUpper();
+        point.proceedsByCurrency[code] += rowProceeds;
+        if (code == QStringLiteral("USD")) point.proceeds += rowProceeds;
+        return true;
+    });
+
+    point.units = std::llround(unitTotal);
+    for (auto it = unitsByApp.constBegin(); it != unitsByApp.constEnd(); ++it) point.unitsByApp.insert(it.key(), std::llround(it.value()));
+    return point;
+}
+
+// ---- Subscriptions --------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<ASCService::SubscriptionSnapshot>> ASCService::fetchSubscriptionSnapshot(ASCCredentials credentials, int days) {
+    std::optional<SubscriptionSnapshot> snapshot;
+    co_await walkReportDays(credentials, days, QStringLiteral("SUBSCRIPTION"), QString::fromLatin1(subscriptionReportVersion),
+                            [&snapshot](const QByteArray &report, const QDateTime &day, const QString &dayText) {
+                                snapshot = parseSubscriptionReport(report, day);
+                                if (!snapshot) {
+                                    throw ASCError::parseFailed(QStringLiteral("The subscription report for %1 isn't UTF-8 text.").arg(dayText));
+                                }
+                                return true;
+                            });
+    co_return snapshot;
+}
+
+std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionReport(const QByteArray &report, const QDateTime &day) {
+    const auto text = TextUnits::decodeUtf8Strict(report);
+    if (!text) return std::nullopt;
+    SubscriptionSnapshot snapshot{day, {}};
+
+    QStringList header;
+    std::optional<int> appName, appID, subName, subID, activeStandard;
+    std::optional<int> group, duration, proceeds, freeTrial, payUpFront, payAsYouGo, billingRetry, grace;
+    qsizetype needed = 0;
+    QMap<QString, Agg> aggregates;
+    Cells cells;
+    forEachLine(*text, [&](QStringView line) {
+        splitCells(line, cells);
+        if (header.isEmpty()) {
+            for (const auto cell : cells) header.append(cell.toString());
+            appName = columnIndex(QStringLiteral("App Name"), header);
+            appID = columnIndex(QStringLiteral("App Apple ID"), header);
+            subName = columnIndex(QStringLiteral("Subscription Name"), header);
+            subID = columnIndex(QStringLiteral("Subscription Apple ID"), header);
+            activeStandard = columnIndex(QStringLiteral("Active Standard Price Subscriptions"), header);
+            group = columnIndex(QStringLiteral("Subscription Group ID"), header);
+            duration = columnIndex(QStringLiteral("Standard Subscription Duration"), header);
+            proceeds = columnIndex(QStringLiteral("Developer Proceeds"), header);
+            freeTrial = columnIndex(QStringLiteral("Active Free Trial Introductory Offer Subscriptions"), header);
+            payUpFront = columnIndex(QStringLiteral("Active Pay Up Front Introductory Offer Subscriptions"), header);
+            payAsYouGo = columnIndex(QStringLiteral("Active Pay As You Go Introductory Offer Subscriptions"), header);
+            billingRetry = columnIndex(QStringLiteral("Billing Retry"), header);
+            grace = columnIndex(QStringLiteral("Grace Period"), header);
+            if (!appName || !appID || !subName || !subID || !activeStandard) return false;   // the empty snapshot
+            needed = std::max({*appName, *appID, *subName, *subID, *activeStandard});
+            return true;
+        }
+        if (cells.size() <= needed) return true;
+        const QStringView id = cells[*subID];
+        if (id.isEmpty()) return true;
+
+        Agg &agg = aggregates[id.toString()];
+        agg.appName = cells[*appName].toString();
+        agg.appID = cells[*appID].toString();
+        agg.subName = cells[*subName].toString();
+        agg.subID = id.toString();
+        const auto column = [](std::optional<int> index) { return index ? std::optional<qsizetype>(*index) : std::nullopt; };
+        if (hasCell(cells, column(group))) agg.group = cells[*group].toString();
+        if (hasCell(cells, column(duration))) agg.duration = cells[*duration].toString();
+        const auto count = [&](std::optional<int> index) { return readInteger(cellAt(cells, column(index))).value_or(0); };
+        agg.activeStd += count(activeStandard);
+        agg.activeFree += count(freeTrial);
+        agg.activeIntro += count(payUpFront);
+        agg.activeIntro += count(payAsYouGo);
+        agg.billingRetry += count(billingRetry);
+        agg.grace += count(grace);
+        if (const auto sample = readDecimal(cellAt(cells, column(proceeds))); sample && *sample > 0) agg.proceedsSamples.append(*sample);
+        return true;
+    });
+
+    snapshot.rows = aggregateSubscriptionRows(aggregates);
+    std::stable_sort(snapshot.rows.begin(), snapshot.rows.end(),
+                     [](const SubscriptionRow &a, const SubscriptionRow &b) { return a.monthlyRevenue > b.monthlyRevenue; });
+    return snapshot;
+}

@@ -1,0 +1,164 @@
+// The three-step asset upload: reservation, parts sent to the upload host without the token, commit.
+#include "ConnectTestSupport.h"
+
+#include "connect/ASCService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+using Operation = ASCService::ScreenshotUploadOperation;
+
+Operation part(const FakeServer &host, const QString &method, const QString &path, qint64 offset, qint64 length,
+               QList<Operation::Header> headers = {}) {
+    return Operation{method, host.url().toString() + path, length, offset, headers};
+}
+
+QByteArray fileBytes(int size) {
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + 3) % 251);
+    return data;
+}
+
+// A reservation answer with the given parts.
+QByteArray reservationAnswer(const char *type, const QList<Operation> &operations) {
+    QJsonArray parts;
+    for (const auto &operation : operations) {
+        QJsonArray headers;
+        for (const auto &header : operation.requestHeaders) headers.append(QJsonObject{{"name", header.name}, {"value", header.value}});
+        parts.append(QJsonObject{{"method", operation.method}, {"url", operation.url}, {"length", operation.length},
+                                 {"offset", operation.offset}, {"requestHeaders", headers}});
+    }
+    const QJsonObject data{{"type", QString::fromLatin1(type)}, {"id", "shot9"}, {"attributes", QJsonObject{{"uploadOperations", parts}}}};
+    return QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+}
+
+TEST(AssetUpload, EachPartGoesToItsOwnAddressWithItsMethodHeadersAndBytesButNoToken) {
+    FakeServer uploadHost;
+    uploadHost.on("PUT", "/part/1", FakeServer::text("", 200));
+    uploadHost.on("PATCH", "/part/2", FakeServer::text("", 201));
+    uploadHost.on("PUT", "/part/3", FakeServer::text("", 204));
+    ASCService service;
+    service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+
+    const QByteArray data = fileBytes(10'000);
+    const QList<Operation> operations{
+        part(uploadHost, "PUT", "/part/1?sig=a%2Bb", 0, 4096,
+             {{"Content-Type", "image/png"}, {"x-amz-meta-asset", "shot9"}}),
+        part(uploadHost, "PATCH", "/part/2", 4096, 4096),
+        part(uploadHost, "PUT", "/part/3", 8192, 1808),
+    };
+    awaitSync(service.uploadAssetParts(operations, data));
+
+    const auto sent = uploadHost.requests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].method, "PUT");
+    EXPECT_EQ(sent[0].target, "/part/1?sig=a%2Bb");
+    EXPECT_EQ(sent[0].body, data.mid(0, 4096));
+    EXPECT_EQ(sent[0].header("Content-Type"), "image/png");
+    EXPECT_EQ(sent[0].header("x-amz-meta-asset"), "shot9");
+    EXPECT_EQ(sent[1].method, "PATCH");
+    EXPECT_EQ(sent[1].body, data.mid(4096, 4096));
+    EXPECT_EQ(sent[2].body, data.mid(8192));
+    for (const auto &request : sent) EXPECT_FALSE(request.hasHeader("Authorization")) << request.target.constData();
+
+    // No parts: nothing is sent.
+    uploadHost.clear();
+    awaitSync(service.uploadAssetParts({}, data));
+    EXPECT_EQ(uploadHost.count(), 0);
+}
+
+TEST(AssetUpload, AFailedPartStopsTheUploadAndNothingIsCommitted) {
+    AscFakeServer server;
+    FakeServer uploadHost;
+    uploadHost.on("PUT", "/part/1", FakeServer::text("", 200));
+    uploadHost.on("PUT", "/part/2", FakeServer::text("<Error>AccessDenied</Error>", 403, "application/xml"));
+    const QByteArray data = fileBytes(300);
+    const QList<Operation> operations{part(uploadHost, "PUT", "/part/1", 0, 100), part(uploadHost, "PUT", "/part/2", 100, 100),
+                                      part(uploadHost, "PUT", "/part/3", 200, 100)};
+    server.on("POST", "/v1/appScreenshots", FakeServer::json(reservationAnswer("appScreenshots", operations), 201));
+    ASCService service(server.url());
+    service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+
+    const auto error = expectASCError(service.uploadScreenshot(QStringLiteral("set1"), QStringLiteral("1.png"), data, testCredentials()));
+    EXPECT_EQ(error.kind(), ASCError::Kind::http);
+    EXPECT_EQ(error.status(), 403);
+    EXPECT_EQ(error.description(), QStringLiteral("App Store Connect returned HTTP 403.\nUpload chunk failed"));
+    EXPECT_EQ(uploadHost.count(), 2);                  // the third part is never sent
+    ASSERT_EQ(server.count(), 1);                      // only the reservation: no commit
+    EXPECT_EQ(jsonBody(server.last())["data"].toObject()["attributes"].toObject()["fileSize"], QJsonValue(300));
+}
+
+TEST(AssetUpload, PartsThatCantBeSentSafelyFailBeforeAnyByteOfThem) {
+    FakeServer uploadHost;
+    uploadHost.setFallback([](const FakeServer::Request &) { return FakeServer::text("", 200); });
+    const QByteArray data = fileBytes(100);
+    struct Bad {
+        const char *name;
+        Operation operation;
+        ASCService::AssetHosts hosts;
+    };
+    const auto allowed = ASCService::AssetHosts::loopbackHttpAllowed;
+    const Bad cases[] = {
+        {"address that doesn't parse", Operation{"PUT", "http://[::1", 10, 0, {}}, allowed},
+        {"relative address", Operation{"PUT", "/part", 10, 0, {}}, allowed},
+        {"plain http to the loopback host in strict mode", part(uploadHost, "PUT", "/p", 0, 10), ASCService::AssetHosts::httpsOnly},
+        {"plain http to another host", Operation{"PUT", "http://upload.example.com/part", 10, 0, {}}, allowed},
+        {"range past the end", part(uploadHost, "PUT", "/p", 90, 11), allowed},
+        {"negative offset", part(uploadHost, "PUT", "/p", -1, 10), allowed},
+        {"negative length", part(uploadHost, "PUT", "/p", 10, -5), allowed},
+        {"offset beyond the data", part(uploadHost, "PUT", "/p", 101, 0), allowed},
+        {"a method that isn't a word", part(uploadHost, "PUT /x HTTP/1.1\r\nHost: y", "/p", 0, 10), allowed},
+    };
+    for (const auto &c : cases) {
+        ASCService service;
+        service.setAssetHosts(c.hosts);
+        uploadHost.clear();
+        // A good part first, then the bad one, then another good one.
+        const auto error = expectASCError(service.uploadAssetParts(
+            {part(uploadHost, "PUT", "/first", 0, 10), c.operation, part(uploadHost, "PUT", "/after", 10, 10)}, data));
+        EXPECT_EQ(error.description(), QStringLiteral("Upload chunk failed")) << c.name;
+        // Only the part before it went out (strict mode refuses that loopback part as well).
+        EXPECT_EQ(uploadHost.count(), c.hosts == allowed ? 1 : 0) << c.name;
+    }
+}
+
+TEST(AssetUpload, ReservationAndCommitOfAnEventImage) {
+    AscFakeServer server;
+    FakeServer uploadHost;
+    uploadHost.on("PUT", "/img", FakeServer::text("", 200));
+    const QByteArray data("PNG bytes of an event card");
+    server.on("POST", "/v1/appEventScreenshots",
+              FakeServer::json(reservationAnswer("appEventScreenshots", {part(uploadHost, "PUT", "/img", 0, data.size())}), 201));
+    server.on("PATCH", "/v1/appEventScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appEventScreenshots","id":"shot9"}})"));
+    ASCService service(server.url());
+    service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+    EXPECT_EQ(awaitSync(service.uploadEventScreenshot(QStringLiteral("el1"), QStringLiteral("card.png"), data,
+                                                      ASCService::EventImageKind::card, testCredentials())),
+              QStringLiteral("shot9"));
+    EXPECT_EQ(uploadHost.last().body, data);
+    ASSERT_EQ(server.count(), 2);
+    EXPECT_EQ(jsonBody(server.last()), json(R"({"data":{"type":"appEventScreenshots","id":"shot9","attributes":{"uploaded":true}}})"));
+}
+
+TEST(AssetUpload, ScreenshotCommitCarriesTheMd5OfTheBytes) {
+    AscFakeServer server;
+    server.on("POST", "/v1/appScreenshots",
+              FakeServer::json(R"({"data":{"type":"appScreenshots","id":"shot9","attributes":{"fileName":"a.png"}}})", 201));
+    server.on("PATCH", "/v1/appScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appScreenshots","id":"shot9"}})"));
+    ASCService service(server.url());
+    // A reservation without upload operations: nothing to send, the commit follows.
+    const auto reservation = awaitSync(service.reserveScreenshot(QStringLiteral("set1"), QStringLiteral("a.png"), 3, testCredentials()));
+    EXPECT_EQ(reservation.id, QStringLiteral("shot9"));
+    EXPECT_TRUE(reservation.operations.isEmpty());
+
+    EXPECT_EQ(ASCService::md5Hex(QByteArray()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_EQ(ASCService::md5Hex("abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    awaitSync(service.uploadScreenshot(QStringLiteral("set1"), QStringLiteral("a.png"), "abc", testCredentials()));
+    const auto attributes = jsonBody(server.last())["data"].toObject()["attributes"].toObject();
+    EXPECT_EQ(attributes["uploaded"], QJsonValue(true));
+    EXPECT_EQ(attributes["sourceFileChecksum"], QJsonValue(QStringLiteral("900150983cd24fb0d6963f7d28e17f72")));
+}
