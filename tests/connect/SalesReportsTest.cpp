@@ -1,0 +1,356 @@
+// Daily sales and subscription reports: the day walk, gzip decoding and the TSV readers.
+#include "ConnectTestSupport.h"
+#include "ReportFixtures.h"
+
+#include "connect/ASCService.h"
+
+#include <QTimeZone>
+#include <QUrlQuery>
+
+#include <atomic>
+
+using ReportFixtures::gzip;
+using ReportFixtures::salesHeader;
+using ReportFixtures::salesRow;
+using ReportFixtures::tsv;
+
+namespace {
+
+const QTimeZone losAngeles("America/Los_Angeles");
+
+QString reportDate(const FakeServer::Request &request) {
+    return QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("filter[reportDate]"));
+}
+
+// A clock that moves on only when the fake server says so (a slow answer).
+class ServerClock final : public Clock {
+public:
+    explicit ServerClock(QDateTime start) : m_start(std::move(start)) {}
+    QDateTime now() const override { return m_start.addSecs(m_elapsed.load()); }
+    QTimeZone timeZone() const override { return QTimeZone::utc(); }
+    void advance(qint64 seconds) { m_elapsed += seconds; }
+
+private:
+    QDateTime m_start;
+    std::atomic<qint64> m_elapsed{0};
+};
+
+QByteArray oneSaleReport(const QString &units) {
+    return tsv({salesHeader(), salesRow(QStringLiteral("1"), units, QStringLiteral("0.70"), QStringLiteral("USD"), QStringLiteral("USD"),
+                                        QStringLiteral("111"), QStringLiteral("Focus"))});
+}
+
+QDate losAngelesDay(const SalesPoint &point) { return point.date.toTimeZone(losAngeles).date(); }
+
+}
+
+TEST(SalesReports, DaysAreLosAngelesDatesNewestFirstAndDaysWithoutAReportAreSkipped) {
+    AscFakeServer server;
+    server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &request) {
+        const QString day = reportDate(request);
+        if (day == QStringLiteral("2024-05-08")) return FakeServer::json(R"({"errors":[{"status":"404","code":"NOT_FOUND"}]})", 404);
+        if (day == QStringLiteral("2024-05-07")) {
+            return FakeServer::json(R"({"errors":[{"status":"400","detail":"There were no sales for the date specified."}]})", 400);
+        }
+        if (day == QStringLiteral("2024-05-06")) return FakeServer::text(oneSaleReport(QStringLiteral("6")), 200, "text/plain");
+        return FakeServer::text(gzip(oneSaleReport(day.right(1))), 200, "application/a-gzip");
+    });
+    // 03:00 UTC on 10 May is still the evening of 9 May in Los Angeles: yesterday there is 8 May.
+    FixedClock clock(QDateTime(QDate(2024, 5, 10), QTime(3, 0), Qt::UTC));
+    ASCService service(server.url(), clock);
+    auto credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral("  85012345\n");
+
+    const auto points = awaitSync(service.fetchSalesPoints(credentials, 4));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[0].target,
+              "/v1/salesReports?filter[frequency]=DAILY&filter[reportType]=SALES&filter[reportSubType]=SUMMARY"
+              "&filter[vendorNumber]=85012345&filter[reportDate]=2024-05-08&filter[version]=1_1");
+    EXPECT_EQ(reportDate(requests[1]), QStringLiteral("2024-05-07"));
+    EXPECT_EQ(reportDate(requests[3]), QStringLiteral("2024-05-05"));
+    for (const auto &request : requests) {
+        EXPECT_EQ(request.header("Accept"), "application/a-gzip");
+        EXPECT_EQ(request.bearerToken(), requests[0].bearerToken());   // one token for the whole fetch
+    }
+
+    // Oldest first; a plain text body is read as it is.
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(losAngelesDay(points[0]), QDate(2024, 5, 5));
+    EXPECT_EQ(points[0].units, 5);
+    EXPECT_EQ(losAngelesDay(points[1]), QDate(2024, 5, 6));
+    EXPECT_EQ(points[1].units, 6);
+    EXPECT_DOUBLE_EQ(points[1].proceeds, 6 * 0.70);
+}
+
+TEST(SalesReports, AnyOtherRefusalFailsTheWholeFetch) {
+    struct Case {
+        const char *name;
+        FakeServer::Response answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"server error", FakeServer::json(R"({"errors":[{"status":"500"}]})", 500), 500},
+        {"400 about something else",
+         FakeServer::json(R"({"errors":[{"status":"400","detail":"Invalid vendor number specified."}]})", 400), 400},
+        {"unauthorised", FakeServer::json(R"({"errors":[{"status":"401"}]})", 401), 401},
+    };
+    for (const auto &c : cases) {
+        AscFakeServer server;
+        server.onHandler("GET", "/v1/salesReports", [&c](const FakeServer::Request &request) {
+            if (reportDate(request) == QStringLiteral("2024-05-07")) return c.answer;
+            return FakeServer::text(gzip(oneSaleReport(QStringLiteral("1"))), 200, "application/a-gzip");
+        });
+        FixedClock clock(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC));
+        ASCService service(server.url(), clock);
+        const auto error = expectASCError(service.fetchSalesPoints(testCredentials(), 30));
+        EXPECT_EQ(error.kind(), ASCError::Kind::http) << c.name;
+        EXPECT_EQ(error.status(), c.status) << c.name;
+        EXPECT_EQ(server.count(), 3) << c.name;   // nothing asked after the failing day
+    }
+}
+
+TEST(SalesReports, VendorNumberAndCredentialsAreCheckedBeforeAnyRequest) {
+    AscFakeServer server;
+    ASCService service(server.url());
+    auto credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral(" \t\n");
+    EXPECT_EQ(expectASCError(service.fetchSalesPoints(credentials, 30)).kind(), ASCError::Kind::missingVendorNumber);
+    EXPECT_EQ(expectASCError(service.fetchSubscriptionSnapshot(credentials, 5)).kind(), ASCError::Kind::missingVendorNumber);
+    auto keyless = testCredentials();
+    keyless.privateKeyPEM.clear();
+    EXPECT_EQ(expectASCError(service.fetchSalesPoints(keyless, 0)).kind(), ASCError::Kind::missingCredentials);
+    EXPECT_TRUE(awaitSync(service.fetchSalesPoints(testCredentials(), 0)).isEmpty());
+    EXPECT_EQ(server.count(), 0);
+}
+
+TEST(SalesReports, ALongFetchSignsAFreshTokenOnceTheCurrentOneIsTenMinutesOld) {
+    const QDateTime start(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC);
+    ServerClock clock(start);
+    AscFakeServer server;
+    server.onHandler("GET", "/v1/salesReports", [&clock](const FakeServer::Request &) {
+        clock.advance(4 * 60);   // each day takes four minutes to answer
+        return FakeServer::json(R"({"errors":[]})", 404);
+    });
+    ASCService service(server.url(), clock);
+    EXPECT_TRUE(awaitSync(service.fetchSalesPoints(testCredentials(), 5)).isEmpty());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5);
+    QList<qint64> issued;
+    for (const auto &request : requests) {
+        EXPECT_TRUE(TestKeys::verifyJwtES256(testKey().publicPem, request.bearerToken()));
+        issued.append(tokenClaims(request.bearerToken())["iat"].toInteger());
+    }
+    const qint64 t0 = start.toSecsSinceEpoch();
+    // Ages 0, 4 and 8 minutes keep the token; at 12 minutes a new one is signed.
+    EXPECT_EQ(issued, (QList<qint64>{t0, t0, t0, t0 + 12 * 60, t0 + 12 * 60}));
+}
+
+TEST(SalesReports, GzipIsDecodedWithZlibsOwnChecks) {
+    const QByteArray report = tsv({salesHeader(), salesRow("1", "3", "0.70", "EUR", "USD", "111", "Focus")});
+    QString error;
+
+    // A stored file name, comment and header CRC are skipped properly.
+    auto decoded = ASCService::gunzip(gzip(report, "S_D_85012345_20240509.txt", "daily"), &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    EXPECT_EQ(*decoded, report);
+
+    // Far more than eight times its compressed size comes out whole.
+    QByteArray large = salesHeader().join('\t').toUtf8() + '\n';
+    while (large.size() < 3'000'000) large += salesRow("1", "1", "0.70", "USD", "USD", "111", "Focus").join('\t').toUtf8() + '\n';
+    const QByteArray packed = gzip(large);
+    ASSERT_GT(large.size(), 8 * packed.size());
+    decoded = ASCService::gunzip(packed);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, large);
+
+    // Several members one after another, and zero padding after the last.
+    decoded = ASCService::gunzip(gzip("first\n") + gzip("second\n") + QByteArray(16, '\0'));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, "first\nsecond\n");
+
+    // A damaged CRC, a cut-off file and trailing rubbish are failures, not short reports.
+    QByteArray badCrc = gzip(report);
+    badCrc[badCrc.size() - 8] = static_cast<char>(badCrc[badCrc.size() - 8] ^ 0x55);
+    EXPECT_FALSE(ASCService::gunzip(badCrc, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("check"))) << error.toStdString();
+    EXPECT_FALSE(ASCService::gunzip(gzip(report).left(30), &error));
+    EXPECT_FALSE(ASCService::gunzip(gzip(report) + "junk"));
+
+    // Bytes that aren't gzip pass unchanged; so does the empty body.
+    EXPECT_EQ(ASCService::gunzip(report), report);
+    EXPECT_EQ(ASCService::gunzip(QByteArray()), QByteArray());
+}
+
+TEST(SalesReports, AReportThatDoesntDecodeFailsTheFetchForThatDay) {
+    AscFakeServer server;
+    QByteArray broken = gzip(oneSaleReport(QStringLiteral("2")));
+    broken[broken.size() - 5] = static_cast<char>(broken[broken.size() - 5] ^ 0x01);   // the stored size
+    server.on("GET", "/v1/salesReports", FakeServer::text(broken, 200, "application/a-gzip"));
+    FixedClock clock(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC));
+    ASCService service(server.url(), clock);
+    auto error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
+    EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed);
+    EXPECT_TRUE(error.detail().contains(QStringLiteral("2024-05-09"))) << error.detail().toStdString();
+    EXPECT_EQ(server.count(), 1);
+
+    server.on("GET", "/v1/salesReports", FakeServer::text(gzip("Units\t\xff\xfe\n1\t2\n"), 200, "application/a-gzip"));
+    error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
+    EXPECT_TRUE(error.detail().contains(QStringLiteral("UTF-8"))) << error.detail().toStdString();
+}
+
+TEST(SalesReports, ProceedsArePerUnitAndKeyedByTheCurrencyOfProceeds) {
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    const QByteArray report = tsv(
+        {salesHeader(),
+         salesRow("1", "3", "0.70", "EUR", "USD", "111", "Focus"),          // 3 × 0.70 in USD
+         salesRow("1F", "-1", "0.70", "EUR", "USD", "111", ""),            // a refund subtracts; an empty title keeps the earlier
+         salesRow("IA1", "2", "1.50", "GBP", "gbp", "222", "Coins"),       // in-app purchase: proceeds only
+         salesRow("1T", "1.5", "2", "JPY", "", "333", "Tablet"),           // no currency of proceeds: the customer's; decimal units
+         salesRow("F1", "1,234", "9.99", "USD", "USD", "444", "Mac"),      // a grouped number reads as 0
+         salesRow("7F", "+2", "0", "USD", "USD", "", "Update"),            // no Apple identifier: total only
+         {QStringLiteral("APPLE"), QStringLiteral("US")}},                 // too few cells: skipped
+        "\r\n");
+    const auto point = ASCService::parseSalesReport(report, day);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->date, day);
+    EXPECT_EQ(point->units, 6);   // 3 − 1 + 1.5 + 0 + 2, rounded
+    EXPECT_DOUBLE_EQ(point->proceeds, 3 * 0.70 - 0.70);
+    EXPECT_EQ(point->proceedsByCurrency.keys(), (QStringList{"GBP", "JPY", "USD"}));
+    EXPECT_DOUBLE_EQ(point->proceedsByCurrency["GBP"], 3.0);
+    EXPECT_DOUBLE_EQ(point->proceedsByCurrency["JPY"], 3.0);
+    EXPECT_DOUBLE_EQ(point->proceedsByCurrency["USD"], 3 * 0.70 - 0.70);
+    EXPECT_EQ(point->unitsByApp, (QMap<QString, qint64>{{"111", 2}, {"333", 2}, {"444", 0}}));
+    EXPECT_EQ(point->titlesByApp, (QMap<QString, QString>{{"111", "Focus"}, {"333", "Tablet"}, {"444", "Mac"}}));
+}
+
+TEST(SalesReports, ReportsWithoutRowsOrNeededColumnsGiveAnEmptyPoint) {
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    struct Case {
+        const char *name;
+        QByteArray report;
+    };
+    const Case cases[] = {
+        {"header only", tsv({salesHeader()})},
+        {"no Units column", tsv({{"Title", "Developer Proceeds", "Product Type Identifier"}, {"Focus", "0.70", "1"}})},
+        {"names in another case", tsv({{"units", "developer proceeds", "product type identifier"}, {"1", "0.70", "1"}})},
+        {"empty", QByteArray()},
+    };
+    for (const auto &c : cases) {
+        const auto point = ASCService::parseSalesReport(c.report, day);
+        ASSERT_TRUE(point) << c.name;
+        EXPECT_EQ(point->units, 0) << c.name;
+        EXPECT_EQ(point->proceeds, 0) << c.name;
+        EXPECT_TRUE(point->proceedsByCurrency.isEmpty()) << c.name;
+    }
+    // An empty header cell keeps the later names over their own columns.
+    const auto point = ASCService::parseSalesReport(tsv({{"Units", "", "Developer Proceeds", "Product Type Identifier", "Currency of Proceeds"},
+                                                         {"2", "x", "0.50", "1", "USD"}}),
+                                                    day);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->units, 2);
+    EXPECT_DOUBLE_EQ(point->proceeds, 1.0);
+    EXPECT_FALSE(ASCService::parseSalesReport("Units\t\xc3\x28", day));
+}
+
+// ---- Subscriptions ---------------------------------------------------------------------------
+
+namespace {
+
+QStringList subscriptionHeader() {
+    return {"App Name", "App Apple ID", "Subscription Name", "Subscription Apple ID", "Subscription Group ID",
+            "Standard Subscription Duration", "Developer Proceeds", "Active Standard Price Subscriptions",
+            "Active Free Trial Introductory Offer Subscriptions", "Active Pay Up Front Introductory Offer Subscriptions",
+            "Active Pay As You Go Introductory Offer Subscriptions", "Billing Retry", "Grace Period"};
+}
+
+QStringList subscriptionRow(const QString &subID, const QString &duration, const QString &proceeds, const QString &active,
+                            const QString &trial = "0", const QString &upFront = "0", const QString &asYouGo = "0",
+                            const QString &retry = "0", const QString &grace = "0") {
+    return {"Focus", "111", "Focus " + subID, subID, "g1", duration, proceeds, active, trial, upFront, asYouGo, retry, grace};
+}
+
+}
+
+TEST(SubscriptionReports, RowsFoldIntoOnePerSubscriptionWithMedianProceedsAndMonthlyRevenue) {
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    const QByteArray report = tsv(
+        {subscriptionHeader(),
+         subscriptionRow("456", "1 Month", "4.99", "10", "2", "1", "1", "1", "0"),
+         subscriptionRow("456", "1 Month", "3.49", "5", "0", "0", "2", "0", "1"),
+         subscriptionRow("456", "1 Month", "0", "0"),
+         subscriptionRow("789", "1 YEAR", "30.0", "12"),
+         subscriptionRow("555", "1 Week", "1.0", "1"),
+         subscriptionRow("", "1 Month", "9.99", "40"),                      // no subscription Apple ID: ignored
+         subscriptionRow("600", "6 Months", "-2", "3")},                    // a negative proceeds cell is no sample
+        "\r\n");
+    const auto snapshot = ASCService::parseSubscriptionReport(report, day);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->reportDate, day);
+    ASSERT_EQ(snapshot->rows.size(), 4);
+
+    const auto &monthly = snapshot->rows[0];   // highest monthly revenue first
+    EXPECT_EQ(monthly.id(), QStringLiteral("111.456"));
+    EXPECT_EQ(monthly.activeStandard, 15);
+    EXPECT_EQ(monthly.activeFreeTrial, 2);
+    EXPECT_EQ(monthly.activeIntro, 4);
+    EXPECT_EQ(monthly.billingRetry, 1);
+    EXPECT_EQ(monthly.gracePeriod, 1);
+    EXPECT_DOUBLE_EQ(monthly.proceedsPerPeriod, 4.24);
+    EXPECT_DOUBLE_EQ(monthly.monthlyRevenue, 4.24 * 15);
+    EXPECT_EQ(snapshot->rows[1].subscriptionAppleID, QStringLiteral("789"));
+    EXPECT_DOUBLE_EQ(snapshot->rows[1].monthlyRevenue, 30.0);
+    EXPECT_DOUBLE_EQ(snapshot->rows[2].monthlyRevenue, 4.345);
+    EXPECT_EQ(snapshot->rows[3].subscriptionAppleID, QStringLiteral("600"));
+    EXPECT_EQ(snapshot->rows[3].monthlyRevenue, 0);
+
+    EXPECT_EQ(snapshot->totalActiveStandard(), 15 + 12 + 1 + 3);
+    EXPECT_EQ(snapshot->totalFreeTrial(), 2);
+    EXPECT_EQ(snapshot->totalAtRisk(), 2);
+
+    // Header names in another letter case are found; without "Developer Proceeds" nothing earns.
+    QStringList upper = subscriptionHeader();
+    for (auto &name : upper) name = name.toUpper();
+    upper.removeAt(6);
+    QStringList row = subscriptionRow("456", "1 Month", "4.99", "10");
+    row.removeAt(6);
+    const auto noProceeds = ASCService::parseSubscriptionReport(tsv({upper, row}), day);
+    ASSERT_TRUE(noProceeds);
+    ASSERT_EQ(noProceeds->rows.size(), 1);
+    EXPECT_EQ(noProceeds->rows[0].activeStandard, 10);
+    EXPECT_EQ(noProceeds->rows[0].monthlyRevenue, 0);
+}
+
+TEST(SubscriptionReports, TheNewestDayWithAReportIsUsed) {
+    AscFakeServer server;
+    server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &request) {
+        if (reportDate(request) == QStringLiteral("2024-05-09")) return FakeServer::json(R"({"errors":[]})", 404);
+        return FakeServer::text(gzip(tsv({subscriptionHeader(), subscriptionRow("456", "1 Month", "4.99", "10")})), 200,
+                                "application/a-gzip");
+    });
+    FixedClock clock(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC));
+    ASCService service(server.url(), clock);
+    const auto snapshot = awaitSync(service.fetchSubscriptionSnapshot(testCredentials(), 5));
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->reportDate.toTimeZone(losAngeles).date(), QDate(2024, 5, 8));
+    ASSERT_EQ(server.count(), 2);
+    EXPECT_EQ(server.last().target,
+              "/v1/salesReports?filter[frequency]=DAILY&filter[reportType]=SUBSCRIPTION&filter[reportSubType]=SUMMARY"
+              "&filter[vendorNumber]=85012345&filter[reportDate]=2024-05-08&filter[version]=1_3");
+
+    // A header-only report is a snapshot with no rows, and ends the search.
+    server.clear();
+    server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &) {
+        return FakeServer::text(gzip(tsv({subscriptionHeader()})), 200, "application/a-gzip");
+    });
+    const auto empty = awaitSync(service.fetchSubscriptionSnapshot(testCredentials(), 5));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->rows.isEmpty());
+    EXPECT_EQ(server.count(), 1);
+
+    // No day with a report: no snapshot and no error, after every day was asked.
+    server.clear();
+    server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &) { return FakeServer::json(R"({"errors":[]})", 404); });
+    EXPECT_FALSE(awaitSync(service.fetchSubscriptionSnapshot(testCredentials(), 5)));
+    EXPECT_EQ(server.count(), 5);
+}
