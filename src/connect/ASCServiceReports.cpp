@@ -107,6 +107,11 @@ QStringView cellAt(const Cells &cells, std::optional<qsizetype> column) {
 
 bool hasCell(const Cells &cells, std::optional<qsizetype> column) { return column && *column < cells.size(); }
 
+// Product types of a download (a first purchase or free download of the app).
+bool isDownloadType(QStringView type) {
+    return type == u"1" || type == u"1F" || type == u"1T" || type == u"F1" || type == u"7F";
+}
+
 QTimeZone losAngeles() {
     const QTimeZone zone(QByteArrayLiteral("America/Los_Angeles"));
     return zone.isValid() ? zone : QTimeZone(-8 * 3600);
@@ -268,12 +273,40 @@ std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report,
     SalesPoint point;
     point.date = day;
 
-    static const QSet<QStringView> downloadTypes{u"1", u"1F", u"1T", u"F1", u"7F"};
     QStringList header;
     std::optional<qsizetype> units, proceeds, productType, proceedsCurrency, customerCurrency, appleID, title;
     qsizetype needed = 0;
     double unitTotal = 0;
-    QHash<QString, double> unitsByApp;
+    // Totals per app and per currency cell, keyed by views into the report text
+    // (which outlives them), so rows cost no allocations.
+    struct AppTotal {
+        QStringView id;
+        double units = 0;
+        QStringView title;
+    };
+    struct CurrencyTotal {
+        QStringView cell;
+        double proceeds = 0;
+    };
+    // A report names a handful of apps and currencies: a short list beats hashing every row.
+    QVarLengthArray<AppTotal, 16> apps;
+    QVarLengthArray<CurrencyTotal, 16> currencies;
+    const auto appTotal = [&apps](QStringView id) -> AppTotal & {
+        for (auto &total : apps) {
+            if (total.id == id) return total;
+        }
+        apps.append(AppTotal{id, 0, {}});
+        return apps.back();
+    };
+    const auto addProceeds = [&currencies](QStringView cell, double amount) {
+        for (auto &total : currencies) {
+            if (total.cell == cell) {
+                total.proceeds += amount;
+                return;
+            }
+        }
+        currencies.append(CurrencyTotal{cell, amount});
+    };
     Cells cells;
     forEachLine(*text, [&](QStringView line) {
         splitCells(line, cells);
@@ -294,31 +327,35 @@ std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report,
 
         // Units may carry decimals; a refund has negative units.
         const double rowUnits = readDecimal(cells[*units]).value_or(0);
-        if (downloadTypes.contains(cells[*productType])) {
+        if (isDownloadType(cells[*productType])) {
             unitTotal += rowUnits;
             const QStringView app = cellAt(cells, appleID);
             if (!app.isEmpty()) {
-                const QString key = app.toString();
-                unitsByApp[key] += rowUnits;
+                AppTotal &total = appTotal(app);
+                total.units += rowUnits;
                 const QStringView name = cellAt(cells, title);
-                if (!name.isEmpty()) point.titlesByApp.insert(key, name.toString());
+                if (!name.isEmpty()) total.title = name;
             }
         }
 
         // "Developer Proceeds" is what one unit earns, in the currency of proceeds.
         const double rowProceeds = readDecimal(cells[*proceeds]).value_or(0) * rowUnits;
-        QStringView currency;
-        if (!cellAt(cells, proceedsCurrency).isEmpty()) currency = cellAt(cells, proceedsCurrency);
-        else if (hasCell(cells, customerCurrency)) currency = cellAt(cells, customerCurrency);
-        else return true;   // no currency to count the proceeds in
-        const QString code = currency.toString().toUpper();
-        point.proceedsByCurrency[code] += rowProceeds;
-        if (code == QStringLiteral("USD")) point.proceeds += rowProceeds;
-        return true;
+        if (!cellAt(cells, proceedsCurrency).isEmpty()) addProceeds(cellAt(cells, proceedsCurrency), rowProceeds);
+        else if (hasCell(cells, customerCurrency)) addProceeds(cellAt(cells, customerCurrency), rowProceeds);
+        return true;   // without a currency the proceeds aren't counted anywhere
     });
 
     point.units = std::llround(unitTotal);
-    for (auto it = unitsByApp.constBegin(); it != unitsByApp.constEnd(); ++it) point.unitsByApp.insert(it.key(), std::llround(it.value()));
+    for (const auto &total : apps) {
+        const QString id = total.id.toString();
+        point.unitsByApp.insert(id, std::llround(total.units));
+        if (!total.title.isEmpty()) point.titlesByApp.insert(id, total.title.toString());
+    }
+    for (const auto &total : currencies) {
+        const QString code = total.cell.toString().toUpper();
+        point.proceedsByCurrency[code] += total.proceeds;
+        if (code == QStringLiteral("USD")) point.proceeds += total.proceeds;
+    }
     return point;
 }
 
