@@ -221,6 +221,9 @@ TEST(AnalyticsFunnel, SegmentDownloadsAreHttpsOnlyWithoutTheTokenAndDecodedAsGzi
     const auto denied = expectASCError(service.downloadSegment(at("/denied")));
     EXPECT_EQ(denied.status(), 403);
     EXPECT_EQ(denied.description(), QStringLiteral("App Store Connect returned HTTP 403.\n"));
+    // A pulled asset is fetched the same way and comes back as it is.
+    EXPECT_EQ(awaitSync(service.downloadAsset(at("/seg.gz"))), gzip("Event\tCounts\nImpression\t3\n", "seg.txt"));
+    EXPECT_EQ(expectASCError(service.downloadAsset(at("/denied"))).excerpt(), QStringLiteral("<Error>AccessDenied</Error>"));
     for (const auto &r : files.requests()) EXPECT_FALSE(r.hasHeader("Authorization"));
 
     // Strict by default: a plain http address isn't fetched at all.

@@ -91,6 +91,15 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
          {{"GET", "/v1/analyticsReports/rep1/instances?filter[granularity]=DAILY&limit=200"}}},
         {"report segments", [&](S &s, const C &c) { awaitSync(s.fetchReportSegments(id("inst1"), c)); },
          {{"GET", "/v1/analyticsReportInstances/inst1/segments?limit=200"}}},
+        // Report days
+        {"one day's sales report",
+         [&](S &s, const C &c) { EXPECT_EQ(awaitSync(s.fetchSalesReportDay(id("2024-05-01"), id("85012345"), ASCService::makeJWT(c))), QByteArray(R"({"data":[],"links":{}})")); },
+         {{"GET", "/v1/salesReports?filter[frequency]=DAILY&filter[reportType]=SALES&filter[reportSubType]=SUMMARY"
+                  "&filter[vendorNumber]=85012345&filter[reportDate]=2024-05-01&filter[version]=1_1"}}},
+        {"one day's subscription report",
+         [&](S &s, const C &c) { awaitSync(s.fetchSubscriptionReportDay(id("2024-05-01"), id("85012345"), ASCService::makeJWT(c))); },
+         {{"GET", "/v1/salesReports?filter[frequency]=DAILY&filter[reportType]=SUBSCRIPTION&filter[reportSubType]=SUMMARY"
+                  "&filter[vendorNumber]=85012345&filter[reportDate]=2024-05-01&filter[version]=1_3"}}},
         // Diagnostics
         {"diagnostic signatures", [&](S &s, const C &c) {
              awaitSync(s.fetchDiagnosticSignatures(id("build1"), ASCService::makeJWT(c), ASCService::DiagnosticType::hangs));
