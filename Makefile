@@ -4,6 +4,10 @@ SANITIZE   ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
+# Compiler cache hits are shared between checkouts of the repository in other folders.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_MAXSIZE ?= 10G
+
 .PHONY: all deps configure build run test sanitize bench clean
 
 all: build

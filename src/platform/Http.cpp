@@ -34,6 +34,14 @@ QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest reque
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->isOpen()) response.body = reply->readAll();   // an aborted reply (timeout) is closed
     response.headers = reply->rawHeaderPairs();
+    // An answer whose body was cut off (timeout, dropped connection) is a
+    // transport failure, not a complete answer with a short body.
+    const auto error = reply->error();
+    const bool transportFailure = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    if (transportFailure) {
+        response.status = 0;
+        response.body.clear();
+    }
     if (response.status == 0) {
         response.networkError = reply->error();
         response.errorString = reply->errorString();
@@ -51,8 +59,6 @@ QString bodyExcerpt(const QByteArray &body, int limit) {
 }
 
 QString encodePathSegment(const QString &segment) {
-    // "." and ".." would be read as relative steps by the server: encode their dots too.
-    if (segment == QStringLiteral(".") || segment == QStringLiteral("..")) return QString(segment).replace(QLatin1Char('.'), QStringLiteral("%2E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(segment));
 }
 

@@ -44,6 +44,8 @@ QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest reque
 QString bodyExcerpt(const QByteArray &body, int limit = 400);
 
 // Percent-encodes one path segment ("/" included) or one query value ("+" and "&" included).
+// QUrl reads "%2E" as ".", so no encoding keeps "." or ".." from being a
+// relative step: callers refuse those as identifiers.
 QString encodePathSegment(const QString &segment);
 QString encodeQueryValue(const QString &value);
 

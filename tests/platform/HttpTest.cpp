@@ -2,6 +2,8 @@
 #include "support/FakeServer.h"
 
 #include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -60,9 +62,29 @@ TEST(Http, BodyExcerptCountsUserPerceivedCharacters) {
 
 TEST(Http, EncodesPathSegmentsAndQueryValuesCompletely) {
     EXPECT_EQ(Http::encodePathSegment(QStringLiteral("a/b c")), QStringLiteral("a%2Fb%20c"));
-    EXPECT_EQ(Http::encodePathSegment(QStringLiteral("..")), QStringLiteral("%2E%2E"));
     EXPECT_EQ(Http::encodeQueryValue(QStringLiteral("c++")), QStringLiteral("c%2B%2B"));
     EXPECT_EQ(Http::encodeQueryValue(QStringLiteral("cats & dogs")), QStringLiteral("cats%20%26%20dogs"));
     EXPECT_EQ(Http::resolve(QUrl(QStringLiteral("https://h.example/api/")), QStringLiteral("v1/x?a=%2B")).toString(QUrl::FullyEncoded),
               QStringLiteral("https://h.example/api/v1/x?a=%2B"));
+}
+
+TEST(Http, ABodyCutOffMidwayIsATransportFailure) {
+    // A server that sends the status line and part of the body, then hangs up.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        auto *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"data\":");
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+    });
+    QNetworkAccessManager network;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/v1/apps").arg(server.serverPort()));
+    const auto response = QCoro::waitFor(Http::send(network, Http::makeRequest(url, 5s), "GET"));
+    EXPECT_FALSE(response.answered());
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_FALSE(response.errorString.isEmpty());
 }
