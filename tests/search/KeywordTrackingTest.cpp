@@ -117,6 +117,7 @@ TEST(KeywordTracking, SavingInSeveralCountriesSkipsThoseAlreadySaved) {
     ObjectStore store;
     ASSERT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
     auto existing = saved("Habit Tracker", "gb");
+    existing.savedAt = QDateTime::currentDateTimeUtc().addSecs(-60);   // saved earlier, not in the same millisecond
     ASSERT_FALSE(store.insert(existing).has_value());
     const auto insight = insightFor(QStringLiteral("habit tracker"), 3, 40, {"A"}, {"daily"});
 
