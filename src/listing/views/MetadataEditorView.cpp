@@ -131,7 +131,10 @@ void MetadataEditorView::build() {
     icon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("Start with your live App Store listings"), empty);
-    QFont titleFont = TextStyle::title2();
+    // Title-3: a step below a sheet's title.
+    QFont titleFont = TextStyle::body();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     title->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(title);
