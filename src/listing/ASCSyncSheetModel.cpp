@@ -1,0 +1,402 @@
+#include "listing/ASCSyncSheetModel.h"
+
+#include "store/LocaleMetadata.h"
+#include "store/MetadataDraft.h"
+#include "store/ObjectStore.h"
+#include "ui/CredentialsStore.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString check = QStringLiteral("\u2713");
+const QString doneMessage = QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect.");
+
+std::optional<QString> filled(const QString &text) {
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+}
+
+const QStringList &ASCSyncSheetModel::editableStates() {
+    static const QStringList states{QStringLiteral("PREPARE_FOR_SUBMISSION"), QStringLiteral("DEVELOPER_REJECTED"),
+                                    QStringLiteral("REJECTED"), QStringLiteral("METADATA_REJECTED"),
+                                    QStringLiteral("WAITING_FOR_REVIEW")};
+    return states;
+}
+
+QString ASCSyncSheetModel::stateWords(const QString &state) {
+    QStringList words = state.split(QLatin1Char('_'));
+    for (auto &word : words)
+        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+ASCSyncSheetModel::ASCSyncSheetModel(ObjectStore &store, PersistentId draft, CredentialsStore &credentials, QUrl serviceUrl,
+                                     const Clock &clock, QObject *parent)
+    : QObject(parent), m_store(store), m_draft(std::move(draft)), m_credentials(credentials),
+      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+
+ASCSyncSheetModel::~ASCSyncSheetModel() = default;
+
+bool ASCSyncSheetModel::hasCredentials() const { return m_credentials.credentials().isComplete(); }
+
+std::optional<AppStoreVersionInfo> ASCSyncSheetModel::selectedVersion() const {
+    if (!m_selectedVersionID) return std::nullopt;
+    for (const auto &version : m_versions)
+        if (version.id == *m_selectedVersionID) return version;
+    return std::nullopt;
+}
+
+bool ASCSyncSheetModel::selectedVersionIsEditable() const {
+    const auto version = selectedVersion();
+    return version && editableStates().contains(version->state);
+}
+
+bool ASCSyncSheetModel::canPush() const {
+    return hasCredentials() && m_selectedAppID && !m_selectedAppID->isEmpty() && m_selectedVersionID &&
+           !m_selectedVersionID->isEmpty() && m_appInfoID && !m_isSyncing && (m_includeAppInfo || m_includeVersion);
+}
+
+bool ASCSyncSheetModel::canOfferSubmission() const {
+    const auto version = selectedVersion();
+    return m_didSyncOK && m_pushed && version && version->id == m_pushed->versionID &&
+           editableStates().contains(version->state);
+}
+
+QString ASCSyncSheetModel::submissionMessage() const {
+    const auto version = selectedVersion();
+    if (!version) return {};
+    return QStringLiteral("Sends v") + version->versionString +
+           QStringLiteral(" to Apple for review. Once submitted you can't make further metadata changes until it's "
+                          "reviewed or rejected.");
+}
+
+QList<LocaleSyncRow> ASCSyncSheetModel::buildRows() const {
+    const auto draft = m_store.fetch<MetadataDraft>(m_draft);
+    if (!draft) return {};
+    QList<LocaleSyncRow> rows;
+    rows.append(LocaleSyncRow{QUuid::createUuid(), draft->locale, draft->appName, draft->subtitle, draft->appDescription,
+                              draft->keywords, draft->promoText, draft->whatsNew});
+    auto locales = m_store.children<LocaleMetadata>(draft->id);
+    std::stable_sort(locales.begin(), locales.end(),
+                     [](const LocaleMetadata &a, const LocaleMetadata &b) { return a.locale < b.locale; });
+    for (const auto &locale : locales)
+        rows.append(LocaleSyncRow{QUuid::createUuid(), locale.locale, locale.appName, locale.subtitle, locale.appDescription,
+                                  locale.keywords, locale.promoText, locale.whatsNew});
+    return rows;
+}
+
+// ---- Loading ------------------------------------------------------------------------------
+
+QCoro::Task<> ASCSyncSheetModel::loadApps() {
+    if (!hasCredentials() || m_appsRequested) co_return;
+    m_appsRequested = true;
+    QPointer self(this);
+    m_loadingApps = true;
+    Q_EMIT changed();
+    QList<ASCApp> apps;
+    try {
+        apps = co_await m_service->listApps(m_credentials.credentials());
+    } catch (const ASCError &error) {
+        if (!self) co_return;
+        m_statusMessage = error.description();
+        m_loadingApps = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    if (!self) co_return;
+    m_apps = std::move(apps);
+    if (!m_selectedAppID && !m_apps.isEmpty()) {
+        // The app the draft was imported from, when the account has it.
+        const auto draft = m_store.fetch<MetadataDraft>(m_draft);
+        const QString bundle = draft && draft->cachedBundleID ? draft->cachedBundleID->trimmed() : QString();
+        m_selectedAppID = m_apps.first().id;
+        if (!bundle.isEmpty()) {
+            for (const auto &app : std::as_const(m_apps)) {
+                if (app.bundleId == bundle) {
+                    m_selectedAppID = app.id;
+                    break;
+                }
+            }
+        }
+    }
+    Q_EMIT changed();
+    if (m_selectedAppID) {
+        co_await loadVersions();
+        if (!self) co_return;
+    }
+    m_loadingApps = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ASCSyncSheetModel::loadVersions() {
+    if (!m_selectedAppID || m_selectedAppID->isEmpty()) co_return;
+    QPointer self(this);
+    const QString appID = *m_selectedAppID;
+    const int generation = ++m_versionsGeneration;
+    const auto current = [&] { return self && generation == m_versionsGeneration; };
+    m_loadingVersions = true;
+    Q_EMIT changed();
+
+    // Both start now; the versions are awaited first.
+    auto versionsTask = m_service->fetchVersions(appID, m_credentials.credentials(), versionLimit);
+    auto infosTask = m_service->fetchAppInfos(appID, m_credentials.credentials());
+
+    std::optional<QString> failure;
+    QList<AppStoreVersionInfo> versions;
+    try {
+        versions = co_await std::move(versionsTask);
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    if (!current()) co_return;
+    if (failure) {
+        // The app-info load runs on unobserved; its outcome is dropped.
+        m_statusMessage = failure;
+        m_loadingVersions = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    m_versions = std::move(versions);
+    Q_EMIT changed();
+
+    QList<ASCService::AppInfoSummary> infos;
+    try {
+        infos = co_await std::move(infosTask);
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    if (!current()) co_return;
+    if (failure) {
+        m_statusMessage = failure;
+        m_loadingVersions = false;
+        Q_EMIT changed();
+        co_return;
+    }
+
+    // The live or the pending app info, whichever comes first; else the first one.
+    m_appInfoID.reset();
+    for (const auto &info : std::as_const(infos)) {
+        if (info.state == QStringLiteral("READY_FOR_DISTRIBUTION") || info.state == QStringLiteral("PREPARE_FOR_SUBMISSION")) {
+            m_appInfoID = info.id;
+            break;
+        }
+    }
+    if (!m_appInfoID && !infos.isEmpty()) m_appInfoID = infos.first().id;
+
+    // The selected version stays when the list still has it; else the first editable, else the first.
+    const bool kept = m_selectedVersionID && std::any_of(m_versions.cbegin(), m_versions.cend(), [&](const auto &version) {
+                          return version.id == *m_selectedVersionID;
+                      });
+    if (!kept) {
+        m_selectedVersionID.reset();
+        for (const auto &version : std::as_const(m_versions)) {
+            if (editableStates().contains(version.state)) {
+                m_selectedVersionID = version.id;
+                break;
+            }
+        }
+        if (!m_selectedVersionID && !m_versions.isEmpty()) m_selectedVersionID = m_versions.first().id;
+    }
+    m_loadingVersions = false;
+    Q_EMIT changed();
+}
+
+void ASCSyncSheetModel::clearTargets() {
+    ++m_versionsGeneration;   // a load still running for the previous app publishes nothing
+    m_versions.clear();
+    m_selectedVersionID.reset();
+    m_appInfoID.reset();
+    m_loadingVersions = false;
+}
+
+QCoro::Task<> ASCSyncSheetModel::chooseApp(QString appID) {
+    if (appID.isEmpty()) {
+        if (!m_selectedAppID) co_return;
+        m_selectedAppID.reset();
+    } else {
+        if (m_selectedAppID == appID) co_return;
+        m_selectedAppID = appID;
+    }
+    clearTargets();
+    Q_EMIT changed();
+    co_await loadVersions();
+}
+
+void ASCSyncSheetModel::chooseVersion(const QString &versionID) {
+    std::optional<QString> chosen;
+    if (!versionID.isEmpty()) chosen = versionID;
+    if (chosen == m_selectedVersionID) return;
+    m_selectedVersionID = chosen;
+    Q_EMIT changed();
+}
+
+void ASCSyncSheetModel::setIncludeAppInfo(bool on) {
+    if (m_includeAppInfo == on) return;
+    m_includeAppInfo = on;
+    Q_EMIT changed();
+}
+
+void ASCSyncSheetModel::setIncludeVersion(bool on) {
+    if (m_includeVersion == on) return;
+    m_includeVersion = on;
+    Q_EMIT changed();
+}
+
+void ASCSyncSheetModel::setIncludeWhatsNew(bool on) {
+    if (m_includeWhatsNew == on) return;
+    m_includeWhatsNew = on;
+    Q_EMIT changed();
+}
+
+// ---- The push -------------------------------------------------------------------------------
+
+QCoro::Task<> ASCSyncSheetModel::push() {
+    if (!m_appInfoID || !m_selectedVersionID || m_selectedVersionID->isEmpty() || m_isSyncing) co_return;
+    QPointer self(this);
+
+    // The targets and field groups of this pass, as they are when it starts.
+    const QString appInfoID = *m_appInfoID;
+    const QString versionID = *m_selectedVersionID;
+    const QString appID = m_selectedAppID.value_or(QString());
+    QString platform;
+    if (const auto version = selectedVersion()) platform = version->platform;
+    if (platform.isEmpty() || platform == QStringLiteral("\u2014")) platform = QStringLiteral("IOS");
+    const bool includeAppInfo = m_includeAppInfo;
+    const bool includeVersion = m_includeVersion;
+    const bool includeWhatsNew = m_includeWhatsNew;
+
+    m_isSyncing = true;
+    m_report.clear();
+    m_statusMessage.reset();
+    Q_EMIT changed();
+
+    // Pre-fetch both lists together.
+    auto infosTask = m_service->fetchAppInfoLocalizations(appInfoID, m_credentials.credentials());
+    auto versionsTask = m_service->fetchVersionLocalizations(versionID, m_credentials.credentials());
+    std::optional<QString> failure;
+    QList<ASCService::AppInfoLocalizationSummary> infoLocalizations;
+    QList<ASCService::VersionLocalizationSummary> versionLocalizations;
+    try {
+        infoLocalizations = co_await std::move(infosTask);
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    if (!failure) {
+        try {
+            versionLocalizations = co_await std::move(versionsTask);
+        } catch (const ASCError &error) {
+            failure = error.description();
+        }
+    }
+    if (!self) co_return;
+    if (failure) {
+        m_statusMessage = QStringLiteral("Pre-fetch failed: ") + *failure;
+        m_isSyncing = false;
+        Q_EMIT changed();
+        co_return;
+    }
+
+    // One remote localization per locale code: the first one listed.
+    QHash<QString, QString> infoByLocale, versionByLocale;
+    for (const auto &localization : std::as_const(infoLocalizations))
+        if (!infoByLocale.contains(localization.locale)) infoByLocale.insert(localization.locale, localization.id);
+    for (const auto &localization : std::as_const(versionLocalizations))
+        if (!versionByLocale.contains(localization.locale)) versionByLocale.insert(localization.locale, localization.id);
+
+    // A pass succeeded when App Store Connect accepted at least one of its writes.
+    bool anyAccepted = false;
+    const auto rows = buildRows();
+    for (const auto &row : rows) {
+        QStringList results;
+        std::optional<QString> rowFailure;
+        try {
+            if (includeAppInfo) {
+                const auto name = filled(row.name);
+                const auto subtitle = filled(row.subtitle);
+                if (const auto remote = infoByLocale.constFind(row.locale); remote != infoByLocale.cend()) {
+                    // Empty texts never erase the remote ones; with nothing to send there is nothing to change.
+                    if (name || subtitle) {
+                        co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, m_credentials.credentials());
+                        if (!self) co_return;
+                        results.append(check + QStringLiteral(" app info"));
+                        anyAccepted = true;
+                    }
+                } else if (name) {
+                    co_await m_service->createAppInfoLocalization(appInfoID, row.locale, *name, subtitle,
+                                                                  m_credentials.credentials());
+                    if (!self) co_return;
+                    results.append(check + QStringLiteral(" app info (new)"));
+                    anyAccepted = true;
+                } else if (subtitle) {
+                    // App Store Connect creates an app-info localization only with a name.
+                    results.append(QStringLiteral("app info needs a name"));
+                }
+            }
+            if (includeVersion || includeWhatsNew) {
+                if (const auto remote = versionByLocale.constFind(row.locale); remote != versionByLocale.cend()) {
+                    const auto description = includeVersion ? filled(row.description) : std::nullopt;
+                    const auto keywords = includeVersion ? filled(row.keywords) : std::nullopt;
+                    const auto promotionalText = includeVersion ? filled(row.promotionalText) : std::nullopt;
+                    const auto whatsNew = includeWhatsNew ? filled(row.whatsNew) : std::nullopt;
+                    if (description || keywords || promotionalText || whatsNew) {
+                        co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
+                                                                      whatsNew, m_credentials.credentials());
+                        if (!self) co_return;
+                        results.append(check + QStringLiteral(" version"));
+                        anyAccepted = true;
+                    }
+                } else if (includeVersion && !row.description.isEmpty()) {
+                    co_await m_service->createVersionLocalization(versionID, row.locale, row.description, row.keywords,
+                                                                  row.promotionalText, row.whatsNew,
+                                                                  m_credentials.credentials());
+                    if (!self) co_return;
+                    results.append(check + QStringLiteral(" version (new)"));
+                    anyAccepted = true;
+                }
+            }
+        } catch (const ASCError &error) {
+            rowFailure = error.description();
+        }
+        if (!self) co_return;
+        if (rowFailure) {
+            m_report.insert(row.locale, QStringLiteral("\u2717 ") + *rowFailure);
+        } else {
+            m_report.insert(row.locale, results.isEmpty() ? QStringLiteral("no changes") : results.join(QStringLiteral(" \u00B7 ")));
+        }
+        Q_EMIT changed();
+    }
+
+    m_statusMessage = doneMessage;
+    m_didSyncOK = anyAccepted;
+    if (anyAccepted) m_pushed = PushedVersion{appID, versionID, platform};
+    else m_pushed.reset();
+    m_isSyncing = false;
+    Q_EMIT changed();
+}
+
+// ---- Submission ---------------------------------------------------------------------------
+
+QCoro::Task<> ASCSyncSheetModel::submitForReview() {
+    if (!canOfferSubmission() || m_isSubmitting) co_return;
+    QPointer self(this);
+    const PushedVersion target = *m_pushed;
+    m_isSubmitting = true;
+    Q_EMIT changed();
+    std::optional<QString> failure;
+    try {
+        co_await m_service->submitVersionForReview(target.appID, target.versionID, target.platform, m_credentials.credentials());
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    if (!self) co_return;
+    m_statusMessage = failure ? QStringLiteral("Submit failed: ") + *failure
+                              : QStringLiteral("Submitted for review. Track status in the Submissions tab.");
+    m_isSubmitting = false;
+    Q_EMIT changed();
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "connect/ASCService.h"
+#include "platform/Clock.h"
+#include "store/PersistentId.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class CredentialsStore;
+class ObjectStore;
+
+// One locale of a draft as the push sheet shows and sends it: the draft's own
+// texts first, then each further locale. A snapshot, never stored.
+struct LocaleSyncRow {
+    QUuid id = QUuid::createUuid();
+    QString locale;
+    QString name;
+    QString subtitle;
+    QString description;
+    QString keywords;
+    QString promotionalText;
+    QString whatsNew;
+};
+
+// The state and work of the push sheet: the app and version that receive a
+// draft, the app info for its names, the field groups, the row-by-row push and
+// the submission of the pushed version for review. Main thread only;
+// changed() follows every change of state.
+//
+// Choosing another app (or its placeholder) clears the version list, the
+// version and the app info at once, so nothing can be pushed to the previous
+// app's targets, and a version load the user has since superseded publishes
+// nothing. The submission is offered only for the version the last
+// successful push went to.
+class ASCSyncSheetModel : public QObject {
+    Q_OBJECT
+public:
+    // The App Store version states that take metadata changes.
+    static const QStringList &editableStates();
+    // "READY_FOR_SALE" → "Ready For Sale".
+    static QString stateWords(const QString &state);
+    static constexpr int versionLimit = 10;
+
+    ASCSyncSheetModel(ObjectStore &store, PersistentId draft, CredentialsStore &credentials,
+                      QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(),
+                      QObject *parent = nullptr);
+    ~ASCSyncSheetModel() override;
+
+    ASCService &service() const { return *m_service; }
+    CredentialsStore &credentialsStore() const { return m_credentials; }
+    PersistentId draftID() const { return m_draft; }
+    bool hasCredentials() const;
+
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<QString> selectedAppID() const { return m_selectedAppID; }
+    const QList<AppStoreVersionInfo> &versions() const { return m_versions; }
+    std::optional<QString> selectedVersionID() const { return m_selectedVersionID; }
+    std::optional<AppStoreVersionInfo> selectedVersion() const;
+    std::optional<QString> appInfoID() const { return m_appInfoID; }
+    bool isLoading() const { return m_loadingApps || m_loadingVersions; }
+    std::optional<QString> statusMessage() const { return m_statusMessage; }
+    bool isSyncing() const { return m_isSyncing; }
+    const QMap<QString, QString> &report() const { return m_report; }
+    bool includeAppInfo() const { return m_includeAppInfo; }
+    bool includeVersion() const { return m_includeVersion; }
+    bool includeWhatsNew() const { return m_includeWhatsNew; }
+    bool didSyncOK() const { return m_didSyncOK; }
+    bool isSubmitting() const { return m_isSubmitting; }
+
+    // The selected version takes metadata changes (its state is editable).
+    bool selectedVersionIsEditable() const;
+    // Complete credentials, an app, a version and its app info, no push
+    // running, and a field group that sends something.
+    bool canPush() const;
+    // The submission button shows: the last push was accepted at least in
+    // part, and the selected version is the one it went to, in an editable state.
+    bool canOfferSubmission() const;
+    // The confirmation's message; empty when no version is selected.
+    QString submissionMessage() const;
+
+    // The rows of the draft: its own locale first, then its further locales
+    // by code (plain code order, stable). Empty when the draft is gone.
+    QList<LocaleSyncRow> buildRows() const;
+
+    // Loads the apps once per sheet, preselects the app whose bundle
+    // identifier the draft was imported from (else the first) and loads its
+    // versions and app infos.
+    QCoro::Task<> loadApps();
+    // Loads versions and app infos of the selected app, picks the app info and the default version.
+    QCoro::Task<> loadVersions();
+    // The app picker ("" is its placeholder): clears every target, then loads.
+    QCoro::Task<> chooseApp(QString appID);
+    // The version picker ("" is its placeholder).
+    void chooseVersion(const QString &versionID);
+    void setIncludeAppInfo(bool on);
+    void setIncludeVersion(bool on);
+    void setIncludeWhatsNew(bool on);
+
+    // Pushes every row to the app info and the selected version.
+    QCoro::Task<> push();
+    // Submits the pushed version for review through a review submission.
+    QCoro::Task<> submitForReview();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct PushedVersion {
+        QString appID;
+        QString versionID;
+        QString platform;
+    };
+
+    void clearTargets();
+
+    ObjectStore &m_store;
+    PersistentId m_draft;
+    CredentialsStore &m_credentials;
+    std::unique_ptr<ASCService> m_service;
+
+    QList<ASCApp> m_apps;
+    std::optional<QString> m_selectedAppID;
+    QList<AppStoreVersionInfo> m_versions;
+    std::optional<QString> m_selectedVersionID;
+    std::optional<QString> m_appInfoID;
+    bool m_loadingApps = false;
+    bool m_loadingVersions = false;
+    std::optional<QString> m_statusMessage;
+    bool m_isSyncing = false;
+    QMap<QString, QString> m_report;
+    bool m_includeAppInfo = true;
+    bool m_includeVersion = true;
+    bool m_includeWhatsNew = true;
+    bool m_didSyncOK = false;
+    bool m_isSubmitting = false;
+    std::optional<PushedVersion> m_pushed;
+    bool m_appsRequested = false;
+    int m_versionsGeneration = 0;
+};

@@ -1,0 +1,167 @@
+// The import sheet's state: loading the apps and a listing, the locale
+// choice, its texts, superseded fetches, and an import run from the sheet.
+#include "SyncTestSupport.h"
+
+#include "listing/ASCPullSheetModel.h"
+
+using namespace SyncTest;
+
+namespace {
+
+struct PullSheet : Fixture {
+    FakeServer lookup;   // the public store lookup that finds the icon
+    std::unique_ptr<ASCPullSheetModel> model;
+    QList<PersistentId> createdDrafts;
+
+    void SetUp() override {
+        Fixture::SetUp();
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus")),
+                                                                 app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"))}));
+        serveListing("app1", {{"en-US", "Focus", "Deep work."}, {"de-DE", "Fokus", ""}, {"fr-FR", "", ""}});
+        serveListing("app2", {{"en-US", "Tides", "Sea."}});
+        lookup.on("GET", "/lookup", FakeServer::json(R"({"resultCount":0,"results":[]})"));
+    }
+
+    // An app with one app info and one version whose localizations hold the given texts.
+    void serveListing(const QByteArray &appID, QList<std::tuple<QString, QString, QString>> locales) {
+        const QString id = QString::fromLatin1(appID);
+        asc.on("GET", "/v1/apps/" + appID + "/appInfos", list(QStringLiteral("appInfos"), {{id + QStringLiteral("-info"), attrs({{"state", "READY_FOR_DISTRIBUTION"}})}}));
+        asc.on("GET", "/v1/apps/" + appID + "/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {{id + QStringLiteral("-v"), attrs({{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"},
+                                                                                           {"platform", "IOS"}, {"createdDate", "2025-01-01T00:00:00Z"}})}}));
+        QList<QPair<QString, QJsonObject>> names, texts;
+        for (const auto &[code, name, description] : locales) {
+            names.append({id + code, attrs({{"locale", code}, {"name", name}})});
+            texts.append({id + code, attrs({{"locale", code}, {"description", description}})});
+        }
+        asc.on("GET", "/v1/appInfos/" + appID + "-info/appInfoLocalizations", list(QStringLiteral("appInfoLocalizations"), names));
+        asc.on("GET", "/v1/appStoreVersions/" + appID + "-v/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), texts));
+    }
+
+    ASCPullSheetModel &open() {
+        model = std::make_unique<ASCPullSheetModel>(store, credentials, [this](const PersistentId &draft) { createdDrafts.append(draft); },
+                                                    asc.url());
+        model->service().setLookupUrl(lookup.url());
+        model->service().setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+        awaitSync(model->loadApps());
+        return *model;
+    }
+
+    static QStringList sorted(const QSet<QString> &set) {
+        QStringList list(set.cbegin(), set.cend());
+        list.sort();
+        return list;
+    }
+};
+
+}
+
+TEST_F(PullSheet, OpeningLoadsTheFirstAppsListingWithItsFilledLocalesTicked) {
+    auto &sheet = open();
+    EXPECT_EQ(sheet.apps().size(), 2);
+    EXPECT_EQ(sheet.selectedAppID(), QStringLiteral("app1"));
+    ASSERT_TRUE(sheet.listing());
+    EXPECT_EQ(sheet.listing()->locales.size(), 3);
+    EXPECT_EQ(sheet.listing()->locales.first().locale, QStringLiteral("en-US"));   // the primary first
+    EXPECT_EQ(sorted(sheet.selectedLocales()), (QStringList{"de-DE", "en-US"}));    // fr-FR has no text
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Found 3 locales. Choose which to import."));
+    EXPECT_FALSE(sheet.isLoading());
+    EXPECT_TRUE(sheet.canImport());
+    EXPECT_TRUE(sheet.isPrimary(sheet.listing()->locales.first()));
+    EXPECT_EQ(ASCPullSheetModel::fieldTags(sheet.listing()->locales.first()), QStringLiteral("name \u00B7 desc"));
+    EXPECT_EQ(ASCPullSheetModel::fieldTags(sheet.listing()->locales.last()), QString());
+
+    sheet.clearLocales();
+    EXPECT_FALSE(sheet.canImport());
+    sheet.selectAllLocales();
+    EXPECT_EQ(sorted(sheet.selectedLocales()), (QStringList{"de-DE", "en-US", "fr-FR"}));
+    sheet.setLocaleSelected(QStringLiteral("de-DE"), false);
+    EXPECT_EQ(sorted(sheet.selectedLocales()), (QStringList{"en-US", "fr-FR"}));
+
+    awaitSync(sheet.chooseApp(QStringLiteral("app2")));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Found 1 locale. Choose which to import."));
+    EXPECT_EQ(sorted(sheet.selectedLocales()), QStringList{"en-US"});
+}
+
+TEST_F(PullSheet, FailuresSayWhatFailed) {
+    asc.on("GET", "/v1/apps/app1/appInfos", list(QStringLiteral("appInfos"), {}));
+    auto &sheet = open();
+    EXPECT_FALSE(sheet.listing());
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Couldn't fetch listing: App has no App Info records."));
+    EXPECT_FALSE(sheet.canImport());
+    EXPECT_TRUE(sheet.canRefresh());
+
+    asc.on("GET", "/v1/apps", FakeServer::json("denied", 401));
+    auto &failed = open();
+    EXPECT_EQ(failed.statusMessage(), QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 401.\ndenied"));
+    EXPECT_TRUE(failed.apps().isEmpty());
+    EXPECT_FALSE(failed.isLoading());
+    EXPECT_FALSE(failed.canRefresh());
+}
+
+TEST_F(PullSheet, NoAppsAndNoCredentialsLoadNothingFurther) {
+    asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {}));
+    auto &empty = open();
+    EXPECT_FALSE(empty.selectedAppID());
+    EXPECT_FALSE(empty.listing());
+    EXPECT_FALSE(empty.statusMessage());
+    EXPECT_EQ(asc.count(), 1);
+
+    asc.clear();
+    clearCredentials();
+    auto &locked = open();
+    EXPECT_FALSE(locked.hasCredentials());
+    EXPECT_EQ(asc.count(), 0);
+    EXPECT_FALSE(locked.canImport());
+}
+
+TEST_F(PullSheet, OnlyTheNewestFetchShowsItsListing) {
+    auto &sheet = open();
+    auto slow = list(QStringLiteral("appInfos"), {{QStringLiteral("app1-info"), attrs({{"state", "READY_FOR_DISTRIBUTION"}})}});
+    slow.delay = std::chrono::milliseconds(400);
+    asc.on("GET", "/v1/apps/app1/appInfos", slow);
+
+    auto refresh = sheet.fetchListing();   // slow, for app1
+    EXPECT_TRUE(sheet.isLoading());
+    EXPECT_FALSE(sheet.listing());
+    awaitSync(sheet.chooseApp(QStringLiteral("app2")));
+    awaitSync(std::move(refresh));
+    ASSERT_TRUE(sheet.listing());
+    EXPECT_EQ(sheet.listing()->appID, QStringLiteral("app2"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Found 1 locale. Choose which to import."));
+    EXPECT_FALSE(sheet.isLoading());
+}
+
+TEST_F(PullSheet, AnImportReportsItsSummaryAndHandsOverTheDraft) {
+    auto &sheet = open();
+    sheet.setIncludeScreenshots(false);
+    sheet.setCreateSiteProject(false);
+    ASSERT_FALSE(sheet.listing()->iconURL);   // the lookup knew no icon
+
+    auto running = sheet.importListing();
+    awaitSync(std::move(running));
+    EXPECT_TRUE(sheet.didImport());
+    EXPECT_FALSE(sheet.isPulling());
+    EXPECT_FALSE(sheet.pullProgress());
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Imported 2 locales."));
+    const auto drafts = store.fetch<MetadataDraft>();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(createdDrafts, QList<PersistentId>{drafts.first().id});
+    EXPECT_EQ(drafts.first().name, QStringLiteral("Focus \u2014 imported"));
+
+    // Refreshing clears the finished import's line.
+    awaitSync(sheet.fetchListing());
+    EXPECT_FALSE(sheet.didImport());
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Found 3 locales. Choose which to import."));
+}
+
+TEST_F(PullSheet, AFailedImportSaveCallsNobody) {
+    auto &sheet = open();
+    sheet.setIncludeScreenshots(false);
+    failInsertsInto(QStringLiteral("MetadataDraft"));
+    awaitSync(sheet.importListing());
+    EXPECT_FALSE(sheet.didImport());
+    EXPECT_FALSE(sheet.isPulling());
+    EXPECT_TRUE(sheet.statusMessage()->startsWith(QStringLiteral("Save failed: ")));
+    EXPECT_TRUE(createdDrafts.isEmpty());
+}

@@ -1,0 +1,449 @@
+// The push sheet's logic against a fake App Store Connect: targets, the
+// row-by-row push with its decision tables and report lines, and the
+// submission of the pushed version for review.
+#include "SyncTestSupport.h"
+
+#include "listing/ASCSyncSheetModel.h"
+
+using namespace SyncTest;
+
+namespace {
+
+QPair<QString, QJsonObject> version(const QString &id, const QString &versionString, const QString &state,
+                                    const QString &platform = QStringLiteral("IOS")) {
+    return {id, attrs({{QStringLiteral("versionString"), versionString},
+                       {QStringLiteral("appStoreState"), state},
+                       {QStringLiteral("appVersionState"), state == QStringLiteral("PREPARE_FOR_SUBMISSION")
+                                                               ? QStringLiteral("PREPARE_FOR_SUBMISSION")
+                                                               : QStringLiteral("READY_FOR_DISTRIBUTION")},
+                       {QStringLiteral("platform"), platform},
+                       {QStringLiteral("createdDate"), QStringLiteral("2025-02-01T10:00:00Z")}})};
+}
+
+QPair<QString, QJsonObject> appInfo(const QString &id, const QString &state) {
+    return {id, attrs({{QStringLiteral("state"), state}})};
+}
+
+QPair<QString, QJsonObject> localization(const QString &id, const QString &locale) {
+    return {id, attrs({{QStringLiteral("locale"), locale}})};
+}
+
+struct PushSheet : Fixture {
+    MetadataDraft draft;
+    std::unique_ptr<ASCSyncSheetModel> model;
+
+    void SetUp() override {
+        Fixture::SetUp();
+        draft = addDraft(QStringLiteral("en-US"), QStringLiteral("Focus"));
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus")),
+                                                                 app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"))}));
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE")),
+                                                         version(QStringLiteral("v-next"), QStringLiteral("1.1"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
+        asc.on("GET", "/v1/apps/app1/appInfos", list(QStringLiteral("appInfos"), {appInfo(QStringLiteral("info1"), QStringLiteral("READY_FOR_DISTRIBUTION"))}));
+        asc.on("GET", "/v1/apps/app2/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("t-live"), QStringLiteral("3.0"), QStringLiteral("READY_FOR_SALE"))}));
+        asc.on("GET", "/v1/apps/app2/appInfos", list(QStringLiteral("appInfos"), {appInfo(QStringLiteral("tinfo"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
+        // Empty remote lists unless a test says otherwise.
+        asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations", list(QStringLiteral("appInfoLocalizations"), {}));
+        asc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), {}));
+    }
+
+    ASCSyncSheetModel &open() {
+        model = std::make_unique<ASCSyncSheetModel>(store, draft.id, credentials, asc.url());
+        awaitSync(model->loadApps());
+        return *model;
+    }
+    void push() {
+        asc.clear();
+        awaitSync(model->push());
+    }
+};
+
+}
+
+TEST_F(PushSheet, RowsAreTheDraftsOwnLocaleThenTheOthersByCode) {
+    auto &sheet = *(model = std::make_unique<ASCSyncSheetModel>(store, draft.id, credentials, asc.url()));
+    ASSERT_EQ(sheet.buildRows().size(), 1);
+    EXPECT_EQ(sheet.buildRows().first().locale, QStringLiteral("en-US"));
+    EXPECT_EQ(sheet.buildRows().first().name, QStringLiteral("Focus"));
+
+    addLocale(draft, QStringLiteral("fr-FR"), QStringLiteral("Focus FR"));
+    addLocale(draft, QStringLiteral("de-DE"));
+    addLocale(draft, QStringLiteral("en-GB"));
+    addLocale(draft, QStringLiteral("de-DE"), QStringLiteral("second de"));
+    QStringList order;
+    QStringList names;
+    for (const auto &row : sheet.buildRows()) {
+        order.append(row.locale);
+        names.append(row.name);
+    }
+    EXPECT_EQ(order, (QStringList{"en-US", "de-DE", "de-DE", "en-GB", "fr-FR"}));
+    EXPECT_EQ(names, (QStringList{"Focus", "", "second de", "", "Focus FR"}));   // a stable sort
+    EXPECT_EQ(asc.count(), 0);   // building rows reads only the store
+}
+
+TEST_F(PushSheet, OpeningPreselectsTheDraftsAppAndAnEditableVersion) {
+    // Without a bundle identifier on the draft the first app is taken.
+    auto &first = open();
+    EXPECT_EQ(first.selectedAppID(), QStringLiteral("app1"));
+    EXPECT_EQ(first.versions().size(), 2);
+    EXPECT_EQ(first.selectedVersionID(), QStringLiteral("v-next"));   // the first editable one
+    EXPECT_EQ(first.appInfoID(), QStringLiteral("info1"));
+    EXPECT_FALSE(first.isLoading());
+    EXPECT_TRUE(first.canPush());
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").first().pathAndQuery(),
+              QByteArray("/v1/apps/app1/appStoreVersions?limit=10"));
+
+    // A draft imported from the second app opens on it.
+    draft.cachedBundleID = QStringLiteral("com.example.tides");
+    ASSERT_FALSE(store.save(draft));
+    auto &second = open();
+    EXPECT_EQ(second.selectedAppID(), QStringLiteral("app2"));
+    EXPECT_EQ(second.selectedVersionID(), QStringLiteral("t-live"));   // nothing editable: the first
+    EXPECT_FALSE(second.selectedVersionIsEditable());
+    EXPECT_EQ(ASCSyncSheetModel::stateWords(second.selectedVersion()->state), QStringLiteral("Ready For Sale"));
+    EXPECT_EQ(second.appInfoID(), QStringLiteral("tinfo"));
+}
+
+TEST_F(PushSheet, TheAppInfoIsTheFirstLiveOrPendingOne) {
+    const struct {
+        QList<QPair<QString, QJsonObject>> infos;
+        std::optional<QString> chosen;
+    } cases[] = {
+        {{appInfo("a", "READY_FOR_DISTRIBUTION"), appInfo("b", "PREPARE_FOR_SUBMISSION")}, QStringLiteral("a")},
+        {{appInfo("a", "PREPARE_FOR_SUBMISSION"), appInfo("b", "READY_FOR_DISTRIBUTION")}, QStringLiteral("a")},
+        {{appInfo("a", "REPLACED_WITH_NEW_INFO"), appInfo("b", "READY_FOR_DISTRIBUTION")}, QStringLiteral("b")},
+        {{appInfo("a", "REPLACED_WITH_NEW_INFO"), appInfo("b", "WAITING_FOR_REVIEW")}, QStringLiteral("a")},
+        {{}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        asc.on("GET", "/v1/apps/app1/appInfos", list(QStringLiteral("appInfos"), c.infos));
+        auto &sheet = open();
+        EXPECT_EQ(sheet.appInfoID(), c.chosen);
+        // Without an app info nothing could receive the names: no push.
+        EXPECT_EQ(sheet.canPush(), c.chosen.has_value());
+    }
+}
+
+TEST_F(PushSheet, ChoosingAnotherAppClearsEveryTargetAndDropsTheEarlierLoad) {
+    auto &sheet = open();
+    // The second app's versions arrive slowly; the user returns to the first meanwhile.
+    auto slow = list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("t-live"), QStringLiteral("3.0"), QStringLiteral("READY_FOR_SALE"))});
+    slow.delay = std::chrono::milliseconds(400);
+    asc.on("GET", "/v1/apps/app2/appStoreVersions", slow);
+
+    auto toSecond = sheet.chooseApp(QStringLiteral("app2"));
+    EXPECT_TRUE(sheet.versions().isEmpty());
+    EXPECT_FALSE(sheet.selectedVersionID());
+    EXPECT_FALSE(sheet.appInfoID());
+    EXPECT_FALSE(sheet.canPush());
+    EXPECT_TRUE(sheet.isLoading());
+
+    // The placeholder: nothing is targeted, nothing loads.
+    awaitSync(sheet.chooseApp(QString()));
+    EXPECT_FALSE(sheet.selectedAppID());
+    EXPECT_FALSE(sheet.canPush());
+    EXPECT_FALSE(sheet.isLoading());
+
+    awaitSync(sheet.chooseApp(QStringLiteral("app1")));
+    awaitSync(std::move(toSecond));
+    // The second app's late answer published nothing.
+    EXPECT_EQ(sheet.selectedAppID(), QStringLiteral("app1"));
+    EXPECT_EQ(sheet.selectedVersionID(), QStringLiteral("v-next"));
+    EXPECT_EQ(sheet.appInfoID(), QStringLiteral("info1"));
+    EXPECT_EQ(sheet.versions().size(), 2);
+    EXPECT_FALSE(sheet.isLoading());
+}
+
+TEST_F(PushSheet, CanPushNeedsCredentialsTargetsAndAGroupThatSendsSomething) {
+    auto &sheet = open();
+    ASSERT_TRUE(sheet.canPush());
+    sheet.setIncludeAppInfo(false);
+    sheet.setIncludeVersion(false);
+    EXPECT_FALSE(sheet.canPush());   // "What's New" alone
+    sheet.setIncludeVersion(true);
+    EXPECT_TRUE(sheet.canPush());
+    sheet.chooseVersion(QString());
+    EXPECT_FALSE(sheet.canPush());
+    sheet.chooseVersion(QStringLiteral("v-live"));
+    EXPECT_TRUE(sheet.canPush());
+    clearCredentials();
+    EXPECT_FALSE(sheet.canPush());
+}
+
+TEST_F(PushSheet, FailedLoadsSayWhyAndKeepTheEarlierTargets) {
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 401));
+    auto &failed = open();
+    EXPECT_EQ(failed.statusMessage(), QStringLiteral("App Store Connect returned HTTP 401.\n{\"errors\":[]}"));
+    EXPECT_TRUE(failed.apps().isEmpty());
+    EXPECT_FALSE(failed.isLoading());
+
+    asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus"))}));
+    asc.on("GET", "/v1/apps/app1/appInfos", FakeServer::json("", 500));
+    auto &sheet = open();
+    EXPECT_EQ(sheet.versions().size(), 2);   // the versions had arrived
+    EXPECT_FALSE(sheet.appInfoID());
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("App Store Connect returned HTTP 500.\n"));
+    EXPECT_FALSE(sheet.canPush());
+}
+
+TEST_F(PushSheet, MissingCredentialsLoadNothing) {
+    clearCredentials();
+    auto &sheet = open();
+    EXPECT_FALSE(sheet.hasCredentials());
+    EXPECT_FALSE(sheet.canPush());
+    EXPECT_EQ(asc.count(), 0);
+    awaitSync(sheet.push());
+    EXPECT_EQ(asc.count(), 0);
+    EXPECT_FALSE(sheet.statusMessage());
+}
+
+TEST_F(PushSheet, EachRowTakesTheRequestsItsDecisionTableNames) {
+    draft.subtitle = QString();
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    addLocale(draft, QStringLiteral("de-DE"), QStringLiteral("Fokus"), QStringLiteral("Ruhig"), QStringLiteral("Ruhige Sitzungen."));
+    addLocale(draft, QStringLiteral("en-us"));                                        // no remote twin: codes match exactly
+    addLocale(draft, QStringLiteral("es-ES"));                                        // remote twins, nothing to send
+    addLocale(draft, QStringLiteral("fr-FR"), QString(), QStringLiteral("Calme"));    // a subtitle without a name
+    addLocale(draft, QStringLiteral("it"), QStringLiteral("Fuoco"), {}, QStringLiteral("Testo"));   // its app info fails
+    auto japanese = addLocale(draft, QStringLiteral("ja"));
+    japanese.whatsNew = QStringLiteral("Fixes");
+    ASSERT_FALSE(store.save(japanese));
+
+    asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations",
+           list(QStringLiteral("appInfoLocalizations"), {localization("ai-en", "en-US"), localization("ai-es", "es-ES"),
+                                                         localization("ai-it", "it"), localization("ai-en-2", "en-US")}));
+    asc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations",
+           list(QStringLiteral("appStoreVersionLocalizations"), {localization("vl-en", "en-US"), localization("vl-es", "es-ES"),
+                                                                 localization("vl-it", "it"), localization("vl-ja", "ja")}));
+    asc.on("PATCH", "/v1/appInfoLocalizations/ai-en", FakeServer::json(R"({"data":{"type":"appInfoLocalizations","id":"ai-en"}})"));
+    asc.on("PATCH", "/v1/appInfoLocalizations/ai-it", FakeServer::json(R"({"errors":[{"status":"409"}]})", 409));
+    asc.on("PATCH", "/v1/appStoreVersionLocalizations/vl-en", FakeServer::json(R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-en"}})"));
+    asc.on("PATCH", "/v1/appStoreVersionLocalizations/vl-ja", FakeServer::json(R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-ja"}})"));
+    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("ai-de")));
+    asc.on("POST", "/v1/appStoreVersionLocalizations", created(QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl-de")));
+
+    auto &sheet = open();
+    push();
+
+    // The two lists were fetched, then the writes went out one row after another.
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/appInfos/info1/appInfoLocalizations").first().pathAndQuery(),
+              QByteArray("/v1/appInfos/info1/appInfoLocalizations?limit=200"));
+    EXPECT_EQ(writes(asc), (QList<QByteArray>{
+                               "PATCH /v1/appInfoLocalizations/ai-en",               // en-US: name only
+                               "PATCH /v1/appStoreVersionLocalizations/vl-en",      // en-US: description only
+                               "POST /v1/appInfoLocalizations",                      // de-DE: new
+                               "POST /v1/appStoreVersionLocalizations",              // de-DE: new
+                               "PATCH /v1/appInfoLocalizations/ai-it",               // it: refused, its version skipped
+                               "PATCH /v1/appStoreVersionLocalizations/vl-ja",      // ja: what's new only
+                           }));
+    const auto bodies = [&](const QByteArray &method, const QByteArray &path) {
+        QList<QJsonObject> found;
+        for (const auto &request : requestsTo(asc, method, path)) found.append(jsonBody(request));
+        return found;
+    };
+    EXPECT_EQ(bodies("PATCH", "/v1/appInfoLocalizations/ai-en").first(),
+              json(R"({"data":{"type":"appInfoLocalizations","id":"ai-en","attributes":{"name":"Focus"}}})"));
+    EXPECT_EQ(bodies("PATCH", "/v1/appStoreVersionLocalizations/vl-en").first(),
+              json(R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-en","attributes":{"description":"Calm focus sessions."}}})"));
+    EXPECT_EQ(bodies("POST", "/v1/appInfoLocalizations").first(),
+              json(R"({"data":{"type":"appInfoLocalizations","attributes":{"locale":"de-DE","name":"Fokus","subtitle":"Ruhig"},
+                       "relationships":{"appInfo":{"data":{"type":"appInfos","id":"info1"}}}}})"));
+    EXPECT_EQ(bodies("POST", "/v1/appStoreVersionLocalizations").first(),
+              json(R"({"data":{"type":"appStoreVersionLocalizations","attributes":{"locale":"de-DE","description":"Ruhige Sitzungen.",
+                       "keywords":"","promotionalText":"","whatsNew":""},
+                       "relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"v-next"}}}}})"));
+    EXPECT_EQ(bodies("PATCH", "/v1/appStoreVersionLocalizations/vl-ja").first(),
+              json(R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-ja","attributes":{"whatsNew":"Fixes"}}})"));
+
+    const QMap<QString, QString> expected{
+        {"en-US", "\u2713 app info \u00B7 \u2713 version"},
+        {"de-DE", "\u2713 app info (new) \u00B7 \u2713 version (new)"},
+        {"en-us", "no changes"},
+        {"es-ES", "no changes"},
+        {"fr-FR", "app info needs a name"},
+        {"it", "\u2717 App Store Connect returned HTTP 409.\n{\"errors\":[{\"status\":\"409\"}]}"},
+        {"ja", "\u2713 version"},
+    };
+    EXPECT_EQ(sheet.report(), expected);
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect."));
+    EXPECT_TRUE(sheet.didSyncOK());
+    EXPECT_FALSE(sheet.isSyncing());
+}
+
+TEST_F(PushSheet, FieldGroupsDecideWhatTheVersionRequestCarries) {
+    auto row = LocaleMetadata::create(QStringLiteral("de-DE"));
+    row.draft = draft.id;
+    row.appDescription = QStringLiteral("Text");
+    row.keywords = QStringLiteral("fokus,timer");
+    row.whatsNew = QStringLiteral("Neu");
+    ASSERT_FALSE(store.insert(row));
+    draft.appName = QString();   // the draft's own row sends nothing
+    ASSERT_FALSE(store.save(draft));
+
+    const struct {
+        bool remote, includeVersion, includeWhatsNew;
+        std::optional<const char *> body;   // the one version write, when any
+        const char *line;
+    } cases[] = {
+        {true, true, true, R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-de","attributes":{"description":"Text","keywords":"fokus,timer","whatsNew":"Neu"}}})", "\u2713 version"},
+        {true, false, true, R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-de","attributes":{"whatsNew":"Neu"}}})", "\u2713 version"},
+        {true, true, false, R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-de","attributes":{"description":"Text","keywords":"fokus,timer"}}})", "\u2713 version"},
+        // A new localization carries all four texts, what's new whatever its toggle says.
+        {false, true, false, R"({"data":{"type":"appStoreVersionLocalizations","attributes":{"locale":"de-DE","description":"Text","keywords":"fokus,timer","promotionalText":"","whatsNew":"Neu"},"relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"v-next"}}}}})", "\u2713 version (new)"},
+        // Only "What's New": a missing localization is not created.
+        {false, false, true, std::nullopt, "no changes"},
+    };
+    auto &sheet = open();
+    sheet.setIncludeAppInfo(false);
+    asc.on("PATCH", "/v1/appStoreVersionLocalizations/vl-de", FakeServer::json(R"({"data":{"type":"appStoreVersionLocalizations","id":"vl-de"}})"));
+    asc.on("POST", "/v1/appStoreVersionLocalizations", created(QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl-de")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        asc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations",
+               list(QStringLiteral("appStoreVersionLocalizations"),
+                    c.remote ? QList<QPair<QString, QJsonObject>>{localization("vl-de", "de-DE")} : QList<QPair<QString, QJsonObject>>{}));
+        sheet.setIncludeVersion(c.includeVersion);
+        sheet.setIncludeWhatsNew(c.includeWhatsNew);
+        push();
+        QList<FakeServer::Request> versionWrites;
+        for (const auto &request : asc.requests())
+            if (request.method != "GET") versionWrites.append(request);
+        if (c.body) {
+            ASSERT_EQ(versionWrites.size(), 1);
+            EXPECT_EQ(jsonBody(versionWrites.first()), json(*c.body));
+        } else {
+            EXPECT_TRUE(versionWrites.isEmpty());
+        }
+        EXPECT_EQ(sheet.report().value(QStringLiteral("de-DE")), QString::fromUtf8(c.line));
+        EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), QStringLiteral("no changes"));
+    }
+}
+
+TEST_F(PushSheet, APassWithoutAcceptedRequestsIsNoSuccess) {
+    asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations", list(QStringLiteral("appInfoLocalizations"), {localization("ai-en", "en-US")}));
+    asc.on("PATCH", "/v1/appInfoLocalizations/ai-en", FakeServer::json(R"({"errors":[]})", 403));
+    auto &sheet = open();
+    push();
+    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), QStringLiteral("\u2717 App Store Connect returned HTTP 403.\n{\"errors\":[]}"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect."));
+    EXPECT_FALSE(sheet.didSyncOK());
+    EXPECT_FALSE(sheet.canOfferSubmission());
+
+    // Nothing to send at all is no success either.
+    asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations", list(QStringLiteral("appInfoLocalizations"), {}));
+    draft.appName = QString();
+    ASSERT_FALSE(store.save(draft));
+    push();
+    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), QStringLiteral("no changes"));
+    EXPECT_FALSE(sheet.didSyncOK());
+    EXPECT_TRUE(writes(asc).isEmpty());
+}
+
+TEST_F(PushSheet, RowsWithTheSameCodeAreEachPushedAndTheLastLineStays) {
+    addLocale(draft, QStringLiteral("en-US"), QStringLiteral("Focus again"));
+    asc.on("POST", "/v1/appInfoLocalizations", QList<FakeServer::Response>{created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")),
+                                                                           FakeServer::json(R"({"errors":[{"code":"ENTITY_ERROR"}]})", 409)});
+    auto &sheet = open();
+    push();
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appInfoLocalizations").size(), 2);
+    EXPECT_EQ(sheet.report().size(), 1);
+    EXPECT_TRUE(sheet.report().value(QStringLiteral("en-US")).startsWith(QStringLiteral("\u2717 App Store Connect returned HTTP 409.")));
+    EXPECT_TRUE(sheet.didSyncOK());   // the first row's create was accepted
+}
+
+TEST_F(PushSheet, AFailedPreFetchPushesNothingAndKeepsTheLastOutcome) {
+    auto &sheet = open();
+    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+    push();
+    ASSERT_TRUE(sheet.didSyncOK());
+
+    asc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations", FakeServer::json("gone", 404));
+    push();
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Pre-fetch failed: App Store Connect returned HTTP 404.\ngone"));
+    EXPECT_TRUE(sheet.report().isEmpty());
+    EXPECT_TRUE(writes(asc).isEmpty());
+    EXPECT_TRUE(sheet.didSyncOK());
+    EXPECT_FALSE(sheet.isSyncing());
+}
+
+TEST_F(PushSheet, APushWithoutAnAppInfoChangesNothing) {
+    asc.on("GET", "/v1/apps/app1/appInfos", list(QStringLiteral("appInfos"), {}));
+    auto &sheet = open();
+    ASSERT_TRUE(sheet.selectedVersionID());
+    asc.clear();
+    awaitSync(sheet.push());
+    EXPECT_EQ(asc.count(), 0);
+    EXPECT_FALSE(sheet.statusMessage());
+    EXPECT_TRUE(sheet.report().isEmpty());
+}
+
+TEST_F(PushSheet, SubmissionIsOfferedOnlyForTheVersionJustPushed) {
+    auto &sheet = open();
+    EXPECT_FALSE(sheet.canOfferSubmission());   // before any push
+    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+    push();
+    ASSERT_TRUE(sheet.didSyncOK());
+    EXPECT_TRUE(sheet.canOfferSubmission());
+    EXPECT_EQ(sheet.submissionMessage(),
+              QStringLiteral("Sends v1.1 to Apple for review. Once submitted you can't make further metadata changes until it's reviewed or rejected."));
+
+    // Another version, even an editable one, is not what was pushed.
+    sheet.chooseVersion(QStringLiteral("v-live"));
+    EXPECT_FALSE(sheet.canOfferSubmission());
+    EXPECT_EQ(sheet.submissionMessage(), QStringLiteral("Sends v1.0 to Apple for review. Once submitted you can't make further metadata changes until it's reviewed or rejected."));
+    asc.clear();
+    awaitSync(sheet.submitForReview());
+    EXPECT_EQ(asc.count(), 0);
+    sheet.chooseVersion(QStringLiteral("v-next"));
+    EXPECT_TRUE(sheet.canOfferSubmission());
+
+    // Another app, and back: the pushed version was cleared with its list and comes back with it.
+    awaitSync(sheet.chooseApp(QStringLiteral("app2")));
+    EXPECT_FALSE(sheet.canOfferSubmission());
+    awaitSync(sheet.chooseApp(QStringLiteral("app1")));
+    EXPECT_TRUE(sheet.canOfferSubmission());
+}
+
+TEST_F(PushSheet, PushedVersionIsOfferedOnlyInAnEditableState) {
+    asc.on("GET", "/v1/apps/app1/appStoreVersions",
+           list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE"))}));
+    asc.on("GET", "/v1/appStoreVersions/v-live/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), {}));
+    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+    auto &sheet = open();
+    push();
+    EXPECT_TRUE(sheet.didSyncOK());
+    EXPECT_FALSE(sheet.canOfferSubmission());
+}
+
+TEST_F(PushSheet, SubmittingGoesThroughAReviewSubmissionAndSaysHowItWent) {
+    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
+    asc.on("POST", "/v1/reviewSubmissions", created(QStringLiteral("reviewSubmissions"), QStringLiteral("rs1")));
+    asc.on("POST", "/v1/reviewSubmissionItems", created(QStringLiteral("reviewSubmissionItems"), QStringLiteral("it1")));
+    asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"rs1"}})"));
+    auto &sheet = open();
+    push();
+    asc.clear();
+
+    auto running = sheet.submitForReview();
+    EXPECT_TRUE(sheet.isSubmitting());
+    awaitSync(std::move(running));
+    EXPECT_FALSE(sheet.isSubmitting());
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
+    EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs1"}));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/reviewSubmissions").first().pathAndQuery(),
+              QByteArray("/v1/apps/app1/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=IOS&limit=1"));
+    EXPECT_EQ(jsonBody(requestsTo(asc, "POST", "/v1/reviewSubmissionItems").first())
+                  .value("data").toObject().value("relationships").toObject().value("appStoreVersion").toObject(),
+              json(R"({"data":{"type":"appStoreVersions","id":"v-next"}})"));
+    // Nothing else moved: the offer stays for another try.
+    EXPECT_TRUE(sheet.canOfferSubmission());
+    EXPECT_TRUE(sheet.didSyncOK());
+
+    asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::json(R"({"errors":[{"detail":"not ready"}]})", 409));
+    awaitSync(sheet.submitForReview());
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect returned HTTP 409.\n{\"errors\":[{\"detail\":\"not ready\"}]}"));
+}
