@@ -100,6 +100,15 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("scissors"), QStringLiteral("edit-cut-symbolic")},
         {QStringLiteral("exclamationmark.octagon"), QStringLiteral("dialog-error-symbolic")},
         {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic")},
+        // listing import and push
+        {QStringLiteral("key.slash"), QStringLiteral("security-low-symbolic")},
+        {QStringLiteral("app.fill"), QStringLiteral("application-x-executable-symbolic")},
+        {QStringLiteral("play.rectangle.fill"), QStringLiteral("video-x-generic-symbolic")},
+        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-save-symbolic")},
+        {QStringLiteral("person.text.rectangle"), QStringLiteral("x-office-address-book-symbolic")},
+        {QStringLiteral("sparkles.square.filled.on.square"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("mail-send-symbolic")},
     };
     return map;
 }

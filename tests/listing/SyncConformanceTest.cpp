@@ -20,7 +20,7 @@ TEST(SyncConformance, EveryRequestOfTheSyncTestsIsOneAppStoreConnectAccepts) {
     environment.insert(QStringLiteral("TOLVAREN_ASC_REQUEST_LOG"), log);
     tests.setProcessEnvironment(environment);
     tests.setProcessChannelMode(QProcess::MergedChannels);
-    tests.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PushSheet.*:PullSheet.*:Import.*")});
+    tests.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PushSheet.*:PullSheet.*:Import.*:PushView.*:PullView.*")});
     ASSERT_TRUE(tests.waitForFinished(100'000)) << "the recording run didn't finish";
     EXPECT_EQ(tests.exitStatus(), QProcess::NormalExit) << tests.readAll().toStdString();
 

@@ -15,27 +15,8 @@ struct PullSheet : Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
-        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus")),
-                                                                 app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"))}));
-        serveListing("app1", {{"en-US", "Focus", "Deep work."}, {"de-DE", "Fokus", ""}, {"fr-FR", "", ""}});
-        serveListing("app2", {{"en-US", "Tides", "Sea."}});
+        servePullAccount();
         lookup.on("GET", "/lookup", FakeServer::json(R"({"resultCount":0,"results":[]})"));
-    }
-
-    // An app with one app info and one version whose localizations hold the given texts.
-    void serveListing(const QByteArray &appID, QList<std::tuple<QString, QString, QString>> locales) {
-        const QString id = QString::fromLatin1(appID);
-        asc.on("GET", "/v1/apps/" + appID + "/appInfos", list(QStringLiteral("appInfos"), {{id + QStringLiteral("-info"), attrs({{"state", "READY_FOR_DISTRIBUTION"}})}}));
-        asc.on("GET", "/v1/apps/" + appID + "/appStoreVersions",
-               list(QStringLiteral("appStoreVersions"), {{id + QStringLiteral("-v"), attrs({{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"},
-                                                                                           {"platform", "IOS"}, {"createdDate", "2025-01-01T00:00:00Z"}})}}));
-        QList<QPair<QString, QJsonObject>> names, texts;
-        for (const auto &[code, name, description] : locales) {
-            names.append({id + code, attrs({{"locale", code}, {"name", name}})});
-            texts.append({id + code, attrs({{"locale", code}, {"description", description}})});
-        }
-        asc.on("GET", "/v1/appInfos/" + appID + "-info/appInfoLocalizations", list(QStringLiteral("appInfoLocalizations"), names));
-        asc.on("GET", "/v1/appStoreVersions/" + appID + "-v/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), texts));
     }
 
     ASCPullSheetModel &open() {

@@ -9,25 +9,6 @@ using namespace SyncTest;
 
 namespace {
 
-QPair<QString, QJsonObject> version(const QString &id, const QString &versionString, const QString &state,
-                                    const QString &platform = QStringLiteral("IOS")) {
-    return {id, attrs({{QStringLiteral("versionString"), versionString},
-                       {QStringLiteral("appStoreState"), state},
-                       {QStringLiteral("appVersionState"), state == QStringLiteral("PREPARE_FOR_SUBMISSION")
-                                                               ? QStringLiteral("PREPARE_FOR_SUBMISSION")
-                                                               : QStringLiteral("READY_FOR_DISTRIBUTION")},
-                       {QStringLiteral("platform"), platform},
-                       {QStringLiteral("createdDate"), QStringLiteral("2025-02-01T10:00:00Z")}})};
-}
-
-QPair<QString, QJsonObject> appInfo(const QString &id, const QString &state) {
-    return {id, attrs({{QStringLiteral("state"), state}})};
-}
-
-QPair<QString, QJsonObject> localization(const QString &id, const QString &locale) {
-    return {id, attrs({{QStringLiteral("locale"), locale}})};
-}
-
 struct PushSheet : Fixture {
     MetadataDraft draft;
     std::unique_ptr<ASCSyncSheetModel> model;
@@ -35,18 +16,7 @@ struct PushSheet : Fixture {
     void SetUp() override {
         Fixture::SetUp();
         draft = addDraft(QStringLiteral("en-US"), QStringLiteral("Focus"));
-        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus")),
-                                                                 app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"))}));
-        asc.on("GET", "/v1/apps/app1/appStoreVersions",
-               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE")),
-                                                         version(QStringLiteral("v-next"), QStringLiteral("1.1"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
-        asc.on("GET", "/v1/apps/app1/appInfos", list(QStringLiteral("appInfos"), {appInfo(QStringLiteral("info1"), QStringLiteral("READY_FOR_DISTRIBUTION"))}));
-        asc.on("GET", "/v1/apps/app2/appStoreVersions",
-               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("t-live"), QStringLiteral("3.0"), QStringLiteral("READY_FOR_SALE"))}));
-        asc.on("GET", "/v1/apps/app2/appInfos", list(QStringLiteral("appInfos"), {appInfo(QStringLiteral("tinfo"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
-        // Empty remote lists unless a test says otherwise.
-        asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations", list(QStringLiteral("appInfoLocalizations"), {}));
-        asc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), {}));
+        servePushAccount();
     }
 
     ASCSyncSheetModel &open() {

@@ -61,6 +61,25 @@ inline QList<FakeServer::Request> requestsTo(const FakeServer &server, const QBy
     return found;
 }
 
+inline QPair<QString, QJsonObject> version(const QString &id, const QString &versionString, const QString &state,
+                                    const QString &platform = QStringLiteral("IOS")) {
+    return {id, attrs({{QStringLiteral("versionString"), versionString},
+                       {QStringLiteral("appStoreState"), state},
+                       {QStringLiteral("appVersionState"), state == QStringLiteral("PREPARE_FOR_SUBMISSION")
+                                                               ? QStringLiteral("PREPARE_FOR_SUBMISSION")
+                                                               : QStringLiteral("READY_FOR_DISTRIBUTION")},
+                       {QStringLiteral("platform"), platform},
+                       {QStringLiteral("createdDate"), QStringLiteral("2025-02-01T10:00:00Z")}})};
+}
+
+inline QPair<QString, QJsonObject> appInfo(const QString &id, const QString &state) {
+    return {id, attrs({{QStringLiteral("state"), state}})};
+}
+
+inline QPair<QString, QJsonObject> localization(const QString &id, const QString &locale) {
+    return {id, attrs({{QStringLiteral("locale"), locale}})};
+}
+
 inline QList<QByteArray> writes(const FakeServer &server) {
     QList<QByteArray> found;
     for (const auto &request : server.requests())
@@ -91,6 +110,47 @@ struct Fixture : ::testing::Test {
     }
 
     void clearCredentials() { credentials.setCredentials(ASCCredentials{}); }
+
+    // Two apps; the first has a live and a pending version and a live app
+    // info, and no localizations yet.
+    void servePushAccount() {
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus")),
+                                                                 app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"))}));
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE")),
+                                                         version(QStringLiteral("v-next"), QStringLiteral("1.1"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
+        asc.on("GET", "/v1/apps/app1/appInfos", list(QStringLiteral("appInfos"), {appInfo(QStringLiteral("info1"), QStringLiteral("READY_FOR_DISTRIBUTION"))}));
+        asc.on("GET", "/v1/apps/app2/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("t-live"), QStringLiteral("3.0"), QStringLiteral("READY_FOR_SALE"))}));
+        asc.on("GET", "/v1/apps/app2/appInfos", list(QStringLiteral("appInfos"), {appInfo(QStringLiteral("tinfo"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
+        // Empty remote lists unless a test says otherwise.
+        asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations", list(QStringLiteral("appInfoLocalizations"), {}));
+        asc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), {}));
+    }
+
+    // Two apps with a listing each: the first in three locales, the third without texts.
+    void servePullAccount() {
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus")),
+                                                                 app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("com.example.tides"))}));
+        serveListing("app1", {{"en-US", "Focus", "Deep work."}, {"de-DE", "Fokus", ""}, {"fr-FR", "", ""}});
+        serveListing("app2", {{"en-US", "Tides", "Sea."}});
+    }
+
+    // An app with one app info and one version whose localizations hold the given texts.
+    void serveListing(const QByteArray &appID, QList<std::tuple<QString, QString, QString>> locales) {
+        const QString id = QString::fromLatin1(appID);
+        asc.on("GET", "/v1/apps/" + appID + "/appInfos", list(QStringLiteral("appInfos"), {{id + QStringLiteral("-info"), attrs({{"state", "READY_FOR_DISTRIBUTION"}})}}));
+        asc.on("GET", "/v1/apps/" + appID + "/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {{id + QStringLiteral("-v"), attrs({{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"},
+                                                                                           {"platform", "IOS"}, {"createdDate", "2025-01-01T00:00:00Z"}})}}));
+        QList<QPair<QString, QJsonObject>> names, texts;
+        for (const auto &[code, name, description] : locales) {
+            names.append({id + code, attrs({{"locale", code}, {"name", name}})});
+            texts.append({id + code, attrs({{"locale", code}, {"description", description}})});
+        }
+        asc.on("GET", "/v1/appInfos/" + appID + "-info/appInfoLocalizations", list(QStringLiteral("appInfoLocalizations"), names));
+        asc.on("GET", "/v1/appStoreVersions/" + appID + "-v/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), texts));
+    }
 
     MetadataDraft addDraft(const QString &locale, const QString &appName, const QString &subtitle = {},
                            const QString &description = {}) {

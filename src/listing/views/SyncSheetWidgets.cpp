@@ -1,0 +1,91 @@
+#include "listing/views/SyncSheetWidgets.h"
+
+#include "ui/TextStyle.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+ElidingLabel::ElidingLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), m_mode(mode) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidingLabel::setFullText(const QString &text) {
+    if (text == m_full && !this->text().isEmpty()) return;
+    m_full = text;
+    setToolTip(text);
+    refresh();
+    updateGeometry();
+}
+
+QSize ElidingLabel::minimumSizeHint() const { return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4, QLabel::minimumSizeHint().height()}; }
+
+QSize ElidingLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()}; }
+
+void ElidingLabel::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ElidingLabel::refresh() { setText(fontMetrics().elidedText(m_full, m_mode, qMax(0, width()))); }
+
+SheetPanel::SheetPanel(QWidget *parent, qreal radius) : QWidget(parent), m_radius(radius) {}
+
+void SheetPanel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor window = palette().color(QPalette::Window);
+    // A shade a little away from the window colour: darker on light themes, lighter on dark ones.
+    const QColor fill = window.lightnessF() < 0.5 ? window.lighter(135) : window.darker(106);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(path, fill);
+}
+
+BusyIndicator::BusyIndicator(const QString &text, bool centred, QWidget *parent) : QWidget(parent) {
+    auto *layout = centred ? static_cast<QBoxLayout *>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 0);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedSize(120, 6);
+    m_label = new QLabel(text, this);
+    m_label->setTextFormat(Qt::PlainText);
+    if (centred) {
+        layout->addWidget(m_bar, 0, Qt::AlignHCenter);
+        layout->addWidget(m_label, 0, Qt::AlignHCenter);
+    } else {
+        layout->addWidget(m_bar, 0, Qt::AlignVCenter);
+        layout->addWidget(m_label, 1);
+    }
+}
+
+void BusyIndicator::setText(const QString &text) { m_label->setText(text); }
+QString BusyIndicator::text() const { return m_label->text(); }
+
+namespace SyncSheetStyle {
+
+QFont caption2() {
+    QFont font = TextStyle::caption();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    return font;
+}
+
+QFont monospaced(const QFont &base) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(base.pointSizeF());
+    return font;
+}
+
+QFont semibold(QFont font) {
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+}

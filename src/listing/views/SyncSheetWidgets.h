@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QWidget>
+
+class QProgressBar;
+
+// Small pieces the import and push sheets share.
+
+// A one-line label that elides its plain text to the width it is given.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidingLabel(Qt::TextElideMode mode, QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    QString fullText() const { return m_full; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    Qt::TextElideMode m_mode;
+    QString m_full;
+};
+
+// A rounded panel in a faint shade of the window background, for option
+// boxes and lists inside a sheet.
+class SheetPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit SheetPanel(QWidget *parent = nullptr, qreal radius = 8);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_radius;
+};
+
+// An indeterminate progress bar beside (or above) a label.
+class BusyIndicator : public QWidget {
+    Q_OBJECT
+public:
+    BusyIndicator(const QString &text, bool centred, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+    QLabel *label() const { return m_label; }
+
+private:
+    QProgressBar *m_bar;
+    QLabel *m_label;
+};
+
+namespace SyncSheetStyle {
+QFont caption2();          // a notch below the caption size
+QFont monospaced(const QFont &base);
+QFont semibold(QFont font);
+}

@@ -1,0 +1,317 @@
+// The import and push sheets as widgets, against the fake App Store Connect:
+// what they show, what their buttons allow, the submission confirmation, the
+// entry button, and how the editor finds them. Set TOLVAREN_SCREENSHOT_DIR
+// to keep renders of both sheets.
+#include "SyncTestSupport.h"
+
+#include "listing/ListingSyncSheets.h"
+#include "listing/views/ASCPullSheet.h"
+#include "listing/views/ASCSyncSheet.h"
+#include "listing/views/PullFromASCButton.h"
+#include "ui/ShellRegistry.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+
+namespace listing {
+void registerWithShell(ShellRegistry &registry);
+}
+
+using namespace SyncTest;
+
+namespace {
+
+QStringList items(const QComboBox *box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i) texts.append(box->itemText(i));
+    return texts;
+}
+
+void keepRender(QWidget &widget, const QString &name) {
+    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
+    QTest::qWait(50);   // layouts settle over a few passes of the event loop
+    const QImage image = widget.grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20) << "the sheet rendered nearly blank";
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+struct PullView : Fixture {
+    FakeServer files;   // the store lookup and the icon host
+    QList<PersistentId> created;
+
+    void SetUp() override {
+        Fixture::SetUp();
+        servePullAccount();
+        files.on("GET", "/lookup",
+                 FakeServer::json(QByteArray(R"({"resultCount":1,"results":[{"artworkUrl512":")") + files.url().toString().toUtf8() +
+                                  R"(/art/512x512bb.png"}]})"));
+        QImage icon(48, 48, QImage::Format_ARGB32);
+        icon.fill(QColor(0x2a, 0x7a, 0xe2));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+        files.on("GET", "/art/1024x1024bb.png", FakeServer::text(png, 200, "image/png"));
+    }
+
+    ASCPullSheetModel *model() {
+        auto *model = new ASCPullSheetModel(store, credentials, [this](const PersistentId &draft) { created.append(draft); }, asc.url());
+        model->service().setLookupUrl(files.url());
+        model->service().setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+        return model;
+    }
+};
+
+struct PushView : Fixture {
+    MetadataDraft draft;
+
+    void SetUp() override {
+        Fixture::SetUp();
+        servePushAccount();
+        draft = addDraft(QStringLiteral("en-US"), QStringLiteral("Focus"));
+        addLocale(draft, QStringLiteral("tlh"));   // no App Store locale: a globe, and "—" for its empty name
+        asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+    }
+
+    void open(ASCSyncSheet &sheet) {
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().versions().isEmpty() && !sheet.model().isLoading(); }, 10000));
+    }
+};
+
+}
+
+TEST_F(PullView, MissingCredentialsShowOnlyTheNotice) {
+    clearCredentials();
+    ASCPullSheet sheet(model());
+    sheet.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(sheet.credentialsNoticeShown());
+    EXPECT_FALSE(sheet.listingShown());
+    EXPECT_FALSE(sheet.importButton()->isEnabled());
+    EXPECT_TRUE(sheet.closeButton()->isEnabled());
+
+    // Completing them brings up the app row, loading nothing until the next opening.
+    credentials.setCredentials(testCredentials());
+    EXPECT_FALSE(sheet.credentialsNoticeShown());
+    EXPECT_EQ(items(sheet.appPicker()), QStringList{"Loading\u2026"});
+    EXPECT_FALSE(sheet.refreshButton()->isEnabled());
+    QTest::qWait(50);
+    EXPECT_EQ(asc.count(), 0);
+}
+
+TEST_F(PullView, ShowsTheListingItsLocalesAndTheImportOutcome) {
+    ASCPullSheet sheet(model());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, 10000));
+
+    EXPECT_EQ(items(sheet.appPicker()), (QStringList{"Focus \u2014 com.example.focus", "Tides \u2014 com.example.tides"}));
+    EXPECT_EQ(sheet.summaryText(), QStringLiteral("com.example.focus \u00B7 v2.0 \u00B7 3 locales"));
+    EXPECT_EQ(sheet.localeRowTexts(), (QStringList{"en-US | PRIMARY | Focus | name \u00B7 desc", "de-DE |  | Fokus | name",
+                                                    "fr-FR |  | \u2014 | "}));
+    EXPECT_TRUE(sheet.localeBox(QStringLiteral("en-US"))->isChecked());
+    EXPECT_FALSE(sheet.localeBox(QStringLiteral("fr-FR"))->isChecked());
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("Found 3 locales. Choose which to import."));
+    EXPECT_TRUE(sheet.optionBox(0)->isEnabled());   // the lookup found an icon
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.thumbnailShown(); }, 5000));
+    for (const auto &request : files.requests()) EXPECT_FALSE(request.hasHeader("Authorization"));
+    keepRender(sheet, QStringLiteral("pull-sheet"));
+
+    // Unticking the icon hides its thumbnail; previews bring up the folder row.
+    sheet.optionBox(0)->click();
+    EXPECT_FALSE(sheet.thumbnailShown());
+    sheet.optionBox(2)->click();
+    EXPECT_EQ(sheet.folderText(), QStringLiteral("No folder chosen"));
+    EXPECT_TRUE(sheet.importButton()->isEnabled());
+
+    // Locale ticks follow the buttons and the rows.
+    for (auto *button : sheet.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Clear")) button->click();
+    EXPECT_FALSE(sheet.importButton()->isEnabled());
+    sheet.localeBox(QStringLiteral("de-DE"))->click();
+    EXPECT_TRUE(sheet.importButton()->isEnabled());
+    EXPECT_EQ(sheet.model().selectedLocales(), QSet<QString>{QStringLiteral("de-DE")});
+
+    sheet.optionBox(1)->click();   // no screenshots
+    sheet.importButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().didImport(); }, 10000));
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("Imported 1 locale, site project."));
+    EXPECT_EQ(sheet.statusSymbol(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(created.size(), 1);
+    EXPECT_TRUE(sheet.isVisible());   // the sheet stays with its summary
+    EXPECT_EQ(sheet.importButton()->text(), QStringLiteral("Import as new draft"));
+}
+
+TEST_F(PullView, AnImportCanNotBeClosedAway) {
+    auto slowIcon = FakeServer::text("x", 404);
+    slowIcon.delay = std::chrono::milliseconds(500);
+    files.on("GET", "/art/1024x1024bb.png", slowIcon);
+    ASCPullSheet sheet(model());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, 10000));
+    sheet.optionBox(1)->click();
+    sheet.importButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.progressText().isEmpty(); }, 5000));
+    EXPECT_EQ(sheet.progressText(), QStringLiteral("Downloading marketing icon\u2026"));
+    EXPECT_EQ(sheet.importButton()->text(), QStringLiteral("Importing\u2026"));
+    EXPECT_FALSE(sheet.importButton()->isEnabled());
+    EXPECT_FALSE(sheet.closeButton()->isEnabled());
+    EXPECT_FALSE(sheet.localeBox(QStringLiteral("en-US"))->isEnabled());
+    sheet.reject();
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isPulling(); }, 10000));
+    EXPECT_EQ(sheet.statusSymbol(), QStringLiteral("exclamationmark.triangle.fill"));   // the icon didn't come
+    sheet.reject();
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(PullView, TheEntryButtonOpensTheSheetAndPassesTheDraftOn) {
+    QWidget window;
+    QList<PersistentId> handed;
+    auto *button = new PullFromASCButton(store, QStringLiteral("Import from App Store"), true,
+                                         [&](const PersistentId &draft) { handed.append(draft); }, &window);
+    button->setSheetFactory([this](QWidget *parent, ASCPullSheetModel::DraftCallback forward) {
+        auto *model = new ASCPullSheetModel(store, credentials, std::move(forward), asc.url());
+        model->service().setLookupUrl(files.url());
+        return new ASCPullSheet(model, parent);
+    });
+    EXPECT_TRUE(button->text().isEmpty());   // compact: the symbol alone
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->toolTip(), PullFromASCButton::tooltipText);
+    window.show();
+    button->click();
+    ASSERT_TRUE(button->sheet());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->sheet()->listingShown(); }, 10000));
+    button->sheet()->optionBox(1)->click();
+    button->sheet()->importButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, 10000));
+    EXPECT_EQ(handed.first(), store.fetch<MetadataDraft>().first().id);
+
+    PullFromASCButton labelled(store, QStringLiteral("Import from App Store"), false);
+    EXPECT_EQ(labelled.text(), QStringLiteral("Import from App Store"));
+}
+
+TEST_F(PushView, ShowsTargetsRowsAndTheirReports) {
+    ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
+    open(sheet);
+    EXPECT_FALSE(sheet.credentialsNoticeShown());
+    EXPECT_EQ(items(sheet.appPicker()), (QStringList{"Select app\u2026", "Focus", "Tides"}));
+    EXPECT_EQ(sheet.appPicker()->currentText(), QStringLiteral("Focus"));
+    EXPECT_EQ(items(sheet.versionPicker()),
+              (QStringList{"Select version\u2026", "v1.0 \u00B7 Ready For Sale", "v1.1 \u00B7 Prepare For Submission"}));
+    EXPECT_EQ(sheet.versionPicker()->currentText(), QStringLiteral("v1.1 \u00B7 Prepare For Submission"));
+    EXPECT_EQ(sheet.editableCaption(), QStringLiteral("Editable states: Prepare for Submission, Rejected, Metadata Rejected, Developer Rejected."));
+    EXPECT_TRUE(sheet.warningText().isEmpty());
+    EXPECT_EQ(sheet.localesHeader(), QStringLiteral("Locales (2)"));
+    ASSERT_EQ(sheet.rows().size(), 2);
+    EXPECT_EQ(sheet.rows()[0].locale, QStringLiteral("\U0001F1FA\U0001F1F8 en-US"));
+    EXPECT_EQ(sheet.rows()[1].locale, QStringLiteral("\U0001F310 tlh"));
+    EXPECT_EQ(sheet.rows()[1].name, QStringLiteral("\u2014"));
+    EXPECT_TRUE(sheet.pushButton()->isEnabled());
+    EXPECT_FALSE(sheet.submitButton()->isVisible());
+
+    // A version that doesn't take changes is named in the warning.
+    sheet.versionPicker()->setCurrentIndex(1);
+    Q_EMIT sheet.versionPicker()->activated(1);
+    EXPECT_EQ(sheet.warningText(), QStringLiteral("This version's state (Ready For Sale) may reject updates. Pick a draft version if available."));
+    sheet.versionPicker()->setCurrentIndex(2);
+    Q_EMIT sheet.versionPicker()->activated(2);
+
+    // Only "What's New" sends nothing the push can carry on its own.
+    sheet.groupBox(0)->click();
+    sheet.groupBox(1)->click();
+    EXPECT_FALSE(sheet.pushButton()->isEnabled());
+    sheet.groupBox(0)->click();
+    sheet.groupBox(1)->click();
+
+    sheet.pushButton()->click();
+    EXPECT_EQ(sheet.pushButton()->text(), QStringLiteral("Pushing\u2026"));
+    EXPECT_FALSE(sheet.closeButton()->isEnabled());
+    sheet.reject();
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, 10000));
+    EXPECT_EQ(sheet.rows()[0].report, QStringLiteral("\u2713 app info (new)"));
+    EXPECT_EQ(sheet.rows()[1].report, QStringLiteral("no changes"));
+    EXPECT_NE(sheet.rows()[0].reportColour, sheet.rows()[1].reportColour);   // green, red
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect."));
+    EXPECT_TRUE(sheet.submitButton()->isVisible());
+    keepRender(sheet, QStringLiteral("push-sheet"));
+
+    // Another app: the report stays, the targets go.
+    sheet.appPicker()->setCurrentIndex(0);
+    Q_EMIT sheet.appPicker()->activated(0);
+    EXPECT_EQ(sheet.versionPicker()->count(), 1);
+    EXPECT_FALSE(sheet.versionPicker()->isEnabled());
+    EXPECT_FALSE(sheet.pushButton()->isEnabled());
+    EXPECT_FALSE(sheet.submitButton()->isVisible());
+    EXPECT_EQ(sheet.rows()[0].report, QStringLiteral("\u2713 app info (new)"));
+}
+
+TEST_F(PushView, SubmissionAsksFirst) {
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {{QStringLiteral("open1"), QJsonObject{}}}));
+    asc.on("POST", "/v1/reviewSubmissionItems", created(QStringLiteral("reviewSubmissionItems"), QStringLiteral("it1")));
+    asc.on("PATCH", "/v1/reviewSubmissions/open1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"open1"}})"));
+    ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
+    open(sheet);
+    sheet.pushButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.submitButton()->isVisible(); }, 10000));
+
+    asc.clear();
+    sheet.submitButton()->click();
+    ASSERT_TRUE(sheet.confirmation());
+    EXPECT_EQ(sheet.confirmation()->text(), QStringLiteral("Submit this version for App Store review?"));
+    EXPECT_EQ(sheet.confirmation()->informativeText(),
+              QStringLiteral("Sends v1.1 to Apple for review. Once submitted you can't make further metadata changes until it's reviewed or rejected."));
+    QAbstractButton *submit = nullptr;
+    QAbstractButton *cancel = nullptr;
+    for (auto *button : sheet.confirmation()->buttons()) {
+        if (button->text() == QStringLiteral("Submit for review")) submit = button;
+        if (button->text() == QStringLiteral("Cancel")) cancel = button;
+    }
+    ASSERT_TRUE(submit && cancel);
+    EXPECT_EQ(sheet.confirmation()->buttonRole(submit), QMessageBox::DestructiveRole);
+    cancel->click();
+    QTest::qWait(20);
+    EXPECT_EQ(asc.count(), 0);
+    EXPECT_FALSE(sheet.confirmation());
+
+    sheet.submitButton()->click();
+    for (auto *button : sheet.confirmation()->buttons())
+        if (button->text() == QStringLiteral("Submit for review")) button->click();
+    EXPECT_EQ(sheet.submitButton()->text(), QStringLiteral("Submitting\u2026"));
+    EXPECT_FALSE(sheet.submitButton()->isEnabled());
+    EXPECT_FALSE(sheet.closeButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSubmitting(); }, 10000));
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
+    EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/open1"}));
+    EXPECT_TRUE(sheet.closeButton()->isEnabled());
+}
+
+TEST_F(PushView, TheEditorFindsBothSheetsThroughTheRegistry) {
+    auto &sheets = ListingSyncSheets::shared();
+    const ListingSyncSheets before = sheets;
+    struct Restore {
+        const ListingSyncSheets &saved;
+        ~Restore() { ListingSyncSheets::shared() = saved; }   // other tests see the editor without sheets
+    } restore{before};
+    ShellRegistry registry;
+    listing::registerWithShell(registry);
+    ASSERT_TRUE(sheets.pullSheet && sheets.pushSheet);
+    QWidget parent;
+    std::unique_ptr<QDialog> pull(sheets.pullSheet(&parent, store, {}));
+    std::unique_ptr<QDialog> push(sheets.pushSheet(&parent, store, draft.id));
+    EXPECT_TRUE(qobject_cast<ASCPullSheet *>(pull.get()));
+    EXPECT_TRUE(qobject_cast<ASCSyncSheet *>(push.get()));
+    EXPECT_EQ(push->windowTitle(), QStringLiteral("Push to App Store Connect"));
+}
