@@ -134,7 +134,7 @@ void ASCPullSheet::build() {
     appRow->addWidget(m_refresh);
     content->addLayout(appRow);
 
-    m_loading = new BusyIndicator(QStringLiteral("Fetching listing\u2026"), true, m_content);
+    m_loading = new ProgressLine(QStringLiteral("Fetching listing\u2026"), true, m_content);
     content->addWidget(m_loading);
 
     // The listing panel.
@@ -233,8 +233,8 @@ void ASCPullSheet::build() {
     m_status->setWordWrap(true);
     column->addWidget(m_status);
 
-    m_progress = new BusyIndicator({}, false, this);
-    m_progressLabel = static_cast<BusyIndicator *>(m_progress)->label();
+    m_progress = new ProgressLine({}, false, this);
+    m_progressLabel = static_cast<ProgressLine *>(m_progress)->label();
     m_progressLabel->setFont(TextStyle::caption());
     column->addWidget(m_progress);
 

@@ -104,7 +104,7 @@ void ASCSyncSheet::build() {
     });
     appRow->addWidget(m_appPicker);
     appRow->addStretch(1);
-    m_loading = new BusyIndicator({}, false, m_targets);
+    m_loading = new ProgressLine({}, false, m_targets);
     appRow->addWidget(m_loading);
     targetArea->addLayout(appRow);
 

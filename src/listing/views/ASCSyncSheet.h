@@ -13,7 +13,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class SymbolLabel;
-class BusyIndicator;
+class ProgressLine;
 class ElidingLabel;
 
 // The sheet that pushes a draft's locales to App Store Connect: the app and
@@ -73,7 +73,7 @@ private:
     SymbolLabel *m_credentialsNotice;
     QWidget *m_targets;
     QComboBox *m_appPicker;
-    BusyIndicator *m_loading;
+    ProgressLine *m_loading;
     QComboBox *m_versionPicker;
     QLabel *m_editableCaption;
     SymbolLabel *m_warning;

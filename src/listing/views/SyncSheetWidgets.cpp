@@ -47,7 +47,7 @@ void SheetPanel::paintEvent(QPaintEvent *) {
     painter.fillPath(path, fill);
 }
 
-BusyIndicator::BusyIndicator(const QString &text, bool centred, QWidget *parent) : QWidget(parent) {
+ProgressLine::ProgressLine(const QString &text, bool centred, QWidget *parent) : QWidget(parent) {
     auto *layout = centred ? static_cast<QBoxLayout *>(new QVBoxLayout(this)) : new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -66,8 +66,8 @@ BusyIndicator::BusyIndicator(const QString &text, bool centred, QWidget *parent)
     }
 }
 
-void BusyIndicator::setText(const QString &text) { m_label->setText(text); }
-QString BusyIndicator::text() const { return m_label->text(); }
+void ProgressLine::setText(const QString &text) { m_label->setText(text); }
+QString ProgressLine::text() const { return m_label->text(); }
 
 namespace SyncSheetStyle {
 

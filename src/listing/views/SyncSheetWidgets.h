@@ -42,10 +42,10 @@ private:
 };
 
 // An indeterminate progress bar beside (or above) a label.
-class BusyIndicator : public QWidget {
+class ProgressLine : public QWidget {
     Q_OBJECT
 public:
-    BusyIndicator(const QString &text, bool centred, QWidget *parent = nullptr);
+    ProgressLine(const QString &text, bool centred, QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const;
     QLabel *label() const { return m_label; }
