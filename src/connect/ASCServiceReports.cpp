@@ -248,6 +248,8 @@ QCoro::Task<> ASCService::walkReportDays(
         QString problem;
         const auto report = gunzip(response.body, &problem);
         if (!report) throw ASCError::parseFailed(QStringLiteral("The report for %1 couldn't be decompressed: %2").arg(dayText, problem));
+        // An empty file says nothing about the day: it has no report, and an older day may.
+        if (report->isEmpty()) continue;
         if (read(*report, day.toUTC(), dayText)) co_return;
     }
 }

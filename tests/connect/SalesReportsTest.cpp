@@ -53,6 +53,7 @@ TEST(SalesReports, DaysAreLosAngelesDatesNewestFirstAndDaysWithoutAReportAreSkip
             return FakeServer::json(R"({"errors":[{"status":"400","detail":"There were no sales for the date specified."}]})", 400);
         }
         if (day == QStringLiteral("2024-05-06")) return FakeServer::text(oneSaleReport(QStringLiteral("6")), 200, "text/plain");
+        if (day == QStringLiteral("2024-05-04")) return FakeServer::text(gzip(QByteArray()), 200, "application/a-gzip");
         return FakeServer::text(gzip(oneSaleReport(day.right(1))), 200, "application/a-gzip");
     });
     // 03:00 UTC on 10 May is still the evening of 9 May in Los Angeles: yesterday there is 8 May.
@@ -61,9 +62,9 @@ TEST(SalesReports, DaysAreLosAngelesDatesNewestFirstAndDaysWithoutAReportAreSkip
     auto credentials = testCredentials();
     credentials.vendorNumber = QStringLiteral("  85012345\n");
 
-    const auto points = awaitSync(service.fetchSalesPoints(credentials, 4));
+    const auto points = awaitSync(service.fetchSalesPoints(credentials, 5));
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 4);
+    ASSERT_EQ(requests.size(), 5);
     EXPECT_EQ(requests[0].target,
               "/v1/salesReports?filter[frequency]=DAILY&filter[reportType]=SALES&filter[reportSubType]=SUMMARY"
               "&filter[vendorNumber]=85012345&filter[reportDate]=2024-05-08&filter[version]=1_1");
@@ -74,7 +75,7 @@ TEST(SalesReports, DaysAreLosAngelesDatesNewestFirstAndDaysWithoutAReportAreSkip
         EXPECT_EQ(request.bearerToken(), requests[0].bearerToken());   // one token for the whole fetch
     }
 
-    // Oldest first; a plain text body is read as it is.
+    // Oldest first; a plain text body is read as it is; an empty file is a day without a report.
     ASSERT_EQ(points.size(), 2);
     EXPECT_EQ(losAngelesDay(points[0]), QDate(2024, 5, 5));
     EXPECT_EQ(points[0].units, 5);
@@ -347,6 +348,21 @@ TEST(SubscriptionReports, TheNewestDayWithAReportIsUsed) {
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->rows.isEmpty());
     EXPECT_EQ(server.count(), 1);
+
+    // An empty file (plain or gzip) is a day without a report: the search goes on to older days.
+    server.clear();
+    server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &request) {
+        const QString day = reportDate(request);
+        if (day == QStringLiteral("2024-05-09")) return FakeServer::text(gzip(QByteArray()), 200, "application/a-gzip");
+        if (day == QStringLiteral("2024-05-08")) return FakeServer::text(QByteArray(), 200, "application/a-gzip");
+        return FakeServer::text(gzip(tsv({subscriptionHeader(), subscriptionRow("456", "1 Month", "4.99", "10")})), 200,
+                                "application/a-gzip");
+    });
+    const auto older = awaitSync(service.fetchSubscriptionSnapshot(testCredentials(), 5));
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->reportDate.toTimeZone(losAngeles).date(), QDate(2024, 5, 7));
+    ASSERT_EQ(older->rows.size(), 1);
+    EXPECT_EQ(server.count(), 3);
 
     // No day with a report: no snapshot and no error, after every day was asked.
     server.clear();
