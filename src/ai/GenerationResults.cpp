@@ -1,5 +1,8 @@
 #include "ai/GenerationResults.h"
 
+#include <cmath>
+#include <limits>
+
 using Generable::field;
 
 const QList<Generable::Field<KeywordList>> &KeywordList::fields() {
@@ -203,19 +206,41 @@ CampaignPlan CampaignPlan::fittedToBudget(double dailyBudget) const {
     }
 
     // Further taps, one per keyword per pass in plan order, until a pass adds none.
-    if (remaining > 0) {
-        bool added = true;
-        while (added && remaining > 0) {
-            added = false;
+    const auto canTakeTap = [&](qsizetype i) {
+        const auto &k = keywords[i];
+        return allocated[i] < k.estDailyTaps && k.suggestedBidUSD <= remaining + tolerance && k.suggestedBidUSD > 0;
+    };
+    while (remaining > 0) {
+        // Passes in which every keyword that can take a tap takes one are
+        // counted at once, so a tiny bid with a huge estimate can't mean
+        // billions of passes. The last whole pass and the partial ones run
+        // one by one below, so the result is the pass-by-pass one.
+        double passCost = 0;
+        qint64 headroom = std::numeric_limits<qint64>::max();
+        for (qsizetype i = 0; i < keywords.size(); ++i) {
+            if (!canTakeTap(i)) continue;
+            passCost += keywords[i].suggestedBidUSD;
+            headroom = std::min(headroom, keywords[i].estDailyTaps - allocated[i]);
+        }
+        if (passCost <= 0) break;
+        const double affordable = std::floor((remaining + tolerance) / passCost);
+        const qint64 wholePasses = std::min<qint64>(headroom, affordable >= 9e18 ? headroom : static_cast<qint64>(affordable)) - 1;
+        if (wholePasses > 0) {
             for (qsizetype i = 0; i < keywords.size(); ++i) {
-                const auto &k = keywords[i];
-                if (allocated[i] < k.estDailyTaps && k.suggestedBidUSD <= remaining + tolerance && k.suggestedBidUSD > 0) {
-                    ++allocated[i];
-                    remaining -= k.suggestedBidUSD;
-                    added = true;
-                }
+                if (!canTakeTap(i)) continue;
+                allocated[i] += wholePasses;
+                remaining -= keywords[i].suggestedBidUSD * static_cast<double>(wholePasses);
             }
         }
+        bool added = false;
+        for (qsizetype i = 0; i < keywords.size(); ++i) {
+            if (canTakeTap(i)) {
+                ++allocated[i];
+                remaining -= keywords[i].suggestedBidUSD;
+                added = true;
+            }
+        }
+        if (!added) break;
     }
 
     CampaignPlan fitted = *this;

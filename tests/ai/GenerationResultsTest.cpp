@@ -158,6 +158,57 @@ TEST(CampaignPlan, FittedToBudget) {
     }
 }
 
+TEST(CampaignPlan, ATinyBidWithAHugeEstimateIsFittedAtOnce) {
+    // A model-written plan can hold any numbers; fitting must not take one pass per tap.
+    const CampaignPlan plan{{kw("tiny", 1e-9, 4'000'000'000'000LL), kw("fair", 0.5, 10)}, {}, {}};
+    const auto fitted = plan.fittedToBudget(10.0);
+    const auto tiny = fitted.keywords[0].estDailyTaps;
+    const auto fair = fitted.keywords[1].estDailyTaps;
+    EXPECT_EQ(fair, 10);
+    EXPECT_GT(tiny, 4'000'000'000LL);
+    EXPECT_LE(1e-9 * static_cast<double>(tiny) + 0.5 * static_cast<double>(fair), 10.0 + 1e-6);
+}
+
+TEST(CampaignPlan, CountingWholePassesAtOnceGivesThePassByPassResult) {
+    // The plain rule: cheapest first taps, then one tap per keyword per pass in plan order.
+    const auto passByPass = [](const QList<AdKeywordPlan> &keywords, double budget) {
+        double remaining = budget;
+        QList<qint64> allocated(keywords.size(), 0);
+        QList<qsizetype> byBid(keywords.size());
+        for (qsizetype i = 0; i < byBid.size(); ++i) byBid[i] = i;
+        std::stable_sort(byBid.begin(), byBid.end(), [&](qsizetype a, qsizetype b) { return keywords[a].suggestedBidUSD < keywords[b].suggestedBidUSD; });
+        for (const auto i : byBid) {
+            if (keywords[i].suggestedBidUSD <= remaining + 1e-9 && keywords[i].estDailyTaps > 0) {
+                allocated[i] = 1;
+                remaining -= keywords[i].suggestedBidUSD;
+            }
+        }
+        for (bool added = true; added && remaining > 0;) {
+            added = false;
+            for (qsizetype i = 0; i < keywords.size(); ++i) {
+                const auto &k = keywords[i];
+                if (allocated[i] < k.estDailyTaps && k.suggestedBidUSD <= remaining + 1e-9 && k.suggestedBidUSD > 0) {
+                    ++allocated[i];
+                    remaining -= k.suggestedBidUSD;
+                    added = true;
+                }
+            }
+        }
+        return allocated;
+    };
+    const double bids[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        QList<AdKeywordPlan> keywords;
+        const int count = 1 + static_cast<int>(next() % 5);
+        for (int k = 0; k < count; ++k) keywords.append(kw("k", bids[next() % 7], static_cast<qint64>(next() % 40)));
+        const double budget = static_cast<double>(next() % 120) / 4.0;
+        const CampaignPlan plan{keywords, {}, {}};
+        EXPECT_EQ(taps(plan.fittedToBudget(budget)), passByPass(keywords, budget)) << "round " << round;
+    }
+}
+
 TEST(CampaignPlan, ABidWithinTheToleranceIsAffordable) {
     // 0.1 added ten times leaves a little less than 1.0 of a 2.0 budget.
     QList<AdKeywordPlan> keywords;
