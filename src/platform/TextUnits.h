@@ -14,4 +14,7 @@ int graphemeCount(const QString &text);
 QString graphemePrefix(const QString &text, int count);
 // Decodes UTF-8, refusing malformed input instead of substituting characters.
 std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
+// True for code points of the Unicode letter, mark and number categories: the
+// characters a word is made of (everything else separates words).
+bool isWordCharacter(char32_t codePoint);
 }

@@ -15,27 +15,6 @@ constexpr int kFullPageReported = 250;
 constexpr int kTopApps = 24;
 constexpr int kRelatedTerms = 12;
 
-// True for code points of the Unicode letter, mark and number categories.
-bool isWordCharacter(char32_t codePoint) {
-    const auto category = QChar::category(codePoint);
-    switch (category) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Cuts text at every character that is not a letter, mark or digit; no empty pieces.
 QStringList wordsOf(const QString &text) {
     QStringList words;
@@ -48,7 +27,7 @@ QStringList wordsOf(const QString &text) {
             codePoint = QChar::surrogateToUcs4(text[i], text[i + 1]);
             width = 2;
         }
-        if (isWordCharacter(codePoint)) {
+        if (TextUnits::isWordCharacter(codePoint)) {
             if (start < 0) start = i;
         } else if (start >= 0) {
             words.append(text.mid(start, i - start));

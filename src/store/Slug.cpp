@@ -1,5 +1,7 @@
 #include "store/Slug.h"
 
+#include "platform/TextUnits.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,25 +12,13 @@ QString makeSlug(const QString &title) {
     bool pendingHyphen = false;
     const auto scalars = lower.toUcs4();
     for (const char32_t scalar : scalars) {
-        switch (QChar::category(scalar)) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
-            if (pendingHyphen && !slug.isEmpty()) slug += QLatin1Char('-');
-            pendingHyphen = false;
-            slug += QString::fromUcs4(&scalar, 1);
-            break;
-        default:
+        if (!TextUnits::isWordCharacter(scalar)) {
             pendingHyphen = true;
+            continue;
         }
+        if (pendingHyphen && !slug.isEmpty()) slug += QLatin1Char('-');
+        pendingHyphen = false;
+        slug += QString::fromUcs4(&scalar, 1);
     }
     return slug;
 }
