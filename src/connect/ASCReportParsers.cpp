@@ -1,6 +1,7 @@
 // Report text into numbers: analytics segments, the funnel, subscription rows.
 #include "connect/ASCService.h"
 
+#include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 
 #include <algorithm>
@@ -8,33 +9,7 @@
 
 namespace {
 
-// A tab-separated segment: the first non-empty line is the header (lower-cased),
-// every later non-empty line a data row. Lines end at LF, a CR before it is
-// dropped, and empty cells keep their place so columns stay where the header
-// puts them.
-struct Segment {
-    QStringList header;
-    QList<QStringList> rows;
-};
-
-Segment splitSegment(const QString &text) {
-    Segment segment;
-    bool haveHeader = false;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r')) line.chop(1);
-        if (line.isEmpty()) continue;
-        QStringList cells;
-        for (const QStringView cell : line.split(u'\t')) cells.append(cell.toString());
-        if (!haveHeader) {
-            for (auto &cell : cells) cell = UnicodeText::lowercased(cell);
-            segment.header = std::move(cells);
-            haveHeader = true;
-        } else {
-            segment.rows.append(std::move(cells));
-        }
-    }
-    return segment;
-}
+using ReportTables::Table;
 
 // The first header cell passing `test`, scanning from the left.
 template <class Test> std::optional<qsizetype> firstColumn(const QStringList &header, Test test) {
@@ -53,43 +28,15 @@ std::optional<qsizetype> columnContaining(const QStringList &header, const QStri
 // digits only. Anything else, or a value beyond 64 bits, is no number.
 std::optional<qint64> count(QString cell) {
     cell.remove(QLatin1Char(','));
-    if (cell.isEmpty()) return std::nullopt;
-    qsizetype at = 0;
-    bool negative = false;
-    if (cell[0] == u'+' || cell[0] == u'-') {
-        negative = cell[0] == u'-';
-        at = 1;
-    }
-    if (at == cell.size()) return std::nullopt;
-    // Accumulate negatively so the most negative value fits too.
-    qint64 value = 0;
-    for (; at < cell.size(); ++at) {
-        const char16_t c = cell[at].unicode();
-        if (c < u'0' || c > u'9') return std::nullopt;
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, static_cast<qint64>(c - u'0'), &value)) {
-            return std::nullopt;
-        }
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<qint64>::min()) return std::nullopt;
-        value = -value;
-    }
-    return value;
+    return ReportTables::readInteger(cell);
 }
 
-// Totals saturate instead of wrapping.
-void add(qint64 &total, qint64 value) {
-    if (__builtin_add_overflow(total, value, &total)) {
-        total = value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    }
-}
-
-qint64 total(const Segment &segment, std::optional<qsizetype> column) {
+qint64 total(const Table &segment, std::optional<qsizetype> column) {
     qint64 sum = 0;
     if (!column) return sum;
     for (const auto &row : segment.rows) {
         if (row.size() <= *column) continue;
-        if (const auto value = count(row[*column])) add(sum, *value);
+        if (const auto value = count(row[*column])) ReportTables::addSaturating(sum, *value);
     }
     return sum;
 }
@@ -97,7 +44,7 @@ qint64 total(const Segment &segment, std::optional<qsizetype> column) {
 }
 
 std::pair<qint64, qint64> ASCService::parseImpressionsAndPageViews(const QString &text) {
-    const Segment segment = splitSegment(text);
+    const Table segment = ReportTables::read(text);
     if (segment.rows.isEmpty()) return {0, 0};
     auto impressions = firstColumn(segment.header, [](const QString &cell) {
         return cell.contains(QStringLiteral("impressions")) && !cell.contains(QStringLiteral("unique"));
@@ -108,7 +55,7 @@ std::pair<qint64, qint64> ASCService::parseImpressionsAndPageViews(const QString
 }
 
 qint64 ASCService::parseDownloads(const QString &text) {
-    const Segment segment = splitSegment(text);
+    const Table segment = ReportTables::read(text);
     if (segment.rows.isEmpty()) return 0;
     return total(segment, columnContaining(segment.header, QStringLiteral("download"), QStringLiteral("install")));
 }

@@ -3,6 +3,7 @@
 
 #include "connect/ASCDates.h"
 #include "connect/ASCMediaEnvelopes.h"
+#include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 #include "platform/TextUnits.h"
 
@@ -11,13 +12,10 @@
 
 namespace {
 
-// A segment file: the first non-empty line is the header (lower-cased), every
-// later non-empty line a row. A CR before the LF is dropped; empty cells keep
-// their place.
-struct Table {
-    QStringList header;
-    QList<QStringList> rows;
+using ReportTables::addSaturating;
 
+// A segment file (ReportTables::read) with lookups by column name.
+struct Table : ReportTables::Table {
     std::optional<qsizetype> column(const QString &name) const {
         const auto at = header.indexOf(name);
         if (at < 0) return std::nullopt;
@@ -28,24 +26,7 @@ struct Table {
     }
 };
 
-Table readTable(const QString &text) {
-    Table table;
-    bool haveHeader = false;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r')) line.chop(1);
-        if (line.isEmpty()) continue;
-        QStringList cells;
-        for (const QStringView cell : line.split(u'\t')) cells.append(cell.toString());
-        if (!haveHeader) {
-            for (auto &cell : cells) cell = UnicodeText::lowercased(cell.trimmed());
-            table.header = std::move(cells);
-            haveHeader = true;
-        } else {
-            table.rows.append(std::move(cells));
-        }
-    }
-    return table;
-}
+Table readTable(const QString &text) { return Table{ReportTables::read(text)}; }
 
 // A count: thousands separators removed, then an optional sign and digits.
 std::optional<qint64> readCount(QString cell) {
@@ -54,12 +35,6 @@ std::optional<qint64> readCount(QString cell) {
     const qint64 value = cell.toLongLong(&ok);
     if (!ok || cell.isEmpty() || cell.front().isSpace() || cell.back().isSpace()) return std::nullopt;
     return value;
-}
-
-void addSaturating(qint64 &total, qint64 value) {
-    if (__builtin_add_overflow(total, value, &total)) {
-        total = value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    }
 }
 
 // The "Counts" column of today's layout (one row per event and dimensions).

@@ -1,6 +1,7 @@
 // Daily sales and subscription reports: gzip TSV files from the reports endpoint.
 #include "connect/ASCService.h"
 
+#include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 #include "platform/TextUnits.h"
 
@@ -66,31 +67,6 @@ std::optional<double> readDecimal(QStringView cell) {
     double value = 0;
     const auto [at, error] = std::from_chars(begin, end, value, std::chars_format::general);
     if (error != std::errc() || at != end || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-// An optional sign and ASCII digits, within 64 bits.
-std::optional<qint64> readInteger(QStringView cell) {
-    if (cell.isEmpty()) return std::nullopt;
-    qsizetype at = 0;
-    bool negative = false;
-    if (cell[0] == u'+' || cell[0] == u'-') {
-        negative = cell[0] == u'-';
-        at = 1;
-    }
-    if (at == cell.size()) return std::nullopt;
-    qint64 value = 0;
-    for (; at < cell.size(); ++at) {
-        const char16_t c = cell[at].unicode();
-        if (c < u'0' || c > u'9') return std::nullopt;
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, static_cast<qint64>(c - u'0'), &value)) {
-            return std::nullopt;
-        }
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<qint64>::min()) return std::nullopt;
-        value = -value;
-    }
     return value;
 }
 
@@ -420,7 +396,7 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
         const auto column = [](std::optional<int> index) { return index ? std::optional<qsizetype>(*index) : std::nullopt; };
         if (hasCell(cells, column(group))) agg.group = cells[*group].toString();
         if (hasCell(cells, column(duration))) agg.duration = cells[*duration].toString();
-        const auto count = [&](std::optional<int> index) { return readInteger(cellAt(cells, column(index))).value_or(0); };
+        const auto count = [&](std::optional<int> index) { return ReportTables::readInteger(cellAt(cells, column(index))).value_or(0); };
         agg.activeStd += count(activeStandard);
         agg.activeFree += count(freeTrial);
         agg.activeIntro += count(payUpFront);
