@@ -1,9 +1,13 @@
 #include "ConnectTestSupport.h"
 
+#include "connect/ASCService.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QUrlQuery>
 
 AscFakeServer::~AscFakeServer() {
@@ -55,4 +59,48 @@ QJsonObject tokenClaims(const QByteArray &token) {
     const auto parts = token.split('.');
     if (parts.size() != 3) return {};
     return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
+}
+
+void expectEndpointRequests(AscFakeServer &server, ASCService &service, std::span<const EndpointCase> cases) {
+    for (const auto &c : cases) {
+        server.clear();
+        c.run(service, testCredentials());
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.sent.size()) << c.name;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const auto &request = requests[i];
+            const auto &expected = c.sent[i];
+            EXPECT_EQ(request.method, expected.method) << c.name;
+            EXPECT_EQ(request.target, expected.target) << c.name;
+            EXPECT_TRUE(TestKeys::verifyJwtES256(testKey().publicPem, request.bearerToken())) << c.name;
+            if (expected.body) {
+                EXPECT_EQ(jsonBody(request), json(expected.body)) << c.name << "\n" << request.body.constData();
+                EXPECT_EQ(request.header("Content-Type"), "application/json") << c.name;
+            } else {
+                EXPECT_TRUE(request.body.isEmpty()) << c.name;
+                EXPECT_FALSE(request.hasHeader("Content-Type")) << c.name;
+            }
+        }
+    }
+}
+
+bool recordRequests(const QString &log, const QString &filter) {
+    QProcess tests;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOLVAREN_ASC_REQUEST_LOG"), log);
+    tests.setProcessEnvironment(environment);
+    tests.setProcessChannelMode(QProcess::MergedChannels);
+    tests.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    if (!tests.waitForFinished(100'000)) return false;
+    EXPECT_EQ(tests.exitStatus(), QProcess::NormalExit) << tests.readAll().toStdString();
+    return true;
+}
+
+std::pair<int, QString> checkRecordedRequests(const QString &requests) {
+    QProcess checker;
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TOLVAREN_ASC_CONFORMANCE_TOOL), requests,
+                                                      QStringLiteral("--openapi"), QStringLiteral(TOLVAREN_ASC_OPENAPI)});
+    EXPECT_TRUE(checker.waitForFinished(60'000));
+    return std::pair(checker.exitCode(), QString::fromUtf8(checker.readAll()));
 }

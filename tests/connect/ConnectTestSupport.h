@@ -8,9 +8,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
+#include <utility>
+
+class ASCService;
 
 // A fake App Store Connect. Besides answering like any FakeServer, it adds
 // every request it saw to the file named by TOLVAREN_ASC_REQUEST_LOG (when
@@ -48,3 +54,32 @@ QJsonObject json(const char *text);
 
 // The claims of a bearer token (its middle part).
 QJsonObject tokenClaims(const QByteArray &token);
+
+// One request a call is expected to send: method, target (path and query) and
+// the JSON document of its body, or none.
+struct ExpectedRequest {
+    QByteArray method;
+    QByteArray target;
+    const char *body = nullptr;
+};
+
+// A named call on the client and the requests it must send, in order.
+struct EndpointCase {
+    const char *name;
+    std::function<void(ASCService &, const ASCCredentials &)> run;
+    QList<ExpectedRequest> sent;
+};
+
+// Runs each case with `service` (which talks to `server`) and checks that it
+// sent exactly its requests, each signed with testKey(), with the expected
+// JSON body and a JSON Content-Type, or with no body and no Content-Type.
+void expectEndpointRequests(AscFakeServer &server, ASCService &service, std::span<const EndpointCase> cases);
+
+// Runs this test program once more with only the tests `filter` selects, its
+// App Store Connect fakes recording every request into the file `log`.
+// False when that run didn't finish.
+bool recordRequests(const QString &log, const QString &filter);
+
+// Runs the OpenAPI checker over a file of recorded requests: its exit code
+// (0 when App Store Connect accepts them all) and what it printed.
+std::pair<int, QString> checkRecordedRequests(const QString &requests);

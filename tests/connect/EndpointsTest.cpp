@@ -9,18 +9,6 @@
 
 namespace {
 
-struct Sent {
-    QByteArray method;
-    QByteArray target;
-    const char *body = nullptr;   // the JSON document expected, or none
-};
-
-struct Case {
-    const char *name;
-    std::function<void(ASCService &, const ASCCredentials &)> run;
-    QList<Sent> sent;
-};
-
 // Answers every request of the table the way App Store Connect would.
 void answerLikeAppStoreConnect(AscFakeServer &server) {
     server.on("GET", "/v1/apps/app1/appAvailabilityV2", FakeServer::json(R"({"data":{"type":"appAvailabilities","id":"av1"}})"));
@@ -40,7 +28,7 @@ TEST(Endpoints, SendTheDocumentedMethodPathQueryAndBody) {
     using S = ASCService;
     using C = ASCCredentials;
     const std::optional<QString> none;
-    const Case cases[] = {
+    const EndpointCase cases[] = {
         {"app infos", [](S &s, const C &c) { awaitSync(s.fetchAppInfos(QStringLiteral("app1"), c)); },
          {{"GET", "/v1/apps/app1/appInfos?limit=10"}}},
         {"app info localizations", [](S &s, const C &c) { awaitSync(s.fetchAppInfoLocalizations(QStringLiteral("info1"), c)); },
@@ -125,26 +113,7 @@ TEST(Endpoints, SendTheDocumentedMethodPathQueryAndBody) {
     AscFakeServer server;
     answerLikeAppStoreConnect(server);
     ASCService service(server.url());
-    for (const auto &c : cases) {
-        server.clear();
-        c.run(service, testCredentials());
-        const auto requests = server.requests();
-        ASSERT_EQ(requests.size(), c.sent.size()) << c.name;
-        for (qsizetype i = 0; i < requests.size(); ++i) {
-            const auto &request = requests[i];
-            const auto &expected = c.sent[i];
-            EXPECT_EQ(request.method, expected.method) << c.name;
-            EXPECT_EQ(request.target, expected.target) << c.name;
-            EXPECT_TRUE(TestKeys::verifyJwtES256(testKey().publicPem, request.bearerToken())) << c.name;
-            if (expected.body) {
-                EXPECT_EQ(jsonBody(request), json(expected.body)) << c.name << "\n" << request.body.constData();
-                EXPECT_EQ(request.header("Content-Type"), "application/json") << c.name;
-            } else {
-                EXPECT_TRUE(request.body.isEmpty()) << c.name;
-                EXPECT_FALSE(request.hasHeader("Content-Type")) << c.name;
-            }
-        }
-    }
+    expectEndpointRequests(server, service, cases);
 }
 
 TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {

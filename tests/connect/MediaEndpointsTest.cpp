@@ -9,18 +9,6 @@
 
 namespace {
 
-struct Sent {
-    QByteArray method;
-    QByteArray target;
-    const char *body = nullptr;   // the JSON document expected, or none
-};
-
-struct Case {
-    const char *name;
-    std::function<void(ASCService &, const ASCCredentials &)> run;
-    QList<Sent> sent;
-};
-
 void answerLikeAppStoreConnect(AscFakeServer &server) {
     const QByteArray reservation = R"({"data":{"type":"appScreenshots","id":"shot1","attributes":{"uploadOperations":[]}}})";
     server.on("POST", "/v1/appScreenshots", FakeServer::json(reservation, 201));
@@ -39,7 +27,7 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
     using C = ASCCredentials;
     const std::optional<QString> none;
     const auto id = [](const char *text) { return QString::fromUtf8(text); };
-    const Case cases[] = {
+    const EndpointCase cases[] = {
         // Screenshot sets and uploads
         {"screenshot sets", [&](S &s, const C &c) { awaitSync(s.fetchScreenshotSets(id("loc1"), c)); },
          {{"GET", "/v1/appStoreVersionLocalizations/loc1/appScreenshotSets?limit=50"}}},
@@ -191,26 +179,7 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
     AscFakeServer server;
     answerLikeAppStoreConnect(server);
     ASCService service(server.url());
-    for (const auto &c : cases) {
-        server.clear();
-        c.run(service, testCredentials());
-        const auto requests = server.requests();
-        ASSERT_EQ(requests.size(), c.sent.size()) << c.name;
-        for (qsizetype i = 0; i < requests.size(); ++i) {
-            const auto &request = requests[i];
-            const auto &expected = c.sent[i];
-            EXPECT_EQ(request.method, expected.method) << c.name;
-            EXPECT_EQ(request.target, expected.target) << c.name;
-            EXPECT_TRUE(TestKeys::verifyJwtES256(testKey().publicPem, request.bearerToken())) << c.name;
-            if (expected.body) {
-                EXPECT_EQ(jsonBody(request), json(expected.body)) << c.name << "\n" << request.body.constData();
-                EXPECT_EQ(request.header("Content-Type"), "application/json") << c.name;
-            } else {
-                EXPECT_TRUE(request.body.isEmpty()) << c.name;
-                EXPECT_FALSE(request.hasHeader("Content-Type")) << c.name;
-            }
-        }
-    }
+    expectEndpointRequests(server, service, cases);
 }
 
 TEST(MediaEndpoints, ACreateAnsweredWithoutAnIdentifierFindsTheNewResourceByListing) {

@@ -1,11 +1,10 @@
 // Every request the import and push tests send to their fake App Store
 // Connect must be one that App Store Connect's published OpenAPI document
 // accepts, checked the way the client's own tests are.
+#include "ConnectTestSupport.h"
 #include "support/Temp.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -15,14 +14,8 @@ TEST(SyncConformance, EveryRequestOfTheSyncTestsIsOneAppStoreConnectAccepts) {
     TempFolder folder;
     const QString log = folder.path(QStringLiteral("requests.jsonl"));
 
-    QProcess tests;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TOLVAREN_ASC_REQUEST_LOG"), log);
-    tests.setProcessEnvironment(environment);
-    tests.setProcessChannelMode(QProcess::MergedChannels);
-    tests.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PushSheet.*:PullSheet.*:Import.*:PushView.*:PullView.*")});
-    ASSERT_TRUE(tests.waitForFinished(100'000)) << "the recording run didn't finish";
-    EXPECT_EQ(tests.exitStatus(), QProcess::NormalExit) << tests.readAll().toStdString();
+    ASSERT_TRUE(recordRequests(log, QStringLiteral("PushSheet.*:PullSheet.*:Import.*:PushView.*:PullView.*")))
+        << "the recording run didn't finish";
 
     QFile recorded(log);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
@@ -31,10 +24,6 @@ TEST(SyncConformance, EveryRequestOfTheSyncTestsIsOneAppStoreConnectAccepts) {
     for (const char *path : {"/v1/appInfoLocalizations\"", "/v1/appStoreVersionLocalizations\"", "/v1/reviewSubmissionItems\""})
         EXPECT_TRUE(lines.contains(path)) << path;
 
-    QProcess checker;
-    checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TOLVAREN_ASC_CONFORMANCE_TOOL), log, QStringLiteral("--openapi"),
-                                                      QStringLiteral(TOLVAREN_ASC_OPENAPI)});
-    ASSERT_TRUE(checker.waitForFinished(60'000));
-    EXPECT_EQ(checker.exitCode(), 0) << checker.readAll().toStdString();
+    const auto [code, report] = checkRecordedRequests(log);
+    EXPECT_EQ(code, 0) << report.toStdString();
 }
