@@ -216,12 +216,12 @@ Statement *ObjectStore::statement(const QString &sql, std::optional<StoreError> 
 
 StoreError ObjectStore::failure(const Statement &statement) { return StoreError(statement.errorMessage()); }
 
-void ObjectStore::select(const TableInfo &table, const QuerySpec &spec, const RowHandler &handler) const {
+void ObjectStore::select(const TableInfo &table, const QuerySpec &querySpec, const RowHandler &handler) const {
     if (!m_open) return;
     auto sql = tableSql(table).select;
     QStringList conditions;
     QVariantList values;
-    for (const auto &condition : spec.conditions) {
+    for (const auto &condition : querySpec.conditions) {
         const auto column = quoted(condition.column < 0 ? QStringLiteral("id") : table.columns[condition.column].name);
         if (condition.value.isNull()) {
             conditions.append(column + QStringLiteral(" IS NULL"));
@@ -232,11 +232,11 @@ void ObjectStore::select(const TableInfo &table, const QuerySpec &spec, const Ro
     }
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QStringList order;
-    for (const auto &sort : spec.sorts)
+    for (const auto &sort : querySpec.sorts)
         order.append(quoted(table.columns[sort.column].name) + (sort.order == SortOrder::Descending ? QStringLiteral(" DESC") : QString()));
     order.append(QStringLiteral("rowid"));
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    if (spec.limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(spec.limit);
+    if (querySpec.limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(querySpec.limit);
 
     std::optional<StoreError> error;
     auto *query = statement(sql, &error);

@@ -105,7 +105,7 @@ Q_SIGNALS:
 
 private:
     using RowHandler = std::function<void(const PersistentId &, const Storage::Row &)>;
-    void select(const Storage::TableInfo &table, const Storage::QuerySpec &spec, const RowHandler &handler) const;
+    void select(const Storage::TableInfo &table, const Storage::QuerySpec &querySpec, const RowHandler &handler) const;
     std::optional<StoreError> writeRow(const Storage::TableInfo &table, PersistentId &id, Storage::Row &row);
     std::optional<StoreError> configureConnection();
     std::optional<StoreError> checkExistingStore();
@@ -117,7 +117,7 @@ private:
     Storage::Statement *statement(const QString &sql, std::optional<StoreError> *error = nullptr) const;
     static StoreError failure(const Storage::Statement &statement);
     template <class T>
-    QList<T> fetchSpec(const Storage::QuerySpec &spec) const;
+    QList<T> fetchSpec(const Storage::QuerySpec &querySpec) const;
 
     std::unique_ptr<Storage::Connection> m_db;
     QString m_path;
@@ -133,24 +133,24 @@ private:
 };
 
 template <class T>
-QList<T> ObjectStore::fetchSpec(const Storage::QuerySpec &spec) const {
+QList<T> ObjectStore::fetchSpec(const Storage::QuerySpec &querySpec) const {
     QList<T> result;
     const auto &schema = T::schema();
-    select(schema.table(), spec, [&](const PersistentId &id, const Storage::Row &row) { result.append(schema.object(id, row)); });
+    select(schema.table(), querySpec, [&](const PersistentId &id, const Storage::Row &row) { result.append(schema.object(id, row)); });
     return result;
 }
 
 template <class T>
 QList<T> ObjectStore::fetch(const Query<T> &query) const {
-    return fetchSpec<T>(query.spec());
+    return fetchSpec<T>(query.querySpec());
 }
 
 template <class T>
 std::optional<T> ObjectStore::fetch(const PersistentId &id) const {
     if (id.isNull() || id.type() != T::modelType) return std::nullopt;
-    Storage::QuerySpec spec;
-    spec.conditions.append({-1, id.uuidText()});
-    const auto found = fetchSpec<T>(spec);
+    Storage::QuerySpec querySpec;
+    querySpec.conditions.append({-1, id.uuidText()});
+    const auto found = fetchSpec<T>(querySpec);
     if (found.isEmpty()) return std::nullopt;
     return found.first();
 }
@@ -180,9 +180,9 @@ QList<Child> ObjectStore::children(const PersistentId &owner) const {
     const auto &columns = Child::schema().table().columns;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (columns[i].kind != Storage::ColumnKind::Owner || columns[i].ownerType != owner.type()) continue;
-        Storage::QuerySpec spec;
-        spec.conditions.append({int(i), owner.uuidText()});
-        return fetchSpec<Child>(spec);
+        Storage::QuerySpec querySpec;
+        querySpec.conditions.append({int(i), owner.uuidText()});
+        return fetchSpec<Child>(querySpec);
     }
     return {};
 }

@@ -54,7 +54,7 @@ public:
         return *this;
     }
 
-    const Storage::QuerySpec &spec() const { return m_spec; }
+    const Storage::QuerySpec &querySpec() const { return m_spec; }
 
 private:
     Storage::QuerySpec m_spec;
