@@ -169,18 +169,18 @@ void ASCPullSheet::build() {
     optionColumn->setSpacing(6);
     const struct {
         const char *text, *symbol;
-        void (ASCPullSheetModel::*set)(bool);
+        void (*set)(ASCPullSheetModel &, bool);
     } optionRows[] = {
-        {"Marketing icon (1024\u00D71024)", "app.fill", &ASCPullSheetModel::setIncludeIcon},
-        {"Screenshots (one Screenshot Project per image)", "photo.on.rectangle.angled", &ASCPullSheetModel::setIncludeScreenshots},
-        {"App previews (saved as files to a folder)", "play.rectangle.fill", &ASCPullSheetModel::setIncludePreviews},
-        {"Create a Site project linked to the imported draft + icon", "globe", &ASCPullSheetModel::setCreateSiteProject},
+        {"Marketing icon (1024\u00D71024)", "app.fill", [](ASCPullSheetModel &model, bool on) { model.setIncludeIcon(on); }},
+        {"Screenshots (one Screenshot Project per image)", "photo.on.rectangle.angled", [](ASCPullSheetModel &model, bool on) { model.setIncludeScreenshots(on); }},
+        {"App previews (saved as files to a folder)", "play.rectangle.fill", [](ASCPullSheetModel &model, bool on) { model.setIncludePreviews(on); }},
+        {"Create a Site project linked to the imported draft + icon", "globe", [](ASCPullSheetModel &model, bool on) { model.setCreateSiteProject(on); }},
     };
     for (const auto &row : optionRows) {
         auto *box = new QCheckBox(QString::fromUtf8(row.text), options);
         box->setIcon(SymbolIcon::icon(QString::fromLatin1(row.symbol)));
         const auto set = row.set;
-        connect(box, &QCheckBox::toggled, this, [this, set](bool on) { (m_model->*set)(on); });
+        connect(box, &QCheckBox::toggled, this, [this, set](bool on) { set(*m_model, on); });
         optionColumn->addWidget(box);
         m_options.append(box);
     }

@@ -138,17 +138,17 @@ void ASCSyncSheet::build() {
     groups->setSpacing(16);
     const struct {
         const char *text, *symbol;
-        void (ASCSyncSheetModel::*set)(bool);
+        void (*set)(ASCSyncSheetModel &, bool);
     } groupRows[] = {
-        {"Name + Subtitle (app info)", "person.text.rectangle", &ASCSyncSheetModel::setIncludeAppInfo},
-        {"Description + Keywords + Promo", "doc.text", &ASCSyncSheetModel::setIncludeVersion},
-        {"What's New", "sparkles.square.filled.on.square", &ASCSyncSheetModel::setIncludeWhatsNew},
+        {"Name + Subtitle (app info)", "person.text.rectangle", [](ASCSyncSheetModel &model, bool on) { model.setIncludeAppInfo(on); }},
+        {"Description + Keywords + Promo", "doc.text", [](ASCSyncSheetModel &model, bool on) { model.setIncludeVersion(on); }},
+        {"What's New", "sparkles.square.filled.on.square", [](ASCSyncSheetModel &model, bool on) { model.setIncludeWhatsNew(on); }},
     };
     for (const auto &row : groupRows) {
         auto *box = new QCheckBox(QString::fromUtf8(row.text), m_targets);
         box->setIcon(SymbolIcon::icon(QString::fromLatin1(row.symbol)));
         const auto set = row.set;
-        connect(box, &QCheckBox::toggled, this, [this, set](bool on) { (m_model->*set)(on); });
+        connect(box, &QCheckBox::toggled, this, [this, set](bool on) { set(*m_model, on); });
         groups->addWidget(box);
         m_groups.append(box);
     }
