@@ -240,3 +240,24 @@ void ASCService::sortLocalesPrimaryFirst(QList<PulledLocale> &locales, const QSt
         return UnicodeText::codePointLess(a.locale, b.locale);
     });
 }
+
+QCoro::Task<> ASCService::updateResource(QString type, QString id, QJsonObject attributes, ASCCredentials credentials) {
+    Request request;
+    request.verb = "PATCH";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/") + type + QLatin1Char('/') + segment(id));
+    request.body = document(QJsonObject{
+        {QStringLiteral("type"), type},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("attributes"), attributes},
+    });
+    co_await sendChecked(std::move(request));
+}
+
+QCoro::Task<> ASCService::deleteResource(QString type, QString id, ASCCredentials credentials) {
+    Request request;
+    request.verb = "DELETE";
+    request.token = makeJWT(credentials, m_clock);
+    request.url = endpoint(QStringLiteral("/v1/") + type + QLatin1Char('/') + segment(id));
+    co_await sendChecked(std::move(request));
+}

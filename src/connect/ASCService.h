@@ -386,6 +386,10 @@ public:
     QCoro::Task<Http::Response> send(Request request);
     // send(), then any status outside 200–299 throws ASCError::http with the excerpt.
     QCoro::Task<QByteArray> sendChecked(Request request);
+    // PATCH /v1/<type>/<id> with {"data":{"type","id","attributes"}}, and
+    // DELETE /v1/<type>/<id>: the writes most resources share.
+    QCoro::Task<> updateResource(QString type, QString id, QJsonObject attributes, ASCCredentials credentials);
+    QCoro::Task<> deleteResource(QString type, QString id, ASCCredentials credentials);
     // The error text's excerpt of a body: its first 400 user-perceived
     // characters; "(no body)" when it isn't UTF-8; empty when it is empty.
     static QString httpExcerpt(const QByteArray &body);

@@ -126,9 +126,5 @@ QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, 
 }
 
 QCoro::Task<> ASCService::deleteBetaTester(QString testerID, ASCCredentials credentials) {
-    Request request;
-    request.token = makeJWT(credentials, m_clock);
-    request.verb = "DELETE";
-    request.url = endpoint(QStringLiteral("/v1/betaTesters/") + segment(testerID));
-    co_await sendChecked(std::move(request));
+    co_await deleteResource(QStringLiteral("betaTesters"), testerID, credentials);
 }

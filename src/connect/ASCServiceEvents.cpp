@@ -96,24 +96,11 @@ QCoro::Task<> ASCService::updateEvent(QString eventID, std::optional<QString> re
     if (purpose) attributes.insert(QStringLiteral("purpose"), eventPurposeCode(*purpose));
     if (purchaseRequirement) attributes.insert(QStringLiteral("purchaseRequirement"), eventPurchaseRequirementCode(*purchaseRequirement));
     insertPresent(attributes, "deepLink", deepLink);
-    Request request;
-    request.verb = "PATCH";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appEvents/") + segment(eventID));
-    request.body = document(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("appEvents")},
-        {QStringLiteral("id"), eventID},
-        {QStringLiteral("attributes"), attributes},
-    });
-    co_await sendChecked(std::move(request));
+    co_await updateResource(QStringLiteral("appEvents"), eventID, attributes, credentials);
 }
 
 QCoro::Task<> ASCService::deleteEvent(QString eventID, ASCCredentials credentials) {
-    Request request;
-    request.verb = "DELETE";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appEvents/") + segment(eventID));
-    co_await sendChecked(std::move(request));
+    co_await deleteResource(QStringLiteral("appEvents"), eventID, credentials);
 }
 
 QCoro::Task<> ASCService::updateEventSchedules(QString eventID, QList<EventTerritorySchedule> schedules, ASCCredentials credentials) {
@@ -126,16 +113,8 @@ QCoro::Task<> ASCService::updateEventSchedules(QString eventID, QList<EventTerri
             {QStringLiteral("eventEnd"), schedule.eventEnd},
         });
     }
-    Request request;
-    request.verb = "PATCH";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appEvents/") + segment(eventID));
-    request.body = document(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("appEvents")},
-        {QStringLiteral("id"), eventID},
-        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("territorySchedules"), items}}},
-    });
-    co_await sendChecked(std::move(request));
+    const QJsonObject attributes{{QStringLiteral("territorySchedules"), items}};
+    co_await updateResource(QStringLiteral("appEvents"), eventID, attributes, credentials);
 }
 
 // ---- Localizations -------------------------------------------------------------------------
@@ -183,24 +162,11 @@ QCoro::Task<> ASCService::updateEventLocalization(QString localizationID, std::o
     insertPresent(attributes, "name", name);
     insertPresent(attributes, "shortDescription", shortDescription);
     insertPresent(attributes, "longDescription", longDescription);
-    Request request;
-    request.verb = "PATCH";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appEventLocalizations/") + segment(localizationID));
-    request.body = document(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("appEventLocalizations")},
-        {QStringLiteral("id"), localizationID},
-        {QStringLiteral("attributes"), attributes},
-    });
-    co_await sendChecked(std::move(request));
+    co_await updateResource(QStringLiteral("appEventLocalizations"), localizationID, attributes, credentials);
 }
 
 QCoro::Task<> ASCService::deleteEventLocalization(QString localizationID, ASCCredentials credentials) {
-    Request request;
-    request.verb = "DELETE";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appEventLocalizations/") + segment(localizationID));
-    co_await sendChecked(std::move(request));
+    co_await deleteResource(QStringLiteral("appEventLocalizations"), localizationID, credentials);
 }
 
 // ---- Images ------------------------------------------------------------------------------------
@@ -249,24 +215,12 @@ QCoro::Task<ASCService::AssetReservation> ASCService::reserveEventScreenshot(QSt
 }
 
 QCoro::Task<> ASCService::commitEventScreenshot(QString screenshotID, ASCCredentials credentials) {
-    Request request;
-    request.verb = "PATCH";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appEventScreenshots/") + segment(screenshotID));
-    request.body = document(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("appEventScreenshots")},
-        {QStringLiteral("id"), screenshotID},
-        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("uploaded"), true}}},
-    });
-    co_await sendChecked(std::move(request));
+    const QJsonObject attributes{{QStringLiteral("uploaded"), true}};
+    co_await updateResource(QStringLiteral("appEventScreenshots"), screenshotID, attributes, credentials);
 }
 
 QCoro::Task<> ASCService::deleteEventScreenshot(QString screenshotID, ASCCredentials credentials) {
-    Request request;
-    request.verb = "DELETE";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appEventScreenshots/") + segment(screenshotID));
-    co_await sendChecked(std::move(request));
+    co_await deleteResource(QStringLiteral("appEventScreenshots"), screenshotID, credentials);
 }
 
 QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,

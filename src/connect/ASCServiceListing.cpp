@@ -57,17 +57,10 @@ QCoro::Task<QList<ASCService::VersionLocalizationSummary>> ASCService::fetchVers
 
 QCoro::Task<> ASCService::updateAppInfoLocalization(QString localizationID, std::optional<QString> name,
                                                     std::optional<QString> subtitle, ASCCredentials credentials) {
-    Request request;
-    request.token = makeJWT(credentials, m_clock);
-    request.verb = "PATCH";
-    request.url = endpoint(QStringLiteral("/v1/appInfoLocalizations/") + segment(localizationID));
     QJsonObject attributes;
     if (name) attributes.insert(QStringLiteral("name"), *name);
     if (subtitle) attributes.insert(QStringLiteral("subtitle"), *subtitle);
-    request.body = document(QJsonObject{{QStringLiteral("type"), QStringLiteral("appInfoLocalizations")},
-                                        {QStringLiteral("id"), localizationID},
-                                        {QStringLiteral("attributes"), attributes}});
-    co_await sendChecked(std::move(request));
+    co_await updateResource(QStringLiteral("appInfoLocalizations"), localizationID, attributes, credentials);
 }
 
 QCoro::Task<std::optional<QString>> ASCService::createAppInfoLocalization(QString appInfoID, QString locale, QString name,
@@ -89,19 +82,12 @@ QCoro::Task<std::optional<QString>> ASCService::createAppInfoLocalization(QStrin
 QCoro::Task<> ASCService::updateVersionLocalization(QString localizationID, std::optional<QString> description,
                                                     std::optional<QString> keywords, std::optional<QString> promotionalText,
                                                     std::optional<QString> whatsNew, ASCCredentials credentials) {
-    Request request;
-    request.token = makeJWT(credentials, m_clock);
-    request.verb = "PATCH";
-    request.url = endpoint(QStringLiteral("/v1/appStoreVersionLocalizations/") + segment(localizationID));
     QJsonObject attributes;
     if (description) attributes.insert(QStringLiteral("description"), *description);
     if (keywords) attributes.insert(QStringLiteral("keywords"), *keywords);
     if (promotionalText) attributes.insert(QStringLiteral("promotionalText"), *promotionalText);
     if (whatsNew) attributes.insert(QStringLiteral("whatsNew"), *whatsNew);
-    request.body = document(QJsonObject{{QStringLiteral("type"), QStringLiteral("appStoreVersionLocalizations")},
-                                        {QStringLiteral("id"), localizationID},
-                                        {QStringLiteral("attributes"), attributes}});
-    co_await sendChecked(std::move(request));
+    co_await updateResource(QStringLiteral("appStoreVersionLocalizations"), localizationID, attributes, credentials);
 }
 
 QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(QString versionID, QString locale, QString description,

@@ -105,11 +105,7 @@ QCoro::Task<QStringList> ASCService::fetchScreenshots(QString setID, ASCCredenti
 }
 
 QCoro::Task<> ASCService::deleteScreenshot(QString screenshotID, ASCCredentials credentials) {
-    Request request;
-    request.verb = "DELETE";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appScreenshots/") + segment(screenshotID));
-    co_await sendChecked(std::move(request));
+    co_await deleteResource(QStringLiteral("appScreenshots"), screenshotID, credentials);
 }
 
 QCoro::Task<ASCService::AssetReservation> ASCService::reserveScreenshot(QString setID, QString fileName, qint64 fileSize,
@@ -154,16 +150,8 @@ QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> oper
 }
 
 QCoro::Task<> ASCService::commitScreenshot(QString screenshotID, QString checksum, ASCCredentials credentials) {
-    Request request;
-    request.verb = "PATCH";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appScreenshots/") + segment(screenshotID));
-    request.body = document(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("appScreenshots")},
-        {QStringLiteral("id"), screenshotID},
-        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("uploaded"), true}, {QStringLiteral("sourceFileChecksum"), checksum}}},
-    });
-    co_await sendChecked(std::move(request));
+    const QJsonObject attributes{{QStringLiteral("uploaded"), true}, {QStringLiteral("sourceFileChecksum"), checksum}};
+    co_await updateResource(QStringLiteral("appScreenshots"), screenshotID, attributes, credentials);
 }
 
 QCoro::Task<QString> ASCService::uploadScreenshot(QString setID, QString fileName, QByteArray data, ASCCredentials credentials) {

@@ -86,9 +86,5 @@ QCoro::Task<QList<ASCService::CustomProductPage>> ASCService::fetchCustomProduct
 }
 
 QCoro::Task<> ASCService::deleteCustomProductPage(QString pageID, ASCCredentials credentials) {
-    Request request;
-    request.verb = "DELETE";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/appCustomProductPages/") + segment(pageID));
-    co_await sendChecked(std::move(request));
+    co_await deleteResource(QStringLiteral("appCustomProductPages"), pageID, credentials);
 }

@@ -62,11 +62,7 @@ QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASC
 }
 
 QCoro::Task<> ASCService::deleteReviewResponse(QString responseID, ASCCredentials credentials) {
-    Request request;
-    request.verb = "DELETE";
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/customerReviewResponses/") + segment(responseID));
-    co_await sendChecked(std::move(request));
+    co_await deleteResource(QStringLiteral("customerReviewResponses"), responseID, credentials);
 }
 
 QCoro::Task<std::optional<QUrl>> ASCService::fetchAppIconURL(QString bundleID) {
