@@ -39,6 +39,7 @@ sanitize: deps $(SANITIZE)/build.ninja
 
 bench: build
 	@for b in $(BUILD)/bench/tolvaren_*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
+	@bash bench/compare.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE)

@@ -10,6 +10,7 @@
 #include "store/ObjectStore.h"
 #include "connect/ASCService.h"
 #include "ui/CredentialsStore.h"
+#include "ui/ShellStyle.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
 
@@ -48,6 +49,8 @@ bool TolvarenApp::launch() {
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
 
+    // Before the first window: menu and tool bars ask the style for their icons as they are made.
+    if (!dynamic_cast<ShellStyle *>(QApplication::style())) QApplication::setStyle(new ShellStyle);
     m_main = new MainWindow(SidebarSelectionStore::shared(), SidebarVisibilityStore::shared(), m_defaults, m_registry,
                             environment());
     m_main->setAttribute(Qt::WA_DeleteOnClose, false);

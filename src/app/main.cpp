@@ -1,3 +1,4 @@
+#include "app/QuitAfterFirstPaint.h"
 #include "app/ShellModules.h"
 #include "app/TolvarenApp.h"
 #include "platform/Clock.h"
@@ -6,6 +7,7 @@
 #include "ui/ShellRegistry.h"
 
 #include <QApplication>
+#include <QMainWindow>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
@@ -17,5 +19,10 @@ int main(int argc, char *argv[]) {
     registerShellModules(ShellRegistry::shared());
     TolvarenApp tolvaren(Defaults::shared(), Clock::system(), ObjectStore::defaultPath());
     if (!tolvaren.launch()) return 1;
+    QuitAfterFirstPaint quitAfterPaint;
+    if (qEnvironmentVariableIsSet("TOLVAREN_EXIT_AFTER_FIRST_PAINT")) {
+        for (auto *window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMainWindow *>(window)) window->installEventFilter(&quitAfterPaint);
+    }
     return QApplication::exec();
 }

@@ -45,6 +45,30 @@ protected:
 
 QString orDash(const std::optional<QString> &text) { return text.value_or(QStringLiteral("\u2014")); }
 
+// A JSON string literal of text, as UTF-8: quotes, backslashes and control characters escaped.
+QByteArray jsonString(const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 }
 
 QUrl ASCService::defaultBaseUrl() { return QUrl(QStringLiteral("https://api.appstoreconnect.apple.com")); }
@@ -58,22 +82,18 @@ ASCService::~ASCService() = default;
 
 QString ASCService::makeJWT(const ASCCredentials &credentials, const Clock &clock) {
     if (!credentials.isComplete()) throw ASCError::missingCredentials();
-    const auto key = ES256::SigningKey::fromPEM(credentials.privateKeyPEM.toUtf8());
+    const auto key = ES256::SigningKey::cachedFromPEM(credentials.privateKeyPEM.toUtf8());
     if (!key) throw ASCError::invalidKey();
 
     // Seconds since 1970, cut toward zero.
     const qint64 issuedAt = clock.now().toMSecsSinceEpoch() / 1000;
-    // QJsonObject keeps its members sorted by name, as the token's texts have them.
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("ES256")},
-                             {QStringLiteral("kid"), credentials.keyID},
-                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
-    const QJsonObject claims{{QStringLiteral("aud"), QStringLiteral("appstoreconnect-v1")},
-                             {QStringLiteral("exp"), issuedAt + tokenLifetime},
-                             {QStringLiteral("iat"), issuedAt},
-                             {QStringLiteral("iss"), credentials.issuerID}};
-    QByteArray signingInput = ES256::base64url(QJsonDocument(header).toJson(QJsonDocument::Compact));
+    // Members sorted by name, written directly: a token is made for every request.
+    QByteArray header = R"({"alg":"ES256","kid":)" + jsonString(credentials.keyID) + R"(,"typ":"JWT"})";
+    QByteArray claims = R"({"aud":"appstoreconnect-v1","exp":)" + QByteArray::number(issuedAt + tokenLifetime) + R"(,"iat":)" +
+                        QByteArray::number(issuedAt) + R"(,"iss":)" + jsonString(credentials.issuerID) + '}';
+    QByteArray signingInput = ES256::base64url(header);
     signingInput += '.';
-    signingInput += ES256::base64url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    signingInput += ES256::base64url(claims);
     const QByteArray signature = key->sign(signingInput);
     if (signature.size() != 64) throw ASCError::invalidKey();
     signingInput += '.';

@@ -271,7 +271,11 @@ public:
     // each row adds proceeds × units under "Currency of Proceeds" (else
     // "Customer Currency"); refunds subtract.
     static std::optional<SalesPoint> parseSalesReport(const QByteArray &report, const QDateTime &day);
-    // zlib's gzip decoding (header fields honoured, CRC and size checked, every
+    // One day's body as served: decompressed and read. Nothing for an empty
+    // file (a day without a report); ASCError::parseFailed naming the day for
+    // a body that doesn't decompress or isn't UTF-8. Safe on any thread.
+    static std::optional<SalesPoint> decodeSalesReport(const QByteArray &body, const QDateTime &day, const QString &dayText);
+    // gzip decoding (header fields honoured, CRC and size checked, every
     // member of a multi-member file); bytes that aren't gzip pass unchanged.
     // Nothing, with the reason in `error`, when a gzip body doesn't decode.
     static std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error = nullptr);
@@ -421,9 +425,11 @@ private:
     QCoro::Task<Http::Response> fetchAsset(QUrl url);
     bool isAllowedAssetHost(const QUrl &url) const;
     // Walks report days newest first with one token (renewed when old), handing
-    // each day's decoded report to `read` until it returns true.
+    // each day's body (as served, still compressed) to `read` until it returns true.
     QCoro::Task<> walkReportDays(ASCCredentials credentials, int days, QString reportType, QString version,
-                                 std::function<bool(const QByteArray &report, const QDateTime &day, const QString &dayText)> read);
+                                 std::function<bool(const QByteArray &body, const QDateTime &day, const QString &dayText)> read);
+    // gunzip, with a failure thrown as ASCError::parseFailed naming the day.
+    static QByteArray decompressReport(const QByteArray &body, const QString &dayText);
     QCoro::Task<Http::Response> fetchReportDay(QString reportType, QString version, QString day, QString vendorNumber, QString token);
 
     QUrl m_baseUrl;

@@ -6,60 +6,66 @@
 #include "platform/TextUnits.h"
 
 #include <QTimeZone>
+#include <QtEndian>
 #include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <libdeflate.h>
+#include <qcoro/qcorofuture.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-using Cells = QVarLengthArray<QStringView, 32>;
+// Reports are read in place from their UTF-8 bytes: cells are views into the
+// decoded file, split with memchr, and only the few texts that end up in a
+// record become QStrings.
+using Cells = QVarLengthArray<QByteArrayView, 32>;
 
 // Splits at tabs, keeping empty cells.
-void splitCells(QStringView line, Cells &cells) {
+void splitCells(QByteArrayView line, Cells &cells) {
     cells.clear();
-    qsizetype start = 0;
+    const char *at = line.data();
+    const char *const end = at + line.size();
     while (true) {
-        const qsizetype tab = line.indexOf(u'\t', start);
-        if (tab < 0) {
-            cells.append(line.mid(start));
+        const auto *tab = static_cast<const char *>(std::memchr(at, '\t', static_cast<size_t>(end - at)));
+        if (!tab) {
+            cells.append(QByteArrayView(at, end - at));
             return;
         }
-        cells.append(line.mid(start, tab - start));
-        start = tab + 1;
+        cells.append(QByteArrayView(at, tab - at));
+        at = tab + 1;
     }
 }
 
-// Lines at LF with a trailing CR dropped; empty lines left out.
-template <class Visit> void forEachLine(QStringView text, Visit visit) {
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) end = text.size();
-        QStringView line = text.mid(start, end - start);
-        if (line.endsWith(u'\r')) line.chop(1);
+// Lines at LF with a trailing CR dropped; empty lines left out. A byte-order
+// mark before the first line is not part of it.
+template <class Visit> void forEachLine(QByteArrayView text, Visit visit) {
+    if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at < end) {
+        const auto *newline = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const char *lineEnd = newline ? newline : end;
+        QByteArrayView line(at, lineEnd - at);
+        if (line.endsWith('\r')) line.chop(1);
         if (!line.isEmpty() && !visit(line)) return;
-        start = end + 1;
+        at = lineEnd + 1;
     }
 }
 
 // A decimal number as the POSIX locale writes it, the whole cell: optional
 // sign, digits with an optional full stop, optional exponent. No spaces, no
 // grouping, nothing after it.
-std::optional<double> readDecimal(QStringView cell) {
+std::optional<double> readDecimal(QByteArrayView cell) {
     if (cell.isEmpty() || cell.size() > 64) return std::nullopt;
-    char buffer[64];
-    for (qsizetype i = 0; i < cell.size(); ++i) {
-        const char16_t c = cell[i].unicode();
-        if (c > 127) return std::nullopt;
-        buffer[i] = static_cast<char>(c);
-    }
-    const char *begin = buffer;
-    const char *end = buffer + cell.size();
+    const char *begin = cell.data();
+    const char *end = begin + cell.size();
     if (*begin == '+') {
         ++begin;
         if (begin == end || *begin == '-') return std::nullopt;
@@ -70,13 +76,16 @@ std::optional<double> readDecimal(QStringView cell) {
     return value;
 }
 
-std::optional<qsizetype> exactColumn(const QStringList &header, const QString &name) {
-    const auto at = header.indexOf(name);
-    if (at < 0) return std::nullopt;
-    return at;
+QString text(QByteArrayView cell) { return QString::fromUtf8(cell); }
+
+std::optional<qsizetype> exactColumn(const Cells &header, QByteArrayView name) {
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        if (header[i] == name) return i;
+    }
+    return std::nullopt;
 }
 
-QStringView cellAt(const Cells &cells, std::optional<qsizetype> column) {
+QByteArrayView cellAt(const Cells &cells, std::optional<qsizetype> column) {
     if (!column || *column >= cells.size()) return {};
     return cells[*column];
 }
@@ -84,8 +93,8 @@ QStringView cellAt(const Cells &cells, std::optional<qsizetype> column) {
 bool hasCell(const Cells &cells, std::optional<qsizetype> column) { return column && *column < cells.size(); }
 
 // Product types of a download (a first purchase or free download of the app).
-bool isDownloadType(QStringView type) {
-    return type == u"1" || type == u"1F" || type == u"1T" || type == u"F1" || type == u"7F";
+bool isDownloadType(QByteArrayView type) {
+    return type == "1" || type == "1F" || type == "1T" || type == "F1" || type == "7F";
 }
 
 QTimeZone losAngeles() {
@@ -101,15 +110,68 @@ const char *const noReportPhrases[] = {"no sales", "no report", "report is not a
 
 // ---- gzip ---------------------------------------------------------------------------------
 
+namespace {
+
+bool isGzip(const char *data, qsizetype size) {
+    return size >= 2 && static_cast<uchar>(data[0]) == 0x1f && static_cast<uchar>(data[1]) == 0x8b;
+}
+
+// The whole file at once with libdeflate, which decompresses a file held in
+// memory several times faster than zlib's streaming inflate. Each member's
+// output room starts at the size its trailer states (exact for the usual
+// one-member report), bounded by what deflate can expand to, and doubles when
+// the trailer was wrong. Nothing when the file doesn't decode: the streaming
+// decoder then runs to say why.
+bool inflateWhole(const QByteArray &bytes, QByteArray &out) {
+    struct Decompressor {
+        libdeflate_decompressor *handle = libdeflate_alloc_decompressor();
+        ~Decompressor() { libdeflate_free_decompressor(handle); }
+    };
+    thread_local Decompressor decompressor;
+    if (!decompressor.handle) return false;
+
+    // deflate expands at most about 1032:1.
+    constexpr qsizetype maxRatio = 1032;
+    qsizetype produced = 0;
+    qsizetype consumed = 0;
+    while (consumed < bytes.size()) {
+        const qsizetype inputLeft = bytes.size() - consumed;
+        const char *input = bytes.constData() + consumed;
+        if (!isGzip(input, inputLeft)) {
+            // Zero bytes after the last member are padding.
+            if (std::all_of(input, bytes.constEnd(), [](char c) { return c == 0; })) break;
+            return false;
+        }
+        quint32 stated = 0;
+        std::memcpy(&stated, bytes.constEnd() - 4, 4);   // ISIZE of the last member, little-endian
+        qsizetype room = std::clamp<qsizetype>(qFromLittleEndian(stated), 64, inputLeft * maxRatio + 64);
+        while (true) {
+            out.resize(produced + room);
+            size_t in = 0, written = 0;
+            const auto result = libdeflate_gzip_decompress_ex(decompressor.handle, input, static_cast<size_t>(inputLeft),
+                                                              out.data() + produced, static_cast<size_t>(room), &in, &written);
+            if (result == LIBDEFLATE_SUCCESS) {
+                consumed += static_cast<qsizetype>(in);
+                produced += static_cast<qsizetype>(written);
+                break;
+            }
+            if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= inputLeft * maxRatio + 64) return false;
+            room = std::min(room * 2, inputLeft * maxRatio + 64);
+        }
+    }
+    out.truncate(produced);
+    return true;
+}
+
+}
+
 std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *error) {
     const auto fail = [error](const QString &reason) -> std::optional<QByteArray> {
         if (error) *error = reason;
         return std::nullopt;
     };
-    const auto isGzip = [](const char *data, qsizetype size) {
-        return size >= 2 && static_cast<uchar>(data[0]) == 0x1f && static_cast<uchar>(data[1]) == 0x8b;
-    };
     if (!isGzip(bytes.constData(), bytes.size())) return bytes;
+    if (QByteArray whole; inflateWhole(bytes, whole)) return whole;
 
     z_stream stream{};
     // 16 + MAX_WBITS: a gzip wrapper, whose header fields zlib skips and whose CRC-32 and size it checks.
@@ -221,62 +283,96 @@ QCoro::Task<> ASCService::walkReportDays(
             if (isNoReportAnswer(response.status, response.body)) continue;
             throw ASCError::http(response.status, httpExcerpt(response.body));
         }
-        QString problem;
-        const auto report = gunzip(response.body, &problem);
-        if (!report) throw ASCError::parseFailed(QStringLiteral("The report for %1 couldn't be decompressed: %2").arg(dayText, problem));
-        // An empty file says nothing about the day: it has no report, and an older day may.
-        if (report->isEmpty()) continue;
-        if (read(*report, day.toUTC(), dayText)) co_return;
+        if (read(response.body, day.toUTC(), dayText)) co_return;
     }
+}
+
+QByteArray ASCService::decompressReport(const QByteArray &body, const QString &dayText) {
+    QString problem;
+    auto report = gunzip(body, &problem);
+    if (!report) throw ASCError::parseFailed(QStringLiteral("The report for %1 couldn't be decompressed: %2").arg(dayText, problem));
+    return std::move(*report);
 }
 
 // ---- Sales -------------------------------------------------------------------------------------
 
+namespace {
+
+// One day of a sales fetch, decoded on a worker thread.
+struct DecodedSalesDay {
+    std::optional<SalesPoint> point;
+    std::optional<ASCError> error;
+};
+
+}
+
 QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials credentials, int days) {
+    // Each day is decompressed and read on a worker thread while the next one downloads.
+    QList<QFuture<DecodedSalesDay>> decoding;
+    std::exception_ptr walkFailure;
+    try {
+        co_await walkReportDays(credentials, days, QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion),
+                                [&decoding](const QByteArray &body, const QDateTime &day, const QString &dayText) {
+                                    decoding.append(QtConcurrent::run([body, day, dayText] {
+                                        DecodedSalesDay decoded;
+                                        try {
+                                            decoded.point = decodeSalesReport(body, day, dayText);
+                                        } catch (const ASCError &error) {
+                                            decoded.error = error;
+                                        }
+                                        return decoded;
+                                    }));
+                                    return false;
+                                });
+    } catch (...) {
+        walkFailure = std::current_exception();
+    }
+    // Days fail in the order they were fetched: a day that didn't decode comes
+    // before a refusal of an older day.
     QList<SalesPoint> points;
-    co_await walkReportDays(credentials, days, QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion),
-                            [&points](const QByteArray &report, const QDateTime &day, const QString &dayText) {
-                                auto point = parseSalesReport(report, day);
-                                if (!point) throw ASCError::parseFailed(QStringLiteral("The sales report for %1 isn't UTF-8 text.").arg(dayText));
-                                points.append(std::move(*point));
-                                return false;
-                            });
+    std::optional<ASCError> decodeFailure;
+    for (auto &future : decoding) {
+        auto decoded = co_await future;
+        if (decoded.error && !decodeFailure) decodeFailure = std::move(decoded.error);
+        if (decoded.point) points.append(std::move(*decoded.point));
+    }
+    if (decodeFailure) throw *decodeFailure;
+    if (walkFailure) std::rethrow_exception(walkFailure);
     std::stable_sort(points.begin(), points.end(), [](const SalesPoint &a, const SalesPoint &b) { return a.date < b.date; });
     co_return points;
 }
 
 std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report, const QDateTime &day) {
-    const auto text = TextUnits::decodeUtf8Strict(report);
-    if (!text) return std::nullopt;
+    if (!TextUnits::isValidUtf8(report)) return std::nullopt;
     SalesPoint point;
     point.date = day;
 
-    QStringList header;
+    bool haveHeader = false;
     std::optional<qsizetype> units, proceeds, productType, proceedsCurrency, customerCurrency, appleID, title;
     qsizetype needed = 0;
     double unitTotal = 0;
-    // Totals per app and per currency cell, keyed by views into the report text
+    // Totals per app and per currency cell, keyed by views into the report
     // (which outlives them), so rows cost no allocations.
     struct AppTotal {
-        QStringView id;
+        QByteArrayView id;
         double units = 0;
-        QStringView title;
+        QByteArrayView title;
     };
     struct CurrencyTotal {
-        QStringView cell;
+        QByteArrayView cell;
         double proceeds = 0;
     };
     // A report names a handful of apps and currencies: a short list beats hashing every row.
     QVarLengthArray<AppTotal, 16> apps;
     QVarLengthArray<CurrencyTotal, 16> currencies;
-    const auto appTotal = [&apps](QStringView id) -> AppTotal & {
+    const auto appTotal = [&apps](QByteArrayView id) -> AppTotal & {
         for (auto &total : apps) {
             if (total.id == id) return total;
         }
         apps.append(AppTotal{id, 0, {}});
         return apps.back();
     };
-    const auto addProceeds = [&currencies](QStringView cell, double amount) {
+    const auto addProceeds = [&currencies](QByteArrayView cell, double amount) {
         for (auto &total : currencies) {
             if (total.cell == cell) {
                 total.proceeds += amount;
@@ -286,17 +382,17 @@ std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report,
         currencies.append(CurrencyTotal{cell, amount});
     };
     Cells cells;
-    forEachLine(*text, [&](QStringView line) {
+    forEachLine(report, [&](QByteArrayView line) {
         splitCells(line, cells);
-        if (header.isEmpty()) {
-            for (const auto cell : cells) header.append(cell.toString());
-            units = exactColumn(header, QStringLiteral("Units"));
-            proceeds = exactColumn(header, QStringLiteral("Developer Proceeds"));
-            productType = exactColumn(header, QStringLiteral("Product Type Identifier"));
-            proceedsCurrency = exactColumn(header, QStringLiteral("Currency of Proceeds"));
-            customerCurrency = exactColumn(header, QStringLiteral("Customer Currency"));
-            appleID = exactColumn(header, QStringLiteral("Apple Identifier"));
-            title = exactColumn(header, QStringLiteral("Title"));
+        if (!haveHeader) {
+            haveHeader = true;
+            units = exactColumn(cells, "Units");
+            proceeds = exactColumn(cells, "Developer Proceeds");
+            productType = exactColumn(cells, "Product Type Identifier");
+            proceedsCurrency = exactColumn(cells, "Currency of Proceeds");
+            customerCurrency = exactColumn(cells, "Customer Currency");
+            appleID = exactColumn(cells, "Apple Identifier");
+            title = exactColumn(cells, "Title");
             if (!units || !proceeds || !productType) return false;   // the empty point
             needed = std::max({*units, *proceeds, *productType});
             return true;
@@ -307,11 +403,11 @@ std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report,
         const double rowUnits = readDecimal(cells[*units]).value_or(0);
         if (isDownloadType(cells[*productType])) {
             unitTotal += rowUnits;
-            const QStringView app = cellAt(cells, appleID);
+            const QByteArrayView app = cellAt(cells, appleID);
             if (!app.isEmpty()) {
                 AppTotal &total = appTotal(app);
                 total.units += rowUnits;
-                const QStringView name = cellAt(cells, title);
+                const QByteArrayView name = cellAt(cells, title);
                 if (!name.isEmpty()) total.title = name;
             }
         }
@@ -325,15 +421,32 @@ std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report,
 
     point.units = std::llround(unitTotal);
     for (const auto &total : apps) {
-        const QString id = total.id.toString();
+        const QString id = text(total.id);
         point.unitsByApp.insert(id, std::llround(total.units));
-        if (!total.title.isEmpty()) point.titlesByApp.insert(id, total.title.toString());
+        if (!total.title.isEmpty()) point.titlesByApp.insert(id, text(total.title));
     }
     for (const auto &total : currencies) {
-        const QString code = total.cell.toString().toUpper();
+        const QString code = text(total.cell).toUpper();
         point.proceedsByCurrency[code] += total.proceeds;
         if (code == QStringLiteral("USD")) point.proceeds += total.proceeds;
     }
+    return point;
+}
+
+std::optional<SalesPoint> ASCService::decodeSalesReport(const QByteArray &body, const QDateTime &day, const QString &dayText) {
+    // Each worker thread decompresses into one buffer of its own, reused from
+    // day to day: fresh memory for every report cost more in page faults than
+    // the decompression itself. The point keeps copies of the texts it needs.
+    thread_local QByteArray buffer;
+    const QByteArray *report = &body;
+    if (isGzip(body.constData(), body.size())) {
+        if (!inflateWhole(body, buffer)) buffer = decompressReport(body, dayText);   // zlib says why, or decodes it after all
+        report = &buffer;
+    }
+    // An empty file says nothing about the day: it has no report, and an older day may.
+    if (report->isEmpty()) return std::nullopt;
+    auto point = parseSalesReport(*report, day);
+    if (!point) throw ASCError::parseFailed(QStringLiteral("The sales report for %1 isn't UTF-8 text.").arg(dayText));
     return point;
 }
 
@@ -342,7 +455,10 @@ std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report,
 QCoro::Task<std::optional<ASCService::SubscriptionSnapshot>> ASCService::fetchSubscriptionSnapshot(ASCCredentials credentials, int days) {
     std::optional<SubscriptionSnapshot> snapshot;
     co_await walkReportDays(credentials, days, QStringLiteral("SUBSCRIPTION"), QString::fromLatin1(subscriptionReportVersion),
-                            [&snapshot](const QByteArray &report, const QDateTime &day, const QString &dayText) {
+                            [&snapshot](const QByteArray &body, const QDateTime &day, const QString &dayText) {
+                                const QByteArray report = decompressReport(body, dayText);
+                                // An empty file says nothing about the day: it has no report, and an older day may.
+                                if (report.isEmpty()) return false;
                                 snapshot = parseSubscriptionReport(report, day);
                                 if (!snapshot) {
                                     throw ASCError::parseFailed(QStringLiteral("The subscription report for %1 isn't UTF-8 text.").arg(dayText));
@@ -353,8 +469,7 @@ QCoro::Task<std::optional<ASCService::SubscriptionSnapshot>> ASCService::fetchSu
 }
 
 std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionReport(const QByteArray &report, const QDateTime &day) {
-    const auto text = TextUnits::decodeUtf8Strict(report);
-    if (!text) return std::nullopt;
+    if (!TextUnits::isValidUtf8(report)) return std::nullopt;
     SubscriptionSnapshot snapshot{day, {}};
 
     QStringList header;
@@ -363,10 +478,10 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
     qsizetype needed = 0;
     QMap<QString, Agg> aggregates;
     Cells cells;
-    forEachLine(*text, [&](QStringView line) {
+    forEachLine(report, [&](QByteArrayView line) {
         splitCells(line, cells);
         if (header.isEmpty()) {
-            for (const auto cell : cells) header.append(cell.toString());
+            for (const auto cell : cells) header.append(text(cell));
             appName = columnIndex(QStringLiteral("App Name"), header);
             appID = columnIndex(QStringLiteral("App Apple ID"), header);
             subName = columnIndex(QStringLiteral("Subscription Name"), header);
@@ -385,17 +500,17 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
             return true;
         }
         if (cells.size() <= needed) return true;
-        const QStringView id = cells[*subID];
+        const QByteArrayView id = cells[*subID];
         if (id.isEmpty()) return true;
 
-        Agg &agg = aggregates[id.toString()];
-        agg.appName = cells[*appName].toString();
-        agg.appID = cells[*appID].toString();
-        agg.subName = cells[*subName].toString();
-        agg.subID = id.toString();
+        Agg &agg = aggregates[text(id)];
+        agg.appName = text(cells[*appName]);
+        agg.appID = text(cells[*appID]);
+        agg.subName = text(cells[*subName]);
+        agg.subID = text(id);
         const auto column = [](std::optional<int> index) { return index ? std::optional<qsizetype>(*index) : std::nullopt; };
-        if (hasCell(cells, column(group))) agg.group = cells[*group].toString();
-        if (hasCell(cells, column(duration))) agg.duration = cells[*duration].toString();
+        if (hasCell(cells, column(group))) agg.group = text(cells[*group]);
+        if (hasCell(cells, column(duration))) agg.duration = text(cells[*duration]);
         const auto count = [&](std::optional<int> index) { return ReportTables::readInteger(cellAt(cells, column(index))).value_or(0); };
         agg.activeStd += count(activeStandard);
         agg.activeFree += count(freeTrial);

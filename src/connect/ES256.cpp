@@ -12,7 +12,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <QCryptographicHash>
+
 #include <cstring>
+#include <mutex>
 
 namespace ES256 {
 
@@ -131,7 +134,17 @@ EVP_PKEY *keyFromScalar(const unsigned char scalar[32]) {
 
 }
 
-SigningKey::SigningKey(EVP_PKEY *key) : m_key(key, EVP_PKEY_free) {}
+struct SigningKey::State {
+    EVP_PKEY *key = nullptr;
+    EVP_PKEY_CTX *context = nullptr;   // set up for signing once; one signature at a time
+    std::mutex mutex;
+    ~State() {
+        EVP_PKEY_CTX_free(context);
+        EVP_PKEY_free(key);
+    }
+};
+
+SigningKey::SigningKey(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
 std::optional<SigningKey> SigningKey::fromPEM(const QByteArray &pem) {
     BIO *bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
@@ -160,26 +173,47 @@ std::optional<SigningKey> SigningKey::fromPEM(const QByteArray &pem) {
     OPENSSL_cleanse(scalar, sizeof scalar);
     ERR_clear_error();
     if (!key) return std::nullopt;
-    return SigningKey(key);
+    auto state = std::make_shared<State>();
+    state->key = key;
+    // The signing context is made once per key: setting one up costs about a fifth of a signature.
+    state->context = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    if (!state->context || EVP_PKEY_sign_init(state->context) != 1) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    return SigningKey(std::move(state));
+}
+
+std::optional<SigningKey> SigningKey::cachedFromPEM(const QByteArray &pem) {
+    static std::mutex mutex;
+    static QByteArray cachedDigest;
+    static std::optional<SigningKey> cachedKey;
+    const QByteArray digest = QCryptographicHash::hash(pem, QCryptographicHash::Sha256);
+    {
+        const std::lock_guard lock(mutex);
+        if (cachedKey && digest == cachedDigest) return cachedKey;
+    }
+    auto key = fromPEM(pem);
+    const std::lock_guard lock(mutex);
+    // A text that is no key drops the cached one too: nothing outlives the credentials it came from.
+    cachedDigest = key ? digest : QByteArray();
+    cachedKey = key;
+    return key;
 }
 
 QByteArray SigningKey::sign(const QByteArray &data) const {
     QByteArray raw;
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    size_t derLength = 0;
-    QByteArray der;
-    if (context && EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, m_key.get()) == 1 &&
-        EVP_DigestSign(context, nullptr, &derLength, reinterpret_cast<const unsigned char *>(data.constData()),
-                       static_cast<size_t>(data.size())) == 1) {
-        der.resize(static_cast<qsizetype>(derLength));
-        if (EVP_DigestSign(context, reinterpret_cast<unsigned char *>(der.data()), &derLength,
-                           reinterpret_cast<const unsigned char *>(data.constData()), static_cast<size_t>(data.size())) == 1) {
-            der.resize(static_cast<qsizetype>(derLength));
-        } else {
-            der.clear();
+    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    QByteArray der(80, Qt::Uninitialized);   // an ECDSA-Sig-Value of P-256 takes at most 72 bytes
+    size_t derLength = static_cast<size_t>(der.size());
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (EVP_PKEY_sign(m_state->context, reinterpret_cast<unsigned char *>(der.data()), &derLength,
+                          reinterpret_cast<const unsigned char *>(digest.constData()), static_cast<size_t>(digest.size())) != 1) {
+            derLength = 0;
         }
     }
-    EVP_MD_CTX_free(context);
+    der.truncate(static_cast<qsizetype>(derLength));
     if (der.isEmpty()) {
         ERR_clear_error();
         return raw;

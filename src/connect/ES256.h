@@ -19,14 +19,24 @@ public:
     // curve, or an encrypted key gives nothing; the reason is not kept, so no
     // part of the key can reach an error text.
     static std::optional<SigningKey> fromPEM(const QByteArray &pem);
+    // The same, through a one-key cache: while the PEM text stays the same the
+    // parsed key is reused (a token per request costs one signature, not a key
+    // parse); another text replaces the cached key. Only a digest of the text
+    // is kept beside the key. Safe from any thread.
+    static std::optional<SigningKey> cachedFromPEM(const QByteArray &pem);
+
+    // Whether both hold the same parsed key object.
+    bool sharesKeyWith(const SigningKey &other) const { return m_state == other.m_state; }
 
     // Signs SHA-256(data); returns r‖s, 32 big-endian bytes each, or an empty
     // array if the signer fails.
     QByteArray sign(const QByteArray &data) const;
 
 private:
-    explicit SigningKey(EVP_PKEY *key);
-    std::shared_ptr<EVP_PKEY> m_key;
+    struct State;
+    explicit SigningKey(std::shared_ptr<State> state);
+    // The key and a signing context set up for it once, shared by copies.
+    std::shared_ptr<State> m_state;
 };
 
 // base64url without padding (RFC 4648 §5, RFC 7515).

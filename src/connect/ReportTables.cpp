@@ -25,21 +25,24 @@ Table read(const QString &text) {
     return table;
 }
 
-std::optional<qint64> readInteger(QStringView cell) {
+namespace {
+
+template <class Cell> std::optional<qint64> integerOf(Cell cell) {
     if (cell.isEmpty()) return std::nullopt;
     qsizetype at = 0;
     bool negative = false;
-    if (cell[0] == u'+' || cell[0] == u'-') {
-        negative = cell[0] == u'-';
+    const auto first = static_cast<char32_t>(cell[0].unicode());
+    if (first == U'+' || first == U'-') {
+        negative = first == U'-';
         at = 1;
     }
     if (at == cell.size()) return std::nullopt;
     // Accumulate negatively so the most negative value fits too.
     qint64 value = 0;
     for (; at < cell.size(); ++at) {
-        const char16_t c = cell[at].unicode();
-        if (c < u'0' || c > u'9') return std::nullopt;
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, static_cast<qint64>(c - u'0'), &value)) {
+        const auto c = static_cast<char32_t>(cell[at].unicode());
+        if (c < U'0' || c > U'9') return std::nullopt;
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, static_cast<qint64>(c - U'0'), &value)) {
             return std::nullopt;
         }
     }
@@ -49,6 +52,23 @@ std::optional<qint64> readInteger(QStringView cell) {
     }
     return value;
 }
+
+// Bytes read like characters of one code unit each.
+struct ByteCell {
+    QByteArrayView bytes;
+    struct Unit {
+        char byte;
+        char32_t unicode() const { return static_cast<unsigned char>(byte); }
+    };
+    bool isEmpty() const { return bytes.isEmpty(); }
+    qsizetype size() const { return bytes.size(); }
+    Unit operator[](qsizetype i) const { return {bytes[i]}; }
+};
+
+}
+
+std::optional<qint64> readInteger(QStringView cell) { return integerOf(cell); }
+std::optional<qint64> readInteger(QByteArrayView cell) { return integerOf(ByteCell{cell}); }
 
 void addSaturating(qint64 &total, qint64 value) {
     if (__builtin_add_overflow(total, value, &total)) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -24,6 +25,7 @@ Table read(const QString &text);
 // The whole cell as an optional sign and ASCII digits, within 64 bits;
 // anything else is no number.
 std::optional<qint64> readInteger(QStringView cell);
+std::optional<qint64> readInteger(QByteArrayView cell);
 
 // Adds to a total that saturates instead of wrapping.
 void addSaturating(qint64 &total, qint64 value);

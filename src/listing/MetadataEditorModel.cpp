@@ -18,8 +18,15 @@ void sortNewestFirst(QList<MetadataDraft> &drafts) {
 MetadataEditorModel::MetadataEditorModel(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock,
                                          QObject *parent)
     : QObject(parent), m_store(store), m_navigation(navigation), m_clock(clock), m_edits(store, clock) {
-    connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
-        if (type == ModelType::MetadataDraft || type == ModelType::LocaleMetadata) reload();
+    // A saved field updates one draft: only that record is read again. Drafts
+    // added or deleted reload the list; locales are read for the shown draft only.
+    connect(&m_store, &ObjectStore::changedRecords, this, [this](ModelType type, const StoreChange &change) {
+        if (type == ModelType::MetadataDraft) {
+            if (change.insertedOrRemoved || !refreshDrafts(change.updated)) reload();
+        } else if (type == ModelType::LocaleMetadata) {
+            afterSelectionMayHaveChanged();
+            Q_EMIT changed();
+        }
     });
     connect(&m_edits, &ListingEdits::lastErrorChanged, this, &MetadataEditorModel::changed);
     reload();
@@ -34,6 +41,20 @@ void MetadataEditorModel::reload() {
     m_drafts = std::move(drafts);
     afterSelectionMayHaveChanged();
     Q_EMIT changed();
+}
+
+bool MetadataEditorModel::refreshDrafts(const QList<PersistentId> &ids) {
+    for (const auto &id : ids) {
+        auto stored = m_store.fetch<MetadataDraft>(id);
+        const auto at = std::find_if(m_drafts.begin(), m_drafts.end(), [&](const MetadataDraft &draft) { return draft.id == id; });
+        if (!stored || at == m_drafts.end()) return false;
+        m_edits.overlay(*stored);
+        *at = std::move(*stored);
+    }
+    sortNewestFirst(m_drafts);
+    afterSelectionMayHaveChanged();
+    Q_EMIT changed();
+    return true;
 }
 
 std::optional<PersistentId> MetadataEditorModel::shownID() const {

@@ -108,6 +108,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Reads the given drafts again in place; false when one isn't in the list (then reload).
+    bool refreshDrafts(const QList<PersistentId> &ids);
     void reload();
     void afterSelectionMayHaveChanged();
     void setSelectedID(std::optional<PersistentId> id);

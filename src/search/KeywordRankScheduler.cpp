@@ -1,5 +1,6 @@
 #include "search/KeywordRankScheduler.h"
 
+#include "search/RankHistory.h"
 #include "search/iTunesSearchService.h"
 
 #include "platform/Clock.h"
@@ -12,6 +13,7 @@
 
 #include <QUuid>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
@@ -111,57 +113,69 @@ void KeywordRankScheduler::recordRun(int changes) {
 }
 
 QCoro::Task<int> KeywordRankScheduler::refresh() {
+    const auto outcome = co_await pass(std::nullopt, true);
+    co_return outcome.changes;
+}
+
+QCoro::Task<RankPassOutcome> KeywordRankScheduler::rankNow(RankPassRequest request) {
+    co_return co_await pass(std::move(request), false);
+}
+
+QCoro::Task<RankPassOutcome> KeywordRankScheduler::pass(std::optional<RankPassRequest> request, bool record) {
     if (m_refreshing) {
-        // One pass at a time: wait for the running one and answer its count.
-        const auto changes = co_await qCoro(this, &KeywordRankScheduler::passFinished);
-        co_return changes;
+        // One pass at a time: join the running one and answer its outcome.
+        if (record) m_recordRunning = true;
+        co_await qCoro(this, &KeywordRankScheduler::passFinished);
+        co_return m_lastOutcome.value_or(RankPassOutcome{});
     }
     m_refreshing = true;
+    m_recordRunning = record;
     Q_EMIT refreshingChanged();
     RankPassOutcome outcome;
     try {
-        outcome = co_await runPass();
+        outcome = co_await runPass(std::move(request));
+        // A scheduled refresh that joined while the pass ran wants it recorded as well.
+        if (m_recordRunning && outcome.saved && !outcome.recorded) co_await recordPass(outcome);
     } catch (const std::exception &error) {
         outcome.failure = QString::fromUtf8(error.what());
     }
     m_lastOutcome = outcome;
     m_refreshing = false;
+    m_recordRunning = false;
     Q_EMIT refreshingChanged();
     Q_EMIT passFinished(outcome.changes);
-    co_return outcome.changes;
+    co_return outcome;
 }
 
-QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass() {
+QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPassRequest> request) {
     RankPassOutcome outcome;
-    QPointer<ObjectStore> store = m_container;
+    QPointer<ObjectStore> store = request ? request->store : m_container.data();
     if (!store) co_return outcome;
 
-    const auto keywords = store->fetch<SavedKeyword>();
+    const auto keywords = request ? request->keywords : store->fetch<SavedKeyword>();
     outcome.keywords = static_cast<int>(keywords.size());
-    if (keywords.isEmpty()) {
-        recordRun(0);
-        outcome.recorded = true;
-        co_return outcome;
-    }
     const auto bundleID = defaults().stringValue(trackedBundleKey).trimmed();
-    if (bundleID.isEmpty()) {
-        recordRun(0);
-        outcome.recorded = true;
+    if (keywords.isEmpty() || bundleID.isEmpty()) {
+        outcome.saved = true;   // nothing to rank: the run still counts
+        if (m_recordRunning) co_await recordPass(outcome);
         co_return outcome;
     }
 
-    iTunesSearchService service(m_searchBase, m_hintsBase);
-    const auto history = store->fetch<KeywordRankSnapshot>();
+    // The previous snapshot of each keyword, read on a worker thread through the store's index.
+    QList<RankHistory::Key> keys;
+    keys.reserve(keywords.size());
+    for (const auto &keyword : keywords) keys.append({keyword.term, keyword.country});
+    auto reading = RankHistory::load(store->path(), keys, bundleID, 1);
+    const auto previous = co_await reading;
+    if (!store) {
+        outcome.failure = QStringLiteral("The store closed during the rank refresh.");
+        co_return outcome;
+    }
 
+    iTunesSearchService service(request && request->searchBase.isValid() ? request->searchBase : m_searchBase,
+                                request && request->hintsBase.isValid() ? request->hintsBase : m_hintsBase);
     QList<KeywordRankSnapshot> taken;
-    QList<RankChange> changes;
     for (const auto &keyword : keywords) {
-        std::optional<KeywordRankSnapshot> previous;
-        for (const auto &snapshot : history) {
-            if (snapshot.term != keyword.term || snapshot.country != keyword.country || snapshot.bundleID != bundleID) continue;
-            if (!previous || snapshot.capturedAt > previous->capturedAt) previous = snapshot;   // the first of equals stays
-        }
-
         std::pair<int, int> rank;
         try {
             rank = co_await service.rank(bundleID, keyword.term, keyword.country);
@@ -174,8 +188,12 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass() {
             co_return outcome;
         }
         taken.append(KeywordRankSnapshot::create(keyword.term, keyword.country, bundleID, rank.first, rank.second));
-        if (previous) {
-            if (auto change = RankChange::detect(keyword.term, keyword.country, previous->position, rank.first)) changes.append(*change);
+        if (rank.first > 0) ++outcome.ranked;
+        else ++outcome.outside;
+        const auto history = previous.find(RankHistory::Key{keyword.term, keyword.country});
+        if (history != previous.end() && !history->isEmpty()) {
+            if (auto change = RankChange::detect(keyword.term, keyword.country, history->last().position, rank.first))
+                outcome.changeList.append(*change);
         }
     }
 
@@ -187,15 +205,18 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass() {
         outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
         co_return outcome;
     }
+    outcome.saved = true;
+    if (m_recordRunning) co_await recordPass(outcome);
+    co_return outcome;
+}
 
-    outcome.changes = static_cast<int>(changes.size());
+QCoro::Task<> KeywordRankScheduler::recordPass(RankPassOutcome &outcome) {
+    outcome.changes = static_cast<int>(outcome.changeList.size());
     recordRun(outcome.changes);
     outcome.recorded = true;
-    if (!changes.isEmpty()) {
-        liveStats().addRankChanges(outcome.changes);
-        co_await notify(changes);
-    }
-    co_return outcome;
+    if (outcome.changeList.isEmpty()) co_return;
+    liveStats().addRankChanges(outcome.changes);
+    co_await notify(outcome.changeList);
 }
 
 std::pair<QString, QString> KeywordRankScheduler::notificationText(const QList<RankChange> &changes) {

@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 
+#include "store/ObjectStore.h"
+#include "store/SavedKeyword.h"
+
 class Clock;
 class Defaults;
 class LiveStatsModel;
 class Notifier;
-#include "store/ObjectStore.h"
 
 // One move of a saved keyword's rank that is worth telling: positions are
 // 1-based places among the first 50 results, 0 when the app was not among
@@ -43,9 +45,22 @@ struct RankChange {
 struct RankPassOutcome {
     int keywords = 0;        // saved keywords walked
     int searchFailures = 0;  // keywords whose search failed and were skipped
+    int ranked = 0;          // keywords whose app was among the first 50
+    int outside = 0;         // keywords whose app was not
     int changes = 0;
+    QList<RankChange> changeList;
+    bool saved = false;      // the pass's snapshots are in the store
     bool recorded = false;   // "Tolvaren.Rank.LastRunAt" written
     QString failure;         // why the run was not recorded (empty when it was, or when nothing ran)
+};
+
+// A rank pass asked for from a screen: its store, the keywords it shows
+// (newest first) and where the store search goes.
+struct RankPassRequest {
+    ObjectStore *store = nullptr;
+    QList<SavedKeyword> keywords;
+    QUrl searchBase;
+    QUrl hintsBase;
 };
 
 // Tracks where the developer's own app ranks in the store search for every
@@ -54,8 +69,12 @@ struct RankPassOutcome {
 // storefront, stores a KeywordRankSnapshot per keyword, counts the moves that
 // matter, adds them to the menu-bar badge and posts one notification.
 //
-// Passes are single-flight: a refresh asked for while one runs waits for that
-// pass and answers its result. A pass that reached no answer at all (every
+// Every rank pass of the app runs here, the daily one and the research
+// screen's "Refresh ranks now" alike, one at a time: a pass asked for while one
+// runs joins it and answers its outcome, so no keyword is ranked twice at
+// once. A pass that a scheduled refresh started or joined records the run,
+// counts the changes and notifies; a pass that only screens asked for stores
+// its snapshots and nothing else. A pass that reached no answer at all (every
 // search failed) or could not store its snapshots is not recorded as a run, so
 // the next launch catches up, and it notifies nothing.
 class KeywordRankScheduler : public QObject {
@@ -90,8 +109,11 @@ public:
     // The outcome of the last pass that ended in this run of the app.
     std::optional<RankPassOutcome> lastOutcome() const { return m_lastOutcome; }
 
-    // One full ranking pass; answers the number of rank changes.
+    // One full ranking pass of every saved keyword in the container, recorded
+    // as the daily run; answers the number of rank changes.
     QCoro::Task<int> refresh();
+    // A pass over a screen's keywords, or the running pass when there is one.
+    QCoro::Task<RankPassOutcome> rankNow(RankPassRequest request);
     // Posts the rank-change notification (nothing for an empty list).
     QCoro::Task<> notify(QList<RankChange> changes);
 
@@ -101,11 +123,14 @@ public:
 Q_SIGNALS:
     void activityChanged();
     void refreshingChanged();
-    // A pass ended (recorded or not); the screens re-read the last run.
+    // A pass ended (recorded or not); lastOutcome() holds it. The screens re-read the last run.
     void passFinished(int changes);
 
 private:
-    QCoro::Task<RankPassOutcome> runPass();
+    // Runs a pass, or joins the running one; `record`: the caller wants the run recorded.
+    QCoro::Task<RankPassOutcome> pass(std::optional<RankPassRequest> request, bool record);
+    QCoro::Task<RankPassOutcome> runPass(std::optional<RankPassRequest> request);
+    QCoro::Task<> recordPass(RankPassOutcome &outcome);
     void recordRun(int changes);
     Defaults &defaults() const;
     Notifier &notifier() const;
@@ -121,5 +146,6 @@ private:
     QUrl m_searchBase;
     QUrl m_hintsBase;
     bool m_refreshing = false;
+    bool m_recordRunning = false;   // a scheduled refresh started or joined the running pass
     std::optional<RankPassOutcome> m_lastOutcome;
 };

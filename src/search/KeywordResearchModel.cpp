@@ -1,5 +1,7 @@
 #include "search/KeywordResearchModel.h"
 
+#include "search/KeywordRankScheduler.h"
+
 #include "ai/AIService.h"
 #include "connect/ASCService.h"
 #include "platform/Defaults.h"
@@ -211,41 +213,29 @@ QCoro::Task<> KeywordResearchModel::refreshRanksNow(ObjectStore *store, QList<Sa
         co_return;
     }
     QPointer self(this);
-    QPointer<ObjectStore> target(store);
     m_isRefreshingRanks = true;
     m_rankRefreshStatus.reset();
     Q_EMIT rankRefreshChanged();
 
-    int ranked = 0, outside = 0, failed = 0;
-    QList<KeywordRankSnapshot> taken;
-    for (const auto &keyword : keywords) {
-        std::pair<int, int> rank;
-        try {
-            rank = co_await m_service->rank(bundleID, keyword.term, keyword.country);
-        } catch (const SearchError &) {
-            ++failed;
-            if (!self) co_return;
-            continue;
-        }
-        if (!self) co_return;
-        taken.append(KeywordRankSnapshot::create(keyword.term, keyword.country, bundleID, rank.first, rank.second));
-        if (rank.first > 0) ++ranked;
-        else ++outside;
-    }
+    // The pass runs in the shared scheduler, which also stores its ranks when
+    // this screen has closed meanwhile, and which joins a pass already running.
+    auto &owner = m_options.scheduler ? *m_options.scheduler : KeywordRankScheduler::shared();
+    auto pass = owner.rankNow(RankPassRequest{store, std::move(keywords), m_options.searchBase, m_options.hintsBase});
+    const RankPassOutcome outcome = co_await std::move(pass);
+    if (!self || m_destroyed) co_return;
 
-    std::optional<QString> saveError;
-    if (!taken.isEmpty()) {
-        if (!target) saveError = QStringLiteral("the store is closed");
-        else if (auto error = target->insert(taken)) saveError = error->description();
-    }
-    if (saveError) {
-        m_rankRefreshStatus = QStringLiteral("Couldn't save the new ranks: ") + *saveError;
-    } else if (failed == keywords.size()) {
+    if (!outcome.saved && outcome.searchFailures > 0 && outcome.searchFailures == outcome.keywords) {
         m_rankRefreshStatus = QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.");
+    } else if (!outcome.saved) {
+        const auto reason = outcome.failure.startsWith(QStringLiteral("Couldn't save the new ranks: "))
+                                ? outcome.failure
+                                : QStringLiteral("Couldn't save the new ranks: ") +
+                                      (outcome.failure.isEmpty() ? QStringLiteral("the store is closed") : outcome.failure);
+        m_rankRefreshStatus = reason;
     } else {
-        auto text = QStringLiteral("Done. Ranked in ") + QString::number(ranked) + QStringLiteral(" keyword") +
-                    (ranked == 1 ? QString() : QStringLiteral("s"));
-        if (outside >= 1) text += QStringLiteral(", outside top 50 in ") + QString::number(outside);
+        auto text = QStringLiteral("Done. Ranked in ") + QString::number(outcome.ranked) + QStringLiteral(" keyword") +
+                    (outcome.ranked == 1 ? QString() : QStringLiteral("s"));
+        if (outcome.outside >= 1) text += QStringLiteral(", outside top 50 in ") + QString::number(outcome.outside);
         m_rankRefreshStatus = text + QLatin1Char('.');
     }
     m_isRefreshingRanks = false;

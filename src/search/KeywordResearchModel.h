@@ -21,6 +21,7 @@
 
 class ASCService;
 class Defaults;
+class KeywordRankScheduler;
 class ObjectStore;
 
 // The screen model of keyword research: the search text and storefront, the
@@ -37,6 +38,7 @@ public:
         QUrl hintsBase = iTunesSearchService::defaultHintsBase();
         std::optional<AIEndpoint> aiEndpoint;   // none: the endpoint of the settings
         Defaults *defaults = nullptr;           // none: Defaults::shared()
+        KeywordRankScheduler *scheduler = nullptr;   // none: the shared one, which runs every rank pass
         QUrl ascBase;                           // empty: the App Store Connect API
         std::chrono::milliseconds suggestionDelay{250};
     };
@@ -77,7 +79,8 @@ public:
     void searchFor(const QString &term);
     // Fills translations for the terms (the related terms of the insight, in order).
     QCoro::Task<> translate(QStringList terms);
-    // Ranks the tracked app once for each keyword and reports in rankRefreshStatus.
+    // Ranks the tracked app once for each keyword and reports in rankRefreshStatus;
+    // joins the pass that is running when there is one.
     QCoro::Task<> refreshRanksNow(ObjectStore *store, QList<SavedKeyword> keywords);
     // Fills ascApps with the developer's apps (nothing happens without complete credentials).
     QCoro::Task<> loadApps(ASCCredentials credentials);

@@ -80,20 +80,6 @@ bool isSavedIn(const QList<SavedKeyword> &saved, const QString &term, const QStr
                        [&](const SavedKeyword &k) { return k.term.toLower() == lowered && k.country == code; });
 }
 
-QList<KeywordRankSnapshot> rankHistory(const QList<KeywordRankSnapshot> &snapshotsNewestFirst, const SavedKeyword &keyword,
-                                       const QString &trackedBundleID) {
-    if (trackedBundleID.isEmpty()) return {};
-    QList<KeywordRankSnapshot> history;
-    for (const auto &snapshot : snapshotsNewestFirst) {
-        if (snapshot.term == keyword.term && snapshot.country == keyword.country && snapshot.bundleID == trackedBundleID)
-            history.append(snapshot);
-    }
-    std::stable_sort(history.begin(), history.end(),
-                     [](const KeywordRankSnapshot &a, const KeywordRankSnapshot &b) { return a.capturedAt < b.capturedAt; });
-    if (history.size() > 14) history = history.mid(history.size() - 14);
-    return history;
-}
-
 MultiSaveResult saveInCountries(ObjectStore &store, const KeywordInsight &insight, const QStringList &codes) {
     MultiSaveResult result;
     auto sorted = codes;

@@ -44,11 +44,6 @@ QString alsoTrackedText(const QStringList &countries);
 // Whether the term is saved for the storefront (the sheet's "saved" mark).
 bool isSavedIn(const QList<SavedKeyword> &saved, const QString &term, const QString &code);
 
-// The rank history handed to a saved keyword's row: its snapshots for the
-// tracked app, oldest first, at most the last 14. Empty without a tracked app.
-QList<KeywordRankSnapshot> rankHistory(const QList<KeywordRankSnapshot> &snapshotsNewestFirst, const SavedKeyword &keyword,
-                                       const QString &trackedBundleID);
-
 // Saving a result for several storefronts: one new keyword per selected code
 // not yet held, in ascending code order, in one transaction.
 struct MultiSaveResult {

@@ -130,6 +130,21 @@ std::optional<StoreError> ObjectStore::open(const QString &path) {
     return std::nullopt;
 }
 
+std::optional<StoreError> ObjectStore::openForReading(const QString &path) {
+    close();
+    m_path = QFileInfo(path).absoluteFilePath();
+    m_db = std::make_unique<Connection>();
+    std::optional<StoreError> error;
+    if (auto reason = m_db->open(m_path, true)) error = StoreError(*reason);
+    else error = checkExistingStore();
+    if (error) {
+        close();
+        return StoreError(error->description() + QStringLiteral(" (") + m_path + QLatin1Char(')'));
+    }
+    m_open = true;
+    return std::nullopt;
+}
+
 std::optional<StoreError> ObjectStore::configureConnection() {
     if (auto error = m_db->execute(QStringLiteral("PRAGMA foreign_keys = ON"))) return StoreError(*error);
     // Look before changing anything: a file of another application, or of
@@ -363,6 +378,11 @@ std::optional<StoreError> ObjectStore::writeRow(const TableInfo &table, Persiste
         if (update && query->changes() == 0) return noLongerStored();
         row.data = stored;
         m_pendingChanges.insert(table.type);
+        if (update) {
+            m_pendingUpdates[table.type].insert(id);
+        } else {
+            m_pendingListChanges.insert(table.type);
+        }
         return std::nullopt;
     });
 }
@@ -396,7 +416,10 @@ std::optional<StoreError> ObjectStore::collectFiles(const TableInfo &table, cons
     }
     if (query->failed()) return failure(*query);
     query->reset();
-    if (byOwner && !ids.isEmpty()) m_pendingChanges.insert(table.type);   // children going with their owner
+    if (byOwner && !ids.isEmpty()) {   // children going with their owner
+        m_pendingChanges.insert(table.type);
+        m_pendingListChanges.insert(table.type);
+    }
     for (const auto &id : ids)
         for (const auto *child : children)
             for (const auto &info : child->columns)
@@ -416,7 +439,10 @@ std::optional<StoreError> ObjectStore::remove(const PersistentId &id) {
         if (!query) return error;
         query->bind(0, id.uuidText());
         if (!query->run()) return failure(*query);
-        if (query->changes() > 0) m_pendingChanges.insert(table.type);
+        if (query->changes() > 0) {
+            m_pendingChanges.insert(table.type);
+            m_pendingListChanges.insert(table.type);
+        }
         m_deleteAfterCommit.append(files);
         return std::nullopt;
     });
@@ -444,6 +470,8 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
         m_deleteAfterRollback.clear();
         m_deleteAfterCommit.clear();
         m_pendingChanges.clear();
+        m_pendingUpdates.clear();
+        m_pendingListChanges.clear();
         m_transactionError.reset();
     };
     if (auto error = m_db->execute(QStringLiteral("BEGIN IMMEDIATE"))) return StoreError(*error);
@@ -471,7 +499,12 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
     m_deleteAfterCommit.clear();
     m_deleteAfterRollback.clear();
     const auto changes = std::exchange(m_pendingChanges, {});
-    for (int type = 0; type < modelTypeCount; ++type)
-        if (changes.contains(ModelType(type))) Q_EMIT changed(ModelType(type));
+    const auto updates = std::exchange(m_pendingUpdates, {});
+    const auto listChanges = std::exchange(m_pendingListChanges, {});
+    for (int type = 0; type < modelTypeCount; ++type) {
+        if (!changes.contains(ModelType(type))) continue;
+        Q_EMIT changedRecords(ModelType(type), StoreChange{updates.value(ModelType(type)).values(), listChanges.contains(ModelType(type))});
+        Q_EMIT changed(ModelType(type));
+    }
     return std::nullopt;
 }

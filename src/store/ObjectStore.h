@@ -12,6 +12,12 @@
 #include <memory>
 #include <optional>
 
+// What one commit did to the records of one type (ObjectStore::changedRecords).
+struct StoreChange {
+    QList<PersistentId> updated;      // updated in place, each once
+    bool insertedOrRemoved = false;
+};
+
 namespace Storage {
 class Connection;
 class Statement;
@@ -31,7 +37,7 @@ class Statement;
 //
 // Every write runs in a transaction; several writes can share one through
 // transaction(). A write that fails changes nothing and returns the reason.
-// Use the store from the main thread only.
+// Use the store from the thread that opened it only.
 class ObjectStore : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +55,10 @@ public:
     // keys on, the tables of every model type. A file that is no store of
     // this schema, or a folder that can't be written, is an error.
     std::optional<StoreError> open(const QString &path);
+    // Opens an existing store for reading only (a second connection, for
+    // example on a worker thread, beside the one the app writes through).
+    // Writes through it fail.
+    std::optional<StoreError> openForReading(const QString &path);
     // Opens the default store; on failure returns fatalOpenMessage() for the
     // app shell to show before it quits.
     std::optional<QString> openDefault();
@@ -102,6 +112,11 @@ public:
 Q_SIGNALS:
     // Records of this type were inserted, changed or deleted.
     void changed(ModelType type);
+    // The same commit, in detail, just before changed(type): which records of
+    // the type were updated in place, and whether any was inserted or deleted
+    // (then the list of them changed and `updated` may be incomplete). A screen
+    // that shows many records refreshes just the updated ones.
+    void changedRecords(ModelType type, const StoreChange &change);
 
 private:
     using RowHandler = std::function<void(const PersistentId &, const Storage::Row &)>;
@@ -128,6 +143,8 @@ private:
     int m_depth = 0;
     std::optional<StoreError> m_transactionError;
     QSet<ModelType> m_pendingChanges;
+    QHash<ModelType, QSet<PersistentId>> m_pendingUpdates;
+    QSet<ModelType> m_pendingListChanges;   // types with records inserted or deleted
     QStringList m_deleteAfterCommit;
     QStringList m_deleteAfterRollback;
 };

@@ -23,6 +23,7 @@ struct ProjectListEntry {
     PersistentId id;
     QString name;
     QDateTime updatedAt;
+    bool operator==(const ProjectListEntry &) const = default;
 };
 
 template <ProjectListable T>

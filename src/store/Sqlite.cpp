@@ -6,10 +6,11 @@
 
 namespace Storage {
 
-std::optional<QString> Connection::open(const QString &path) {
+std::optional<QString> Connection::open(const QString &path, bool readOnly) {
     close();
     const auto name = QFile::encodeName(path);
-    const int result = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int result = sqlite3_open_v2(name.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const auto error = m_db ? errorMessage() : QString::fromUtf8(sqlite3_errstr(result));
         close();

@@ -20,8 +20,9 @@ public:
     Connection &operator=(const Connection &) = delete;
     ~Connection() { close(); }
 
-    // Opens (creating when needed) for reading and writing; the error text on failure.
-    std::optional<QString> open(const QString &path);
+    // Opens (creating when needed) for reading and writing, or an existing
+    // file for reading only; the error text on failure.
+    std::optional<QString> open(const QString &path, bool readOnly = false);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }

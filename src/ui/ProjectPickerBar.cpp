@@ -90,6 +90,9 @@ ProjectPickerBar::ProjectPickerBar(QString kindLabel, QWidget *parent)
         rebuild();
         m_menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     });
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        if (m_menuStale) buildMenu();
+    });
     row->addWidget(button);
     row->addStretch(1);
 
@@ -114,13 +117,20 @@ ProjectPickerBar::ProjectPickerBar(QString kindLabel, QWidget *parent)
 }
 
 void ProjectPickerBar::setItems(QList<ProjectListEntry> items) {
+    if (items == m_items) return;
     m_items = std::move(items);
     rebuild();
 }
 
 void ProjectPickerBar::setSelectedID(std::optional<PersistentId> id) {
+    if (id == m_selectedID) return;
     m_selectedID = std::move(id);
     rebuild();
+}
+
+QMenu *ProjectPickerBar::menu() const {
+    if (m_menuStale) const_cast<ProjectPickerBar *>(this)->buildMenu();
+    return m_menu;
 }
 
 void ProjectPickerBar::setNow(std::function<QDateTime()> now) {
@@ -179,7 +189,13 @@ void ProjectPickerBar::rebuild() {
     m_menuLabel->update();
     m_edited->setText(editedText());
     m_edited->setVisible(current.has_value());
+    // A screen with hundreds of projects changes them on every save; the menu waits until it is opened.
+    m_menuStale = true;
+}
 
+void ProjectPickerBar::buildMenu() {
+    m_menuStale = false;
+    const auto current = currentItem();
     m_menu->clear();
     m_menu->addSection(m_kindLabel);
     const QIcon check = SymbolIcon::icon(QStringLiteral("checkmark"));

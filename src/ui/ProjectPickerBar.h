@@ -51,7 +51,8 @@ public:
     QString kindLabel() const { return m_kindLabel; }
     QString menuLabelText() const;     // the current name, or "No <kind in lower case>"
     QString editedText() const;        // "Edited 5 minutes ago", or empty without a current item
-    QMenu *menu() const { return m_menu; }
+    // The menu, built when it is first shown after a change (or asked for here).
+    QMenu *menu() const;
 
     // "Edited " + the time since updatedAt in words ("now", "5 minutes ago", "yesterday", …).
     static QString relativeDescription(const QDateTime &date, const QDateTime &now);
@@ -74,7 +75,9 @@ Q_SIGNALS:
     void deleteRequested(const ProjectListEntry &item);
 
 private:
+    // The label and "Edited" line now; the menu when it is next shown.
     void rebuild();
+    void buildMenu();
 
     QString m_kindLabel;
     QList<ProjectListEntry> m_items;
@@ -85,6 +88,7 @@ private:
     QLabel *m_edited;
     QPushButton *m_newButton;
     QMenu *m_menu;
+    bool m_menuStale = true;
 };
 
 // The bar's rename sheet: a name field with Cancel and Save. Save (and Return

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPalette>
 #include <QStandardPaths>
 
@@ -114,9 +115,13 @@ const QHash<QString, QString> &symbolMap() {
 }
 
 // Draws the theme icon, then fills its shape with the tint.
+// Paints a theme icon in one colour. Rendering an SVG and tinting it costs far
+// more than drawing a pixmap, and rows repaint often: each rendering is kept
+// in the application's pixmap cache under the icon, pixel size, colour, mode,
+// state and device pixel ratio, so it is drawn once for each of them.
 class TintedIconEngine final : public QIconEngine {
 public:
-    TintedIconEngine(QIcon base, QColor tint) : m_base(std::move(base)), m_tint(std::move(tint)) {}
+    TintedIconEngine(QString name, QIcon base, QColor tint) : m_name(std::move(name)), m_base(std::move(base)), m_tint(std::move(tint)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -130,28 +135,39 @@ public:
 
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         const QSize pixels = (QSizeF(size) * scale).toSize();
-        QPixmap pm(pixels);
+        // A selected row's highlight is the accent colour itself: draw on it in the highlighted-text colour.
+        QColor color = mode == QIcon::Selected ? QGuiApplication::palette().color(QPalette::HighlightedText) : m_tint;
+        if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4);
+        const QString key = QStringLiteral("tinted:%1:%2x%3:%4:%5:%6")
+                                .arg(m_name)
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(quint64(color.rgba64()), 16, 16, QLatin1Char('0'))
+                                .arg(int(state))
+                                .arg(scale);
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm)) return pm;
+        pm = QPixmap(pixels);
         pm.fill(Qt::transparent);
         {
             QPainter p(&pm);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             m_base.paint(&p, QRect(QPoint(0, 0), pixels), Qt::AlignCenter, QIcon::Normal, state);
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            // A selected row's highlight is the accent colour itself: draw on it in the highlighted-text colour.
-            QColor color = mode == QIcon::Selected ? QGuiApplication::palette().color(QPalette::HighlightedText) : m_tint;
-            if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4);
             p.fillRect(pm.rect(), color);
         }
         pm.setDevicePixelRatio(scale);
+        QPixmapCache::insert(key, pm);
         return pm;
     }
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine *clone() const override { return new TintedIconEngine(m_base, m_tint); }
+    QIconEngine *clone() const override { return new TintedIconEngine(m_name, m_base, m_tint); }
     QString key() const override { return QStringLiteral("TintedIconEngine"); }
     bool isNull() override { return m_base.isNull(); }
 
 private:
+    QString m_name;
     QIcon m_base;
     QColor m_tint;
 };
@@ -186,10 +202,16 @@ QIcon icon(const QString &symbol, const QColor &tint) {
     ensureFallbackTheme();
     const auto name = themeName(symbol);
     if (name.isEmpty()) return {};
+    const QColor color = tint.isValid() ? tint : QGuiApplication::palette().color(QPalette::WindowText);
+    // Delegates ask for the same icon on every paint: hand out one shared icon per symbol and colour.
+    static QHash<std::pair<QString, quint64>, QIcon> icons;
+    const auto key = std::make_pair(name, quint64(color.rgba64()));
+    if (const auto found = icons.constFind(key); found != icons.constEnd()) return *found;
     QIcon base = QIcon::fromTheme(name);
     if (base.isNull()) return {};
-    const QColor color = tint.isValid() ? tint : QGuiApplication::palette().color(QPalette::WindowText);
-    return QIcon(new TintedIconEngine(std::move(base), color));
+    QIcon tinted(new TintedIconEngine(name, std::move(base), color));
+    icons.insert(key, tinted);
+    return tinted;
 }
 
 }

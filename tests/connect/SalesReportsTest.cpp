@@ -3,6 +3,7 @@
 #include "ReportFixtures.h"
 
 #include "connect/ASCService.h"
+#include "platform/TextUnits.h"
 
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -192,8 +193,18 @@ TEST(SalesReports, AReportThatDoesntDecodeFailsTheFetchForThatDay) {
     ASCService service(server.url(), clock);
     auto error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
     EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed);
+    // Days decode while the next ones download; the failure named is the newest day's.
     EXPECT_TRUE(error.detail().contains(QStringLiteral("2024-05-09"))) << error.detail().toStdString();
-    EXPECT_EQ(server.count(), 1);
+    EXPECT_EQ(server.count(), 3);
+
+    // A refusal of an older day doesn't hide the newer day that didn't decode.
+    server.onHandler("GET", "/v1/salesReports", [broken](const FakeServer::Request &request) {
+        if (reportDate(request) == QStringLiteral("2024-05-09")) return FakeServer::text(broken, 200, "application/a-gzip");
+        return FakeServer::json(R"({"errors":[{"status":"500"}]})", 500);
+    });
+    error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
+    EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed);
+    EXPECT_TRUE(error.detail().contains(QStringLiteral("2024-05-09"))) << error.detail().toStdString();
 
     server.on("GET", "/v1/salesReports", FakeServer::text(gzip("Units\t\xff\xfe\n1\t2\n"), 200, "application/a-gzip"));
     error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
@@ -369,4 +380,64 @@ TEST(SubscriptionReports, TheNewestDayWithAReportIsUsed) {
     server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &) { return FakeServer::json(R"({"errors":[]})", 404); });
     EXPECT_FALSE(awaitSync(service.fetchSubscriptionSnapshot(testCredentials(), 5)));
     EXPECT_EQ(server.count(), 5);
+}
+
+TEST(SalesReports, TheReportIsReadFromItsBytesWhateverItsLinesLookLike) {
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    const QByteArray header = salesHeader().join('\t').toUtf8();
+    const auto row = [](const char *units, const char *title) {
+        return salesRow("1", units, "1.00", "USD", "USD", "111", title).join('\t').toUtf8();
+    };
+    struct Case {
+        const char *name;
+        QByteArray report;
+        std::optional<qint64> units;   // nothing: the report is refused as not UTF-8
+        QString title;
+    };
+    const Case cases[] = {
+        {"byte-order mark before the header", "\xEF\xBB\xBF" + header + "\n" + row("2", "Focus") + "\n", 2, "Focus"},
+        {"CR LF, blank lines, no final line end", header + "\r\n\r\n\n" + row("2", "Focus") + "\r\n\n" + row("3", "Focus"), 5, "Focus"},
+        {"a lone CR inside a cell stays in it", header + "\n" + row("2", "Fo\rcus") + "\n", 2, "Fo\rcus"},
+        {"a line of tabs only is too short", header + "\n\t\t\t\n" + row("4", "Focus") + "\n", 4, "Focus"},
+        {"four-byte characters in a title", header + "\n" + row("1", "Focus \xF0\x9F\x8E\xAF") + "\n", 1, QString::fromUtf8("Focus \xF0\x9F\x8E\xAF")},
+        {"an overlong slash", header + "\n" + row("1", "a\xC0\xAF") + "\n", std::nullopt, {}},
+        {"an encoded surrogate", header + "\n" + row("1", "a\xED\xA0\x80") + "\n", std::nullopt, {}},
+        {"above U+10FFFF", header + "\n" + row("1", "a\xF4\x90\x80\x80") + "\n", std::nullopt, {}},
+        {"a character cut off at the end", header + "\n" + row("1", "Focus") + "\xE2\x82", std::nullopt, {}},
+    };
+    for (const auto &c : cases) {
+        // The byte check agrees with Qt's strict decoder on every case.
+        EXPECT_EQ(TextUnits::isValidUtf8(c.report), TextUnits::decodeUtf8Strict(c.report).has_value()) << c.name;
+        const auto point = ASCService::parseSalesReport(c.report, day);
+        ASSERT_EQ(point.has_value(), c.units.has_value()) << c.name;
+        if (!point) continue;
+        EXPECT_EQ(point->units, *c.units) << c.name;
+        EXPECT_EQ(point->titlesByApp.value("111"), c.title) << c.name;
+        EXPECT_DOUBLE_EQ(point->proceeds, double(*c.units)) << c.name;
+    }
+}
+
+TEST(SalesReports, DaysDecodedSideBySideGiveTheSamePointsAsOneAfterAnother) {
+    AscFakeServer server;
+    server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &request) {
+        const QString day = reportDate(request);
+        if (day == QStringLiteral("2024-05-05")) return FakeServer::text(gzip(QByteArray()), 200, "application/a-gzip");
+        QByteArray report = salesHeader().join('\t').toUtf8() + '\n';
+        // Every day a different size, so the workers finish out of order.
+        const int rows = 1 + (day.right(1).toInt() * 37) % 200;
+        for (int i = 0; i < rows; ++i) report += salesRow("1", day.right(1), "1.00", "USD", "USD", "111", "Focus").join('\t').toUtf8() + '\n';
+        return FakeServer::text(gzip(report), 200, "application/a-gzip");
+    });
+    FixedClock clock(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC));
+    ASCService service(server.url(), clock);
+    const auto points = awaitSync(service.fetchSalesPoints(testCredentials(), 8));
+    QList<QDate> dates;
+    for (const auto &point : points) {
+        dates.append(losAngelesDay(point));
+        const int digit = losAngelesDay(point).day() % 10;
+        EXPECT_EQ(point.units, qint64(digit) * (1 + (digit * 37) % 200)) << losAngelesDay(point).toString().toStdString();
+    }
+    // Oldest first; the day with an empty file has no point.
+    EXPECT_EQ(dates, (QList<QDate>{QDate(2024, 5, 2), QDate(2024, 5, 3), QDate(2024, 5, 4), QDate(2024, 5, 6), QDate(2024, 5, 7),
+                                   QDate(2024, 5, 8), QDate(2024, 5, 9)}));
 }

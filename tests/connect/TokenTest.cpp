@@ -4,6 +4,7 @@
 #include "connect/ES256.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -170,4 +171,46 @@ TEST(Credentials, CompareExactlyAndRoundTripThroughTheirJsonForm) {
     EXPECT_FALSE(ASCCredentials::fromJson(R"({"issuerID":"i","keyID":"k","privateKeyPEM":"p","vendorNumber":7})"));
     EXPECT_EQ(ASCCredentials::fromJson(R"({"issuerID":"i","keyID":"k","privateKeyPEM":"p","vendorNumber":"v","x":1})")->vendorNumber,
               QStringLiteral("v"));
+}
+
+TEST(Token, KeepsTheParsedKeyOnlyWhileTheKeyTextStaysTheSame) {
+    const auto first = TestKeys::generateP256();
+    const auto second = TestKeys::generateP256();
+    const auto a = ES256::SigningKey::cachedFromPEM(first.pkcs8Pem);
+    const auto again = ES256::SigningKey::cachedFromPEM(first.pkcs8Pem);
+    ASSERT_TRUE(a && again);
+    EXPECT_TRUE(a->sharesKeyWith(*again));
+
+    // New credentials: tokens are signed with the new key, never the cached one.
+    auto credentials = testCredentials();
+    credentials.privateKeyPEM = QString::fromLatin1(second.pkcs8Pem);
+    const QByteArray token = ASCService::makeJWT(credentials).toLatin1();
+    EXPECT_TRUE(TestKeys::verifyJwtES256(second.publicPem, token));
+    EXPECT_FALSE(TestKeys::verifyJwtES256(first.publicPem, token));
+    const auto b = ES256::SigningKey::cachedFromPEM(second.pkcs8Pem);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->sharesKeyWith(*a));
+
+    // A text that is no key drops the cached key; the earlier text is parsed afresh.
+    EXPECT_FALSE(ES256::SigningKey::cachedFromPEM("not a key"));
+    const auto reparsed = ES256::SigningKey::cachedFromPEM(second.pkcs8Pem);
+    ASSERT_TRUE(reparsed);
+    EXPECT_FALSE(reparsed->sharesKeyWith(*b));
+    EXPECT_TRUE(TestKeys::verifyES256(second.publicPem, "data", reparsed->sign("data")));
+}
+
+TEST(Token, IdentifiersWithQuotesBackslashesAndControlCharactersStayValidJson) {
+    auto credentials = testCredentials();
+    credentials.keyID = QStringLiteral("K\"E\\Y\n\u00e9\u0001");
+    credentials.issuerID = QStringLiteral("iss\"uer\t\u2603");
+    const auto parts = ASCService::makeJWT(credentials).toLatin1().split('.');
+    ASSERT_EQ(parts.size(), 3);
+    QJsonParseError error;
+    const auto header = QJsonDocument::fromJson(decodePart(parts[0]), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(header.object().value("kid").toString(), credentials.keyID);
+    const auto claims = QJsonDocument::fromJson(decodePart(parts[1]), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(claims.object().value("iss").toString(), credentials.issuerID);
+    EXPECT_EQ(claims.object().keys(), (QStringList{"aud", "exp", "iat", "iss"}));
 }

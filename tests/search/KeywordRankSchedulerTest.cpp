@@ -1,4 +1,5 @@
 #include "search/KeywordRankScheduler.h"
+#include "search/KeywordResearchModel.h"
 
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -287,6 +288,63 @@ TEST(KeywordRankScheduler, PassesAreSingleFlight) {
     EXPECT_EQ(f.fake.server.count(), 2);
     EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 3);
     EXPECT_EQ(f.bus.notifyCalls().size(), 1);
+}
+
+TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
+    // Two research screens and the daily refresh, in either order: one pass, one snapshot per keyword.
+    for (const bool scheduledFirst : {true, false}) {
+        SCOPED_TRACE(scheduledFirst ? "the daily refresh first" : "a screen first");
+        Fixture f;
+        f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+        f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
+        f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
+        f.fake.place(QStringLiteral("habit"), 2);
+        f.fake.delay(100ms);
+        KeywordResearchModel::Options options;
+        options.searchBase = f.fake.server.url();
+        options.hintsBase = f.fake.server.url();
+        options.ascBase = f.fake.server.url();
+        options.defaults = &f.defaults;
+        options.scheduler = &f.scheduler;
+        auto first = std::make_unique<KeywordResearchModel>(options);
+        KeywordResearchModel second(options);
+        const auto keywords = f.store.fetch<SavedKeyword>();
+
+        std::optional<int> changes;
+        const auto daily = [&] { QCoro::connect(f.scheduler.refresh(), &f.scheduler, [&](int count) { changes = count; }); };
+        if (scheduledFirst) daily();
+        QCoro::connect(first->refreshRanksNow(&f.store, keywords), &f.scheduler, [] {});
+        QCoro::connect(second.refreshRanksNow(&f.store, keywords), &f.scheduler, [] {});
+        if (!scheduledFirst) daily();
+        first.reset();   // a screen closed while its refresh runs
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.has_value() && !second.isRefreshingRanks(); }, 5000));
+        EXPECT_EQ(f.fake.server.count(), 2);
+        EXPECT_EQ(f.snapshotsSince(kNow.addSecs(-3600)).size(), 2);
+        EXPECT_EQ(second.rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1."));
+        // The daily refresh is recorded and notified once, whoever started the pass.
+        EXPECT_EQ(*changes, 1);
+        EXPECT_EQ(f.scheduler.lastChangeCount(), 1);
+        EXPECT_TRUE(f.scheduler.lastRunAt().has_value());
+        EXPECT_EQ(f.liveStats.rankChangeCount(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.bus.notifyCalls().size() == 1; }, 2000));
+        EXPECT_FALSE(f.scheduler.isRefreshing());
+    }
+}
+
+TEST(KeywordRankScheduler, AScreensPassAloneRecordsNoRun) {
+    Fixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
+    f.fake.place(QStringLiteral("habit"), 2);
+    const auto outcome = awaitSync(f.scheduler.rankNow(RankPassRequest{&f.store, f.store.fetch<SavedKeyword>(), {}, {}}));
+    EXPECT_TRUE(outcome.saved);
+    EXPECT_EQ(outcome.ranked, 1);
+    EXPECT_FALSE(outcome.recorded);
+    EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
+    EXPECT_EQ(f.liveStats.rankChangeCount(), 0);
+    EXPECT_TRUE(f.bus.notifyCalls().isEmpty());
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 2);
 }
 
 TEST(KeywordRankScheduler, TheDailyActivityFollowsTheAutoRefreshSetting) {

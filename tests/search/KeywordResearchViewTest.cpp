@@ -2,6 +2,7 @@
 // Set TOLVAREN_SCREENSHOT_DIR to keep the rendered screen (under xvfb-run with
 // QT_QPA_PLATFORM=xcb to see it as a desktop draws it).
 #include "search/views/KeywordResearchView.h"
+#include "platform/LazyLibrary.h"
 
 #include "search/KeywordRankScheduler.h"
 #include "search/views/AppCard.h"
@@ -312,9 +313,11 @@ TEST(KeywordResearchView, SavedRowsShowTheirRankHistory) {
         EXPECT_EQ(row->sparkline(), nullptr);
     }
     f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
-    QApplication::processEvents();
-    rows = view->savedRows();
-    ASSERT_EQ(rows.size(), 3);
+    // The histories are read on a worker thread; the rows follow when they arrive.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        rows = view->savedRows();
+        return rows.size() == 3 && rows[0]->sparkline() != nullptr;
+    }, 5000));
     EXPECT_EQ(rows[0]->entry().term, QStringLiteral("habit"));   // newest first
     ASSERT_NE(rows[0]->historyButton(), nullptr);
     ASSERT_NE(rows[0]->sparkline(), nullptr);
@@ -336,6 +339,10 @@ TEST(KeywordResearchView, SavedRowsShowTheirRankHistory) {
     auto *popover = rows[0]->findChild<RankHistoryPopover *>();
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(texts(popover).contains(QStringLiteral("14 snapshots")));
+    // The chart comes from the chart library, opened when the first chart is shown.
+    ASSERT_NE(popover->chart(), nullptr);
+    EXPECT_TRUE(popover->chart()->inherits("QGraphicsView")) << popover->chart()->metaObject()->className();
+    EXPECT_TRUE(LazyLibrary::isLoaded(QStringLiteral("search_charts")));
     EXPECT_TRUE(texts(popover).contains(QStringLiteral("Up 13")));   // #16 fourteen days ago → #3 now
     capture(*popover, QStringLiteral("keyword-rank-history"));
     rows[0]->toggleHistory();
@@ -433,6 +440,10 @@ TEST(KeywordResearchView, RendersWithASeededStore) {
     view->resize(1200, 2100);
     view->show();
     f.search(*view, QStringLiteral("habit tracker"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto rows = view->savedRows();
+        return rows.size() == 3 && rows[0]->sparkline() != nullptr;
+    }, 5000));
     const auto image = capture(*view, QStringLiteral("keyword-research"));
     EXPECT_GT(colourCount(image), 200);
     EXPECT_EQ(view->savedRows().size(), 3);

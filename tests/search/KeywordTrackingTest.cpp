@@ -1,7 +1,10 @@
 #include "search/KeywordTracking.h"
+#include "search/RankHistory.h"
 
 #include "store/ObjectStore.h"
 #include "support/Temp.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -71,22 +74,39 @@ TEST(KeywordTracking, EntriesAndOtherCountriesCompareTermsWithoutCase) {
 }
 
 TEST(KeywordTracking, RankHistoryKeepsTheLast14OfTheTrackedApp) {
-    QList<KeywordRankSnapshot> newestFirst;
-    for (int i = 20; i >= 1; --i) newestFirst.append(snap("habit", "us", "com.me.app", i, i));
-    newestFirst.append(snap("habit", "us", "com.other", 1, 30));
-    newestFirst.append(snap("habit", "gb", "com.me.app", 1, 30));
-    newestFirst.append(snap("Habit", "us", "com.me.app", 1, 30));
-    const auto keyword = saved("habit", "us");
+    TempFolder folder;
+    ObjectStore store;
+    ASSERT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
+    QList<KeywordRankSnapshot> all;
+    for (int i = 20; i >= 1; --i) all.append(snap("habit", "us", "com.me.app", i, i));
+    all.append(snap("habit", "us", "com.other", 1, 30));
+    all.append(snap("habit", "gb", "com.me.app", 1, 30));
+    all.append(snap("Habit", "us", "com.me.app", 1, 30));
+    // Equal times keep the order they were stored in.
+    all.append(snap("tied", "us", "com.me.app", 5, 1));
+    all.append(snap("tied", "us", "com.me.app", 9, 1));
+    ASSERT_FALSE(store.insert(all).has_value());
+    const QList<RankHistory::Key> keys = {{"habit", "us"}, {"tied", "us"}, {"never", "us"}};
 
-    const auto history = rankHistory(newestFirst, keyword, QStringLiteral("com.me.app"));
-    ASSERT_EQ(history.size(), 14);
-    EXPECT_EQ(history.first().position, 7);   // the 7th oldest
-    EXPECT_EQ(history.last().position, 20);
-    EXPECT_TRUE(rankHistory(newestFirst, keyword, QString()).isEmpty());
-
-    // Equal times keep the order of the newest-first list.
-    const auto tied = rankHistory({snap("habit", "us", "b", 5, 1), snap("habit", "us", "b", 9, 1)}, keyword, QStringLiteral("b"));
-    EXPECT_EQ(tied.first().position, 5);
+    // On the calling thread, and on a worker through a read-only connection of its own: the same histories.
+    const auto here = RankHistory::read(store, keys, QStringLiteral("com.me.app"), 14);
+    auto future = RankHistory::load(store.path(), keys, QStringLiteral("com.me.app"), 14);
+    future.waitForFinished();
+    const auto there = future.result();
+    for (const auto &histories : {here, there}) {
+        const auto history = histories.value({"habit", "us"});
+        ASSERT_EQ(history.size(), 14);
+        EXPECT_EQ(history.first().position, 7);   // the 7th oldest
+        EXPECT_EQ(history.last().position, 20);
+        ASSERT_EQ(histories.value({"tied", "us"}).size(), 2);
+        EXPECT_EQ(histories.value({"tied", "us"}).first().position, 5);
+        EXPECT_FALSE(histories.contains({"never", "us"}));
+    }
+    EXPECT_TRUE(RankHistory::read(store, keys, QString(), 14).isEmpty());
+    auto missing = RankHistory::load(folder.path(QStringLiteral("absent.sqlite")), keys, QStringLiteral("com.me.app"), 14);
+    missing.waitForFinished();
+    EXPECT_TRUE(missing.result().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder.path(QStringLiteral("absent.sqlite"))));   // reading creates nothing
 
     const struct { int first, last; const char *text; Tint tint; } changes[] = {
         {0, 12, "Up 39", Tint::Green}, {5, 0, "Down 46", Tint::Red}, {0, 0, "No change", Tint::Secondary}, {3, 3, "No change", Tint::Secondary},

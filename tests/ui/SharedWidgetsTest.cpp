@@ -5,6 +5,8 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 
+#include <QPainter>
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -60,6 +62,43 @@ TEST(SymbolIcon, EveryCatalogueSymbolHasAThemeIcon) {
     }
     for (const auto section : SidebarSection::allCases()) EXPECT_FALSE(SymbolIcon::icon(section.symbol()).isNull());
     EXPECT_TRUE(SymbolIcon::icon(QStringLiteral("no.such.symbol")).isNull());
+}
+
+TEST(SymbolIcon, EachSizeColourAndPixelRatioIsRenderedOnce) {
+    const QIcon red = SymbolIcon::icon(QStringLiteral("house.fill"), QColor(255, 0, 0));
+    const QIcon blue = SymbolIcon::icon(QStringLiteral("house.fill"), QColor(0, 0, 255));
+    const auto rendering = [](const QIcon &icon, int side, qreal ratio) {
+        QImage target(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        icon.paint(&painter, QRect(0, 0, side, side));
+        return target;
+    };
+    // The same request is drawn from the cache: the very same pixmap comes back.
+    EXPECT_EQ(red.pixmap(QSize(24, 24), 2.0).cacheKey(), red.pixmap(QSize(24, 24), 2.0).cacheKey());
+    // Another size, ratio or colour is a rendering of its own.
+    const auto small = red.pixmap(QSize(16, 16), 1.0), sharp = red.pixmap(QSize(16, 16), 2.0), other = blue.pixmap(QSize(16, 16), 1.0);
+    EXPECT_EQ(small.size(), QSize(16, 16));
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_NE(small.cacheKey(), other.cacheKey());
+    const auto dominant = [](const QImage &image) {
+        qint64 r = 0, b = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                r += c.red() * c.alpha();
+                b += c.blue() * c.alpha();
+            }
+        return r > b ? 'r' : 'b';
+    };
+    // Painting into a high-density target after a plain one keeps both colours and densities apart.
+    EXPECT_EQ(dominant(rendering(red, 16, 1.0)), 'r');
+    EXPECT_EQ(dominant(rendering(blue, 16, 1.0)), 'b');
+    EXPECT_EQ(dominant(rendering(red, 16, 2.0)), 'r');
+    // The same symbol and colour is one shared icon.
+    EXPECT_EQ(SymbolIcon::icon(QStringLiteral("house.fill"), QColor(255, 0, 0)).cacheKey(), red.cacheKey());
 }
 
 TEST(SymbolIcon, PaintsInTheGivenTint) {

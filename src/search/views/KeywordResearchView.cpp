@@ -22,6 +22,7 @@
 #include "ui/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,10 +78,10 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, QWidget *parent) : 
 KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QWidget *parent)
     : QWidget(parent), m_store(store), m_options(std::move(options)) {
     if (!m_options.model.defaults) m_options.model.defaults = m_options.defaults;
+    if (!m_options.model.scheduler) m_options.model.scheduler = m_options.scheduler;
     m_model = new KeywordResearchModel(m_options.model, this);
     m_artwork = new ArtworkLoader(this);
     reloadSaved();
-    reloadSnapshots();
     build();
 
     connect(m_model, &KeywordResearchModel::searchStateChanged, this, &KeywordResearchView::showSearchState);
@@ -100,7 +101,10 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
     });
     connect(&scheduler(), &KeywordRankScheduler::passFinished, this, &KeywordResearchView::showTracking);
     connect(&defaults(), &Defaults::changed, this, [this](const QString &key) {
-        if (key == trackedBundleKey) rebuildSavedList();
+        if (key == trackedBundleKey) {
+            rebuildSavedList();
+            reloadHistories();
+        }
     });
     if (m_store) {
         connect(m_store, &ObjectStore::changed, this, [this](ModelType type) {
@@ -109,9 +113,9 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
                 showSaveRow();
                 showTracking();
                 rebuildSavedList();
+                reloadHistories();
             } else if (type == ModelType::KeywordRankSnapshot) {
-                reloadSnapshots();
-                rebuildSavedList();
+                reloadHistories();
             }
         });
     }
@@ -119,18 +123,12 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
     showSuggestions();
     showTracking();
     rebuildSavedList();
+    reloadHistories();
 }
 
-KeywordResearchView::~KeywordResearchView() {
-    // A manual rank refresh is not tied to the screen: its model stays until the refresh has stored its ranks.
-    if (m_model->isRefreshingRanks()) {
-        m_model->setParent(nullptr);
-        auto *model = m_model;
-        connect(model, &KeywordResearchModel::rankRefreshChanged, model, [model] {
-            if (!model->isRefreshingRanks()) model->deleteLater();
-        });
-    }
-}
+// A manual rank refresh is not tied to the screen: it runs in the shared
+// scheduler, which stores its ranks when the screen has gone.
+KeywordResearchView::~KeywordResearchView() = default;
 
 Defaults &KeywordResearchView::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
 KeywordRankScheduler &KeywordResearchView::scheduler() const {
@@ -143,9 +141,21 @@ void KeywordResearchView::reloadSaved() {
     m_saved = m_store ? m_store->fetch(Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending)) : QList<SavedKeyword>{};
 }
 
-void KeywordResearchView::reloadSnapshots() {
-    m_snapshots = m_store ? m_store->fetch(Query<KeywordRankSnapshot>().orderBy(&KeywordRankSnapshot::capturedAt, SortOrder::Descending))
-                          : QList<KeywordRankSnapshot>{};
+void KeywordResearchView::reloadHistories() {
+    const auto generation = ++m_historyGeneration;
+    const auto bundle = trackedBundleID();
+    QList<RankHistory::Key> keys;
+    keys.reserve(m_saved.size());
+    for (const auto &keyword : m_saved) keys.append({keyword.term, keyword.country});
+    auto *watcher = new QFutureWatcher<RankHistory::Histories>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, bundle] {
+        watcher->deleteLater();
+        if (generation != m_historyGeneration) return;   // a newer read is on its way
+        m_histories = watcher->result();
+        m_historiesBundle = bundle;
+        rebuildSavedList();
+    });
+    watcher->setFuture(RankHistory::load(m_store ? m_store->path() : QString(), std::move(keys), bundle, 14));
 }
 
 void KeywordResearchView::build() {
@@ -662,10 +672,15 @@ void KeywordResearchView::rebuildSavedList() {
     clearLayout(m_savedRows);
     const auto tracked = trackedBundleID();
     const auto moment = now();
+    // Histories of another tracked app are not shown; the ones of this app are being read.
+    const auto history = [&](const SavedKeyword &keyword) {
+        if (tracked.isEmpty() || m_historiesBundle != tracked) return QList<KeywordRankSnapshot>{};
+        return m_histories.value(RankHistory::Key{keyword.term, keyword.country});
+    };
     for (qsizetype i = 0; i < m_saved.size(); ++i) {
         const auto keyword = m_saved[i];
         auto *row = new SavedKeywordRow(
-            keyword, KeywordTracking::rankHistory(m_snapshots, keyword, tracked), [this](const QString &term) { m_model->searchFor(term); },
+            keyword, history(keyword), [this](const QString &term) { m_model->searchFor(term); },
             [this, keyword] { removeKeyword(keyword); }, moment, m_savedCard);
         m_savedRows->addWidget(row);
         if (i + 1 < m_saved.size()) m_savedRows->addWidget(divider(m_savedCard));

@@ -4,6 +4,7 @@
 #include "search/views/MultiCountrySheet.h"
 
 #include "connect/ASCCredentials.h"
+#include "search/RankHistory.h"
 #include "store/KeywordRankSnapshot.h"
 #include "store/SavedKeyword.h"
 
@@ -98,7 +99,8 @@ private:
     QWidget *buildSearchCard();
     QWidget *buildTrackingCard();
     void reloadSaved();
-    void reloadSnapshots();
+    // Reads the saved keywords' rank histories on a worker thread; the list is rebuilt when they arrive.
+    void reloadHistories();
     void showSearchState();
     void showSuggestions();
     void rebuildResult();
@@ -117,7 +119,9 @@ private:
     KeywordResearchModel *m_model;
     ArtworkLoader *m_artwork;
     QList<SavedKeyword> m_saved;                 // newest first
-    QList<KeywordRankSnapshot> m_snapshots;      // newest first
+    RankHistory::Histories m_histories;          // of m_historiesBundle
+    QString m_historiesBundle;
+    quint64 m_historyGeneration = 0;
     MultiCountryState m_multi;
     QPointer<MultiCountrySheet> m_sheet;
     std::optional<KeywordInsight> m_shownInsight;

@@ -2,18 +2,13 @@
 
 #include "search/KeywordInsight.h"
 #include "search/KeywordTracking.h"
+#include "search/views/RankChart.h"
 #include "search/views/ViewHelpers.h"
 
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScatterSeries>
-#include <QLineSeries>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -110,60 +105,28 @@ RankHistoryPopover::RankHistoryPopover(const SavedKeyword &keyword, QList<Keywor
     header->addWidget(secondaryLabel(QStringLiteral("%1 snapshots").arg(history.size()), TextStyle::caption(), this));
     column->addLayout(header);
 
-    const QColor accent = palette().color(QPalette::Highlight);
-    auto *chart = new QChart;
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    auto *line = new QLineSeries;
-    auto *points = new QScatterSeries;
-    line->setPen(QPen(accent, 2));
-    points->setColor(accent);
-    points->setBorderColor(accent);
-    points->setMarkerSize(7);
-    for (const auto &s : history) {
-        const auto x = qreal(s.capturedAt.toMSecsSinceEpoch());
-        line->append(x, KeywordTracking::plottedRank(s.position));
-        points->append(x, KeywordTracking::plottedRank(s.position));
-    }
-    chart->addSeries(line);
-    chart->addSeries(points);
-
-    auto *dates = new QDateTimeAxis;
-    dates->setFormat(QStringLiteral("MMM d"));
-    dates->setTickCount(std::clamp<int>(static_cast<int>(history.size()), 2, 5));
+    RankChartData data;
+    for (const auto &s : history) data.points.append(QPointF(qreal(s.capturedAt.toMSecsSinceEpoch()), KeywordTracking::plottedRank(s.position)));
+    data.dateTicks = std::clamp<int>(static_cast<int>(history.size()), 2, 5);
     if (!history.isEmpty()) {
-        auto first = history.first().capturedAt, last = history.last().capturedAt;
-        if (first == last) {
-            first = first.addSecs(-43'200);
-            last = last.addSecs(43'200);
+        data.first = history.first().capturedAt;
+        data.last = history.last().capturedAt;
+        if (data.first == data.last) {
+            data.first = data.first.addSecs(-43'200);
+            data.last = data.last.addSecs(43'200);
         }
-        dates->setRange(first, last);
     }
-    auto *ranks = new QCategoryAxis;
-    ranks->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    for (const int mark : {1, 5, 10, 25, 50}) ranks->append(QStringLiteral("#%1").arg(mark), mark);
-    ranks->setRange(1, 51);
-    ranks->setReverse(true);   // the best rank at the top
-    ranks->setStartValue(1);
-    const auto text = palette().color(QPalette::WindowText);
-    const auto grid = withAlpha(text, 0.12);
-    for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(dates), static_cast<QAbstractAxis *>(ranks)}) {
-        axis->setLabelsColor(TextStyle::secondary(palette()));
-        axis->setLabelsFont(TextStyle::caption());
-        axis->setGridLineColor(grid);
-        axis->setLinePenColor(grid);
+    data.accent = palette().color(QPalette::Highlight);
+    data.labels = TextStyle::secondary(palette());
+    data.grid = withAlpha(palette().color(QPalette::WindowText), 0.12);
+    data.labelFont = TextStyle::caption();
+    QString problem;
+    m_chart = createRankChart(data, this, &problem);
+    if (!m_chart) {
+        // Without the chart library the popover still tells the change and the last measurement.
+        m_chart = secondaryLabel(QStringLiteral("The chart can't be shown: ") + problem, TextStyle::caption(), this);
+        m_chart->setFixedWidth(420);
     }
-    chart->addAxis(dates, Qt::AlignBottom);
-    chart->addAxis(ranks, Qt::AlignLeft);
-    for (auto *series : {static_cast<QAbstractSeries *>(line), static_cast<QAbstractSeries *>(points)}) {
-        series->attachAxis(dates);
-        series->attachAxis(ranks);
-    }
-    m_chart = new QChartView(chart, this);
-    m_chart->setRenderHint(QPainter::Antialiasing);
-    m_chart->setFixedSize(420, 220);
-    m_chart->setStyleSheet(QStringLiteral("background: transparent"));
     column->addWidget(m_chart);
 
     auto *summary = new QHBoxLayout;

@@ -11,7 +11,6 @@
 
 #include <functional>
 
-class QChartView;
 class QToolButton;
 
 // The colour of a saved keyword's difficulty: green to 34, orange to 64, red from 65.
@@ -41,10 +40,11 @@ class RankHistoryPopover : public QWidget {
     Q_OBJECT
 public:
     RankHistoryPopover(const SavedKeyword &keyword, QList<KeywordRankSnapshot> history, const QDateTime &now, QWidget *parent = nullptr);
-    QChartView *chartView() const { return m_chart; }
+    // The chart (drawn by the chart library), or a line saying why it can't be shown.
+    QWidget *chart() const { return m_chart; }
 
 private:
-    QChartView *m_chart;
+    QWidget *m_chart;
 };
 
 // One saved keyword in the research screen's list: term and storefront, the

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Runs whole processes side by side: each round runs every command once, in
+turn, so a machine that gets busier or quieter meanwhile weighs on all of them
+alike. Prints the median wall time and the median CPU time (user + system,
+all threads) of each command in milliseconds, "wall cpu" one command a line,
+after checking that every run succeeded (and, with --same-output, that
+all commands printed the same)."""
+import argparse
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=20)
+    parser.add_argument("--warmup", type=int, default=2)
+    parser.add_argument("--same-output", action="store_true")
+    parser.add_argument("commands", nargs="+", help="each command as one shell-free string, words split at spaces")
+    args = parser.parse_args()
+    commands = [command.split() for command in args.commands]
+    times = [[] for _ in commands]
+    cpu = [[] for _ in commands]
+    outputs = [None for _ in commands]
+    for round_ in range(args.warmup + args.rounds):
+        for i, command in enumerate(commands):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            start = time.perf_counter()
+            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            elapsed = time.perf_counter() - start
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            used = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+            if done.returncode != 0:
+                sys.exit(f"{' '.join(command)} failed with {done.returncode}")
+            outputs[i] = done.stdout
+            if round_ >= args.warmup:
+                times[i].append(elapsed * 1000)
+                cpu[i].append(used * 1000)
+    if args.same_output and len(set(outputs)) != 1:
+        sys.exit("the commands disagree:\n" + "\n".join(o.decode(errors="replace") for o in outputs))
+    for wall, spent in zip(times, cpu):
+        print(f"{statistics.median(wall):.2f} {statistics.median(spent):.2f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Libraries that only some screens use (charts, image analysis, text
+// recognition) are built as module libraries of their own,
+// libtolvaren_<name>.so, and opened the first time a screen needs them, so
+// start-up never loads them. Each exposes a few extern "C" functions over Qt
+// types; the screen reaches them through a narrow header of its module and
+// resolve() here (cmake/LazyLibrary.cmake builds them).
+namespace LazyLibrary {
+
+// The address of `symbol` in libtolvaren_<name>.so, opening the library on
+// first use (it then stays loaded). Looked for in $TOLVAREN_LIBRARY_DIR, in
+// lib/ beside the program, in ../lib/tolvaren beside it and in the build
+// tree. Nothing, with the reason in `error`, when it can't be found or
+// opened or lacks the symbol. Main thread only.
+void *resolve(const QString &name, const char *symbol, QString *error = nullptr);
+
+template <class Function>
+Function *function(const QString &name, const char *symbol, QString *error = nullptr) {
+    return reinterpret_cast<Function *>(resolve(name, symbol, error));
+}
+
+// Whether the library has been opened in this process (tests, start-up checks).
+bool isLoaded(const QString &name);
+
+}
