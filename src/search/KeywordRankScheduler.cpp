@@ -154,7 +154,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
 
     const auto keywords = request ? request->keywords : store->fetch<SavedKeyword>();
     outcome.keywords = static_cast<int>(keywords.size());
-    const auto bundleID = defaults().stringValue(trackedBundleKey).trimmed();
+    const auto bundleID = (request ? request->bundleID : defaults().stringValue(trackedBundleKey)).trimmed();
     if (keywords.isEmpty() || bundleID.isEmpty()) {
         outcome.saved = true;   // nothing to rank: the run still counts
         if (m_recordRunning) co_await recordPass(outcome);

@@ -55,10 +55,12 @@ struct RankPassOutcome {
 };
 
 // A rank pass asked for from a screen: its store, the keywords it shows
-// (newest first) and where the store search goes.
+// (newest first), the tracked app as the screen read it and where the store
+// search goes.
 struct RankPassRequest {
     ObjectStore *store = nullptr;
     QList<SavedKeyword> keywords;
+    QString bundleID;
     QUrl searchBase;
     QUrl hintsBase;
 };

@@ -220,7 +220,7 @@ QCoro::Task<> KeywordResearchModel::refreshRanksNow(ObjectStore *store, QList<Sa
     // The pass runs in the shared scheduler, which also stores its ranks when
     // this screen has closed meanwhile, and which joins a pass already running.
     auto &owner = m_options.scheduler ? *m_options.scheduler : KeywordRankScheduler::shared();
-    auto pass = owner.rankNow(RankPassRequest{store, std::move(keywords), m_options.searchBase, m_options.hintsBase});
+    auto pass = owner.rankNow(RankPassRequest{store, std::move(keywords), bundleID, m_options.searchBase, m_options.hintsBase});
     const RankPassOutcome outcome = co_await std::move(pass);
     if (!self || m_destroyed) co_return;
 

@@ -125,7 +125,7 @@ public:
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap pm = scaledPixmap(rect.size(), mode, state, ratio);
+        QPixmap pm = scaledPixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state, ratio);
         painter->drawPixmap(rect, pm);
     }
 
@@ -133,8 +133,9 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // `size` is in device pixels, as QIcon::pixmap(size, ratio) passes it.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        const QSize pixels = (QSizeF(size) * scale).toSize();
+        const QSize pixels = size;
         // A selected row's highlight is the accent colour itself: draw on it in the highlighted-text colour.
         QColor color = mode == QIcon::Selected ? QGuiApplication::palette().color(QPalette::HighlightedText) : m_tint;
         if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4);

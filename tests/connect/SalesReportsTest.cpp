@@ -197,6 +197,10 @@ TEST(SalesReports, AReportThatDoesntDecodeFailsTheFetchForThatDay) {
     EXPECT_TRUE(error.detail().contains(QStringLiteral("2024-05-09"))) << error.detail().toStdString();
     EXPECT_EQ(server.count(), 3);
 
+    server.on("GET", "/v1/salesReports", FakeServer::text(gzip("Units\t\xff\xfe\n1\t2\n"), 200, "application/a-gzip"));
+    error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
+    EXPECT_TRUE(error.detail().contains(QStringLiteral("UTF-8"))) << error.detail().toStdString();
+
     // A refusal of an older day doesn't hide the newer day that didn't decode.
     server.onHandler("GET", "/v1/salesReports", [broken](const FakeServer::Request &request) {
         if (reportDate(request) == QStringLiteral("2024-05-09")) return FakeServer::text(broken, 200, "application/a-gzip");
@@ -205,10 +209,6 @@ TEST(SalesReports, AReportThatDoesntDecodeFailsTheFetchForThatDay) {
     error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
     EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed);
     EXPECT_TRUE(error.detail().contains(QStringLiteral("2024-05-09"))) << error.detail().toStdString();
-
-    server.on("GET", "/v1/salesReports", FakeServer::text(gzip("Units\t\xff\xfe\n1\t2\n"), 200, "application/a-gzip"));
-    error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
-    EXPECT_TRUE(error.detail().contains(QStringLiteral("UTF-8"))) << error.detail().toStdString();
 }
 
 TEST(SalesReports, ProceedsArePerUnitAndKeyedByTheCurrencyOfProceeds) {
@@ -400,9 +400,10 @@ TEST(SalesReports, TheReportIsReadFromItsBytesWhateverItsLinesLookLike) {
         {"a lone CR inside a cell stays in it", header + "\n" + row("2", "Fo\rcus") + "\n", 2, "Fo\rcus"},
         {"a line of tabs only is too short", header + "\n\t\t\t\n" + row("4", "Focus") + "\n", 4, "Focus"},
         {"four-byte characters in a title", header + "\n" + row("1", "Focus \xF0\x9F\x8E\xAF") + "\n", 1, QString::fromUtf8("Focus \xF0\x9F\x8E\xAF")},
-        {"an overlong slash", header + "\n" + row("1", "a\xC0\xAF") + "\n", std::nullopt, {}},
-        {"an encoded surrogate", header + "\n" + row("1", "a\xED\xA0\x80") + "\n", std::nullopt, {}},
-        {"above U+10FFFF", header + "\n" + row("1", "a\xF4\x90\x80\x80") + "\n", std::nullopt, {}},
+        // Raw bytes after the row's last cell (the row helper itself writes valid UTF-8).
+        {"an overlong slash", header + "\n" + row("1", "Focus") + "\xC0\xAF\n", std::nullopt, {}},
+        {"an encoded surrogate", header + "\n" + row("1", "Focus") + "\xED\xA0\x80\n", std::nullopt, {}},
+        {"above U+10FFFF", header + "\n" + row("1", "Focus") + "\xF4\x90\x80\x80\n", std::nullopt, {}},
         {"a character cut off at the end", header + "\n" + row("1", "Focus") + "\xE2\x82", std::nullopt, {}},
     };
     for (const auto &c : cases) {

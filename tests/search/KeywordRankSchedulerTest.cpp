@@ -337,7 +337,7 @@ TEST(KeywordRankScheduler, AScreensPassAloneRecordsNoRun) {
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
     f.fake.place(QStringLiteral("habit"), 2);
-    const auto outcome = awaitSync(f.scheduler.rankNow(RankPassRequest{&f.store, f.store.fetch<SavedKeyword>(), {}, {}}));
+    const auto outcome = awaitSync(f.scheduler.rankNow(RankPassRequest{&f.store, f.store.fetch<SavedKeyword>(), QStringLiteral("com.me.app"), {}, {}}));
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(outcome.ranked, 1);
     EXPECT_FALSE(outcome.recorded);

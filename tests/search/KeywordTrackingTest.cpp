@@ -116,7 +116,7 @@ TEST(KeywordTracking, RankHistoryKeepsTheLast14OfTheTrackedApp) {
         EXPECT_EQ(label.text, QString::fromLatin1(c.text));
         EXPECT_EQ(label.tint, c.tint);
     }
-    EXPECT_EQ(changeLabel(history).text, QStringLiteral("Down 13"));
+    EXPECT_EQ(changeLabel(here.value({"habit", "us"})).text, QStringLiteral("Down 13"));
 }
 
 TEST(KeywordTracking, RankTextsAndTints) {
