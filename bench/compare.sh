@@ -74,8 +74,9 @@ summary+=("sales reports|${r}× faster than Python (CPU ${c}×)|≥ 20×")
 # Both in CPU time (openssl speed counts user time by default), so a busy machine weighs on neither.
 echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (CPU time)"
 signs=$(openssl speed -seconds 2 ecdsap256 2>/dev/null | awk '/256 bits ecdsa/ {print $(NF-1)}' | tail -1)
-jwt_ns=$("$bench/tolvaren_connect_bench" --benchmark_filter='^MakeJWTPerToken$' --benchmark_min_time=1 --benchmark_format=json |
-  python3 -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(b['cpu_time'] * {'ns':1,'us':1e3,'ms':1e6}[b['time_unit']])")
+jwt_ns=$("$bench/tolvaren_connect_bench" --benchmark_filter='^MakeJWTPerToken$' --benchmark_min_time=1 --benchmark_repetitions=3 \
+  --benchmark_format=json |
+  python3 -c "import json,sys; b=[b for b in json.load(sys.stdin)['benchmarks'] if b.get('aggregate_name') == 'median'][0]; print(b['cpu_time'] * {'ns':1,'us':1e3,'ms':1e6}[b['time_unit']])")
 sign_ns=$(python3 -c "print(1e9 / float('$signs'))")
 r=$(ratio "$jwt_ns" "$sign_ns")
 printf "   openssl %.1f µs a signature, Tolvaren %.1f µs a token: %s× (target ≤ 1.3×)\n" \
