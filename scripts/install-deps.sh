@@ -14,6 +14,7 @@ packages=(
   dbus dbus-x11 gnome-keyring python3-dbusmock libsecret-tools
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji qt6-image-formats-plugins qt6-qpa-plugins
   openssl python3 libicu-dev
+  libopencv-core-dev libopencv-imgproc-dev libtesseract-dev tesseract-ocr-eng imagemagick
 )
 
 missing=()
