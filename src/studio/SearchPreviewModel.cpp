@@ -5,6 +5,8 @@
 #include "studio/CanvasDrawing.h"
 #include "ui/SidebarSelectionStore.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -37,10 +39,15 @@ void SearchPreviewModel::reload() {
     m_drafts = m_store.fetch(Query<MetadataDraft>().orderBy(&MetadataDraft::updatedAt, SortOrder::Descending));
     m_icons = m_store.fetch(Query<IconProject>().orderBy(&IconProject::updatedAt, SortOrder::Descending));
     m_screenshots = m_store.fetch(Query<ScreenshotProject>().orderBy(&ScreenshotProject::updatedAt, SortOrder::Descending));
+    // Whether an icon reads is decided from its header; only the shown one is decoded.
     m_readableIcons.clear();
-    for (const auto &icon : m_icons)
-        if (icon.masterImageData)
-            if (auto image = icon.masterImage()) m_readableIcons.append({icon.id, *image});
+    for (const auto &icon : m_icons) {
+        if (!icon.masterImageData) continue;
+        QByteArray bytes = icon.masterImageData.bytes();
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        if (reader.canRead() && reader.size().isValid()) m_readableIcons.append(icon.id);
+    }
     // Only as many screenshots are decoded as the preview shows.
     m_previewShots.clear();
     for (const auto &project : m_screenshots) {
@@ -54,8 +61,7 @@ void SearchPreviewModel::reload() {
 QList<IconProject> SearchPreviewModel::readableIcons() const {
     QList<IconProject> icons;
     for (const auto &icon : m_icons)
-        if (std::any_of(m_readableIcons.begin(), m_readableIcons.end(), [&](const auto &r) { return r.first == icon.id; }))
-            icons.append(icon);
+        if (m_readableIcons.contains(icon.id)) icons.append(icon);
     return icons;
 }
 
@@ -72,8 +78,7 @@ std::optional<IconProject> SearchPreviewModel::selectedIcon() const {
         for (const auto &icon : m_icons)
             if (icon.id == *m_iconID) return icon;
     for (const auto &icon : m_icons)
-        if (std::any_of(m_readableIcons.begin(), m_readableIcons.end(), [&](const auto &r) { return r.first == icon.id; }))
-            return icon;
+        if (m_readableIcons.contains(icon.id)) return icon;
     return std::nullopt;
 }
 
@@ -127,9 +132,7 @@ SearchTileContent SearchPreviewModel::tileContent(const QColor &accent) const {
         content.subtitle = draft->subtitle;
     }
     content.searchTerm = m_searchTerm;
-    if (const auto icon = selectedIcon())
-        for (const auto &[id, image] : m_readableIcons)
-            if (id == icon->id) content.icon = image;
+    if (const auto icon = selectedIcon()) content.icon = icon->masterImage();
     content.screenshots = m_previewShots;
     content.accent = accent;
     return content;

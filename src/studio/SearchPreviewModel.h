@@ -88,8 +88,8 @@ private:
     std::optional<PersistentId> m_draftID;
     std::optional<PersistentId> m_iconID;
     QString m_searchTerm = QStringLiteral("todo");
-    // Decoded once per reload: the readable icons and the first three screenshots.
-    QList<std::pair<PersistentId, QImage>> m_readableIcons;
+    // Found once per reload: the icons whose image reads, and the first three screenshots.
+    QList<PersistentId> m_readableIcons;
     QList<QImage> m_previewShots;
 };
 

@@ -264,3 +264,16 @@ TEST(ScreenshotCanvas, UndecodableImagesCountAsNone) {
     const auto g = ScreenshotCanvas(project).geometry(QSizeF(1290, 2796));
     EXPECT_FALSE(g.hasScreenshot);
 }
+
+// A headline far too long for the canvas (one unbroken word) fills the
+// canvas with text and leaves no device area, without spilling or failing.
+TEST(ScreenshotCanvas, HeadlineLongerThanTheCanvasIsCutToIt) {
+    auto project = withScreenshot(projectWithPreset(CanvasPreset::iPhone65));
+    project.headline = QString(4000, u'W');
+    ScreenshotCanvas canvas(project);
+    const auto g = canvas.geometry(QSizeF(1242, 2688));
+    EXPECT_DOUBLE_EQ(g.textBlock.height(), 2688);
+    EXPECT_DOUBLE_EQ(g.deviceArea.height(), 0);
+    EXPECT_LE(g.screenBox.bottom(), 2688);
+    EXPECT_EQ(canvas.renderFullSize().size(), QSize(1242, 2688));
+}
