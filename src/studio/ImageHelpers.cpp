@@ -42,6 +42,8 @@ cv::Mat toBgr(const QImage &image) {
 // Clustering on every pixel of a large screenshot buys nothing: a copy of at
 // most this many pixels a side keeps the colours' proportions.
 constexpr int clusteringSide = 256;
+// The largest download recognizeScreenshotText reads.
+constexpr qint64 maxScreenshotBytes = 64LL * 1024 * 1024;
 // GrabCut works on a copy of at most this side; the mask is scaled back up.
 constexpr int cutOutSide = 512;
 
@@ -198,6 +200,10 @@ QCoro::Task<QString> recognizeScreenshotText(QList<QUrl> urls, std::function<voi
         QNetworkRequest request(url);
         request.setTransferTimeout(30'000);
         std::unique_ptr<QNetworkReply> reply(network.get(request));
+        // A screenshot is a few megabytes; a far larger answer is no screenshot.
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [r = reply.get()](qint64 received, qint64) {
+            if (received > maxScreenshotBytes) r->abort();
+        });
         co_await reply.get();
         if (reply->error() != QNetworkReply::NoError) continue;
         const QImage image = QImage::fromData(reply->readAll());
