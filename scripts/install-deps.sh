@@ -15,6 +15,7 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji qt6-image-formats-plugins qt6-qpa-plugins
   openssl python3 libicu-dev
   libdeflate-dev hyperfine sqlite3
+  libopencv-core-dev libopencv-imgproc-dev libtesseract-dev tesseract-ocr-eng imagemagick
 )
 
 missing=()

@@ -1,0 +1,163 @@
+#include "studio/CanvasDrawing.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace CanvasDrawing {
+
+namespace {
+
+QFont sized(QFont font, double pixelSize, QFont::Weight weight, const QPaintDevice *device) {
+    const int dpi = device ? device->logicalDpiY() : 96;
+    font.setPointSizeF(std::max(0.01, pixelSize) * 72.0 / (dpi > 0 ? dpi : 96));
+    font.setWeight(weight);
+    font.setHintingPreference(QFont::PreferNoHinting);   // the same shapes at every size
+    return font;
+}
+
+// One pass of a running-sum box blur of width 2·radius+1 along rows (step 1)
+// or columns (step = bytes per line), in place over `count` lines of `length`.
+void boxBlurPass(uchar *data, int length, int count, qsizetype step, qsizetype lineStep, int radius,
+                 std::vector<int> &scratch) {
+    const int window = 2 * radius + 1;
+    scratch.resize(size_t(length));
+    for (int line = 0; line < count; ++line) {
+        uchar *p = data + line * lineStep;
+        for (int i = 0; i < length; ++i) scratch[size_t(i)] = p[i * step];
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? scratch[size_t(i)] : 0;
+        for (int i = 0; i < length; ++i) {
+            p[i * step] = uchar(sum / window);
+            const int leaving = i - radius;
+            const int entering = i + radius + 1;
+            if (leaving >= 0) sum -= scratch[size_t(leaving)];
+            if (entering < length) sum += scratch[size_t(entering)];
+        }
+    }
+}
+
+}
+
+QFont roundedFont(double pixelSize, QFont::Weight weight, const QPaintDevice *device) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    return sized(font, pixelSize, weight, device);
+}
+
+std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
+                                         const QPaintDevice *device, Qt::Alignment alignment) {
+    auto layout = std::make_unique<QTextLayout>(text, font, const_cast<QPaintDevice *>(device));
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+double height(const QTextLayout &layout) {
+    double total = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) total += layout.lineAt(i).height();
+    return total;
+}
+
+void drawCovering(QPainter &painter, const QImage &image, const QRectF &target) {
+    if (image.isNull() || target.isEmpty()) return;
+    const double scale = std::max(target.width() / image.width(), target.height() / image.height());
+    const QSizeF drawn(image.width() * scale, image.height() * scale);
+    const QRectF placed(target.center().x() - drawn.width() / 2, target.center().y() - drawn.height() / 2,
+                        drawn.width(), drawn.height());
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(placed, image);
+    painter.restore();
+}
+
+void drawShadow(QPainter &painter, const QPainterPath &shape, double radius, QPointF offset, double opacity) {
+    if (shape.isEmpty() || opacity <= 0) return;
+    // Three box passes approximate a Gaussian; each box's half-width follows from σ.
+    const double sigma = radius / 2;
+    const int boxRadius = std::max(0, int(std::lround((std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2)));
+    const int margin = 3 * boxRadius + 2;
+    const QRect bounds = shape.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    if (bounds.isEmpty() || qint64(bounds.width()) * bounds.height() > 200'000'000) return;
+
+    QImage mask(bounds.size(), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing);
+        maskPainter.translate(-bounds.topLeft());
+        maskPainter.fillPath(shape, QColor(0, 0, 0, 255));
+    }
+    std::vector<int> scratch;
+    uchar *bits = mask.bits();
+    const qsizetype line = mask.bytesPerLine();
+    for (int pass = 0; pass < 3 && boxRadius > 0; ++pass) {
+        boxBlurPass(bits, mask.width(), mask.height(), 1, line, boxRadius, scratch);
+        boxBlurPass(bits, mask.height(), mask.width(), line, 1, boxRadius, scratch);
+    }
+    // Black with the blurred coverage as alpha (premultiplied: all channels 0 but alpha).
+    QImage shadow(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < bounds.height(); ++y) {
+        const uchar *from = mask.constScanLine(y);
+        auto *to = reinterpret_cast<QRgb *>(shadow.scanLine(y));
+        for (int x = 0; x < bounds.width(); ++x) to[x] = qRgba(0, 0, 0, int(std::lround(from[x] * opacity)));
+    }
+    painter.drawImage(QPointF(bounds.topLeft()) + offset, shadow);
+}
+
+QSizeF photoBadgeSize(double size) { return {size * 1.2, size * 0.95}; }
+
+void drawPhotoBadge(QPainter &painter, const QRectF &rect, const QColor &color) {
+    const double unit = rect.height();
+    const double stroke = std::max(1.0, unit * 0.055);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    // The picture: a rounded frame with a sun and two hills.
+    const QRectF frame(rect.left() + stroke, rect.top() + unit * 0.22, rect.width() * 0.78, unit * 0.72);
+    painter.drawRoundedRect(frame, unit * 0.1, unit * 0.1);
+    painter.drawEllipse(QPointF(frame.left() + frame.width() * 0.3, frame.top() + frame.height() * 0.32), unit * 0.07,
+                        unit * 0.07);
+    QPainterPath hills;
+    hills.moveTo(frame.left() + stroke, frame.bottom() - frame.height() * 0.12);
+    hills.lineTo(frame.left() + frame.width() * 0.38, frame.top() + frame.height() * 0.5);
+    hills.lineTo(frame.left() + frame.width() * 0.58, frame.top() + frame.height() * 0.7);
+    hills.lineTo(frame.left() + frame.width() * 0.75, frame.top() + frame.height() * 0.55);
+    hills.lineTo(frame.right() - stroke, frame.bottom() - frame.height() * 0.2);
+    painter.drawPath(hills);
+    // The badge: a filled circle with a plus cut out of it.
+    const double badge = unit * 0.22;
+    const QPointF centre(rect.right() - badge - stroke, rect.top() + badge + stroke);
+    QPainterPath disc;
+    disc.addEllipse(centre, badge, badge);
+    QPainterPath plus;
+    const double arm = badge * 0.55;
+    const double thick = badge * 0.22;
+    plus.addRect(QRectF(centre.x() - arm, centre.y() - thick / 2, 2 * arm, thick));
+    plus.addRect(QRectF(centre.x() - thick / 2, centre.y() - arm, thick, 2 * arm));
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(disc.subtracted(plus), color);
+    painter.restore();
+}
+
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QPainterPath;
+class QPaintDevice;
+class QTextLayout;
+
+// Drawing pieces the studio's renderers share: the screenshot canvas, the
+// search result tile and the share card.
+namespace CanvasDrawing {
+
+// The renderers' sans face at `pixelSize` pixels on `device` (fractional
+// sizes kept, no hinting, so a text scales with the picture).
+QFont roundedFont(double pixelSize, QFont::Weight weight, const QPaintDevice *device);
+
+// Text laid out in lines of `width`, centred, wrapped at words (and inside a
+// word longer than a line). Draw it with QTextLayout::draw at the block's
+// top-left corner; the painter's pen gives the colour.
+std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
+                                         const QPaintDevice *device, Qt::Alignment alignment = Qt::AlignHCenter);
+// The summed height of a laid-out text's lines.
+double height(const QTextLayout &layout);
+
+// The image scaled uniformly to cover `target`, centred and cut off at its edges.
+void drawCovering(QPainter &painter, const QImage &image, const QRectF &target);
+
+// A soft black shadow of `shape`, blurred by `radius` (a Gaussian of σ = radius / 2)
+// and moved by `offset`.
+void drawShadow(QPainter &painter, const QPainterPath &shape, double radius, QPointF offset, double opacity);
+
+// The "add a photo" symbol: a picture frame with a plus badge, drawn with
+// strokes; `size` is its nominal (font) size.
+QSizeF photoBadgeSize(double size);
+void drawPhotoBadge(QPainter &painter, const QRectF &rect, const QColor &color);
+
+}

@@ -1,0 +1,238 @@
+#include "studio/ScreenshotCanvas.h"
+
+#include "studio/CanvasDrawing.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+CanvasPresetMeasures CanvasPresetMeasures::of(CanvasPreset preset) {
+    switch (preset) {
+    case CanvasPreset::iPhone69:
+    case CanvasPreset::iPhone65: return {0.09, 6.0 / 13.0, true};
+    case CanvasPreset::iPad13: return {0.05, 6.0 / 13.0, false};
+    case CanvasPreset::macBook: return {0.025, 1.6, false};
+    }
+    return {0.09, 6.0 / 13.0, true};
+}
+
+struct ScreenshotCanvas::Layout {
+    CanvasGeometry geometry;
+    std::unique_ptr<QTextLayout> headline;
+    std::unique_ptr<QTextLayout> subheadline;
+};
+
+namespace {
+
+constexpr double headlineFactor = 0.07;
+constexpr double subheadlineFactor = 0.032;
+constexpr double sidePaddingFactor = 0.08;
+constexpr double verticalPaddingFactor = 0.06;
+constexpr double lineSpacingFactor = 0.015;
+constexpr double framedScreenFactor = 0.66;
+constexpr double bareScreenFactor = 0.86;
+constexpr double bezelExtraFactor = 0.025;
+constexpr double screenCornerFactor = 0.85;
+constexpr double subheadlineOpacity = 0.85;
+
+// Text measured the way it will be painted: every render goes into a QImage
+// of the default resolution, so measure against one too.
+const QPaintDevice *measuringDevice() {
+    static const QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    return &device;
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+}
+
+ScreenshotCanvas::ScreenshotCanvas(ScreenshotProject project, std::optional<QString> headlineOverride,
+                                   std::optional<QString> subheadlineOverride)
+    : m_project(std::move(project)), m_headlineOverride(std::move(headlineOverride)),
+      m_subheadlineOverride(std::move(subheadlineOverride)), m_screenshot(m_project.screenshotImage()),
+      m_background(m_project.backgroundImage()) {}
+
+QString ScreenshotCanvas::headline() const { return m_headlineOverride.value_or(m_project.headline); }
+QString ScreenshotCanvas::subheadline() const { return m_subheadlineOverride.value_or(m_project.subheadline); }
+QString ScreenshotCanvas::placeholderTitle() { return QStringLiteral("Drop a screenshot"); }
+QString ScreenshotCanvas::placeholderHint() { return QStringLiteral("or click \"Choose screenshot\u2026\""); }
+
+ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
+    Layout result;
+    CanvasGeometry &g = result.geometry;
+    const double W = size.width();
+    const double H = size.height();
+    const auto preset = m_project.preset();
+    const auto measures = CanvasPresetMeasures::of(preset);
+    g.canvas = size;
+    g.headlineSize = W * headlineFactor;
+    g.subheadlineSize = W * subheadlineFactor;
+    g.sidePadding = W * sidePaddingFactor;
+    g.verticalPadding = W * verticalPaddingFactor;
+    g.lineSpacing = W * lineSpacingFactor;
+    g.r = W * measures.cornerFactor;
+    g.screenCorner = g.r * screenCornerFactor;
+    g.screenWidth = W * (m_project.deviceFrame ? framedScreenFactor : bareScreenFactor);
+    g.bezelWidth = g.screenWidth + W * bezelExtraFactor;
+    g.islandSize = QSizeF(g.screenWidth * 0.28, g.screenWidth * 0.055);
+    g.islandInset = g.screenWidth * 0.025;
+
+    // The text block: headline always, subheadline only when it has text.
+    const double textWidth = std::max(0.0, W - 2 * g.sidePadding);
+    const auto *device = measuringDevice();
+    result.headline = CanvasDrawing::wrappedText(headline(), CanvasDrawing::roundedFont(g.headlineSize, QFont::Bold, device),
+                                                 textWidth, device);
+    double textHeight = CanvasDrawing::height(*result.headline);
+    const QString sub = subheadline();
+    g.showsSubheadline = !sub.isEmpty();
+    if (g.showsSubheadline) {
+        result.subheadline = CanvasDrawing::wrappedText(
+            sub, CanvasDrawing::roundedFont(g.subheadlineSize, QFont::Medium, device), textWidth, device);
+        textHeight += g.lineSpacing + CanvasDrawing::height(*result.subheadline);
+    }
+    const double blockHeight = std::min(H, textHeight + 2 * g.verticalPadding);
+    const bool textOnTop = m_project.headlinePosition() == HeadlinePosition::top;
+    g.textBlock = QRectF(0, textOnTop ? 0 : H - blockHeight, W, blockHeight);
+    g.deviceArea = QRectF(0, textOnTop ? blockHeight : 0, W, H - blockHeight);
+
+    if (!m_screenshot) return result;
+    g.hasScreenshot = true;
+    const double Hd = g.deviceArea.height();
+    const double fitWidth = std::min(W, Hd * measures.screenAspect);
+    const double a = fitWidth / measures.screenAspect;
+    const QPointF centre = g.deviceArea.center();
+    g.fitRect = QRectF(centre.x() - fitWidth / 2, centre.y() - a / 2, fitWidth, a);
+
+    // The screenshot covers s × a; the box is as high as the scaled image,
+    // but never taller than the canvas, and it stays inside the canvas.
+    const double s = g.screenWidth;
+    const QSizeF image = m_screenshot->size();
+    const double scale = std::max(s / image.width(), a / image.height());
+    const double boxHeight = std::min(std::max(a, image.height() * scale), H);
+    const double top = std::clamp(centre.y() - boxHeight / 2, 0.0, std::max(0.0, H - boxHeight));
+    g.screenBox = QRectF(centre.x() - s / 2, top, s, boxHeight);
+    if (m_project.deviceFrame) {
+        const QPointF boxCentre = g.screenBox.center();
+        g.bezel = QRectF(boxCentre.x() - g.bezelWidth / 2, boxCentre.y() - a / 2, g.bezelWidth, a);
+        if (measures.island)
+            g.island = QRectF(boxCentre.x() - g.islandSize.width() / 2, g.screenBox.top() + g.islandInset,
+                              g.islandSize.width(), g.islandSize.height());
+    }
+    return result;
+}
+
+CanvasGeometry ScreenshotCanvas::geometry(QSizeF size) const { return layout(size).geometry; }
+
+void ScreenshotCanvas::paint(QPainter &painter, QSizeF size) const {
+    const Layout lay = layout(size);
+    const CanvasGeometry &g = lay.geometry;
+    const QRectF canvas(QPointF(0, 0), size);
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.setClipRect(canvas);
+
+    QLinearGradient gradient(canvas.topLeft(), canvas.bottomLeft());
+    gradient.setColorAt(0, m_project.topColor().toQColor());
+    gradient.setColorAt(1, m_project.bottomColor().toQColor());
+    painter.fillRect(canvas, gradient);
+    if (m_background) CanvasDrawing::drawCovering(painter, *m_background, canvas);
+
+    // Text block.
+    const QColor textColor = m_project.textColor().toQColor();
+    double y = g.textBlock.top() + g.verticalPadding;
+    painter.setPen(textColor);
+    lay.headline->draw(&painter, QPointF(g.sidePadding, y));
+    y += CanvasDrawing::height(*lay.headline);
+    if (lay.subheadline) {
+        y += g.lineSpacing;
+        painter.setPen(withOpacity(textColor, subheadlineOpacity));
+        lay.subheadline->draw(&painter, QPointF(g.sidePadding, y));
+    }
+
+    if (g.hasScreenshot)
+        paintDevice(painter, g);
+    else
+        paintPlaceholder(painter, g);
+    painter.restore();
+}
+
+void ScreenshotCanvas::paintDevice(QPainter &painter, const CanvasGeometry &g) const {
+    // The group's outline casts the shadow: bezel, screen and island.
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    outline.addRoundedRect(g.screenBox, g.screenCorner, g.screenCorner);
+    if (g.bezel) outline.addRoundedRect(*g.bezel, g.r, g.r);
+    CanvasDrawing::drawShadow(painter, outline, shadowBlur, QPointF(0, shadowOffsetY), shadowOpacity);
+
+    if (g.bezel) {
+        QPainterPath bezel;
+        bezel.addRoundedRect(*g.bezel, g.r, g.r);
+        painter.fillPath(bezel, Qt::black);
+    }
+    QPainterPath screen;
+    screen.addRoundedRect(g.screenBox, g.screenCorner, g.screenCorner);
+    painter.save();
+    painter.setClipPath(screen, Qt::IntersectClip);
+    CanvasDrawing::drawCovering(painter, *m_screenshot, g.screenBox);
+    painter.restore();
+    if (g.island) {
+        QPainterPath island;
+        const double radius = g.island->height() / 2;
+        island.addRoundedRect(*g.island, radius, radius);
+        painter.fillPath(island, Qt::black);
+    }
+}
+
+void ScreenshotCanvas::paintPlaceholder(QPainter &painter, const CanvasGeometry &g) const {
+    const double W = g.canvas.width();
+    const auto *device = painter.device();
+    const double symbolSize = W * 0.12;
+    auto title = CanvasDrawing::wrappedText(placeholderTitle(), CanvasDrawing::roundedFont(W * 0.035, QFont::DemiBold, device),
+                                            W, device);
+    auto hint = CanvasDrawing::wrappedText(placeholderHint(), CanvasDrawing::roundedFont(W * 0.022, QFont::Medium, device),
+                                           W, device);
+    const QSizeF symbol = CanvasDrawing::photoBadgeSize(symbolSize);
+    const double total = symbol.height() + placeholderSpacing + CanvasDrawing::height(*title) + placeholderSpacing +
+                          CanvasDrawing::height(*hint);
+    double y = g.deviceArea.center().y() - total / 2;
+    CanvasDrawing::drawPhotoBadge(painter, QRectF(QPointF((W - symbol.width()) / 2, y), symbol),
+                                  QColor::fromRgbF(1, 1, 1, 0.8f));
+    y += symbol.height() + placeholderSpacing;
+    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.9f));
+    title->draw(&painter, QPointF(0, y));
+    y += CanvasDrawing::height(*title) + placeholderSpacing;
+    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.7f));
+    hint->draw(&painter, QPointF(0, y));
+}
+
+QImage ScreenshotCanvas::render(QSize size) const {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    paint(painter, QSizeF(size));
+    painter.end();
+    return image;
+}
+
+std::optional<QByteArray> ScreenshotCanvas::renderPNG() const { return encodePNG(renderFullSize()); }
+
+std::optional<QByteArray> encodePNG(const QImage &image) {
+    if (image.isNull()) return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(80);   // zlib level 1: several times faster than the default, a little larger
+    if (!writer.write(image)) return std::nullopt;
+    return bytes;
+}

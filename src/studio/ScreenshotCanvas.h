@@ -1,0 +1,108 @@
+#pragma once
+
+#include "store/ScreenshotProject.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+// The fixed measures of a canvas preset.
+struct CanvasPresetMeasures {
+    double cornerFactor;   // r = W × cornerFactor
+    double screenAspect;   // width : height of the device screen
+    bool island;           // the camera island is drawn when the frame is on
+
+    static CanvasPresetMeasures of(CanvasPreset preset);
+};
+
+// Where everything of one composition lies at one canvas size. Every length
+// is a fraction of the width W, except the shadow (always 30 blur, 14 down)
+// and the placeholder's 12 between its lines.
+struct CanvasGeometry {
+    QSizeF canvas;
+    double headlineSize = 0;      // W × 0.07
+    double subheadlineSize = 0;   // W × 0.032
+    double sidePadding = 0;       // W × 0.08
+    double verticalPadding = 0;   // W × 0.06
+    double lineSpacing = 0;       // W × 0.015
+    double r = 0;                 // W × corner factor
+    double screenCorner = 0;      // r × 0.85
+    double screenWidth = 0;       // s: W × 0.66 with the frame, W × 0.86 without
+    double bezelWidth = 0;        // s + W × 0.025
+    QSizeF islandSize;            // s × 0.28 by s × 0.055
+    double islandInset = 0;       // s × 0.025 below the screen box's top
+
+    bool showsSubheadline = false;
+    QRectF textBlock;             // full width, its natural height
+    QRectF deviceArea;            // full width, what the text block leaves
+    // Only with a screenshot:
+    bool hasScreenshot = false;
+    QRectF fitRect;               // largest rectangle of the screen aspect in the device area
+    QRectF screenBox;             // s wide, the scaled screenshot's height (at least the fit height)
+    std::optional<QRectF> bezel;  // with the frame
+    std::optional<QRectF> island; // with the frame on a phone preset
+};
+
+// The one renderer of a screenshot composition: gradient, background art, the
+// text block and the device group (or the empty-state placeholder). The live
+// preview, the PNG export, the upload and the site generator all draw through
+// it, so every picture of a project looks the same at any size.
+//
+//   ScreenshotCanvas canvas(project);                 // the project's own texts
+//   QImage full = canvas.renderFullSize();            // exactly pixelSize(project.preset())
+//   auto png = canvas.renderPNG();
+//
+// Overrides replace the project's headline or subheadline (an empty override
+// hides the subheadline and empties the headline); absent ones fall back.
+class ScreenshotCanvas {
+public:
+    explicit ScreenshotCanvas(ScreenshotProject project, std::optional<QString> headlineOverride = std::nullopt,
+                              std::optional<QString> subheadlineOverride = std::nullopt);
+
+    QString headline() const;
+    QString subheadline() const;
+
+    CanvasGeometry geometry(QSizeF size) const;
+    // Paints the composition into `size` with its top-left corner at the
+    // painter's origin. The painter's device decides the text measures, so
+    // paint into a QImage (as render() does) for pictures that must match.
+    void paint(QPainter &painter, QSizeF size) const;
+    // The composition at exactly `size` pixels, opaque.
+    QImage render(QSize size) const;
+    QImage renderFullSize() const { return render(pixelSize(m_project.preset())); }
+    // PNG bytes of the full-size render; nothing when encoding fails.
+    std::optional<QByteArray> renderPNG() const;
+
+    // The placeholder's lines.
+    static QString placeholderTitle();   // "Drop a screenshot"
+    static QString placeholderHint();    // "or click \"Choose screenshot…\""
+
+    // Shadow of the device group, fixed at every size.
+    static constexpr double shadowBlur = 30;
+    static constexpr double shadowOffsetY = 14;
+    static constexpr double shadowOpacity = 0.25;
+    static constexpr double placeholderSpacing = 12;
+
+private:
+    struct Text;
+    struct Layout;
+    Layout layout(QSizeF size) const;
+    void paintDevice(QPainter &painter, const CanvasGeometry &g) const;
+    void paintPlaceholder(QPainter &painter, const CanvasGeometry &g) const;
+
+    ScreenshotProject m_project;
+    std::optional<QString> m_headlineOverride;
+    std::optional<QString> m_subheadlineOverride;
+    std::optional<QImage> m_screenshot;
+    std::optional<QImage> m_background;
+};
+
+// PNG bytes of an image; nothing when encoding fails. Fast compression: the
+// renders are large and mostly smooth gradients.
+std::optional<QByteArray> encodePNG(const QImage &image);

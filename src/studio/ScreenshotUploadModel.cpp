@@ -1,0 +1,316 @@
+#include "studio/ScreenshotUploadModel.h"
+
+#include "connect/ASCError.h"
+#include "connect/ASCService.h"
+#include "listing/LocaleLabels.h"
+#include "store/ObjectStore.h"
+#include "store/ScreenshotLocaleEntry.h"
+#include "studio/ScreenshotCanvas.h"
+#include "studio/ScreenshotStudioModel.h"
+#include "ui/CredentialsStore.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+
+ScreenshotUploadModel::ScreenshotUploadModel(ObjectStore &store, PersistentId project, CredentialsStore &credentials,
+                                             ASCService *service, QObject *parent)
+    : QObject(parent), m_store(store), m_projectID(std::move(project)), m_credentials(credentials), m_service(service),
+      m_number([] { return int(QRandomGenerator::global()->bounded(1000, 10000)); }) {
+    m_service->setParent(this);
+}
+
+QString ScreenshotUploadModel::ascDisplayType(CanvasPreset preset) {
+    switch (preset) {
+    case CanvasPreset::iPhone69: return QStringLiteral("APP_IPHONE_67");
+    case CanvasPreset::iPhone65: return QStringLiteral("APP_IPHONE_65");
+    case CanvasPreset::iPad13: return QStringLiteral("APP_IPAD_PRO_3GEN_129");
+    case CanvasPreset::macBook: return QStringLiteral("APP_DESKTOP");
+    }
+    return QStringLiteral("APP_IPHONE_67");
+}
+
+QString ScreenshotUploadModel::versionLabel(const AppStoreVersionInfo &version) {
+    QStringList words = QString(version.state).replace(u'_', u' ').split(u' ');
+    for (QString &word : words)
+        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
+    return QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + words.join(u' ');
+}
+
+QString ScreenshotUploadModel::localeLabel(const QString &code) { return Listing::flaggedCode(code); }
+
+QString ScreenshotUploadModel::uploadFileName(CanvasPreset preset, int number) {
+    return QStringLiteral("kelvanter-") + ScreenshotStudioModel::presetFilePart(preset) + u'-' + QString::number(number) +
+           QStringLiteral(".png");
+}
+
+std::optional<ScreenshotProject> ScreenshotUploadModel::project() const { return m_store.fetch<ScreenshotProject>(m_projectID); }
+
+bool ScreenshotUploadModel::hasCredentials() const { return m_credentials.credentials().isComplete(); }
+
+bool ScreenshotUploadModel::canUpload() const {
+    return hasCredentials() && m_appID && m_versionID && m_locale && !m_uploading && project().has_value();
+}
+
+void ScreenshotUploadModel::setReplaceExisting(bool on) {
+    m_replace = on;
+    Q_EMIT changed();
+}
+
+void ScreenshotUploadModel::setStatus(std::optional<QString> text, StatusKind kind) {
+    m_status = std::move(text);
+    m_statusKind = kind;
+    Q_EMIT changed();
+}
+
+void ScreenshotUploadModel::setProgress(std::optional<QString> text) {
+    m_progress = std::move(text);
+    Q_EMIT changed();
+}
+
+// ---- Pickers -------------------------------------------------------------------------------
+
+QCoro::Task<> ScreenshotUploadModel::loadApps() {
+    if (!hasCredentials()) co_return;
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    Q_EMIT changed();
+    QPointer self(this);
+    try {
+        auto apps = co_await m_service->listApps(m_credentials.credentials());
+        if (!self) co_return;
+        if (generation == m_generation) {
+            m_apps = std::move(apps);
+            if (!m_appID && !m_apps.isEmpty()) m_appID = m_apps.first().id;
+            Q_EMIT changed();
+            co_await loadVersions(generation);
+        }
+    } catch (const ASCError &error) {
+        if (!self) co_return;
+        if (generation == m_generation) setStatus(error.description(), StatusKind::failure);
+    }
+    if (!self) co_return;
+    m_loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ScreenshotUploadModel::chooseApp(QString appID) {
+    if (m_uploading) co_return;
+    const quint64 generation = ++m_generation;
+    m_appID = appID.isEmpty() ? std::nullopt : std::optional(appID);
+    m_versions.clear();
+    m_versionID.reset();
+    m_localizations.clear();
+    m_locale.reset();
+    m_existingIDs.clear();
+    Q_EMIT changed();
+    co_await loadVersions(generation);
+}
+
+QCoro::Task<> ScreenshotUploadModel::chooseVersion(QString versionID) {
+    if (m_uploading) co_return;
+    const quint64 generation = ++m_generation;
+    m_versionID = versionID.isEmpty() ? std::nullopt : std::optional(versionID);
+    m_localizations.clear();
+    m_locale.reset();
+    m_existingIDs.clear();
+    Q_EMIT changed();
+    co_await loadLocalizations(generation);
+}
+
+QCoro::Task<> ScreenshotUploadModel::chooseLocale(QString code) {
+    if (m_uploading) co_return;
+    const quint64 generation = ++m_generation;
+    m_locale = code.isEmpty() ? std::nullopt : std::optional(code);
+    m_existingIDs.clear();
+    Q_EMIT changed();
+    co_await refreshExistingCount(generation);
+}
+
+QCoro::Task<> ScreenshotUploadModel::loadVersions(quint64 generation) {
+    if (!m_appID) co_return;
+    QPointer self(this);
+    try {
+        auto versions = co_await m_service->fetchVersions(*m_appID, m_credentials.credentials(), 10);
+        if (!self || generation != m_generation) co_return;
+        m_versions = std::move(versions);
+        const bool kept = m_versionID && std::any_of(m_versions.begin(), m_versions.end(),
+                                                     [&](const auto &v) { return v.id == *m_versionID; });
+        if (!kept) m_versionID = m_versions.isEmpty() ? std::nullopt : std::optional(m_versions.first().id);
+        Q_EMIT changed();
+    } catch (const ASCError &error) {
+        if (self && generation == m_generation) setStatus(error.description(), StatusKind::failure);
+        co_return;
+    }
+    co_await loadLocalizations(generation);
+}
+
+QCoro::Task<> ScreenshotUploadModel::loadLocalizations(quint64 generation) {
+    if (!m_versionID) co_return;
+    QPointer self(this);
+    try {
+        auto localizations = co_await m_service->fetchVersionLocalizations(*m_versionID, m_credentials.credentials());
+        if (!self || generation != m_generation) co_return;
+        m_localizations = std::move(localizations);
+        const bool kept = m_locale && std::any_of(m_localizations.begin(), m_localizations.end(),
+                                                  [&](const auto &l) { return l.locale == *m_locale; });
+        if (!kept) m_locale = m_localizations.isEmpty() ? std::nullopt : std::optional(m_localizations.first().locale);
+        Q_EMIT changed();
+    } catch (const ASCError &error) {
+        if (self && generation == m_generation) setStatus(error.description(), StatusKind::failure);
+        co_return;
+    }
+    co_await refreshExistingCount(generation);
+}
+
+QCoro::Task<> ScreenshotUploadModel::refreshExistingCount(quint64 generation) {
+    const auto project = this->project();
+    const auto localization = std::find_if(m_localizations.begin(), m_localizations.end(),
+                                           [&](const auto &l) { return m_locale && l.locale == *m_locale; });
+    m_existingIDs.clear();
+    Q_EMIT changed();
+    if (!project || localization == m_localizations.end()) co_return;
+    const QString localizationID = localization->id;
+    const QString displayType = ascDisplayType(project->preset());
+    QPointer self(this);
+    QStringList ids;
+    try {
+        const auto sets = co_await m_service->fetchScreenshotSets(localizationID, m_credentials.credentials());
+        if (!self) co_return;
+        const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
+        if (set != sets.end()) ids = co_await m_service->fetchScreenshots(set->id, m_credentials.credentials());
+    } catch (const ASCError &) {
+        ids.clear();   // a failed count shows no count; nothing is deleted without a confirmed count
+    }
+    if (!self || generation != m_generation) co_return;
+    m_existingIDs = ids;
+    Q_EMIT changed();
+}
+
+// ---- The run ------------------------------------------------------------------------------------
+
+std::optional<QByteArray> ScreenshotUploadModel::renderPNG(const QString &locale) const {
+    const auto project = this->project();
+    if (!project) return std::nullopt;
+    for (const auto &entry : m_store.children<ScreenshotLocaleEntry>(project->id))
+        if (entry.locale == locale) return ScreenshotCanvas(*project, entry.headline, entry.subheadline).renderPNG();
+    return ScreenshotCanvas(*project).renderPNG();
+}
+
+void ScreenshotUploadModel::confirmDeletes() {
+    m_confirmedIDs = m_pendingDeleteIDs.isEmpty() ? m_existingIDs : m_pendingDeleteIDs;
+    m_pendingDeleteIDs.clear();
+}
+
+void ScreenshotUploadModel::finishRun() {
+    m_uploading = false;
+    m_confirmedIDs.clear();
+    setProgress(std::nullopt);
+}
+
+QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids) {
+    QPointer self(this);
+    const int n = int(ids.size());
+    for (int k = 1; k <= n; ++k) {
+        setProgress(QStringLiteral("Deleting existing screenshots (%1 / %2)\u2026").arg(k).arg(n));
+        co_await m_service->deleteScreenshot(ids.at(k - 1), m_credentials.credentials());
+        if (!self) co_return;
+    }
+}
+
+QCoro::Task<> ScreenshotUploadModel::upload() {
+    if (m_uploading) co_return;
+    const auto localization = std::find_if(m_localizations.begin(), m_localizations.end(),
+                                           [&](const auto &l) { return m_locale && l.locale == *m_locale; });
+    const auto project = this->project();
+    if (localization == m_localizations.end() || !project) {
+        setStatus(QStringLiteral("Pick a locale first."), StatusKind::failure);
+        co_return;
+    }
+    const QString localizationID = localization->id;
+    const QString locale = localization->locale;
+    const CanvasPreset preset = project->preset();
+    const QSize size = pixelSize(preset);
+    m_uploading = true;
+    m_pendingDeleteIDs.clear();
+    setProgress(QStringLiteral("Rendering at %1\u00D7%2\u2026").arg(size.width()).arg(size.height()));
+    const auto png = renderPNG(locale);
+    if (!png) {
+        setStatus(QStringLiteral("Couldn't render the screenshot."), StatusKind::failure);
+        finishRun();
+        co_return;
+    }
+    const QString fileName = uploadFileName(preset, m_number());
+    const QString displayType = ascDisplayType(preset);
+    QPointer self(this);
+    try {
+        setProgress(QStringLiteral("Locating screenshot set\u2026"));
+        const auto sets = co_await m_service->fetchScreenshotSets(localizationID, m_credentials.credentials());
+        if (!self) co_return;
+        const auto match = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
+        QString setID;
+        QStringList old;
+        if (match == sets.end()) {
+            setProgress(QStringLiteral("Creating new screenshot set\u2026"));
+            setID = co_await m_service->createScreenshotSet(localizationID, displayType, m_credentials.credentials());
+            if (!self) co_return;
+        } else {
+            setID = match->id;
+            if (m_replace) {
+                setProgress(QStringLiteral("Reading existing screenshots\u2026"));
+                old = co_await m_service->fetchScreenshots(setID, m_credentials.credentials());
+                if (!self) co_return;
+                const bool confirmed = std::all_of(old.begin(), old.end(), [&](const QString &id) { return m_confirmedIDs.contains(id); });
+                if (!confirmed) {
+                    // Screenshots nobody agreed to delete: ask about exactly these.
+                    m_pendingDeleteIDs = old;
+                    finishRun();
+                    Q_EMIT confirmationNeeded();
+                    co_return;
+                }
+            }
+        }
+        // A full set has no room for the new one: empty it first (the question said so).
+        const bool deleteFirst = old.size() >= setCapacity;
+        if (deleteFirst) {
+            co_await deleteAll(old);
+            if (!self) co_return;
+        }
+        setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
+        const auto reservation = co_await m_service->reserveScreenshot(setID, fileName, png->size(), m_credentials.credentials());
+        if (!self) co_return;
+        std::optional<ASCError> uploadError;
+        try {
+            setProgress(QStringLiteral("Uploading %1 chunk(s)\u2026").arg(reservation.operations.size()));
+            co_await m_service->uploadAssetParts(reservation.operations, *png);
+            if (!self) co_return;
+            setProgress(QStringLiteral("Committing\u2026"));
+            co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), m_credentials.credentials());
+        } catch (const ASCError &error) {
+            uploadError = error;
+        }
+        if (!self) co_return;
+        if (uploadError) {
+            // Take back the reservation this run made; its own failure is not the news.
+            if (!reservation.id.isEmpty()) {
+                try {
+                    co_await m_service->deleteScreenshot(reservation.id, m_credentials.credentials());
+                } catch (const ASCError &) {
+                }
+            }
+            throw *uploadError;
+        }
+        if (!deleteFirst && !old.isEmpty()) {
+            co_await deleteAll(old);
+            if (!self) co_return;
+        }
+        setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
+                  StatusKind::success);
+        setProgress(std::nullopt);
+        co_await refreshExistingCount(m_generation);
+        if (!self) co_return;
+    } catch (const ASCError &error) {
+        if (!self) co_return;
+        setStatus(QStringLiteral("Upload failed: ") + error.description(), StatusKind::failure);
+    }
+    finishRun();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "connect/ASCRecords.h"
+#include "store/PersistentId.h"
+#include "store/ScreenshotProject.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class ASCService;
+class CredentialsStore;
+class ObjectStore;
+
+// The upload sheet's state and its run: the app, version and localization
+// pickers (each level reloaded below a change, with a generation number so a
+// late answer for an earlier choice publishes nothing), the count of
+// screenshots already in the target set, and the upload of one rendered
+// composition into that set.
+//
+// Replacing: the new screenshot is uploaded and committed first and the old
+// ones are deleted after it, so a failed upload never loses the gallery; only
+// a full set (10) is emptied first. Screenshots are deleted only when their
+// identifiers were confirmed by the user: the ids fetched by the run must all
+// have been shown in the confirmation, otherwise the run stops and asks again
+// (`confirmationNeeded`). A failed upload deletes its own reservation.
+class ScreenshotUploadModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScreenshotUploadModel)
+public:
+    enum class StatusKind { success, failure, neutral };
+    static constexpr int setCapacity = 10;   // screenshots App Store Connect keeps per set
+
+    // `service` is owned by the model (tests give one pointed at a fake).
+    ScreenshotUploadModel(ObjectStore &store, PersistentId project, CredentialsStore &credentials, ASCService *service,
+                          QObject *parent = nullptr);
+
+    static QString ascDisplayType(CanvasPreset preset);
+    // "v1.2 · Prepare For Submission"
+    static QString versionLabel(const AppStoreVersionInfo &version);
+    // "<flag> <code>", the globe for a code outside the App Store locales.
+    static QString localeLabel(const QString &code);
+    // "kelvanter-<preset part>-<1000…9999>.png"
+    static QString uploadFileName(CanvasPreset preset, int number);
+
+    std::optional<ScreenshotProject> project() const;
+    bool hasCredentials() const;
+
+    QList<ASCApp> apps() const { return m_apps; }
+    QList<AppStoreVersionInfo> versions() const { return m_versions; }
+    QList<ASC::VersionLocalizationSummary> localizations() const { return m_localizations; }
+    std::optional<QString> selectedAppID() const { return m_appID; }
+    std::optional<QString> selectedVersionID() const { return m_versionID; }
+    std::optional<QString> selectedLocale() const { return m_locale; }
+    bool isLoading() const { return m_loading; }
+    bool isUploading() const { return m_uploading; }
+    std::optional<QString> progressText() const { return m_progress; }
+    std::optional<QString> statusMessage() const { return m_status; }
+    StatusKind statusKind() const { return m_statusKind; }
+    bool replaceExisting() const { return m_replace; }
+    void setReplaceExisting(bool on);
+    int existingCount() const { return int(m_existingIDs.size()); }
+    bool canUpload() const;
+
+    QCoro::Task<> loadApps();
+    // Choosing clears every level below the choice, then loads it again.
+    QCoro::Task<> chooseApp(QString appID);
+    QCoro::Task<> chooseVersion(QString versionID);
+    QCoro::Task<> chooseLocale(QString code);
+
+    // Whether pressing Upload must ask first, and for how many screenshots.
+    bool needsConfirmation() const { return m_replace && !m_existingIDs.isEmpty(); }
+    int pendingDeleteCount() const { return int(m_pendingDeleteIDs.size()); }
+    // The user confirmed deleting what the last question named: the count's
+    // identifiers before the first run, the run's own after a stop.
+    void confirmDeletes();
+    QCoro::Task<> upload();
+
+    // The composition at full size with the texts of the locale's entry (the
+    // project's own without one); nothing when it can't be rendered.
+    std::optional<QByteArray> renderPNG(const QString &locale) const;
+
+    // Tests fix the file-name number; by default it is drawn from 1000 to 9999.
+    void setNumberSource(std::function<int()> source) { m_number = std::move(source); }
+
+Q_SIGNALS:
+    void changed();             // lists, selection, flags, texts
+    void confirmationNeeded();  // the run found screenshots nobody confirmed
+
+private:
+    QCoro::Task<> loadVersions(quint64 generation);
+    QCoro::Task<> loadLocalizations(quint64 generation);
+    QCoro::Task<> refreshExistingCount(quint64 generation);
+    void setStatus(std::optional<QString> text, StatusKind kind);
+    void setProgress(std::optional<QString> text);
+    QCoro::Task<> deleteAll(QStringList ids);
+    void finishRun();
+
+    ObjectStore &m_store;
+    PersistentId m_projectID;
+    CredentialsStore &m_credentials;
+    ASCService *m_service;
+    std::function<int()> m_number;
+
+    QList<ASCApp> m_apps;
+    QList<AppStoreVersionInfo> m_versions;
+    QList<ASC::VersionLocalizationSummary> m_localizations;
+    std::optional<QString> m_appID, m_versionID, m_locale;
+    quint64 m_generation = 0;     // bumped by every choice; late answers publish nothing
+    bool m_loading = false;
+    bool m_uploading = false;
+    std::optional<QString> m_progress;
+    std::optional<QString> m_status;
+    StatusKind m_statusKind = StatusKind::neutral;
+    bool m_replace = false;
+    QStringList m_existingIDs;        // what the count found (and the question shows)
+    QStringList m_pendingDeleteIDs;   // what a stopped run found
+    QStringList m_confirmedIDs;       // what the user agreed to delete
+};

@@ -1,0 +1,14 @@
+#include "studio/views/ScreenshotStudioView.h"
+#include "studio/views/SearchPreviewView.h"
+#include "ui/ShellRegistry.h"
+
+namespace studio {
+
+void registerWithShell(ShellRegistry &registry) {
+    registry.addScreen(SidebarItem::screenshotStudio,
+                       [](const ScreenEnvironment &environment) { return new ScreenshotStudioView(environment); });
+    registry.addScreen(SidebarItem::searchPreview,
+                       [](const ScreenEnvironment &environment) { return new SearchPreviewView(environment); });
+}
+
+}

@@ -1,0 +1,277 @@
+#include "studio/views/ScreenshotUploadSheet.h"
+
+#include "connect/ASCService.h"
+#include "studio/ScreenshotCanvas.h"
+#include "studio/ScreenshotUploadModel.h"
+#include "ui/CredentialsStore.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+QLabel *plainLabel(QWidget *parent, const QFont &font) {
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// Fills a picker with "Select…" and the entries, keeping the selection.
+void fillPicker(QComboBox *picker, const QList<std::pair<QString, QString>> &entries, const std::optional<QString> &selected) {
+    const QSignalBlocker blocker(picker);
+    picker->clear();
+    picker->addItem(QStringLiteral("Select\u2026"), QString());
+    for (const auto &[label, value] : entries) picker->addItem(label, value);
+    const int index = selected ? picker->findData(*selected) : 0;
+    picker->setCurrentIndex(std::max(0, index));
+}
+
+}
+
+ScreenshotUploadSheet::ScreenshotUploadSheet(ObjectStore &store, const PersistentId &project, QWidget *parent)
+    : ScreenshotUploadSheet(new ScreenshotUploadModel(store, project, CredentialsStore::shared(), new ASCService), parent) {}
+
+ScreenshotUploadSheet::ScreenshotUploadSheet(ScreenshotUploadModel *model, QWidget *parent) : QDialog(parent), m_model(model) {
+    m_model->setParent(this);
+    setWindowTitle(QStringLiteral("Upload to App Store Connect"));
+    setFixedSize(620, 620);
+    build();
+    connect(m_model, &ScreenshotUploadModel::changed, this, &ScreenshotUploadSheet::sync);
+    connect(m_model, &ScreenshotUploadModel::confirmationNeeded, this, [this] {
+        if (confirm(m_model->pendingDeleteCount())) {
+            m_model->confirmDeletes();
+            QCoro::connect(m_model->upload(), this, [] {});
+        }
+    });
+    sync();
+    QCoro::connect(m_model->loadApps(), this, [] {});
+}
+
+void ScreenshotUploadSheet::reject() {
+    if (!m_model->isUploading()) QDialog::reject();
+}
+
+QString ScreenshotUploadSheet::confirmationTitle(int count) {
+    return QStringLiteral("Delete %1 existing screenshot%2 first?").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+void ScreenshotUploadSheet::build() {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    auto *title = new QLabel(QStringLiteral("Upload to App Store Connect"), this);
+    title->setFont(TextStyle::title2());
+    column->addWidget(title);
+    auto *help = plainLabel(this, TextStyle::callout());
+    help->setText(QStringLiteral("Renders the current project at full preset resolution and uploads it as an app screenshot for "
+                                 "the locale you pick. The screenshot is added to your version's gallery \u2014 Tolvaren doesn't "
+                                 "delete existing screenshots."));
+    TextStyle::makeSecondary(help);
+    column->addWidget(help);
+
+    m_noCredentials = plainLabel(this, TextStyle::body());
+    m_noCredentials->setText(QStringLiteral("Add App Store Connect credentials in Settings first."));
+    TextStyle::setForeground(m_noCredentials, TextStyle::warning(palette()));
+    column->addWidget(m_noCredentials);
+
+    m_form = new QWidget(this);
+    auto *form = new QVBoxLayout(m_form);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(14);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(14);
+    m_thumbnail = new QLabel(m_form);
+    header->addWidget(m_thumbnail, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_preset = plainLabel(m_form, TextStyle::headline());
+    m_size = plainLabel(m_form, TextStyle::caption());
+    m_type = new QLabel(m_form);
+    m_type->setFont(TextStyle::caption());
+    m_type->setTextFormat(Qt::RichText);
+    TextStyle::makeSecondary(m_size);
+    TextStyle::makeSecondary(m_type);
+    texts->addWidget(m_preset);
+    texts->addWidget(m_size);
+    texts->addWidget(m_type);
+    texts->addStretch(1);
+    header->addLayout(texts, 1);
+    form->addLayout(header);
+    form->addWidget(divider(m_form));
+
+    auto pickerRow = [&](const QString &name, QComboBox *&picker) {
+        auto *row = new QHBoxLayout;
+        auto *label = new QLabel(name, m_form);
+        label->setFixedWidth(70);
+        row->addWidget(label);
+        picker = new QComboBox(m_form);
+        picker->setMinimumWidth(260);
+        row->addWidget(picker);
+        form->addLayout(row);
+        return row;
+    };
+    auto *appRow = pickerRow(QStringLiteral("App"), m_app);
+    m_loading = new QLabel(QStringLiteral("Loading\u2026"), m_form);
+    m_loading->setFont(TextStyle::caption());
+    appRow->addWidget(m_loading);
+    appRow->addStretch(1);
+    pickerRow(QStringLiteral("Version"), m_version)->addStretch(1);
+    pickerRow(QStringLiteral("Locale"), m_locale)->addStretch(1);
+    connect(m_app, &QComboBox::activated, this,
+            [this] { QCoro::connect(m_model->chooseApp(m_app->currentData().toString()), this, [] {}); });
+    connect(m_version, &QComboBox::activated, this,
+            [this] { QCoro::connect(m_model->chooseVersion(m_version->currentData().toString()), this, [] {}); });
+    connect(m_locale, &QComboBox::activated, this,
+            [this] { QCoro::connect(m_model->chooseLocale(m_locale->currentData().toString()), this, [] {}); });
+    form->addWidget(divider(m_form));
+
+    m_count = plainLabel(m_form, TextStyle::caption());
+    TextStyle::makeSecondary(m_count);
+    form->addWidget(m_count);
+    m_replace = new QCheckBox(QStringLiteral("Replace existing screenshots first"), m_form);
+    connect(m_replace, &QCheckBox::toggled, m_model, &ScreenshotUploadModel::setReplaceExisting);
+    form->addWidget(m_replace);
+    auto *replaceNote = plainLabel(m_form, TextStyle::caption());
+    replaceNote->setText(QStringLiteral("Deletes every screenshot already in this display type for the selected locale before "
+                                        "uploading. Destructive \u2014 can't be undone."));
+    TextStyle::makeSecondary(replaceNote);
+    form->addWidget(replaceNote);
+    auto *states = plainLabel(m_form, TextStyle::caption());
+    states->setText(QStringLiteral("Editable version states: Prepare for Submission, Rejected, Metadata Rejected, Developer "
+                                   "Rejected, Waiting for Review."));
+    TextStyle::makeSecondary(states);
+    form->addWidget(states);
+    column->addWidget(m_form);
+
+    m_progress = plainLabel(this, TextStyle::body());
+    TextStyle::setForeground(m_progress, TextStyle::accent(palette()));
+    column->addWidget(m_progress);
+    m_status = plainLabel(this, TextStyle::body());
+    column->addWidget(m_status);
+    column->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(m_cancel, &QPushButton::clicked, this, &ScreenshotUploadSheet::reject);
+    buttons->addWidget(m_cancel);
+    m_upload = new QPushButton(SymbolIcon::icon(QStringLiteral("icloud.and.arrow.up.fill")), QStringLiteral("Upload screenshot"), this);
+    m_upload->setDefault(true);
+    connect(m_upload, &QPushButton::clicked, this, &ScreenshotUploadSheet::startUpload);
+    buttons->addWidget(m_upload);
+    column->addLayout(buttons);
+}
+
+bool ScreenshotUploadSheet::confirm(int count) {
+    const auto project = m_model->project();
+    const QString type = project ? ScreenshotUploadModel::ascDisplayType(project->preset()) : QString();
+    QMessageBox box(QMessageBox::Warning, confirmationTitle(count),
+                    QStringLiteral("This permanently removes every %1 screenshot for the selected locale on this version before "
+                                   "the new one is uploaded.")
+                        .arg(type),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(confirmationTitle(count));
+    auto *go = box.addButton(QStringLiteral("Delete & upload"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+void ScreenshotUploadSheet::startUpload() {
+    if (!m_model->canUpload()) return;
+    if (m_model->needsConfirmation()) {
+        if (!confirm(m_model->existingCount())) return;
+        m_model->confirmDeletes();
+    }
+    QCoro::connect(m_model->upload(), this, [] {});
+}
+
+void ScreenshotUploadSheet::sync() {
+    const bool credentials = m_model->hasCredentials();
+    m_noCredentials->setVisible(!credentials);
+    m_form->setVisible(credentials);
+    const auto project = m_model->project();
+    if (project) {
+        const CanvasPreset preset = project->preset();
+        const QSize pixels = pixelSize(preset);
+        const QSize thumb(110, int(110.0 * pixels.height() / pixels.width()));
+        if (m_thumbnail->property("presetRaw").toString() != project->presetRaw || m_thumbnail->pixmap().isNull()) {
+            QImage image = ScreenshotCanvas(*project).render(thumb);
+            QImage rounded(thumb, QImage::Format_ARGB32_Premultiplied);
+            rounded.fill(Qt::transparent);
+            QPainter painter(&rounded);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(thumb)), 8, 8);
+            painter.setClipPath(clip);
+            painter.drawImage(0, 0, image);
+            painter.end();
+            m_thumbnail->setPixmap(QPixmap::fromImage(rounded));
+            m_thumbnail->setProperty("presetRaw", project->presetRaw);
+        }
+        m_preset->setText(rawValue(preset));
+        m_size->setText(QStringLiteral("Renders at %1 \u00D7 %2 px").arg(pixels.width()).arg(pixels.height()));
+        const QString type = ScreenshotUploadModel::ascDisplayType(preset);
+        m_type->setText(QStringLiteral("Maps to ASC display type: <b>%1</b>").arg(type));
+        const int count = m_model->existingCount();
+        m_count->setVisible(count >= 1);
+        m_count->setText(QStringLiteral("This locale already has %1 screenshot%2 for %3.")
+                             .arg(count)
+                             .arg(count == 1 ? QString() : QStringLiteral("s"))
+                             .arg(type));
+    }
+    QList<std::pair<QString, QString>> apps, versions, locales;
+    for (const auto &app : m_model->apps()) apps.append({app.name, app.id});
+    for (const auto &version : m_model->versions()) versions.append({ScreenshotUploadModel::versionLabel(version), version.id});
+    for (const auto &localization : m_model->localizations())
+        locales.append({ScreenshotUploadModel::localeLabel(localization.locale), localization.locale});
+    fillPicker(m_app, apps, m_model->selectedAppID());
+    fillPicker(m_version, versions, m_model->selectedVersionID());
+    fillPicker(m_locale, locales, m_model->selectedLocale());
+    const bool uploading = m_model->isUploading();
+    // The choices stay put while an upload runs, so it can't land somewhere else.
+    m_app->setEnabled(!uploading);
+    m_version->setEnabled(!versions.isEmpty() && !uploading);
+    m_locale->setEnabled(!locales.isEmpty() && !uploading);
+    m_loading->setVisible(m_model->isLoading());
+    {
+        const QSignalBlocker blocker(m_replace);
+        m_replace->setChecked(m_model->replaceExisting());
+    }
+    m_replace->setEnabled(m_model->existingCount() > 0);
+
+    m_progress->setVisible(m_model->progressText().has_value());
+    m_progress->setText(m_model->progressText().value_or(QString()));
+    m_status->setVisible(m_model->statusMessage().has_value());
+    m_status->setText(m_model->statusMessage().value_or(QString()));
+    switch (m_model->statusKind()) {
+    case ScreenshotUploadModel::StatusKind::failure: TextStyle::setForeground(m_status, TextStyle::failure(palette())); break;
+    case ScreenshotUploadModel::StatusKind::success: TextStyle::setForeground(m_status, TextStyle::success(palette())); break;
+    case ScreenshotUploadModel::StatusKind::neutral: TextStyle::makeSecondary(m_status); break;
+    }
+    m_cancel->setEnabled(!uploading);
+    m_upload->setText(uploading ? QStringLiteral("Uploading\u2026") : QStringLiteral("Upload screenshot"));
+    m_upload->setEnabled(m_model->canUpload());
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/PersistentId.h"
+
+#include <QDialog>
+
+class ObjectStore;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+class ScreenshotUploadModel;
+
+// Sends the studio's project into an App Store Connect screenshot set: the
+// app, version and locale pickers, the display type and pixel size it maps
+// to, the count of screenshots already there with the replace switch, and
+// the upload with its progress and result lines.
+class ScreenshotUploadSheet : public QDialog {
+    Q_OBJECT
+public:
+    ScreenshotUploadSheet(ObjectStore &store, const PersistentId &project, QWidget *parent = nullptr);
+    // Tests hand in a model whose client talks to a fake.
+    explicit ScreenshotUploadSheet(ScreenshotUploadModel *model, QWidget *parent = nullptr);
+
+    ScreenshotUploadModel &model() const { return *m_model; }
+    QPushButton *uploadButton() const { return m_upload; }
+    QComboBox *appPicker() const { return m_app; }
+
+    void startUpload();
+    // "Delete <n> existing screenshot(s) first?"
+    static QString confirmationTitle(int count);
+
+protected:
+    void reject() override;
+
+private:
+    void build();
+    void sync();
+    bool confirm(int count);
+
+    ScreenshotUploadModel *m_model;
+    QWidget *m_form = nullptr;
+    QLabel *m_noCredentials = nullptr;
+    QLabel *m_thumbnail = nullptr;
+    QLabel *m_preset = nullptr;
+    QLabel *m_size = nullptr;
+    QLabel *m_type = nullptr;
+    QComboBox *m_app = nullptr;
+    QComboBox *m_version = nullptr;
+    QComboBox *m_locale = nullptr;
+    QLabel *m_loading = nullptr;
+    QLabel *m_count = nullptr;
+    QCheckBox *m_replace = nullptr;
+    QLabel *m_progress = nullptr;
+    QLabel *m_status = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_upload = nullptr;
+};

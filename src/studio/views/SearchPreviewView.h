@@ -1,0 +1,67 @@
+#pragma once
+
+#include "studio/SearchPreviewModel.h"
+#include "ui/BackgroundGradient.h"
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class SidebarSelectionStore;
+struct ScreenEnvironment;
+
+// The mock App Store search result, drawn from the model's content in fixed
+// light colours; at most 440 wide, centred.
+class SearchTileWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit SearchTileWidget(QWidget *parent = nullptr);
+    void setContent(SearchTileContent content);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SearchTileContent m_content;
+};
+
+// The Search Preview tool: the inputs card, the result tile with the field
+// meters, and the share row that saves or copies the share card.
+class SearchPreviewView : public BackgroundGradient {
+    Q_OBJECT
+public:
+    explicit SearchPreviewView(const ScreenEnvironment &environment, QWidget *parent = nullptr);
+    SearchPreviewView(ObjectStore &store, SidebarSelectionStore &navigation, QWidget *parent = nullptr);
+
+    SearchPreviewModel &model() const { return *m_model; }
+    // The share card as "Save image…" and "Share…" render it.
+    QImage shareCardImage() const;
+    void saveCardImage();
+    void shareCardToClipboard();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void sync();
+    void rebuildMeters();
+
+    ObjectStore &m_store;
+    SidebarSelectionStore &m_navigation;
+    std::unique_ptr<SearchPreviewModel> m_model;
+    QWidget *m_emptyRow = nullptr;
+    QWidget *m_inputRows = nullptr;
+    QComboBox *m_draft = nullptr;
+    QComboBox *m_icon = nullptr;
+    QLineEdit *m_term = nullptr;
+    QWidget *m_previewCard = nullptr;
+    QWidget *m_shareCard = nullptr;
+    SearchTileWidget *m_tile = nullptr;
+    QVBoxLayout *m_meters = nullptr;
+};

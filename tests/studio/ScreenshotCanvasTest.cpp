@@ -1,0 +1,279 @@
+#include "studio/ScreenshotCanvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ScreenshotProject projectWithPreset(CanvasPreset preset, bool frame = true) {
+    auto project = ScreenshotProject::create(QStringLiteral("Test"));
+    project.setPreset(preset);
+    project.deviceFrame = frame;
+    return project;
+}
+
+// A screenshot of the screen aspect, red on the left half and blue on the right.
+QImage twoToneScreenshot(QSize size = {600, 1300}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QPainter painter(&image);
+    painter.fillRect(QRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height()), Qt::blue);
+    return image;
+}
+
+ScreenshotProject withScreenshot(ScreenshotProject project, QSize size = {600, 1300}) {
+    EXPECT_TRUE(project.setScreenshotImage(twoToneScreenshot(size)));
+    return project;
+}
+
+void expectColour(const QImage &image, QPoint at, QColor expected, int tolerance = 3) {
+    const QColor actual = image.pixelColor(at);
+    EXPECT_NEAR(actual.red(), expected.red(), tolerance) << "at " << at.x() << "," << at.y();
+    EXPECT_NEAR(actual.green(), expected.green(), tolerance) << "at " << at.x() << "," << at.y();
+    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << "at " << at.x() << "," << at.y();
+}
+
+QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
+
+}
+
+// The derived full-size measures of every preset, frame on and off.
+TEST(ScreenshotCanvas, FullSizeMeasuresOfEveryPreset) {
+    struct Row {
+        CanvasPreset preset;
+        double headline, subheadline, side, vertical, spacing, r, screenCorner, framed, bare, bezel;
+        std::optional<QSizeF> island;
+        double islandDown;
+    };
+    const Row rows[] = {
+        {CanvasPreset::iPhone69, 90.3, 41.28, 103.2, 77.4, 19.35, 116.1, 98.685, 851.4, 1109.4, 883.65,
+         QSizeF(238.392, 46.827), 21.285},
+        {CanvasPreset::iPhone65, 86.94, 39.744, 99.36, 74.52, 18.63, 111.78, 95.013, 819.72, 1068.12, 850.77,
+         QSizeF(229.5216, 45.0846), 20.493},
+        {CanvasPreset::iPad13, 144.48, 66.048, 165.12, 123.84, 30.96, 103.2, 87.72, 1362.24, 1775.04, 1413.84,
+         std::nullopt, 0},
+        {CanvasPreset::macBook, 201.6, 92.16, 230.4, 172.8, 43.2, 72, 61.2, 1900.8, 2476.8, 1972.8, std::nullopt, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(rawValue(row.preset).toStdString());
+        const QSizeF size = pixelSize(row.preset);
+        const auto framed = ScreenshotCanvas(withScreenshot(projectWithPreset(row.preset))).geometry(size);
+        EXPECT_NEAR(framed.headlineSize, row.headline, 1e-9);
+        EXPECT_NEAR(framed.subheadlineSize, row.subheadline, 1e-9);
+        EXPECT_NEAR(framed.sidePadding, row.side, 1e-9);
+        EXPECT_NEAR(framed.verticalPadding, row.vertical, 1e-9);
+        EXPECT_NEAR(framed.lineSpacing, row.spacing, 1e-9);
+        EXPECT_NEAR(framed.r, row.r, 1e-9);
+        EXPECT_NEAR(framed.screenCorner, row.screenCorner, 1e-9);
+        EXPECT_NEAR(framed.screenWidth, row.framed, 1e-9);
+        EXPECT_NEAR(framed.screenBox.width(), row.framed, 1e-9);
+        ASSERT_TRUE(framed.bezel);
+        EXPECT_NEAR(framed.bezel->width(), row.bezel, 1e-9);
+        EXPECT_NEAR(framed.bezel->height(), framed.fitRect.height(), 1e-9);
+        EXPECT_EQ(framed.island.has_value(), row.island.has_value());
+        if (row.island) {
+            EXPECT_NEAR(framed.island->width(), row.island->width(), 1e-9);
+            EXPECT_NEAR(framed.island->height(), row.island->height(), 1e-9);
+            EXPECT_NEAR(framed.island->top() - framed.screenBox.top(), row.islandDown, 1e-9);
+            EXPECT_NEAR(framed.island->center().x(), framed.screenBox.center().x(), 1e-9);
+        }
+
+        const auto bare = ScreenshotCanvas(withScreenshot(projectWithPreset(row.preset, false))).geometry(size);
+        EXPECT_NEAR(bare.screenBox.width(), row.bare, 1e-9);
+        EXPECT_FALSE(bare.bezel);
+        EXPECT_FALSE(bare.island);
+        EXPECT_NEAR(bare.screenCorner, row.screenCorner, 1e-9);
+    }
+}
+
+TEST(ScreenshotCanvas, LayoutStacksTheTextBlockAndTheDeviceArea) {
+    const QSizeF size(1290, 2796);
+    auto project = withScreenshot(projectWithPreset(CanvasPreset::iPhone69));
+    const auto top = ScreenshotCanvas(project).geometry(size);
+    EXPECT_DOUBLE_EQ(top.textBlock.top(), 0);
+    EXPECT_DOUBLE_EQ(top.deviceArea.top(), top.textBlock.bottom());
+    EXPECT_DOUBLE_EQ(top.deviceArea.bottom(), 2796);
+    EXPECT_GT(top.textBlock.height(), 2 * 77.4 + 90.3);   // padding, a headline line, the subheadline
+    // The fit rectangle: the largest 6 : 13 box in the device area.
+    const double Hd = top.deviceArea.height();
+    EXPECT_NEAR(top.fitRect.width(), std::min(1290.0, Hd * 6 / 13), 1e-9);
+    EXPECT_NEAR(top.fitRect.height(), top.fitRect.width() * 13 / 6, 1e-9);
+    EXPECT_NEAR(top.screenBox.center().y(), top.deviceArea.center().y(), 1e-9);
+
+    project.headlinePositionRaw = QStringLiteral("bottom");
+    const auto bottom = ScreenshotCanvas(project).geometry(size);
+    EXPECT_DOUBLE_EQ(bottom.deviceArea.top(), 0);
+    EXPECT_DOUBLE_EQ(bottom.textBlock.bottom(), 2796);
+    EXPECT_NEAR(bottom.textBlock.height(), top.textBlock.height(), 1e-9);
+
+    project.headlinePositionRaw = QStringLiteral("Bottom");   // not exactly "bottom": top
+    EXPECT_DOUBLE_EQ(ScreenshotCanvas(project).geometry(size).textBlock.top(), 0);
+}
+
+TEST(ScreenshotCanvas, OverridesReplaceOrHideTheTexts) {
+    const auto project = projectWithPreset(CanvasPreset::iPhone69);
+    const QSizeF size(1290, 2796);
+    const auto own = ScreenshotCanvas(project).geometry(size);
+    EXPECT_TRUE(own.showsSubheadline);
+
+    ScreenshotCanvas emptied(project, QString(), QString());
+    EXPECT_EQ(emptied.headline(), QString());
+    EXPECT_EQ(emptied.subheadline(), QString());
+    const auto hidden = emptied.geometry(size);
+    EXPECT_FALSE(hidden.showsSubheadline);
+    EXPECT_LT(hidden.textBlock.height(), own.textBlock.height());
+
+    ScreenshotCanvas french(project, QStringLiteral("Livrez plus vite."), std::nullopt);
+    EXPECT_EQ(french.headline(), QStringLiteral("Livrez plus vite."));
+    EXPECT_EQ(french.subheadline(), project.subheadline);
+}
+
+TEST(ScreenshotCanvas, LongHeadlineShrinksTheDeviceAreaButNotTheScreenWidth) {
+    auto project = withScreenshot(projectWithPreset(CanvasPreset::iPhone69));
+    const QSizeF size(1290, 2796);
+    const auto normal = ScreenshotCanvas(project).geometry(size);
+    project.headline = QStringLiteral("A very long headline that wraps over several lines of the canvas without end");
+    const auto tall = ScreenshotCanvas(project).geometry(size);
+    EXPECT_GT(tall.textBlock.height(), normal.textBlock.height() + 90);
+    EXPECT_LT(tall.fitRect.height(), normal.fitRect.height());
+    EXPECT_NEAR(tall.screenBox.width(), normal.screenBox.width(), 1e-9);
+    EXPECT_LT(tall.bezel->height(), normal.bezel->height());
+}
+
+// A screenshot much taller than the screen aspect would make a box taller
+// than the canvas: it is kept inside the canvas.
+TEST(ScreenshotCanvas, TallScreenshotStaysInsideTheCanvas) {
+    const auto project = withScreenshot(projectWithPreset(CanvasPreset::macBook), QSize(100, 5000));
+    const auto g = ScreenshotCanvas(project).geometry(QSizeF(2880, 1800));
+    EXPECT_DOUBLE_EQ(g.screenBox.height(), 1800);
+    EXPECT_GE(g.screenBox.top(), 0);
+    EXPECT_LE(g.screenBox.bottom(), 1800);
+}
+
+TEST(ScreenshotCanvas, SmallCanvasIsAUniformScaling) {
+    const auto project = withScreenshot(projectWithPreset(CanvasPreset::iPhone69));
+    const auto full = ScreenshotCanvas(project).geometry(QSizeF(1290, 2796));
+    const auto small = ScreenshotCanvas(project).geometry(QSizeF(430, 932));
+    const double k = 430.0 / 1290.0;
+    EXPECT_NEAR(small.screenBox.width(), full.screenBox.width() * k, 1e-9);
+    EXPECT_NEAR(small.r, full.r * k, 1e-9);
+    EXPECT_NEAR(small.island->width(), full.island->width() * k, 1e-9);
+    // Text measures scale within a pixel of rounding in the font engine.
+    EXPECT_NEAR(small.textBlock.height(), full.textBlock.height() * k, 4);
+}
+
+// Every full-size render, and its PNG, has exactly the preset's pixel size.
+TEST(ScreenshotCanvas, FullSizeRendersHaveThePresetsPixelSize) {
+    const std::pair<CanvasPreset, QSize> cases[] = {
+        {CanvasPreset::iPhone69, {1290, 2796}},
+        {CanvasPreset::iPhone65, {1242, 2688}},
+        {CanvasPreset::iPad13, {2064, 2752}},
+        {CanvasPreset::macBook, {2880, 1800}},
+    };
+    for (const auto &[preset, size] : cases) {
+        SCOPED_TRACE(rawValue(preset).toStdString());
+        const auto png = ScreenshotCanvas(withScreenshot(projectWithPreset(preset))).renderPNG();
+        ASSERT_TRUE(png);
+        const QImage decoded = QImage::fromData(*png, "PNG");
+        EXPECT_EQ(decoded.size(), size);
+    }
+    auto unknown = projectWithPreset(CanvasPreset::iPad13);
+    unknown.presetRaw = QStringLiteral("iPhone 7\"");
+    EXPECT_EQ(ScreenshotCanvas(unknown).renderFullSize().size(), QSize(1290, 2796));
+}
+
+// The default project: the Sunset gradient, white text on top, the white
+// placeholder in the device area.
+TEST(ScreenshotCanvas, DefaultProjectDrawsGradientTextAndPlaceholder) {
+    const auto project = ScreenshotProject::create(QStringLiteral("Default"));
+    ScreenshotCanvas canvas(project);
+    const QImage image = canvas.renderFullSize();
+    const auto g = canvas.geometry(QSizeF(1290, 2796));
+    expectColour(image, {5, 0}, rgb(1.0, 0.42, 0.42));
+    expectColour(image, {5, 2795}, rgb(0.99, 0.74, 0.36));
+
+    // Some pure-ish white text pixels in the headline's band.
+    int whiteInText = 0;
+    for (int y = int(g.textBlock.top() + g.verticalPadding); y < int(g.textBlock.top() + g.verticalPadding + 90); ++y)
+        for (int x = 0; x < 1290; x += 2)
+            if (image.pixelColor(x, y).lightness() > 250) ++whiteInText;
+    EXPECT_GT(whiteInText, 500);
+    // The placeholder is drawn around the device area's centre, lighter than the gradient.
+    int light = 0;
+    const int cy = int(g.deviceArea.center().y());
+    for (int y = cy - 200; y < cy + 200; ++y)
+        for (int x = 300; x < 990; x += 2)
+            if (image.pixelColor(x, y).lightness() > 235) ++light;
+    EXPECT_GT(light, 300);
+}
+
+TEST(ScreenshotCanvas, CustomPaletteOfZerosIsBlack) {
+    auto project = ScreenshotProject::create(QStringLiteral("Dark"));
+    project.useCustomPalette = true;
+    const QImage image = ScreenshotCanvas(project, QString(), QString()).render(QSize(200, 400));
+    expectColour(image, {2, 2}, Qt::black);
+    expectColour(image, {2, 397}, Qt::black);
+
+    project.paletteID = QStringLiteral("No such palette");
+    project.useCustomPalette = false;
+    expectColour(ScreenshotCanvas(project, QString(), QString()).render(QSize(200, 400)), {2, 0}, rgb(1.0, 0.42, 0.42));
+}
+
+// The screenshot fills the screen box inside a black bezel; the island sits
+// on it near the top; the group casts a shadow below.
+TEST(ScreenshotCanvas, DeviceGroupIsDrawnWhereTheGeometrySays) {
+    const auto project = withScreenshot(projectWithPreset(CanvasPreset::iPhone69));
+    ScreenshotCanvas canvas(project);
+    const QImage image = canvas.renderFullSize();
+    const auto g = canvas.geometry(QSizeF(1290, 2796));
+    const QPointF c = g.screenBox.center();
+    expectColour(image, QPoint(int(c.x() - 100), int(c.y())), Qt::red);
+    expectColour(image, QPoint(int(c.x() + 100), int(c.y())), Qt::blue);
+    // The bezel shows between the bezel's edge and the screen's edge.
+    expectColour(image, QPoint(int(g.bezel->left() + 4), int(c.y())), Qt::black, 10);
+    expectColour(image, g.island->center().toPoint(), Qt::black, 10);
+    // Just outside the bezel, the shadow darkens the gradient.
+    const QPoint beside(int(g.bezel->right() + 8), int(c.y()));
+    const QColor shadowed = image.pixelColor(beside);
+    const QColor clear = image.pixelColor(QPoint(1287, beside.y()));
+    EXPECT_LT(shadowed.lightness(), clear.lightness() - 3);
+
+    // Without the frame the screen is wider and no bezel is drawn beside it.
+    const auto bare = withScreenshot(projectWithPreset(CanvasPreset::iPhone69, false));
+    ScreenshotCanvas bareCanvas(bare);
+    const auto bg = bareCanvas.geometry(QSizeF(1290, 2796));
+    const QImage bareImage = bareCanvas.renderFullSize();
+    expectColour(bareImage, QPoint(int(bg.screenBox.left() + 60), int(bg.screenBox.center().y())), Qt::red);
+}
+
+TEST(ScreenshotCanvas, BackgroundArtCoversTheGradient) {
+    auto project = projectWithPreset(CanvasPreset::macBook);
+    QImage art(300, 100, QImage::Format_RGB32);
+    art.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(project.setBackgroundImage(art));
+    const QImage image = ScreenshotCanvas(project, QString(), QString()).render(QSize(576, 360));
+    expectColour(image, {1, 1}, QColor(10, 200, 30));
+    expectColour(image, {574, 358}, QColor(10, 200, 30));
+}
+
+TEST(ScreenshotCanvas, UndecodableImagesCountAsNone) {
+    auto project = projectWithPreset(CanvasPreset::iPhone69);
+    project.screenshotData = QByteArrayLiteral("not an image");
+    const auto g = ScreenshotCanvas(project).geometry(QSizeF(1290, 2796));
+    EXPECT_FALSE(g.hasScreenshot);
+}
+
+// A headline far too long for the canvas (one unbroken word) fills the
+// canvas with text and leaves no device area, without spilling or failing.
+TEST(ScreenshotCanvas, HeadlineLongerThanTheCanvasIsCutToIt) {
+    auto project = withScreenshot(projectWithPreset(CanvasPreset::iPhone65));
+    project.headline = QString(4000, u'W');
+    ScreenshotCanvas canvas(project);
+    const auto g = canvas.geometry(QSizeF(1242, 2688));
+    EXPECT_DOUBLE_EQ(g.textBlock.height(), 2688);
+    EXPECT_DOUBLE_EQ(g.deviceArea.height(), 0);
+    EXPECT_LE(g.screenBox.bottom(), 2688);
+    EXPECT_EQ(canvas.renderFullSize().size(), QSize(1242, 2688));
+}

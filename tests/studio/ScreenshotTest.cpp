@@ -1,0 +1,95 @@
+// Renders the studio, the search preview, one full-size composition per
+// preset and the share card. Set TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
+#include "store/MetadataDraft.h"
+#include "studio/ScreenshotCanvas.h"
+#include "studio/SearchPreviewModel.h"
+#include "studio/StudioFixture.h"
+#include "studio/views/CanvasPreview.h"
+#include "studio/views/ScreenshotStudioView.h"
+#include "studio/views/SearchPreviewView.h"
+#include "ui/SidebarSelectionStore.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+void keep(const QImage &image, const QString &name) {
+    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+QImage capture(QWidget &widget, const QString &name) {
+    widget.show();
+    QTest::qWait(50);
+    const QImage image = widget.grab().toImage();
+    keep(image, name);
+    return image;
+}
+
+int colourCount(const QImage &image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+QImage appScreen() {
+    QImage image(600, 1300, QImage::Format_RGB32);
+    image.fill(QColor(245, 245, 250));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 600, 180, QColor(40, 90, 200));
+    for (int i = 0; i < 8; ++i) painter.fillRect(40, 240 + i * 120, 520, 90, QColor(220, 225, 235));
+    return image;
+}
+
+struct Screens : StudioFixture {};
+
+}
+
+TEST_F(Screens, StudioWithAFramedScreenshot) {
+    auto project = addProject(QStringLiteral("Onboarding"), 5);
+    ASSERT_TRUE(project.setScreenshotImage(appScreen()));
+    ASSERT_FALSE(store.save(project));
+    addEntry(project, QStringLiteral("de-DE"), QStringLiteral("Schneller liefern"));
+    ScreenshotStudioView view(store, ScreenshotStudioModel::Tools::standard());
+    view.resize(1200, 1000);
+    const QImage image = capture(view, QStringLiteral("screenshot-studio"));
+    EXPECT_GT(colourCount(image), 60);
+    // The preview keeps the preset's aspect.
+    const QRectF preview = view.preview()->previewRect();
+    EXPECT_NEAR(preview.width() / preview.height(), 1290.0 / 2796.0, 0.01);
+}
+
+TEST_F(Screens, EveryPresetAtFullSize) {
+    for (const auto preset : allCases<CanvasPreset>()) {
+        auto project = ScreenshotProject::create(QStringLiteral("Preset"));
+        project.setPreset(preset);
+        ASSERT_TRUE(project.setScreenshotImage(appScreen()));
+        const QImage image = ScreenshotCanvas(project).renderFullSize();
+        EXPECT_EQ(image.size(), pixelSize(preset));
+        keep(image, QStringLiteral("canvas-") + ScreenshotStudioModel::presetFilePart(preset));
+    }
+}
+
+TEST_F(Screens, SearchPreviewAndShareCard) {
+    auto draft = MetadataDraft::create(QStringLiteral("Untitled draft"));
+    draft.appName = QStringLiteral("Focus Timer");
+    draft.subtitle = QStringLiteral("Deep work, one tomato at a time");
+    draft.keywords = QStringLiteral("pomodoro,timer,focus,study,work");
+    ASSERT_FALSE(store.insert(draft));
+    auto project = addProject(QStringLiteral("Shot"), 5);
+    ASSERT_TRUE(project.setScreenshotImage(ScreenshotCanvas(project).render(QSize(300, 650))));
+    ASSERT_FALSE(store.save(project));
+    SidebarSelectionStore navigation;
+    SearchPreviewView view(store, navigation);
+    view.resize(900, 1100);
+    EXPECT_GT(colourCount(capture(view, QStringLiteral("search-preview"))), 40);
+    const QImage card = view.shareCardImage();
+    EXPECT_EQ(card.size(), QSize(1200, 1640));
+    keep(card, QStringLiteral("share-card"));
+}

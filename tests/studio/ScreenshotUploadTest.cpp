@@ -1,0 +1,242 @@
+#include "studio/ScreenshotUploadModel.h"
+
+#include "connect/ASCService.h"
+#include "listing/SyncTestSupport.h"
+#include "store/ScreenshotLocaleEntry.h"
+#include "store/ScreenshotProject.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+
+using namespace SyncTest;
+
+namespace {
+
+FakeServer::Response screenshotSets(const QList<QPair<QString, QString>> &sets) {
+    QList<QPair<QString, QJsonObject>> items;
+    for (const auto &[id, type] : sets) items.append({id, attrs({{QStringLiteral("screenshotDisplayType"), type}})});
+    return list(QStringLiteral("appScreenshotSets"), items);
+}
+
+FakeServer::Response screenshots(const QStringList &ids) {
+    QList<QPair<QString, QJsonObject>> items;
+    for (const auto &id : ids) items.append({id, QJsonObject{}});
+    return list(QStringLiteral("appScreenshots"), items);
+}
+
+struct Upload : Fixture {
+    FakeServer uploadHost;
+    ScreenshotProject project;
+    int partStatus = 200;
+
+    void SetUp() override {
+        Fixture::SetUp();
+        project = ScreenshotProject::create(QStringLiteral("Hero"));
+        ASSERT_FALSE(store.insert(project));
+        asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("com.example.focus"))}));
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v1"), QStringLiteral("1.1"), QStringLiteral("PREPARE_FOR_SUBMISSION"))}));
+        asc.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations",
+               list(QStringLiteral("appStoreVersionLocalizations"),
+                    {localization(QStringLiteral("loc-en"), QStringLiteral("en-US")), localization(QStringLiteral("loc-ja"), QStringLiteral("ja"))}));
+        // The reservation's one part covers the whole file it announced.
+        asc.onHandler("POST", "/v1/appScreenshots", [this](const FakeServer::Request &request) {
+            const auto size = QJsonDocument::fromJson(request.body)["data"]["attributes"]["fileSize"].toInteger();
+            const QJsonObject part{{"method", "PUT"}, {"url", uploadHost.url().toString() + QStringLiteral("/part")},
+                                   {"length", size}, {"offset", 0},
+                                   {"requestHeaders", QJsonArray{QJsonObject{{"name", "Content-Type"}, {"value", "image/png"}}}}};
+            const QJsonObject data{{"type", "appScreenshots"}, {"id", "new1"}, {"attributes", QJsonObject{{"uploadOperations", QJsonArray{part}}}}};
+            return FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact), 201);
+        });
+        asc.on("PATCH", "/v1/appScreenshots/new1", FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})"));
+        for (const char *id : {"/v1/appScreenshots/s1", "/v1/appScreenshots/s2", "/v1/appScreenshots/new1"})
+            asc.on("DELETE", id, FakeServer::text("", 204));
+        uploadHost.onHandler("PUT", "/part", [this](const FakeServer::Request &) { return FakeServer::text("", partStatus); });
+    }
+
+    std::unique_ptr<ScreenshotUploadModel> makeModel() {
+        auto *service = new ASCService(asc.url());
+        service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+        auto model = std::make_unique<ScreenshotUploadModel>(store, project.id, credentials, service);
+        model->setNumberSource([] { return 4821; });
+        return model;
+    }
+
+    // Method and path of every request to App Store Connect after the loads.
+    QStringList writesAndReads(int from) const {
+        QStringList seen;
+        const auto all = asc.requests();
+        for (int i = from; i < all.size(); ++i) seen << QString::fromLatin1(all[i].method + ' ' + all[i].path);
+        return seen;
+    }
+};
+
+}
+
+TEST_F(Upload, FirstLoadPicksTheFirstOfEachLevelAndCountsTheSet) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+           screenshotSets({{"set-ipad", "APP_IPAD_PRO_3GEN_129"}, {"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1", "s2"}));
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    EXPECT_EQ(model->selectedAppID(), QStringLiteral("app1"));
+    EXPECT_EQ(model->selectedVersionID(), QStringLiteral("v1"));
+    EXPECT_EQ(model->selectedLocale(), QStringLiteral("en-US"));
+    EXPECT_EQ(model->existingCount(), 2);
+    EXPECT_TRUE(model->canUpload());
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(ScreenshotUploadModel::versionLabel(model->versions().first()), QStringLiteral("v1.1 \u00B7 Prepare For Submission"));
+    EXPECT_EQ(ScreenshotUploadModel::localeLabel(QStringLiteral("xx")), QStringLiteral("\U0001F310 xx"));
+
+    // Choosing another locale reloads only the count; a failed count is no count.
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-ja/appScreenshotSets", FakeServer::text("", 500));
+    QCoro::waitFor(model->chooseLocale(QStringLiteral("ja")));
+    EXPECT_EQ(model->existingCount(), 0);
+    EXPECT_FALSE(model->needsConfirmation());
+}
+
+TEST_F(Upload, AddsToTheExistingSetWithoutDeleting) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1"}));
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    const int before = asc.count();
+    QCoro::waitFor(model->upload());
+
+    EXPECT_EQ(writesAndReads(before), (QStringList{"GET /v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+                                                   "POST /v1/appScreenshots", "PATCH /v1/appScreenshots/new1",
+                                                   "GET /v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+                                                   "GET /v1/appScreenshotSets/set1/appScreenshots"}));
+    const auto reserve = requestsTo(asc, "POST", "/v1/appScreenshots").first();
+    const QJsonObject attributes = QJsonDocument::fromJson(reserve.body)["data"]["attributes"].toObject();
+    EXPECT_EQ(attributes["fileName"].toString(), QStringLiteral("kelvanter-iPhone-6.9-4821.png"));
+    // The part carried the whole PNG, and the commit its checksum.
+    ASSERT_EQ(uploadHost.count(), 1);
+    const QByteArray png = uploadHost.last().body;
+    EXPECT_EQ(png.size(), attributes["fileSize"].toInteger());
+    EXPECT_EQ(QImage::fromData(png, "PNG").size(), QSize(1290, 2796));
+    const auto commit = QJsonDocument::fromJson(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").first().body);
+    EXPECT_EQ(commit["data"]["attributes"]["sourceFileChecksum"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Md5).toHex()));
+    EXPECT_EQ(model->statusMessage(),
+              QStringLiteral("Uploaded kelvanter-iPhone-6.9-4821.png to en-US. Check App Store Connect \u2192 APP_IPHONE_67."));
+    EXPECT_FALSE(model->isUploading());
+    EXPECT_FALSE(model->progressText());
+}
+
+TEST_F(Upload, CreatesTheSetWhenNoneMatchesAndDeletesNothing) {
+    auto mac = *store.fetch<ScreenshotProject>(project.id);
+    mac.setPreset(CanvasPreset::macBook);
+    ASSERT_FALSE(store.save(mac));
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("POST", "/v1/appScreenshotSets", created(QStringLiteral("appScreenshotSets"), QStringLiteral("set-mac")));
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    model->setReplaceExisting(true);
+    const int before = asc.count();
+    QCoro::waitFor(model->upload());
+    const QStringList seen = writesAndReads(before);
+    EXPECT_EQ(seen.mid(0, 4), (QStringList{"GET /v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+                                           "POST /v1/appScreenshotSets", "POST /v1/appScreenshots",
+                                           "PATCH /v1/appScreenshots/new1"}));
+    EXPECT_FALSE(seen.join(u' ').contains(QStringLiteral("DELETE")));
+    const auto setBody = QJsonDocument::fromJson(requestsTo(asc, "POST", "/v1/appScreenshotSets").first().body);
+    EXPECT_EQ(setBody["data"]["attributes"]["screenshotDisplayType"].toString(), QStringLiteral("APP_DESKTOP"));
+    EXPECT_EQ(QImage::fromData(uploadHost.last().body, "PNG").size(), QSize(2880, 1800));
+}
+
+// Replacing uploads and commits the new one first, then deletes exactly the
+// confirmed screenshots.
+TEST_F(Upload, ReplacingDeletesTheConfirmedScreenshotsAfterTheCommit) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1", "s2"}));
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    model->setReplaceExisting(true);
+    ASSERT_TRUE(model->needsConfirmation());
+    model->confirmDeletes();
+    const int before = asc.count();
+    QCoro::waitFor(model->upload());
+    EXPECT_EQ(writesAndReads(before).mid(0, 6),
+              (QStringList{"GET /v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+                           "GET /v1/appScreenshotSets/set1/appScreenshots", "POST /v1/appScreenshots",
+                           "PATCH /v1/appScreenshots/new1", "DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2"}));
+    EXPECT_TRUE(model->statusMessage()->startsWith(QStringLiteral("Uploaded ")));
+}
+
+// Screenshots the user never saw in the question are not deleted: the run
+// stops before writing anything and asks about them.
+TEST_F(Upload, UnconfirmedScreenshotsStopTheRunAndAsk) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", QList<FakeServer::Response>{FakeServer::text("", 500), screenshots({"s1"})});
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());   // the count failed: nothing to confirm
+    EXPECT_EQ(model->existingCount(), 0);
+    model->setReplaceExisting(true);
+    QSignalSpy asked(model.get(), &ScreenshotUploadModel::confirmationNeeded);
+    QCoro::waitFor(model->upload());
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(model->pendingDeleteCount(), 1);
+    EXPECT_TRUE(requestsTo(asc, "POST", "/v1/appScreenshots").isEmpty());
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appScreenshots/s1").isEmpty());
+    EXPECT_FALSE(model->isUploading());
+
+    model->confirmDeletes();
+    QCoro::waitFor(model->upload());
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appScreenshots/s1").size(), 1);
+}
+
+TEST_F(Upload, RefusedPartStopsBeforeTheCommitAndTakesBackTheReservation) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1"}));
+    partStatus = 403;
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    model->setReplaceExisting(true);
+    model->confirmDeletes();
+    QCoro::waitFor(model->upload());
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Upload failed: App Store Connect returned HTTP 403.\nUpload chunk failed"));
+    EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::failure);
+    EXPECT_TRUE(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").isEmpty());
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appScreenshots/new1").size(), 1);
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appScreenshots/s1").isEmpty());   // the old gallery stays
+    EXPECT_EQ(model->existingCount(), 1);
+    EXPECT_FALSE(model->isUploading());
+}
+
+TEST_F(Upload, NoLocaleNoRequestAndLocaleTextsAreRendered) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({}));
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    QCoro::waitFor(model->chooseLocale(QString()));   // "Select…"
+    const int before = asc.count();
+    QCoro::waitFor(model->upload());
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Pick a locale first."));
+    EXPECT_EQ(asc.count(), before);
+    EXPECT_FALSE(model->isUploading());
+    EXPECT_FALSE(model->canUpload());
+
+    // A locale's entry gives its own texts (an empty headline stays empty).
+    auto entry = ScreenshotLocaleEntry::create(QStringLiteral("ja"));
+    entry.project = project.id;
+    ASSERT_FALSE(store.insert(entry));
+    const auto own = QImage::fromData(*model->renderPNG(QStringLiteral("en-US")), "PNG");
+    const auto japanese = QImage::fromData(*model->renderPNG(QStringLiteral("ja")), "PNG");
+    EXPECT_EQ(own.size(), japanese.size());
+    EXPECT_NE(own, japanese);
+}
+
+TEST_F(Upload, ChangingTheAppClearsTheLevelsBelow) {
+    asc.on("GET", "/v1/apps", list(QStringLiteral("apps"), {app(QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("f")),
+                                                             app(QStringLiteral("app2"), QStringLiteral("Tides"), QStringLiteral("t"))}));
+    asc.on("GET", "/v1/apps/app2/appStoreVersions", list(QStringLiteral("appStoreVersions"), {}));
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({}));
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    QCoro::waitFor(model->chooseApp(QStringLiteral("app2")));
+    EXPECT_TRUE(model->versions().isEmpty());
+    EXPECT_FALSE(model->selectedVersionID());
+    EXPECT_TRUE(model->localizations().isEmpty());
+    EXPECT_FALSE(model->selectedLocale());
+    EXPECT_FALSE(model->canUpload());
+}

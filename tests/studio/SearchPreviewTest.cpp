@@ -1,0 +1,132 @@
+#include "studio/SearchPreviewModel.h"
+
+#include "store/IconProject.h"
+#include "store/MetadataDraft.h"
+#include "studio/StudioFixture.h"
+#include "ui/SidebarSelectionStore.h"
+
+namespace {
+
+struct SearchPreview : StudioFixture {
+    MetadataDraft addDraft(const QString &name, int minutesAgo, const QString &appName = {}) {
+        auto draft = MetadataDraft::create(name);
+        draft.appName = appName;
+        draft.createdAt = draft.updatedAt = clockAt(-minutesAgo);
+        EXPECT_FALSE(store.insert(draft));
+        return draft;
+    }
+    IconProject addIcon(const QString &name, int minutesAgo, bool withImage) {
+        auto icon = IconProject::create(name);
+        icon.updatedAt = clockAt(-minutesAgo);
+        if (withImage) EXPECT_TRUE(icon.setMasterImage(solidImage(Qt::blue, {64, 64})));
+        EXPECT_FALSE(store.insert(icon));
+        return icon;
+    }
+};
+
+}
+
+// Counts are user-perceived characters of the whole stored text.
+TEST(FieldMeters, CountGraphemesAgainstTheLimits) {
+    struct Case {
+        QString appName;
+        int count;
+        bool ok;
+    };
+    const Case cases[] = {
+        {QString(), 0, false},
+        {QString(30, u'a'), 30, true},
+        {QString(31, u'a'), 31, false},
+        {QString(20, u'a'), 20, true},
+        // 28 letters and two emoji (a flag and a family of four code points): 30.
+        {QString(28, u'b') + QStringLiteral("\U0001F1EB\U0001F1F7\U0001F468\u200D\U0001F469\u200D\U0001F467"), 30, true},
+        {QStringLiteral("   "), 3, true},
+    };
+    for (const auto &c : cases) {
+        auto draft = MetadataDraft::create(QStringLiteral("Draft"));
+        draft.appName = c.appName;
+        const auto meters = FieldMeter::of(draft);
+        ASSERT_EQ(meters.size(), 3);
+        EXPECT_EQ(meters[0].label, QStringLiteral("App name"));
+        EXPECT_EQ(meters[0].count, c.count) << c.appName.toStdString();
+        EXPECT_EQ(meters[0].ok(), c.ok) << c.appName.toStdString();
+    }
+    auto draft = MetadataDraft::create(QStringLiteral("Draft"));
+    draft.keywords = QString(99, u'k') + u',';
+    EXPECT_TRUE(FieldMeter::of(draft)[2].ok());
+    EXPECT_EQ(FieldMeter::of(draft)[2].counter(), QStringLiteral("100/100"));
+    draft.keywords += u'x';
+    EXPECT_FALSE(FieldMeter::of(draft)[2].ok());
+    EXPECT_EQ(FieldMeter::of(draft)[1].counter(), QStringLiteral("0/30"));
+}
+
+TEST_F(SearchPreview, PendingDraftIsSelectedOnceThenTheNewest) {
+    const auto older = addDraft(QStringLiteral("Older"), 60);
+    const auto newest = addDraft(QStringLiteral("Untitled draft"), 5, QStringLiteral("Focus Timer"));
+    SidebarSelectionStore navigation;
+    navigation.setPendingDraftID(older.id.toString());
+    {
+        SearchPreviewModel model(store);
+        model.applyDefaultSelection(navigation);
+        EXPECT_EQ(model.selectedDraft()->id, older.id);
+        EXPECT_FALSE(navigation.pendingDraftID());
+    }
+    SearchPreviewModel again(store);
+    again.applyDefaultSelection(navigation);
+    EXPECT_EQ(again.selectedDraft()->id, newest.id);
+    EXPECT_EQ(SearchPreviewModel::draftLabel(*again.selectedDraft()), QStringLiteral("Focus Timer (Untitled draft)"));
+    EXPECT_EQ(SearchPreviewModel::draftLabel(older), QStringLiteral("Older"));
+    EXPECT_EQ(SearchPreviewModel::shareFileName(newest), QStringLiteral("App Store Preview Focus Timer.png"));
+    EXPECT_EQ(SearchPreviewModel::shareFileName(older), QStringLiteral("App Store Preview Older.png"));
+
+    // A request for a draft that is gone is used up and the newest shows.
+    navigation.setPendingDraftID(QStringLiteral("MetadataDraft/00000000-0000-0000-0000-000000000000"));
+    SearchPreviewModel third(store);
+    third.applyDefaultSelection(navigation);
+    EXPECT_EQ(third.selectedDraft()->id, newest.id);
+    EXPECT_FALSE(navigation.pendingDraftID());
+
+    // Deleting the chosen draft falls back to the newest remaining one.
+    third.selectDraft(older.id);
+    ASSERT_FALSE(store.remove(older.id));
+    EXPECT_EQ(third.selectedDraft()->id, newest.id);
+    EXPECT_EQ(third.searchTerm(), QStringLiteral("todo"));
+}
+
+TEST_F(SearchPreview, IconsAndScreenshotsSkipUnreadableImages) {
+    addDraft(QStringLiteral("Draft"), 1);
+    const auto first = addIcon(QStringLiteral("Old icon"), 30, true);
+    const auto second = addIcon(QStringLiteral("Mid icon"), 20, true);
+    const auto blank = addIcon(QStringLiteral("New icon"), 10, false);
+    for (int i = 0; i < 5; ++i) addProject(QStringLiteral("Shot %1").arg(i), 50 - i * 10, i != 4);   // the newest has none
+    SearchPreviewModel model(store);
+    const auto icons = model.readableIcons();
+    ASSERT_EQ(icons.size(), 2);
+    EXPECT_EQ(icons[0].id, second.id);
+    EXPECT_EQ(model.selectedIcon()->id, second.id);
+    EXPECT_EQ(model.iconPickerSelection(), blank.id);
+    model.selectIcon(first.id);
+    EXPECT_EQ(model.selectedIcon()->id, first.id);
+    EXPECT_EQ(model.previewScreenshots().size(), 3);
+
+    const auto content = model.tileContent(Qt::red);
+    EXPECT_EQ(content.displayName, QStringLiteral("Draft"));
+    ASSERT_TRUE(content.icon);
+}
+
+// The share card is 600 × 820 points drawn at scale 2, whatever it holds.
+TEST_F(SearchPreview, ShareCardRendersAt1200By1640) {
+    SearchTileContent content;
+    content.displayName = QStringLiteral("Focus Timer: a name much too long for one line of the tile");
+    content.subtitle = QStringLiteral("A subtitle that is long enough to wrap onto a second line and then some more words");
+    content.searchTerm = QString();
+    const QImage empty = SearchTile::renderShareCard(content);
+    EXPECT_EQ(empty.size(), QSize(1200, 1640));
+    // Near-white background at the corner, the white tile inside.
+    EXPECT_EQ(QColor(empty.pixel(4, 4)).red(), 250);
+    content.screenshots = {solidImage(Qt::red, {300, 650})};
+    const QImage one = SearchTile::renderShareCard(content);
+    EXPECT_EQ(one.size(), QSize(1200, 1640));
+    EXPECT_NE(one, empty);
+    EXPECT_GT(SearchTile::tileHeight(440), 70 + 200);
+}
