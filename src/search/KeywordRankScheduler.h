@@ -44,7 +44,7 @@ struct RankPassOutcome {
     int keywords = 0;        // saved keywords walked
     int searchFailures = 0;  // keywords whose search failed and were skipped
     int changes = 0;
-    bool recorded = false;   // "Tolvaren.Rank.LastRunAt" written
+    bool recorded = false;   // SearchKeys::rankLastRunAt written
     QString failure;         // why the run was not recorded (empty when it was, or when nothing ran)
 };
 

@@ -3,6 +3,7 @@
 #include "ReportFixtures.h"
 
 #include "connect/ASCService.h"
+#include "support/FixedClock.h"
 
 #include <QTimeZone>
 #include <QUrlQuery>
