@@ -1,13 +1,22 @@
 # Helpers shared by every folder of the project.
 
-# Everything our own code links against; each module adds its own modules on top.
+# Everything a module's logic links against: no Qt Widgets, no Qt Charts.
 add_library(tolvaren_common INTERFACE)
 target_include_directories(tolvaren_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(tolvaren_common INTERFACE -Wall -Wextra)
 target_link_libraries(tolvaren_common INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Sql Qt6::Charts Qt6::Svg Qt6::DBus Qt6::Concurrent
+  Qt6::Core Qt6::Gui Qt6::Network Qt6::Sql Qt6::Svg Qt6::DBus Qt6::Concurrent
   QCoro6::Core QCoro6::Network QCoro6::DBus
   qt6keychain OpenSSL::Crypto ZLIB::ZLIB PkgConfig::LIBZIP Threads::Threads)
+
+# What views/ adds on top.
+add_library(tolvaren_common_views INTERFACE)
+target_link_libraries(tolvaren_common_views INTERFACE tolvaren_common Qt6::Widgets Qt6::Charts)
+
+# Searched before Qt's own folders when a logic library compiles: its QtWidgets and
+# QtCharts configuration headers stop the build with a message, so a widget header
+# reached through <QtWidgets/...> fails as clearly as <QWidget> (not found) does.
+set(TOLVAREN_LOGIC_GUARD ${CMAKE_CURRENT_LIST_DIR}/logic-guard)
 
 # AUTOMOC in CMake 3.25 doesn't rescan when the glob finds a new header in an existing
 # build folder ("undefined reference to vtable"): its timestamp depends only on the files
@@ -26,24 +35,79 @@ function(tolvaren_autogen_follows_sources target sources)
   endif()
 endfunction()
 
-# tolvaren_module(NAME [DEPENDS lib ...])
-# Builds src/<NAME>/*.cpp and src/<NAME>/views/*.cpp into the static library tolvaren_<NAME>.
+# tolvaren_module(NAME [DEPENDS tolvaren_<earlier module> ...])
+# Makes two static libraries of src/<NAME>:
+#   tolvaren_<NAME>        every file outside views/: Qt Core, Gui, Network, Sql only;
+#   tolvaren_<NAME>_views  views/ and ShellRegistration.cpp (which creates the screens),
+#                          with Qt Widgets and Qt Charts; it links tolvaren_<NAME> and the
+#                          views libraries of every DEPENDS entry.
+# Every module has both targets (the views one is an interface library when the module has
+# no widgets), so tests and the app can always link tolvaren_<NAME>_views for "everything".
+# A dependency must be a module defined earlier in TOLVAREN_MODULES.
 function(tolvaren_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  foreach(dep IN LISTS ARG_DEPENDS)
+    if(dep MATCHES "^tolvaren_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "tolvaren_${name} depends on ${dep}, which isn't a module before "
+                          "${name} in TOLVAREN_MODULES: a module may use only those before it")
+    endif()
+  endforeach()
+
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  add_library(tolvaren_${name} STATIC ${sources})
-  target_link_libraries(tolvaren_${name} PUBLIC tolvaren_common ${ARG_DEPENDS})
-  tolvaren_autogen_follows_sources(tolvaren_${name} "${sources}")
+  set(logic_sources "")
+  set(view_sources "")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    if(relative MATCHES "^views/" OR relative STREQUAL "ShellRegistration.cpp")
+      list(APPEND view_sources ${source})
+    else()
+      list(APPEND logic_sources ${source})
+    endif()
+  endforeach()
+
+  if(logic_sources)
+    add_library(tolvaren_${name} STATIC ${logic_sources})
+    target_link_libraries(tolvaren_${name} PUBLIC tolvaren_common ${ARG_DEPENDS})
+    target_include_directories(tolvaren_${name} BEFORE PRIVATE ${TOLVAREN_LOGIC_GUARD})
+    tolvaren_autogen_follows_sources(tolvaren_${name} "${logic_sources}")
+  else()
+    add_library(tolvaren_${name} INTERFACE)
+    target_link_libraries(tolvaren_${name} INTERFACE tolvaren_common ${ARG_DEPENDS})
+  endif()
+
+  set(view_depends "")
+  foreach(dep IN LISTS ARG_DEPENDS)
+    if(TARGET ${dep}_views)
+      list(APPEND view_depends ${dep}_views)
+    endif()
+  endforeach()
+  if(view_sources)
+    add_library(tolvaren_${name}_views STATIC ${view_sources})
+    target_link_libraries(tolvaren_${name}_views PUBLIC tolvaren_${name} tolvaren_common_views ${view_depends})
+    tolvaren_autogen_follows_sources(tolvaren_${name}_views "${view_sources}")
+  else()
+    add_library(tolvaren_${name}_views INTERFACE)
+    target_link_libraries(tolvaren_${name}_views INTERFACE tolvaren_${name} tolvaren_common_views ${view_depends})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TOLVAREN_LOGIC_LIBRARIES tolvaren_${name})
 endfunction()
 
 # tolvaren_tests(NAME [DEPENDS lib ...])
 # Builds tests/<NAME>/*.cpp into tolvaren_<NAME>_tests and registers each test with CTest.
+# A module named in DEPENDS is linked with its views library, so tests reach both layers.
 function(tolvaren_tests name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  set(depends "")
+  foreach(dep IN LISTS ARG_DEPENDS)
+    list(APPEND depends ${dep})
+    if(TARGET ${dep}_views)
+      list(APPEND depends ${dep}_views)
+    endif()
+  endforeach()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(tolvaren_${name}_tests ${sources})
-  target_link_libraries(tolvaren_${name}_tests PRIVATE tolvaren_testsupport ${ARG_DEPENDS} GTest::gtest GTest::gmock Qt6::Test)
+  target_link_libraries(tolvaren_${name}_tests PRIVATE tolvaren_testsupport ${depends} GTest::gtest GTest::gmock Qt6::Test)
   tolvaren_autogen_follows_sources(tolvaren_${name}_tests "${sources}")
   gtest_discover_tests(tolvaren_${name}_tests
     DISCOVERY_MODE PRE_TEST

@@ -1,12 +1,13 @@
 #include "ai/AIEndpoint.h"
 
+#include "ai/AIKeys.h"
 #include "platform/Defaults.h"
 
 #include <QHostAddress>
 
 AIEndpoint AIEndpoint::fromDefaults(const Defaults &defaults) {
-    const auto address = defaults.stringValue(QString::fromLatin1(addressKey), defaultAddress()).trimmed();
-    return {QUrl(address, QUrl::StrictMode), defaults.stringValue(QString::fromLatin1(modelKey)).trimmed()};
+    const auto address = defaults.read(AIKeys::endpoint).trimmed();
+    return {QUrl(address, QUrl::StrictMode), defaults.read(AIKeys::model).trimmed()};
 }
 
 AIEndpoint AIEndpoint::fromDefaults() { return fromDefaults(Defaults::shared()); }

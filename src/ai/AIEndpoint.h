@@ -12,11 +12,7 @@ struct AIEndpoint {
     QUrl baseUrl;     // e.g. http://127.0.0.1:8080/v1; "/models" and "/chat/completions" are below it
     QString model;    // empty: the first model the server lists
 
-    static constexpr const char *addressKey = "Tolvaren.AI.Endpoint";
-    static constexpr const char *modelKey = "Tolvaren.AI.Model";
-    static QString defaultAddress() { return QStringLiteral("http://127.0.0.1:8080/v1"); }
-
-    // The endpoint the settings name (the default address when none is set).
+    // The endpoint the settings name (AIKeys: the default address when none is set).
     static AIEndpoint fromDefaults(const Defaults &defaults);
     static AIEndpoint fromDefaults();
 

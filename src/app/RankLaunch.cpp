@@ -2,18 +2,14 @@
 
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
-
-namespace {
-const QString autoRefreshKey = QStringLiteral("Tolvaren.Rank.AutoRefresh");
-const QString lastRunKey = QStringLiteral("Tolvaren.Rank.LastRunAt");
-}
+#include "search/SearchKeys.h"
 
 namespace RankLaunch {
 
-bool autoRefreshEnabled(const Defaults &defaults) { return defaults.boolValue(autoRefreshKey, true); }
+bool autoRefreshEnabled(const Defaults &defaults) { return defaults.read(SearchKeys::rankAutoRefresh); }
 
 bool catchUpDue(const Clock &clock, const Defaults &defaults) {
-    const auto lastRun = defaults.dateValue(lastRunKey);
+    const auto lastRun = defaults.dateValue(SearchKeys::rankLastRunAt);
     if (!lastRun) return false;
     return lastRun->msecsTo(clock.now()) > catchUpAfterSeconds * 1000;
 }

@@ -7,8 +7,8 @@ class Defaults;
 class ObjectStore;
 
 // The launch rules of the keyword-rank scheduler: the daily activity runs
-// unless "Tolvaren.Rank.AutoRefresh" holds false, and one catch-up refresh
-// starts when "Tolvaren.Rank.LastRunAt" holds a date more than a day
+// unless SearchKeys::rankAutoRefresh holds false, and one catch-up refresh
+// starts when SearchKeys::rankLastRunAt holds a date more than a day
 // (86,400 s) in the past, whatever the auto-refresh setting says.
 namespace RankLaunch {
 

@@ -1,6 +1,6 @@
 #include "app/QuitAfterFirstPaint.h"
 #include "app/ShellModules.h"
-#include "app/TolvarenApp.h"
+#include "app/views/TolvarenApp.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"

@@ -1,8 +1,10 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCReviewMapping.h"
 #include "connect/ES256.h"
 #include "connect/UnicodeText.h"
+#include "platform/Http.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -212,7 +214,7 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials) {
 
 // ---- Shared record helpers --------------------------------------------------------------
 
-QHash<QString, CustomerReviewResponse> ASCService::mapReviewResponses(
+QHash<QString, CustomerReviewResponse> ASCReviewMapping::mapReviewResponses(
     const std::optional<QList<ASCEnvelope::ReviewsResponse::Included>> &included) {
     QHash<QString, CustomerReviewResponse> responses;
     if (!included) return responses;
@@ -226,8 +228,8 @@ QHash<QString, CustomerReviewResponse> ASCService::mapReviewResponses(
     return responses;
 }
 
-QList<CustomerReview> ASCService::mapReviews(const QList<ASCEnvelope::ReviewsResponse::Review> &reviews,
-                                             const QHash<QString, CustomerReviewResponse> &responses) {
+QList<CustomerReview> ASCReviewMapping::mapReviews(const QList<ASCEnvelope::ReviewsResponse::Review> &reviews,
+                                                   const QHash<QString, CustomerReviewResponse> &responses) {
     QList<CustomerReview> out;
     out.reserve(reviews.size());
     for (const auto &review : reviews) {

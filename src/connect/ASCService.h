@@ -1,12 +1,10 @@
 #pragma once
 
 #include "connect/ASCCredentials.h"
-#include "connect/ASCEnvelopes.h"
 #include "connect/ASCError.h"
 #include "connect/ASCMediaRecords.h"
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
-#include "platform/Http.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,6 +23,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+namespace Http { struct Response; }
 
 // The App Store Connect client. Every screen that reads or writes App Store
 // Connect data builds its own instance, calls its operations with the
@@ -344,12 +343,6 @@ public:
 
     // ---- Shared record helpers ----------------------------------------------------
 
-    // The included "customerReviewResponses" of a review list by identifier (a later entry wins).
-    static QHash<QString, CustomerReviewResponse> mapReviewResponses(
-        const std::optional<QList<ASCEnvelope::ReviewsResponse::Included>> &included);
-    // One CustomerReview per review, in order, with its response when the answer included it.
-    static QList<CustomerReview> mapReviews(const QList<ASCEnvelope::ReviewsResponse::Review> &reviews,
-                                            const QHash<QString, CustomerReviewResponse> &responses);
     // The primary locale first, then the others by code (plain code-point order).
     static void sortLocalesPrimaryFirst(QList<PulledLocale> &locales, const QString &primary);
 

@@ -5,6 +5,7 @@
 #include "connect/ASCMediaEnvelopes.h"
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
+#include "platform/Http.h"
 #include "platform/TextUnits.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCEnvelopes.h"
 
 #include <QHash>
 

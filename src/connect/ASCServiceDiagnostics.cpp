@@ -2,6 +2,7 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCMediaEnvelopes.h"
+#include "platform/Http.h"
 
 QCoro::Task<QList<ASCService::DiagnosticSignature>> ASCService::fetchDiagnosticSignatures(QString buildID, QString token,
                                                                                          DiagnosticType type) {

@@ -1,4 +1,5 @@
 // App infos, their localizations, version localizations and the review submission.
+#include "connect/ASCEnvelopes.h"
 #include "connect/ASCService.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "connect/ASCDates.h"
 #include "connect/ASCMediaEnvelopes.h"
+#include "platform/Http.h"
 
 #include <QCryptographicHash>
 #include <QHash>

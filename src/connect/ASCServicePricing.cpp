@@ -2,6 +2,8 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCEnvelopes.h"
+#include "platform/Http.h"
 
 #include <QHash>
 

@@ -3,6 +3,7 @@
 
 #include "connect/ASCMediaEnvelopes.h"
 #include "connect/UnicodeText.h"
+#include "platform/Http.h"
 
 #include <QHash>
 

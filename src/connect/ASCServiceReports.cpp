@@ -3,6 +3,7 @@
 
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
+#include "platform/Http.h"
 #include "platform/TextUnits.h"
 
 #include <QTimeZone>

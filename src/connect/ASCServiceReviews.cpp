@@ -3,6 +3,8 @@
 
 #include "connect/ASCDates.h"
 #include "connect/ASCMediaEnvelopes.h"
+#include "connect/ASCReviewMapping.h"
+#include "platform/Http.h"
 
 #include <algorithm>
 
@@ -43,7 +45,7 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=") +
                            QString::number(std::clamp(limit, 1, 200)) + QStringLiteral("&sort=-createdDate&include=response"));
     const auto envelope = ASCEnvelope::ReviewsResponse::decode(co_await sendChecked(std::move(request)));
-    co_return mapReviews(envelope.data, mapReviewResponses(envelope.included));
+    co_return ASCReviewMapping::mapReviews(envelope.data, ASCReviewMapping::mapReviewResponses(envelope.included));
 }
 
 QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials) {

@@ -1,6 +1,6 @@
-#include "listing/ListingSyncSheets.h"
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/ASCSyncSheet.h"
+#include "listing/views/ListingSyncSheets.h"
 #include "listing/views/LocalizationGridView.h"
 #include "listing/views/MetadataEditorView.h"
 #include "ui/ShellRegistry.h"

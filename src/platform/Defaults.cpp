@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -85,6 +86,11 @@ QJsonObject Defaults::objectValue(const QString &key) const { return value(key).
 std::optional<QDateTime> Defaults::dateValue(const QString &key) const {
     const auto v = value(key);
     if (!v.isString()) return std::nullopt;
+    // Qt's ISO reader also takes a bare day ("2026-03-01", as local midnight)
+    // or a time without a zone; a stored date is always written in full.
+    static const QRegularExpression fullDateTime(QStringLiteral(
+        "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,9})?(Z|[+-]\\d{2}:\\d{2})$"));
+    if (!fullDateTime.match(v.toString()).hasMatch()) return std::nullopt;
     auto date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
     if (!date.isValid()) return std::nullopt;
     return date;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingKey.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -32,8 +34,15 @@ public:
     double doubleValue(const QString &key, double fallback = 0) const;
     qint64 intValue(const QString &key, qint64 fallback = 0) const;
     QJsonObject objectValue(const QString &key) const;
-    // Dates are kept as ISO 8601 text with milliseconds, in UTC.
+    // Dates are kept as ISO 8601 text with milliseconds, in UTC. Only a full
+    // date-time with its zone reads as a date (a bare day does not).
     std::optional<QDateTime> dateValue(const QString &key) const;
+
+    // The key's value, or its fallback when absent or of another type.
+    bool read(const SettingKey<bool> &key) const { return boolValue(key.name, key.fallback); }
+    QString read(const SettingKey<QString> &key) const { return stringValue(key.name, key.fallback); }
+    qint64 read(const SettingKey<qint64> &key) const { return intValue(key.name, key.fallback); }
+    double read(const SettingKey<double> &key) const { return doubleValue(key.name, key.fallback); }
 
     // Writes report failure through lastError() and return false; the value
     // stays changed in memory either way.

@@ -1,6 +1,7 @@
 #include "search/KeywordRankScheduler.h"
 
 #include "search/RankHistory.h"
+#include "search/SearchKeys.h"
 #include "search/iTunesSearchService.h"
 
 #include "platform/Clock.h"
@@ -20,11 +21,6 @@
 #include <cstdlib>
 
 namespace {
-
-const QString autoRefreshKey = QStringLiteral("Tolvaren.Rank.AutoRefresh");
-const QString lastRunKey = QStringLiteral("Tolvaren.Rank.LastRunAt");
-const QString lastChangeCountKey = QStringLiteral("Tolvaren.Rank.LastChangeCount");
-const QString trackedBundleKey = QStringLiteral("Tolvaren.TrackedBundleID");
 
 int effective(int position) { return position == 0 ? 51 : position; }
 bool inTopTen(int position) { return position >= 1 && position <= 10; }
@@ -68,10 +64,10 @@ void KeywordRankScheduler::setSearchHosts(QUrl searchBase, QUrl hintsBase) {
     m_hintsBase = std::move(hintsBase);
 }
 
-bool KeywordRankScheduler::autoRefresh() const { return defaults().boolValue(autoRefreshKey, true); }
+bool KeywordRankScheduler::autoRefresh() const { return defaults().read(SearchKeys::rankAutoRefresh); }
 
 void KeywordRankScheduler::setAutoRefresh(bool on) {
-    defaults().setValue(autoRefreshKey, on);
+    defaults().setValue(SearchKeys::rankAutoRefresh, on);
     if (on) {
         start();
     } else if (m_activity) {
@@ -100,16 +96,16 @@ void KeywordRankScheduler::start() {
     Q_EMIT activityChanged();
 }
 
-std::optional<QDateTime> KeywordRankScheduler::lastRunAt() const { return defaults().dateValue(lastRunKey); }
+std::optional<QDateTime> KeywordRankScheduler::lastRunAt() const { return defaults().dateValue(SearchKeys::rankLastRunAt); }
 
 int KeywordRankScheduler::lastChangeCount() const {
-    const auto value = defaults().value(lastChangeCountKey);
+    const auto value = defaults().value(SearchKeys::rankLastChangeCount);
     return value.isDouble() ? value.toInt() : 0;
 }
 
 void KeywordRankScheduler::recordRun(int changes) {
-    defaults().setDate(lastRunKey, clock().now());
-    defaults().setValue(lastChangeCountKey, changes);
+    defaults().setDate(SearchKeys::rankLastRunAt, clock().now());
+    defaults().setValue(SearchKeys::rankLastChangeCount, changes);
 }
 
 QCoro::Task<int> KeywordRankScheduler::refresh() {
@@ -154,7 +150,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
 
     const auto keywords = request ? request->keywords : store->fetch<SavedKeyword>();
     outcome.keywords = static_cast<int>(keywords.size());
-    const auto bundleID = (request ? request->bundleID : defaults().stringValue(trackedBundleKey)).trimmed();
+    const auto bundleID = (request ? request->bundleID : defaults().read(SearchKeys::trackedBundleID)).trimmed();
     if (keywords.isEmpty() || bundleID.isEmpty()) {
         outcome.saved = true;   // nothing to rank: the run still counts
         if (m_recordRunning) co_await recordPass(outcome);

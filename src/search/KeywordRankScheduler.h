@@ -50,7 +50,7 @@ struct RankPassOutcome {
     int changes = 0;
     QList<RankChange> changeList;
     bool saved = false;      // the pass's snapshots are in the store
-    bool recorded = false;   // "Tolvaren.Rank.LastRunAt" written
+    bool recorded = false;   // SearchKeys::rankLastRunAt written
     QString failure;         // why the run was not recorded (empty when it was, or when nothing ran)
 };
 

@@ -6,6 +6,7 @@
 #include "connect/ASCService.h"
 #include "platform/Defaults.h"
 #include "platform/TextUnits.h"
+#include "search/SearchKeys.h"
 #include "store/KeywordRankSnapshot.h"
 #include "store/ObjectStore.h"
 
@@ -22,8 +23,6 @@ const QString KeywordResearchModel::kSearchFailedMessage =
     QStringLiteral("Couldn't reach the App Store. Check your connection and try again.");
 
 namespace {
-
-const QString trackedBundleKey = QStringLiteral("Tolvaren.TrackedBundleID");
 
 const QSet<QString> &suggestionStopWords() {
     static const QSet<QString> words = {
@@ -201,7 +200,7 @@ QCoro::Task<> KeywordResearchModel::translate(QStringList terms) {
 
 QCoro::Task<> KeywordResearchModel::refreshRanksNow(ObjectStore *store, QList<SavedKeyword> keywords) {
     if (m_isRefreshingRanks) co_return;
-    const auto bundleID = defaults().stringValue(trackedBundleKey).trimmed();
+    const auto bundleID = defaults().read(SearchKeys::trackedBundleID).trimmed();
     if (bundleID.isEmpty()) {
         m_rankRefreshStatus = QStringLiteral("Enter a bundle ID above to track rank positions.");
         Q_EMIT rankRefreshChanged();

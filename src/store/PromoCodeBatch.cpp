@@ -1,5 +1,9 @@
 #include "store/PromoCodeBatch.h"
 
+#include "platform/Clock.h"
+
+#include <QTimeZone>
+
 using namespace Storage;
 
 const Schema<PromoCodeBatch> &PromoCodeBatch::schema() {

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "platform/TextUnits.h"
+#include "ui/UIKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,8 +13,6 @@
 
 namespace {
 
-const QString publicKeyName = QString::fromLatin1(CredentialsStore::publicKey);
-const QString legacyKeyName = QString::fromLatin1(CredentialsStore::legacyKey);
 const QString account = QString::fromLatin1(CredentialsStore::keychainAccount);
 
 // A record kept as a JSON object, or (as older versions wrote it) as the text of one.
@@ -73,7 +72,7 @@ CredentialsStore &CredentialsStore::shared() {
 QString CredentialsStore::defaultService() { return Keychain::appService(); }
 
 void CredentialsStore::readPublicRecords() {
-    if (const auto legacy = storedObject(m_defaults, legacyKeyName)) {
+    if (const auto legacy = storedObject(m_defaults, UIKeys::ascCredentialsLegacy)) {
         const auto json = QJsonDocument(*legacy).toJson(QJsonDocument::Compact);
         if (const auto record = ASCCredentials::fromJson(json)) {
             m_credentials = *record;
@@ -81,7 +80,7 @@ void CredentialsStore::readPublicRecords() {
             return;
         }
     }
-    if (const auto object = storedObject(m_defaults, publicKeyName)) {
+    if (const auto object = storedObject(m_defaults, UIKeys::ascCredentialsPublic)) {
         if (const auto part = decodePublicPart(*object)) {
             m_credentials.issuerID = part->issuerID;
             m_credentials.keyID = part->keyID;
@@ -95,7 +94,7 @@ void CredentialsStore::writePublicPart() {
     object.insert(QStringLiteral("issuerID"), m_credentials.issuerID);
     object.insert(QStringLiteral("keyID"), m_credentials.keyID);
     object.insert(QStringLiteral("vendorNumber"), m_credentials.vendorNumber);
-    m_defaults.setValue(publicKeyName, object);
+    m_defaults.setValue(UIKeys::ascCredentialsPublic, object);
 }
 
 void CredentialsStore::setKeychainError(const QString &error) {
@@ -129,7 +128,7 @@ void CredentialsStore::startLoad() {
             self->writePublicPart();
             if (moved) {
                 // Only now that the keyring holds the key is the old record (and its copy of the key) removed.
-                self->m_defaults.remove(legacyKeyName);
+                self->m_defaults.remove(UIKeys::ascCredentialsLegacy);
                 self->m_legacyKeyText.reset();
             } else {
                 self->setKeychainError(QStringLiteral("Couldn't move the private key into the system keyring: ") + problem);

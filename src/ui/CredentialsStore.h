@@ -10,11 +10,11 @@
 class Defaults;
 
 // The one holder of the App Store Connect credentials. The identifiers live in
-// the defaults ("Tolvaren.ASCCredentials.Public"), the private key only in the
+// the defaults (UIKeys::ascCredentialsPublic), the private key only in the
 // system keyring (service "com.ulmora.Tolvaren", account "ASCPrivateKey").
 //
 // The identifiers are there at once; the key arrives when the keyring has
-// answered (loaded()). An older all-in-one record ("Tolvaren.ASCCredentials")
+// answered (loaded()). An older all-in-one record (UIKeys::ascCredentialsLegacy)
 // is moved over once: its key into the keyring, its identifiers into the
 // public record, and the old record is removed only after the keyring gives
 // the key back. A keyring that fails is an error the settings window shows
@@ -23,8 +23,6 @@ class Defaults;
 class CredentialsStore : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char *publicKey = "Tolvaren.ASCCredentials.Public";
-    static constexpr const char *legacyKey = "Tolvaren.ASCCredentials";
     static constexpr const char *keychainAccount = "ASCPrivateKey";
 
     // keychainService: the keyring service (tests give their own).

@@ -1,6 +1,7 @@
 #include "ui/LiveStatsModel.h"
 
 #include "platform/Defaults.h"
+#include "ui/UIKeys.h"
 
 LiveStatsModel::LiveStatsModel(Defaults *defaults, QObject *parent) : QObject(parent), m_defaults(defaults) {}
 
@@ -34,6 +35,6 @@ void LiveStatsModel::setVersionChangeCount(int count) {
 
 void LiveStatsModel::syncMenuBarBadge() {
     const int unread = m_newReviews + m_versionChanges + m_rankChanges;
-    defaults().setValue(QStringLiteral("Tolvaren.MenuBar.UnreadCount"), unread);
-    defaults().setValue(QStringLiteral("Tolvaren.MenuBar.HasUnread"), unread > 0);
+    defaults().setValue(UIKeys::menuBarUnreadCount, unread);
+    defaults().setValue(UIKeys::menuBarHasUnread, unread > 0);
 }

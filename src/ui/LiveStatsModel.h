@@ -6,8 +6,8 @@ class Defaults;
 
 // The counters of unseen news behind the menu-bar badge: new reviews,
 // version state changes and rank changes. Every change of a counter rewrites
-// the badge keys "Tolvaren.MenuBar.UnreadCount" (the sum) and
-// "Tolvaren.MenuBar.HasUnread" (the sum is above 0). One shared instance
+// the badge keys UIKeys::menuBarUnreadCount (the sum) and
+// UIKeys::menuBarHasUnread (the sum is above 0). One shared instance
 // lives for the whole run; the dashboard's live statistics build on it.
 class LiveStatsModel : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "ui/SidebarVisibilityStore.h"
 
 #include "platform/Defaults.h"
+#include "ui/UIKeys.h"
 
 SidebarVisibilityStore::SidebarVisibilityStore(Defaults &defaults, QObject *parent)
     : QObject(parent), m_defaults(defaults) {}
@@ -10,22 +11,18 @@ SidebarVisibilityStore &SidebarVisibilityStore::shared() {
     return instance;
 }
 
-QString SidebarVisibilityStore::keyFor(SidebarItem item) {
-    return QStringLiteral("Tolvaren.Sidebar.show.") + item.rawValue();
-}
-
 bool SidebarVisibilityStore::isVisible(SidebarItem item) const {
-    return m_defaults.boolValue(keyFor(item), !item.isHiddenByDefault());
+    return m_defaults.read(UIKeys::sidebarShows(item));
 }
 
 void SidebarVisibilityStore::setVisible(SidebarItem item, bool visible) {
-    m_defaults.setValue(keyFor(item), visible);
+    m_defaults.setValue(UIKeys::sidebarShows(item), visible);
     ++m_revision;
     Q_EMIT revisionChanged(m_revision);
 }
 
 void SidebarVisibilityStore::reset() {
-    for (const auto item : SidebarItem::allCases()) m_defaults.remove(keyFor(item));
+    for (const auto item : SidebarItem::allCases()) m_defaults.remove(UIKeys::sidebarShows(item));
     ++m_revision;
     Q_EMIT revisionChanged(m_revision);
 }

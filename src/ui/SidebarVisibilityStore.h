@@ -8,7 +8,7 @@
 class Defaults;
 
 // Which tools the user wants in the sidebar: one Bool per tool in the defaults
-// under "Tolvaren.Sidebar.show.<rawValue>". A missing key, or one holding
+// under UIKeys::sidebarShows(item). A missing key, or one holding
 // anything but a Bool, means the tool's default (hidden for the 11 tools of
 // the default-hidden set, shown otherwise). `revision` grows after every
 // change so views that asked can rebuild.
@@ -18,8 +18,6 @@ class SidebarVisibilityStore : public QObject {
 public:
     explicit SidebarVisibilityStore(Defaults &defaults, QObject *parent = nullptr);
     static SidebarVisibilityStore &shared();   // over Defaults::shared()
-
-    static QString keyFor(SidebarItem item);
 
     bool isVisible(SidebarItem item) const;
     // Stores the value and counts a change, also when the value is the same.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <gtest/gtest.h>

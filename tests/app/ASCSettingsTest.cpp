@@ -7,7 +7,7 @@
 #include "support/Temp.h"
 #include "support/TestKeys.h"
 #include "ui/CredentialsStore.h"
-#include "ui/StatusLine.h"
+#include "ui/views/StatusLine.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "app/views/DetailContainer.h"
-#include "ui/FeatureHeader.h"
+#include "ui/views/FeatureHeader.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,13 +1,16 @@
-#include "app/TolvarenApp.h"
-#include "platform/Clock.h"
+#include "app/views/TolvarenApp.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
+#include "support/FixedClock.h"
 #include "support/Temp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,38 @@ TEST(Launch, AStoreThatCannotBeOpenedStopsBeforeAnyWindow) {
     EXPECT_TRUE(app.fatalMessage().endsWith(error->description()));
     EXPECT_EQ(app.mainWindow(), nullptr);
     EXPECT_EQ(schedulerCalls, 0);
+}
+
+TEST(Launch, AFatalStoreErrorIsShownInADialogToo) {
+    TempFolder folder;
+    const auto path = folder.path(QStringLiteral("Tolvaren.sqlite"));
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("this is not a database");
+    garbage.close();
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    ShellRegistry registry;
+    const FixedClock clock(now);
+    TolvarenApp app(defaults, clock, path, registry);
+    app.setFatalNotice(&TolvarenApp::showFatalDialog);
+
+    // The real message box, read and dismissed from inside its own event loop.
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
+    EXPECT_FALSE(app.launch());
+    EXPECT_EQ(title, QStringLiteral("Tolvaren"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(text, app.fatalMessage());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Couldn't open SQLite store: "))) << text.toStdString();
+    EXPECT_EQ(app.mainWindow(), nullptr);
 }
 
 TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {

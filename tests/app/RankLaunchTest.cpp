@@ -1,6 +1,6 @@
 #include "app/RankLaunch.h"
-#include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "support/FixedClock.h"
 #include "support/Temp.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,13 @@ TEST(RankLaunch, CatchUpBoundaries) {
         {"in the future: none", [](Defaults &d) { d.setDate(lastRunKey, now.addDays(3)); }, 1, 0},
         {"not a date: none", [](Defaults &d) { d.setValue(lastRunKey, QStringLiteral("yesterday")); }, 1, 0},
         {"a number: none", [](Defaults &d) { d.setValue(lastRunKey, 12345); }, 1, 0},
+        // Only a full date-time with its zone is a recorded run.
+        {"a bare day: none", [](Defaults &d) { d.setValue(lastRunKey, QStringLiteral("2026-03-01")); }, 1, 0},
+        {"no zone: none", [](Defaults &d) { d.setValue(lastRunKey, QStringLiteral("2026-03-01T09:00:00")); }, 1, 0},
+        {"no seconds: none", [](Defaults &d) { d.setValue(lastRunKey, QStringLiteral("2026-03-01T09:00Z")); }, 1, 0},
+        {"full, with an offset: one",
+         [](Defaults &d) { d.setValue(lastRunKey, QStringLiteral("2026-03-01T09:00:00+02:00")); }, 1, 1},
+        {"full, without milliseconds: one", [](Defaults &d) { d.setValue(lastRunKey, QStringLiteral("2026-03-01T09:00:00Z")); }, 1, 1},
         {"auto-refresh off still catches up",
          [](Defaults &d) {
              d.setValue(autoRefreshKey, false);

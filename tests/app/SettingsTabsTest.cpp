@@ -9,8 +9,8 @@
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarVisibilityStore.h"
-#include "ui/StatusLine.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/views/StatusLine.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -151,6 +151,27 @@ TEST_F(SidebarFixture, ClickingOrArrowingOntoASectionHeaderKeepsTheSelectedTool)
     EXPECT_EQ(selection.selection(), SidebarItem(SidebarItem::home));
 }
 
+TEST_F(SidebarFixture, ARebuildKeepsTheSelectedRowInView) {
+    sidebar->resize(240, 220);
+    sidebar->show();
+    const auto inView = [&](SidebarItem tool) {
+        auto *row = sidebar->rowFor(tool);
+        return row && sidebar->viewport()->rect().contains(sidebar->visualItemRect(row));
+    };
+    // A tool at the end of the list, far below the first screenful.
+    const auto last = sidebar->visibleTools(SidebarSection::admin).last();
+    selection.setSelection(last);
+    EXPECT_TRUE(inView(last));
+
+    // Turning the outside-store tools on rebuilds the list (rows above the selection change).
+    defaults.setValue(QStringLiteral("Tolvaren.OutsideStore"), true);
+    ASSERT_EQ(sidebar->selectedItems().size(), 1);
+    EXPECT_EQ(sidebar->selectedItems().first(), sidebar->rowFor(last));
+    EXPECT_TRUE(inView(last));
+    visibility.setVisible(SidebarItem::keywordResearch, false);
+    EXPECT_TRUE(inView(last));
+}
+
 TEST(MainWindow, TheDetailFollowsTheSelectionStore) {
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("defaults.json")));
@@ -168,4 +189,26 @@ TEST(MainWindow, TheDetailFollowsTheSelectionStore) {
     window.toggleSidebarAction()->trigger();
     EXPECT_TRUE(window.sidebar()->isHidden());
     EXPECT_EQ(window.toggleSidebarAction()->text(), QStringLiteral("Show Sidebar"));
+}
+
+TEST(MainWindow, TheHelpPagesShortcutsAreBound) {
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility(defaults);
+    ShellRegistry registry;
+    MainWindow window(selection, visibility, defaults, registry, {});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int helpRequests = 0;
+    QObject::connect(&window, &MainWindow::helpRequested, [&] { ++helpRequests; });
+
+    QTest::keySequence(&window, QKeySequence(Qt::Key_F1));
+    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_Question));
+    EXPECT_EQ(helpRequests, 2);
+
+    // Ctrl+W closes the main window like any other.
+    QTest::keySequence(&window, QKeySequence::Close);
+    EXPECT_FALSE(window.isVisible());
 }

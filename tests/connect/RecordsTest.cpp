@@ -4,6 +4,7 @@
 #include "connect/ASCDates.h"
 #include "connect/ASCEnvelopes.h"
 #include "connect/ASCMediaEnvelopes.h"
+#include "connect/ASCReviewMapping.h"
 #include "connect/ASCService.h"
 
 #include <QJsonArray>
@@ -64,9 +65,9 @@ TEST(Reviews, MapWithDefaultsAndJoinOnlyIncludedResponsesOfTheirType) {
         {"type":"customerReviewResponses","id":"resp1","attributes":{"responseBody":"Thanks!","lastModifiedDate":"2024-05-02T08:00:00Z"}},
         {"type":"customerReviewResponses","id":"unlinked","attributes":{}},
         {"type":"apps","id":"other","attributes":{"responseBody":"not a response"}}]})");
-    const auto responses = ASCService::mapReviewResponses(envelope.included);
+    const auto responses = ASCReviewMapping::mapReviewResponses(envelope.included);
     EXPECT_EQ(responses.size(), 2);
-    const auto reviews = ASCService::mapReviews(envelope.data, responses);
+    const auto reviews = ASCReviewMapping::mapReviews(envelope.data, responses);
     ASSERT_EQ(reviews.size(), 4);
 
     const QString dash = QStringLiteral("\u2014");

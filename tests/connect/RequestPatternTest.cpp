@@ -2,6 +2,7 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "platform/Http.h"
 
 #include <QJsonDocument>
 

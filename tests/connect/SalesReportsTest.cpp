@@ -4,6 +4,7 @@
 
 #include "connect/ASCService.h"
 #include "platform/TextUnits.h"
+#include "support/FixedClock.h"
 
 #include <QTimeZone>
 #include <QUrlQuery>

@@ -2,6 +2,7 @@
 
 #include "connect/ASCService.h"
 #include "connect/ES256.h"
+#include "support/FixedClock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

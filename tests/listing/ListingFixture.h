@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Clock.h"
 #include "store/LocaleMetadata.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
+#include "support/FixedClock.h"
 #include "support/Temp.h"
 
 #include <QSqlDatabase>

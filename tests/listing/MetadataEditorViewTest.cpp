@@ -1,4 +1,4 @@
-#include "listing/ListingSyncSheets.h"
+#include "listing/views/ListingSyncSheets.h"
 #include "listing/views/AddLocaleSheet.h"
 #include "listing/views/KeywordDuplicateCard.h"
 #include "listing/views/ListingFieldForm.h"
@@ -6,9 +6,9 @@
 #include "listing/views/MetadataEditorView.h"
 #include "listing/views/TranslateSheet.h"
 #include "ListingFixture.h"
-#include "ui/ProjectPickerBar.h"
+#include "ui/views/ProjectPickerBar.h"
 #include "ui/SidebarSelectionStore.h"
-#include "ui/StatusLine.h"
+#include "ui/views/StatusLine.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -176,6 +176,18 @@ TEST_F(EditorView, EmptyStateLeadsToABlankDraftOrAnImport) {
     ASSERT_EQ(view->localeStrip()->chips().size(), 1);
     EXPECT_TRUE(view->localeStrip()->chips().first()->isActive());
     EXPECT_EQ(view->localeStrip()->chips().first()->localeSlot(), (LocaleSlot{QStringLiteral("en-US"), true, std::nullopt}));
+}
+
+TEST_F(EditorView, CtrlNMakesANewDraft) {
+    addDraft(QStringLiteral("Acme"));
+    auto view = makeView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keySequence(view.get(), QKeySequence::New);
+    QTest::keySequence(view.get(), QKeySequence::New);
+    const auto drafts = store.fetch<MetadataDraft>();
+    ASSERT_EQ(drafts.size(), 3);
+    EXPECT_EQ(view->pickerBar()->menuLabelText(), drafts.last().name);
 }
 
 TEST_F(EditorView, TheImportSheetHookHandsBackTheNewDraft) {

@@ -8,6 +8,7 @@
 #include "store/IconProject.h"
 #include "store/ScreenshotProject.h"
 #include "store/SiteProject.h"
+#include "support/FixedClock.h"
 
 #include <QBuffer>
 #include <QDir>

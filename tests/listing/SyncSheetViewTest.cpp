@@ -4,9 +4,9 @@
 // to keep renders of both sheets.
 #include "SyncTestSupport.h"
 
-#include "listing/ListingSyncSheets.h"
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/ASCSyncSheet.h"
+#include "listing/views/ListingSyncSheets.h"
 #include "listing/views/PullFromASCButton.h"
 #include "ui/ShellRegistry.h"
 

@@ -1,7 +1,6 @@
 #include "search/KeywordRankScheduler.h"
 #include "search/KeywordResearchModel.h"
 
-#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Notifier.h"
 #include "store/KeywordRankSnapshot.h"
@@ -9,6 +8,7 @@
 #include "store/SavedKeyword.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/FixedClock.h"
 #include "support/PrivateBus.h"
 #include "support/Temp.h"
 #include "ui/LiveStatsModel.h"

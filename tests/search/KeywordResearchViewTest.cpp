@@ -9,12 +9,12 @@
 #include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordRow.h"
 
-#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
 #include "support/FakeServer.h"
+#include "support/FixedClock.h"
 #include "support/Temp.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "store/ProjectListable.h"
+#include "support/FixedClock.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "ui/BackgroundGradient.h"
-#include "ui/FeatureHeader.h"
-#include "ui/GlassCard.h"
-#include "ui/ProjectPickerBar.h"
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/BackgroundGradient.h"
+#include "ui/views/FeatureHeader.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/ProjectPickerBar.h"
 
 #include <QPainter>
 

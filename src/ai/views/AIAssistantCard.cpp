@@ -1,9 +1,9 @@
 #include "ai/views/AIAssistantCard.h"
 
-#include "ui/FlowLayout.h"
-#include "ui/StatusLine.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/FlowLayout.h"
+#include "ui/views/StatusLine.h"
+#include "ui/views/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>

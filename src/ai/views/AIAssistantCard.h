@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ai/AIAssistantCardModel.h"
-#include "ui/GlassCard.h"
+#include "ui/views/GlassCard.h"
 
 class FlowLayout;
 class QComboBox;

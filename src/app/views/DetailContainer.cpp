@@ -1,9 +1,9 @@
 #include "app/views/DetailContainer.h"
 
-#include "ui/BackgroundGradient.h"
-#include "ui/FeatureHeader.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/BackgroundGradient.h"
+#include "ui/views/FeatureHeader.h"
+#include "ui/views/TextStyle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

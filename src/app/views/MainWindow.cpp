@@ -52,6 +52,10 @@ void MainWindow::buildMenus() {
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, [this] { Q_EMIT settingsRequested({}); });
     file->addSeparator();
+    // Ctrl+W closes the main window as it closes the settings and help windows.
+    m_closeWindow = file->addAction(QStringLiteral("Close Window"));
+    m_closeWindow->setShortcut(QKeySequence::Close);
+    connect(m_closeWindow, &QAction::triggered, this, &QWidget::close);
     auto *quit = file->addAction(QStringLiteral("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
@@ -78,8 +82,9 @@ void MainWindow::buildMenus() {
     });
 
     auto *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    auto *manual = help->addAction(SymbolIcon::icon(QStringLiteral("questionmark.circle")), QStringLiteral("Tolvaren Help"));
-    manual->setShortcut(QKeySequence::HelpContents);   // F1
+    auto *manual = m_help = help->addAction(SymbolIcon::icon(QStringLiteral("questionmark.circle")), QStringLiteral("Tolvaren Help"));
+    // F1, and Ctrl+? as the help pages promise.
+    manual->setShortcuts({QKeySequence(QKeySequence::HelpContents), QKeySequence(Qt::CTRL | Qt::Key_Question)});
     manual->setShortcutContext(Qt::ApplicationShortcut);
     connect(manual, &QAction::triggered, this, &MainWindow::helpRequested);
     help->addSeparator();

@@ -24,6 +24,8 @@ public:
     Sidebar *sidebar() const { return m_sidebar; }
     DetailContainer *detail() const { return m_detail; }
     QAction *toggleSidebarAction() const { return m_toggleSidebar; }
+    QAction *helpAction() const { return m_help; }
+    QAction *closeWindowAction() const { return m_closeWindow; }
 
     // The web page behind the Help menu's API-key item.
     static QUrl apiKeySetupUrl();
@@ -41,6 +43,8 @@ private:
     DetailContainer *m_detail;
     QSplitter *m_splitter;
     QAction *m_toggleSidebar = nullptr;
+    QAction *m_help = nullptr;
+    QAction *m_closeWindow = nullptr;
     QAction *m_toggleToolbar = nullptr;
     class QToolBar *m_toolbar = nullptr;
 };

@@ -2,7 +2,8 @@
 
 #include "platform/Defaults.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/UIKeys.h"
+#include "ui/views/TextStyle.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -10,11 +11,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
-
-namespace {
-const QString countKey = QStringLiteral("Tolvaren.MenuBar.TodayCount");
-const QString unreadKey = QStringLiteral("Tolvaren.MenuBar.HasUnread");
-}
 
 MenuBarTray::MenuBarTray(Defaults &defaults, Actions actions, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_actions(std::move(actions)) {
@@ -30,7 +26,7 @@ MenuBarTray::MenuBarTray(Defaults &defaults, Actions actions, QObject *parent)
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &MenuBarTray::activated);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
-        if (key == countKey || key == unreadKey) refresh();
+        if (key == UIKeys::menuBarTodayCount.name || key == UIKeys::menuBarHasUnread.name) refresh();
     });
     refresh();
 }
@@ -44,8 +40,8 @@ bool MenuBarTray::isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(
 
 void MenuBarTray::show() { m_icon->show(); }
 
-qint64 MenuBarTray::count() const { return m_defaults.intValue(countKey, 0); }
-bool MenuBarTray::hasUnread() const { return m_defaults.boolValue(unreadKey, false); }
+qint64 MenuBarTray::count() const { return m_defaults.read(UIKeys::menuBarTodayCount); }
+bool MenuBarTray::hasUnread() const { return m_defaults.read(UIKeys::menuBarHasUnread); }
 
 QString MenuBarTray::toolTip() const {
     const qint64 n = count();

@@ -13,8 +13,8 @@ class QMenu;
 class QWidget;
 
 // The menu-bar extra as a system tray icon. Its label shows today's
-// downloads ("Tolvaren.MenuBar.TodayCount") and a red dot while
-// "Tolvaren.MenuBar.HasUnread" is true, redrawn whenever either changes. A
+// downloads (UIKeys::menuBarTodayCount) and a red dot while
+// UIKeys::menuBarHasUnread is true, redrawn whenever either changes. A
 // click opens the panel (when a module provides one) or the main window; the
 // context menu opens the main window or the settings, or quits. Without a
 // system tray the app runs on without it.

@@ -4,16 +4,17 @@
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/UIKeys.h"
+#include "ui/views/TextStyle.h"
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace {
 constexpr int ToolRole = Qt::UserRole + 1;      // the tool's raw value
 constexpr int SectionRole = Qt::UserRole + 2;   // the section's raw value
-const QString outsideStoreKey = QStringLiteral("Tolvaren.OutsideStore");
 
 // Draws a section header's disclosure chevron at its trailing edge: down while
 // the section is open, pointing along the row while it is folded.
@@ -67,33 +68,22 @@ Sidebar::Sidebar(SidebarSelectionStore &selection, SidebarVisibilityStore &visib
         if (m_updating) return;
         const auto section = SidebarSection::fromRawValue(item->data(0, SectionRole).toString());
         if (!section) return;
-        const auto key = collapsedKey(*section);
-        if (!key.isEmpty()) m_defaults.setValue(key, collapsed);
+        const auto key = UIKeys::sidebarCollapsed(*section);
+        if (!key.name.isEmpty()) m_defaults.setValue(key, collapsed);
     };
     connect(this, &QTreeWidget::itemCollapsed, this, [remember](QTreeWidgetItem *item) { remember(item, true); });
     connect(this, &QTreeWidget::itemExpanded, this, [remember](QTreeWidgetItem *item) { remember(item, false); });
 
     connect(&m_visibility, &SidebarVisibilityStore::revisionChanged, this, &Sidebar::rebuild);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
-        if (key == outsideStoreKey) rebuild();
+        if (key == UIKeys::outsideStore.name) rebuild();
     });
     connect(&m_selection, &SidebarSelectionStore::selectionChanged, this, &Sidebar::showSelection);
     rebuild();
 }
 
-QString Sidebar::collapsedKey(SidebarSection section) {
-    switch (section.value()) {
-    case SidebarSection::aso: return QStringLiteral("Tolvaren.Sidebar.collapsed.aso");
-    case SidebarSection::promo: return QStringLiteral("Tolvaren.Sidebar.collapsed.promo");
-    case SidebarSection::launch: return QStringLiteral("Tolvaren.Sidebar.collapsed.launch");
-    case SidebarSection::admin: return QStringLiteral("Tolvaren.Sidebar.collapsed.admin");
-    case SidebarSection::overview: break;
-    }
-    return {};
-}
-
 QList<SidebarItem> Sidebar::visibleTools(SidebarSection section) const {
-    const bool outsideStore = m_defaults.boolValue(outsideStoreKey, false);
+    const bool outsideStore = m_defaults.read(UIKeys::outsideStore);
     QList<SidebarItem> tools;
     for (const auto tool : section.items()) {
         const bool shown = tool.isOutsideStoreTool() ? outsideStore : m_visibility.isVisible(tool);
@@ -104,6 +94,8 @@ QList<SidebarItem> Sidebar::visibleTools(SidebarSection section) const {
 
 void Sidebar::rebuild() {
     m_updating = true;
+    // clear() scrolls back to the top; the list comes back where it was.
+    const int scrolled = verticalScrollBar()->value();
     clear();
     const QColor tint = TextStyle::accent(palette());
 
@@ -133,9 +125,11 @@ void Sidebar::rebuild() {
             row->setData(0, ToolRole, tool.rawValue());
             row->setSizeHint(0, QSize(0, 26));
         }
-        header->setExpanded(!m_defaults.boolValue(collapsedKey(section), false));
+        header->setExpanded(!m_defaults.read(UIKeys::sidebarCollapsed(section)));
     }
     m_updating = false;
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(scrolled);
     showSelection();
 }
 
@@ -167,6 +161,8 @@ void Sidebar::showSelection() {
     if (row) {
         // Through the selection model: setCurrentItem would scroll to the row and unfold its section.
         selectionModel()->setCurrentIndex(indexFromItem(row), QItemSelectionModel::ClearAndSelect);
+        // Keep the row in view, unless its section is folded (scrolling to it would unfold it).
+        if (!row->parent() || row->parent()->isExpanded()) scrollToItem(row);
     } else {
         // A hidden or collapsed tool stays on show in the detail; the list just has no row to highlight.
         clearSelection();

@@ -11,7 +11,7 @@ class SidebarVisibilityStore;
 // The sidebar of the main window: the home row, then one collapsible section
 // per sidebar section (Overview excepted) with the tools the user wants to
 // see. The outside-store tools (Sparkle, Notarization) appear exactly while
-// "Tolvaren.OutsideStore" is on; every other tool follows the visibility
+// UIKeys::outsideStore is on; every other tool follows the visibility
 // store. A section with no visible tool is left out, header and all. Which
 // sections are collapsed is remembered in the defaults.
 class Sidebar : public QTreeWidget {
@@ -22,8 +22,6 @@ public:
 
     // The tools the section shows now, in display order.
     QList<SidebarItem> visibleTools(SidebarSection section) const;
-    // The defaults key of a section's collapsed flag; empty for Overview.
-    static QString collapsedKey(SidebarSection section);
 
     // The row of a tool, or nullptr when the list has none.
     QTreeWidgetItem *rowFor(SidebarItem tool) const;

@@ -4,7 +4,7 @@
 #include "listing/views/SyncSheetWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

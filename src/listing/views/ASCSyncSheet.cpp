@@ -6,7 +6,7 @@
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

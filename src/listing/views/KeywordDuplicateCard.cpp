@@ -2,7 +2,7 @@
 
 #include "listing/ListingField.h"
 #include "listing/views/ListingWidgets.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "listing/MetadataDuplicateChecker.h"
-#include "ui/GlassCard.h"
+#include "ui/views/GlassCard.h"
 
 #include <QString>
 

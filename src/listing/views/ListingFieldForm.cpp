@@ -4,9 +4,9 @@
 #include "listing/MetadataEditorModel.h"
 #include "listing/views/KeywordDuplicateCard.h"
 #include "listing/views/ListingWidgets.h"
-#include "ui/ProjectPickerBar.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/ProjectPickerBar.h"
+#include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

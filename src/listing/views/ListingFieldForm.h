@@ -2,7 +2,7 @@
 
 #include "listing/ListingField.h"
 #include "store/PersistentId.h"
-#include "ui/GlassCard.h"
+#include "ui/views/GlassCard.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "listing/views/ListingWidgets.h"
 
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

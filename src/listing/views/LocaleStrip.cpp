@@ -3,7 +3,7 @@
 #include "listing/LocaleLabels.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

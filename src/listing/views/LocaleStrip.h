@@ -1,7 +1,7 @@
 #pragma once
 
 #include "listing/MetadataEditorModel.h"
-#include "ui/GlassCard.h"
+#include "ui/views/GlassCard.h"
 
 #include <QAbstractButton>
 #include <QList>

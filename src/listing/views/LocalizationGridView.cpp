@@ -3,9 +3,9 @@
 #include "listing/LocaleLabels.h"
 #include "listing/views/ListingWidgets.h"
 #include "store/ObjectStore.h"
-#include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/TextStyle.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "listing/LocalizationGridModel.h"
-#include "ui/BackgroundGradient.h"
 #include "ui/ShellRegistry.h"
+#include "ui/views/BackgroundGradient.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,20 +1,20 @@
 #include "listing/views/MetadataEditorView.h"
 
 #include "ai/views/AIAssistantCard.h"
-#include "listing/ListingSyncSheets.h"
 #include "listing/views/AddLocaleSheet.h"
 #include "listing/views/ListingFieldForm.h"
+#include "listing/views/ListingSyncSheets.h"
 #include "listing/views/ListingWidgets.h"
 #include "listing/views/LocaleStrip.h"
 #include "listing/views/TranslateSheet.h"
 #include "store/ObjectStore.h"
-#include "ui/FeatureHeader.h"
-#include "ui/GlassCard.h"
-#include "ui/ProjectPickerBar.h"
 #include "ui/SidebarSelectionStore.h"
-#include "ui/StatusLine.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/FeatureHeader.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/ProjectPickerBar.h"
+#include "ui/views/StatusLine.h"
+#include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "listing/MetadataEditorModel.h"
-#include "ui/BackgroundGradient.h"
 #include "ui/ShellRegistry.h"
+#include "ui/views/BackgroundGradient.h"
 
 #include <QDialog>
 #include <QPointer>

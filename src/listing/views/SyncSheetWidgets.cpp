@@ -1,6 +1,6 @@
 #include "listing/views/SyncSheetWidgets.h"
 
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

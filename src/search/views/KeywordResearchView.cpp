@@ -2,6 +2,7 @@
 
 #include "search/KeywordRankScheduler.h"
 #include "search/KeywordTracking.h"
+#include "search/SearchKeys.h"
 #include "search/views/AdaptiveGridLayout.h"
 #include "search/views/AppCard.h"
 #include "search/views/ArtworkLoader.h"
@@ -14,12 +15,12 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
-#include "ui/BackgroundGradient.h"
-#include "ui/FeatureHeader.h"
-#include "ui/FlowLayout.h"
-#include "ui/GlassCard.h"
-#include "ui/StatusLine.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/views/BackgroundGradient.h"
+#include "ui/views/FeatureHeader.h"
+#include "ui/views/FlowLayout.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/StatusLine.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QFutureWatcher>
@@ -38,8 +39,6 @@
 using namespace SearchViews;
 
 namespace {
-
-const QString trackedBundleKey = QStringLiteral("Tolvaren.TrackedBundleID");
 
 // Spaces and tabs at both ends go; line breaks stay.
 QString trimSpacesAndTabs(const QString &text) {
@@ -101,7 +100,7 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
     });
     connect(&scheduler(), &KeywordRankScheduler::passFinished, this, &KeywordResearchView::showTracking);
     connect(&defaults(), &Defaults::changed, this, [this](const QString &key) {
-        if (key == trackedBundleKey) {
+        if (key == SearchKeys::trackedBundleID.name) {
             rebuildSavedList();
             reloadHistories();
         }
@@ -135,7 +134,7 @@ KeywordRankScheduler &KeywordResearchView::scheduler() const {
     return m_options.scheduler ? *m_options.scheduler : KeywordRankScheduler::shared();
 }
 QDateTime KeywordResearchView::now() const { return (m_options.clock ? *m_options.clock : Clock::system()).now(); }
-QString KeywordResearchView::trackedBundleID() const { return defaults().stringValue(trackedBundleKey); }
+QString KeywordResearchView::trackedBundleID() const { return defaults().read(SearchKeys::trackedBundleID); }
 
 void KeywordResearchView::reloadSaved() {
     m_saved = m_store ? m_store->fetch(Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending)) : QList<SavedKeyword>{};
@@ -631,17 +630,17 @@ void KeywordResearchView::openMultiCountrySheet() {
     m_sheet->open();
 }
 
-void KeywordResearchView::submitBundleID() { defaults().setValue(trackedBundleKey, trimSpacesAndTabs(m_bundleField->text())); }
+void KeywordResearchView::submitBundleID() { defaults().setValue(SearchKeys::trackedBundleID, trimSpacesAndTabs(m_bundleField->text())); }
 
 void KeywordResearchView::chooseApp(const ASCApp &app) {
     m_bundleField->setText(app.bundleId);
-    defaults().setValue(trackedBundleKey, app.bundleId);
+    defaults().setValue(SearchKeys::trackedBundleID, app.bundleId);
 }
 
 void KeywordResearchView::refreshRanks() {
     const auto trimmed = trimSpacesAndTabs(m_bundleField->text());
     if (trimmed.isEmpty() || m_model->isRefreshingRanks()) return;
-    defaults().setValue(trackedBundleKey, trimmed);
+    defaults().setValue(SearchKeys::trackedBundleID, trimmed);
     // Not tied to the screen: the refresh finishes and stores its ranks even when the screen closes.
     QCoro::connect(m_model->refreshRanksNow(m_store.data(), m_saved), m_model, [] {});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/GlassCard.h"
+#include "ui/views/GlassCard.h"
 
 class QLabel;
 

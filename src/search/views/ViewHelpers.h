@@ -3,7 +3,7 @@
 #include "search/Tint.h"
 
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -153,7 +153,7 @@ TEST(HelpPages, PagesUseThisPlatformsWords) {
         }
     }
     const auto shortcuts = textsOf(Help::page(HelpTopic::shortcuts)).join(QLatin1Char('\n'));
-    for (const auto *keys : {"**Ctrl+,**", "**F1**", "**F9**", "**Ctrl+W**", "**Ctrl+Q**", "**Ctrl+N**"}) {
+    for (const auto *keys : {"**Ctrl+,**", "**Ctrl+?**", "**F1**", "**F9**", "**Ctrl+W**", "**Ctrl+Q**", "**Ctrl+N**"}) {
         EXPECT_TRUE(shortcuts.contains(QString::fromUtf8(keys))) << keys;
     }
     EXPECT_TRUE(Help::searchableText(HelpTopic::ascAPIKey).contains(QStringLiteral("system keyring")));

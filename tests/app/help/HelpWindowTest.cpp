@@ -1,5 +1,5 @@
-#include "app/help/HelpPageView.h"
-#include "app/help/HelpWindow.h"
+#include "app/views/help/HelpPageView.h"
+#include "app/views/help/HelpWindow.h"
 
 #include <gtest/gtest.h>
 

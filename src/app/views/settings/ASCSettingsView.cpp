@@ -4,9 +4,9 @@
 #include "connect/ASCService.h"
 #include "platform/TextUnits.h"
 #include "ui/CredentialsStore.h"
-#include "ui/StatusLine.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/StatusLine.h"
+#include "ui/views/TextStyle.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,11 +1,12 @@
 #include "app/views/settings/AboutSettingsView.h"
 
 #include "ai/AIEndpoint.h"
+#include "ai/AIKeys.h"
 #include "app/views/settings/SettingsForm.h"
 #include "platform/Defaults.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -93,7 +94,7 @@ AboutSettingsView::AboutSettingsView(CredentialsStore &store, Defaults &defaults
     connect(&store, &CredentialsStore::keychainErrorChanged, this, &AboutSettingsView::refresh);
     connect(&store, &CredentialsStore::loaded, this, &AboutSettingsView::refresh);
     connect(&defaults, &Defaults::changed, this, [this](const QString &key) {
-        if (key == QLatin1String(AIEndpoint::addressKey)) refresh();
+        if (key == AIKeys::endpoint.name) refresh();
     });
     if (searchAds.observe) searchAds.observe(this, [this] { refresh(); });
     refresh();

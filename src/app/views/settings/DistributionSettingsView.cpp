@@ -2,7 +2,8 @@
 
 #include "app/views/settings/SettingsForm.h"
 #include "platform/Defaults.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/UIKeys.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QVBoxLayout>
 
@@ -19,13 +20,13 @@ DistributionSettingsView::DistributionSettingsView(Defaults &defaults, QWidget *
         rows, QStringLiteral("Distribute outside the Mac App Store"),
         QStringLiteral("Reveals Sparkle (auto-update) and Notarization in the sidebar, and adds Sparkle release "
                        "checks to Pre-Flight."));
-    const QString key = QStringLiteral("Tolvaren.OutsideStore");
-    m_toggle->setChecked(defaults.boolValue(key, false));
-    connect(m_toggle, &ToggleSwitch::toggled, this, [&defaults, key](bool on) { defaults.setValue(key, on); });
-    connect(&defaults, &Defaults::changed, m_toggle, [this, &defaults, key](const QString &changed) {
-        if (changed != key) return;
+    const auto &key = UIKeys::outsideStore;
+    m_toggle->setChecked(defaults.read(key));
+    connect(m_toggle, &ToggleSwitch::toggled, this, [&defaults](bool on) { defaults.setValue(UIKeys::outsideStore, on); });
+    connect(&defaults, &Defaults::changed, m_toggle, [this, &defaults](const QString &changed) {
+        if (changed != UIKeys::outsideStore.name) return;
         const QSignalBlocker block(m_toggle);
-        m_toggle->setChecked(defaults.boolValue(key, false));
+        m_toggle->setChecked(defaults.read(UIKeys::outsideStore));
     });
     form->finish();
 }

@@ -5,7 +5,7 @@
 class Defaults;
 class ToggleSwitch;
 
-// The "Distribution" tab: the switch behind "Tolvaren.OutsideStore", which
+// The "Distribution" tab: the switch behind UIKeys::outsideStore, which
 // reveals Sparkle and Notarization in the sidebar.
 class DistributionSettingsView : public QWidget {
     Q_OBJECT

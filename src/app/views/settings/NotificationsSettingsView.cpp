@@ -2,7 +2,8 @@
 
 #include "app/views/settings/SettingsForm.h"
 #include "platform/Defaults.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/UIKeys.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QVBoxLayout>
 
@@ -19,28 +20,24 @@ NotificationsSettingsView::NotificationsSettingsView(Defaults &defaults, QWidget
     const struct {
         const char *title;
         const char *description;
-        const char *key;
+        const SettingKey<bool> &key;
     } switches[] = {
         {"Download spikes", "Notify when today's downloads are \u22651.5\u00d7 your 7-day average. Once per day max.",
-         "Tolvaren.Notify.Spikes"},
+         UIKeys::notifySpikes},
         {"New reviews", "Notify when a new App Store review lands. 1- and 2-star reviews get a louder banner.",
-         "Tolvaren.Notify.Reviews"},
+         UIKeys::notifyReviews},
         {"Submission status changes",
          "Notify when a version moves between states (e.g. In Review \u2192 Ready for Sale).",
-         "Tolvaren.Notify.Submissions"},
+         UIKeys::notifySubmissions},
     };
     for (const auto &s : switches) {
-        const QString key = QString::fromLatin1(s.key);
+        const QString key = s.key.name;
         auto *toggle = SettingsForm::addSwitchRow(rows, QString::fromUtf8(s.title), QString::fromUtf8(s.description));
-        toggle->setChecked(isEnabled(m_defaults, key));
+        toggle->setChecked(m_defaults.read(s.key));
         connect(toggle, &ToggleSwitch::toggled, this, [this, key](bool on) { m_defaults.setValue(key, on); });
         m_toggles.append({key, toggle});
     }
     form->finish();
-}
-
-bool NotificationsSettingsView::isEnabled(const Defaults &defaults, const QString &key) {
-    return defaults.boolValue(key, true);
 }
 
 ToggleSwitch *NotificationsSettingsView::toggleFor(const QString &key) const {

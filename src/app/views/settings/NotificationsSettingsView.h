@@ -13,7 +13,6 @@ class NotificationsSettingsView : public QWidget {
 public:
     explicit NotificationsSettingsView(Defaults &defaults, QWidget *parent = nullptr);
 
-    static bool isEnabled(const Defaults &defaults, const QString &key);
     ToggleSwitch *toggleFor(const QString &key) const;
 
 private:

@@ -2,21 +2,17 @@
 
 #include "ai/AIAvailability.h"
 #include "ai/AIEndpoint.h"
+#include "ai/AIKeys.h"
 #include "app/views/settings/SettingsForm.h"
 #include "platform/Defaults.h"
-#include "ui/StatusLine.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/StatusLine.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-const QString endpointKey = QString::fromLatin1(AIEndpoint::addressKey);
-const QString modelKey = QString::fromLatin1(AIEndpoint::modelKey);
-}
 
 OnDeviceModelSettingsView::OnDeviceModelSettingsView(Defaults &defaults, QWidget *parent)
     : QWidget(parent), m_defaults(defaults) {
@@ -33,11 +29,11 @@ OnDeviceModelSettingsView::OnDeviceModelSettingsView(Defaults &defaults, QWidget
                        "server lists."));
     auto *fields = new QFormLayout;
     fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_endpoint = new QLineEdit(defaults.stringValue(endpointKey));
-    m_endpoint->setPlaceholderText(AIEndpoint::defaultAddress());
+    m_endpoint = new QLineEdit(defaults.stringValue(AIKeys::endpoint));
+    m_endpoint->setPlaceholderText(AIKeys::endpoint.fallback);
     m_endpoint->setClearButtonEnabled(true);
     fields->addRow(QStringLiteral("Server address"), m_endpoint);
-    m_model = new QLineEdit(defaults.stringValue(modelKey));
+    m_model = new QLineEdit(defaults.read(AIKeys::model));
     m_model->setPlaceholderText(QStringLiteral("The first model the server lists"));
     m_model->setClearButtonEnabled(true);
     fields->addRow(QStringLiteral("Model"), m_model);
@@ -59,8 +55,8 @@ OnDeviceModelSettingsView::OnDeviceModelSettingsView(Defaults &defaults, QWidget
 
     connect(m_endpoint, &QLineEdit::textEdited, this, &OnDeviceModelSettingsView::endpointEdited);
     connect(m_model, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (text.trimmed().isEmpty()) m_defaults.remove(modelKey);
-        else m_defaults.setValue(modelKey, text.trimmed());
+        if (text.trimmed().isEmpty()) m_defaults.remove(AIKeys::model);
+        else m_defaults.setValue(AIKeys::model, text.trimmed());
     });
     connect(m_test, &QPushButton::clicked, this, &OnDeviceModelSettingsView::testConnection);
 }
@@ -68,7 +64,7 @@ OnDeviceModelSettingsView::OnDeviceModelSettingsView(Defaults &defaults, QWidget
 void OnDeviceModelSettingsView::endpointEdited(const QString &text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        m_defaults.remove(endpointKey);
+        m_defaults.remove(AIKeys::endpoint);
         m_addressProblem->clear();
         return;
     }
@@ -83,7 +79,7 @@ void OnDeviceModelSettingsView::endpointEdited(const QString &text) {
         return;
     }
     m_addressProblem->clear();
-    m_defaults.setValue(endpointKey, trimmed);
+    m_defaults.setValue(AIKeys::endpoint, trimmed);
 }
 
 void OnDeviceModelSettingsView::testConnection() {

@@ -10,8 +10,8 @@ class QPushButton;
 class StatusLine;
 
 // The "On-device model" tab: the address of the OpenAI-compatible server on
-// this computer ("Tolvaren.AI.Endpoint") and the model to ask for
-// ("Tolvaren.AI.Model"), with a connection test. Only loopback addresses are
+// this computer (AIKeys::endpoint) and the model to ask for
+// (AIKeys::model), with a connection test. Only loopback addresses are
 // stored: what the user writes never leaves this computer.
 class OnDeviceModelSettingsView : public QWidget {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #include "app/views/settings/SettingsForm.h"
 
-#include "ui/GlassCard.h"
-#include "ui/TextStyle.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/TextStyle.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "app/views/settings/OnDeviceModelSettingsView.h"
 #include "app/views/settings/SidebarSettingsView.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QKeySequence>
 #include <QShortcut>

@@ -3,8 +3,8 @@
 #include "app/views/settings/SettingsForm.h"
 #include "ui/SidebarVisibilityStore.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/views/TextStyle.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/GlassCard.h"
+#include "ui/views/GlassCard.h"
 
 #include <QPainter>
 #include <QPainterPath>

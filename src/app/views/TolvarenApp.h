@@ -9,6 +9,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/settings/SettingsWindow.h"
 
+#include <functional>
 #include <memory>
 
 class Clock;
@@ -31,9 +32,18 @@ public:
     ~TolvarenApp() override;
 
     // The start-up sequence. When the store can't be opened it writes the
-    // fatal message to standard error and returns false: no window opens.
+    // fatal message to standard error, shows it through the fatal notice and
+    // returns false: no other window opens.
     bool launch();
     QString fatalMessage() const { return m_fatalMessage; }
+
+    // How launch() shows a fatal message besides standard error. By default a
+    // critical message box (showFatalDialog), except on a platform without a
+    // screen anyone sees (offscreen, minimal), where it would only keep the
+    // process from ending.
+    using FatalNotice = std::function<void(const QString &message)>;
+    void setFatalNotice(FatalNotice notice) { m_fatalNotice = std::move(notice); }
+    static void showFatalDialog(const QString &message);
 
     MainWindow *mainWindow() const { return m_main; }
     SettingsWindow *settingsWindow() const { return m_settings; }
@@ -55,6 +65,7 @@ private:
     std::unique_ptr<ObjectStore> m_store;
     QUrl m_ascServiceUrl;
     QString m_fatalMessage;
+    FatalNotice m_fatalNotice;
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;
     std::unique_ptr<MenuBarTray> m_tray;

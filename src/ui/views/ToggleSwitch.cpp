@@ -1,6 +1,6 @@
-#include "ui/ToggleSwitch.h"
+#include "ui/views/ToggleSwitch.h"
 
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "ui/StatusLine.h"
+#include "ui/views/StatusLine.h"
 
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/ShellStyle.h"
+#include "ui/views/ShellStyle.h"
 
 #include "ui/SymbolIcon.h"
 

@@ -1,8 +1,8 @@
-#include "ui/FeatureHeader.h"
+#include "ui/views/FeatureHeader.h"
 
-#include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/TextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

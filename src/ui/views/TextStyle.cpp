@@ -1,4 +1,4 @@
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "ui/BackgroundGradient.h"
+#include "ui/views/BackgroundGradient.h"
 
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QPainter>
 

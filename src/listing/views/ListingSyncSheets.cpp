@@ -1,4 +1,4 @@
-#include "listing/ListingSyncSheets.h"
+#include "listing/views/ListingSyncSheets.h"
 
 ListingSyncSheets &ListingSyncSheets::shared() {
     static ListingSyncSheets sheets;

@@ -1,8 +1,8 @@
-#include "ui/ProjectPickerBar.h"
+#include "ui/views/ProjectPickerBar.h"
 
-#include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/TextStyle.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
@@ -105,6 +106,8 @@ ProjectPickerBar::ProjectPickerBar(QString kindLabel, QWidget *parent)
     m_newButton = new QPushButton(SymbolIcon::icon(QStringLiteral("plus")), QStringLiteral("New"), card);
     connect(m_newButton, &QPushButton::clicked, this, &ProjectPickerBar::newRequested);
     row->addWidget(m_newButton);
+    // Ctrl+N makes a new project in whichever screen of the window shows this bar.
+    new QShortcut(QKeySequence::New, this, this, &ProjectPickerBar::newRequested, Qt::WindowShortcut);
 
     m_menuLabel = button;
     rebuild();

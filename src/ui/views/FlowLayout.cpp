@@ -1,4 +1,4 @@
-#include "ui/FlowLayout.h"
+#include "ui/views/FlowLayout.h"
 
 #include <QWidget>
 

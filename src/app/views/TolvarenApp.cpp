@@ -1,20 +1,21 @@
-#include "app/TolvarenApp.h"
+#include "app/views/TolvarenApp.h"
 
 #include "app/RankLaunch.h"
-#include "app/help/HelpWindow.h"
 #include "app/views/MainWindow.h"
 #include "app/views/MenuBarTray.h"
+#include "app/views/help/HelpWindow.h"
 
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
 #include "connect/ASCService.h"
 #include "ui/CredentialsStore.h"
-#include "ui/ShellStyle.h"
+#include "ui/views/ShellStyle.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 
@@ -38,10 +39,22 @@ bool TolvarenApp::openStore() {
     return true;
 }
 
+void TolvarenApp::showFatalDialog(const QString &message) {
+    // Started from a desktop launcher there is no terminal: this box is all the user sees.
+    QMessageBox::critical(nullptr, QStringLiteral("Tolvaren"), message);
+}
+
 bool TolvarenApp::launch() {
     // The one fatal stop: without its store the app can do nothing, and no window opens.
     if (!openStore()) {
         std::fputs(qPrintable(m_fatalMessage + QLatin1Char('\n')), stderr);
+        std::fflush(stderr);
+        if (m_fatalNotice) {
+            m_fatalNotice(m_fatalMessage);
+        } else {
+            const auto platform = QGuiApplication::platformName();
+            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) showFatalDialog(m_fatalMessage);
+        }
         return false;
     }
     RankLaunch::run(m_registry.rankScheduler, m_store.get(), m_clock, m_defaults);

@@ -1,9 +1,9 @@
-#include "app/help/HelpWindow.h"
+#include "app/views/help/HelpWindow.h"
 
-#include "app/help/HelpPageView.h"
 #include "app/help/HelpPages.h"
 #include "app/help/HelpTopicFilter.h"
-#include "ui/BackgroundGradient.h"
+#include "app/views/help/HelpPageView.h"
+#include "ui/views/BackgroundGradient.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "app/help/HelpPageView.h"
+#include "app/views/help/HelpPageView.h"
 
 #include "app/help/HelpMarkdown.h"
 #include "app/help/HelpSymbols.h"
-#include "ui/TextStyle.h"
+#include "ui/views/TextStyle.h"
 
 #include <QLabel>
 #include <QPainter>

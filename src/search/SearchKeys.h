@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/SettingKey.h"
+
+#include <QDateTime>
+
+// The settings of keyword research and the daily rank refresh.
+namespace SearchKeys {
+
+// The app whose rank the research screen and the daily refresh look up; empty: none.
+inline const SettingKey<QString> trackedBundleID{QStringLiteral("Tolvaren.TrackedBundleID"), QString()};
+// Whether the daily rank refresh runs; anything but a Bool counts as on.
+inline const SettingKey<bool> rankAutoRefresh{QStringLiteral("Tolvaren.Rank.AutoRefresh"), true};
+// When the last rank pass that stored something finished (a full date-time); absent: never.
+inline const SettingKey<QDateTime> rankLastRunAt{QStringLiteral("Tolvaren.Rank.LastRunAt"), QDateTime()};
+// How many ranks that pass found changed.
+inline const SettingKey<qint64> rankLastChangeCount{QStringLiteral("Tolvaren.Rank.LastChangeCount"), 0};
+
+}
