@@ -1,5 +1,6 @@
 #include "reviews/ReviewDetailModel.h"
 
+#include "reviews/ReviewListModel.h"
 #include "reviews/ReviewsModel.h"
 
 #include "ai/AIError.h"
@@ -8,6 +9,13 @@
 #include "platform/TextUnits.h"
 
 #include <QPointer>
+
+namespace {
+
+// Codes from the server (a territory, a response state) are short; a longer one is cut.
+constexpr int codeLength = 40;
+
+}
 
 ReviewDetailModel::ReviewDetailModel(ReviewsModel &reviews, std::optional<AIEndpoint> endpoint, QObject *parent)
     : QObject(parent), m_reviews(reviews),
@@ -69,12 +77,13 @@ QString ReviewDetailModel::aiDraftLabel() const {
     return m_isSuggesting ? QStringLiteral("Drafting\u2026") : QStringLiteral("AI draft");
 }
 
-QString ReviewDetailModel::translateLabel() const { return QStringLiteral("Translate to ") + m_review.territory; }
+QString ReviewDetailModel::translateLabel() const {
+    return QStringLiteral("Translate to ") + ReviewListModel::oneLine(m_review.territory, codeLength);
+}
 
 QString ReviewDetailModel::stateBadgeText() const {
     if (!m_review.response) return {};
-    QString state = m_review.response->state;
-    return state.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return ReviewListModel::oneLine(m_review.response->state, codeLength).replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
 QString ReviewDetailModel::countText() const { return QString::number(characterCount()) + QStringLiteral(" chars"); }

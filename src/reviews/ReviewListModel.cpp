@@ -53,7 +53,7 @@ void ReviewListModel::rebuild() {
     for (const auto &review : m_reviews.reviews()) {
         if (!ReviewsModel::keeps(filter, review)) continue;
         m_rowByID.insert(review.id, int(m_rows.size()));
-        m_rows.append(Row{review.id, review.rating, oneLine(review.territory, 8), review.response.has_value(),
+        m_rows.append(Row{review.id, review.rating, oneLine(review.territory, territoryLength), review.response.has_value(),
                           oneLine(review.title, titleLength), oneLine(review.body, previewLength),
                           oneLine(review.reviewerNickname, titleLength), review.createdDate});
     }

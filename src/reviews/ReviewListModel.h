@@ -26,6 +26,7 @@ public:
     };
     static constexpr int titleLength = 200;
     static constexpr int previewLength = 400;
+    static constexpr int territoryLength = 8;
 
     explicit ReviewListModel(const ReviewsModel &reviews, QObject *parent = nullptr);
 

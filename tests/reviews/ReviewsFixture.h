@@ -25,14 +25,18 @@ inline QString iso(const QDateTime &date) { return date.toUTC().toString(Qt::ISO
 
 // One review as App Store Connect lists it; `responseID` links an included response.
 struct ReviewSpec {
+    ReviewSpec(QString id, int rating = 5, QString title = {}, QString body = {}, QString territory = QStringLiteral("USA"),
+               QDateTime created = now().addDays(-1), QString responseID = {}, QString responseBody = QStringLiteral("Thanks!"))
+        : id(std::move(id)), rating(rating), title(std::move(title)), body(std::move(body)), territory(std::move(territory)),
+          created(std::move(created)), responseID(std::move(responseID)), responseBody(std::move(responseBody)) {}
     QString id;
-    int rating = 5;
+    int rating;
     QString title;
     QString body;
-    QString territory = QStringLiteral("USA");
-    QDateTime created = now().addDays(-1);
-    QString responseID;                       // empty: no response
-    QString responseBody = QStringLiteral("Thanks!");
+    QString territory;
+    QDateTime created;
+    QString responseID;     // empty: no response
+    QString responseBody;
     QString nickname = QStringLiteral("reader");
 };
 

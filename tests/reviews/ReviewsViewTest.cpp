@@ -194,7 +194,7 @@ TEST_F(ReviewsScreen, HostileReviewTextIsShownAsPlainTextWithoutStalling) {
     QString huge;
     huge.reserve(2'100'000);
     while (huge.size() < 2'000'000) huge += QStringLiteral("\u0645\u0631\u062D\u0628\u0627 <b>bold</b> &amp; <img src=x> \u202E reversed \n");
-    ReviewSpec hostile{"h1", 1, QStringLiteral("<h1>Title</h1>\u202E"), huge, "SAU", now().addDays(-1)};
+    ReviewSpec hostile{"h1", 1, QStringLiteral("<h1>Title</h1>\u202E"), huge, QString(5000, QLatin1Char('Z')), now().addDays(-1)};
     hostile.nickname = QStringLiteral("\u202Eevil<script>");
     serveReviews("app1", {hostile, {"n2", 4, "", "Normal", "USA", now().addDays(-2)}});
     auto view = makeView();
@@ -204,12 +204,17 @@ TEST_F(ReviewsScreen, HostileReviewTextIsShownAsPlainTextWithoutStalling) {
     EXPECT_EQ(view->detailView()->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(view->detailView()->titleLabel()->text(), QStringLiteral("<h1>Title</h1>\u202E"));
     EXPECT_EQ(view->detailView()->nicknameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->detailView()->nicknameLabel()->text(), QStringLiteral("evil<script>"));
     EXPECT_EQ(shownBody(*view), huge);
     const auto &row = view->rows().row(0);
     EXPECT_LE(row.bodyPreview.size(), ReviewListModel::previewLength);
     EXPECT_FALSE(row.bodyPreview.contains(QChar(0x202E)));
     EXPECT_FALSE(row.bodyPreview.contains(QLatin1Char('\n')));
     EXPECT_FALSE(row.nickname.contains(QChar(0x202E)));
+    // A code from the server that is no code can't widen the row or the pane.
+    EXPECT_EQ(row.territory.size(), ReviewListModel::territoryLength);
+    EXPECT_LE(view->detailView()->territoryBadge()->sizeHint().width(), 400);
+    EXPECT_LE(view->detailView()->model().translateLabel().size(), 60);
     const QImage image = view->grab().toImage();
     EXPECT_FALSE(image.isNull());
 }

@@ -1,6 +1,7 @@
 #include "reviews/views/ReviewDetailView.h"
 
 #include "reviews/ReviewDetailModel.h"
+#include "reviews/ReviewListModel.h"
 #include "reviews/ReviewsModel.h"
 #include "reviews/views/StarRow.h"
 
@@ -27,6 +28,7 @@ using namespace SearchViews;
 namespace {
 
 constexpr int bodyMaxHeight = 360;
+constexpr int nicknameWidth = 320;
 // Longer bodies aren't measured: they get the largest box and scroll inside it.
 constexpr int bodyMeasureLimit = 20000;
 
@@ -136,7 +138,6 @@ QWidget *ReviewDetailView::buildReviewCard() {
     auto *footer = new QHBoxLayout;
     footer->setSpacing(6);
     m_nickname = secondaryLabel(QString(), semibold(TextStyle::callout()), glass);
-    m_nickname->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     footer->addWidget(m_nickname, 0);
     footer->addWidget(secondaryLabel(QStringLiteral("\u00B7"), TextStyle::caption(), glass));
     m_date = secondaryLabel(QString(), TextStyle::caption(), glass);
@@ -211,13 +212,16 @@ void ReviewDetailView::requestDelete() {
 void ReviewDetailView::showReview() {
     const CustomerReview &review = m_model->review();
     m_stars->setRating(review.rating);
-    m_territory->setText(review.territory);
+    m_territory->setText(ReviewListModel::oneLine(review.territory, 40));
     m_title->setText(review.title);
     m_title->setVisible(!review.title.isEmpty());
     if (m_body->toPlainText() != review.body) m_body->setPlainText(review.body);
     fitBodyHeight();
-    m_nickname->setText(review.reviewerNickname);
-    m_nickname->setToolTip(review.reviewerNickname.size() > 40 ? review.reviewerNickname.left(200) : QString());
+    // A name from outside never widens the pane: one line, cut to a fixed width.
+    const QString nickname = ReviewListModel::oneLine(review.reviewerNickname, ReviewListModel::titleLength);
+    const QString shown = m_nickname->fontMetrics().elidedText(nickname, Qt::ElideRight, nicknameWidth);
+    m_nickname->setText(shown);
+    m_nickname->setToolTip(shown != nickname ? nickname : QString());
     m_date->setText(dateText(review.createdDate));
     m_header->setText(m_model->headerText());
     m_badge->setText(m_model->stateBadgeText());

@@ -145,6 +145,9 @@ void ReviewsSummaryCard::refresh() {
     const auto error = m_summary.error();
     m_error->setText(error.value_or(QString()));
     m_errorRow->setVisible(error.has_value());
+    // How long ago moves on while the screen stays open: it is written afresh with every refresh.
+    if (m_generatedAt && m_summary.generatedAt())
+        m_generatedAt->setText(QStringLiteral("Generated ") + ProjectPickerBar::relativeDescription(*m_summary.generatedAt(), m_now()));
 }
 
 void ReviewsSummaryCard::generate() {
@@ -153,6 +156,7 @@ void ReviewsSummaryCard::generate() {
 }
 
 void ReviewsSummaryCard::rebuildSummary() {
+    m_generatedAt = nullptr;
     while (auto *item = m_summaryLayout->takeAt(0)) {
         if (auto *widget = item->widget()) widget->deleteLater();
         if (auto *inner = item->layout()) {
@@ -188,8 +192,9 @@ void ReviewsSummaryCard::rebuildSummary() {
                                        summary->requests, m_summaryArea), 1);
     m_summaryLayout->addLayout(panels);
 
-    if (const auto at = m_summary.generatedAt()) {
-        m_summaryLayout->addWidget(secondaryLabel(QStringLiteral("Generated ") + ProjectPickerBar::relativeDescription(*at, m_now()),
-                                                  caption2(), m_summaryArea));
+    if (m_summary.generatedAt()) {
+        m_generatedAt = secondaryLabel(QString(), caption2(), m_summaryArea);
+        m_summaryLayout->addWidget(m_generatedAt);
     }
+    refresh();
 }

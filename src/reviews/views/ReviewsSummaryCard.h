@@ -36,6 +36,7 @@ public:
     QLabel *errorLabel() const { return m_error; }
     bool showsError() const { return !m_errorRow->isHidden(); }
     QWidget *summaryArea() const { return m_summaryArea; }
+    QLabel *generatedLabel() const { return m_generatedAt; }
 
     void refresh();
 
@@ -54,5 +55,6 @@ private:
     QWidget *m_errorRow;
     QLabel *m_error;
     QWidget *m_summaryArea;
+    QLabel *m_generatedAt = nullptr;
     QVBoxLayout *m_summaryLayout;
 };
