@@ -95,11 +95,23 @@ TEST_F(ReviewsScreenshots, AYearOfReviewsIsReadPageByPageAndListedWhole) {
     EXPECT_EQ(view->listCountLabel()->text(), QString::number(expected));
     EXPECT_EQ(view->summaryCard()->windowedCount(), 7 * perDay + 1);
 
+    // The list lays its rows out in batches while the event loop runs; the last one is reachable once it is done.
     auto *list = view->listView();
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const QModelIndex last = view->rows().index(view->rows().rowCount() - 1);
-    list->scrollTo(last);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        list->scrollTo(last);
+        const QRect rect = list->visualRect(last);
+        return rect.isValid() && list->viewport()->rect().contains(rect.center());
+    }, 10000));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
     EXPECT_EQ(view->model().selectedReviewID(), view->rows().row(view->rows().rowCount() - 1).id);
     EXPECT_GT(colourCount(capture(*view, QStringLiteral("reviews-year"))), 40);
+}
+
+TEST_F(ReviewsScreenshots, WithoutCredentials) {
+    auto view = makeView();
+    view->resize(1100, 760);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, 5000));
+    EXPECT_GT(colourCount(capture(*view, QStringLiteral("reviews-connect"))), 20);
 }

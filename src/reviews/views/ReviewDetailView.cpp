@@ -118,7 +118,7 @@ QWidget *ReviewDetailView::buildReviewCard() {
     m_stars = new StarRow(0, 1.5, glass);
     top->addWidget(m_stars);
     top->addStretch(1);
-    m_territory = new CapsuleLabel(QString(), semibold(TextStyle::caption()), palette().color(QPalette::Text),
+    m_territory = new ReviewBadge(QString(), semibold(TextStyle::caption()), palette().color(QPalette::Text),
                                    withAlpha(TextStyle::secondary(palette()), 0.15), QMargins(8, 2, 8, 2), glass);
     top->addWidget(m_territory);
     layout->addLayout(top);
@@ -158,7 +158,7 @@ QWidget *ReviewDetailView::buildReplyCard() {
     header->addWidget(m_header);
     header->addStretch(1);
     const QColor green = TextStyle::success(palette());
-    m_badge = new CapsuleLabel(QString(), semibold(caption2()), green, withAlpha(green, 0.18), QMargins(6, 2, 6, 2), glass);
+    m_badge = new ReviewBadge(QString(), semibold(caption2()), green, withAlpha(green, 0.18), QMargins(6, 2, 6, 2), glass);
     header->addWidget(m_badge);
     layout->addLayout(header);
 

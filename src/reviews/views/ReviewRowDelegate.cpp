@@ -102,8 +102,8 @@ void ReviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             .paint(painter, QRect(right, y + (topHeight - size) / 2, size, size));
         right -= 6;
     }
-    const int capsuleWidth = CapsuleLabel::width(territoryMetrics, row.territory, territoryPadding);
-    CapsuleLabel::paint(*painter, QRect(right - capsuleWidth, y + (topHeight - territoryMetrics.height() - 2) / 2, capsuleWidth,
+    const int capsuleWidth = ReviewBadge::width(territoryMetrics, row.territory, territoryPadding);
+    ReviewBadge::paint(*painter, QRect(right - capsuleWidth, y + (topHeight - territoryMetrics.height() - 2) / 2, capsuleWidth,
                                         territoryMetrics.height() + 2),
                         row.territory, territoryFont(), palette.color(QPalette::Text),
                         withAlpha(TextStyle::secondary(palette), 0.15));

@@ -169,6 +169,7 @@ QWidget *ReviewsView::buildControls() {
     m_refreshStack->setFixedSize(m_refresh->sizeHint());
     row->addWidget(m_refreshStack);
     glass->contentLayout()->addLayout(row);
+    glass->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return glass;
 }
 
@@ -184,12 +185,14 @@ QWidget *ReviewsView::buildStatusCard() {
     TextStyle::setForeground(m_statusLabel, orange);
     row->addWidget(m_statusLabel, 1);
     m_statusCard->contentLayout()->addLayout(row);
+    m_statusCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return m_statusCard;
 }
 
 QWidget *ReviewsView::buildConnectCard() {
     m_connectCard = card(20, 12, this);
     m_connectCard->setMinimumHeight(320);
+    m_connectCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *layout = m_connectCard->contentLayout();
     layout->addStretch(1);
     auto *icon = iconLabel(QStringLiteral("key.slash"), TextStyle::accent(palette()), 48, m_connectCard);

@@ -70,14 +70,14 @@ void StarRow::paintEvent(QPaintEvent *) {
     paint(painter, QPointF((width() - natural.width()) / 2.0, (height() - natural.height()) / 2.0), m_rating, m_scale, palette());
 }
 
-CapsuleLabel::CapsuleLabel(QString text, QFont font, QColor textColor, QColor fill, QMargins padding, QWidget *parent)
+ReviewBadge::ReviewBadge(QString text, QFont font, QColor textColor, QColor fill, QMargins padding, QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_textColor(std::move(textColor)), m_fill(std::move(fill)), m_padding(padding) {
     setFont(font);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(m_text);
 }
 
-void CapsuleLabel::setText(const QString &text) {
+void ReviewBadge::setText(const QString &text) {
     if (text == m_text) return;
     m_text = text;
     setAccessibleName(text);
@@ -85,16 +85,16 @@ void CapsuleLabel::setText(const QString &text) {
     update();
 }
 
-int CapsuleLabel::width(const QFontMetrics &metrics, const QString &text, QMargins padding) {
+int ReviewBadge::width(const QFontMetrics &metrics, const QString &text, QMargins padding) {
     return metrics.horizontalAdvance(text) + padding.left() + padding.right();
 }
 
-QSize CapsuleLabel::sizeHint() const {
+QSize ReviewBadge::sizeHint() const {
     const QFontMetrics metrics(font());
     return {width(metrics, m_text, m_padding), metrics.height() + m_padding.top() + m_padding.bottom()};
 }
 
-void CapsuleLabel::paint(QPainter &painter, const QRect &rect, const QString &text, const QFont &font, const QColor &textColor,
+void ReviewBadge::paint(QPainter &painter, const QRect &rect, const QString &text, const QFont &font, const QColor &textColor,
                          const QColor &fill) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -107,7 +107,7 @@ void CapsuleLabel::paint(QPainter &painter, const QRect &rect, const QString &te
     painter.restore();
 }
 
-void CapsuleLabel::paintEvent(QPaintEvent *) {
+void ReviewBadge::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     paint(painter, rect(), m_text, font(), m_textColor, m_fill);
 }

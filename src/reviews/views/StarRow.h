@@ -36,10 +36,10 @@ private:
 
 // A short text on a capsule filled with a colour at low opacity (a
 // territory code, a response state).
-class CapsuleLabel : public QWidget {
+class ReviewBadge : public QWidget {
     Q_OBJECT
 public:
-    CapsuleLabel(QString text, QFont font, QColor textColor, QColor fill, QMargins padding, QWidget *parent = nullptr);
+    ReviewBadge(QString text, QFont font, QColor textColor, QColor fill, QMargins padding, QWidget *parent = nullptr);
     QString text() const { return m_text; }
     void setText(const QString &text);
     QSize sizeHint() const override;
