@@ -313,6 +313,7 @@ ReviewsResponse ReviewsResponse::decode(const QByteArray &body) {
             });
             return included;
         });
+        response.links = root.optionalObject("links", Links::decode);
         return response;
     });
 }

@@ -191,6 +191,7 @@ struct ReviewsResponse {
     };
     QList<Review> data;
     std::optional<QList<Included>> included;
+    std::optional<Links> links;
     static ReviewsResponse decode(const QByteArray &body);
 };
 

@@ -213,6 +213,12 @@ public:
     QCoro::Task<QList<AppStoreVersionInfo>> fetchVersions(QString appID, ASCCredentials credentials, int limit);
     // Newest first, with their responses; `limit` is kept within 1…200.
     QCoro::Task<QList<CustomerReview>> fetchReviews(QString appID, ASCCredentials credentials, int limit);
+    // Newest first, with their responses, page after page of 200 (one token
+    // for the call) until a page reaches back before `since`, the list ends or
+    // `maxCount` reviews are read (the result never holds more). The first
+    // page is always read, whatever its dates.
+    QCoro::Task<QList<CustomerReview>> fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
+                                                         int maxCount);
     // Creates the developer's response to a review; App Store Connect replaces
     // the review's existing response with it.
     QCoro::Task<> saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials);

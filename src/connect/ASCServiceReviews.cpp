@@ -48,6 +48,28 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
     co_return ASCReviewMapping::mapReviews(envelope.data, ASCReviewMapping::mapReviewResponses(envelope.included));
 }
 
+QCoro::Task<QList<CustomerReview>> ASCService::fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
+                                                                  int maxCount) {
+    const QString token = makeJWT(credentials, m_clock);
+    const QUrl first = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +
+                                QStringLiteral("/customerReviews?limit=200&sort=-createdDate&include=response"));
+    const qsizetype cap = std::max(1, maxCount);
+    QList<CustomerReview> reviews;
+    co_await readPages(first, [&token] { return token; }, [&](const QByteArray &body) -> std::optional<QString> {
+        const auto page = ASCEnvelope::ReviewsResponse::decode(body);
+        auto records = mapReviews(page.data, mapReviewResponses(page.included));
+        bool reachedBack = records.isEmpty();
+        for (auto &review : records) {
+            if (reviews.size() >= cap) return std::nullopt;
+            if (review.createdDate < since) reachedBack = true;
+            reviews.append(std::move(review));
+        }
+        if (reachedBack || reviews.size() >= cap) return std::nullopt;
+        return ASCEnvelope::nextLink(page.links);
+    });
+    co_return reviews;
+}
+
 QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials) {
     // App Store Connect has no update of a response: creating one for the
     // review replaces the response it had.

@@ -110,6 +110,14 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("person.text.rectangle"), QStringLiteral("x-office-address-book-symbolic")},
         {QStringLiteral("sparkles.square.filled.on.square"), QStringLiteral("starred-symbolic")},
         {QStringLiteral("paperplane.fill"), QStringLiteral("mail-send-symbolic")},
+        // customer reviews
+        {QStringLiteral("arrowshape.turn.up.left.fill"), QStringLiteral("mail-reply-sender-symbolic")},
+        {QStringLiteral("hand.point.left.fill"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("quote.opening"), QStringLiteral("format-text-italic-symbolic")},
+        {QStringLiteral("heart.fill"), QStringLiteral("emblem-favorite-symbolic")},
+        {QStringLiteral("exclamationmark.bubble.fill"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("lightbulb.fill"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("star"), QStringLiteral("non-starred-symbolic")},
     };
     return map;
 }

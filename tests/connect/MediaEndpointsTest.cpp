@@ -60,6 +60,8 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
          {{"GET", "/v1/apps/app1/customerReviews?limit=50&sort=-createdDate&include=response"}}},
         {"reviews, limit capped", [&](S &s, const C &c) { awaitSync(s.fetchReviews(id("app1"), c, 1000)); },
          {{"GET", "/v1/apps/app1/customerReviews?limit=200&sort=-createdDate&include=response"}}},
+        {"reviews since a date (pages of 200)", [&](S &s, const C &c) { awaitSync(s.fetchReviewsSince(id("app1"), c, QDateTime(), 10)); },
+         {{"GET", "/v1/apps/app1/customerReviews?limit=200&sort=-createdDate&include=response"}}},
         {"save a review response (creates or replaces)", [&](S &s, const C &c) { awaitSync(s.saveReviewResponse(id("rev1"), id(" Thanks!\n"), c)); },
          {{"POST", "/v1/customerReviewResponses",
            R"({"data":{"type":"customerReviewResponses","attributes":{"responseBody":" Thanks!\n"},

@@ -1,0 +1,61 @@
+#include "reviews/ReviewListModel.h"
+
+ReviewListModel::ReviewListModel(const ReviewsModel &reviews, QObject *parent) : QAbstractListModel(parent), m_reviews(reviews) {
+    connect(&reviews, &ReviewsModel::reviewsChanged, this, &ReviewListModel::rebuild);
+    connect(&reviews, &ReviewsModel::filterChanged, this, &ReviewListModel::rebuild);
+    rebuild();
+}
+
+int ReviewListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant ReviewListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size()) return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return row.title.isEmpty() ? row.bodyPreview : row.title;
+    case Qt::AccessibleTextRole:
+        return QString::number(row.rating) + QStringLiteral(" stars, ") + row.territory + QStringLiteral(": ") +
+               (row.title.isEmpty() ? row.bodyPreview : row.title);
+    default: return {};
+    }
+}
+
+QString ReviewListModel::oneLine(const QString &text, int length) {
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), qsizetype(length) + 1));
+    bool pendingSpace = false;
+    for (qsizetype i = 0; i < text.size() && out.size() < length; ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        const bool direction = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if (direction) continue;
+        if (c.isSpace() || u == '\t') {
+            pendingSpace = !out.isEmpty();
+            continue;
+        }
+        if (c.category() == QChar::Other_Control) continue;
+        if (pendingSpace) {
+            out.append(QLatin1Char(' '));
+            pendingSpace = false;
+        }
+        out.append(c);
+    }
+    // Never end on half of a surrogate pair.
+    if (!out.isEmpty() && out.back().isHighSurrogate()) out.chop(1);
+    return out;
+}
+
+void ReviewListModel::rebuild() {
+    beginResetModel();
+    m_rows.clear();
+    m_rowByID.clear();
+    const auto filter = m_reviews.filter();
+    for (const auto &review : m_reviews.reviews()) {
+        if (!ReviewsModel::keeps(filter, review)) continue;
+        m_rowByID.insert(review.id, int(m_rows.size()));
+        m_rows.append(Row{review.id, review.rating, oneLine(review.territory, territoryLength), review.response.has_value(),
+                          oneLine(review.title, titleLength), oneLine(review.body, previewLength),
+                          oneLine(review.reviewerNickname, titleLength), review.createdDate});
+    }
+    endResetModel();
+}

@@ -1,0 +1,192 @@
+#include "reviews/ReviewsModel.h"
+
+#include "connect/ASCError.h"
+#include "connect/ASCService.h"
+#include "platform/Clock.h"
+
+#include <QPointer>
+
+const QString ReviewsModel::credentialsMessage = QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
+const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. Apple usually publishes within an hour.");
+const QString ReviewsModel::removedMessage = QStringLiteral("Reply removed.");
+
+QList<ReviewsModel::Filter> ReviewsModel::allFilters() {
+    return {Filter::all, Filter::unreplied, Filter::lowStars, Filter::fiveStars};
+}
+
+QString ReviewsModel::label(Filter filter) {
+    switch (filter) {
+    case Filter::all: return QStringLiteral("All");
+    case Filter::unreplied: return QStringLiteral("Unreplied");
+    case Filter::lowStars: return QStringLiteral("1\u20132 stars");
+    case Filter::fiveStars: return QStringLiteral("5 stars");
+    }
+    return {};
+}
+
+bool ReviewsModel::keeps(Filter filter, const CustomerReview &review) {
+    switch (filter) {
+    case Filter::all: return true;
+    case Filter::unreplied: return !review.response.has_value();
+    case Filter::lowStars: return review.rating <= 2;
+    case Filter::fiveStars: return review.rating == 5;
+    }
+    return false;
+}
+
+ReviewsModel::ReviewsModel(QObject *parent) : ReviewsModel(Options{}, parent) {}
+
+ReviewsModel::ReviewsModel(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)),
+      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase)) {}
+
+ReviewsModel::~ReviewsModel() = default;
+
+const Clock &ReviewsModel::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
+
+void ReviewsModel::setSelectedAppID(std::optional<QString> id) {
+    if (id == m_selectedAppID) return;
+    m_selectedAppID = std::move(id);
+    Q_EMIT selectedAppIDChanged();
+}
+
+void ReviewsModel::setSelectedReviewID(std::optional<QString> id) {
+    if (id == m_selectedReviewID) return;
+    m_selectedReviewID = std::move(id);
+    Q_EMIT selectedReviewIDChanged();
+}
+
+void ReviewsModel::setFilter(Filter filter) {
+    if (filter == m_filter) return;
+    m_filter = filter;
+    Q_EMIT filterChanged();
+}
+
+void ReviewsModel::setStatusMessage(std::optional<QString> message) {
+    if (message == m_statusMessage) return;
+    m_statusMessage = std::move(message);
+    Q_EMIT statusMessageChanged();
+}
+
+void ReviewsModel::setApps(QList<ASCApp> apps) {
+    if (apps == m_apps) return;
+    m_apps = std::move(apps);
+    Q_EMIT appsChanged();
+}
+
+void ReviewsModel::setReviews(QList<CustomerReview> reviews) {
+    if (reviews == m_reviews) return;
+    m_reviews = std::move(reviews);
+    Q_EMIT reviewsChanged();
+}
+
+void ReviewsModel::setLoadingReviews(bool loading) {
+    if (loading == m_isLoadingReviews) return;
+    m_isLoadingReviews = loading;
+    Q_EMIT isLoadingReviewsChanged();
+}
+
+std::optional<CustomerReview> ReviewsModel::selectedReview() const {
+    if (!m_selectedReviewID) return std::nullopt;
+    for (const auto &review : m_reviews)
+        if (review.id == *m_selectedReviewID) return review;
+    return std::nullopt;
+}
+
+std::optional<ASCApp> ReviewsModel::selectedApp() const {
+    if (!m_selectedAppID) return std::nullopt;
+    for (const auto &app : m_apps)
+        if (app.id == *m_selectedAppID) return app;
+    return std::nullopt;
+}
+
+QString ReviewsModel::selectedAppName() const {
+    const auto app = selectedApp();
+    return app ? app->name : QString();
+}
+
+QList<CustomerReview> ReviewsModel::filteredReviews() const {
+    QList<CustomerReview> kept;
+    for (const auto &review : m_reviews)
+        if (keeps(m_filter, review)) kept.append(review);
+    return kept;
+}
+
+QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
+    if (!credentials.isComplete()) {
+        setStatusMessage(credentialsMessage);
+        co_return;
+    }
+    setStatusMessage(std::nullopt);
+    QPointer self(this);
+    QList<ASCApp> apps;
+    try {
+        apps = co_await m_service->listApps(credentials);
+    } catch (const ASCError &error) {
+        if (self) setStatusMessage(error.description());
+        co_return;
+    }
+    if (!self) co_return;
+    setApps(std::move(apps));
+    if (!m_selectedAppID && !m_apps.isEmpty()) setSelectedAppID(m_apps.first().id);
+    if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, true);
+}
+
+QCoro::Task<> ReviewsModel::loadReviews(QString appID, ASCCredentials credentials) {
+    co_await runReviewLoad(std::move(appID), std::move(credentials), true);
+}
+
+QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus) {
+    const quint64 generation = ++m_reviewGeneration;
+    QPointer self(this);
+    setLoadingReviews(true);
+    if (clearStatus) setStatusMessage(std::nullopt);
+    // A load that a newer one superseded, or one for an app no longer chosen, publishes nothing.
+    auto current = [&] {
+        return self && generation == m_reviewGeneration && (!m_selectedAppID || *m_selectedAppID == appID);
+    };
+    const QDateTime since = clock().now().addDays(-coveredDays);
+    try {
+        auto reviews = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews);
+        if (current()) {
+            setReviews(std::move(reviews));
+            const auto filtered = filteredReviews();
+            setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
+        }
+    } catch (const ASCError &error) {
+        if (current()) setStatusMessage(error.description());
+    }
+    if (self && generation == m_reviewGeneration) setLoadingReviews(false);
+}
+
+QCoro::Task<> ReviewsModel::submitReply(QString body, ASCCredentials credentials) {
+    const auto review = selectedReview();
+    if (!review || body.trimmed().isEmpty()) co_return;
+    setStatusMessage(std::nullopt);
+    QPointer self(this);
+    try {
+        // App Store Connect replaces a review's existing response with a newly created one.
+        co_await m_service->saveReviewResponse(review->id, body, credentials);
+    } catch (const ASCError &error) {
+        if (self) setStatusMessage(QStringLiteral("Submit failed: ") + error.description());
+        co_return;
+    }
+    if (!self) co_return;
+    setStatusMessage(submittedMessage);
+    if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, false);
+}
+
+QCoro::Task<> ReviewsModel::deleteReply(ASCCredentials credentials) {
+    const auto review = selectedReview();
+    if (!review || !review->response) co_return;
+    QPointer self(this);
+    try {
+        co_await m_service->deleteReviewResponse(review->response->id, credentials);
+    } catch (const ASCError &error) {
+        if (self) setStatusMessage(QStringLiteral("Delete failed: ") + error.description());
+        co_return;
+    }
+    if (!self) co_return;
+    setStatusMessage(removedMessage);
+    if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, false);
+}

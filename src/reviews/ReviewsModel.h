@@ -1,0 +1,113 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "connect/ASCRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class ASCService;
+class Clock;
+
+// The screen model of the Reviews tool: the developer's apps, the chosen
+// app's customer reviews (newest first, with their responses), the review
+// filter, the selected review, a loading flag and the screen's one status
+// line. It lists apps and loads reviews through its own App Store Connect
+// client and submits, replaces and deletes the response of the selected
+// review. No operation throws: every outcome ends in statusMessage().
+//
+// Reviews are read page after page until they reach back over the widest
+// window the weekly summary offers (coveredDays), so a busy app's summary
+// counts every review of its window; at most maxReviews are kept.
+//
+// Loads may overlap (another app picked while one runs, a reload after a
+// reply). Only the newest load publishes anything, and only while its app is
+// still the chosen one; isLoadingReviews stays set until that load ends.
+class ReviewsModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReviewsModel)
+public:
+    enum class Filter { all, unreplied, lowStars, fiveStars };
+    static QList<Filter> allFilters();
+    // The label the screen shows: "All", "Unreplied", "1–2 stars", "5 stars".
+    static QString label(Filter filter);
+    static bool keeps(Filter filter, const CustomerReview &review);
+
+    static constexpr int pageSize = 200;
+    static constexpr int coveredDays = 30;
+    static constexpr int maxReviews = 5000;
+
+    static const QString credentialsMessage;   // "Add App Store Connect API credentials in Settings (Ctrl+,)."
+    static const QString submittedMessage;     // "Reply submitted. Apple usually publishes within an hour."
+    static const QString removedMessage;       // "Reply removed."
+
+    struct Options {
+        QUrl ascBase;                  // empty: App Store Connect itself
+        const Clock *clock = nullptr;  // none: the system clock (how far back reviews are read)
+    };
+
+    explicit ReviewsModel(QObject *parent = nullptr);
+    explicit ReviewsModel(Options options, QObject *parent = nullptr);
+    ~ReviewsModel() override;
+
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<QString> selectedAppID() const { return m_selectedAppID; }
+    void setSelectedAppID(std::optional<QString> id);
+    const QList<CustomerReview> &reviews() const { return m_reviews; }
+    std::optional<QString> selectedReviewID() const { return m_selectedReviewID; }
+    void setSelectedReviewID(std::optional<QString> id);
+    Filter filter() const { return m_filter; }
+    void setFilter(Filter filter);
+    bool isLoadingReviews() const { return m_isLoadingReviews; }
+    std::optional<QString> statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(std::optional<QString> message);
+
+    // Derived on every read.
+    std::optional<CustomerReview> selectedReview() const;   // among all loaded reviews
+    std::optional<ASCApp> selectedApp() const;
+    QString selectedAppName() const;                        // "" without a selected app
+    QList<CustomerReview> filteredReviews() const;
+
+    QCoro::Task<> loadApps(ASCCredentials credentials);
+    QCoro::Task<> loadReviews(QString appID, ASCCredentials credentials);
+    // Creates the selected review's response, or replaces the one it has.
+    // A body with nothing but white space is not sent.
+    QCoro::Task<> submitReply(QString body, ASCCredentials credentials);
+    QCoro::Task<> deleteReply(ASCCredentials credentials);
+
+    ASCService &service() const { return *m_service; }
+
+Q_SIGNALS:
+    void appsChanged();
+    void selectedAppIDChanged();
+    void reviewsChanged();
+    void selectedReviewIDChanged();
+    void filterChanged();
+    void isLoadingReviewsChanged();
+    void statusMessageChanged();
+
+private:
+    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus);
+    void setApps(QList<ASCApp> apps);
+    void setReviews(QList<CustomerReview> reviews);
+    void setLoadingReviews(bool loading);
+    const Clock &clock() const;
+
+    Options m_options;
+    QList<ASCApp> m_apps;
+    std::optional<QString> m_selectedAppID;
+    QList<CustomerReview> m_reviews;
+    std::optional<QString> m_selectedReviewID;
+    Filter m_filter = Filter::all;
+    bool m_isLoadingReviews = false;
+    std::optional<QString> m_statusMessage;
+    quint64 m_reviewGeneration = 0;
+    std::unique_ptr<ASCService> m_service;
+};

@@ -1,0 +1,265 @@
+#include "reviews/views/ReviewDetailView.h"
+
+#include "reviews/ReviewDetailModel.h"
+#include "reviews/ReviewListModel.h"
+#include "reviews/ReviewsModel.h"
+#include "reviews/views/StarRow.h"
+
+#include "ai/AIEndpoint.h"
+#include "search/views/ViewHelpers.h"
+#include "ui/GlassCard.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace SearchViews;
+
+namespace {
+
+constexpr int bodyMaxHeight = 360;
+constexpr int nicknameWidth = 320;
+// Longer bodies aren't measured: they get the largest box and scroll inside it.
+constexpr int bodyMeasureLimit = 20000;
+
+GlassCard *card(int spacing, QWidget *parent) {
+    auto *glass = new GlassCard(20, parent);
+    glass->contentLayout()->setSpacing(spacing);
+    return glass;
+}
+
+QPushButton *button(const QString &symbol, QWidget *parent) {
+    auto *b = new QPushButton(parent);
+    b->setIcon(SymbolIcon::icon(symbol));
+    return b;
+}
+
+QString dateText(const QDateTime &date) {
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+// A text box that shows outside text read-only and selectable, without a frame.
+void makeReadOnlyText(QPlainTextEdit *edit) {
+    edit->setReadOnly(true);
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->viewport()->setAutoFillBackground(false);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    edit->document()->setDocumentMargin(0);
+}
+
+}
+
+ReviewDetailView::ReviewDetailView(ReviewsModel &reviews, const CustomerReview &review, const ASCCredentials &credentials,
+                                   std::optional<AIEndpoint> endpoint, QWidget *parent)
+    : QWidget(parent), m_model(new ReviewDetailModel(reviews, std::move(endpoint), this)) {
+    confirmDelete = [](QWidget *parentWidget) {
+        return QMessageBox::question(parentWidget, QStringLiteral("Delete your reply?"),
+                                     QStringLiteral("The reply is removed from the App Store. The review stays."),
+                                     QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Yes;
+    };
+    m_model->setCredentials(credentials);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(m_scroll);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 4, 0);
+    column->setSpacing(16);
+    column->addWidget(buildReviewCard());
+    column->addWidget(buildReplyCard());
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll);
+
+    connect(m_model, &ReviewDetailModel::reviewChanged, this, [this] {
+        showReview();
+        showActions();
+    });
+    connect(m_model, &ReviewDetailModel::replyDraftChanged, this, &ReviewDetailView::showDraft);
+    connect(m_model, &ReviewDetailModel::busyChanged, this, &ReviewDetailView::showActions);
+    connect(m_model, &ReviewDetailModel::availabilityChanged, this, &ReviewDetailView::showActions);
+    m_model->setReview(review);
+    showReview();
+    showDraft();
+}
+
+ReviewDetailView::~ReviewDetailView() = default;
+
+void ReviewDetailView::setReview(const CustomerReview &review) { m_model->setReview(review); }
+void ReviewDetailView::setCredentials(const ASCCredentials &credentials) { m_model->setCredentials(credentials); }
+
+QWidget *ReviewDetailView::buildReviewCard() {
+    auto *glass = card(10, this);
+    auto *layout = glass->contentLayout();
+
+    auto *top = new QHBoxLayout;
+    m_stars = new StarRow(0, 1.5, glass);
+    top->addWidget(m_stars);
+    top->addStretch(1);
+    m_territory = new ReviewBadge(QString(), semibold(TextStyle::caption()), palette().color(QPalette::Text),
+                                   withAlpha(TextStyle::secondary(palette()), 0.15), QMargins(8, 2, 8, 2), glass);
+    top->addWidget(m_territory);
+    layout->addLayout(top);
+
+    QFont titleFont = title3();
+    titleFont.setBold(true);
+    m_title = textLabel(QString(), titleFont, glass);
+    m_title->setWordWrap(true);
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_title);
+
+    m_body = new QPlainTextEdit(glass);
+    makeReadOnlyText(m_body);
+    m_body->setFont(TextStyle::body());
+    layout->addWidget(m_body);
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(6);
+    m_nickname = secondaryLabel(QString(), semibold(TextStyle::callout()), glass);
+    footer->addWidget(m_nickname, 0);
+    footer->addWidget(secondaryLabel(QStringLiteral("\u00B7"), TextStyle::caption(), glass));
+    m_date = secondaryLabel(QString(), TextStyle::caption(), glass);
+    footer->addWidget(m_date);
+    footer->addStretch(1);
+    layout->addLayout(footer);
+    return glass;
+}
+
+QWidget *ReviewDetailView::buildReplyCard() {
+    auto *glass = card(12, this);
+    auto *layout = glass->contentLayout();
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(iconLabel(QStringLiteral("arrowshape.turn.up.left.fill"), palette().color(QPalette::Text), 16, glass));
+    m_header = textLabel(QString(), TextStyle::headline(), glass);
+    header->addWidget(m_header);
+    header->addStretch(1);
+    const QColor green = TextStyle::success(palette());
+    m_badge = new ReviewBadge(QString(), semibold(caption2()), green, withAlpha(green, 0.18), QMargins(6, 2, 6, 2), glass);
+    header->addWidget(m_badge);
+    layout->addLayout(header);
+
+    m_editor = new QPlainTextEdit(glass);
+    m_editor->setFont(TextStyle::body());
+    m_editor->setMinimumHeight(140);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->document()->setDocumentMargin(8);
+    m_editor->setTabChangesFocus(true);
+    m_editor->setAccessibleName(QStringLiteral("Reply"));
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 12px; }"));
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_model->setReplyDraft(m_editor->toPlainText()); });
+    layout->addWidget(m_editor);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    m_count = secondaryLabel(QString(), monospacedDigits(TextStyle::caption()), glass);
+    actions->addWidget(m_count);
+    actions->addStretch(1);
+
+    m_aiDraft = button(QStringLiteral("wand.and.stars"), glass);
+    connect(m_aiDraft, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->draftWithAI(), this, [] {}); });
+    actions->addWidget(m_aiDraft);
+
+    m_translate = button(QStringLiteral("character.bubble"), glass);
+    m_translate->setToolTip(QStringLiteral("Translate the current draft into the reviewer's language so you can post it back to App Store Connect"));
+    connect(m_translate, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->translate(), this, [] {}); });
+    actions->addWidget(m_translate);
+
+    m_delete = button(QStringLiteral("trash"), glass);
+    m_delete->setText(QStringLiteral("Delete"));
+    tintButton(m_delete, TextStyle::failure(palette()));
+    connect(m_delete, &QPushButton::clicked, this, &ReviewDetailView::requestDelete);
+    actions->addWidget(m_delete);
+
+    m_submit = button(QStringLiteral("paperplane.fill"), glass);
+    makeProminent(m_submit);
+    m_submit->setDefault(true);
+    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->submit(), this, [] {}); });
+    actions->addWidget(m_submit);
+    layout->addLayout(actions);
+    return glass;
+}
+
+void ReviewDetailView::requestDelete() {
+    if (!m_model->canDelete()) return;
+    if (confirmDelete && !confirmDelete(this)) return;
+    QCoro::connect(m_model->deleteReply(), this, [] {});
+}
+
+void ReviewDetailView::showReview() {
+    const CustomerReview &review = m_model->review();
+    m_stars->setRating(review.rating);
+    m_territory->setText(ReviewListModel::oneLine(review.territory, 40));
+    m_title->setText(review.title);
+    m_title->setVisible(!review.title.isEmpty());
+    if (m_body->toPlainText() != review.body) m_body->setPlainText(review.body);
+    fitBodyHeight();
+    // A name from outside never widens the pane: one line, cut to a fixed width.
+    const QString nickname = ReviewListModel::oneLine(review.reviewerNickname, ReviewListModel::titleLength);
+    const QString shown = m_nickname->fontMetrics().elidedText(nickname, Qt::ElideRight, nicknameWidth);
+    m_nickname->setText(shown);
+    m_nickname->setToolTip(shown != nickname ? nickname : QString());
+    m_date->setText(dateText(review.createdDate));
+    m_header->setText(m_model->headerText());
+    m_badge->setText(m_model->stateBadgeText());
+    m_badge->setVisible(m_model->hasResponse());
+}
+
+void ReviewDetailView::showDraft() {
+    // The editor is rewritten only when the text differs, so typing keeps its cursor.
+    if (m_editor->toPlainText() != m_model->replyDraft()) m_editor->setPlainText(m_model->replyDraft());
+    showActions();
+}
+
+void ReviewDetailView::showActions() {
+    m_count->setText(m_model->countText());
+    const bool available = m_model->isModelAvailable();
+    m_aiDraft->setVisible(available);
+    m_aiDraft->setText(m_model->aiDraftLabel());
+    m_aiDraft->setEnabled(!m_model->isSuggesting());
+    m_translate->setVisible(m_model->showsTranslate());
+    m_translate->setText(m_model->translateLabel());
+    m_translate->setEnabled(!m_model->isSuggesting());
+    m_delete->setVisible(m_model->hasResponse());
+    m_delete->setEnabled(m_model->canDelete());
+    m_submit->setText(m_model->submitLabel());
+    m_submit->setEnabled(m_model->canSubmit());
+}
+
+void ReviewDetailView::fitBodyHeight() {
+    const QString &text = m_model->review().body;
+    const int width = std::max(100, m_body->viewport()->width());
+    const QFontMetrics metrics(m_body->font());
+    int height = bodyMaxHeight;
+    if (text.size() <= bodyMeasureLimit)
+        height = metrics.boundingRect(QRect(0, 0, width, 1'000'000), Qt::TextWordWrap, text).height() + metrics.descent() + 4;
+    m_body->setFixedHeight(std::clamp(height, metrics.lineSpacing() + 4, bodyMaxHeight));
+}
+
+void ReviewDetailView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitBodyHeight();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "connect/ASCRecords.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ReviewBadge;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class ReviewDetailModel;
+class ReviewsModel;
+class StarRow;
+struct AIEndpoint;
+
+// The right-hand pane of the Reviews tool: one review in full (stars,
+// territory, title, the selectable body, nickname and date) and the reply
+// card (the editor, its character count, the on-device model's draft and
+// translation, delete and submit or update). Its editing state lives in a
+// ReviewDetailModel of its own; submit and delete go through the screen's
+// ReviewsModel. Outside text is shown as plain text.
+class ReviewDetailView : public QWidget {
+    Q_OBJECT
+public:
+    ReviewDetailView(ReviewsModel &reviews, const CustomerReview &review, const ASCCredentials &credentials,
+                     std::optional<AIEndpoint> endpoint, QWidget *parent = nullptr);
+    ~ReviewDetailView() override;
+
+    void setReview(const CustomerReview &review);
+    void setCredentials(const ASCCredentials &credentials);
+    ReviewDetailModel &model() const { return *m_model; }
+
+    // Asked before a reply is deleted; true goes ahead. By default a question dialog.
+    std::function<bool(QWidget *parent)> confirmDelete;
+
+    // What the pane shows, for tests and the screenshot.
+    QLabel *titleLabel() const { return m_title; }
+    QPlainTextEdit *bodyView() const { return m_body; }
+    QLabel *nicknameLabel() const { return m_nickname; }
+    QLabel *dateLabel() const { return m_date; }
+    QLabel *headerLabel() const { return m_header; }
+    ReviewBadge *stateBadge() const { return m_badge; }
+    ReviewBadge *territoryBadge() const { return m_territory; }
+    QPlainTextEdit *editor() const { return m_editor; }
+    QLabel *countLabel() const { return m_count; }
+    QPushButton *aiDraftButton() const { return m_aiDraft; }
+    QPushButton *translateButton() const { return m_translate; }
+    QPushButton *deleteButton() const { return m_delete; }
+    QPushButton *submitButton() const { return m_submit; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *buildReviewCard();
+    QWidget *buildReplyCard();
+    void showReview();
+    void showDraft();
+    void showActions();
+    void fitBodyHeight();
+    void requestDelete();
+
+    ReviewDetailModel *m_model;
+    QScrollArea *m_scroll = nullptr;
+    StarRow *m_stars = nullptr;
+    ReviewBadge *m_territory = nullptr;
+    QLabel *m_title = nullptr;
+    QPlainTextEdit *m_body = nullptr;
+    QLabel *m_nickname = nullptr;
+    QLabel *m_date = nullptr;
+    QLabel *m_header = nullptr;
+    ReviewBadge *m_badge = nullptr;
+    QPlainTextEdit *m_editor = nullptr;
+    QLabel *m_count = nullptr;
+    QPushButton *m_aiDraft = nullptr;
+    QPushButton *m_translate = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_submit = nullptr;
+};

@@ -1,0 +1,395 @@
+#include "reviews/views/ReviewsView.h"
+
+#include "reviews/ReviewListModel.h"
+#include "reviews/ReviewsSummaryModel.h"
+#include "reviews/views/ReviewDetailView.h"
+#include "reviews/views/ReviewRowDelegate.h"
+#include "reviews/views/ReviewsSummaryCard.h"
+
+#include "ai/AIService.h"
+#include "platform/Clock.h"
+#include "search/views/BusyIndicator.h"
+#include "search/views/ViewHelpers.h"
+#include "ui/BackgroundGradient.h"
+#include "ui/CredentialsStore.h"
+#include "ui/FeatureHeader.h"
+#include "ui/GlassCard.h"
+#include "ui/TextStyle.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace SearchViews;
+
+namespace {
+
+constexpr int listWidth = 360;
+constexpr int listMaxHeight = 580;
+
+GlassCard *card(qreal radius, int spacing, QWidget *parent) {
+    auto *glass = new GlassCard(radius, parent);
+    glass->contentLayout()->setSpacing(spacing);
+    return glass;
+}
+
+QLabel *centred(QLabel *label) {
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+}
+
+ReviewsView::ReviewsView(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_model(new ReviewsModel(m_options.model, this)),
+      m_summaryModel(new ReviewsSummaryModel(m_options.aiEndpoint, this)), m_rows(new ReviewListModel(*m_model, this)) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *background = new BackgroundGradient(this);
+    outer->addWidget(background);
+    auto *backgroundLayout = new QVBoxLayout(background);
+    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(background);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    backgroundLayout->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+    column->addWidget(new FeatureHeader(QStringLiteral("Reviews"),
+                                        QStringLiteral("Read every App Store review and reply \u2014 with AI drafts that match your tone."),
+                                        QStringLiteral("bubble.left.and.bubble.right.fill"), content));
+    column->addWidget(buildControls());
+    column->addWidget(buildStatusCard());
+    column->addWidget(buildConnectCard());
+    column->addWidget(buildMain(), 1);
+    column->addStretch(0);
+    scroll->setWidget(content);
+
+    connect(m_model, &ReviewsModel::appsChanged, this, &ReviewsView::showApps);
+    connect(m_model, &ReviewsModel::selectedAppIDChanged, this, [this] {
+        showApps();
+        showLoading();
+    });
+    connect(m_model, &ReviewsModel::filterChanged, this, &ReviewsView::showFilter);
+    connect(m_model, &ReviewsModel::isLoadingReviewsChanged, this, [this] {
+        showLoading();
+        showList();
+    });
+    connect(m_model, &ReviewsModel::statusMessageChanged, this, &ReviewsView::showStatus);
+    connect(m_model, &ReviewsModel::reviewsChanged, this, [this] {
+        showList();
+        showSelection();
+    });
+    connect(m_model, &ReviewsModel::selectedReviewIDChanged, this, &ReviewsView::showSelection);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        showList();
+        showSelection();
+    });
+    connect(&credentials(), &CredentialsStore::credentialsChanged, this, &ReviewsView::showCredentialsState);
+    connect(&m_summaryModel->ai(), &AIService::availabilityChanged, this, &ReviewsView::showSummaryCard);
+
+    showApps();
+    showFilter();
+    showLoading();
+    showStatus();
+    showList();
+    showSelection();
+    showCredentialsState();
+}
+
+ReviewsView::~ReviewsView() = default;
+
+CredentialsStore &ReviewsView::credentials() const {
+    return m_options.credentials ? *m_options.credentials : CredentialsStore::shared();
+}
+
+QDateTime ReviewsView::now() const { return (m_options.clock ? *m_options.clock : Clock::system()).now(); }
+
+bool ReviewsView::showsSpinner() const { return m_refreshStack->currentWidget() == m_spinner; }
+
+QWidget *ReviewsView::buildControls() {
+    auto *glass = card(16, 0, this);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(textLabel(QStringLiteral("App"), TextStyle::body(), glass));
+    m_appPicker = new QComboBox(glass);
+    m_appPicker->setAccessibleName(QStringLiteral("App"));
+    m_appPicker->setMaximumWidth(280);
+    m_appPicker->setMinimumWidth(160);
+    m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_appPicker->setMinimumContentsLength(16);
+    connect(m_appPicker, &QComboBox::activated, this, &ReviewsView::chooseApp);
+    row->addWidget(m_appPicker);
+
+    row->addWidget(textLabel(QStringLiteral("Filter"), TextStyle::body(), glass));
+    auto *segments = new QWidget(glass);
+    segments->setMaximumWidth(360);
+    auto *segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
+    auto *group = new QButtonGroup(segments);
+    group->setExclusive(true);
+    const auto filters = ReviewsModel::allFilters();
+    for (int i = 0; i < filters.size(); ++i) {
+        auto *segment = new QPushButton(ReviewsModel::label(filters[i]), segments);
+        segment->setCheckable(true);
+        group->addButton(segment, i);
+        segmentRow->addWidget(segment);
+        m_filterButtons.append(segment);
+    }
+    connect(group, &QButtonGroup::idClicked, this, [this, filters](int id) { m_model->setFilter(filters.at(id)); });
+    row->addWidget(segments);
+    row->addStretch(1);
+
+    m_refreshStack = new QStackedWidget(glass);
+    m_refresh = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Refresh"), m_refreshStack);
+    connect(m_refresh, &QPushButton::clicked, this, [this] {
+        if (const auto id = m_model->selectedAppID())
+            QCoro::connect(m_model->loadReviews(*id, credentials().credentials()), this, [] {});
+    });
+    m_spinner = new BusyIndicator(16, m_refreshStack);
+    m_refreshStack->addWidget(m_refresh);
+    m_refreshStack->addWidget(m_spinner);
+    m_refreshStack->setFixedSize(m_refresh->sizeHint());
+    row->addWidget(m_refreshStack);
+    glass->contentLayout()->addLayout(row);
+    glass->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return glass;
+}
+
+QWidget *ReviewsView::buildStatusCard() {
+    m_statusCard = card(20, 0, this);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    const QColor orange = TextStyle::warning(palette());
+    row->addWidget(iconLabel(QStringLiteral("info.circle.fill"), orange, 16, m_statusCard), 0, Qt::AlignTop);
+    m_statusLabel = textLabel(QString(), TextStyle::body(), m_statusCard);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextStyle::setForeground(m_statusLabel, orange);
+    row->addWidget(m_statusLabel, 1);
+    m_statusCard->contentLayout()->addLayout(row);
+    m_statusCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return m_statusCard;
+}
+
+QWidget *ReviewsView::buildConnectCard() {
+    m_connectCard = card(20, 12, this);
+    m_connectCard->setMinimumHeight(320);
+    m_connectCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *layout = m_connectCard->contentLayout();
+    layout->addStretch(1);
+    auto *icon = iconLabel(QStringLiteral("key.slash"), TextStyle::accent(palette()), 48, m_connectCard);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addWidget(centred(textLabel(QStringLiteral("Connect App Store Connect"), TextStyle::headline(), m_connectCard)));
+    layout->addWidget(centred(secondaryLabel(
+        QStringLiteral("Reviews live inside your App Store Connect account. Add your API key in Settings to start replying."),
+        TextStyle::callout(), m_connectCard)));
+    m_openSettings = new QPushButton(QStringLiteral("Open Settings"), m_connectCard);
+    makeProminent(m_openSettings);
+    connect(m_openSettings, &QPushButton::clicked, this, [this] {
+        if (m_options.openSettings) m_options.openSettings();
+    });
+    layout->addWidget(m_openSettings, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return m_connectCard;
+}
+
+QWidget *ReviewsView::buildMain() {
+    m_main = new QWidget(this);
+    auto *column = new QVBoxLayout(m_main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    const auto *clock = m_options.clock;
+    m_summaryCard = new ReviewsSummaryCard(
+        *m_model, *m_summaryModel, [clock] { return (clock ? *clock : Clock::system()).now(); },
+        [clock] { return (clock ? *clock : Clock::system()).timeZone(); }, m_main);
+    column->addWidget(m_summaryCard);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(buildListColumn(), 0, Qt::AlignTop);
+    m_detailColumn = new QWidget(m_main);
+    m_detailColumn->setMinimumHeight(560);
+    auto *detailLayout = new QVBoxLayout(m_detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_placeholder = card(20, 10, m_detailColumn);
+    auto *placeholder = m_placeholder->contentLayout();
+    placeholder->addStretch(1);
+    placeholder->addWidget(iconLabel(QStringLiteral("hand.point.left.fill"), TextStyle::secondary(palette()), 40, m_placeholder), 0,
+                           Qt::AlignHCenter);
+    QFont title = title3();
+    title.setBold(true);
+    placeholder->addWidget(centred(textLabel(QStringLiteral("Pick a review"), title, m_placeholder)));
+    placeholder->addWidget(centred(secondaryLabel(QStringLiteral("Select something on the left to read and reply."),
+                                                  TextStyle::callout(), m_placeholder)));
+    placeholder->addStretch(1);
+    detailLayout->addWidget(m_placeholder);
+    row->addWidget(m_detailColumn, 1);
+    column->addLayout(row, 1);
+    return m_main;
+}
+
+QWidget *ReviewsView::buildListColumn() {
+    auto *glass = card(18, 8, m_main);
+    glass->setFixedWidth(listWidth);
+    auto *layout = glass->contentLayout();
+    auto *header = new QHBoxLayout;
+    header->addWidget(textLabel(QStringLiteral("Reviews"), TextStyle::headline(), glass));
+    header->addStretch(1);
+    m_count = secondaryLabel(QString(), TextStyle::caption(), glass);
+    header->addWidget(m_count);
+    layout->addLayout(header);
+
+    m_empty = centred(secondaryLabel(QString(), TextStyle::callout(), glass));
+    m_empty->setMinimumHeight(200);
+    layout->addWidget(m_empty);
+
+    m_list = new QListView(glass);
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(new ReviewRowDelegate(*m_rows, *m_model, [this] { return now(); }, m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSpacing(2);
+    m_list->setUniformItemSizes(false);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMaximumHeight(listMaxHeight);
+    m_list->setMinimumHeight(listMaxHeight);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->setAccessibleName(QStringLiteral("Reviews"));
+    connect(m_list, &QListView::clicked, this, &ReviewsView::selectRow);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (!m_syncingList) selectRow(current);
+    });
+    layout->addWidget(m_list);
+    return glass;
+}
+
+void ReviewsView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) appear();
+}
+
+void ReviewsView::appear() {
+    auto &store = credentials();
+    if (store.isLoaded()) {
+        QCoro::connect(m_model->loadApps(store.credentials()), this, [] {});
+        return;
+    }
+    // The key arrives from the keyring a moment after start-up.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&store, &CredentialsStore::loaded, this, [this, connection] {
+        disconnect(*connection);
+        if (isVisible()) QCoro::connect(m_model->loadApps(credentials().credentials()), this, [] {});
+    });
+}
+
+void ReviewsView::chooseApp(int index) {
+    if (index < 0) return;
+    const QString id = m_appPicker->itemData(index).toString();
+    m_model->setSelectedAppID(id);
+    QCoro::connect(m_model->loadReviews(id, credentials().credentials()), this, [] {});
+}
+
+void ReviewsView::selectRow(const QModelIndex &index) {
+    if (!index.isValid() || index.row() >= m_rows->rowCount()) return;
+    m_model->setSelectedReviewID(m_rows->row(index.row()).id);
+}
+
+void ReviewsView::showApps() {
+    const QSignalBlocker block(m_appPicker);
+    m_appPicker->clear();
+    for (const auto &app : m_model->apps()) m_appPicker->addItem(ReviewListModel::oneLine(app.name, 120), app.id);
+    const auto selected = m_model->selectedAppID();
+    m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(*selected) : -1);
+}
+
+void ReviewsView::showFilter() {
+    const int index = int(ReviewsModel::allFilters().indexOf(m_model->filter()));
+    for (int i = 0; i < m_filterButtons.size(); ++i) m_filterButtons[i]->setChecked(i == index);
+}
+
+void ReviewsView::showLoading() {
+    const bool loading = m_model->isLoadingReviews();
+    m_refreshStack->setCurrentWidget(loading ? static_cast<QWidget *>(m_spinner) : m_refresh);
+    m_refresh->setEnabled(!loading && m_model->selectedAppID().has_value());
+}
+
+void ReviewsView::showStatus() {
+    const auto message = m_model->statusMessage();
+    m_statusLabel->setText(message.value_or(QString()));
+    m_statusCard->setVisible(message.has_value());
+}
+
+void ReviewsView::showCredentialsState() {
+    const bool complete = credentials().credentials().isComplete();
+    m_connectCard->setVisible(!complete);
+    m_main->setVisible(complete);
+    showSummaryCard();
+    if (m_detail) m_detail->setCredentials(credentials().credentials());
+}
+
+void ReviewsView::showSummaryCard() { m_summaryCard->setVisible(m_summaryModel->ai().availability().isAvailable()); }
+
+void ReviewsView::showList() {
+    const int count = m_rows->rowCount();
+    m_count->setText(QString::number(count));
+    m_empty->setText(m_model->isLoadingReviews() ? QStringLiteral("Loading\u2026") : QStringLiteral("Nothing here."));
+    m_empty->setVisible(count == 0);
+    m_list->setVisible(count > 0);
+}
+
+void ReviewsView::showSelection() {
+    const auto selectedID = m_model->selectedReviewID();
+    {
+        m_syncingList = true;
+        const int row = selectedID ? m_rows->rowOf(*selectedID) : -1;
+        if (row >= 0) {
+            m_list->setCurrentIndex(m_rows->index(row));
+        } else {
+            m_list->selectionModel()->clearCurrentIndex();
+        }
+        m_syncingList = false;
+    }
+    m_list->viewport()->update();
+
+    const auto review = m_model->selectedReview();
+    if (!review) {
+        if (m_detail) {
+            m_detail->hide();
+            m_detail->deleteLater();
+            m_detail = nullptr;
+        }
+        m_placeholder->show();
+        return;
+    }
+    if (!m_detail) {
+        m_detail = new ReviewDetailView(*m_model, *review, credentials().credentials(), m_options.aiEndpoint, m_detailColumn);
+        m_detailColumn->layout()->addWidget(m_detail);
+    } else {
+        m_detail->setReview(*review);
+    }
+    m_placeholder->hide();
+    m_detail->show();
+}

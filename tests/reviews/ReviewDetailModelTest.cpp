@@ -1,0 +1,152 @@
+#include "ReviewsFixture.h"
+#include "reviews/ReviewDetailModel.h"
+
+#include "ai/AIService.h"
+#include "ai/FakeModel.h"
+
+using namespace ReviewsTest;
+
+namespace {
+
+struct ReviewDetail : Fixture {
+    FakeModel fake{"Vielen Dank f\u00fcr Ihr Feedback!"};
+    std::unique_ptr<ReviewDetailModel> pane;
+
+    void SetUp() override {
+        loadMixed();
+        pane = std::make_unique<ReviewDetailModel>(model, fake.endpoint());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->ai().isAvailabilityChecked(); }, 5000));
+        pane->setCredentials(testCredentials());
+        show("r4");
+    }
+    void show(const QString &id) {
+        model.setSelectedReviewID(id);
+        pane->setReview(*model.selectedReview());
+    }
+};
+
+}
+
+TEST_F(ReviewDetail, TheEditorFollowsTheShownReviewsPublishedResponse) {
+    EXPECT_EQ(pane->replyDraft(), QString());
+    EXPECT_EQ(pane->headerText(), QStringLiteral("Your reply"));
+    EXPECT_EQ(pane->submitLabel(), QStringLiteral("Submit reply"));
+    EXPECT_FALSE(pane->canDelete());
+
+    pane->setReplyDraft(QStringLiteral("typed but not sent"));
+    show("r5");
+    EXPECT_EQ(pane->replyDraft(), QStringLiteral("Thanks!"));
+    EXPECT_EQ(pane->headerText(), QStringLiteral("Your published reply"));
+    EXPECT_EQ(pane->stateBadgeText(), QStringLiteral("PENDING PUBLISH"));
+    EXPECT_EQ(pane->submitLabel(), QStringLiteral("Update reply"));
+    EXPECT_TRUE(pane->canDelete());
+
+    // The same review again (a reload) keeps what is being typed.
+    pane->setReplyDraft(QStringLiteral("Thanks! Edited"));
+    pane->setReview(*model.selectedReview());
+    EXPECT_EQ(pane->replyDraft(), QStringLiteral("Thanks! Edited"));
+    show("r4");
+    EXPECT_EQ(pane->replyDraft(), QString());
+}
+
+TEST_F(ReviewDetail, SubmitNeedsVisibleTextAndCountsEveryCharacter) {
+    struct Case {
+        QString draft;
+        bool canSubmit;
+        const char *count;
+    };
+    const QList<Case> cases{
+        {QString(), false, "0 chars"},
+        {QStringLiteral("  \t "), false, "4 chars"},
+        {QStringLiteral("\n\n"), false, "2 chars"},
+        {QStringLiteral(" ok\n"), true, "4 chars"},
+        {QStringLiteral("e\u0301\U0001F1E9\U0001F1EA"), true, "2 chars"},
+    };
+    for (const auto &c : cases) {
+        pane->setReplyDraft(c.draft);
+        EXPECT_EQ(pane->canSubmit(), c.canSubmit) << c.draft.toStdString();
+        EXPECT_EQ(pane->countText(), QString::fromUtf8(c.count)) << c.draft.toStdString();
+    }
+}
+
+TEST_F(ReviewDetail, AnAIDraftReplacesTheEditorAndAFailureGoesToTheStatusLine) {
+    pane->setReplyDraft(QStringLiteral("mine"));
+    awaitSync(pane->draftWithAI());
+    EXPECT_EQ(pane->replyDraft(), QStringLiteral("Vielen Dank f\u00fcr Ihr Feedback!"));
+    EXPECT_FALSE(pane->isSuggesting());
+    EXPECT_TRUE(fake.user().startsWith(QStringLiteral("App: Tide Chart\nRating: 4/5 stars\nReview territory: DEU")));
+    EXPECT_TRUE(fake.system().contains(QStringLiteral("German")));
+
+    fake.server.on("POST", "/v1/chat/completions", FakeServer::json("{}", 500));
+    awaitSync(pane->draftWithAI());
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("AI drafting failed: ")));
+    EXPECT_EQ(pane->replyDraft(), QStringLiteral("Vielen Dank f\u00fcr Ihr Feedback!"));
+
+    pane->setReplyDraft(QStringLiteral("Thanks"));
+    awaitSync(pane->translate());
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Translation failed: ")));
+    EXPECT_EQ(pane->replyDraft(), QStringLiteral("Thanks"));
+    EXPECT_FALSE(pane->isSuggesting());
+}
+
+TEST_F(ReviewDetail, ADraftForAReviewNoLongerShownIsDropped) {
+    FakeServer::Response slow = FakeServer::json(FakeModel::completion(QStringLiteral("Reply for the German reviewer")));
+    slow.delay = std::chrono::milliseconds(400);
+    fake.server.on("POST", "/v1/chat/completions", slow);
+    auto task = pane->draftWithAI();
+    EXPECT_TRUE(pane->isSuggesting());
+    EXPECT_EQ(pane->aiDraftLabel(), QStringLiteral("Drafting\u2026"));
+    show("r2");
+    pane->setReplyDraft(QStringLiteral("For the French reviewer"));
+    awaitSync(std::move(task));
+    EXPECT_EQ(pane->replyDraft(), QStringLiteral("For the French reviewer"));
+    EXPECT_FALSE(pane->isSuggesting());
+    EXPECT_EQ(fake.chats().size(), 1);
+}
+
+TEST_F(ReviewDetail, TranslationIsOfferedOnlyForAKnownLanguageAndADraft) {
+    EXPECT_FALSE(pane->showsTranslate());   // empty draft
+    pane->setReplyDraft(QStringLiteral("  "));
+    EXPECT_TRUE(pane->showsTranslate());
+    EXPECT_EQ(pane->translateLabel(), QStringLiteral("Translate to DEU"));
+    awaitSync(pane->translate());
+    EXPECT_EQ(fake.chats().size(), 1);
+    EXPECT_TRUE(fake.user().startsWith(QStringLiteral("Translate to German:\n")));
+
+    show("r5");   // USA: no language to translate into
+    EXPECT_FALSE(pane->isLanguageKnown());
+    EXPECT_FALSE(pane->showsTranslate());
+}
+
+TEST_F(ReviewDetail, SubmitSendsTheDraftAsTypedAndIsBusyMeanwhile) {
+    FakeServer::Response created = FakeServer::json(createdResponse("n1"), 201);
+    created.delay = std::chrono::milliseconds(200);
+    asc.on("POST", "/v1/customerReviewResponses", created);
+    pane->setReplyDraft(QStringLiteral("  Danke!  "));
+    auto task = pane->submit();
+    EXPECT_TRUE(pane->isSubmitting());
+    EXPECT_EQ(pane->submitLabel(), QStringLiteral("Sending\u2026"));
+    EXPECT_FALSE(pane->canSubmit());
+    awaitSync(std::move(task));
+    EXPECT_FALSE(pane->isSubmitting());
+    const auto posts = requestsTo(asc, "POST", "/v1/customerReviewResponses");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(jsonBody(posts[0])["data"].toObject()["attributes"].toObject()["responseBody"].toString(), QStringLiteral("  Danke!  "));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
+}
+
+TEST_F(ReviewDetail, DeleteIsRefusedWhileOneRuns) {
+    show("r5");
+    FakeServer::Response gone = FakeServer::text("", 204);
+    gone.delay = std::chrono::milliseconds(200);
+    asc.on("DELETE", "/v1/customerReviewResponses/resp5", gone);
+    auto first = pane->deleteReply();
+    EXPECT_TRUE(pane->isDeleting());
+    EXPECT_FALSE(pane->canDelete());
+    auto second = pane->deleteReply();
+    awaitSync(std::move(first));
+    awaitSync(std::move(second));
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp5").size(), 1);
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::removedMessage);
+}

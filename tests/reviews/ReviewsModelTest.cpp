@@ -1,0 +1,258 @@
+#include "ReviewsFixture.h"
+
+#include "connect/ASCService.h"
+
+#include <QSignalSpy>
+
+using namespace ReviewsTest;
+
+namespace {
+
+struct ReviewsModelTest : Fixture {};
+
+}
+
+TEST_F(ReviewsModelTest, FiltersKeepTheirReviewsInOrderAndNameThemselves) {
+    loadMixed();
+    struct Case {
+        ReviewsModel::Filter filter;
+        const char *label;
+        QStringList kept;
+    };
+    const QList<Case> cases{
+        {ReviewsModel::Filter::all, "All", {"r5", "r4", "r2", "r1"}},
+        {ReviewsModel::Filter::unreplied, "Unreplied", {"r4", "r2"}},
+        {ReviewsModel::Filter::lowStars, "1\u20132 stars", {"r2", "r1"}},
+        {ReviewsModel::Filter::fiveStars, "5 stars", {"r5"}},
+    };
+    ASSERT_EQ(ReviewsModel::allFilters().size(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(ReviewsModel::allFilters()[i], cases[i].filter);
+        EXPECT_EQ(ReviewsModel::label(cases[i].filter), QString::fromUtf8(cases[i].label));
+        model.setFilter(cases[i].filter);
+        EXPECT_EQ(ids(model.filteredReviews()), cases[i].kept) << cases[i].label;
+        // The selection made by the load stays, and is found even where the filter hides it.
+        EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
+        ASSERT_TRUE(model.selectedReview());
+        EXPECT_EQ(model.selectedReview()->id, QStringLiteral("r5"));
+    }
+}
+
+TEST_F(ReviewsModelTest, IncompleteCredentialsAskForSettingsAndSendNothing) {
+    serveApps();
+    awaitSync(model.loadApps(ASCCredentials{QStringLiteral("issuer"), QStringLiteral(" "), QStringLiteral("key"), {}}));
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,)."));
+    EXPECT_TRUE(model.apps().isEmpty());
+    EXPECT_EQ(asc.count(), 0);
+}
+
+TEST_F(ReviewsModelTest, ListsAppsPicksTheFirstAndLoadsItsNewestReviewsWithResponses) {
+    loadMixed();
+    ASSERT_EQ(model.apps().size(), 2);
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("app1"));
+    EXPECT_EQ(model.selectedAppName(), QStringLiteral("Tide Chart"));
+    EXPECT_EQ(ids(model.reviews()), (QStringList{"r5", "r4", "r2", "r1"}));
+    ASSERT_TRUE(model.reviews()[0].response);
+    EXPECT_EQ(model.reviews()[0].response->responseBody, QStringLiteral("Thanks!"));
+    EXPECT_FALSE(model.reviews()[1].response);
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
+    EXPECT_FALSE(model.isLoadingReviews());
+    EXPECT_FALSE(model.statusMessage());
+
+    const auto lists = requestsTo(asc, "GET", "/v1/apps/app1/customerReviews");
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].target, QByteArray("/v1/apps/app1/customerReviews?limit=200&sort=-createdDate&include=response"));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps")[0].target, QByteArray("/v1/apps?limit=200"));
+
+    // Listing again keeps the chosen app even when it isn't the first.
+    serveReviews("app2", {{"m1", 3, "", "Fine", "GBR"}});
+    model.setSelectedAppID(QStringLiteral("app2"));
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("app2"));
+    EXPECT_EQ(ids(model.reviews()), QStringList{"m1"});
+}
+
+TEST_F(ReviewsModelTest, AnAccountWithoutAppsLoadsNoReviews) {
+    asc.on("GET", "/v1/apps", FakeServer::json(appList({})));
+    QSignalSpy loading(&model, &ReviewsModel::isLoadingReviewsChanged);
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_TRUE(model.apps().isEmpty());
+    EXPECT_FALSE(model.selectedAppID());
+    EXPECT_EQ(loading.count(), 0);
+    EXPECT_EQ(asc.count(), 1);
+}
+
+TEST_F(ReviewsModelTest, EveryLoadSelectsTheFirstFilteredReviewOrNone) {
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r2"));
+    model.setFilter(ReviewsModel::Filter::unreplied);
+    awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r4"));
+
+    auto answered = mixedReviews();
+    for (auto &review : answered) review.responseID = QStringLiteral("resp-") + review.id;
+    serveReviews("app1", answered);
+    awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+    EXPECT_FALSE(model.selectedReviewID());
+    EXPECT_FALSE(model.selectedReview());
+}
+
+TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndKeepWhatWasShown) {
+    loadMixed();
+    asc.on("GET", "/v1/apps/app2/customerReviews", FakeServer::json(R"({"errors":[{"detail":"Forbidden"}]})", 403));
+    model.setSelectedAppID(QStringLiteral("app2"));
+    awaitSync(model.loadReviews(QStringLiteral("app2"), testCredentials()));
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("403"))) << model.statusMessage()->toStdString();
+    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("Forbidden")));
+    EXPECT_FALSE(model.statusMessage()->startsWith(QStringLiteral("Submit")));
+    // The previous app's reviews and selection stay.
+    EXPECT_EQ(ids(model.reviews()), (QStringList{"r5", "r4", "r2", "r1"}));
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
+    EXPECT_FALSE(model.isLoadingReviews());
+
+    asc.on("GET", "/v1/apps", FakeServer::json("{}", 500));
+    awaitSync(model.loadApps(testCredentials()));
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("500")));
+    EXPECT_EQ(model.apps().size(), 2);
+}
+
+TEST_F(ReviewsModelTest, ALateLoadForAnotherAppPublishesNothing) {
+    serveApps();
+    FakeServer::Response slow = FakeServer::json(reviewPage({{"old", 1, "", "Slow app1 review"}}));
+    slow.delay = std::chrono::milliseconds(600);
+    asc.on("GET", "/v1/apps/app1/customerReviews", slow);
+    serveReviews("app2", {{"m1", 5, "", "Quick"}});
+    awaitSync(model.loadApps(testCredentials()));   // app1 chosen, its reviews slow
+    model.setSelectedAppID(QStringLiteral("app1"));
+
+    auto first = model.loadReviews(QStringLiteral("app1"), testCredentials());
+    model.setSelectedAppID(QStringLiteral("app2"));
+    auto second = model.loadReviews(QStringLiteral("app2"), testCredentials());
+    awaitSync(std::move(second));
+    EXPECT_EQ(ids(model.reviews()), QStringList{"m1"});
+    awaitSync(std::move(first));
+    EXPECT_EQ(ids(model.reviews()), QStringList{"m1"});
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("m1"));
+    EXPECT_FALSE(model.isLoadingReviews());
+}
+
+TEST_F(ReviewsModelTest, ReadsPagesUntilTheWidestSummaryWindowIsCovered) {
+    serveApps();
+    // Page 1: 200 reviews of the last 20 days; page 2 reaches back 40 days; page 3 must not be read.
+    QList<ReviewSpec> page1, page2, page3;
+    for (int i = 0; i < 200; ++i) page1.append({QStringLiteral("a%1").arg(i), 4, "", "x", "USA", now().addSecs(-i * 8000)});
+    for (int i = 0; i < 200; ++i) page2.append({QStringLiteral("b%1").arg(i), 3, "", "y", "USA", now().addDays(-20).addSecs(-i * 8000)});
+    page3.append({"c0", 2, "", "z", "USA", now().addDays(-60)});
+    const QByteArray base = asc.url().toString().toUtf8();
+    int served = 0;
+    asc.onHandler("GET", "/v1/apps/app1/customerReviews", [&](const FakeServer::Request &request) {
+        ++served;
+        if (!request.query.contains("cursor")) return FakeServer::json(reviewPage(page1, QString::fromUtf8(base + "/v1/apps/app1/customerReviews?cursor=p2&limit=200")));
+        if (request.query.contains("cursor=p2")) return FakeServer::json(reviewPage(page2, QString::fromUtf8(base + "/v1/apps/app1/customerReviews?cursor=p3&limit=200")));
+        return FakeServer::json(reviewPage(page3));
+    });
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(served, 2);
+    EXPECT_EQ(model.reviews().size(), 400);
+    EXPECT_EQ(model.reviews().first().id, QStringLiteral("a0"));
+    EXPECT_EQ(model.reviews().last().id, QStringLiteral("b199"));
+}
+
+TEST_F(ReviewsModelTest, PagingStopsAtTheCapEvenWhenTheServerLoopsOnFreshLinks) {
+    serveApps();
+    const QByteArray base = asc.url().toString().toUtf8();
+    std::atomic<int> page{0};
+    asc.onHandler("GET", "/v1/apps/app1/customerReviews", [&](const FakeServer::Request &) {
+        const int n = page++;
+        QList<ReviewSpec> reviews;
+        for (int i = 0; i < 200; ++i) reviews.append({QStringLiteral("p%1-%2").arg(n).arg(i), 5, "", "x", "USA", now().addSecs(-n * 200 - i)});
+        return FakeServer::json(reviewPage(reviews, QString::fromUtf8(base + "/v1/apps/app1/customerReviews?cursor=" + QByteArray::number(n + 1))));
+    });
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.reviews().size(), ReviewsModel::maxReviews);
+    EXPECT_EQ(page.load(), ReviewsModel::maxReviews / ReviewsModel::pageSize);
+}
+
+TEST_F(ReviewsModelTest, SubmittingCreatesTheResponseAndReloadsKeepingTheSuccessText) {
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse("new"), 201));
+    auto reloaded = mixedReviews();
+    reloaded[1].responseID = QStringLiteral("new");
+    reloaded[1].responseBody = QStringLiteral("Danke!\n");
+    serveReviews("app1", reloaded);
+    model.setFilter(ReviewsModel::Filter::unreplied);
+
+    awaitSync(model.submitReply(QStringLiteral("Danke!\n"), testCredentials()));
+    const auto posts = requestsTo(asc, "POST", "/v1/customerReviewResponses");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(jsonBody(posts[0]), json(R"({"data":{"type":"customerReviewResponses","attributes":{"responseBody":"Danke!\n"},
+        "relationships":{"review":{"data":{"type":"customerReviews","id":"r4"}}}}})"));
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Reply submitted. Apple usually publishes within an hour."));
+    ASSERT_TRUE(model.reviews()[1].response);
+    // The answered review has left the unreplied list: the next unanswered one is selected.
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r2"));
+
+    // Replacing a response creates it again: no PATCH exists for responses.
+    model.setSelectedReviewID(QStringLiteral("r5"));
+    awaitSync(model.submitReply(QStringLiteral("Thanks again"), testCredentials()));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 2);
+    for (const auto &request : asc.requests()) EXPECT_NE(request.method, QByteArray("PATCH"));
+}
+
+TEST_F(ReviewsModelTest, ASubmissionFailsWithItsPrefixAndWithoutAReload) {
+    loadMixed();
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"errors":[{"detail":"Response too long"}]})", 409));
+    const int before = asc.count();
+    awaitSync(model.submitReply(QStringLiteral("Hi"), testCredentials()));
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Submit failed: "))) << model.statusMessage()->toStdString();
+    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("Response too long")));
+    EXPECT_EQ(asc.count(), before + 1);
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
+}
+
+TEST_F(ReviewsModelTest, NothingIsSentWithoutASelectedReviewOrWithABlankReply) {
+    loadMixed();
+    model.setStatusMessage(QStringLiteral("earlier"));
+    const int before = asc.count();
+    for (const QString &blank : {QString(), QStringLiteral(" \t"), QStringLiteral("\n\n")}) {
+        awaitSync(model.submitReply(blank, testCredentials()));
+    }
+    model.setSelectedReviewID(QStringLiteral("gone"));
+    awaitSync(model.submitReply(QStringLiteral("Hello"), testCredentials()));
+    awaitSync(model.deleteReply(testCredentials()));
+    model.setSelectedReviewID(QStringLiteral("r4"));   // no response to delete
+    awaitSync(model.deleteReply(testCredentials()));
+    EXPECT_EQ(asc.count(), before);
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("earlier"));
+}
+
+TEST_F(ReviewsModelTest, DeletingRemovesTheResponseAndReportsEitherWay) {
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r1"));
+    asc.on("DELETE", "/v1/customerReviewResponses/resp1", FakeServer::text("", 204));
+    awaitSync(model.deleteReply(testCredentials()));
+    ASSERT_EQ(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp1").size(), 1);
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Reply removed."));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 2);
+
+    model.setSelectedReviewID(QStringLiteral("r5"));
+    asc.on("DELETE", "/v1/customerReviewResponses/resp5", FakeServer::json("{}", 404));
+    awaitSync(model.deleteReply(testCredentials()));
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Delete failed: "))) << model.statusMessage()->toStdString();
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 2);
+}
+
+TEST_F(ReviewsModelTest, AFailedReloadAfterAReplyReplacesTheSuccessText) {
+    loadMixed();
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse("x"), 201));
+    asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 503));
+    awaitSync(model.submitReply(QStringLiteral("Thanks"), testCredentials()));
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("503")));
+    EXPECT_FALSE(model.statusMessage()->startsWith(QStringLiteral("Reply submitted")));
+}

@@ -1,0 +1,255 @@
+#include "ViewFixture.h"
+
+#include "reviews/ReviewDetailModel.h"
+#include "reviews/ReviewListModel.h"
+#include "reviews/ReviewsSummaryModel.h"
+#include "reviews/views/ReviewDetailView.h"
+#include "reviews/views/ReviewsSummaryCard.h"
+#include "reviews/views/StarRow.h"
+
+#include "ai/AIService.h"
+#include "ui/GlassCard.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace ReviewsTest;
+
+namespace {
+
+struct ReviewsScreen : ViewFixture {
+    void clickRow(ReviewsView &view, const QString &id) {
+        const int row = view.rows().rowOf(id);
+        ASSERT_GE(row, 0) << id.toStdString();
+        const QRect rect = view.listView()->visualRect(view.rows().index(row));
+        QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QString shownBody(ReviewsView &view) { return view.detailView() ? view.detailView()->bodyView()->toPlainText() : QString(); }
+};
+
+}
+
+TEST_F(ReviewsScreen, WithoutCredentialsItLeadsToTheSettings) {
+    serveApps();
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, 5000));
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,)."));
+    EXPECT_TRUE(view->statusCard()->isVisible());
+    EXPECT_TRUE(view->connectCard()->isVisible());
+    EXPECT_FALSE(view->mainContent()->isVisible());
+    EXPECT_EQ(view->appPicker()->count(), 0);
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+    EXPECT_EQ(asc.count(), 0);
+    QTest::mouseClick(view->openSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(settingsOpened, 1);
+
+    // Completing the credentials swaps the connect card for the content at once.
+    signIn();
+    EXPECT_FALSE(view->connectCard()->isVisible());
+    EXPECT_TRUE(view->mainContent()->isVisible());
+}
+
+TEST_F(ReviewsScreen, ListsSelectsAndFiltersReviews) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    auto view = makeView();
+    showAndLoad(*view);
+    EXPECT_EQ(view->appPicker()->currentText(), QStringLiteral("Tide Chart"));
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("4"));
+    EXPECT_TRUE(view->refreshButton()->isEnabled());
+    ASSERT_TRUE(view->detailView());
+    EXPECT_EQ(shownBody(*view), QStringLiteral("Great app"));
+
+    clickRow(*view, QStringLiteral("r2"));
+    EXPECT_EQ(view->model().selectedReviewID(), QStringLiteral("r2"));
+    EXPECT_EQ(shownBody(*view), QStringLiteral("Crashes"));
+    EXPECT_EQ(view->detailView()->titleLabel()->text(), QStringLiteral("Meh"));
+
+    // A filter that hides the selected review keeps it in the detail pane.
+    QTest::mouseClick(view->filterButtons().at(3), Qt::LeftButton);
+    EXPECT_EQ(view->model().filter(), ReviewsModel::Filter::fiveStars);
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
+    EXPECT_EQ(view->rows().rowOf(QStringLiteral("r2")), -1);
+    EXPECT_EQ(shownBody(*view), QStringLiteral("Crashes"));
+
+    QTest::mouseClick(view->filterButtons().at(1), Qt::LeftButton);
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("2"));
+    for (int i = 0; i < view->rows().rowCount(); ++i) EXPECT_FALSE(view->rows().row(i).hasResponse);
+}
+
+TEST_F(ReviewsScreen, AnAppWithoutReviewsShowsNothingHereAndThePlaceholder) {
+    signIn();
+    serveApps();
+    serveReviews("app1", {});
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, 5000));
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(view->listEmptyLabel()->isVisible());
+    EXPECT_EQ(view->listEmptyLabel()->text(), QStringLiteral("Nothing here."));
+    EXPECT_FALSE(view->detailView());
+    EXPECT_TRUE(view->placeholderCard()->isVisible());
+}
+
+TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    FakeServer::Response slow = FakeServer::json(reviewPage({{"m1", 3, "Ok", "Fine", "GBR"}}));
+    slow.delay = std::chrono::milliseconds(300);
+    asc.on("GET", "/v1/apps/app2/customerReviews", slow);
+    auto view = makeView();
+    showAndLoad(*view);
+    view->appPicker()->setCurrentIndex(1);
+    Q_EMIT view->appPicker()->activated(1);
+    EXPECT_EQ(view->model().selectedAppID(), QStringLiteral("app2"));
+    EXPECT_TRUE(view->showsSpinner());
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("4"));   // the previous list stays meanwhile
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, 5000));
+    EXPECT_FALSE(view->showsSpinner());
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
+    EXPECT_EQ(shownBody(*view), QStringLiteral("Fine"));
+}
+
+TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    auto view = makeView();
+    showAndLoad(*view);
+    auto *detail = view->detailView();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->headerLabel()->text(), QStringLiteral("Your published reply"));
+    EXPECT_TRUE(detail->stateBadge()->isVisible());
+    EXPECT_EQ(detail->stateBadge()->text(), QStringLiteral("PENDING PUBLISH"));
+    EXPECT_EQ(detail->editor()->toPlainText(), QStringLiteral("Thanks!"));
+    EXPECT_EQ(detail->submitButton()->text(), QStringLiteral("Update reply"));
+    EXPECT_TRUE(detail->deleteButton()->isVisible());
+
+    asc.on("DELETE", "/v1/customerReviewResponses/resp5", FakeServer::text("", 204));
+    int asked = 0;
+    detail->confirmDelete = [&](QWidget *) { return ++asked > 1; };
+    QTest::mouseClick(detail->deleteButton(), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp5").isEmpty());
+    QTest::mouseClick(detail->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage() == ReviewsModel::removedMessage; }, 5000));
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp5").size(), 1);
+    EXPECT_TRUE(view->statusCard()->isVisible());
+
+    // An unanswered review: no badge, no delete, and submit waits for visible text.
+    clickRow(*view, QStringLiteral("r4"));
+    detail = view->detailView();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->headerLabel()->text(), QStringLiteral("Your reply"));
+    EXPECT_FALSE(detail->stateBadge()->isVisible());
+    EXPECT_FALSE(detail->deleteButton()->isVisible());
+    EXPECT_EQ(detail->editor()->toPlainText(), QString());
+    EXPECT_EQ(detail->submitButton()->text(), QStringLiteral("Submit reply"));
+    EXPECT_FALSE(detail->submitButton()->isEnabled());
+    EXPECT_FALSE(detail->titleLabel()->isVisible());   // the review has no title
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->model().ai().isAvailabilityChecked(); }, 5000));
+    QTest::keyClicks(detail->editor(), QStringLiteral("  "));
+    EXPECT_FALSE(detail->submitButton()->isEnabled());
+    EXPECT_TRUE(detail->translateButton()->isVisible());
+    EXPECT_EQ(detail->translateButton()->text(), QStringLiteral("Translate to DEU"));
+    QTest::keyClicks(detail->editor(), QStringLiteral("Danke"));
+    EXPECT_TRUE(detail->submitButton()->isEnabled());
+    EXPECT_EQ(detail->countLabel()->text(), QStringLiteral("7 chars"));
+}
+
+TEST_F(ReviewsScreen, TheSummaryCountsTheWholeWindowWhateverTheFilterShows) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    auto view = makeView();
+    showAndLoad(*view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->summaryModel().ai().isAvailabilityChecked(); }, 5000));
+    auto *card = view->summaryCard();
+    ASSERT_TRUE(card->isVisible());
+    QTest::mouseClick(view->filterButtons().at(3), Qt::LeftButton);   // 5 stars
+    EXPECT_EQ(card->windowedCount(), 4);
+    EXPECT_TRUE(card->captionLabel()->text().startsWith(QStringLiteral("4 reviews in the last 7 days.")));
+    EXPECT_TRUE(card->generateButton()->isEnabled());
+
+    clock.advance(8 * 86400);   // every review is now older than a week
+    card->refresh();
+    EXPECT_FALSE(card->generateButton()->isEnabled());
+    card->windowPicker()->setCurrentIndex(1);   // 14 days
+    EXPECT_EQ(card->window(), 14);
+    EXPECT_EQ(card->windowedCount(), 4);
+    EXPECT_TRUE(card->generateButton()->isEnabled());
+}
+
+TEST_F(ReviewsScreen, HostileReviewTextIsShownAsPlainTextWithoutStalling) {
+    signIn();
+    serveApps();
+    QString huge;
+    huge.reserve(2'100'000);
+    while (huge.size() < 2'000'000) huge += QStringLiteral("\u0645\u0631\u062D\u0628\u0627 <b>bold</b> &amp; <img src=x> \u202E reversed \n");
+    ReviewSpec hostile{"h1", 1, QStringLiteral("<h1>Title</h1>\u202E"), huge, QString(5000, QLatin1Char('Z')), now().addDays(-1)};
+    hostile.nickname = QStringLiteral("\u202Eevil<script>");
+    serveReviews("app1", {hostile, {"n2", 4, "", "Normal", "USA", now().addDays(-2)}});
+    auto view = makeView();
+    showAndLoad(*view);
+    ASSERT_EQ(view->model().reviews().size(), 2);
+    ASSERT_TRUE(view->detailView());
+    EXPECT_EQ(view->detailView()->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->detailView()->titleLabel()->text(), QStringLiteral("<h1>Title</h1>\u202E"));
+    EXPECT_EQ(view->detailView()->nicknameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->detailView()->nicknameLabel()->text(), QStringLiteral("evil<script>"));
+    EXPECT_EQ(shownBody(*view), huge);
+    const auto &row = view->rows().row(0);
+    EXPECT_LE(row.bodyPreview.size(), ReviewListModel::previewLength);
+    EXPECT_FALSE(row.bodyPreview.contains(QChar(0x202E)));
+    EXPECT_FALSE(row.bodyPreview.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(row.nickname.contains(QChar(0x202E)));
+    // A code from the server that is no code can't widen the row or the pane.
+    EXPECT_EQ(row.territory.size(), ReviewListModel::territoryLength);
+    EXPECT_LE(view->detailView()->territoryBadge()->sizeHint().width(), 400);
+    EXPECT_LE(view->detailView()->model().translateLabel().size(), 60);
+    const QImage image = view->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST(ReviewListText, OneLineKeepsTextButNotControls) {
+    struct Case {
+        QString in;
+        int length;
+        QString out;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("  a\n\n b\tc  "), 50, QStringLiteral("a b c")},
+        {QStringLiteral("x\u202Ey\u2066z\u0007"), 50, QStringLiteral("xyz")},
+        {QStringLiteral("abcdef"), 3, QStringLiteral("abc")},
+        {QStringLiteral("a\U0001F600"), 2, QStringLiteral("a")},   // never half an emoji
+        {QStringLiteral("<b>x</b>"), 50, QStringLiteral("<b>x</b>")},
+    };
+    for (const auto &c : cases) EXPECT_EQ(ReviewListModel::oneLine(c.in, c.length), c.out) << c.in.toStdString();
+}
+
+TEST(StarRowSize, DrawsFiveStarsWhateverTheRating) {
+    for (qint64 rating : {qint64(0), qint64(3), qint64(5), qint64(99), qint64(-4)}) {
+        StarRow row(rating);
+        row.resize(row.sizeHint());
+        EXPECT_EQ(row.sizeHint(), StarRow::naturalSize());
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row.render(&image);
+        // Count star slots that hold the filled colour.
+        int filled = 0;
+        for (int i = 0; i < 5; ++i) {
+            const int cx = int((i * (StarRow::starSize + StarRow::spacing) + StarRow::starSize / 2.0));
+            const QColor c = image.pixelColor(cx, StarRow::starSize / 2 + 1);
+            if (c.alpha() > 200 && c.red() > 200 && c.blue() < 80) ++filled;
+        }
+        EXPECT_EQ(filled, std::clamp<qint64>(rating, 0, 5)) << rating;
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ReviewsFixture.h"
+#include "reviews/views/ReviewsView.h"
+
+#include "ai/FakeModel.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "support/Temp.h"
+#include "ui/CredentialsStore.h"
+
+#include <QUuid>
+
+namespace ReviewsTest {
+
+// The reviews screen against a fake App Store Connect and a fake model
+// server, with credentials in a keyring service of the test's own.
+struct ViewFixture : Fixture {
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CredentialsStore credentials{defaults, service};
+    FakeModel ai{"Thanks for the review!"};
+    int settingsOpened = 0;
+
+    void SetUp() override { ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000)); }
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+        awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
+    }
+
+    void signIn() {
+        credentials.setCredentials(testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+    }
+
+    std::unique_ptr<ReviewsView> makeView() {
+        ReviewsView::Options options;
+        options.model = ReviewsModel::Options{asc.url(), &clock};
+        options.aiEndpoint = ai.endpoint();
+        options.credentials = &credentials;
+        options.clock = &clock;
+        options.openSettings = [this] { ++settingsOpened; };
+        auto view = std::make_unique<ReviewsView>(options);
+        view->resize(1280, 1100);
+        return view;
+    }
+
+    // Shows the view and waits until its first load has ended.
+    void showAndLoad(ReviewsView &view) {
+        view.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().reviews().isEmpty() || view.model().statusMessage(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoadingReviews(); }, 10000));
+        QTest::qWait(20);
+    }
+};
+
+}
