@@ -57,7 +57,7 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviewsSince(QString appID, 
     QList<CustomerReview> reviews;
     co_await readPages(first, [&token] { return token; }, [&](const QByteArray &body) -> std::optional<QString> {
         const auto page = ASCEnvelope::ReviewsResponse::decode(body);
-        auto records = mapReviews(page.data, mapReviewResponses(page.included));
+        auto records = ASCReviewMapping::mapReviews(page.data, ASCReviewMapping::mapReviewResponses(page.included));
         bool reachedBack = records.isEmpty();
         for (auto &review : records) {
             if (reviews.size() >= cap) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "reviews/ReviewsModel.h"
 
 #include "platform/Clock.h"
+#include "support/FixedClock.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
 
