@@ -101,7 +101,7 @@ const char *const noReportPhrases[] = {"no sales", "no report", "report is not a
 
 // ---- gzip ---------------------------------------------------------------------------------
 
-std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *error) {
+std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *error, qint64 limit) {
     const auto fail = [error](const QString &reason) -> std::optional<QByteArray> {
         if (error) *error = reason;
         return std::nullopt;
@@ -120,7 +120,9 @@ std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *e
     } end{&stream};
 
     QByteArray out;
-    out.resize(std::max<qsizetype>(bytes.size() * 4, 64 * 1024));
+    // One byte of room beyond the limit tells "exactly the limit" from "more".
+    const qsizetype ceiling = static_cast<qsizetype>(std::max<qint64>(limit, 0)) + 1;
+    out.resize(std::min<qsizetype>(std::max<qsizetype>(bytes.size() * 4, 64 * 1024), ceiling));
     qsizetype produced = 0;
     const auto *input = reinterpret_cast<const Bytef *>(bytes.constData());
     qsizetype consumed = 0;
@@ -128,7 +130,7 @@ std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *e
         const qsizetype inputLeft = bytes.size() - consumed;
         stream.next_in = const_cast<Bytef *>(input + consumed);
         stream.avail_in = static_cast<uInt>(std::min<qsizetype>(inputLeft, std::numeric_limits<uInt>::max()));
-        if (produced == out.size()) out.resize(out.size() * 2);
+        if (produced == out.size()) out.resize(std::min<qsizetype>(out.size() * 2, ceiling));
         const qsizetype room = std::min<qsizetype>(out.size() - produced, std::numeric_limits<uInt>::max());
         stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
         stream.avail_out = static_cast<uInt>(room);
@@ -137,6 +139,9 @@ std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *e
         const int status = inflate(&stream, Z_NO_FLUSH);
         consumed += availIn - stream.avail_in;
         produced += room - stream.avail_out;
+        if (produced > limit) {
+            return fail(QStringLiteral("it inflates to more than %1 MB, far more than any report holds.").arg(std::max<qint64>(limit / (1024 * 1024), 1)));
+        }
 
         if (status == Z_STREAM_END) {
             // A file may hold several gzip members one after another; zero bytes after the last are padding.
@@ -180,6 +185,7 @@ QCoro::Task<Http::Response> ASCService::fetchReportDay(QString reportType, QStri
                            QStringLiteral("&filter[reportDate]=") + queryValue(day) + QStringLiteral("&filter[version]=") +
                            queryValue(version));
     request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/a-gzip")));
+    request.maxBytes = m_limits.reportBytes;
     co_return co_await send(std::move(request));
 }
 
@@ -397,12 +403,12 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
         if (hasCell(cells, column(group))) agg.group = cells[*group].toString();
         if (hasCell(cells, column(duration))) agg.duration = cells[*duration].toString();
         const auto count = [&](std::optional<int> index) { return ReportTables::readInteger(cellAt(cells, column(index))).value_or(0); };
-        agg.activeStd += count(activeStandard);
-        agg.activeFree += count(freeTrial);
-        agg.activeIntro += count(payUpFront);
-        agg.activeIntro += count(payAsYouGo);
-        agg.billingRetry += count(billingRetry);
-        agg.grace += count(grace);
+        ReportTables::addSaturating(agg.activeStd, count(activeStandard));
+        ReportTables::addSaturating(agg.activeFree, count(freeTrial));
+        ReportTables::addSaturating(agg.activeIntro, count(payUpFront));
+        ReportTables::addSaturating(agg.activeIntro, count(payAsYouGo));
+        ReportTables::addSaturating(agg.billingRetry, count(billingRetry));
+        ReportTables::addSaturating(agg.grace, count(grace));
         if (const auto sample = readDecimal(cellAt(cells, column(proceeds))); sample && *sample > 0) agg.proceedsSamples.append(*sample);
         return true;
     });
