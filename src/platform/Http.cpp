@@ -27,22 +27,22 @@ QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout) 
 
 namespace {
 
-// Resumes the waiting coroutine when the reply finishes, or, on a later pass of
-// the event loop, when the reply is destroyed without finishing.
+// Resumes the waiting coroutine on the pass of the event loop after the reply
+// finished or was destroyed without finishing: never inside the signal, so a
+// caller that aborts a request (or destroys its session) never runs into the
+// rest of the waiting call before it has finished what it was doing.
 class ReplyEnd {
 public:
     explicit ReplyEnd(QNetworkReply *reply) : m_reply(reply) {}
     bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> waiting) {
         auto resumed = std::make_shared<bool>(false);
-        QObject::connect(m_reply.data(), &QNetworkReply::finished, m_reply.data(), [waiting, resumed] {
-            if (std::exchange(*resumed, true)) return;
-            waiting.resume();
-        });
-        QObject::connect(m_reply.data(), &QObject::destroyed, QCoreApplication::instance(), [waiting, resumed] {
+        const auto resumeLater = [waiting, resumed] {
             if (std::exchange(*resumed, true)) return;
             QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-        });
+        };
+        QObject::connect(m_reply.data(), &QNetworkReply::finished, QCoreApplication::instance(), resumeLater);
+        QObject::connect(m_reply.data(), &QObject::destroyed, QCoreApplication::instance(), resumeLater);
     }
     void await_resume() const noexcept {}
 
