@@ -356,6 +356,11 @@ TEST(iTunesSearchService, HintsReadAPropertyListAsWellAsJson) {
         plist("<dict><key>hints</key><integer>twelve</integer></dict>"),
         plist(deep),
         "<html><body>Busy</body></html>",
+        // Entities that would expand to megabytes are refused, not expanded.
+        R"(<?xml version="1.0"?><!DOCTYPE plist [<!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">
+<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">
+<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">]>
+<plist version="1.0"><dict><key>hints</key><array><dict><key>term</key><string>&e;</string></dict></array></dict></plist>)",
     };
     for (const auto &body : unusable) {
         server.clear();
