@@ -166,12 +166,5 @@ TEST_F(ASCTab, TheAboutReadinessFollowsTheCredentials) {
 
 TEST(ASCTabConformance, TheConnectionTestSendsARequestAppStoreConnectAccepts) {
     if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
-    TempFolder folder;
-    const QString log = folder.path(QStringLiteral("requests.jsonl"));
-    ASSERT_TRUE(recordRequests(log, QStringLiteral("ASCTab.*"))) << "the recording run didn't finish";
-    QFile recorded(log);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
-    EXPECT_TRUE(recorded.readAll().contains("/v1/apps"));
-    const auto [code, report] = checkRecordedRequests(log);
-    EXPECT_EQ(code, 0) << report.toStdString();
+    expectRecordedRequestsConform(QStringLiteral("ASCTab.*"), {"/v1/apps"});
 }

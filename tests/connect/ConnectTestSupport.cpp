@@ -1,6 +1,7 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "support/Temp.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -117,4 +118,17 @@ std::pair<int, QString> checkRecordedRequests(const QString &requests) {
                                                       QStringLiteral("--openapi"), QStringLiteral(TOLVAREN_ASC_OPENAPI)});
     EXPECT_TRUE(checker.waitForFinished(60'000));
     return std::pair(checker.exitCode(), QString::fromUtf8(checker.readAll()));
+}
+
+void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected, qsizetype minimumRequests) {
+    TempFolder folder;
+    const QString log = folder.path(QStringLiteral("requests.jsonl"));
+    ASSERT_TRUE(recordRequests(log, filter)) << "the recording run didn't finish";
+    QFile recorded(log);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
+    const QByteArray lines = recorded.readAll();
+    EXPECT_GE(lines.count('\n'), minimumRequests) << "the recording run sent fewer requests than expected";
+    for (const auto &text : expected) EXPECT_TRUE(lines.contains(text)) << text.toStdString();
+    const auto [code, report] = checkRecordedRequests(log);
+    EXPECT_EQ(code, 0) << report.toStdString();
 }

@@ -84,3 +84,8 @@ bool recordRequests(const QString &log, const QString &filter);
 // Runs the OpenAPI checker over a file of recorded requests: its exit code
 // (0 when App Store Connect accepts them all) and what it printed.
 std::pair<int, QString> checkRecordedRequests(const QString &requests);
+
+// Runs the tests `filter` selects once more, recording, and checks that they
+// sent at least `minimumRequests` requests, among them every text of
+// `expected`, and that App Store Connect's OpenAPI document accepts them all.
+void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected = {}, qsizetype minimumRequests = 1);

@@ -13,21 +13,11 @@
 TEST(OpenApiConformance, EveryRecordedRequestIsOneAppStoreConnectAccepts) {
     if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
 
-    TempFolder folder;
-    const QString log = folder.path(QStringLiteral("requests.jsonl"));
-
-    // Run every other test of this program once more, recording.
-    ASSERT_TRUE(recordRequests(log, QStringLiteral("-OpenApiConformance.*"))) << "the recording run didn't finish";
-
-    QFile recorded(log);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
-    const auto lines = recorded.readAll().count('\n');
-    EXPECT_GE(lines, 40) << "the recording run sent fewer requests than the client tests do";
-
-    const auto [code, report] = checkRecordedRequests(log);
-    EXPECT_EQ(code, 0) << report.toStdString();
+    // Run every other test of this program once more, recording, and check what it sent.
+    expectRecordedRequestsConform(QStringLiteral("-OpenApiConformance.*"), {}, 40);
 
     // The checker does tell a request App Store Connect refuses.
+    TempFolder folder;
     QFile refused(folder.path(QStringLiteral("refused.jsonl")));
     ASSERT_TRUE(refused.open(QIODevice::WriteOnly));
     refused.write(R"({"method":"POST","url":"/v1/appStoreVersionSubmissions","body":{"data":{"type":"appStoreVersionSubmissions"}}})" "\n");
