@@ -16,4 +16,13 @@ static void ErrorBodyExcerptOf4KiB(benchmark::State &state) {
 }
 BENCHMARK(ErrorBodyExcerptOf4KiB);
 
+// A short prefix of a very long text (a model answer or an app name from a
+// misbehaving peer) reads only as far as the prefix reaches: target well under
+// a millisecond for 30 characters of 8 MB.
+static void PrefixOf30CharactersOf8MiB(benchmark::State &state) {
+    const QString text = QString::fromUtf8("Focus Timer — calm \U0001F1E9\U0001F1EA e\u0301 ").repeated(200'000);
+    for (auto _ : state) benchmark::DoNotOptimize(TextUnits::graphemePrefix(text, 30));
+}
+BENCHMARK(PrefixOf30CharactersOf8MiB);
+
 BENCHMARK_MAIN();

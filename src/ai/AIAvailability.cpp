@@ -61,7 +61,8 @@ QCoro::Task<AIAvailabilityProbe::Result> AIAvailabilityProbe::probe(QNetworkAcce
     auto request = Http::makeRequest(Http::resolve(endpoint.baseUrl, QStringLiteral("/models")), timeout);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Connection", "close");   // a check now and then needs no open connection
-    const auto response = co_await Http::send(network, request, "GET");
+    // The whole check ends in `timeout`; a model list is a few kilobytes.
+    const auto response = co_await Http::send(network, request, "GET", {}, {timeout, 1ll << 20});
 
     if (!response.answered()) co_return Result{AIAvailability::unavailable(AIAvailability::offReason()), {}};
     if (response.status == 503) co_return Result{AIAvailability::unavailable(AIAvailability::downloadingReason()), {}};

@@ -1,5 +1,7 @@
 #include "ai/AIError.h"
 
+#include <algorithm>
+
 AIError::AIError(Kind kind, QString description, int status)
     : m_kind(kind), m_description(std::move(description)), m_status(status), m_utf8(m_description.toUtf8()) {}
 
@@ -44,4 +46,8 @@ AIError AIError::badStructure(const QString &typeName, const QString &detail) {
 AIError AIError::inputTooLong(const QString &what, int length, int limit) {
     return {Kind::InputTooLong,
             QStringLiteral("The %1 is too long for the on-device model: %2 characters, at most %3.").arg(what).arg(length).arg(limit)};
+}
+
+AIError AIError::tooLarge(qint64 limit) {
+    return {Kind::TooLarge, QStringLiteral("The on-device model's answer was larger than %1 MB; it wasn't read.").arg(std::max<qint64>(limit >> 20, 1))};
 }

@@ -19,6 +19,7 @@ public:
         Refused,         // the model declined to answer
         BadStructure,    // a structured answer that does not fit its result type
         InputTooLong,    // an input the model cannot take whole
+        TooLarge,        // an answer past the size limit, aborted unread
     };
 
     AIError(Kind kind, QString description, int status = 0);
@@ -38,6 +39,7 @@ public:
     static AIError refused(const QString &text);
     static AIError badStructure(const QString &typeName, const QString &detail);
     static AIError inputTooLong(const QString &what, int length, int limit);
+    static AIError tooLarge(qint64 limit);
 
 private:
     Kind m_kind;

@@ -100,6 +100,7 @@ QCoro::Task<QString> AIService::respond(QString instructions, QString prompt, QB
     const auto shared = m_shared;
     const auto endpoint = m_endpoint;
     const auto timeout = m_timeout;
+    const auto answerBytes = m_answerLimit;
     if (!endpoint.isLoopback()) throw AIError::notLoopback();
 
     using Generable::JsonText::string;
@@ -122,9 +123,10 @@ QCoro::Task<QString> AIService::respond(QString instructions, QString prompt, QB
     auto request = Http::makeRequest(url, timeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const auto response = co_await Http::send(*shared->network, request, "POST", object(body));
+    const auto response = co_await Http::send(*shared->network, request, "POST", object(body), {timeout, answerBytes});
 
-    if (shared->cancelled) throw AIError::cancelled();
+    if (shared->cancelled || response.cancelled) throw AIError::cancelled();
+    if (response.tooLarge) throw AIError::tooLarge(answerBytes);
     if (!response.answered()) {
         if (response.timedOut) throw AIError::timedOut(static_cast<int>((timeout.count() + 999) / 1000));
         throw AIError::unreachable(endpoint.baseUrl.toString(), response.errorString);
@@ -152,8 +154,10 @@ QString AIService::cleanOutput(const QString &text, int limit) {
     QString cleaned = text.trimmed();
     if (cleaned.startsWith(QLatin1Char('"'))) cleaned.remove(0, 1);
     if (cleaned.endsWith(QLatin1Char('"'))) cleaned.chop(1);
-    if (TextUnits::graphemeCount(cleaned) <= limit) return cleaned;
-    return trimSpacesAndTabs(firstCharacters(cleaned, limit));
+    // The prefix is found without counting the rest: a long answer is about to be cut anyway.
+    const QString head = firstCharacters(cleaned, limit);
+    if (head.size() == cleaned.size()) return cleaned;
+    return trimSpacesAndTabs(head);
 }
 
 QString AIService::keywordLine(const KeywordInfo &keyword) {
@@ -195,16 +199,16 @@ QString AIService::priceText(double price) {
 }
 
 QString AIService::cappedGitLog(const QString &gitLog) {
-    if (TextUnits::graphemeCount(gitLog) <= gitLogLimit) return gitLog;
     // Newest commits come first: keep the head of the log, ending at a whole line.
     QString head = firstCharacters(gitLog, gitLogLimit);
+    if (head.size() == gitLog.size()) return gitLog;
     const auto lastBreak = head.lastIndexOf(QLatin1Char('\n'));
     if (lastBreak > 0) head.truncate(lastBreak);
     return head;
 }
 
 QString AIService::gitLogNotice(const QString &gitLog) {
-    if (TextUnits::graphemeCount(gitLog) <= gitLogLimit) return {};
+    if (firstCharacters(gitLog, gitLogLimit).size() == gitLog.size()) return {};
     return QStringLiteral("The git log is long: only its first %1 characters were sent to the model.")
         .arg(TextUnits::graphemeCount(cappedGitLog(gitLog)));
 }

@@ -62,7 +62,10 @@ public:
         QString locale;   // the review's territory code, e.g. USA
     };
 
+    // A generation ends after this long in all, however steadily the server
+    // sends, and an answer larger than answerLimit is refused unread.
     static constexpr std::chrono::seconds defaultRequestTimeout{180};
+    static constexpr qint64 answerLimit = 2ll << 20;
     // Inputs the model cannot take whole. A longer git log is cut at a line
     // (gitLogNotice() says so); a longer page is refused rather than cut.
     static constexpr int gitLogLimit = 12000;
@@ -76,6 +79,7 @@ public:
     AIAvailability availability() const { return m_availability; }
     bool isAvailabilityChecked() const { return m_checked; }
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
 
     // Listing copy.
     QCoro::Task<QString> generateSubtitle(QString appName, QString context);
@@ -142,6 +146,7 @@ private:
     AIAvailability m_availability;
     bool m_checked = false;
     std::chrono::milliseconds m_timeout = defaultRequestTimeout;
+    qint64 m_answerLimit = answerLimit;
     std::shared_ptr<Shared> m_shared;
 };
 

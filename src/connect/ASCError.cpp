@@ -10,6 +10,8 @@ ASCError ASCError::invalidKey() { return ASCError(Kind::invalidKey, 0, {}); }
 ASCError ASCError::parseFailed(QString detail) { return ASCError(Kind::parseFailed, 0, std::move(detail)); }
 ASCError ASCError::transport(QString detail, bool timedOut) { return ASCError(Kind::transport, 0, std::move(detail), timedOut); }
 ASCError ASCError::invalidRequest(QString detail) { return ASCError(Kind::invalidRequest, 0, std::move(detail)); }
+ASCError ASCError::tooLarge(QString detail) { return ASCError(Kind::tooLarge, 0, std::move(detail)); }
+ASCError ASCError::cancelled() { return ASCError(Kind::cancelled, 0, {}); }
 ASCError ASCError::pull(int code, QString message) { return ASCError(Kind::pull, code, std::move(message)); }
 
 QString ASCError::domain() const { return m_kind == Kind::pull ? QStringLiteral("ASCPull") : QString(); }
@@ -30,7 +32,12 @@ QString ASCError::description() const {
     }
     case Kind::transport:
         if (m_timedOut) return QStringLiteral("App Store Connect didn't answer in time.");
-        return m_text.isEmpty() ? QStringLiteral("Couldn't reach App Store Connect.") : m_text;
+        return m_text.isEmpty() ? QStringLiteral("Couldn't reach App Store Connect.")
+                                : QStringLiteral("Couldn't reach App Store Connect.\n") + m_text;
+    case Kind::tooLarge:
+        return QStringLiteral("App Store Connect's answer was too large to read.\n") + m_text;
+    case Kind::cancelled:
+        return QStringLiteral("The request was cancelled.");
     case Kind::invalidRequest:
     case Kind::pull:
         return m_text;

@@ -20,6 +20,8 @@ public:
         transport,            // no answer: connection refused, DNS, TLS, time-out; detail() is the library's text
         invalidRequest,       // an identifier that cannot form an address; nothing was sent
         pull,                 // a listing pull found nothing to pull; code() says what (domain "ASCPull")
+        tooLarge,             // an answer past the request's size limit, aborted; detail() says the limit
+        cancelled,            // the service was destroyed while the request ran
     };
 
     static ASCError http(int status, QString excerpt);
@@ -29,6 +31,8 @@ public:
     static ASCError parseFailed(QString detail = {});
     static ASCError transport(QString detail, bool timedOut = false);
     static ASCError invalidRequest(QString detail);
+    static ASCError tooLarge(QString detail);
+    static ASCError cancelled();
     // Listing pull failures of the domain "ASCPull": code 1, the app has no
     // app info; code 2, it has no App Store version. The message is the description.
     static ASCError pull(int code, QString message);

@@ -1,5 +1,7 @@
 #include "connect/ASCMediaRecords.h"
 
+#include "connect/ReportTables.h"
+
 namespace ASC {
 
 QString rawValue(FunnelStatus status) {
@@ -32,19 +34,22 @@ QString rawValue(EventImageKind kind) {
 
 qint64 SubscriptionSnapshot::totalActiveStandard() const {
     qint64 total = 0;
-    for (const auto &row : rows) total += row.activeStandard;
+    for (const auto &row : rows) ReportTables::addSaturating(total, row.activeStandard);
     return total;
 }
 
 qint64 SubscriptionSnapshot::totalFreeTrial() const {
     qint64 total = 0;
-    for (const auto &row : rows) total += row.activeFreeTrial;
+    for (const auto &row : rows) ReportTables::addSaturating(total, row.activeFreeTrial);
     return total;
 }
 
 qint64 SubscriptionSnapshot::totalAtRisk() const {
     qint64 total = 0;
-    for (const auto &row : rows) total += row.billingRetry + row.gracePeriod;
+    for (const auto &row : rows) {
+        ReportTables::addSaturating(total, row.billingRetry);
+        ReportTables::addSaturating(total, row.gracePeriod);
+    }
     return total;
 }
 

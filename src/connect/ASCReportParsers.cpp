@@ -4,6 +4,8 @@
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <limits>
 
@@ -88,14 +90,23 @@ double ASCService::median(QList<double> values) {
 }
 
 double ASCService::monthlyFactor(const QString &duration) {
-    const QString text = UnicodeText::lowercased(duration);
-    const std::pair<const char16_t *, double> factors[] = {
-        {u"year", 1.0 / 12}, {u"6 month", 1.0 / 6}, {u"3 month", 1.0 / 3}, {u"2 month", 0.5},
-        {u"month", 1.0},     {u"week", 4.345},     {u"day", 30.0},
-    };
-    for (const auto &[needle, factor] : factors) {
-        if (text.contains(QStringView(needle))) return factor;
+    // "7 Days", "2 Weeks", "1 Month", "1 Year": a count (1 when absent) and a unit.
+    static const QRegularExpression form(QStringLiteral("(?:([0-9]+)\\s*)?(day|week|month|year)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = form.match(duration);
+    if (match.hasMatch()) {
+        bool ok = true;
+        const qint64 count = match.capturedLength(1) > 0 ? match.capturedView(1).toLongLong(&ok) : 1;
+        if (ok && count > 0 && count <= 10'000) {
+            const auto unit = match.capturedView(2).toString().toLower();
+            const double n = static_cast<double>(count);
+            if (unit == QLatin1String("day")) return 30.0 / n;
+            if (unit == QLatin1String("week")) return 4.345 / n;
+            if (unit == QLatin1String("month")) return 1.0 / n;
+            return 1.0 / (12.0 * n);
+        }
     }
+    if (!duration.isEmpty()) qWarning("A subscription duration of an unknown form counts as one month: %s", qPrintable(duration.left(40)));
     return 1.0;
 }
 

@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -19,29 +18,15 @@ Q_LOGGING_CATEGORY(lcConnect, "tolvaren.connect")
 
 namespace {
 
-constexpr auto deadlineAttribute = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 41);
-
-// A network session whose requests may carry a deadline for the whole
-// exchange (the transfer timeout only bounds the silence between bytes).
-// Redirects are not followed: a 3xx is an answer like any other, and the
-// bearer header never travels to an address we didn't choose.
-class DeadlineNetwork final : public QNetworkAccessManager {
+// A network session that doesn't follow redirects: a 3xx is an answer like
+// any other, and the bearer header never travels to an address we didn't
+// choose. Silence longer than the idle timeout ends a request; the deadline
+// and size limit of each request are applied by Http::send.
+class Network final : public QNetworkAccessManager {
 public:
-    DeadlineNetwork() {
+    Network() {
         setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         setTransferTimeout(static_cast<int>(std::chrono::milliseconds(ASCService::idleTimeout).count()));
-    }
-
-protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override {
-        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
-        const auto deadline = request.attribute(deadlineAttribute).toLongLong();
-        if (deadline > 0) {
-            QTimer::singleShot(std::chrono::milliseconds(deadline), reply, [reply] {
-                if (reply->isRunning()) reply->abort();
-            });
-        }
-        return reply;
     }
 };
 
@@ -76,7 +61,7 @@ QByteArray jsonString(const QString &text) {
 QUrl ASCService::defaultBaseUrl() { return QUrl(QStringLiteral("https://api.appstoreconnect.apple.com")); }
 
 ASCService::ASCService(QUrl baseUrl, const Clock &clock, QObject *parent)
-    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_clock(clock), m_network(std::make_unique<DeadlineNetwork>()) {}
+    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_clock(clock), m_network(std::make_unique<Network>()) {}
 
 ASCService::~ASCService() = default;
 
@@ -119,7 +104,7 @@ QString ASCService::queryValue(const QString &value) { return Http::encodeQueryV
 QCoro::Task<Http::Response> ASCService::send(Request request) {
     if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
     QNetworkRequest http = Http::makeRequest(request.url, idleTimeout);
-    http.setAttribute(deadlineAttribute, static_cast<qlonglong>(request.deadline.count()));
+    const Http::Limits limits{request.deadline.value_or(m_limits.requestDeadline), request.maxBytes.value_or(m_limits.answerBytes)};
     // Requests to hosts other than App Store Connect's API (upload parts, files) carry no token.
     if (!request.token.isEmpty()) http.setRawHeader("Authorization", "Bearer " + request.token.toUtf8());
     for (const auto &[name, value] : request.headers) http.setRawHeader(name, value);
@@ -129,8 +114,12 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
         body = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
     }
 
-    Http::Response response = co_await Http::send(*m_network, http, request.verb, body);
+    // Nothing of this service is touched once the answer is in: a cancelled
+    // request resumes after the service is gone.
+    Http::Response response = co_await Http::send(*m_network, http, request.verb, body, limits);
     if (!response.answered()) {
+        if (response.cancelled) throw ASCError::cancelled();
+        if (response.tooLarge) throw ASCError::tooLarge(response.errorString);
         if (response.networkError == QNetworkReply::NoError) throw ASCError::parseFailed();
         throw ASCError::transport(response.errorString, response.timedOut);
     }

@@ -85,7 +85,22 @@ public:
     static QUrl defaultBaseUrl();                       // https://api.appstoreconnect.apple.com
     static constexpr std::chrono::seconds idleTimeout{30};     // no byte for this long ends a request
     static constexpr std::chrono::seconds requestTimeout{60};  // a whole request of the core
+    static constexpr std::chrono::minutes downloadTimeout{20}; // a whole file download (asset, report segment)
+    static constexpr qint64 answerLimit = 32ll << 20;          // bytes of a JSON answer
+    static constexpr qint64 reportLimit = 64ll << 20;          // bytes of a report file as sent (compressed)
+    static constexpr qint64 fileLimit = 1ll << 30;             // bytes of a pulled asset (previews run to 500 MB)
     static constexpr qint64 tokenLifetime = 1200;               // seconds
+
+    // The deadlines and size limits every request gets; tests shorten them.
+    struct Limits {
+        std::chrono::milliseconds requestDeadline = requestTimeout;
+        std::chrono::milliseconds downloadDeadline = downloadTimeout;
+        qint64 answerBytes = answerLimit;
+        qint64 reportBytes = reportLimit;
+        qint64 fileBytes = fileLimit;
+    };
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
 
     explicit ASCService(QUrl baseUrl = defaultBaseUrl(), const Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ASCService() override;
@@ -283,7 +298,10 @@ public:
     // gzip decoding (header fields honoured, CRC and size checked, every
     // member of a multi-member file); bytes that aren't gzip pass unchanged.
     // Nothing, with the reason in `error`, when a gzip body doesn't decode.
-    static std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error = nullptr);
+    // Output beyond `limit` bytes ends the reading with an error: a small file
+    // that inflates without end is refused, not held in memory.
+    static constexpr qint64 gunzipLimit = 256ll * 1024 * 1024;
+    static std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error = nullptr, qint64 limit = gunzipLimit);
 
     // The newest daily subscription report within `days` days back from
     // yesterday; nothing when no day had one.
@@ -373,7 +391,8 @@ public:
         std::optional<QJsonObject> body;                 // written compactly, Content-Type application/json
         QByteArray rawBody;                              // sent as is when there is no JSON body (upload parts)
         QList<QPair<QByteArray, QByteArray>> headers;    // any further headers (report downloads)
-        std::chrono::milliseconds deadline = requestTimeout;  // 0: only the idle timeout applies
+        std::optional<std::chrono::milliseconds> deadline;   // the whole exchange; unset: limits().requestDeadline
+        std::optional<qint64> maxBytes;                      // of the answer's body; unset: limits().answerBytes
     };
 
     // The base URL followed by an already-encoded path and query.
@@ -385,7 +404,10 @@ public:
     static QString queryValue(const QString &value);
 
     // Sends and waits for the whole answer, whatever its status. A transport
-    // failure throws ASCError::transport; no HTTP answer throws parseFailed.
+    // failure throws ASCError::transport, an answer past its size limit
+    // ASCError::tooLarge, a service destroyed meanwhile ASCError::cancelled
+    // (the caller resumes on a later pass of the event loop and must not
+    // touch the service); no HTTP answer throws parseFailed.
     QCoro::Task<Http::Response> send(Request request);
     // send(), then any status outside 200–299 throws ASCError::http with the excerpt.
     QCoro::Task<QByteArray> sendChecked(Request request);
@@ -421,7 +443,7 @@ public:
 private:
     QCoro::Task<QString> openReviewSubmission(QString appID, QString platform, QString token);
     // A plain GET of a file outside the API host: the AssetHosts rule, no token.
-    QCoro::Task<Http::Response> fetchAsset(QUrl url);
+    QCoro::Task<Http::Response> fetchAsset(QUrl url, qint64 maxBytes);
     bool isAllowedAssetHost(const QUrl &url) const;
     // Walks report days newest first with one token (renewed when old), handing
     // each day's body (as served, still compressed) to `read` until it returns true.
@@ -436,4 +458,5 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     AssetHosts m_assetHosts = AssetHosts::httpsOnly;
     QUrl m_lookupUrl = defaultLookupUrl();
+    Limits m_limits;
 };

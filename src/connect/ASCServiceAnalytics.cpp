@@ -153,7 +153,7 @@ QCoro::Task<QList<ASCService::AnalyticsReportSegment>> ASCService::fetchReportSe
 }
 
 QCoro::Task<QString> ASCService::downloadSegment(QUrl url) {
-    const Http::Response response = co_await fetchAsset(std::move(url));
+    const Http::Response response = co_await fetchAsset(std::move(url), m_limits.reportBytes);
     if (!response.isSuccess()) throw ASCError::http(response.status, QString());
     // Segment files are gzip; LZFSE ("bvx…") can't be decoded on this system.
     if (response.body.startsWith("bvx")) {
@@ -237,6 +237,7 @@ QCoro::Task<ASCService::ConversionFunnel> ASCService::fetchConversionFunnel(QStr
                     text = co_await downloadSegment(segments[s].url);
                     ++funnel.segmentsRead;
                 } catch (const ASCError &error) {
+                    if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone
                     ++funnel.segmentsFailed;
                     if (!firstFailure) firstFailure = error;
                 }

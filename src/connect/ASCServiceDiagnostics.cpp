@@ -49,6 +49,7 @@ QCoro::Task<ASCService::AppCrashStats> ASCService::fetchAppCrashStats(QList<ASCA
                 builds.append(entry);
             }
         } catch (const ASCError &error) {
+            if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone
             // Unknown is not "no crashes": the app is reported, not listed with zeros.
             stats.failures.append(AppCrashFailure{app.id, app.name, error.description()});
             continue;

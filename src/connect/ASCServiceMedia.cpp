@@ -44,18 +44,19 @@ bool ASCService::isAllowedAssetHost(const QUrl &url) const {
     return url.host() == QStringLiteral("localhost") || QHostAddress(url.host()).isLoopback();
 }
 
-QCoro::Task<Http::Response> ASCService::fetchAsset(QUrl url) {
+QCoro::Task<Http::Response> ASCService::fetchAsset(QUrl url, qint64 maxBytes) {
     if (!isAllowedAssetHost(url)) {
         throw ASCError::invalidRequest(QStringLiteral("Couldn't download the file: its address isn't a secure (https) one."));
     }
     Request request;
     request.url = url;                       // no token: the file lives outside the API
-    request.deadline = std::chrono::milliseconds(0);
+    request.deadline = m_limits.downloadDeadline;
+    request.maxBytes = maxBytes;
     co_return co_await send(std::move(request));
 }
 
 QCoro::Task<QByteArray> ASCService::downloadAsset(QUrl url) {
-    const Http::Response response = co_await fetchAsset(std::move(url));
+    const Http::Response response = co_await fetchAsset(std::move(url), m_limits.fileBytes);
     if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
     co_return response.body;
 }
@@ -258,13 +259,15 @@ QCoro::Task<QList<ASCService::PulledLocaleAssets>> ASCService::pullAssets(ASCApp
             QList<ScreenshotSet> sets;
             try {
                 sets = co_await fetchScreenshotSets(localization.id, credentials);
-            } catch (const ASCError &) {
+            } catch (const ASCError &error) {
+                if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone
             }
             for (const auto &set : sets) {
                 QList<PulledAsset> assets;
                 try {
                     assets = co_await fetchScreenshotAssets(set.id, credentials);
-                } catch (const ASCError &) {
+                } catch (const ASCError &error) {
+                    if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone
                 }
                 if (!assets.isEmpty()) entry.screenshots.append(PulledAssetSet{set.displayType, assets});
             }
@@ -273,13 +276,15 @@ QCoro::Task<QList<ASCService::PulledLocaleAssets>> ASCService::pullAssets(ASCApp
             QList<PreviewSet> sets;
             try {
                 sets = co_await fetchPreviewSets(localization.id, credentials);
-            } catch (const ASCError &) {
+            } catch (const ASCError &error) {
+                if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone
             }
             for (const auto &set : sets) {
                 QList<PulledAsset> assets;
                 try {
                     assets = co_await fetchPreviewAssets(set.id, credentials);
-                } catch (const ASCError &) {
+                } catch (const ASCError &error) {
+                    if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone
                 }
                 if (!assets.isEmpty()) entry.previews.append(PulledAssetSet{set.previewType, assets});
             }

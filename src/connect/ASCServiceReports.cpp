@@ -123,7 +123,7 @@ bool isGzip(const char *data, qsizetype size) {
 // one-member report), bounded by what deflate can expand to, and doubles when
 // the trailer was wrong. Nothing when the file doesn't decode: the streaming
 // decoder then runs to say why.
-bool inflateWhole(const QByteArray &bytes, QByteArray &out) {
+bool inflateWhole(const QByteArray &bytes, QByteArray &out, qint64 limit) {
     struct Decompressor {
         libdeflate_decompressor *handle = libdeflate_alloc_decompressor();
         ~Decompressor() { libdeflate_free_decompressor(handle); }
@@ -145,7 +145,9 @@ bool inflateWhole(const QByteArray &bytes, QByteArray &out) {
         }
         quint32 stated = 0;
         std::memcpy(&stated, bytes.constEnd() - 4, 4);   // ISIZE of the last member, little-endian
-        qsizetype room = std::clamp<qsizetype>(qFromLittleEndian(stated), 64, inputLeft * maxRatio + 64);
+        // Past the caller's limit the streaming decoder runs instead, to say so.
+        const qsizetype ceiling = std::min<qsizetype>(inputLeft * maxRatio + 64, std::max<qint64>(limit - produced, 0) + 1);
+        qsizetype room = std::clamp<qsizetype>(qFromLittleEndian(stated), std::min<qsizetype>(64, ceiling), ceiling);
         while (true) {
             out.resize(produced + room);
             size_t in = 0, written = 0;
@@ -154,10 +156,11 @@ bool inflateWhole(const QByteArray &bytes, QByteArray &out) {
             if (result == LIBDEFLATE_SUCCESS) {
                 consumed += static_cast<qsizetype>(in);
                 produced += static_cast<qsizetype>(written);
+                if (produced > limit) return false;
                 break;
             }
-            if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= inputLeft * maxRatio + 64) return false;
-            room = std::min(room * 2, inputLeft * maxRatio + 64);
+            if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= ceiling) return false;
+            room = std::min(room * 2, ceiling);
         }
     }
     out.truncate(produced);
@@ -166,13 +169,13 @@ bool inflateWhole(const QByteArray &bytes, QByteArray &out) {
 
 }
 
-std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *error) {
+std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *error, qint64 limit) {
     const auto fail = [error](const QString &reason) -> std::optional<QByteArray> {
         if (error) *error = reason;
         return std::nullopt;
     };
     if (!isGzip(bytes.constData(), bytes.size())) return bytes;
-    if (QByteArray whole; inflateWhole(bytes, whole)) return whole;
+    if (QByteArray whole; inflateWhole(bytes, whole, limit)) return whole;
 
     z_stream stream{};
     // 16 + MAX_WBITS: a gzip wrapper, whose header fields zlib skips and whose CRC-32 and size it checks.
@@ -183,7 +186,9 @@ std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *e
     } end{&stream};
 
     QByteArray out;
-    out.resize(std::max<qsizetype>(bytes.size() * 4, 64 * 1024));
+    // One byte of room beyond the limit tells "exactly the limit" from "more".
+    const qsizetype ceiling = static_cast<qsizetype>(std::max<qint64>(limit, 0)) + 1;
+    out.resize(std::min<qsizetype>(std::max<qsizetype>(bytes.size() * 4, 64 * 1024), ceiling));
     qsizetype produced = 0;
     const auto *input = reinterpret_cast<const Bytef *>(bytes.constData());
     qsizetype consumed = 0;
@@ -191,7 +196,7 @@ std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *e
         const qsizetype inputLeft = bytes.size() - consumed;
         stream.next_in = const_cast<Bytef *>(input + consumed);
         stream.avail_in = static_cast<uInt>(std::min<qsizetype>(inputLeft, std::numeric_limits<uInt>::max()));
-        if (produced == out.size()) out.resize(out.size() * 2);
+        if (produced == out.size()) out.resize(std::min<qsizetype>(out.size() * 2, ceiling));
         const qsizetype room = std::min<qsizetype>(out.size() - produced, std::numeric_limits<uInt>::max());
         stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
         stream.avail_out = static_cast<uInt>(room);
@@ -200,6 +205,9 @@ std::optional<QByteArray> ASCService::gunzip(const QByteArray &bytes, QString *e
         const int status = inflate(&stream, Z_NO_FLUSH);
         consumed += availIn - stream.avail_in;
         produced += room - stream.avail_out;
+        if (produced > limit) {
+            return fail(QStringLiteral("it inflates to more than %1 MB, far more than any report holds.").arg(std::max<qint64>(limit / (1024 * 1024), 1)));
+        }
 
         if (status == Z_STREAM_END) {
             // A file may hold several gzip members one after another; zero bytes after the last are padding.
@@ -243,6 +251,7 @@ QCoro::Task<Http::Response> ASCService::fetchReportDay(QString reportType, QStri
                            QStringLiteral("&filter[reportDate]=") + queryValue(day) + QStringLiteral("&filter[version]=") +
                            queryValue(version));
     request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/a-gzip")));
+    request.maxBytes = m_limits.reportBytes;
     co_return co_await send(std::move(request));
 }
 
@@ -513,12 +522,12 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
         if (hasCell(cells, column(group))) agg.group = text(cells[*group]);
         if (hasCell(cells, column(duration))) agg.duration = text(cells[*duration]);
         const auto count = [&](std::optional<int> index) { return ReportTables::readInteger(cellAt(cells, column(index))).value_or(0); };
-        agg.activeStd += count(activeStandard);
-        agg.activeFree += count(freeTrial);
-        agg.activeIntro += count(payUpFront);
-        agg.activeIntro += count(payAsYouGo);
-        agg.billingRetry += count(billingRetry);
-        agg.grace += count(grace);
+        ReportTables::addSaturating(agg.activeStd, count(activeStandard));
+        ReportTables::addSaturating(agg.activeFree, count(freeTrial));
+        ReportTables::addSaturating(agg.activeIntro, count(payUpFront));
+        ReportTables::addSaturating(agg.activeIntro, count(payAsYouGo));
+        ReportTables::addSaturating(agg.billingRetry, count(billingRetry));
+        ReportTables::addSaturating(agg.grace, count(grace));
         if (const auto sample = readDecimal(cellAt(cells, column(proceeds))); sample && *sample > 0) agg.proceedsSamples.append(*sample);
         return true;
     });

@@ -94,14 +94,14 @@ QCoro::Task<std::optional<QUrl>> ASCService::fetchAppIconURL(QString bundleID) {
     // The lookup is a public service: no token, and any failure means "no icon".
     Request request;
     request.url = Http::resolve(m_lookupUrl, QStringLiteral("/lookup?bundleId=") + queryValue(bundleID));
-    request.deadline = std::chrono::milliseconds(0);
     std::optional<QString> artwork;
     try {
         // The status isn't looked at: a readable document is read whatever it is.
         const Http::Response response = co_await send(std::move(request));
         const auto envelope = ASCEnvelope::FetchAppIconURL::Resp::decode(response.body);
         if (!envelope.results.isEmpty()) artwork = envelope.results.first().artworkUrl512;
-    } catch (const ASCError &) {
+    } catch (const ASCError &error) {
+        if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone
         co_return std::nullopt;
     }
     if (!artwork || artwork->isEmpty()) co_return std::nullopt;

@@ -2,9 +2,13 @@
 
 #include "platform/TextUnits.h"
 
-#include <qcoro/qcoronetworkreply.h>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace Http {
 
@@ -21,32 +25,102 @@ QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout) 
     return request;
 }
 
-QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body) {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        body.isEmpty() && verb != "POST" && verb != "PUT" && verb != "PATCH"
-            ? network.sendCustomRequest(request, verb)
-            : network.sendCustomRequest(request, verb, body),
-        [](QNetworkReply *r) { r->deleteLater(); });
+namespace {
 
-    co_await qCoro(reply.get()).waitForFinished();
+// Resumes the waiting coroutine on the pass of the event loop after the reply
+// finished or was destroyed without finishing: never inside the signal, so a
+// caller that aborts a request (or destroys its session) never runs into the
+// rest of the waiting call before it has finished what it was doing.
+class ReplyEnd {
+public:
+    explicit ReplyEnd(QNetworkReply *reply) : m_reply(reply) {}
+    bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto resumed = std::make_shared<bool>(false);
+        const auto resumeLater = [waiting, resumed] {
+            if (std::exchange(*resumed, true)) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_reply.data(), &QNetworkReply::finished, QCoreApplication::instance(), resumeLater);
+        QObject::connect(m_reply.data(), &QObject::destroyed, QCoreApplication::instance(), resumeLater);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+QString megabytes(qint64 bytes) {
+    if (bytes >= 1024 * 1024) return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
+    if (bytes >= 1024) return QString::number(bytes / 1024) + QStringLiteral(" KB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
+}
+
+QString tooLargeText(qint64 maxBytes) { return QStringLiteral("The answer is larger than %1.").arg(megabytes(maxBytes)); }
+
+QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
+                           Limits limits) {
+    QNetworkReply *reply = body.isEmpty() && verb != "POST" && verb != "PUT" && verb != "PATCH"
+                               ? network.sendCustomRequest(request, verb)
+                               : network.sendCustomRequest(request, verb, body);
+    co_return co_await receive(reply, limits);
+}
+
+QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
+    QPointer<QNetworkReply> reply(sent);
+    struct Abort {
+        bool deadline = false;
+        bool size = false;
+    };
+    const auto abort = std::make_shared<Abort>();
+    if (limits.deadline.count() > 0) {
+        QTimer::singleShot(limits.deadline, sent, [sent, abort] {
+            if (!sent->isRunning()) return;
+            abort->deadline = true;
+            sent->abort();
+        });
+    }
+    if (limits.maxBytes > 0) {
+        // The announced length is known with the headers; the received count as the body arrives.
+        QObject::connect(sent, &QNetworkReply::downloadProgress, sent, [sent, abort, max = limits.maxBytes](qint64 received, qint64 total) {
+            if (abort->size || (received <= max && total <= max)) return;
+            abort->size = true;
+            if (sent->isRunning()) sent->abort();
+        });
+    }
+
+    co_await ReplyEnd(sent);
 
     Response response;
+    if (!reply) {
+        response.networkError = QNetworkReply::OperationCanceledError;
+        response.errorString = QStringLiteral("The request was cancelled.");
+        response.cancelled = true;
+        co_return response;
+    }
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
+    // An answer may arrive whole before its progress is reported.
+    if (limits.maxBytes > 0 && reply->isOpen() && reply->bytesAvailable() > limits.maxBytes) abort->size = true;
+
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen()) response.body = reply->readAll();   // an aborted reply (timeout) is closed
+    if (reply->isOpen() && !abort->size) response.body = reply->readAll();   // an aborted reply (timeout) is closed
     response.headers = reply->rawHeaderPairs();
-    // An answer whose body was cut off (timeout, dropped connection) is a
-    // transport failure, not a complete answer with a short body.
+    // An answer whose body was cut off (timeout, dropped connection, size
+    // limit) is a transport failure, not a complete answer with a short body.
     const auto error = reply->error();
     const bool transportFailure = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
-    if (transportFailure) {
+    if (transportFailure || abort->size || abort->deadline) {
         response.status = 0;
         response.body.clear();
     }
     if (response.status == 0) {
-        response.networkError = reply->error();
-        response.errorString = reply->errorString();
-        response.timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                            reply->error() == QNetworkReply::TimeoutError;
+        response.networkError = error;
+        response.errorString = abort->size ? tooLargeText(limits.maxBytes) : reply->errorString();
+        response.tooLarge = abort->size;
+        response.timedOut = !abort->size && (abort->deadline || error == QNetworkReply::OperationCanceledError ||
+                                             error == QNetworkReply::TimeoutError);
     }
     co_return response;
 }

@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 // Helpers shared by the network services. Each service owns a
 // QNetworkAccessManager and a base URL given to its constructor (tests point it
 // at a fake server on 127.0.0.1); these functions send a request and describe
@@ -23,7 +25,9 @@ struct Response {
     QList<QPair<QByteArray, QByteArray>> headers;
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
     QString errorString;                  // transport failure text, empty when an answer arrived
-    bool timedOut = false;
+    bool timedOut = false;                // the transfer timeout or the deadline ended it
+    bool tooLarge = false;                // the answer grew past the size limit and was aborted
+    bool cancelled = false;               // the reply went away unfinished (its session was destroyed)
 
     bool answered() const { return status != 0; }
     bool isSuccess() const { return status >= 200 && status <= 299; }
@@ -33,11 +37,30 @@ struct Response {
 // A request with the per-request transfer timeout set.
 QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout);
 
+// Bounds of one exchange. The transfer timeout of a request only limits the
+// silence between bytes; `deadline` ends the whole exchange however steadily
+// bytes trickle in, and an answer whose body grows past `maxBytes` is aborted
+// before it is read. Zero means no bound.
+struct Limits {
+    std::chrono::milliseconds deadline{0};
+    qint64 maxBytes = 0;
+};
+
 // Sends the request and waits for the whole answer. HTTP error statuses are
 // reported in Response::status (Qt flags 4xx/5xx as network errors too; that
 // is undone here); only transport failures leave status at 0.
 QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb,
-                           QByteArray body = {});
+                           QByteArray body = {}, Limits limits = {});
+
+// Waits for a reply already sent, within `limits`, and takes it over (it is
+// deleted later). A body cut off mid-stream is a transport failure. A reply
+// destroyed before it finished (its session went away) ends as `cancelled`
+// on a later pass of the event loop, so no caller resumes inside the
+// destructor that dropped it and none waits for ever.
+QCoro::Task<Response> receive(QNetworkReply *reply, Limits limits);
+
+// "The answer is larger than 2 MB": the text of a size-limit abort.
+QString tooLargeText(qint64 maxBytes);
 
 // The excerpt of an error body shown to the user: its first `limit`
 // user-perceived characters when it is valid, non-empty UTF-8, else "(no body)".

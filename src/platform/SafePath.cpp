@@ -108,13 +108,20 @@ QString unusedName(const QString &folder, const QString &name) {
         const QFileInfo info(dir.filePath(candidate));
         return info.exists() || info.isSymLink();
     };
-    if (!taken(name)) return name;
+    const auto bytes = [](const QString &text) { return int(text.toUtf8().size()); };
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    QString stem = dot > 0 ? name.left(dot) : name;
+    QString extension = dot > 0 ? name.mid(dot) : QString();
+    // An extension that leaves no room for a number and some of the stem is part of the stem.
+    if (bytes(extension) > maxComponentBytes - 16) {
+        stem = name;
+        extension.clear();
+    }
+    const QString first = bytes(name) <= maxComponentBytes ? name : cutToBytes(stem, maxComponentBytes - bytes(extension)) + extension;
+    if (!taken(first)) return first;
     for (int n = 2;; ++n) {
         const QString suffix = QLatin1Char(' ') + QString::number(n) + extension;
-        const QString candidate = cutToBytes(stem, maxComponentBytes - int(suffix.toUtf8().size())) + suffix;
+        const QString candidate = cutToBytes(stem, maxComponentBytes - bytes(suffix)) + suffix;
         if (!taken(candidate)) return candidate;
     }
 }

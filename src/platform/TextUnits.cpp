@@ -1,6 +1,7 @@
 #include "platform/TextUnits.h"
 
 #include <cstring>
+#include <algorithm>
 
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -17,16 +18,24 @@ int graphemeCount(const QString &text) {
 
 QString graphemePrefix(const QString &text, int count) {
     if (count <= 0) return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype position = 0;
-    while (seen < count) {
-        const auto next = finder.toNextBoundary();
-        if (next == -1) return text;
-        position = next;
-        ++seen;
+    // Boundaries strictly inside a window of the text are those of the whole
+    // text, so a long text is read only as far as its prefix reaches.
+    qsizetype window = std::min<qsizetype>(text.size(), qsizetype(count) * 4 + 64);
+    while (true) {
+        const bool whole = window >= text.size();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+        int seen = 0;
+        qsizetype position = 0;
+        while (seen < count) {
+            const auto next = finder.toNextBoundary();
+            if (next == -1 || (!whole && next >= window)) break;
+            position = next;
+            ++seen;
+        }
+        if (seen == count) return text.left(position);
+        if (whole) return text;
+        window = std::min<qsizetype>(text.size(), window * 2);
     }
-    return text.left(position);
 }
 
 std::optional<QString> decodeUtf8Strict(const QByteArray &bytes) {

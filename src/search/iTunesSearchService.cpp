@@ -1,16 +1,16 @@
 #include "search/iTunesSearchService.h"
 
+#include "search/PropertyList.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInformation>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
 #include <memory>
@@ -157,6 +157,33 @@ QCoro::Task<> waitForConnectivity(std::chrono::milliseconds budget) {
     }
 }
 
+// The "term" of every entry of "hints", from a JSON object or an XML property
+// list of the same shape. Anything else, or any entry of the wrong type, is no hints.
+QStringList hintTerms(const QByteArray &body) {
+    QJsonObject root;
+    if (PropertyList::looksLikeXml(body)) {
+        const auto plist = PropertyList::read(body);
+        if (!plist || plist->typeId() != QMetaType::QVariantMap) return {};
+        root = QJsonObject::fromVariantMap(plist->toMap());
+    } else {
+        QJsonParseError error{};
+        const auto document = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) return {};
+        root = document.object();
+    }
+    const auto hints = root.value(QStringLiteral("hints"));
+    if (!hints.isArray()) return {};
+    QStringList terms;
+    for (const auto &hint : hints.toArray()) {
+        if (!hint.isObject()) return {};
+        const auto value = hint.toObject().value(QStringLiteral("term"));
+        if (value.isUndefined() || value.isNull()) continue;
+        if (!value.isString()) return {};   // a mistyped entry fails the whole answer
+        if (!value.toString().isEmpty()) terms.append(value.toString());
+    }
+    return terms;
+}
+
 }
 
 size_t qHash(const AppResult &r, size_t seed) {
@@ -174,27 +201,18 @@ iTunesSearchService::iTunesSearchService(QUrl searchBase, QUrl hintsBase, QObjec
 
 QUrl iTunesSearchService::hintsEndpoint() const { return Http::resolve(m_hintsBase, QString::fromLatin1(kHintsPath)); }
 
-QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, CancelToken cancel) {
+QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Http::Limits limits, CancelToken cancel) {
     if (!isLoopback(request.url())) co_await waitForConnectivity(std::chrono::milliseconds(request.transferTimeout()));
     if (cancel.isCancelled()) throw SearchError(SearchError::Kind::Transport, QStringLiteral("cancelled"), true);
 
-    QPointer<QNetworkReply> reply = m_network.get(request);
-    const auto abort = QObject::connect(cancel.signal(), &CancelSignal::triggered, reply.data(), &QNetworkReply::abort);
-    if (!reply->isFinished()) co_await qCoro(reply.data()).waitForFinished();
-    QObject::disconnect(abort);
-    if (!reply) throw SearchError(SearchError::Kind::Transport, QStringLiteral("the request was dropped"), true);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
-
-    Http::Response response;
-    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = reply->readAll();
-    response.headers = reply->rawHeaderPairs();
-    if (response.status == 0) {
-        response.networkError = reply->error();
-        response.errorString = reply->errorString();
-        response.timedOut = reply->error() == QNetworkReply::TimeoutError ||
-                            (reply->error() == QNetworkReply::OperationCanceledError && !cancel.isCancelled());
-        throw SearchError(SearchError::Kind::Transport, response.errorString, cancel.isCancelled());
+    QNetworkReply *reply = m_network.get(request);
+    QObject::connect(cancel.signal(), &CancelSignal::triggered, reply, &QNetworkReply::abort);
+    // This service may be gone when the answer is in: nothing of it is touched after this.
+    const Http::Response response = co_await Http::receive(reply, limits);
+    if (response.tooLarge) throw SearchError(SearchError::Kind::BadResponse, response.errorString);
+    // A body cut off mid-stream, like no answer at all, is a network failure.
+    if (!response.answered()) {
+        throw SearchError(SearchError::Kind::Transport, response.errorString, response.cancelled || cancel.isCancelled());
     }
     co_return response;
 }
@@ -208,7 +226,7 @@ QCoro::Task<QList<AppResult>> iTunesSearchService::search(QString term, QString 
                                                      QStringLiteral("&entity=software&limit=") + QString::number(limit));
     if (!url.isValid()) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("no URL for the search"));
 
-    const auto response = co_await get(Http::makeRequest(url, kRequestTimeout), cancel);
+    const auto response = co_await get(Http::makeRequest(url, kRequestTimeout), {m_limits.requestDeadline, m_limits.answerBytes}, cancel);
     if (response.status != 200) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("HTTP %1").arg(response.status));
 
     QList<AppResult> results;
@@ -230,7 +248,7 @@ QCoro::Task<std::optional<AppDetail>> iTunesSearchService::lookupBundleId(QStrin
 
 QCoro::Task<std::optional<AppDetail>> iTunesSearchService::lookupAt(QUrl url, CancelToken cancel) {
     if (!url.isValid()) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("no URL for the lookup"));
-    const auto response = co_await get(Http::makeRequest(url, kRequestTimeout), cancel);
+    const auto response = co_await get(Http::makeRequest(url, kRequestTimeout), {m_limits.requestDeadline, m_limits.answerBytes}, cancel);
     if (response.status != 200) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("HTTP %1").arg(response.status));
     const auto items = decodeResults(response.body);
     if (items.isEmpty()) co_return std::nullopt;
@@ -252,24 +270,16 @@ QCoro::Task<QStringList> iTunesSearchService::fetchHints(QString endpoint, QStri
     auto request = Http::makeRequest(url, kHintsTimeout);
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("User-Agent", "iTunes/12.13 (Macintosh; OS X 14.0)");
-    const auto response = co_await get(request, cancel);   // a transport error goes to the caller
-    if (response.status != 200) co_return QStringList{};
-
-    QJsonParseError error{};
-    const auto document = QJsonDocument::fromJson(response.body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) co_return QStringList{};
-    const auto hints = document.object().value(QStringLiteral("hints"));
-    if (hints.isUndefined() || hints.isNull()) co_return QStringList{};
-    if (!hints.isArray()) co_return QStringList{};
-    QStringList terms;
-    for (const auto &hint : hints.toArray()) {
-        if (!hint.isObject()) co_return QStringList{};
-        const auto value = hint.toObject().value(QStringLiteral("term"));
-        if (value.isUndefined() || value.isNull()) continue;
-        if (!value.isString()) co_return QStringList{};   // a mistyped entry fails the whole answer
-        if (!value.toString().isEmpty()) terms.append(value.toString());
+    // A transport error goes to the caller; an oversized answer reads as no hints.
+    Http::Response response;
+    try {
+        response = co_await get(request, {m_limits.hintsDeadline, m_limits.hintsBytes}, cancel);
+    } catch (const SearchError &error) {
+        if (error.kind() == SearchError::Kind::Transport) throw;
+        co_return QStringList{};
     }
-    co_return terms;
+    if (response.status != 200) co_return QStringList{};
+    co_return hintTerms(response.body);
 }
 
 QCoro::Task<QStringList> iTunesSearchService::hints(QString term, QString country, CancelToken cancel) {
@@ -280,7 +290,8 @@ QCoro::Task<QStringList> iTunesSearchService::hints(QString term, QString countr
     try {
         first = co_await fetchHints(endpoint, trimmed, country, QStringLiteral("Software"), cancel);
     } catch (const SearchError &) {
-        first.clear();
+        // A peer that can't be reached (or hangs) won't answer the second client either.
+        co_return QStringList{};
     }
     if (!first.isEmpty()) co_return first;
     try {

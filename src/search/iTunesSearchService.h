@@ -47,9 +47,12 @@ private:
 // its network session: no cache, no retry (apart from the one "MacSoftware"
 // attempt of hints), no rate limit. Every screen that searches builds its own.
 //
-// Requests wait up to 15 s for an answer; hints set 60 s of their own. When the
-// system reports that the network is down, a request waits for it to come back
-// (within the same 15 s) instead of failing at once.
+// Requests wait up to 15 s for an answer; hints set 60 s of their own. Each
+// exchange also ends at its deadline however steadily bytes trickle in, and an
+// answer past its size limit is aborted unread (Limits). When the system
+// reports that the network is down, a request waits for it to come back
+// (within the same 15 s) instead of failing at once. A service destroyed while
+// a call runs ends that call with a cancelled transport error.
 class iTunesSearchService : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +64,20 @@ public:
 
     static constexpr std::chrono::milliseconds kRequestTimeout{15'000};
     static constexpr std::chrono::milliseconds kHintsTimeout{60'000};
+    // A whole exchange, however steadily a peer trickles bytes, and the
+    // largest answer read (a search of 50 results is well under 1 MB).
+    static constexpr std::chrono::milliseconds kRequestDeadline{30'000};
+    static constexpr std::chrono::milliseconds kHintsDeadline{60'000};
+    static constexpr qint64 kAnswerLimit = 8ll << 20;
+    static constexpr qint64 kHintsLimit = 1ll << 20;
+
+    struct Limits {
+        std::chrono::milliseconds requestDeadline = kRequestDeadline;
+        std::chrono::milliseconds hintsDeadline = kHintsDeadline;
+        qint64 answerBytes = kAnswerLimit;
+        qint64 hintsBytes = kHintsLimit;
+    };
+    void setLimits(const Limits &limits) { m_limits = limits; }
     static constexpr auto kHintsPath = "/WebObjects/MZSearchHints.woa/wa/hints";
 
     // The apps the store lists for a term, in its order; a blank term gives an
@@ -70,9 +87,12 @@ public:
     QCoro::Task<std::optional<AppDetail>> lookup(qint64 id, QString country, CancelToken cancel = {});
     // The listing of one app by its bundle identifier; the country is sent only when given.
     QCoro::Task<std::optional<AppDetail>> lookupBundleId(QString bundleId, QString country = {}, CancelToken cancel = {});
-    // Autocomplete terms; never fails (an empty list for every failure).
+    // Autocomplete terms; never fails (an empty list for every failure). The
+    // "MacSoftware" attempt follows only an empty or unreadable answer, never
+    // a network failure.
     QCoro::Task<QStringList> hints(QString term, QString country, CancelToken cancel = {});
-    // One hints request; fails only with a transport error.
+    // One hints request; fails only with a transport error. The answer is
+    // JSON or an XML property list with the same members.
     QCoro::Task<QStringList> fetchHints(QString endpoint, QString term, QString country, QString clientApplication,
                                         CancelToken cancel = {});
     // (1-based position of the app among 50 results or 0, number of results).
@@ -90,10 +110,11 @@ public:
     static qint64 parseFileSize(const QString &text);
 
 private:
-    QCoro::Task<Http::Response> get(QNetworkRequest request, CancelToken cancel);
+    QCoro::Task<Http::Response> get(QNetworkRequest request, Http::Limits limits, CancelToken cancel);
     QCoro::Task<std::optional<AppDetail>> lookupAt(QUrl url, CancelToken cancel);
 
     QNetworkAccessManager m_network;
     QUrl m_searchBase;
     QUrl m_hintsBase;
+    Limits m_limits;
 };

@@ -1,6 +1,7 @@
 #include "store/ObjectStore.h"
 
 #include "platform/Paths.h"
+#include "platform/SafePath.h"
 #include "store/Models.h"
 #include "store/Sqlite.h"
 
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <QUuid>
 
 #include <array>
 
@@ -18,6 +21,30 @@ namespace {
 constexpr qsizetype externalThreshold = 100 * 1024;
 QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 QString externalColumn(const QString &name) { return name + QStringLiteral("External"); }
+
+// The file of an external blob by the name the database holds, only when that
+// name is one plain entry of the data folder: a tampered store can't make a
+// read or a delete reach anything outside it.
+std::optional<QString> dataFile(const QDir &dataDir, const QString &name) {
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QChar(0)))
+        return std::nullopt;
+    const QString path = dataDir.filePath(name);
+    if (!SafePath::isInside(dataDir.path(), path)) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> checkedDataFile(const QDir &dataDir, const QString &name) {
+    auto path = dataFile(dataDir, name);
+    if (!path) qWarning("The store names an image file outside its data folder; it is ignored.");
+    return path;
+}
+
+// Names the store gives its external files: a UUID without braces.
+bool isOwnFileName(const QString &name) {
+    const QUuid uuid = QUuid::fromString(name);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == name;
+}
 
 QStringList sqlColumns(const TableInfo &table) {
     QStringList columns{quoted(QStringLiteral("id"))};
@@ -95,6 +122,34 @@ QString sqlDefinition(const ColumnInfo &column) {
 StoreError noLongerStored() { return StoreError(QStringLiteral("This record no longer exists in the store.")); }
 }
 
+namespace {
+
+// A write that crashed between its file and its commit leaves a file no record
+// names: files of the store's own name form that no record refers to go.
+// Nothing is removed when the records can't be read.
+void removeOrphanedFiles(const Connection &db, const QString &folder) {
+    const QDir dataDir(folder);
+    if (!dataDir.exists()) return;
+    QSet<QString> referenced;
+    for (const auto *table : allTables()) {
+        for (const auto &column : table->columns) {
+            if (column.kind != ColumnKind::External) continue;
+            const auto name = quoted(externalColumn(column.name));
+            Statement query(db, QStringLiteral("SELECT ") + name + QStringLiteral(" FROM ") + quoted(table->name) +
+                                    QStringLiteral(" WHERE ") + name + QStringLiteral(" IS NOT NULL"));
+            if (!query.isValid()) return;
+            while (query.next()) referenced.insert(query.value(0).toString());
+            if (query.failed()) return;
+        }
+    }
+    for (const auto &entry : dataDir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isOwnFileName(entry) || referenced.contains(entry)) continue;
+        if (!QFile::remove(dataDir.filePath(entry))) qWarning("Couldn't remove an unused image file of the store.");
+    }
+}
+
+}
+
 ObjectStore::ObjectStore(QObject *parent) : QObject(parent) {}
 
 ObjectStore::~ObjectStore() { close(); }
@@ -127,6 +182,7 @@ std::optional<StoreError> ObjectStore::open(const QString &path) {
     if (auto error = m_db->open(file)) return failed(*error);
     m_open = true;
     if (auto error = configureConnection()) return failed(error->description());
+    removeOrphanedFiles(*m_db, externalDataDir());
     return std::nullopt;
 }
 
@@ -274,8 +330,10 @@ void ObjectStore::select(const TableInfo &table, const QuerySpec &querySpec, con
             const auto inlineBytes = query->value(index++);
             const auto file = query->value(index++).toString();
             row.values.append(QVariant());
-            if (!file.isEmpty()) row.data.append(ExternalData::fromFile(dataDir.filePath(file)));
-            else if (!inlineBytes.isNull()) row.data.append(ExternalData(inlineBytes.toByteArray()));
+            if (!file.isEmpty()) {
+                const auto path = checkedDataFile(dataDir, file);
+                row.data.append(path ? ExternalData::fromFile(*path) : ExternalData());
+            } else if (!inlineBytes.isNull()) row.data.append(ExternalData(inlineBytes.toByteArray()));
             else row.data.append(ExternalData());
         }
         handler(id, row);
@@ -290,8 +348,9 @@ std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const
     inlineBytes = QVariant();
     fileName = QVariant();
     stored = ExternalData();
+    const auto previousPath = previousFile.isEmpty() ? std::nullopt : checkedDataFile(dataDir, previousFile);
     if (!data.isNull()) {
-        if (!previousFile.isEmpty() && data.filePath() == dataDir.filePath(previousFile)) {
+        if (previousPath && data.filePath() == *previousPath) {
             // Unchanged since it was read: the file stays.
             fileName = previousFile;
             stored = data;
@@ -318,7 +377,7 @@ std::optional<StoreError> ObjectStore::storeData(const ExternalData &data, const
             stored = ExternalData::fromFile(path, bytes);
         }
     }
-    if (!previousFile.isEmpty() && fileName.toString() != previousFile) m_deleteAfterCommit.append(dataDir.filePath(previousFile));
+    if (previousPath && fileName.toString() != previousFile) m_deleteAfterCommit.append(*previousPath);
     return std::nullopt;
 }
 
@@ -411,7 +470,8 @@ std::optional<StoreError> ObjectStore::collectFiles(const TableInfo &table, cons
         ids.append(query->value(0).toString());
         for (qsizetype i = 0; i < externalColumns.size(); ++i) {
             const auto file = query->value(int(i + 1)).toString();
-            if (!file.isEmpty()) files.append(dataDir.filePath(file));
+            if (file.isEmpty()) continue;
+            if (const auto path = checkedDataFile(dataDir, file)) files.append(*path);
         }
     }
     if (query->failed()) return failure(*query);

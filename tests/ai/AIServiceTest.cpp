@@ -432,6 +432,13 @@ TEST(AIService, FailuresReachTheCaller) {
         {"redirect elsewhere", [] { auto r = FakeServer::json("", 302); r.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://192.0.2.1/v1/chat/completions"))); return r; }(),
          AIError::Kind::Http, {}},
         {"too slow", late, AIError::Kind::TimedOut, {}},
+        {"trickling a byte at a time", [] {
+             auto r = FakeServer::json(FakeModel::completion(QStringLiteral("Count anything")) + QByteArray(300, ' '));
+             r.trickle = 10ms;   // each byte resets the idle timeout; the deadline ends it
+             return r;
+         }(),
+         AIError::Kind::TimedOut, {}},
+
         {"cut off at the length limit",
          FakeServer::json(R"({"choices":[{"message":{"role":"assistant","content":"Count anything, fa"},"finish_reason":"length"}]})"),
          AIError::Kind::CutOff, {}},
@@ -449,6 +456,14 @@ TEST(AIService, FailuresReachTheCaller) {
             EXPECT_EQ(error->description(), c.description);
         }
     }
+
+    // An answer past the size limit is refused unread, whatever its content.
+    model.server.on("POST", "/v1/chat/completions", FakeServer::json(FakeModel::completion(QString(3 * 1024 * 1024, QLatin1Char('a')))));
+    AIService roomy(model.endpoint());
+    const auto flood = errorOf(roomy.generateSubtitle(QStringLiteral("Tally"), {}));
+    ASSERT_TRUE(flood);
+    EXPECT_EQ(flood->kind(), AIError::Kind::TooLarge);
+    EXPECT_EQ(flood->description(), QStringLiteral("The on-device model's answer was larger than 2 MB; it wasn't read."));
 
     AIService unreachable(AIEndpoint{QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort())), {}});
     const auto error = errorOf(unreachable.generateDescription(QStringLiteral("Tally"), {}));

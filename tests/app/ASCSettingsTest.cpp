@@ -1,3 +1,4 @@
+#include "ConnectTestSupport.h"
 #include "app/views/settings/ASCSettingsView.h"
 #include "app/views/settings/AboutSettingsView.h"
 #include "platform/Defaults.h"
@@ -27,7 +28,7 @@ protected:
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
     QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     CredentialsStore store{defaults, service};
-    FakeServer server;
+    AscFakeServer server;
 
     void SetUp() override { ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000)); }
     void TearDown() override {
@@ -161,4 +162,9 @@ TEST_F(ASCTab, TheAboutReadinessFollowsTheCredentials) {
     EXPECT_EQ(AboutSettingsView::versionString(QStringLiteral("1.2"), QStringLiteral("45")), QStringLiteral("1.2 (45)"));
     EXPECT_EQ(AboutSettingsView::versionString(QStringLiteral("1.2"), {}), QStringLiteral("1.2 (?)"));
     EXPECT_EQ(AboutSettingsView::changelogPage(), QUrl(QStringLiteral("https://ulmora.com/tolvaren/changelog.html")));
+}
+
+TEST(ASCTabConformance, TheConnectionTestSendsARequestAppStoreConnectAccepts) {
+    if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
+    expectRecordedRequestsConform(QStringLiteral("ASCTab.*"), {"/v1/apps"});
 }

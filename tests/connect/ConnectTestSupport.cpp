@@ -1,6 +1,7 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "support/Temp.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,30 +11,44 @@
 #include <QProcess>
 #include <QUrlQuery>
 
-AscFakeServer::~AscFakeServer() {
+#include <optional>
+
+namespace {
+
+// One line of the request log, or nothing for a request the log leaves out.
+std::optional<QByteArray> logLine(const FakeServer::Request &request) {
+    // Pages after the first are addresses App Store Connect made itself
+    // (links.next, with a "cursor" the OpenAPI document doesn't list).
+    if (QUrlQuery(QString::fromLatin1(request.query)).hasQueryItem(QStringLiteral("cursor"))) return std::nullopt;
+    QJsonValue body(QJsonValue::Null);
+    if (!request.body.isEmpty()) {
+        const auto document = QJsonDocument::fromJson(request.body);
+        body = document.isObject() ? QJsonValue(document.object())
+             : document.isArray()  ? QJsonValue(document.array())
+                                   : QJsonValue(QString::fromUtf8(request.body));
+    }
+    const QJsonObject line{{QStringLiteral("method"), QString::fromLatin1(request.method)},
+                           {QStringLiteral("url"), QString::fromLatin1(request.target)},
+                           {QStringLiteral("body"), body}};
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+}
+
+AscFakeServer::AscFakeServer() {
     const QString path = qEnvironmentVariable("TOLVAREN_ASC_REQUEST_LOG");
     if (path.isEmpty()) return;
-    QFile log(path);
-    if (!log.open(QIODevice::Append | QIODevice::WriteOnly)) {
-        ADD_FAILURE() << "Couldn't open the request log " << path.toStdString();
-        return;
-    }
-    for (const auto &request : requests()) {
-        // Pages after the first are addresses App Store Connect made itself
-        // (links.next, with a "cursor" the OpenAPI document doesn't list).
-        if (QUrlQuery(QString::fromLatin1(request.query)).hasQueryItem(QStringLiteral("cursor"))) continue;
-        QJsonValue body(QJsonValue::Null);
-        if (!request.body.isEmpty()) {
-            const auto document = QJsonDocument::fromJson(request.body);
-            body = document.isObject() ? QJsonValue(document.object())
-                 : document.isArray()  ? QJsonValue(document.array())
-                                       : QJsonValue(QString::fromUtf8(request.body));
+    // Runs on the server thread, one request at a time (the server holds its lock).
+    setObserver([path](const Request &request) {
+        const auto line = logLine(request);
+        if (!line) return;
+        QFile log(path);
+        if (!log.open(QIODevice::Append | QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "Couldn't open the request log " << path.toStdString();
+            return;
         }
-        const QJsonObject line{{QStringLiteral("method"), QString::fromLatin1(request.method)},
-                               {QStringLiteral("url"), QString::fromLatin1(request.target)},
-                               {QStringLiteral("body"), body}};
-        log.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-    }
+        log.write(*line);
+    });
 }
 
 const TestKeys::P256 &testKey() {
@@ -103,4 +118,17 @@ std::pair<int, QString> checkRecordedRequests(const QString &requests) {
                                                       QStringLiteral("--openapi"), QStringLiteral(TOLVAREN_ASC_OPENAPI)});
     EXPECT_TRUE(checker.waitForFinished(60'000));
     return std::pair(checker.exitCode(), QString::fromUtf8(checker.readAll()));
+}
+
+void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected, qsizetype minimumRequests) {
+    TempFolder folder;
+    const QString log = folder.path(QStringLiteral("requests.jsonl"));
+    ASSERT_TRUE(recordRequests(log, filter)) << "the recording run didn't finish";
+    QFile recorded(log);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
+    const QByteArray lines = recorded.readAll();
+    EXPECT_GE(lines.count('\n'), minimumRequests) << "the recording run sent fewer requests than expected";
+    for (const auto &text : expected) EXPECT_TRUE(lines.contains(text)) << text.toStdString();
+    const auto [code, report] = checkRecordedRequests(log);
+    EXPECT_EQ(code, 0) << report.toStdString();
 }

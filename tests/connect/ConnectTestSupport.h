@@ -19,8 +19,9 @@
 class ASCService;
 
 // A fake App Store Connect. Besides answering like any FakeServer, it adds
-// every request it saw to the file named by TOLVAREN_ASC_REQUEST_LOG (when
-// set) as one JSON line {"method","url","body"}: the OpenAPI conformance test
+// every request to the file named by TOLVAREN_ASC_REQUEST_LOG (when set) as
+// one JSON line {"method","url","body"} the moment it arrives, so clear()
+// between cases drops nothing from the log: the OpenAPI conformance test
 // runs all tests of this program with that variable and checks the file.
 // Requests for later pages (a "cursor" in the query, as App Store Connect's
 // own links.next addresses have) are left out: the server chose them. Use
@@ -29,7 +30,7 @@ class ASCService;
 // malformed addresses).
 class AscFakeServer : public FakeServer {
 public:
-    ~AscFakeServer();
+    AscFakeServer();
 };
 
 // A P-256 key made once per test program, and complete credentials using it.
@@ -83,3 +84,8 @@ bool recordRequests(const QString &log, const QString &filter);
 // Runs the OpenAPI checker over a file of recorded requests: its exit code
 // (0 when App Store Connect accepts them all) and what it printed.
 std::pair<int, QString> checkRecordedRequests(const QString &requests);
+
+// Runs the tests `filter` selects once more, recording, and checks that they
+// sent at least `minimumRequests` requests, among them every text of
+// `expected`, and that App Store Connect's OpenAPI document accepts them all.
+void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected = {}, qsizetype minimumRequests = 1);

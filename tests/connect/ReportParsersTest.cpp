@@ -68,8 +68,12 @@ TEST(ReportParsers, SubscriptionHelpers) {
     EXPECT_EQ(ASCService::median({4, 1, 3, 2}), 2.5);
 
     struct Factor { const char *duration; double factor; };
-    const Factor factors[] = {{"1 Year", 1.0 / 12}, {"6 Months", 1.0 / 6}, {"3 Months", 1.0 / 3}, {"2 Months", 0.5},
-                              {"1 Month", 1.0},     {"1 Week", 4.345},     {"3 Days", 30.0},     {"", 1.0}, {"Lifetime", 1.0}};
+    // The count of a billing period divides the factor of its unit.
+    const Factor factors[] = {{"1 Year", 1.0 / 12}, {"2 Years", 1.0 / 24}, {"6 Months", 1.0 / 6}, {"3 Months", 1.0 / 3},
+                              {"2 Months", 0.5},    {"1 Month", 1.0},      {"12 months", 1.0 / 12}, {"Monthly", 1.0},
+                              {"1 Week", 4.345},    {"2 Weeks", 4.345 / 2}, {"7 Days", 30.0 / 7}, {"3 Days", 10.0},
+                              {"", 1.0},            {"Lifetime", 1.0},      {"0 Days", 1.0},
+                              {"99999999999999999999 Days", 1.0}};
     for (const auto &f : factors) EXPECT_DOUBLE_EQ(ASCService::monthlyFactor(QString::fromLatin1(f.duration)), f.factor) << f.duration;
 
     ASCService::Agg monthly;

@@ -103,7 +103,9 @@ TEST(RequestPattern, TransportFailuresAndTimeOutsAreErrorsOfTheirOwn) {
     ASCService unreachable(closed);
     const auto refused = expectASCError(unreachable.listApps(testCredentials()));
     EXPECT_EQ(refused.kind(), ASCError::Kind::transport);
-    EXPECT_FALSE(refused.description().isEmpty());
+    // What failed first, then the reason.
+    EXPECT_TRUE(refused.description().startsWith(QStringLiteral("Couldn't reach App Store Connect.\n"))) << refused.description().toStdString();
+    EXPECT_TRUE(refused.description().contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << refused.description().toStdString();
 
     AscFakeServer server;
     FakeServer::Response slow = FakeServer::json(R"({"data":[]})");

@@ -185,6 +185,25 @@ TEST(SalesReports, GzipIsDecodedWithZlibsOwnChecks) {
     EXPECT_EQ(ASCService::gunzip(QByteArray()), QByteArray());
 }
 
+TEST(SalesReports, GzipStopsAtItsOutputLimit) {
+    const qint64 limit = 64 * 1024;
+    const QByteArray exact(limit, 'x');
+    QString error;
+    const auto whole = ASCService::gunzip(gzip(exact), &error, limit);
+    ASSERT_TRUE(whole) << error.toStdString();
+    EXPECT_EQ(whole->size(), limit);
+
+    // A small file that inflates far beyond the limit, in one member or spread over several.
+    const QByteArray bomb = gzip(QByteArray(16 * 1024 * 1024, '\0'));
+    ASSERT_LT(bomb.size(), 64 * 1024);
+    for (const QByteArray &packed : {bomb, gzip(exact) + gzip("x")}) {
+        error.clear();
+        EXPECT_FALSE(ASCService::gunzip(packed, &error, limit));
+        EXPECT_TRUE(error.contains(QStringLiteral("far more than any report"))) << error.toStdString();
+    }
+    EXPECT_GT(ASCService::gunzipLimit, 100ll * 1024 * 1024);
+}
+
 TEST(SalesReports, AReportThatDoesntDecodeFailsTheFetchForThatDay) {
     AscFakeServer server;
     QByteArray broken = gzip(oneSaleReport(QStringLiteral("2")));
@@ -332,6 +351,28 @@ TEST(SubscriptionReports, RowsFoldIntoOnePerSubscriptionWithMedianProceedsAndMon
     ASSERT_EQ(noProceeds->rows.size(), 1);
     EXPECT_EQ(noProceeds->rows[0].activeStandard, 10);
     EXPECT_EQ(noProceeds->rows[0].monthlyRevenue, 0);
+}
+
+TEST(SubscriptionReports, HugeCountsSaturateInsteadOfWrapping) {
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    const QString max = QStringLiteral("9223372036854775807"), min = QStringLiteral("-9223372036854775808");
+    const QByteArray report = tsv({subscriptionHeader(),
+                                   subscriptionRow("456", "1 Month", "1", max, max, max, max, max, max),
+                                   subscriptionRow("456", "1 Month", "1", max, max, max, max, max, max),
+                                   subscriptionRow("789", "1 Month", "1", min, "0", "0", "0", max, "0"),
+                                   subscriptionRow("789", "1 Month", "1", min, "0", "0", "0", "0", max)});
+    const auto snapshot = ASCService::parseSubscriptionReport(report, day);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->rows.size(), 2);
+    const qint64 top = std::numeric_limits<qint64>::max(), bottom = std::numeric_limits<qint64>::min();
+    const auto &full = snapshot->rows[0].subscriptionAppleID == QStringLiteral("456") ? snapshot->rows[0] : snapshot->rows[1];
+    const auto &negative = &full == &snapshot->rows[0] ? snapshot->rows[1] : snapshot->rows[0];
+    for (const qint64 value : {full.activeStandard, full.activeFreeTrial, full.activeIntro, full.billingRetry, full.gracePeriod}) {
+        EXPECT_EQ(value, top);
+    }
+    EXPECT_EQ(negative.activeStandard, bottom);
+    EXPECT_EQ(snapshot->totalFreeTrial(), top);
+    EXPECT_EQ(snapshot->totalAtRisk(), top);
 }
 
 TEST(SubscriptionReports, TheNewestDayWithAReportIsUsed) {

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -87,4 +88,60 @@ TEST(Http, ABodyCutOffMidwayIsATransportFailure) {
     EXPECT_FALSE(response.answered());
     EXPECT_TRUE(response.body.isEmpty());
     EXPECT_FALSE(response.errorString.isEmpty());
+}
+
+TEST(Http, ADeadlineEndsAnExchangeThatTricklesAndALimitEndsAFlood) {
+    FakeServer server;
+    FakeServer::Response trickle = FakeServer::json(QByteArray(400, 'x'));
+    trickle.trickle = 20ms;   // each byte resets the transfer timeout
+    server.on("GET", "/trickle", trickle);
+    server.on("GET", "/flood", FakeServer::json(QByteArray(2 * 1024 * 1024, 'x')));
+    server.on("GET", "/small", FakeServer::json(QByteArray(1000, 'x')));
+    QNetworkAccessManager network;
+    const auto get = [&](const char *path, Http::Limits limits) {
+        return QCoro::waitFor(Http::send(network, Http::makeRequest(Http::resolve(server.url(), QString::fromLatin1(path)), 5s), "GET", {}, limits));
+    };
+
+    const auto late = get("/trickle", {300ms, 0});
+    EXPECT_FALSE(late.answered());
+    EXPECT_TRUE(late.timedOut);
+    EXPECT_FALSE(late.tooLarge);
+
+    const auto flood = get("/flood", {0ms, 64 * 1024});
+    EXPECT_FALSE(flood.answered());
+    EXPECT_TRUE(flood.tooLarge);
+    EXPECT_FALSE(flood.timedOut);
+    EXPECT_TRUE(flood.body.isEmpty());
+    EXPECT_EQ(flood.errorString, QStringLiteral("The answer is larger than 64 KB."));
+
+    const auto fits = get("/small", {5s, 1000});
+    EXPECT_EQ(fits.status, 200);
+    EXPECT_EQ(fits.body.size(), 1000);
+}
+
+TEST(Http, ARequestWhoseSessionIsDestroyedEndsCancelledOnALaterPass) {
+    FakeServer server;
+    FakeServer::Response trickle = FakeServer::json(QByteArray(200, 'x'));
+    trickle.trickle = 20ms;
+    server.on("GET", "/trickle", trickle);
+    auto *network = new QNetworkAccessManager;
+    bool destroying = false;
+    std::optional<Http::Response> outcome;
+    bool resumedWhileDestroying = false;
+    const auto body = [&]() -> QCoro::Task<> {
+        const auto response = co_await Http::send(*network, Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/trickle")), 5s), "GET");
+        resumedWhileDestroying = destroying;
+        outcome = response;
+    };
+    auto task = body();
+    QTimer::singleShot(100ms, [&] {
+        destroying = true;
+        delete network;
+        destroying = false;
+    });
+    QCoro::waitFor(std::move(task));
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(resumedWhileDestroying);
+    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_FALSE(outcome->answered());
 }

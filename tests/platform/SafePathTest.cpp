@@ -79,3 +79,24 @@ TEST(SafePath, UnusedNamesNeverReplaceAnEntry) {
     ASSERT_TRUE(QFile::link(folder.path("missing-target"), folder.path("poster.jpg")));
     EXPECT_EQ(SafePath::unusedName(folder.path(), "poster.jpg"), QStringLiteral("poster 2.jpg"));
 }
+
+TEST(SafePath, UnusedNamesStayWithinTheLengthOfAFileName) {
+    const QString longExtension = QStringLiteral("a.") + QString(253, QLatin1Char('b'));   // 255 bytes
+    const QString longStem = QString(251, QLatin1Char('s')) + QStringLiteral(".png");      // 255 bytes
+    const QString wide = QString(200, QChar(0x00E9)) + QStringLiteral(".txt");             // 404 bytes
+    for (const QString &name : {longExtension, longStem, wide}) {
+        TempFolder folder;
+        QStringList made;
+        for (int i = 0; i < 3; ++i) {
+            const QString candidate = SafePath::unusedName(folder.path(), name);
+            EXPECT_LE(candidate.toUtf8().size(), 255) << candidate.toStdString();
+            EXPECT_FALSE(made.contains(candidate));
+            QFile file(folder.path(candidate));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+            made.append(candidate);
+        }
+        if (name == longStem) {
+            EXPECT_EQ(made[1], QString(249, QLatin1Char('s')) + QStringLiteral(" 2.png"));
+        }
+    }
+}

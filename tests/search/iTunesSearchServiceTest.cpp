@@ -241,7 +241,7 @@ TEST(iTunesSearchService, HintsAskMacSoftwareOnlyWhenSoftwareGivesNothing) {
     EXPECT_TRUE(awaitSync(service.hints(QStringLiteral("zz"), QStringLiteral("us"))).isEmpty());
     EXPECT_EQ(server.count(), 2);
 
-    // Nothing listening: both attempts fail in transport and hints still answers.
+    // Nothing listening: the first attempt fails in transport and hints still answers.
     iTunesSearchService offline(QUrl(QStringLiteral("http://127.0.0.1:1")), QUrl(QStringLiteral("http://127.0.0.1:1")));
     EXPECT_TRUE(awaitSync(offline.hints(QStringLiteral("zz"), QStringLiteral("us"))).isEmpty());
     EXPECT_EQ(failureOf(offline.search(QStringLiteral("zz"), QStringLiteral("us"), 25)), SearchError::Kind::Transport);
@@ -305,4 +305,127 @@ TEST(iTunesSearchService, CancelAbortsTheTransferInFlight) {
     const auto before = server.count();
     EXPECT_EQ(failureOf(service.search(QStringLiteral("again"), QStringLiteral("us"), 25, token)), SearchError::Kind::Transport);
     EXPECT_EQ(server.count(), before);
+}
+
+namespace {
+
+const QByteArray plistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">)";
+
+QByteArray plist(const QByteArray &root) { return plistHead + root + "</plist>\n"; }
+
+FakeServer::Response trickling(const QByteArray &body) {
+    FakeServer::Response response = FakeServer::json(body);
+    response.trickle = 10ms;   // each byte resets the idle timeout; only a deadline ends this
+    return response;
+}
+
+}
+
+TEST(iTunesSearchService, HintsReadAPropertyListAsWellAsJson) {
+    FakeServer server;
+    const QByteArray path = iTunesSearchService::kHintsPath;
+    iTunesSearchService service(server.url(), server.url());
+    const QByteArray usable = plist(R"(<dict>
+  <key>title</key><string>Suggestions</string>
+  <key>count</key><integer>3</integer><key>ratio</key><real>0.5</real><key>live</key><true/>
+  <key>hints</key>
+  <array>
+    <dict><key>term</key><string>habit tracker</string><key>priority</key><integer>1</integer><key>url</key><string>x</string></dict>
+    <dict><key>priority</key><integer>2</integer></dict>
+    <dict><key>term</key><string></string></dict>
+    <dict><key>term</key><string>habit &amp; mood</string><key>new</key><false/></dict>
+  </array>
+</dict>)");
+    server.on("GET", path, FakeServer::text(usable, 200, "text/xml"));
+    EXPECT_EQ(awaitSync(service.hints(QStringLiteral("habit"), QStringLiteral("us"))), (QStringList{"habit tracker", "habit & mood"}));
+    EXPECT_EQ(server.count(), 1);
+
+    // Anything else is no hints, as with JSON: the second client is asked.
+    QByteArray deep = "<array>";
+    for (int i = 0; i < 100; ++i) deep += "<array>";
+    const QByteArray unusable[] = {
+        plist("<dict><key>hints</key><array><dict><key>term</key><integer>5</integer></dict></array></dict>"),
+        plist("<dict><key>hints</key><dict/></dict>"),
+        plist("<array><dict><key>term</key><string>a</string></dict></array>"),
+        plist("<dict><key>hints</key><array><string>a</string></array></dict>"),
+        plist("<dict><key>hints</key><array><dict><key>term</key><string>a</string></dict></array>"),   // unclosed
+        plist("<dict><string>no key</string></dict>"),
+        plist("<dict><key>hints</key><array><unknown/></array></dict>"),
+        plist("<dict><key>hints</key><integer>twelve</integer></dict>"),
+        plist(deep),
+        "<html><body>Busy</body></html>",
+        // Entities that would expand to megabytes are refused, not expanded.
+        R"(<?xml version="1.0"?><!DOCTYPE plist [<!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">
+<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">
+<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">]>
+<plist version="1.0"><dict><key>hints</key><array><dict><key>term</key><string>&e;</string></dict></array></dict></plist>)",
+    };
+    for (const auto &body : unusable) {
+        server.clear();
+        server.on("GET", path, QList<FakeServer::Response>{FakeServer::text(body, 200, "text/xml"), FakeServer::json(R"({"hints":[{"term":"notes"}]})")});
+        EXPECT_EQ(awaitSync(service.hints(QStringLiteral("no"), QStringLiteral("us"))), QStringList{"notes"}) << body.toStdString();
+        EXPECT_EQ(server.count(), 2);
+    }
+}
+
+TEST(iTunesSearchService, APeerThatTricklesIsEndedByTheDeadlineAndHintsDontRetryIt) {
+    FakeServer server;
+    const QByteArray path = iTunesSearchService::kHintsPath;
+    server.on("GET", "/search", trickling(resultsBody({app(1, "Late", "late")}) + QByteArray(300, ' ')));
+    server.on("GET", "/lookup", trickling(resultsBody({app(1, "Late", "late")}) + QByteArray(300, ' ')));
+    server.on("GET", path, trickling(R"({"hints":[{"term":"late"}]})" + QByteArray(300, ' ')));
+    iTunesSearchService service(server.url(), server.url());
+    iTunesSearchService::Limits limits;
+    limits.requestDeadline = 300ms;
+    limits.hintsDeadline = 300ms;
+    service.setLimits(limits);
+
+    EXPECT_EQ(failureOf(service.search(QStringLiteral("late"), QStringLiteral("us"), 25)), SearchError::Kind::Transport);
+    EXPECT_EQ(failureOf(service.lookup(1, QStringLiteral("us"))), SearchError::Kind::Transport);
+    server.clear();
+    EXPECT_TRUE(awaitSync(service.hints(QStringLiteral("late"), QStringLiteral("us"))).isEmpty());
+    EXPECT_EQ(server.count(), 1);   // a peer that doesn't answer isn't asked again
+}
+
+TEST(iTunesSearchService, AnOversizedOrCutOffAnswerIsNeverDecoded) {
+    FakeServer server;
+    const QByteArray path = iTunesSearchService::kHintsPath;
+    iTunesSearchService service(server.url(), server.url());
+    iTunesSearchService::Limits limits;
+    limits.answerBytes = 64 * 1024;
+    limits.hintsBytes = 64 * 1024;
+    service.setLimits(limits);
+
+    // A name of a million characters isn't read, whatever it would decode to.
+    const QByteArray huge = resultsBody({app(1, QString(1024 * 1024, QLatin1Char('n')), "big")});
+    server.on("GET", "/search", FakeServer::json(huge));
+    server.on("GET", "/lookup", FakeServer::json(huge));
+    EXPECT_EQ(failureOf(service.search(QStringLiteral("big"), QStringLiteral("us"), 25)), SearchError::Kind::BadResponse);
+    EXPECT_EQ(failureOf(service.lookup(1, QStringLiteral("us"))), SearchError::Kind::BadResponse);
+    server.on("GET", path, QList<FakeServer::Response>{FakeServer::json(R"({"hints":[{"term":")" + QByteArray(1024 * 1024, 'h') + R"("}]})"),
+                                                       FakeServer::json(R"({"hints":[{"term":"short"}]})")});
+    EXPECT_EQ(awaitSync(service.hints(QStringLiteral("big"), QStringLiteral("us"))), QStringList{"short"});
+
+    // A body that stops short of its announced length is a network failure, not an undecodable answer.
+    FakeServer::Response cut = FakeServer::json(resultsBody({app(1, "Cut", "cut"), app(2, "Off", "off")}));
+    cut.cutAfter = 20;
+    server.on("GET", "/search", cut);
+    EXPECT_EQ(failureOf(service.search(QStringLiteral("cut"), QStringLiteral("us"), 25)), SearchError::Kind::Transport);
+}
+
+TEST(iTunesSearchService, DestroyingTheServiceMidCallEndsTheCallAsCancelled) {
+    FakeServer server;
+    server.on("GET", "/search", trickling(resultsBody({}) + QByteArray(300, ' ')));
+    auto *service = new iTunesSearchService(server.url(), server.url());
+    auto task = service->search(QStringLiteral("gone"), QStringLiteral("us"), 25);
+    QTimer::singleShot(100ms, [service] { delete service; });
+    try {
+        awaitSync(std::move(task));
+        ADD_FAILURE() << "a search whose service is gone must not answer";
+    } catch (const SearchError &error) {
+        EXPECT_EQ(error.kind(), SearchError::Kind::Transport);
+        EXPECT_TRUE(error.isCancelled());
+    }
 }

@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "store/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -562,6 +563,65 @@ TEST_F(StoreFixture, LargeImagesLiveInFilesThatFollowTheirRecord) {
     EXPECT_EQ(externalFiles().size(), 1);
     ASSERT_STORED(store.remove(copy));
     EXPECT_TRUE(externalFiles().isEmpty());
+}
+
+TEST_F(StoreFixture, ImageFileNamesFromTheDatabaseNeverReachOutsideTheDataFolder) {
+    auto project = ScreenshotProject::create(QStringLiteral("Shot"));
+    project.screenshotData = QByteArray(300 * 1024, 'p');
+    ASSERT_STORED(store.insert(project));
+    QFile victim(folder.path(QStringLiteral("victim.txt")));
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("keep me");
+    victim.close();
+    QDir(store.externalDataDir()).mkdir(QStringLiteral("inner"));
+    ASSERT_TRUE(QFile::link(victim.fileName(), QDir(store.externalDataDir()).filePath(QStringLiteral("link"))));
+
+    for (const QString &name : {QStringLiteral("../victim.txt"), victim.fileName(), QStringLiteral(".."),
+                                QStringLiteral("inner/../../victim.txt"), QStringLiteral("link")}) {
+        store.close();
+        {
+            Storage::Connection db;
+            ASSERT_FALSE(db.open(path));
+            ASSERT_FALSE(db.execute(QStringLiteral("UPDATE \"ScreenshotProject\" SET \"screenshotDataExternal\" = '") + name +
+                                    QStringLiteral("', \"screenshotData\" = NULL")));
+        }
+        reopen();
+        auto fetched = store.fetch<ScreenshotProject>(project.id);
+        ASSERT_TRUE(fetched) << name;
+        EXPECT_NE(fetched->screenshotData.bytes(), QByteArray("keep me")) << name;
+        fetched->screenshotData = QByteArray(300 * 1024, 'q');   // a new image replaces the named one
+        ASSERT_STORED(store.save(*fetched));
+        store.close();
+        {
+            Storage::Connection db;
+            ASSERT_FALSE(db.open(path));
+            ASSERT_FALSE(db.execute(QStringLiteral("UPDATE \"ScreenshotProject\" SET \"screenshotDataExternal\" = '") + name + QLatin1Char('\'')));
+        }
+        reopen();
+        ASSERT_STORED(store.remove(*fetched));
+        EXPECT_TRUE(QFile::exists(victim.fileName())) << name;
+        ASSERT_STORED(store.insert(project));
+    }
+}
+
+TEST_F(StoreFixture, ImageFilesNoRecordNamesAreRemovedWhenTheStoreOpens) {
+    auto project = ScreenshotProject::create(QStringLiteral("Shot"));
+    project.screenshotData = QByteArray(300 * 1024, 'p');
+    ASSERT_STORED(store.insert(project));
+    const QDir data(store.externalDataDir());
+    const QString orphan = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (const QString &name : {orphan, QStringLiteral("notes.txt"), QUuid::createUuid().toString()}) {
+        QFile file(data.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(externalFiles().size(), 4);
+
+    reopen();
+    const auto left = externalFiles();
+    EXPECT_EQ(left.size(), 3);
+    EXPECT_FALSE(left.contains(orphan));
+    EXPECT_TRUE(left.contains(QStringLiteral("notes.txt")));   // not a name of ours
+    EXPECT_EQ(store.fetch<ScreenshotProject>(project.id)->screenshotData.bytes(), QByteArray(300 * 1024, 'p'));
 }
 
 TEST_F(StoreFixture, ACopyWhoseImageFileWasReplacedIsNotSavedWithoutItsImage) {

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include <thread>
 
@@ -15,6 +17,7 @@ struct FakeServer::Impl {
     std::map<QByteArray, QList<Response>> queues;   // "METHOD path"
     std::map<QByteArray, Handler> handlers;
     Handler fallback;
+    std::function<void(const Request &)> observer;
 
     void handle(const httplib::Request &req, httplib::Response &res) {
         Request recorded;
@@ -34,6 +37,7 @@ struct FakeServer::Impl {
         {
             std::lock_guard lock(mutex);
             requests.append(recorded);
+            if (observer) observer(recorded);
             const QByteArray key = recorded.method + ' ' + recorded.path;
             if (auto it = handlers.find(key); it != handlers.end()) {
                 handler = it->second;
@@ -55,7 +59,23 @@ struct FakeServer::Impl {
         if (response.delay.count() > 0) std::this_thread::sleep_for(response.delay);
         res.status = response.status;
         for (const auto &[key, value] : response.headers) res.set_header(key.toStdString(), value.toStdString());
-        res.set_content(response.body.toStdString(), response.contentType.toStdString());
+        const auto body = std::make_shared<std::string>(response.body.toStdString());
+        if (response.trickle.count() > 0) {
+            // A peer that keeps the connection busy: each byte resets the client's idle timer.
+            res.set_content_provider(body->size(), response.contentType.toStdString(),
+                                     [body, interval = response.trickle](size_t offset, size_t, httplib::DataSink &sink) {
+                                         std::this_thread::sleep_for(interval);
+                                         return sink.write(body->data() + offset, 1);
+                                     });
+        } else if (response.cutAfter >= 0) {
+            res.set_content_provider(body->size(), response.contentType.toStdString(),
+                                     [body, cut = size_t(response.cutAfter)](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         if (offset >= cut) return false;   // the connection closes short of the length
+                                         return sink.write(body->data() + offset, std::min(length, cut - offset));
+                                     });
+        } else {
+            res.set_content(*body, response.contentType.toStdString());
+        }
     }
 };
 
@@ -117,6 +137,11 @@ void FakeServer::onHandler(const QByteArray &method, const QByteArray &path, Han
 void FakeServer::setFallback(Handler handler) {
     std::lock_guard lock(d->mutex);
     d->fallback = std::move(handler);
+}
+
+void FakeServer::setObserver(std::function<void(const Request &)> observer) {
+    std::lock_guard lock(d->mutex);
+    d->observer = std::move(observer);
 }
 
 QList<FakeServer::Request> FakeServer::requests() const {

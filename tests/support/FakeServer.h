@@ -37,6 +37,8 @@ public:
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
         std::chrono::milliseconds delay{0};                  // a slow reply
+        std::chrono::milliseconds trickle{0};                // sends the body one byte at a time, this far apart
+        qint64 cutAfter = -1;                                // announces the whole body, closes after this many bytes
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -56,6 +58,9 @@ public:
     void onHandler(const QByteArray &method, const QByteArray &path, Handler handler);
     // Answers every unrouted request.
     void setFallback(Handler handler);
+    // Called with every request as it arrives, before any answer (on the server
+    // thread), so an observer sees requests that clear() later drops.
+    void setObserver(std::function<void(const Request &)> observer);
 
     QList<Request> requests() const;
     Request last() const;

@@ -2,6 +2,13 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+constexpr qint64 maxBytes = 8 * 1024 * 1024;
+}
 
 ArtworkLoader::ArtworkLoader(QObject *parent) : QObject(parent) { m_network.setTransferTimeout(15'000); }
 
@@ -15,14 +22,20 @@ std::optional<QImage> ArtworkLoader::image(const QUrl &url) {
     }
     m_pending.insert(url);
     auto *reply = m_network.get(QNetworkRequest(url));
+    // Icons are small: a transfer that runs long or grows past the cap is aborted (and fails below).
+    QTimer::singleShot(std::chrono::seconds(30), reply, [reply] {
+        if (reply->isRunning()) reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if ((received > maxBytes || total > maxBytes) && reply->isRunning()) reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();
         m_pending.remove(url);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QImage image;
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-            // Icons are small; refuse anything that claims to be huge before decoding it.
-            const auto bytes = reply->read(8 * 1024 * 1024);
+            const auto bytes = reply->read(maxBytes);
             image.loadFromData(bytes);
         }
         if (image.isNull()) {
