@@ -150,6 +150,10 @@ public:
     QCoro::Task<std::optional<QString>> createBetaTester(QString email, QString firstName, QString lastName,
                                                          QStringList groupIDs, ASCCredentials credentials);
     QCoro::Task<> deleteBetaTester(QString testerID, ASCCredentials credentials);
+    // Takes the testers out of one group (DELETE of the group's betaTesters
+    // relationship); their account and their other groups stay. Returns at
+    // once, sending nothing, when testerIDs is empty.
+    QCoro::Task<> removeBetaTestersFromGroup(QString groupID, QStringList testerIDs, ASCCredentials credentials);
 
     // ---- Territories, availability, prices --------------------------------------
 

@@ -13,11 +13,13 @@ std::optional<QDateTime> readDate(const std::optional<QString> &text) {
     return text ? ASCDates::parseISO8601(*text) : std::nullopt;
 }
 
-QJsonArray groupLinkages(const QStringList &groupIDs) {
-    QJsonArray groups;
-    for (const auto &id : groupIDs) groups.append(ASCService::linkage(QStringLiteral("betaGroups"), id));
-    return groups;
+QJsonArray linkages(const QString &type, const QStringList &ids) {
+    QJsonArray list;
+    for (const auto &id : ids) list.append(ASCService::linkage(type, id));
+    return list;
 }
+
+QJsonArray groupLinkages(const QStringList &groupIDs) { return linkages(QStringLiteral("betaGroups"), groupIDs); }
 
 }
 
@@ -127,4 +129,14 @@ QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, 
 
 QCoro::Task<> ASCService::deleteBetaTester(QString testerID, ASCCredentials credentials) {
     co_await deleteResource(QStringLiteral("betaTesters"), testerID, credentials);
+}
+
+QCoro::Task<> ASCService::removeBetaTestersFromGroup(QString groupID, QStringList testerIDs, ASCCredentials credentials) {
+    if (testerIDs.isEmpty()) co_return;
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = "DELETE";
+    request.url = endpoint(QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/relationships/betaTesters"));
+    request.body = QJsonObject{{QStringLiteral("data"), linkages(QStringLiteral("betaTesters"), testerIDs)}};
+    co_await sendChecked(std::move(request));
 }

@@ -109,6 +109,17 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("person.text.rectangle"), QStringLiteral("x-office-address-book-symbolic")},
         {QStringLiteral("sparkles.square.filled.on.square"), QStringLiteral("starred-symbolic")},
         {QStringLiteral("paperplane.fill"), QStringLiteral("mail-send-symbolic")},
+        // TestFlight
+        {QStringLiteral("hammer.fill"), QStringLiteral("applications-engineering-symbolic")},
+        {QStringLiteral("hourglass"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("dialog-error-symbolic")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("person.3.fill"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.fill.badge.shield.checkmark"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("person.fill.badge.plus"), QStringLiteral("contact-new-symbolic")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
     };
     return map;
 }

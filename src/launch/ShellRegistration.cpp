@@ -1,0 +1,11 @@
+#include "launch/views/TestFlightView.h"
+#include "ui/ShellRegistry.h"
+
+namespace launch {
+
+void registerWithShell(ShellRegistry &registry) {
+    registry.addScreen(SidebarItem::testFlight,
+                       [](const ScreenEnvironment &environment) { return new TestFlightView(environment); });
+}
+
+}

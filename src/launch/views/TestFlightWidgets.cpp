@@ -1,0 +1,59 @@
+#include "launch/views/TestFlightWidgets.h"
+
+#include "listing/views/ListingWidgets.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QLabel>
+
+namespace TestFlightStyle {
+
+QColor color(TestFlightTexts::Tone tone, const QPalette &palette) {
+    using TestFlightTexts::Tone;
+    const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+    switch (tone) {
+    case Tone::green: return ListingColors::green(palette);
+    case Tone::blue: return ListingColors::blue(palette);
+    case Tone::red: return ListingColors::red(palette);
+    case Tone::orange: return ListingColors::orange(palette);
+    case Tone::purple: return dark ? QColor(0xbf, 0x7a, 0xf0) : QColor(0x89, 0x44, 0xab);
+    case Tone::gray: return dark ? QColor(0x98, 0x98, 0x9d) : QColor(0x6e, 0x6e, 0x73);
+    case Tone::secondary: return TextStyle::secondary(palette);
+    }
+    return TextStyle::secondary(palette);
+}
+
+CapsuleLabel *pill(const QString &text, const QColor &color, qreal fill, const QFont &font, QWidget *parent) {
+    auto *label = new CapsuleLabel(capped(text), parent);
+    if (label->text() != text) label->setToolTip(text);
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    label->setFont(bold);
+    label->setPadding(6, 1);
+    label->setColors(color, ListingColors::withAlpha(color, fill));
+    return label;
+}
+
+QLabel *symbolBox(const QString &symbol, const QColor &color, int size, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcon::icon(symbol, color).pixmap(size, size));
+    label->setFixedWidth(22);
+    label->setAlignment(Qt::AlignCenter);
+    label->setProperty("symbol", symbol);
+    return label;
+}
+
+QString capped(const QString &text, int limit) {
+    return text.size() <= limit ? text : text.left(limit - 1) + QStringLiteral("\u2026");
+}
+
+QLabel *secondaryNote(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(TextStyle::callout());
+    TextStyle::makeSecondary(label);
+    return label;
+}
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "launch/TestFlightTexts.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class CapsuleLabel;
+class QLabel;
+class QWidget;
+
+// Pieces the TestFlight screen and its sheets share.
+namespace TestFlightStyle {
+
+// The screen's named colours on this palette.
+QColor color(TestFlightTexts::Tone tone, const QPalette &palette);
+// A state pill: the text in the colour over a capsule of it at `fill` opacity.
+CapsuleLabel *pill(const QString &text, const QColor &color, qreal fill, const QFont &font, QWidget *parent);
+// A symbol drawn in a colour, in a box 22 wide.
+QLabel *symbolBox(const QString &symbol, const QColor &color, int size, QWidget *parent);
+// Outside text for a pill: at most `limit` characters, then an ellipsis.
+QString capped(const QString &text, int limit = 40);
+// A label in the callout font and the secondary colour (empty states, notes).
+QLabel *secondaryNote(const QString &text, QWidget *parent);
+
+}
