@@ -420,6 +420,9 @@ public:
     static QJsonObject document(const QJsonObject &data) { return QJsonObject{{QStringLiteral("data"), data}}; }
 
 private:
+    // POST (add) or DELETE (remove) of linkages of a to-many relationship at
+    // an already-encoded path: {"data":[{"type":type,"id":…},…]}.
+    QCoro::Task<> writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);
     QCoro::Task<QString> openReviewSubmission(QString appID, QString platform, QString token);
     // A plain GET of a file outside the API host: the AssetHosts rule, no token.
     QCoro::Task<Http::Response> fetchAsset(QUrl url);

@@ -102,12 +102,8 @@ QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QStri
 
 QCoro::Task<> ASCService::addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials) {
     if (groupIDs.isEmpty()) co_return;
-    Request request;
-    request.token = makeJWT(credentials, m_clock);
-    request.verb = "POST";
-    request.url = endpoint(QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"));
-    request.body = QJsonObject{{QStringLiteral("data"), groupLinkages(groupIDs)}};
-    co_await sendChecked(std::move(request));
+    co_await writeRelationship("POST", QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"),
+                               QStringLiteral("betaGroups"), groupIDs, credentials);
 }
 
 QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, QString firstName, QString lastName,
@@ -133,10 +129,16 @@ QCoro::Task<> ASCService::deleteBetaTester(QString testerID, ASCCredentials cred
 
 QCoro::Task<> ASCService::removeBetaTestersFromGroup(QString groupID, QStringList testerIDs, ASCCredentials credentials) {
     if (testerIDs.isEmpty()) co_return;
+    co_await writeRelationship("DELETE", QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/relationships/betaTesters"),
+                               QStringLiteral("betaTesters"), testerIDs, credentials);
+}
+
+QCoro::Task<> ASCService::writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids,
+                                            ASCCredentials credentials) {
     Request request;
     request.token = makeJWT(credentials, m_clock);
-    request.verb = "DELETE";
-    request.url = endpoint(QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/relationships/betaTesters"));
-    request.body = QJsonObject{{QStringLiteral("data"), linkages(QStringLiteral("betaTesters"), testerIDs)}};
+    request.verb = std::move(verb);
+    request.url = endpoint(encodedPath);
+    request.body = QJsonObject{{QStringLiteral("data"), linkages(type, ids)}};
     co_await sendChecked(std::move(request));
 }

@@ -6,6 +6,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The answer of a request, or an empty one with the failure's description in `failure`.
+template <class T> QCoro::Task<T> answerOf(QCoro::Task<T> request, std::optional<QString> &failure) {
+    try {
+        co_return co_await std::move(request);
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    co_return T{};
+}
+
+}
+
 QString TestFlightModel::credentialsHint() {
     return QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
 }
@@ -72,13 +86,8 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials) {
     const int generation = ++m_appsGeneration;
     beginLoad();
     setStatus(std::nullopt);
-    QList<ASCApp> apps;
     std::optional<QString> failure;
-    try {
-        apps = co_await m_service->listApps(credentials);
-    } catch (const ASCError &error) {
-        failure = error.description();
-    }
+    auto apps = co_await answerOf(m_service->listApps(credentials), failure);
     if (!self) co_return;
     if (generation != m_appsGeneration) {   // a newer Refresh carries on
         endLoad();
@@ -122,44 +131,30 @@ QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentia
 QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credentials) {
     QPointer self(this);
     const int generation = ++m_detailsGeneration;
-    const auto superseded = [&] { return generation != m_detailsGeneration || appID != m_selectedAppID; };
     beginLoad();
+    // Ends the load when another load or another app took over, or the request failed.
+    const auto stops = [&](const std::optional<QString> &failure) {
+        const bool superseded = generation != m_detailsGeneration || appID != m_selectedAppID;
+        if (!superseded && failure) setStatus(failure);
+        if (superseded || failure) endLoad();
+        return superseded || failure;
+    };
 
-    // Both requests start now; the builds are applied first.
+    // Both requests start now; the builds are applied first. When they fail,
+    // the groups request runs on unobserved and its answer is dropped.
     auto buildsTask = m_service->fetchBuilds(appID, credentials, buildLimit);
     auto groupsTask = m_service->fetchBetaGroups(appID, credentials);
 
     std::optional<QString> failure;
-    QList<ASCBuild> builds;
-    try {
-        builds = co_await std::move(buildsTask);
-    } catch (const ASCError &error) {
-        failure = error.description();
-    }
-    if (!self) co_return;
-    if (superseded() || failure) {
-        // The groups request runs on unobserved; its answer is dropped.
-        if (!superseded()) setStatus(failure);
-        endLoad();
-        co_return;
-    }
+    auto builds = co_await answerOf(std::move(buildsTask), failure);
+    if (!self || stops(failure)) co_return;
     // Only the newest builds were asked for; a longer answer is cut to them.
     if (builds.size() > buildLimit) builds.resize(buildLimit);
     m_builds = std::move(builds);
     Q_EMIT buildsChanged();
 
-    QList<ASCBetaGroup> groups;
-    try {
-        groups = co_await std::move(groupsTask);
-    } catch (const ASCError &error) {
-        failure = error.description();
-    }
-    if (!self) co_return;
-    if (superseded() || failure) {
-        if (!superseded()) setStatus(failure);
-        endLoad();
-        co_return;
-    }
+    auto groups = co_await answerOf(std::move(groupsTask), failure);
+    if (!self || stops(failure)) co_return;
     if (groups.size() > groupLimit) groups.resize(groupLimit);
     if (groups != m_groups) {
         m_groups = std::move(groups);

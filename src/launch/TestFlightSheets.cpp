@@ -4,55 +4,57 @@
 
 #include <QPointer>
 
-namespace {
+// ---- Shared --------------------------------------------------------------------------------
 
-void tick(QSet<QString> &ticked, const QString &groupID, bool on) {
-    if (on)
-        ticked.insert(groupID);
+GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent)
+    : QObject(parent), m_model(model), m_credentials(std::move(credentials)) {
+    connect(&m_model, &TestFlightModel::groupsChanged, this, &GroupPickingSheetModel::changed);
+}
+
+void GroupPickingSheetModel::setTicked(const QString &groupID, bool ticked) {
+    if (ticked)
+        m_ticked.insert(groupID);
     else
-        ticked.remove(groupID);
-}
-
-}
-
-// ---- Promote --------------------------------------------------------------------------------
-
-PromoteBuildSheetModel::PromoteBuildSheetModel(TestFlightModel &model, TestFlightModel::ASCBuild build,
-                                               ASCCredentials credentials, QObject *parent)
-    : QObject(parent), m_model(model), m_build(std::move(build)), m_credentials(std::move(credentials)) {
-    connect(&m_model, &TestFlightModel::groupsChanged, this, &PromoteBuildSheetModel::changed);
-}
-
-void PromoteBuildSheetModel::setTicked(const QString &groupID, bool ticked) {
-    tick(m_ticked, groupID, ticked);
+        m_ticked.remove(groupID);
     Q_EMIT changed();
 }
 
-QString PromoteBuildSheetModel::confirmTitle() const {
-    if (m_isSubmitting) return QStringLiteral("Promoting\u2026");
-    const auto count = groupIDs().size();
-    return QStringLiteral("Promote to ") + QString::number(count) + QStringLiteral(" group") +
-           (count == 1 ? QString() : QStringLiteral("s"));
-}
-
-QCoro::Task<bool> PromoteBuildSheetModel::confirm() {
+QCoro::Task<bool> GroupPickingSheetModel::confirm() {
     if (!canConfirm()) co_return false;
     QPointer self(this);
     m_isSubmitting = true;
     Q_EMIT changed();
-    const bool accepted = co_await m_model.promoteBuild(m_build, groupIDs(), m_credentials);
+    auto request = send();
+    const bool accepted = co_await std::move(request);
     if (!self) co_return accepted;
     m_isSubmitting = false;
     Q_EMIT changed();
     co_return accepted;
 }
 
+// ---- Promote --------------------------------------------------------------------------------
+
+PromoteBuildSheetModel::PromoteBuildSheetModel(TestFlightModel &model, TestFlightModel::ASCBuild build,
+                                               ASCCredentials credentials, QObject *parent)
+    : GroupPickingSheetModel(model, std::move(credentials), parent), m_build(std::move(build)) {}
+
+QString PromoteBuildSheetModel::confirmTitle() const {
+    if (isSubmitting()) return QStringLiteral("Promoting\u2026");
+    const auto count = groupIDs().size();
+    return QStringLiteral("Promote to ") + QString::number(count) + QStringLiteral(" group") +
+           (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QCoro::Task<bool> PromoteBuildSheetModel::send() {
+    auto request = model().promoteBuild(m_build, groupIDs(), credentials());
+    co_return co_await std::move(request);
+}
+
 // ---- Add tester --------------------------------------------------------------------------------
 
 AddTesterSheetModel::AddTesterSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent)
-    : QObject(parent), m_model(model), m_credentials(std::move(credentials)) {
-    if (const auto shown = m_model.selectedGroupID()) m_ticked.insert(*shown);
-    connect(&m_model, &TestFlightModel::groupsChanged, this, &AddTesterSheetModel::changed);
+    : GroupPickingSheetModel(model, std::move(credentials), parent) {
+    if (const auto shown = model.selectedGroupID()) setTicked(*shown, true);
 }
 
 void AddTesterSheetModel::setEmail(const QString &email) {
@@ -60,28 +62,15 @@ void AddTesterSheetModel::setEmail(const QString &email) {
     Q_EMIT changed();
 }
 
-void AddTesterSheetModel::setTicked(const QString &groupID, bool ticked) {
-    tick(m_ticked, groupID, ticked);
-    Q_EMIT changed();
-}
-
 QString AddTesterSheetModel::confirmTitle() const {
-    return m_isSubmitting ? QStringLiteral("Adding\u2026") : QStringLiteral("Add tester");
+    return isSubmitting() ? QStringLiteral("Adding\u2026") : QStringLiteral("Add tester");
 }
 
 bool AddTesterSheetModel::canConfirm() const {
-    return !m_isSubmitting && TestFlightTexts::invitationEmail(m_email) && !groupIDs().isEmpty();
+    return !isSubmitting() && TestFlightTexts::invitationEmail(m_email) && !groupIDs().isEmpty();
 }
 
-QCoro::Task<bool> AddTesterSheetModel::confirm() {
-    if (!canConfirm()) co_return false;
-    QPointer self(this);
-    m_isSubmitting = true;
-    Q_EMIT changed();
-    const bool accepted = co_await m_model.addTester(*TestFlightTexts::invitationEmail(m_email), m_firstName, m_lastName,
-                                                     groupIDs(), m_credentials);
-    if (!self) co_return accepted;
-    m_isSubmitting = false;
-    Q_EMIT changed();
-    co_return accepted;
+QCoro::Task<bool> AddTesterSheetModel::send() {
+    auto request = model().addTester(*TestFlightTexts::invitationEmail(m_email), m_firstName, m_lastName, groupIDs(), credentials());
+    co_return co_await std::move(request);
 }

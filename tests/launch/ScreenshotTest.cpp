@@ -1,23 +1,17 @@
 // Renders the TestFlight screen with builds in every state and two groups,
 // and its two sheets. Set TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
-#include "TestFlightFixture.h"
+#include "ScreenFixture.h"
 
 #include "launch/views/BuildsPanel.h"
 #include "launch/views/AddTesterSheet.h"
 #include "launch/views/GroupToggle.h"
 #include "launch/views/PromoteBuildSheet.h"
-#include "launch/views/TestFlightView.h"
 #include "launch/views/TestersPanel.h"
-#include "platform/Defaults.h"
-#include "platform/Keychain.h"
-#include "support/Temp.h"
-#include "ui/CredentialsStore.h"
 
 #include <QDir>
 #include <QImage>
 #include <QListView>
 #include <QSet>
-#include <QUuid>
 
 using namespace TestFlightFixture;
 
@@ -42,15 +36,9 @@ int colourCount(const QImage &image) {
     return int(colours.size());
 }
 
-struct Screenshots : Account {
-    TempFolder folder;
-    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    CredentialsStore store{defaults, service};
-    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc())};
-
+struct Screenshots : ScreenFixture {
     void SetUp() override {
-        Account::SetUp();
+        ScreenFixture::SetUp();
         asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) {
             return builds({{.id = "b6", .number = "52", .version = "2.0", .review = "WAITING_FOR_REVIEW", .uploaded = "2026-12-13T08:00:00Z",
                             .expires = "2027-03-13T08:00:00Z"},
@@ -61,22 +49,13 @@ struct Screenshots : Account {
                            {.id = "b2", .number = "48", .processing = "FAILED", .review = "METADATA_REJECTED"},
                            {.id = "b1", .number = "40", .version = "1.5", .expired = true, .uploaded = "2026-08-01T08:00:00Z"}});
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
-        store.setCredentials(credentials);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
-        awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
     }
 };
 
 }
 
 TEST_F(Screenshots, TestFlightWithBuildsInEveryStateAndTwoGroups) {
-    TestFlightView view(store, [] {}, asc.url(), clock);
-    view.resize(1000, 1500);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().testers().size() == 2 && !view.model().isLoading(); }, 10000));
+    auto &view = open(1500);
     EXPECT_EQ(view.buildsPanel()->rows().size(), 6);
     EXPECT_GT(colourCount(capture(view, QStringLiteral("testflight"))), 60);
 
@@ -102,10 +81,7 @@ TEST_F(Screenshots, AGroupOfThousandsOfTestersScrollsInItsOwnList) {
                      .firstName = i % 3 ? QStringLiteral("Tester") : QString(), .lastName = QString::number(i),
                      .state = i % 2 ? QStringLiteral("ACCEPTED") : QStringLiteral("INVITED")});
     asc.on("GET", "/v1/betaGroups/g1/betaTesters", testers(many));
-    TestFlightView view(store, [] {}, asc.url(), clock);
-    view.resize(1000, 1500);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().testers().size() == 5000 && !view.model().isLoading(); }, 20000));
+    auto &view = open(1500, 5000);
     auto *list = view.testersPanel()->list();
     EXPECT_EQ(list->model()->rowCount(), 5000);
     EXPECT_LT(list->height(), 600);   // the page doesn't grow with the group

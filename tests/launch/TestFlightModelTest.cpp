@@ -18,10 +18,14 @@ struct TestFlight : Account {
 TEST_F(TestFlight, AFullLoadAsksForTheAppsThenTheFirstAppsBuildsGroupsAndTesters) {
     awaitSync(model.loadApps(credentials));
 
-    EXPECT_EQ(gets(), (QStringList{"/v1/apps?limit=200",
-                                   "/v1/builds?filter[app]=app1&limit=20&sort=-uploadedDate&include=preReleaseVersion,betaAppReviewSubmission",
-                                   "/v1/betaGroups?filter[app]=app1&limit=50&sort=name",
-                                   "/v1/betaGroups/g1/betaTesters?limit=200"}));
+    // Builds and groups are asked for at once, so they may arrive in either order.
+    auto sent = gets();
+    ASSERT_EQ(sent.size(), 4);
+    std::sort(sent.begin() + 1, sent.begin() + 3);
+    EXPECT_EQ(sent, (QStringList{"/v1/apps?limit=200",
+                                 "/v1/betaGroups?filter[app]=app1&limit=50&sort=name",
+                                 "/v1/builds?filter[app]=app1&limit=20&sort=-uploadedDate&include=preReleaseVersion,betaAppReviewSubmission",
+                                 "/v1/betaGroups/g1/betaTesters?limit=200"}));
     EXPECT_EQ(model.selectedAppID(), QStringLiteral("app1"));
     EXPECT_EQ(ids(model.builds()), (QStringList{"b3", "b2", "b1"}));
     EXPECT_EQ(model.builds().first().versionString, QStringLiteral("1.2"));

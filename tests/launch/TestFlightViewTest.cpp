@@ -1,19 +1,14 @@
 // The TestFlight screen as a user meets it: the credentials card, the loaded
 // screen, the panels' rows and cards, the sheets it opens and the removal
 // behind its confirmation, against a fake App Store Connect.
-#include "TestFlightFixture.h"
+#include "ScreenFixture.h"
 
 #include "launch/views/BetaGroupsPanel.h"
 #include "launch/views/BuildsPanel.h"
 #include "launch/views/AddTesterSheet.h"
 #include "launch/views/GroupToggle.h"
 #include "launch/views/PromoteBuildSheet.h"
-#include "launch/views/TestFlightView.h"
 #include "launch/views/TestersPanel.h"
-#include "platform/Defaults.h"
-#include "platform/Keychain.h"
-#include "support/Temp.h"
-#include "ui/CredentialsStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,47 +17,16 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QUuid>
 
 using namespace TestFlightFixture;
 
 namespace {
-
-struct Screen : Account {
-    TempFolder folder;
-    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    CredentialsStore store{defaults, service};
-    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc())};
-    int settingsOpened = 0;
-    std::unique_ptr<TestFlightView> view;
-
-    void SetUp() override {
-        Account::SetUp();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
-        store.setCredentials(credentials);
-    }
-    void TearDown() override {
-        view.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
-        awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
-    }
-
-    TestFlightView &open() {
-        view = std::make_unique<TestFlightView>(store, [this] { ++settingsOpened; }, asc.url(), clock);
-        view->resize(1000, 1400);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().testers().size() == 2 && !view->model().isLoading(); }, 10000));
-        return *view;
-    }
-};
-
+using Screen = ScreenFixture;
 }
 
 TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
     store.setCredentials(ASCCredentials{});
-    view = std::make_unique<TestFlightView>(store, [this] { ++settingsOpened; }, asc.url(), clock);
-    view->show();
+    build();
     QTest::qWait(50);
     EXPECT_TRUE(view->showsCredentialsCard());
     EXPECT_FALSE(view->appPicker()->isVisible());

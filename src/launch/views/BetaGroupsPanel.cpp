@@ -115,23 +115,11 @@ void BetaGroupCard::paintEvent(QPaintEvent *) {
 // ---- The panel ------------------------------------------------------------------------------
 
 BetaGroupsPanel::BetaGroupsPanel(TestFlightModel &model, QWidget *parent) : QWidget(parent), m_model(model) {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-
-    auto *header = new QHBoxLayout;
-    auto *title = new SymbolLabel(QStringLiteral("person.3.fill"), QStringLiteral("Beta groups"), this);
-    title->setTextFont(TextStyle::headline());
-    header->addWidget(title);
-    header->addStretch(1);
-    m_count = new QLabel(this);
-    m_count->setFont(TextStyle::caption());
-    TextStyle::makeSecondary(m_count);
-    header->addWidget(m_count);
-    column->addLayout(header);
-
-    m_empty = TestFlightStyle::secondaryNote(QStringLiteral("No beta groups yet. Create one in App Store Connect."), this);
-    column->addWidget(m_empty);
+    const auto top = TestFlightStyle::panelTop(this, QStringLiteral("person.3.fill"), QStringLiteral("Beta groups"),
+                                               QStringLiteral("No beta groups yet. Create one in App Store Connect."));
+    auto *column = top.column;
+    m_count = top.count;
+    m_empty = top.empty;
 
     m_gridArea = new QWidget(this);
     m_grid = new QGridLayout(m_gridArea);

@@ -25,23 +25,11 @@ QFont caption2() {
 }
 
 BuildsPanel::BuildsPanel(TestFlightModel &model, QWidget *parent) : QWidget(parent), m_model(model) {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-
-    auto *header = new QHBoxLayout;
-    auto *title = new SymbolLabel(QStringLiteral("hammer.fill"), QStringLiteral("Recent builds"), this);
-    title->setTextFont(TextStyle::headline());
-    header->addWidget(title);
-    header->addStretch(1);
-    m_count = new QLabel(this);
-    m_count->setFont(TextStyle::caption());
-    TextStyle::makeSecondary(m_count);
-    header->addWidget(m_count);
-    column->addLayout(header);
-
-    m_empty = TestFlightStyle::secondaryNote(QStringLiteral("No builds uploaded for this app."), this);
-    column->addWidget(m_empty);
+    const auto top = TestFlightStyle::panelTop(this, QStringLiteral("hammer.fill"), QStringLiteral("Recent builds"),
+                                               QStringLiteral("No builds uploaded for this app."));
+    auto *column = top.column;
+    m_count = top.count;
+    m_empty = top.empty;
 
     m_rowArea = new QWidget(this);
     m_rowLayout = new QVBoxLayout(m_rowArea);

@@ -4,7 +4,9 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace TestFlightStyle {
 
@@ -41,6 +43,26 @@ QLabel *symbolBox(const QString &symbol, const QColor &color, int size, QWidget 
     label->setAlignment(Qt::AlignCenter);
     label->setProperty("symbol", symbol);
     return label;
+}
+
+PanelTop panelTop(QWidget *panel, const QString &symbol, const QString &title, const QString &emptyText) {
+    PanelTop top;
+    top.column = new QVBoxLayout(panel);
+    top.column->setContentsMargins(0, 0, 0, 0);
+    top.column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    auto *label = new SymbolLabel(symbol, title, panel);
+    label->setTextFont(TextStyle::headline());
+    header->addWidget(label);
+    header->addStretch(1);
+    top.count = new QLabel(panel);
+    top.count->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(top.count);
+    header->addWidget(top.count);
+    top.column->addLayout(header);
+    top.empty = secondaryNote(emptyText, panel);
+    top.column->addWidget(top.empty);
+    return top;
 }
 
 QString capped(const QString &text, int limit) {

@@ -9,6 +9,7 @@
 
 class CapsuleLabel;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 // Pieces the TestFlight screen and its sheets share.
@@ -20,6 +21,16 @@ QColor color(TestFlightTexts::Tone tone, const QPalette &palette);
 CapsuleLabel *pill(const QString &text, const QColor &color, qreal fill, const QFont &font, QWidget *parent);
 // A symbol drawn in a colour, in a box 22 wide.
 QLabel *symbolBox(const QString &symbol, const QColor &color, int size, QWidget *parent);
+// The top of a card's panel: a column (10 apart) on `panel` that starts with
+// a header row (the symbol and title in headline type, then the secondary
+// count on the right) and the empty line, hidden while there is content.
+struct PanelTop {
+    QVBoxLayout *column;
+    QLabel *count;
+    QLabel *empty;
+};
+PanelTop panelTop(QWidget *panel, const QString &symbol, const QString &title, const QString &emptyText);
+
 // Outside text for a pill: at most `limit` characters, then an ellipsis.
 QString capped(const QString &text, int limit = 40);
 // A label in the callout font and the secondary colour (empty states, notes).
