@@ -1,3 +1,4 @@
+#include "launch/views/LaunchChecklistView.h"
 #include "launch/views/TestFlightView.h"
 #include "ui/ShellRegistry.h"
 
@@ -6,6 +7,8 @@ namespace launch {
 void registerWithShell(ShellRegistry &registry) {
     registry.addScreen(SidebarItem::testFlight,
                        [](const ScreenEnvironment &environment) { return new TestFlightView(environment); });
+    registry.addScreen(SidebarItem::checklist,
+                       [](const ScreenEnvironment &environment) { return new LaunchChecklistView(environment); });
 }
 
 }

@@ -120,6 +120,11 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("person.crop.circle.fill"), QStringLiteral("avatar-default-symbolic")},
         {QStringLiteral("person.fill.badge.plus"), QStringLiteral("contact-new-symbolic")},
         {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
+        // launch checklist sections
+        {QStringLiteral("applelogo"), QStringLiteral("phone-apple-iphone-symbolic")},
+        {QStringLiteral("arrow.down.app.fill"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("p.square.fill"), QStringLiteral("emblem-favorite-symbolic")},
+        {QStringLiteral("megaphone.fill"), QStringLiteral("mail-send-symbolic")},
     };
     return map;
 }

@@ -7,6 +7,7 @@
 #include "launch/views/PromoteBuildSheet.h"
 #include "launch/views/TestersPanel.h"
 #include "launch/TestFlightTexts.h"
+#include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/FeatureHeader.h"
@@ -64,23 +65,10 @@ TestFlightView::~TestFlightView() = default;
 ASCCredentials TestFlightView::credentials() const { return m_credentials.credentials(); }
 
 void TestFlightView::build() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(m_scroll);
-
-    auto *content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->addWidget(new FeatureHeader(QStringLiteral("TestFlight"), QStringLiteral("Recent builds, beta groups, and tester management."),
-                                        QStringLiteral("paperplane.circle.fill"), content));
+    auto *column = TestFlightStyle::screenPage(this, 16, QStringLiteral("TestFlight"),
+                                               QStringLiteral("Recent builds, beta groups, and tester management."),
+                                               QStringLiteral("paperplane.circle.fill"));
+    auto *content = column->parentWidget();
     column->addWidget(buildCredentialsCard());
 
     m_connected = new QWidget(content);
@@ -113,7 +101,6 @@ void TestFlightView::build() {
 
     column->addWidget(m_connected);
     column->addStretch(1);
-    m_scroll->setWidget(content);
 }
 
 QWidget *TestFlightView::buildCredentialsCard() {

@@ -18,7 +18,6 @@ class PromoteBuildSheet;
 class QComboBox;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class SymbolLabel;
 class TestersPanel;
 struct ScreenEnvironment;
@@ -77,7 +76,6 @@ private:
     TestFlightModel *m_model;
     bool m_started = false;
 
-    QScrollArea *m_scroll = nullptr;
     GlassCard *m_credentialsCard = nullptr;
     QPushButton *m_openSettings = nullptr;
     QWidget *m_connected = nullptr;

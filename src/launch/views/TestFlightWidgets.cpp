@@ -1,11 +1,13 @@
 #include "launch/views/TestFlightWidgets.h"
 
 #include "listing/views/ListingWidgets.h"
+#include "ui/FeatureHeader.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace TestFlightStyle {
@@ -63,6 +65,25 @@ PanelTop panelTop(QWidget *panel, const QString &symbol, const QString &title, c
     top.empty = secondaryNote(emptyText, panel);
     top.column->addWidget(top.empty);
     return top;
+}
+
+QVBoxLayout *screenPage(QWidget *screen, int spacing, const QString &title, const QString &subtitle, const QString &symbol) {
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(screen);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(spacing);
+    column->addWidget(new FeatureHeader(title, subtitle, symbol, content));
+    scroll->setWidget(content);
+    return column;
 }
 
 QString capped(const QString &text, int limit) {

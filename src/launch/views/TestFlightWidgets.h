@@ -31,6 +31,11 @@ struct PanelTop {
 };
 PanelTop panelTop(QWidget *panel, const QString &symbol, const QString &title, const QString &emptyText);
 
+// A tool screen's page: a scroll area filling `screen` (scroll bar shown) over
+// its background, holding a column inset by 24 with `spacing` between parts
+// that starts with the screen header. Returns that column.
+QVBoxLayout *screenPage(QWidget *screen, int spacing, const QString &title, const QString &subtitle, const QString &symbol);
+
 // Outside text for a pill: at most `limit` characters, then an ellipsis.
 QString capped(const QString &text, int limit = 40);
 // A label in the callout font and the secondary colour (empty states, notes).
