@@ -13,13 +13,21 @@ namespace {
 const QString dash = QStringLiteral("\u2014");
 }
 
+QString capitalized(const QString &text) {
+    QString result = text;
+    bool wordStart = true;
+    for (auto &c : result) {
+        const bool blank = c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        if (!blank) c = wordStart ? c.toUpper() : c.toLower();
+        wordStart = blank;
+    }
+    return result;
+}
+
 QString titleCase(const QString &state) {
     QString spaced = state;
     spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
-    QStringList words = spaced.split(QLatin1Char(' '));
-    for (auto &word : words)
-        if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(QLatin1Char(' '));
+    return capitalized(spaced);
 }
 
 Look processingLook(const QString &processingState) {

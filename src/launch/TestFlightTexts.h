@@ -20,6 +20,9 @@ struct Look {
     Tone tone;
 };
 
+// Every word (a run between spaces, tabs and line breaks) with its first
+// character upper-cased and the rest lower-cased: "IOS" → "Ios".
+QString capitalized(const QString &text);
 // "METADATA_REJECTED" → "Metadata Rejected"; "—" stays as it is.
 QString titleCase(const QString &state);
 

@@ -125,6 +125,13 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("arrow.down.app.fill"), QStringLiteral("folder-download-symbolic")},
         {QStringLiteral("p.square.fill"), QStringLiteral("emblem-favorite-symbolic")},
         {QStringLiteral("megaphone.fill"), QStringLiteral("mail-send-symbolic")},
+        // submissions: platforms
+        {QStringLiteral("iphone"), QStringLiteral("phone-symbolic")},
+        {QStringLiteral("laptopcomputer"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("appletv"), QStringLiteral("video-display-symbolic")},
+        {QStringLiteral("vision.pro"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("applewatch"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable-symbolic")},
     };
     return map;
 }
