@@ -139,28 +139,11 @@ void SubmissionsView::build() {
     column->addWidget(m_statusCard);
 
     // Connect card.
-    m_connectCard = new GlassCard(20, content);
-    m_connectCard->setMinimumHeight(280);
-    auto *connect = m_connectCard->contentLayout();
-    connect->setSpacing(12);
-    connect->addStretch(1);
-    auto *key = new QLabel(m_connectCard);
-    key->setPixmap(SymbolIcon::icon(QStringLiteral("key.slash"), TextStyle::accent(palette())).pixmap(48, 48));
-    connect->addWidget(key, 0, Qt::AlignHCenter);
-    auto *connectTitle = new QLabel(QStringLiteral("Connect App Store Connect"), m_connectCard);
-    connectTitle->setFont(TextStyle::headline());
-    connect->addWidget(connectTitle, 0, Qt::AlignHCenter);
-    auto *note = TestFlightStyle::secondaryNote(
-        QStringLiteral("Submission status comes from your team's App Store Connect account. Add your API key to start."), m_connectCard);
-    note->setAlignment(Qt::AlignHCenter);
-    connect->addWidget(note);
-    auto *open = new QPushButton(QStringLiteral("Open Settings"), m_connectCard);
-    makeProminent(open);
-    QObject::connect(open, &QPushButton::clicked, this, [this] {
-        if (m_openSettings) m_openSettings();
-    });
-    connect->addWidget(open, 0, Qt::AlignHCenter);
-    connect->addStretch(1);
+    m_connectCard = TestFlightStyle::connectCard(
+        content, QStringLiteral("Submission status comes from your team's App Store Connect account. Add your API key to start."),
+        [this] {
+            if (m_openSettings) m_openSettings();
+        });
     column->addWidget(m_connectCard);
 
     // Loading card.

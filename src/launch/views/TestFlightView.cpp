@@ -104,28 +104,12 @@ void TestFlightView::build() {
 }
 
 QWidget *TestFlightView::buildCredentialsCard() {
-    m_credentialsCard = new GlassCard(20, this);
-    m_credentialsCard->setMinimumHeight(280);
-    auto *column = m_credentialsCard->contentLayout();
-    column->setSpacing(12);
-    column->addStretch(1);
-    auto *symbol = new QLabel(m_credentialsCard);
-    symbol->setPixmap(SymbolIcon::icon(QStringLiteral("key.slash"), TextStyle::accent(palette())).pixmap(48, 48));
-    column->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto *title = new QLabel(QStringLiteral("Connect App Store Connect"), m_credentialsCard);
-    title->setFont(TextStyle::headline());
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    auto *note = new QLabel(QStringLiteral("TestFlight data comes from your App Store Connect account."), m_credentialsCard);
-    note->setFont(TextStyle::callout());
-    TextStyle::makeSecondary(note);
-    column->addWidget(note, 0, Qt::AlignHCenter);
-    m_openSettings = new QPushButton(QStringLiteral("Open Settings"), m_credentialsCard);
-    makeProminent(m_openSettings);
-    connect(m_openSettings, &QPushButton::clicked, this, [this] {
-        if (m_openSettingsAction) m_openSettingsAction();
-    });
-    column->addWidget(m_openSettings, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    m_credentialsCard = TestFlightStyle::connectCard(
+        this, QStringLiteral("TestFlight data comes from your App Store Connect account."),
+        [this] {
+            if (m_openSettingsAction) m_openSettingsAction();
+        },
+        &m_openSettings);
     return m_credentialsCard;
 }
 

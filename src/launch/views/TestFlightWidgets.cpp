@@ -2,11 +2,13 @@
 
 #include "listing/views/ListingWidgets.h"
 #include "ui/FeatureHeader.h"
+#include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -84,6 +86,32 @@ QVBoxLayout *screenPage(QWidget *screen, int spacing, const QString &title, cons
     column->addWidget(new FeatureHeader(title, subtitle, symbol, content));
     scroll->setWidget(content);
     return column;
+}
+
+GlassCard *connectCard(QWidget *parent, const QString &note, const std::function<void()> &open, QPushButton **button) {
+    auto *card = new GlassCard(20, parent);
+    card->setMinimumHeight(280);
+    auto *column = card->contentLayout();
+    column->setSpacing(12);
+    column->addStretch(1);
+    auto *symbol = new QLabel(card);
+    symbol->setPixmap(SymbolIcon::icon(QStringLiteral("key.slash"), TextStyle::accent(parent->palette())).pixmap(48, 48));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(QStringLiteral("Connect App Store Connect"), card);
+    title->setFont(TextStyle::headline());
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto *text = secondaryNote(note, card);
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    auto *settings = new QPushButton(QStringLiteral("Open Settings"), card);
+    makeProminent(settings);
+    QObject::connect(settings, &QPushButton::clicked, card, [open] {
+        if (open) open();
+    });
+    column->addWidget(settings, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    if (button) *button = settings;
+    return card;
 }
 
 QString capped(const QString &text, int limit) {

@@ -7,7 +7,11 @@
 #include <QPalette>
 #include <QString>
 
+#include <functional>
+
 class CapsuleLabel;
+class GlassCard;
+class QPushButton;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -35,6 +39,11 @@ PanelTop panelTop(QWidget *panel, const QString &symbol, const QString &title, c
 // its background, holding a column inset by 24 with `spacing` between parts
 // that starts with the screen header. Returns that column.
 QVBoxLayout *screenPage(QWidget *screen, int spacing, const QString &title, const QString &subtitle, const QString &symbol);
+
+// The card shown in place of a screen while the App Store Connect
+// credentials are incomplete: a key symbol, "Connect App Store Connect", the
+// note and an "Open Settings" button (returned in `button`) that runs `open`.
+GlassCard *connectCard(QWidget *parent, const QString &note, const std::function<void()> &open, QPushButton **button = nullptr);
 
 // Outside text for a pill: at most `limit` characters, then an ellipsis.
 QString capped(const QString &text, int limit = 40);
