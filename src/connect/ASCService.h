@@ -164,6 +164,10 @@ public:
     QCoro::Task<std::optional<QString>> createBetaTester(QString email, QString firstName, QString lastName,
                                                          QStringList groupIDs, ASCCredentials credentials);
     QCoro::Task<> deleteBetaTester(QString testerID, ASCCredentials credentials);
+    // Takes the testers out of one group (DELETE of the group's betaTesters
+    // relationship); their account and their other groups stay. Returns at
+    // once, sending nothing, when testerIDs is empty.
+    QCoro::Task<> removeBetaTestersFromGroup(QString groupID, QStringList testerIDs, ASCCredentials credentials);
 
     // ---- Territories, availability, prices --------------------------------------
 
@@ -441,6 +445,9 @@ public:
     static QJsonObject document(const QJsonObject &data) { return QJsonObject{{QStringLiteral("data"), data}}; }
 
 private:
+    // POST (add) or DELETE (remove) of linkages of a to-many relationship at
+    // an already-encoded path: {"data":[{"type":type,"id":…},…]}.
+    QCoro::Task<> writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);
     QCoro::Task<QString> openReviewSubmission(QString appID, QString platform, QString token);
     // A plain GET of a file outside the API host: the AssetHosts rule, no token.
     QCoro::Task<Http::Response> fetchAsset(QUrl url, qint64 maxBytes);

@@ -14,11 +14,13 @@ std::optional<QDateTime> readDate(const std::optional<QString> &text) {
     return text ? ASCDates::parseISO8601(*text) : std::nullopt;
 }
 
-QJsonArray groupLinkages(const QStringList &groupIDs) {
-    QJsonArray groups;
-    for (const auto &id : groupIDs) groups.append(ASCService::linkage(QStringLiteral("betaGroups"), id));
-    return groups;
+QJsonArray linkages(const QString &type, const QStringList &ids) {
+    QJsonArray list;
+    for (const auto &id : ids) list.append(ASCService::linkage(type, id));
+    return list;
 }
+
+QJsonArray groupLinkages(const QStringList &groupIDs) { return linkages(QStringLiteral("betaGroups"), groupIDs); }
 
 }
 
@@ -101,12 +103,8 @@ QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QStri
 
 QCoro::Task<> ASCService::addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials) {
     if (groupIDs.isEmpty()) co_return;
-    Request request;
-    request.token = makeJWT(credentials, m_clock);
-    request.verb = "POST";
-    request.url = endpoint(QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"));
-    request.body = QJsonObject{{QStringLiteral("data"), groupLinkages(groupIDs)}};
-    co_await sendChecked(std::move(request));
+    co_await writeRelationship("POST", QStringLiteral("/v1/builds/") + segment(buildID) + QStringLiteral("/relationships/betaGroups"),
+                               QStringLiteral("betaGroups"), groupIDs, credentials);
 }
 
 QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, QString firstName, QString lastName,
@@ -128,4 +126,20 @@ QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, 
 
 QCoro::Task<> ASCService::deleteBetaTester(QString testerID, ASCCredentials credentials) {
     co_await deleteResource(QStringLiteral("betaTesters"), testerID, credentials);
+}
+
+QCoro::Task<> ASCService::removeBetaTestersFromGroup(QString groupID, QStringList testerIDs, ASCCredentials credentials) {
+    if (testerIDs.isEmpty()) co_return;
+    co_await writeRelationship("DELETE", QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/relationships/betaTesters"),
+                               QStringLiteral("betaTesters"), testerIDs, credentials);
+}
+
+QCoro::Task<> ASCService::writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids,
+                                            ASCCredentials credentials) {
+    Request request;
+    request.token = makeJWT(credentials, m_clock);
+    request.verb = std::move(verb);
+    request.url = endpoint(encodedPath);
+    request.body = QJsonObject{{QStringLiteral("data"), linkages(type, ids)}};
+    co_await sendChecked(std::move(request));
 }

@@ -118,6 +118,29 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("exclamationmark.bubble.fill"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("lightbulb.fill"), QStringLiteral("dialog-information-symbolic")},
         {QStringLiteral("star"), QStringLiteral("non-starred-symbolic")},
+        // TestFlight
+        {QStringLiteral("hammer.fill"), QStringLiteral("applications-engineering-symbolic")},
+        {QStringLiteral("hourglass"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("dialog-error-symbolic")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("person.3.fill"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.fill.badge.shield.checkmark"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("person.fill.badge.plus"), QStringLiteral("contact-new-symbolic")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
+        // launch checklist sections
+        {QStringLiteral("applelogo"), QStringLiteral("phone-apple-iphone-symbolic")},
+        {QStringLiteral("arrow.down.app.fill"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("p.square.fill"), QStringLiteral("emblem-favorite-symbolic")},
+        {QStringLiteral("megaphone.fill"), QStringLiteral("mail-send-symbolic")},
+        // submissions: platforms
+        {QStringLiteral("iphone"), QStringLiteral("phone-symbolic")},
+        {QStringLiteral("laptopcomputer"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("appletv"), QStringLiteral("video-display-symbolic")},
+        {QStringLiteral("vision.pro"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("applewatch"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable-symbolic")},
     };
     return map;
 }

@@ -101,6 +101,12 @@ TEST(Endpoints, SendTheDocumentedMethodPathQueryAndBody) {
                "relationships":{"betaGroups":{"data":[{"type":"betaGroups","id":"g1"}]}}}})"}}},
         {"remove a tester", [](S &s, const C &c) { awaitSync(s.deleteBetaTester(QStringLiteral("t1"), c)); },
          {{"DELETE", "/v1/betaTesters/t1"}}},
+        {"take testers out of a group", [](S &s, const C &c) {
+             awaitSync(s.removeBetaTestersFromGroup(QStringLiteral("g 1"), {QStringLiteral("t1"), QStringLiteral("t2")}, c));
+             awaitSync(s.removeBetaTestersFromGroup(QStringLiteral("g1"), {}, c));   // nothing to send
+         },
+         {{"DELETE", "/v1/betaGroups/g%201/relationships/betaTesters",
+           R"({"data":[{"type":"betaTesters","id":"t1"},{"type":"betaTesters","id":"t2"}]})"}}},
         {"territories", [](S &s, const C &c) { awaitSync(s.fetchTerritories(c)); }, {{"GET", "/v1/territories?limit=50"}}},
         {"availability", [](S &s, const C &c) { awaitSync(s.fetchAppAvailability(QStringLiteral("app1"), c)); },
          {{"GET", "/v1/apps/app1/appAvailabilityV2"},

@@ -1,5 +1,7 @@
 #include "ui/views/ProjectPickerBar.h"
 
+#include "platform/RelativeDate.h"
+
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
@@ -62,11 +64,6 @@ protected:
         }
     }
 };
-
-QString plural(qint64 n, const char *unit) {
-    return n == 1 ? QStringLiteral("1 %1").arg(QLatin1String(unit))
-                  : QStringLiteral("%1 %2s").arg(n).arg(QLatin1String(unit));
-}
 
 }
 
@@ -161,28 +158,7 @@ QString ProjectPickerBar::editedText() const {
 }
 
 QString ProjectPickerBar::relativeDescription(const QDateTime &date, const QDateTime &now) {
-    const qint64 seconds = date.secsTo(now);
-    const bool past = seconds >= 0;
-    const qint64 s = past ? seconds : -seconds;
-    auto phrase = [past](const QString &amount) {
-        return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
-    };
-    if (s < 1) return QStringLiteral("now");
-    if (s < 60) return phrase(plural(s, "second"));
-    if (s < 3600) return phrase(plural(s / 60, "minute"));
-    if (s < 86400) return phrase(plural(s / 3600, "hour"));
-    const qint64 days = s / 86400;
-    if (days < 7) return days == 1 ? (past ? QStringLiteral("yesterday") : QStringLiteral("tomorrow")) : phrase(plural(days, "day"));
-    if (days < 30) {
-        const qint64 weeks = days / 7;
-        return weeks == 1 ? (past ? QStringLiteral("last week") : QStringLiteral("next week")) : phrase(plural(weeks, "week"));
-    }
-    if (days < 365) {
-        const qint64 months = days / 30;
-        return months == 1 ? (past ? QStringLiteral("last month") : QStringLiteral("next month")) : phrase(plural(months, "month"));
-    }
-    const qint64 years = days / 365;
-    return years == 1 ? (past ? QStringLiteral("last year") : QStringLiteral("next year")) : phrase(plural(years, "year"));
+    return RelativeDate::phrase(date, now);
 }
 
 void ProjectPickerBar::rebuild() {

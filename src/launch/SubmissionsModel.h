@@ -1,0 +1,50 @@
+#pragma once
+
+#include "connect/ASCService.h"
+#include "platform/Clock.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+// The submissions tracker's state: the developer's apps and the ten newest
+// App Store versions of each, read afresh on every refresh (the versions of
+// all apps at once), a loading flag and one status line. Main thread only;
+// nothing throws. A refresh that another one has overtaken publishes nothing.
+class SubmissionsModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SubmissionsModel)
+public:
+    static constexpr int versionLimit = 10;
+    static QString credentialsHint();   // "Add your App Store Connect API credentials in Settings (Ctrl+,)."
+
+    explicit SubmissionsModel(QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(),
+                              QObject *parent = nullptr);
+    ~SubmissionsModel() override;
+
+    const Clock &clock() const { return m_clock; }
+    const QList<ASCApp> &apps() const { return m_apps; }
+    // The app's versions as App Store Connect listed them; empty when they couldn't be read.
+    QList<AppStoreVersionInfo> versions(const QString &appID) const { return m_versionsByApp.value(appID); }
+    const QHash<QString, QList<AppStoreVersionInfo>> &versionsByApp() const { return m_versionsByApp; }
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QString> status() const { return m_status; }
+
+    QCoro::Task<> refresh(ASCCredentials credentials);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    const Clock &m_clock;
+    std::unique_ptr<ASCService> m_service;
+    QList<ASCApp> m_apps;
+    QHash<QString, QList<AppStoreVersionInfo>> m_versionsByApp;
+    bool m_isLoading = false;
+    std::optional<QString> m_status;
+    int m_generation = 0;
+};

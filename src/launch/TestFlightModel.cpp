@@ -1,0 +1,243 @@
+#include "launch/TestFlightModel.h"
+
+#include "launch/TestFlightTexts.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+// The answer of a request, or an empty one with the failure's description in `failure`.
+template <class T> QCoro::Task<T> answerOf(QCoro::Task<T> request, std::optional<QString> &failure) {
+    try {
+        co_return co_await std::move(request);
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    co_return T{};
+}
+
+}
+
+QString TestFlightModel::credentialsHint() {
+    return QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
+}
+
+TestFlightModel::TestFlightModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+
+TestFlightModel::~TestFlightModel() = default;
+
+std::optional<TestFlightModel::ASCBetaGroup> TestFlightModel::selectedGroup() const {
+    if (!m_selectedGroupID) return std::nullopt;
+    for (const auto &group : m_groups)
+        if (group.id == *m_selectedGroupID) return group;
+    return std::nullopt;
+}
+
+void TestFlightModel::setStatus(std::optional<QString> status) {
+    if (status == m_status) return;
+    m_status = std::move(status);
+    Q_EMIT statusChanged();
+}
+
+QStringList TestFlightModel::currentGroupIDs(const QSet<QString> &ticked) const {
+    QStringList ids;
+    for (const auto &group : m_groups)
+        if (ticked.contains(group.id) && !ids.contains(group.id)) ids.append(group.id);
+    return ids;
+}
+
+void TestFlightModel::setSelectedAppID(std::optional<QString> id) {
+    if (id == m_selectedAppID) return;
+    m_selectedAppID = std::move(id);
+    Q_EMIT selectedAppChanged();
+}
+
+void TestFlightModel::setSelectedGroupID(std::optional<QString> id) {
+    if (id == m_selectedGroupID) return;
+    m_selectedGroupID = std::move(id);
+    Q_EMIT selectedGroupChanged();
+}
+
+void TestFlightModel::setTesters(QList<ASCBetaTester> testers) {
+    if (testers == m_testers) return;
+    m_testers = std::move(testers);
+    Q_EMIT testersChanged();
+}
+
+void TestFlightModel::beginLoad() {
+    if (m_runningLoads++ == 0) Q_EMIT loadingChanged();
+}
+
+void TestFlightModel::endLoad() {
+    if (--m_runningLoads == 0) Q_EMIT loadingChanged();
+}
+
+// ---- Loads --------------------------------------------------------------------------------
+
+QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials) {
+    if (!credentials.isComplete()) {
+        setStatus(credentialsHint());
+        co_return;
+    }
+    QPointer self(this);
+    const int generation = ++m_appsGeneration;
+    beginLoad();
+    setStatus(std::nullopt);
+    std::optional<QString> failure;
+    auto apps = co_await answerOf(m_service->listApps(credentials), failure);
+    if (!self) co_return;
+    if (generation != m_appsGeneration) {   // a newer Refresh carries on
+        endLoad();
+        co_return;
+    }
+    if (failure) {
+        setStatus(failure);
+        endLoad();
+        co_return;
+    }
+    if (apps != m_apps) {
+        m_apps = std::move(apps);
+        Q_EMIT appsChanged();
+    }
+    if (!m_selectedAppID && !m_apps.isEmpty()) setSelectedAppID(m_apps.first().id);
+    if (m_selectedAppID) {
+        co_await loadDetails(*m_selectedAppID, credentials);
+        if (!self) co_return;
+    }
+    endLoad();
+}
+
+QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentials) {
+    if (appID != m_selectedAppID) {
+        setSelectedAppID(appID);
+        // Nothing of the previous app stays on screen, nor arrives later.
+        ++m_detailsGeneration;
+        ++m_testersGeneration;
+        m_builds.clear();
+        Q_EMIT buildsChanged();
+        if (!m_groups.isEmpty()) {
+            m_groups.clear();
+            Q_EMIT groupsChanged();
+        }
+        setSelectedGroupID(std::nullopt);
+        setTesters({});
+    }
+    co_await loadDetails(std::move(appID), std::move(credentials));
+}
+
+QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credentials) {
+    QPointer self(this);
+    const int generation = ++m_detailsGeneration;
+    beginLoad();
+    // Ends the load when another load or another app took over, or the request failed.
+    const auto stops = [&](const std::optional<QString> &failure) {
+        const bool superseded = generation != m_detailsGeneration || appID != m_selectedAppID;
+        if (!superseded && failure) setStatus(failure);
+        if (superseded || failure) endLoad();
+        return superseded || failure;
+    };
+
+    // Both requests start now; the builds are applied first. When they fail,
+    // the groups request runs on unobserved and its answer is dropped.
+    auto buildsTask = m_service->fetchBuilds(appID, credentials, buildLimit);
+    auto groupsTask = m_service->fetchBetaGroups(appID, credentials);
+
+    std::optional<QString> failure;
+    auto builds = co_await answerOf(std::move(buildsTask), failure);
+    if (!self || stops(failure)) co_return;
+    // Only the newest builds were asked for; a longer answer is cut to them.
+    if (builds.size() > buildLimit) builds.resize(buildLimit);
+    m_builds = std::move(builds);
+    Q_EMIT buildsChanged();
+
+    auto groups = co_await answerOf(std::move(groupsTask), failure);
+    if (!self || stops(failure)) co_return;
+    if (groups.size() > groupLimit) groups.resize(groupLimit);
+    if (groups != m_groups) {
+        m_groups = std::move(groups);
+        Q_EMIT groupsChanged();
+    }
+    if (!selectedGroup()) setSelectedGroupID(m_groups.isEmpty() ? std::nullopt : std::optional(m_groups.first().id));
+
+    co_await loadTesters(credentials);
+    if (!self) co_return;
+    endLoad();
+}
+
+QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials credentials) {
+    setSelectedGroupID(std::move(groupID));
+    co_await loadTesters(std::move(credentials));
+}
+
+QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials) {
+    const int generation = ++m_testersGeneration;
+    if (!m_selectedGroupID) {
+        setTesters({});
+        co_return;
+    }
+    QPointer self(this);
+    const QString groupID = *m_selectedGroupID;
+    try {
+        auto testers = co_await m_service->fetchBetaTesters(groupID, credentials);
+        if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
+        setTesters(std::move(testers));
+    } catch (const ASCError &error) {
+        if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
+        setStatus(error.description());
+    }
+}
+
+// ---- Writes -------------------------------------------------------------------------------
+
+QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials credentials) {
+    if (!m_selectedGroupID || m_removing.contains(tester.id)) co_return;
+    QPointer self(this);
+    const QString groupID = *m_selectedGroupID;
+    m_removing.insert(tester.id);
+    Q_EMIT removingChanged();
+    std::optional<QString> failure;
+    const QStringList testerIDs{tester.id};
+    try {
+        co_await m_service->removeBetaTestersFromGroup(groupID, testerIDs, credentials);
+    } catch (const ASCError &error) {
+        failure = QStringLiteral("Remove failed: ") + error.description();
+    }
+    if (!self) co_return;
+    m_removing.remove(tester.id);
+    Q_EMIT removingChanged();
+    if (failure) {
+        setStatus(failure);
+        co_return;
+    }
+    co_await loadTesters(credentials);
+}
+
+QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials) {
+    QPointer self(this);
+    try {
+        co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
+    } catch (const ASCError &error) {
+        if (self) setStatus(QStringLiteral("Promote failed: ") + error.description());
+        co_return false;
+    }
+    if (self)
+        setStatus(QStringLiteral("Build v") + TestFlightTexts::buildVersionName(build) + QStringLiteral(" promoted to ") +
+                  QString::number(groupIDs.size()) + QStringLiteral(" group(s)."));
+    co_return true;
+}
+
+QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, QString lastName, QStringList groupIDs,
+                                             ASCCredentials credentials) {
+    QPointer self(this);
+    try {
+        co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
+    } catch (const ASCError &error) {
+        if (self) setStatus(QStringLiteral("Add failed: ") + error.description());
+        co_return false;
+    }
+    if (self) co_await loadTesters(credentials);
+    co_return true;
+}

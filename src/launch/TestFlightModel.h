@@ -1,0 +1,119 @@
+#pragma once
+
+#include "connect/ASCService.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+// The TestFlight screen's state for one of the developer's apps: the apps,
+// the chosen app's newest builds and its beta groups, the chosen group and its
+// testers, a loading flag and one status line; and the screen's writes
+// (promote a build to groups, invite a tester, take a tester out of a group).
+// Main thread only. Nothing throws: every failure ends in status().
+//
+// Loads never publish an answer the user has since superseded: choosing
+// another app clears the lists at once, and each of the app, details and
+// testers loads keeps a generation number so a late answer of an earlier
+// choice is dropped. Credentials are passed to each call, never kept.
+class TestFlightModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TestFlightModel)
+public:
+    using ASCBuild = ASCService::ASCBuild;
+    using ASCBetaGroup = ASCService::ASCBetaGroup;
+    using ASCBetaTester = ASCService::ASCBetaTester;
+
+    static constexpr int buildLimit = 20;   // the newest builds asked for
+    static constexpr int groupLimit = 50;   // beta groups asked for, by name
+
+    static QString credentialsHint();   // "Add App Store Connect API credentials in Settings (Ctrl+,)."
+
+    explicit TestFlightModel(QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(),
+                             QObject *parent = nullptr);
+    ~TestFlightModel() override;
+
+    ASCService &service() const { return *m_service; }
+    const Clock &clock() const { return m_clock; }
+
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<QString> selectedAppID() const { return m_selectedAppID; }
+    const QList<ASCBuild> &builds() const { return m_builds; }
+    const QList<ASCBetaGroup> &groups() const { return m_groups; }
+    std::optional<QString> selectedGroupID() const { return m_selectedGroupID; }
+    // The group of selectedGroupID among groups(), if any.
+    std::optional<ASCBetaGroup> selectedGroup() const;
+    const QList<ASCBetaTester> &testers() const { return m_testers; }
+    bool isLoading() const { return m_runningLoads > 0; }
+    std::optional<QString> status() const { return m_status; }
+    void setStatus(std::optional<QString> status);
+    // A removal of this tester is under way.
+    bool isRemoving(const QString &testerID) const { return m_removing.contains(testerID); }
+
+    // The ticked groups that are still among groups(), in the order of groups().
+    QStringList currentGroupIDs(const QSet<QString> &ticked) const;
+
+    // The apps; the first one is chosen when none is, then its details load.
+    // Incomplete credentials only set the hint.
+    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // The app picker: another app clears builds, groups and testers at once,
+    // then its details load.
+    QCoro::Task<> selectApp(QString appID, ASCCredentials credentials);
+    // Builds and groups of the app (both requested at once, builds applied
+    // first), the group choice, then the chosen group's testers.
+    QCoro::Task<> loadDetails(QString appID, ASCCredentials credentials);
+    // A group card: choose the group, then load its testers.
+    QCoro::Task<> selectGroup(QString groupID, ASCCredentials credentials);
+    // The testers of the chosen group; none without a group.
+    QCoro::Task<> loadTesters(ASCCredentials credentials);
+    // Takes the tester out of the chosen group (its account and other groups
+    // stay), then reloads the group's testers. A second call for the same
+    // tester while the first runs does nothing.
+    QCoro::Task<> removeTester(ASCBetaTester tester, ASCCredentials credentials);
+    // Hands the build to the groups; true when App Store Connect accepted it.
+    QCoro::Task<bool> promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials);
+    // Invites a tester into the groups, then reloads the chosen group's
+    // testers; true when the invitation was accepted.
+    QCoro::Task<bool> addTester(QString email, QString firstName, QString lastName, QStringList groupIDs,
+                                ASCCredentials credentials);
+
+Q_SIGNALS:
+    void appsChanged();
+    void selectedAppChanged();
+    void buildsChanged();
+    void groupsChanged();
+    void selectedGroupChanged();
+    void testersChanged();
+    void loadingChanged();
+    void statusChanged();
+    void removingChanged();
+
+private:
+    void setSelectedAppID(std::optional<QString> id);
+    void setSelectedGroupID(std::optional<QString> id);
+    void setTesters(QList<ASCBetaTester> testers);
+    void beginLoad();
+    void endLoad();
+
+    const Clock &m_clock;
+    std::unique_ptr<ASCService> m_service;
+    QList<ASCApp> m_apps;
+    std::optional<QString> m_selectedAppID;
+    QList<ASCBuild> m_builds;
+    QList<ASCBetaGroup> m_groups;
+    std::optional<QString> m_selectedGroupID;
+    QList<ASCBetaTester> m_testers;
+    int m_runningLoads = 0;
+    std::optional<QString> m_status;
+    QSet<QString> m_removing;
+    int m_appsGeneration = 0;
+    int m_detailsGeneration = 0;
+    int m_testersGeneration = 0;
+};

@@ -1,0 +1,76 @@
+#include "launch/TestFlightSheets.h"
+
+#include "launch/TestFlightTexts.h"
+
+#include <QPointer>
+
+// ---- Shared --------------------------------------------------------------------------------
+
+GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent)
+    : QObject(parent), m_model(model), m_credentials(std::move(credentials)) {
+    connect(&m_model, &TestFlightModel::groupsChanged, this, &GroupPickingSheetModel::changed);
+}
+
+void GroupPickingSheetModel::setTicked(const QString &groupID, bool ticked) {
+    if (ticked)
+        m_ticked.insert(groupID);
+    else
+        m_ticked.remove(groupID);
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> GroupPickingSheetModel::confirm() {
+    if (!canConfirm()) co_return false;
+    QPointer self(this);
+    m_isSubmitting = true;
+    Q_EMIT changed();
+    auto request = send();
+    const bool accepted = co_await std::move(request);
+    if (!self) co_return accepted;
+    m_isSubmitting = false;
+    Q_EMIT changed();
+    co_return accepted;
+}
+
+// ---- Promote --------------------------------------------------------------------------------
+
+PromoteBuildSheetModel::PromoteBuildSheetModel(TestFlightModel &model, TestFlightModel::ASCBuild build,
+                                               ASCCredentials credentials, QObject *parent)
+    : GroupPickingSheetModel(model, std::move(credentials), parent), m_build(std::move(build)) {}
+
+QString PromoteBuildSheetModel::confirmTitle() const {
+    if (isSubmitting()) return QStringLiteral("Promoting\u2026");
+    const auto count = groupIDs().size();
+    return QStringLiteral("Promote to ") + QString::number(count) + QStringLiteral(" group") +
+           (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QCoro::Task<bool> PromoteBuildSheetModel::send() {
+    auto request = model().promoteBuild(m_build, groupIDs(), credentials());
+    co_return co_await std::move(request);
+}
+
+// ---- Add tester --------------------------------------------------------------------------------
+
+AddTesterSheetModel::AddTesterSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent)
+    : GroupPickingSheetModel(model, std::move(credentials), parent) {
+    if (const auto shown = model.selectedGroupID()) setTicked(*shown, true);
+}
+
+void AddTesterSheetModel::setEmail(const QString &email) {
+    m_email = email;
+    Q_EMIT changed();
+}
+
+QString AddTesterSheetModel::confirmTitle() const {
+    return isSubmitting() ? QStringLiteral("Adding\u2026") : QStringLiteral("Add tester");
+}
+
+bool AddTesterSheetModel::canConfirm() const {
+    return !isSubmitting() && TestFlightTexts::invitationEmail(m_email) && !groupIDs().isEmpty();
+}
+
+QCoro::Task<bool> AddTesterSheetModel::send() {
+    auto request = model().addTester(*TestFlightTexts::invitationEmail(m_email), m_firstName, m_lastName, groupIDs(), credentials());
+    co_return co_await std::move(request);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "launch/TestFlightModel.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+// What the promote and add-tester sheets share: the ticked groups, the
+// request in flight and the credentials the screen had when it built the
+// sheet. Only ticked groups that are still among the model's groups are sent.
+class GroupPickingSheetModel : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GroupPickingSheetModel)
+public:
+    TestFlightModel &model() const { return m_model; }
+    bool isTicked(const QString &groupID) const { return m_ticked.contains(groupID); }
+    void setTicked(const QString &groupID, bool ticked);
+    bool isSubmitting() const { return m_isSubmitting; }
+    bool canCancel() const { return !m_isSubmitting; }
+    // The groups that would be sent now, in the order of the model's groups.
+    QStringList groupIDs() const { return m_model.currentGroupIDs(m_ticked); }
+
+    virtual QString confirmTitle() const = 0;
+    virtual bool canConfirm() const = 0;
+    // Sends the sheet's request; true when accepted (the sheet then closes).
+    // Nothing is sent while the confirm button would be off.
+    QCoro::Task<bool> confirm();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    GroupPickingSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent);
+    const ASCCredentials &credentials() const { return m_credentials; }
+    virtual QCoro::Task<bool> send() = 0;
+
+private:
+    TestFlightModel &m_model;
+    ASCCredentials m_credentials;
+    QSet<QString> m_ticked;
+    bool m_isSubmitting = false;
+};
+
+// The promote-build sheet: no group is ticked at the start.
+class PromoteBuildSheetModel final : public GroupPickingSheetModel {
+    Q_OBJECT
+public:
+    PromoteBuildSheetModel(TestFlightModel &model, TestFlightModel::ASCBuild build, ASCCredentials credentials,
+                           QObject *parent = nullptr);
+
+    const TestFlightModel::ASCBuild &build() const { return m_build; }
+    // "Promote to 2 groups", "Promote to 1 group"; "Promoting…" while sending.
+    QString confirmTitle() const override;
+    bool canConfirm() const override { return !isSubmitting() && !groupIDs().isEmpty(); }
+
+protected:
+    QCoro::Task<bool> send() override;
+
+private:
+    TestFlightModel::ASCBuild m_build;
+};
+
+// The add-tester sheet: the group the screen shows is ticked at the start.
+// The e-mail is sent trimmed and must have one "@" with text on both sides;
+// the names are sent as typed.
+class AddTesterSheetModel final : public GroupPickingSheetModel {
+    Q_OBJECT
+public:
+    AddTesterSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent = nullptr);
+
+    QString email() const { return m_email; }
+    void setEmail(const QString &email);
+    QString firstName() const { return m_firstName; }
+    void setFirstName(const QString &name) { m_firstName = name; }
+    QString lastName() const { return m_lastName; }
+    void setLastName(const QString &name) { m_lastName = name; }
+    // "Add tester"; "Adding…" while sending.
+    QString confirmTitle() const override;
+    bool canConfirm() const override;
+
+protected:
+    QCoro::Task<bool> send() override;
+
+private:
+    QString m_email, m_firstName, m_lastName;
+};

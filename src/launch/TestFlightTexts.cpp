@@ -1,0 +1,106 @@
+#include "launch/TestFlightTexts.h"
+
+#include "platform/RelativeDate.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace TestFlightTexts {
+
+namespace {
+const QString dash = QStringLiteral("\u2014");
+}
+
+QString capitalized(const QString &text) {
+    QString result = text;
+    bool wordStart = true;
+    for (auto &c : result) {
+        const bool blank = c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        if (!blank) c = wordStart ? c.toUpper() : c.toLower();
+        wordStart = blank;
+    }
+    return result;
+}
+
+QString titleCase(const QString &state) {
+    QString spaced = state;
+    spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return capitalized(spaced);
+}
+
+Look processingLook(const QString &processingState) {
+    const QString state = processingState.toUpper();
+    if (state == QStringLiteral("VALID")) return {QStringLiteral("checkmark.seal.fill"), Tone::green};
+    if (state == QStringLiteral("PROCESSING")) return {QStringLiteral("hourglass"), Tone::blue};
+    if (state == QStringLiteral("FAILED") || state == QStringLiteral("INVALID"))
+        return {QStringLiteral("xmark.octagon.fill"), Tone::red};
+    return {QStringLiteral("questionmark.circle"), Tone::gray};
+}
+
+bool canPromote(const ASC::ASCBuild &build) {
+    return build.processingState.toUpper() == QStringLiteral("VALID") && !build.expired;
+}
+
+Pill betaReviewPill(const QString &betaReviewState) {
+    const QString state = betaReviewState.toUpper();
+    if (state == QStringLiteral("WAITING_FOR_REVIEW")) return {QStringLiteral("Waiting for Beta Review"), Tone::orange};
+    if (state == QStringLiteral("IN_REVIEW")) return {QStringLiteral("In Beta Review"), Tone::blue};
+    if (state == QStringLiteral("APPROVED")) return {QStringLiteral("Approved \u00B7 live to testers"), Tone::green};
+    if (state == QStringLiteral("REJECTED")) return {QStringLiteral("Beta Review Rejected"), Tone::red};
+    return {titleCase(betaReviewState), Tone::gray};
+}
+
+QString buildTitle(const ASC::ASCBuild &build) {
+    return QStringLiteral("v") + build.versionString.value_or(dash) + QStringLiteral(" (") + build.buildNumber + QLatin1Char(')');
+}
+
+QString buildVersionName(const ASC::ASCBuild &build) { return build.versionString.value_or(build.buildNumber); }
+
+int daysUntil(const QDateTime &now, const QDateTime &expiration, const QTimeZone &zone) {
+    const QDateTime from = now.toTimeZone(zone);
+    const QDateTime to = expiration.toTimeZone(zone);
+    auto days = from.date().daysTo(to.date());
+    // A day is whole only once the clock time of `from` is reached again.
+    if (days > 0 && to.time() < from.time()) --days;
+    if (days < 0 && to.time() > from.time()) ++days;
+    return int(std::clamp<qint64>(days, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+std::optional<QString> expiryText(const ASC::ASCBuild &build, const QDateTime &now, const QTimeZone &zone) {
+    if (!build.expirationDate || build.expired) return std::nullopt;
+    return QStringLiteral("Expires in ") + QString::number(daysUntil(now, *build.expirationDate, zone)) + QLatin1Char('d');
+}
+
+Tone expiryTone(int days) { return days > 13 ? Tone::secondary : Tone::orange; }
+
+std::optional<QString> uploadText(const ASC::ASCBuild &build, const QDateTime &now) {
+    if (!build.uploadedDate) return std::nullopt;
+    return QStringLiteral("Uploaded ") + RelativeDate::phrase(*build.uploadedDate, now);
+}
+
+Look groupLook(bool isInternal) {
+    return isInternal ? Look{QStringLiteral("person.fill.badge.shield.checkmark"), Tone::purple}
+                      : Look{QStringLiteral("person.2.fill"), Tone::blue};
+}
+
+QString groupKind(bool isInternal) { return isInternal ? QStringLiteral("Internal") : QStringLiteral("External"); }
+
+QString testerName(const ASC::ASCBetaTester &tester) {
+    QStringList parts;
+    if (tester.firstName) parts.append(*tester.firstName);
+    if (tester.lastName) parts.append(*tester.lastName);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString testerEmail(const ASC::ASCBetaTester &tester) { return tester.email.value_or(dash); }
+
+std::optional<QString> invitationEmail(const QString &typed) {
+    const QString email = typed.trimmed();
+    const auto at = email.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at == email.size() - 1 || email.indexOf(QLatin1Char('@'), at + 1) != -1) return std::nullopt;
+    return email;
+}
+
+}

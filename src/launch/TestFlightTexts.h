@@ -1,0 +1,69 @@
+#pragma once
+
+#include "connect/ASCRecords.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+// How the TestFlight screen words and colours builds, groups and testers.
+// State values are compared upper-cased, so "valid" reads like "VALID".
+namespace TestFlightTexts {
+
+// The named colours of the screen; views turn them into palette colours.
+enum class Tone { green, blue, red, orange, purple, gray, secondary };
+
+struct Look {
+    QString symbol;
+    Tone tone;
+};
+
+// Every word (a run between spaces, tabs and line breaks) with its first
+// character upper-cased and the rest lower-cased: "IOS" → "Ios".
+QString capitalized(const QString &text);
+// "METADATA_REJECTED" → "Metadata Rejected"; "—" stays as it is.
+QString titleCase(const QString &state);
+
+// VALID, PROCESSING, FAILED / INVALID, anything else.
+Look processingLook(const QString &processingState);
+// Only a valid build that hasn't expired can go to beta groups.
+bool canPromote(const ASC::ASCBuild &build);
+
+// The beta review pill: label and tone; a state outside the table reads in title case, gray.
+struct Pill {
+    QString label;
+    Tone tone;
+};
+Pill betaReviewPill(const QString &betaReviewState);
+
+// "v1.2 (45)"; "v— (45)" without a version.
+QString buildTitle(const ASC::ASCBuild &build);
+// The version a status message names: the version string, else the build number.
+QString buildVersionName(const ASC::ASCBuild &build);
+
+// Whole days from `now` to `expiration` on the calendar of `zone`, the part
+// day dropped (toward zero): 13 days and 23 hours count 13.
+int daysUntil(const QDateTime &now, const QDateTime &expiration, const QTimeZone &zone);
+// "Expires in 12d", or nothing for an expired build or one without a date.
+std::optional<QString> expiryText(const ASC::ASCBuild &build, const QDateTime &now, const QTimeZone &zone);
+// Orange from 13 days down (0 and negative counts too), secondary above.
+Tone expiryTone(int days);
+// "Uploaded yesterday", or nothing without a date.
+std::optional<QString> uploadText(const ASC::ASCBuild &build, const QDateTime &now);
+
+// The kind of a group: symbol and tone of its badge and the word for it.
+Look groupLook(bool isInternal);
+QString groupKind(bool isInternal);
+
+// First and last name, each left out when absent, joined by a space.
+QString testerName(const ASC::ASCBetaTester &tester);
+// The tester's e-mail, "—" when absent.
+QString testerEmail(const ASC::ASCBetaTester &tester);
+
+// An invitation's e-mail: trimmed, with one "@" that has text on both
+// sides. Nothing when it doesn't pass.
+std::optional<QString> invitationEmail(const QString &typed);
+
+}

@@ -1,0 +1,289 @@
+#include "launch/views/SubmissionsView.h"
+
+#include "launch/TestFlightTexts.h"
+#include "launch/VersionStates.h"
+#include "launch/views/TestFlightWidgets.h"
+#include "listing/views/ListingWidgets.h"
+#include "platform/RelativeDate.h"
+#include "ui/CredentialsStore.h"
+#include "ui/FlowLayout.h"
+#include "ui/GlassCard.h"
+#include "ui/ShellRegistry.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// A state as a coloured capsule.
+CapsuleLabel *stateBadge(const QString &state, QWidget *parent) {
+    const auto info = StateInfo::lookup(state);
+    auto *badge = TestFlightStyle::pill(info.label, TestFlightStyle::color(info.tint, parent->palette()), 0.18, TextStyle::caption(), parent);
+    badge->setPadding(10, 4);
+    return badge;
+}
+
+// One row of the status guide: a dot of the state's colour and its label.
+class LegendChip final : public QWidget {
+public:
+    LegendChip(const StateInfo &info, QWidget *parent) : QWidget(parent), m_info(info) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setToolTip(info.state);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(TextStyle::caption());
+        return {8 + 8 + 6 + metrics.horizontalAdvance(m_info.label) + 8, metrics.height() + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
+        const QColor window = palette().color(QPalette::Window);
+        painter.fillPath(capsule, window.lightnessF() < 0.5 ? window.lighter(130) : window.darker(106));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(TestFlightStyle::color(m_info.tint, palette()));
+        painter.drawEllipse(QRectF(8, height() / 2.0 - 4, 8, 8));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(TextStyle::caption());
+        painter.drawText(QRect(22, 0, width() - 22, height()), Qt::AlignLeft | Qt::AlignVCenter, m_info.label);
+    }
+
+private:
+    StateInfo m_info;
+};
+
+QLabel *secondaryCaption(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(label);
+    return label;
+}
+
+}
+
+QString SubmissionsView::platformIcon(const QString &platform) {
+    const QString name = platform.toUpper();
+    if (name == QStringLiteral("IOS")) return QStringLiteral("iphone");
+    if (name == QStringLiteral("MAC_OS") || name == QStringLiteral("MACOS")) return QStringLiteral("laptopcomputer");
+    if (name == QStringLiteral("TV_OS") || name == QStringLiteral("TVOS")) return QStringLiteral("appletv");
+    if (name == QStringLiteral("VISION_OS") || name == QStringLiteral("VISIONOS")) return QStringLiteral("vision.pro");
+    if (name == QStringLiteral("WATCH_OS") || name == QStringLiteral("WATCHOS")) return QStringLiteral("applewatch");
+    return QStringLiteral("app.dashed");
+}
+
+SubmissionsView::SubmissionsView(const ScreenEnvironment &environment, QWidget *parent)
+    : SubmissionsView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), Clock::system(), parent) {}
+
+SubmissionsView::SubmissionsView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
+                                 const Clock &clock, QWidget *parent)
+    : BackgroundGradient(parent), m_credentials(credentials), m_openSettings(std::move(openSettings)),
+      m_model(new SubmissionsModel(std::move(serviceUrl), clock, this)) {
+    setObjectName(QStringLiteral("submissionsView"));
+    build();
+    connect(m_model, &SubmissionsModel::changed, this, &SubmissionsView::sync);
+    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &SubmissionsView::sync);
+    sync();
+}
+
+void SubmissionsView::build() {
+    auto *column = TestFlightStyle::screenPage(
+        this, 16, QStringLiteral("Submissions"),
+        QStringLiteral("Live App Store review status \u2014 In Review, Rejected, Ready for Sale \u2014 across every app in your team."),
+        QStringLiteral("checkmark.seal.fill"));
+    auto *content = column->parentWidget();
+
+    // Header card.
+    auto *header = new GlassCard(16, content);
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setSpacing(14);
+    auto *box = new QLabel(header);
+    const int size = QFontMetrics(TextStyle::largeTitle()).height();
+    box->setPixmap(SymbolIcon::icon(QStringLiteral("shippingbox.fill"), TextStyle::accent(palette())).pixmap(size, size));
+    headerRow->addWidget(box);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = new QLabel(QStringLiteral("Recent versions"), header);
+    title->setFont(TextStyle::headline());
+    titles->addWidget(title);
+    titles->addWidget(secondaryCaption(QStringLiteral("Up to 10 most recent App Store versions per app."), header));
+    headerRow->addLayout(titles, 1);
+    m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), header);
+    makeProminent(m_refresh);
+    connect(m_refresh, &QPushButton::clicked, this,
+            [this] { QCoro::connect(m_model->refresh(m_credentials.credentials()), this, [] {}); });
+    headerRow->addWidget(m_refresh);
+    header->contentLayout()->addLayout(headerRow);
+    column->addWidget(header);
+
+    // Status card.
+    m_status = new SymbolLabel(QStringLiteral("info.circle.fill"), QString(), content);
+    m_status->setColor(ListingColors::orange(palette()));
+    m_status->setWordWrap(true);
+    m_statusCard = new GlassCard(20, content);
+    m_statusCard->contentLayout()->addWidget(m_status);
+    column->addWidget(m_statusCard);
+
+    // Connect card.
+    m_connectCard = TestFlightStyle::connectCard(
+        content, QStringLiteral("Submission status comes from your team's App Store Connect account. Add your API key to start."),
+        [this] {
+            if (m_openSettings) m_openSettings();
+        });
+    column->addWidget(m_connectCard);
+
+    // Loading card.
+    m_loadingCard = new GlassCard(20, content);
+    m_loadingCard->setMinimumHeight(200);
+    auto *loadingRow = new QHBoxLayout;
+    loadingRow->addStretch(1);
+    auto *spinner = new QProgressBar(m_loadingCard);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(60, 6);
+    loadingRow->addWidget(spinner);
+    loadingRow->addWidget(secondaryCaption(QStringLiteral("Loading your apps\u2026"), m_loadingCard));
+    loadingRow->addStretch(1);
+    m_loadingCard->contentLayout()->addStretch(1);
+    m_loadingCard->contentLayout()->addLayout(loadingRow);
+    m_loadingCard->contentLayout()->addStretch(1);
+    column->addWidget(m_loadingCard);
+
+    m_cards = new QVBoxLayout;
+    m_cards->setSpacing(16);
+    column->addLayout(m_cards);
+
+    // Status guide.
+    auto *guide = new GlassCard(20, content);
+    guide->contentLayout()->setSpacing(8);
+    auto *guideTitle = new SymbolLabel(QStringLiteral("questionmark.circle"), QStringLiteral("Status guide"), guide);
+    guideTitle->setTextFont(TextStyle::headline());
+    guide->contentLayout()->addWidget(guideTitle);
+    auto *chips = new QWidget(guide);
+    auto *flow = new FlowLayout(chips, 8);
+    for (const auto &info : StateInfo::all()) {
+        flow->addWidget(new LegendChip(info, chips));
+        ++m_legendCount;
+    }
+    guide->contentLayout()->addWidget(chips);
+    column->addWidget(guide);
+    column->addStretch(1);
+}
+
+void SubmissionsView::showEvent(QShowEvent *event) {
+    BackgroundGradient::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    QCoro::connect(m_model->refresh(m_credentials.credentials()), this, [] {});
+}
+
+QString SubmissionsView::statusText() const { return m_statusCard->isHidden() ? QString() : m_status->text(); }
+bool SubmissionsView::showsConnectCard() const { return !m_connectCard->isHidden(); }
+bool SubmissionsView::showsLoadingCard() const { return !m_loadingCard->isHidden(); }
+
+void SubmissionsView::sync() {
+    m_refresh->setEnabled(!m_model->isLoading());
+    m_refresh->setText(m_model->isLoading() ? QStringLiteral("Loading\u2026") : QStringLiteral("Refresh"));
+    const auto status = m_model->status();
+    m_statusCard->setHidden(!status);
+    m_status->setText(status.value_or(QString()));
+    const bool complete = m_credentials.credentials().isComplete();
+    const bool loading = complete && m_model->apps().isEmpty() && m_model->isLoading();
+    m_connectCard->setHidden(complete);
+    m_loadingCard->setHidden(!loading);
+    rebuildCards();
+    for (auto *card : std::as_const(m_cardWidgets)) card->setHidden(!complete || loading);
+}
+
+void SubmissionsView::rebuildCards() {
+    qDeleteAll(m_cardWidgets);
+    m_cardWidgets.clear();
+    m_cardTexts.clear();
+    for (const auto &app : m_model->apps()) {
+        auto *card = appCard(app, m_cards->parentWidget());
+        m_cards->addWidget(card);
+        card->show();
+        m_cardWidgets.append(card);
+    }
+}
+
+QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent) {
+    AppCardTexts texts;
+    texts.name = app.name;
+    const auto versions = m_model->versions(app.id);
+    auto *card = new GlassCard(20, parent);
+    card->contentLayout()->setSpacing(12);
+    auto *top = new QHBoxLayout;
+    auto *names = new QVBoxLayout;
+    names->setSpacing(1);
+    auto *name = new QLabel(app.name, card);
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(TextStyle::headline());
+    names->addWidget(name);
+    names->addWidget(secondaryCaption(app.bundleId, card));
+    top->addLayout(names, 1);
+    if (versions.isEmpty()) {
+        texts.headerBadge = QStringLiteral("No versions");
+        top->addWidget(secondaryCaption(texts.headerBadge, card));
+    } else {
+        auto *badge = stateBadge(versions.first().state, card);
+        texts.headerBadge = badge->text();
+        top->addWidget(badge);
+    }
+    card->contentLayout()->addLayout(top);
+    if (!versions.isEmpty()) {
+        auto *line = new QFrame(card);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        card->contentLayout()->addWidget(line);
+    }
+    const QDateTime now = m_model->clock().now();
+    const QString lastID = versions.isEmpty() ? QString() : versions.last().id;
+    for (const auto &version : versions) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto *icon = TestFlightStyle::symbolBox(platformIcon(version.platform), TextStyle::secondary(palette()), 16, card);
+        row->addWidget(icon);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(1);
+        const QString title = QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + TestFlightTexts::capitalized(version.platform);
+        auto *titleLabel = new QLabel(title, card);
+        titleLabel->setTextFormat(Qt::PlainText);
+        QFont font = TextStyle::callout();
+        font.setWeight(QFont::DemiBold);
+        titleLabel->setFont(font);
+        lines->addWidget(titleLabel);
+        if (version.createdDate)
+            lines->addWidget(secondaryCaption(QStringLiteral("Created ") + RelativeDate::phrase(*version.createdDate, now), card));
+        row->addLayout(lines, 1);
+        auto *badge = stateBadge(version.state, card);
+        row->addWidget(badge);
+        card->contentLayout()->addLayout(row);
+        texts.versions.append({title, badge->text()});
+        if (version.id != lastID) {
+            auto *divider = new QFrame(card);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShadow(QFrame::Plain);
+            QPalette faint = divider->palette();
+            faint.setColor(QPalette::WindowText, ListingColors::withAlpha(faint.color(QPalette::WindowText), 0.35));
+            divider->setPalette(faint);
+            card->contentLayout()->addWidget(divider);
+        }
+    }
+    m_cardTexts.append(texts);
+    return card;
+}

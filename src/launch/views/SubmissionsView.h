@@ -1,0 +1,66 @@
+#pragma once
+
+#include "launch/SubmissionsModel.h"
+
+#include "ui/BackgroundGradient.h"
+
+#include <functional>
+
+class CredentialsStore;
+class GlassCard;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SymbolLabel;
+struct ScreenEnvironment;
+
+// The submissions tracker: the review state of the ten newest App Store
+// versions of every app of the team, one card per app, with the guide to
+// every state it knows. Loads when first shown and on "Refresh".
+class SubmissionsView final : public BackgroundGradient {
+    Q_OBJECT
+public:
+    explicit SubmissionsView(const ScreenEnvironment &environment, QWidget *parent = nullptr);
+    SubmissionsView(CredentialsStore &credentials, std::function<void()> openSettings,
+                    QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(), QWidget *parent = nullptr);
+
+    SubmissionsModel &model() const { return *m_model; }
+    QPushButton *refreshButton() const { return m_refresh; }
+    QString statusText() const;       // empty while hidden
+    bool showsConnectCard() const;
+    bool showsLoadingCard() const;
+    // Per app card: its name, the header's badge text ("No versions" without
+    // versions) and one line per version ("v1.2 · Ios", its badge text).
+    struct AppCardTexts {
+        QString name, headerBadge;
+        QList<QPair<QString, QString>> versions;
+    };
+    QList<AppCardTexts> appCards() const { return m_cardTexts; }
+    int legendCount() const { return m_legendCount; }
+
+    // The symbol of a platform name: iphone, laptopcomputer, appletv, vision.pro, applewatch or app.dashed.
+    static QString platformIcon(const QString &platform);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void sync();
+    void rebuildCards();
+    QWidget *appCard(const ASCApp &app, QWidget *parent);
+
+    CredentialsStore &m_credentials;
+    std::function<void()> m_openSettings;
+    SubmissionsModel *m_model;
+    bool m_started = false;
+    QPushButton *m_refresh;
+    GlassCard *m_statusCard;
+    SymbolLabel *m_status;
+    GlassCard *m_connectCard;
+    GlassCard *m_loadingCard;
+    QVBoxLayout *m_cards;
+    QList<QWidget *> m_cardWidgets;
+    QList<AppCardTexts> m_cardTexts;
+    int m_legendCount = 0;
+};

@@ -1,0 +1,218 @@
+#include "launch/views/TestFlightView.h"
+
+#include "launch/views/BetaGroupsPanel.h"
+#include "launch/views/BuildsPanel.h"
+#include "launch/views/AddTesterSheet.h"
+#include "launch/views/GroupToggle.h"
+#include "launch/views/PromoteBuildSheet.h"
+#include "launch/views/TestersPanel.h"
+#include "launch/TestFlightTexts.h"
+#include "launch/views/TestFlightWidgets.h"
+#include "listing/views/ListingWidgets.h"
+#include "ui/CredentialsStore.h"
+#include "ui/FeatureHeader.h"
+#include "ui/GlassCard.h"
+#include "ui/ShellRegistry.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// A card whose content column is leading-aligned with 10 between its parts.
+GlassCard *card(qreal radius, QWidget *content, QWidget *parent) {
+    auto *glass = new GlassCard(radius, parent);
+    glass->contentLayout()->setSpacing(10);
+    glass->contentLayout()->addWidget(content);
+    return glass;
+}
+
+}
+
+TestFlightView::TestFlightView(const ScreenEnvironment &environment, QWidget *parent)
+    : TestFlightView(CredentialsStore::shared(), environment.openSettings, ASCService::defaultBaseUrl(), Clock::system(), parent) {}
+
+TestFlightView::TestFlightView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
+                               const Clock &clock, QWidget *parent)
+    : BackgroundGradient(parent), m_credentials(credentials), m_openSettingsAction(std::move(openSettings)),
+      m_model(new TestFlightModel(std::move(serviceUrl), clock, this)) {
+    setObjectName(QStringLiteral("testFlightView"));
+    build();
+    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &TestFlightView::syncCredentials);
+    connect(m_model, &TestFlightModel::appsChanged, this, &TestFlightView::syncApps);
+    connect(m_model, &TestFlightModel::selectedAppChanged, this, &TestFlightView::syncApps);
+    connect(m_model, &TestFlightModel::statusChanged, this, &TestFlightView::syncStatus);
+    connect(m_model, &TestFlightModel::loadingChanged, this, [this] { m_activity->setVisible(m_model->isLoading()); });
+    connect(m_model, &TestFlightModel::selectedGroupChanged, this, &TestFlightView::syncTestersCard);
+    connect(m_model, &TestFlightModel::groupsChanged, this, &TestFlightView::syncTestersCard);
+    syncCredentials();
+    syncApps();
+    syncStatus();
+    syncTestersCard();
+}
+
+TestFlightView::~TestFlightView() = default;
+
+ASCCredentials TestFlightView::credentials() const { return m_credentials.credentials(); }
+
+void TestFlightView::build() {
+    auto *column = TestFlightStyle::screenPage(this, 16, QStringLiteral("TestFlight"),
+                                               QStringLiteral("Recent builds, beta groups, and tester management."),
+                                               QStringLiteral("paperplane.circle.fill"));
+    auto *content = column->parentWidget();
+    column->addWidget(buildCredentialsCard());
+
+    m_connected = new QWidget(content);
+    auto *connected = new QVBoxLayout(m_connected);
+    connected->setContentsMargins(0, 0, 0, 0);
+    connected->setSpacing(16);
+    connected->addWidget(buildAppBar());
+
+    m_status = new SymbolLabel(QStringLiteral("info.circle.fill"), QString(), m_connected);
+    m_status->setColor(ListingColors::orange(palette()));
+    m_status->setWordWrap(true);
+    m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statusCard = card(20, m_status, m_connected);
+    connected->addWidget(m_statusCard);
+
+    m_builds = new BuildsPanel(*m_model, m_connected);
+    connect(m_builds, &BuildsPanel::promoteRequested, this, &TestFlightView::openPromoteSheet);
+    connected->addWidget(card(20, m_builds, m_connected));
+
+    m_groups = new BetaGroupsPanel(*m_model, m_connected);
+    connect(m_groups, &BetaGroupsPanel::groupPicked, this,
+            [this](const QString &groupID) { QCoro::connect(m_model->selectGroup(groupID, credentials()), this, [] {}); });
+    connected->addWidget(card(20, m_groups, m_connected));
+
+    m_testers = new TestersPanel(*m_model, m_connected);
+    connect(m_testers, &TestersPanel::addTesterRequested, this, &TestFlightView::openAddTesterSheet);
+    connect(m_testers, &TestersPanel::removeRequested, this, &TestFlightView::confirmRemoval);
+    m_testersCard = card(20, m_testers, m_connected);
+    connected->addWidget(m_testersCard);
+
+    column->addWidget(m_connected);
+    column->addStretch(1);
+}
+
+QWidget *TestFlightView::buildCredentialsCard() {
+    m_credentialsCard = TestFlightStyle::connectCard(
+        this, QStringLiteral("TestFlight data comes from your App Store Connect account."),
+        [this] {
+            if (m_openSettingsAction) m_openSettingsAction();
+        },
+        &m_openSettings);
+    return m_credentialsCard;
+}
+
+QWidget *TestFlightView::buildAppBar() {
+    auto *bar = new GlassCard(14, m_connected);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *label = new QLabel(QStringLiteral("App"), bar);
+    row->addWidget(label);
+    m_appPicker = new QComboBox(bar);
+    m_appPicker->setAccessibleName(QStringLiteral("App"));
+    m_appPicker->setMaximumWidth(320);
+    m_appPicker->setMinimumContentsLength(16);
+    m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    label->setBuddy(m_appPicker);
+    connect(m_appPicker, &QComboBox::activated, this, [this](int index) {
+        const QString appID = m_appPicker->itemData(index).toString();
+        if (!appID.isEmpty()) QCoro::connect(m_model->selectApp(appID, credentials()), this, [] {});
+    });
+    row->addWidget(m_appPicker, 1);
+    row->addStretch(1);
+    m_activity = new QProgressBar(bar);
+    m_activity->setRange(0, 0);
+    m_activity->setTextVisible(false);
+    m_activity->setFixedSize(60, 6);
+    m_activity->setAccessibleName(QStringLiteral("Loading"));
+    m_activity->hide();
+    row->addWidget(m_activity);
+    m_refresh = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Refresh"), bar);
+    m_refresh->setAutoDefault(false);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->loadApps(credentials()), this, [] {}); });
+    row->addWidget(m_refresh);
+    bar->contentLayout()->setContentsMargins(14, 10, 14, 10);
+    bar->contentLayout()->addLayout(row);
+    return bar;
+}
+
+void TestFlightView::showEvent(QShowEvent *event) {
+    BackgroundGradient::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    QCoro::connect(m_model->loadApps(credentials()), this, [] {});
+}
+
+PromoteBuildSheet *TestFlightView::promoteSheet() const { return m_promoteSheet; }
+AddTesterSheet *TestFlightView::addTesterSheet() const { return m_addTesterSheet; }
+bool TestFlightView::showsCredentialsCard() const { return !m_credentialsCard->isHidden(); }
+bool TestFlightView::showsActivity() const { return !m_activity->isHidden(); }
+bool TestFlightView::showsTestersCard() const { return !m_testersCard->isHidden(); }
+QString TestFlightView::statusText() const { return m_statusCard->isHidden() ? QString() : m_status->text(); }
+
+void TestFlightView::syncCredentials() {
+    const bool complete = credentials().isComplete();
+    m_credentialsCard->setHidden(complete);
+    m_connected->setHidden(!complete);
+}
+
+void TestFlightView::syncApps() {
+    const QSignalBlocker blocker(m_appPicker);
+    m_appPicker->clear();
+    for (const auto &app : m_model->apps()) m_appPicker->addItem(app.name, app.id);
+    const auto selected = m_model->selectedAppID();
+    // An app that is no longer listed matches no option.
+    m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(*selected) : -1);
+}
+
+void TestFlightView::syncStatus() {
+    const auto status = m_model->status();
+    m_statusCard->setHidden(!status);
+    m_status->setText(status.value_or(QString()));
+}
+
+void TestFlightView::syncTestersCard() { m_testersCard->setHidden(!m_model->selectedGroup()); }
+
+void TestFlightView::openPromoteSheet(const TestFlightModel::ASCBuild &build) {
+    if (m_promoteSheet) return;
+    m_promoteSheet = new PromoteBuildSheet(*m_model, build, credentials(), this);
+    m_promoteSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_promoteSheet->open();
+}
+
+void TestFlightView::openAddTesterSheet() {
+    if (m_addTesterSheet) return;
+    m_addTesterSheet = new AddTesterSheet(*m_model, credentials(), this);
+    m_addTesterSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_addTesterSheet->open();
+}
+
+void TestFlightView::confirmRemoval(const TestFlightModel::ASCBetaTester &tester) {
+    const auto group = m_model->selectedGroup();
+    if (!group || m_removeConfirmation || m_model->isRemoving(tester.id)) return;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove tester"),
+                                QStringLiteral("Remove %1 from \u201C%2\u201D?").arg(TestFlightTexts::testerEmail(tester), group->name),
+                                QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QStringLiteral("They can no longer install this group's builds. Their other groups and invitations stay."));
+    auto *remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, remove, tester] {
+        if (box->clickedButton() == remove) QCoro::connect(m_model->removeTester(tester, credentials()), this, [] {});
+    });
+    m_removeConfirmation = box;
+    box->open();
+}

@@ -1,0 +1,226 @@
+#include "launch/views/TestersPanel.h"
+
+#include "launch/BetaTesterListModel.h"
+#include "launch/views/TestFlightWidgets.h"
+#include "listing/views/ListingWidgets.h"
+#include "listing/views/SyncSheetWidgets.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int rowSpacing = 4;
+constexpr int visibleRows = 9;   // the list scrolls on its own beyond these
+
+QColor tertiaryFill(const QPalette &palette) {
+    const QColor window = palette.color(QPalette::Window);
+    return window.lightnessF() < 0.5 ? window.lighter(130) : window.darker(106);
+}
+
+}
+
+// ---- The row delegate --------------------------------------------------------------------------
+
+// A row's painted part: its item rectangle without the gap below it.
+QRect rowArea(const QRect &item) { return item.adjusted(0, 0, 0, -rowSpacing); }
+
+QRect TesterRowDelegate::trashRect(const QRect &item) {
+    const QRect row = rowArea(item);
+    return {row.right() - 8 - 24, row.center().y() - 12, 24, 24};
+}
+
+QSize TesterRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+    return {option.rect.width() > 0 ? option.rect.width() : 300, rowHeight + rowSpacing};
+}
+
+void TesterRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPalette &palette = option.palette;
+    const QRect row = rowArea(option.rect);
+    QPainterPath background;
+    background.addRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter->fillPath(background, tertiaryFill(palette));
+    if (option.state & QStyle::State_HasFocus)
+        painter->strokePath(background, QPen(ListingColors::withAlpha(TextStyle::accent(palette), 0.6), 1));
+
+    const QRect avatar(row.left() + 8, row.center().y() - 9, 18, 18);
+    SymbolIcon::icon(QStringLiteral("person.crop.circle.fill"), TextStyle::accent(palette)).paint(painter, avatar.adjusted(2, 0, 2, 0));
+
+    const QRect trash = trashRect(row);
+    const int textLeft = avatar.right() + 2 + 12;
+    const int textWidth = std::max(0, trash.left() - 12 - textLeft);
+    const QString name = index.data(BetaTesterListModel::nameRole).toString();
+    const QString state = index.data(BetaTesterListModel::stateRole).toString();
+    const bool hasDetail = !name.isEmpty() || !state.isEmpty();
+
+    QFont emailFont = TextStyle::callout();
+    emailFont.setWeight(QFont::DemiBold);
+    const QFontMetrics emailMetrics(emailFont);
+    const QFont detailFont = TextStyle::caption();
+    const QFontMetrics detailMetrics(detailFont);
+    const int blockHeight = emailMetrics.height() + (hasDetail ? 1 + detailMetrics.height() + 2 : 0);
+    int y = row.center().y() - blockHeight / 2;
+
+    painter->setFont(emailFont);
+    painter->setPen(palette.color(QPalette::WindowText));
+    const QString email = emailMetrics.elidedText(index.data(BetaTesterListModel::emailRole).toString(), Qt::ElideMiddle, textWidth);
+    painter->drawText(QRect(textLeft, y, textWidth, emailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, email);
+    y += emailMetrics.height() + 1;
+
+    if (hasDetail) {
+        int x = textLeft;
+        const int right = textLeft + textWidth;
+        painter->setFont(detailFont);
+        const QColor secondary = TextStyle::secondary(palette);
+        if (!name.isEmpty()) {
+            const QString shown = detailMetrics.elidedText(name, Qt::ElideRight, std::max(0, right - x));
+            painter->setPen(secondary);
+            painter->drawText(QRect(x, y + 1, right - x, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+            x += detailMetrics.horizontalAdvance(shown) + 6;
+        }
+        if (!state.isEmpty() && x < right) {
+            QFont pillFont = detailFont;
+            pillFont.setWeight(QFont::DemiBold);
+            const QFontMetrics pillMetrics(pillFont);
+            const QString shown = pillMetrics.elidedText(state, Qt::ElideRight, std::max(0, right - x - 12));
+            const QRectF pill(x, y, pillMetrics.horizontalAdvance(shown) + 12, pillMetrics.height() + 2);
+            QPainterPath capsule;
+            capsule.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            painter->fillPath(capsule, ListingColors::withAlpha(secondary, 0.15));
+            painter->setFont(pillFont);
+            painter->setPen(secondary);
+            painter->drawText(pill, Qt::AlignCenter, shown);
+        }
+    }
+
+    const bool removing = index.data(BetaTesterListModel::removingRole).toBool();
+    const QColor trashColor = removing ? ListingColors::withAlpha(TextStyle::secondary(palette), 0.4) : ListingColors::red(palette);
+    SymbolIcon::icon(QStringLiteral("trash"), trashColor).paint(painter, trash.adjusted(4, 4, -4, -4));
+    painter->restore();
+}
+
+bool TesterRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton || !trashRect(option.rect).contains(mouse->position().toPoint())) return false;
+    Q_EMIT removeRequested(index);
+    return true;
+}
+
+bool TesterRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) {
+    if (event->type() == QEvent::ToolTip && trashRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), QStringLiteral("Remove tester"), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+// ---- The panel ------------------------------------------------------------------------------
+
+TestersPanel::TestersPanel(TestFlightModel &model, QWidget *parent) : QWidget(parent), m_model(model) {
+    m_testers = new BetaTesterListModel(model, this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    auto *symbol = new QLabel(this);
+    const int size = QFontMetrics(TextStyle::headline()).height();
+    symbol->setPixmap(SymbolIcon::icon(QStringLiteral("person.crop.circle.fill")).pixmap(size, size));
+    header->addWidget(symbol);
+    m_header = new ElidingLabel(Qt::ElideMiddle, this);
+    m_header->setFont(TextStyle::headline());
+    header->addWidget(m_header, 1);
+    m_copyLink = symbolButton(QStringLiteral("link"), QStringLiteral("Copy public link"), this);
+    connect(m_copyLink, &QPushButton::clicked, this, [this] {
+        const auto group = m_model.selectedGroup();
+        if (group && group->publicLink) {
+            QGuiApplication::clipboard()->clear();
+            QGuiApplication::clipboard()->setText(*group->publicLink);
+        }
+    });
+    header->addWidget(m_copyLink);
+    m_addTester = symbolButton(QStringLiteral("person.fill.badge.plus"), QStringLiteral("Add tester"), this);
+    makeProminent(m_addTester);
+    connect(m_addTester, &QPushButton::clicked, this, &TestersPanel::addTesterRequested);
+    header->addWidget(m_addTester);
+    column->addLayout(header);
+
+    m_empty = TestFlightStyle::secondaryNote(QStringLiteral("No testers in this group yet."), this);
+    column->addWidget(m_empty);
+
+    m_list = new QListView(this);
+    m_list->setModel(m_testers);
+    auto *delegate = new TesterRowDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    m_list->setUniformItemSizes(true);
+    m_list->setSpacing(0);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    QPalette clear = m_list->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(clear);
+    m_list->setAccessibleName(QStringLiteral("Testers"));
+    m_list->installEventFilter(this);
+    connect(delegate, &TesterRowDelegate::removeRequested, this, &TestersPanel::requestRemoval);
+    column->addWidget(m_list);
+
+    connect(&m_model, &TestFlightModel::testersChanged, this, &TestersPanel::sync);
+    connect(&m_model, &TestFlightModel::selectedGroupChanged, this, &TestersPanel::sync);
+    connect(&m_model, &TestFlightModel::groupsChanged, this, &TestersPanel::sync);
+    sync();
+}
+
+QString TestersPanel::headerText() const { return m_header->fullText(); }
+bool TestersPanel::showsEmptyLine() const { return !m_empty->isHidden(); }
+
+void TestersPanel::sync() {
+    const auto group = m_model.selectedGroup();
+    const auto count = m_model.testers().size();
+    m_header->setFullText((group ? group->name : QString()) + QStringLiteral(" \u00B7 ") + QString::number(count) +
+                          QStringLiteral(" testers"));
+    m_copyLink->setVisible(group && group->publicLink);
+    m_empty->setHidden(count > 0);
+    m_list->setHidden(count == 0);
+    const int rows = int(std::min<qsizetype>(count, visibleRows));
+    m_list->setFixedHeight(rows * (TesterRowDelegate::rowHeight + rowSpacing));
+}
+
+void TestersPanel::requestRemoval(const QModelIndex &index) {
+    if (!index.isValid() || index.row() >= m_model.testers().size()) return;
+    const auto &tester = m_model.testers().at(index.row());
+    if (m_model.isRemoving(tester.id)) return;
+    Q_EMIT removeRequested(tester);
+}
+
+bool TestersPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            requestRemoval(m_list->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,92 @@
+// The launch checklist screen on a real store: seeding when shown, adding
+// from the field, ticking, and deleting behind a confirmation; and a rendering.
+#include "launch/views/LaunchChecklistView.h"
+#include "store/ObjectStore.h"
+#include "support/Temp.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ChecklistScreen : ::testing::Test {
+    TempFolder folder;
+    ObjectStore store;
+
+    void SetUp() override {
+        auto error = store.open(folder.path(QStringLiteral("Tolvaren.sqlite")));
+        ASSERT_FALSE(error) << error->description().toStdString();
+    }
+};
+
+}
+
+TEST_F(ChecklistScreen, ShowingSeedsTheDefaultsAndTheFieldAddsToTheChosenCategory) {
+    LaunchChecklistView view(store);
+    view.resize(900, 1800);
+    view.show();
+    QTest::qWait(20);
+    EXPECT_EQ(view.progressText(), QStringLiteral("0 / 12"));
+    ASSERT_EQ(view.sectionHeaders().size(), 4);
+    EXPECT_EQ(view.sectionHeaders()[0], (QPair<QString, QString>{QStringLiteral("App Store"), QStringLiteral("0 / 4")}));
+    EXPECT_EQ(view.sectionHeaders()[3].first, QStringLiteral("Press & Comms"));
+    EXPECT_FALSE(view.showsReady());
+
+    EXPECT_FALSE(view.addButton()->isEnabled());
+    QTest::keyClicks(view.titleField(), QStringLiteral("  "));
+    EXPECT_FALSE(view.addButton()->isEnabled());
+    QTest::keyClick(view.titleField(), Qt::Key_Return);
+    EXPECT_EQ(view.model().items().size(), 12);
+    view.titleField()->setText(QStringLiteral("  Record demo video  "));
+    view.categoryPicker()->setCurrentIndex(1);   // Direct Download
+    QTest::keyClick(view.titleField(), Qt::Key_Return);
+    EXPECT_EQ(view.model().items().size(), 13);
+    EXPECT_EQ(view.model().items(ChecklistCategory::direct).last().title, QStringLiteral("Record demo video"));
+    EXPECT_EQ(view.model().items(ChecklistCategory::direct).last().order, 3);
+    EXPECT_TRUE(view.titleField()->text().isEmpty());
+    EXPECT_EQ(view.categoryPicker()->currentIndex(), 1);   // kept for the next one
+
+    // Ticking every item shows the ready line.
+    const auto items = view.model().items();   // a copy: each write reloads the model's list
+    for (const auto &item : items) ASSERT_FALSE(view.model().setDone(item.id, true));
+    EXPECT_EQ(view.progressText(), QStringLiteral("13 / 13"));
+    EXPECT_TRUE(view.showsReady());
+    view.checkBoxes().first()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.progressText() == QStringLiteral("12 / 13"); }, 2000));
+    EXPECT_FALSE(view.showsReady());
+
+    const auto folderName = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
+    const QImage image = view.grab().toImage();
+    if (!folderName.isEmpty()) {
+        QDir().mkpath(folderName);
+        image.save(QDir(folderName).filePath(QStringLiteral("launch-checklist.png")));
+    }
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST_F(ChecklistScreen, DeletingAsksFirst) {
+    LaunchChecklistView view(store);
+    view.show();
+    QTest::qWait(20);
+    ASSERT_EQ(view.deleteButtons().size(), 12);
+    view.deleteButtons().first()->click();
+    ASSERT_TRUE(view.deleteConfirmation());
+    EXPECT_TRUE(view.deleteConfirmation()->text().contains(QStringLiteral("App Store Connect metadata locked")));
+    view.deleteConfirmation()->button(QMessageBox::Cancel)->click();
+    QTest::qWait(20);
+    EXPECT_EQ(view.model().items().size(), 12);
+
+    view.deleteButtons().first()->click();
+    ASSERT_TRUE(view.deleteConfirmation());
+    for (auto *button : view.deleteConfirmation()->buttons())
+        if (view.deleteConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    QTest::qWait(20);
+    EXPECT_EQ(view.model().items().size(), 11);
+    EXPECT_EQ(view.progressText(), QStringLiteral("0 / 11"));
+}

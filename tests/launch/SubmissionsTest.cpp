@@ -1,0 +1,113 @@
+// The submissions tracker: the state table, the model's loads against a fake
+// App Store Connect, and the screen with its app cards and status guide.
+#include "ScreenFixture.h"
+
+#include "launch/SubmissionsModel.h"
+#include "launch/VersionStates.h"
+#include "launch/views/SubmissionsView.h"
+
+#include <QDir>
+#include <QPushButton>
+
+using namespace TestFlightFixture;
+
+namespace {
+
+FakeServer::Response versionList(const QList<QJsonObject> &attributes) {
+    QJsonArray data;
+    int n = 0;
+    for (const auto &a : attributes) data.append(resource(QStringLiteral("appStoreVersions"), QStringLiteral("v%1").arg(++n), a));
+    return document({{"data", data}});
+}
+
+struct Submissions : ScreenFixture {
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               versionList({{{"versionString", "1.3"}, {"platform", "IOS"}, {"appStoreState", "WAITING_FOR_REVIEW"},
+                             {"createdDate", "2026-12-11T10:00:00Z"}},
+                            {{"versionString", "1.2"}, {"platform", "MAC_OS"}, {"appStoreState", "READY_FOR_SALE"}},
+                            {{"platform", "watchos"}, {"appVersionState", "DEVELOPER_REJECTED"}}}));
+        asc.on("GET", "/v1/apps/app2/appStoreVersions", failure(500));
+    }
+};
+
+}
+
+TEST(VersionStates, TheTableLooksUpUpperCasedNamesAndFallsBackToGrayWords) {
+    ASSERT_EQ(StateInfo::all().size(), 18);
+    const auto review = StateInfo::lookup(QStringLiteral("in_review"));
+    EXPECT_EQ(review.state, QStringLiteral("IN_REVIEW"));
+    EXPECT_EQ(review.label, QStringLiteral("In review"));
+    EXPECT_EQ(review.tint, TestFlightTexts::Tone::blue);
+    EXPECT_EQ(StateInfo::lookup(QStringLiteral("DEVELOPER_REJECTED")).tint, TestFlightTexts::Tone::gray);
+    EXPECT_EQ(StateInfo::lookup(QStringLiteral("PROCESSING_FOR_DISTRIBUTION")).label, QStringLiteral("Processing"));
+    const auto unknown = StateInfo::lookup(QStringLiteral("UNKNOWN"));
+    EXPECT_EQ(unknown.label, QStringLiteral("Unknown"));
+    EXPECT_EQ(unknown.tint, TestFlightTexts::Tone::gray);
+    EXPECT_EQ(StateInfo::lookup(QStringLiteral("ready_FOR_review")).label, QStringLiteral("Ready For Review"));
+    EXPECT_EQ(StateInfo::lookup(QStringLiteral("ready_FOR_review")).state, QStringLiteral("ready_FOR_review"));
+    EXPECT_EQ(StateInfo::lookup(QString()).label, QString());
+    EXPECT_EQ(TestFlightTexts::capitalized(QStringLiteral("MAC_OS ios\twatch")), QStringLiteral("Mac_os Ios\tWatch"));
+    EXPECT_EQ(SubmissionsView::platformIcon(QStringLiteral("ios")), QStringLiteral("iphone"));
+    EXPECT_EQ(SubmissionsView::platformIcon(QStringLiteral("VISIONOS")), QStringLiteral("vision.pro"));
+    EXPECT_EQ(SubmissionsView::platformIcon(QStringLiteral("\u2014")), QStringLiteral("app.dashed"));
+}
+
+TEST_F(Submissions, ARefreshReadsEveryAppsTenNewestVersionsAndAFailedAppHasNone) {
+    SubmissionsModel model(asc.url(), clock);
+    awaitSync(model.refresh(credentials));
+    EXPECT_EQ(model.apps().size(), 2);
+    ASSERT_EQ(model.versions(QStringLiteral("app1")).size(), 3);
+    EXPECT_EQ(model.versions(QStringLiteral("app1")).first().state, QStringLiteral("WAITING_FOR_REVIEW"));
+    EXPECT_TRUE(model.versionsByApp().contains(QStringLiteral("app2")));
+    EXPECT_TRUE(model.versions(QStringLiteral("app2")).isEmpty());
+    EXPECT_FALSE(model.status());
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").first().target,
+              QByteArray("/v1/apps/app1/appStoreVersions?limit=10"));
+
+    // A failed app list keeps the earlier cards and says why.
+    asc.on("GET", "/v1/apps", failure(401, "Unauthorized"));
+    awaitSync(model.refresh(credentials));
+    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 401.\nUnauthorized"));
+    EXPECT_EQ(model.apps().size(), 2);
+    EXPECT_EQ(model.versions(QStringLiteral("app1")).size(), 3);
+
+    // Incomplete credentials only set the hint.
+    asc.clear();
+    awaitSync(model.refresh(ASCCredentials{}));
+    EXPECT_EQ(model.status(), QStringLiteral("Add your App Store Connect API credentials in Settings (Ctrl+,)."));
+    EXPECT_EQ(asc.count(), 0);
+    EXPECT_FALSE(model.isLoading());
+}
+
+TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {
+    SubmissionsView screen(store, [this] { ++settingsOpened; }, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading() && !screen.model().versionsByApp().isEmpty(); }, 10000));
+    EXPECT_FALSE(screen.showsConnectCard());
+    EXPECT_FALSE(screen.showsLoadingCard());
+    EXPECT_EQ(screen.legendCount(), 18);
+    const auto cards = screen.appCards();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting for review"));   // the first listed, not the furthest
+    ASSERT_EQ(cards[0].versions.size(), 3);
+    EXPECT_EQ(cards[0].versions[0], (QPair<QString, QString>{QStringLiteral("v1.3 \u00B7 Ios"), QStringLiteral("Waiting for review")}));
+    EXPECT_EQ(cards[0].versions[1].first, QStringLiteral("v1.2 \u00B7 Mac_os"));
+    EXPECT_EQ(cards[0].versions[2], (QPair<QString, QString>{QStringLiteral("v\u2014 \u00B7 Watchos"), QStringLiteral("Developer rejected")}));
+    EXPECT_EQ(cards[1].headerBadge, QStringLiteral("No versions"));
+    EXPECT_TRUE(screen.refreshButton()->isEnabled());
+
+    const auto folderName = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
+    const QImage image = screen.grab().toImage();
+    if (!folderName.isEmpty()) {
+        QDir().mkpath(folderName);
+        image.save(QDir(folderName).filePath(QStringLiteral("submissions.png")));
+    }
+    EXPECT_FALSE(image.isNull());
+
+    store.setCredentials(ASCCredentials{});
+    EXPECT_TRUE(screen.showsConnectCard());
+}

@@ -1,0 +1,240 @@
+// The TestFlight screen model against a fake App Store Connect: what it asks
+// for, how it chooses the app and the group, what a failure leaves on screen,
+// and the writes (promote, invite, take a tester out of a group).
+#include "TestFlightFixture.h"
+
+#include <QSignalSpy>
+
+using namespace TestFlightFixture;
+
+namespace {
+
+struct TestFlight : Account {
+    TestFlightModel model{asc.url()};
+};
+
+}
+
+TEST_F(TestFlight, AFullLoadAsksForTheAppsThenTheFirstAppsBuildsGroupsAndTesters) {
+    awaitSync(model.loadApps(credentials));
+
+    // Builds and groups are asked for at once, so they may arrive in either order.
+    auto sent = gets();
+    ASSERT_EQ(sent.size(), 4);
+    std::sort(sent.begin() + 1, sent.begin() + 3);
+    EXPECT_EQ(sent, (QStringList{"/v1/apps?limit=200",
+                                 "/v1/betaGroups?filter[app]=app1&limit=50&sort=name",
+                                 "/v1/builds?filter[app]=app1&limit=20&sort=-uploadedDate&include=preReleaseVersion,betaAppReviewSubmission",
+                                 "/v1/betaGroups/g1/betaTesters?limit=200"}));
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("app1"));
+    EXPECT_EQ(ids(model.builds()), (QStringList{"b3", "b2", "b1"}));
+    EXPECT_EQ(model.builds().first().versionString, QStringLiteral("1.2"));
+    EXPECT_EQ(model.builds().first().betaReviewState, QStringLiteral("IN_REVIEW"));
+    EXPECT_EQ(ids(model.groups()), (QStringList{"g1", "g2"}));
+    EXPECT_EQ(model.selectedGroupID(), QStringLiteral("g1"));   // the first by name
+    ASSERT_TRUE(model.selectedGroup());
+    EXPECT_EQ(model.selectedGroup()->name, QStringLiteral("Friends"));
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_FALSE(model.status());
+}
+
+TEST_F(TestFlight, IncompleteCredentialsOnlySetTheHint) {
+    QSignalSpy loading(&model, &TestFlightModel::loadingChanged);
+    awaitSync(model.loadApps(ASCCredentials{QStringLiteral("issuer"), QStringLiteral(" \n"), QStringLiteral("key"), {}}));
+    EXPECT_EQ(model.status(), QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,)."));
+    EXPECT_EQ(asc.count(), 0);
+    EXPECT_EQ(loading.count(), 0);
+    EXPECT_FALSE(model.isLoading());
+}
+
+TEST_F(TestFlight, AnAccountWithoutAppsLoadsNoDetailsAndClearsTheStatus) {
+    asc.on("GET", "/v1/apps", apps({}));
+    model.setStatus(QStringLiteral("old"));
+    awaitSync(model.loadApps(credentials));
+    EXPECT_TRUE(model.apps().isEmpty());
+    EXPECT_FALSE(model.selectedAppID());
+    EXPECT_EQ(asc.count(), 1);
+    EXPECT_FALSE(model.status());
+    EXPECT_FALSE(model.isLoading());
+}
+
+TEST_F(TestFlight, RefreshKeepsTheChosenAppEvenWhenItIsNoLongerListed) {
+    awaitSync(model.selectApp(QStringLiteral("app2"), credentials));
+    asc.on("GET", "/v1/apps", apps({{"app1", "Focus"}}));
+    asc.clear();
+    awaitSync(model.loadApps(credentials));
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("app2"));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/builds").size(), 1);
+    EXPECT_EQ(ids(model.builds()), (QStringList{"t1"}));
+}
+
+TEST_F(TestFlight, TheChosenGroupStaysWhileItExistsElseTheFirstOrNone) {
+    awaitSync(model.loadApps(credentials));
+    awaitSync(model.selectGroup(QStringLiteral("g2"), credentials));
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u3"}));
+
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    EXPECT_EQ(model.selectedGroupID(), QStringLiteral("g2"));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaGroups/g2/betaTesters").size(), 2);
+
+    asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &) { return groups({{.id = "g1", .name = "Friends"}}); });
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    EXPECT_EQ(model.selectedGroupID(), QStringLiteral("g1"));
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
+
+    asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &) { return groups({}); });
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    EXPECT_FALSE(model.selectedGroupID());
+    EXPECT_FALSE(model.selectedGroup());
+    EXPECT_TRUE(model.testers().isEmpty());
+}
+
+TEST_F(TestFlight, AFailedLoadShowsTheBareDescriptionAndKeepsWhatItHad) {
+    awaitSync(model.loadApps(credentials));
+
+    // Builds refused: nothing changes but the status.
+    asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) { return failure(500, "Server is down"); });
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 500.\nServer is down"));
+    EXPECT_EQ(ids(model.builds()), (QStringList{"b3", "b2", "b1"}));
+    EXPECT_EQ(ids(model.groups()), (QStringList{"g1", "g2"}));
+    EXPECT_FALSE(model.isLoading());
+
+    // Groups refused: the new builds are in, groups and testers stay.
+    asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) { return builds({{.id = "b9", .number = "50"}}); });
+    asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &) { return failure(403, ""); });
+    asc.clear();
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 403.\n"));
+    EXPECT_EQ(ids(model.builds()), (QStringList{"b9"}));
+    EXPECT_EQ(ids(model.groups()), (QStringList{"g1", "g2"}));
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
+    EXPECT_TRUE(requestsTo(asc, "GET", "/v1/betaGroups/g1/betaTesters").isEmpty());
+
+    // A testers answer that doesn't decode: the status says so, the list stays.
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters", FakeServer::json(R"({"data":[{"id":7}]})"));
+    awaitSync(model.loadTesters(credentials));
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Couldn't parse the App Store Connect response.")));
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
+
+    // The apps refused: the apps and the choice stay.
+    asc.on("GET", "/v1/apps", failure(401, R"({"errors":[{"status":"401"}]})"));
+    awaitSync(model.loadApps(credentials));
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect returned HTTP 401.")));
+    EXPECT_EQ(model.apps().size(), 2);
+    EXPECT_FALSE(model.isLoading());
+}
+
+TEST_F(TestFlight, AnotherAppClearsTheListsAtOnceAndALateAnswerForTheFormerIsDropped) {
+    awaitSync(model.loadApps(credentials));
+    ASSERT_EQ(model.testers().size(), 2);
+
+    // The first app's builds answer slowly; the user picks the second app meanwhile.
+    asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
+        if (request.query.contains("app2")) return builds({{.id = "t1", .number = "7", .version = "3.0"}});
+        auto late = builds({{.id = "late", .number = "1"}});
+        late.delay = std::chrono::milliseconds(400);
+        return late;
+    });
+    auto stale = model.loadDetails(QStringLiteral("app1"), credentials);
+    auto chosen = model.selectApp(QStringLiteral("app2"), credentials);
+    EXPECT_TRUE(model.builds().isEmpty());
+    EXPECT_TRUE(model.groups().isEmpty());
+    EXPECT_TRUE(model.testers().isEmpty());
+    EXPECT_FALSE(model.selectedGroupID());
+    awaitSync(std::move(chosen));
+    awaitSync(std::move(stale));
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("app2"));
+    EXPECT_EQ(ids(model.builds()), (QStringList{"t1"}));
+    EXPECT_TRUE(model.groups().isEmpty());
+    EXPECT_FALSE(model.isLoading());
+}
+
+TEST_F(TestFlight, ALateTestersAnswerForAnEarlierGroupIsDropped) {
+    awaitSync(model.loadApps(credentials));
+    auto slow = testers({{.id = "old", .email = "old@example.com"}});
+    slow.delay = std::chrono::milliseconds(400);
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters", slow);
+    auto first = model.selectGroup(QStringLiteral("g1"), credentials);
+    auto second = model.selectGroup(QStringLiteral("g2"), credentials);
+    awaitSync(std::move(second));
+    awaitSync(std::move(first));
+    EXPECT_EQ(model.selectedGroupID(), QStringLiteral("g2"));
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u3"}));
+}
+
+TEST_F(TestFlight, PromotingSendsOneRelationshipRequestAndReportsTheGroupCount) {
+    awaitSync(model.loadApps(credentials));
+    asc.on("POST", "/v1/builds/b9/relationships/betaGroups", noContent());
+    asc.clear();
+    TestFlightModel::ASCBuild build;
+    build.id = QStringLiteral("b9");
+    build.buildNumber = QStringLiteral("45");   // no version string
+    EXPECT_TRUE(awaitSync(model.promoteBuild(build, {QStringLiteral("g2"), QStringLiteral("g1")}, credentials)));
+    ASSERT_EQ(asc.count(), 1);   // nothing is reloaded
+    EXPECT_EQ(jsonBody(asc.last()), json(R"({"data":[{"type":"betaGroups","id":"g2"},{"type":"betaGroups","id":"g1"}]})"));
+    EXPECT_EQ(model.status(), QStringLiteral("Build v45 promoted to 2 group(s)."));
+
+    build.versionString = QStringLiteral("1.3");
+    asc.on("POST", "/v1/builds/b9/relationships/betaGroups", failure(409, "Build is not ready"));
+    EXPECT_FALSE(awaitSync(model.promoteBuild(build, {QStringLiteral("g1")}, credentials)));
+    EXPECT_EQ(model.status(), QStringLiteral("Promote failed: App Store Connect returned HTTP 409.\nBuild is not ready"));
+}
+
+TEST_F(TestFlight, RemovingTakesTheTesterOutOfTheShownGroupOnlyThenReloadsIt) {
+    awaitSync(model.loadApps(credentials));
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", noContent());
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters", testers({{.id = "u2", .email = "bo@example.com"}}));
+    asc.clear();
+
+    awaitSync(model.removeTester(model.testers().first(), credentials));
+    ASSERT_EQ(asc.count(), 2);
+    const auto removal = asc.requests().first();
+    EXPECT_EQ(removal.method, QByteArray("DELETE"));
+    EXPECT_EQ(removal.target, QByteArray("/v1/betaGroups/g1/relationships/betaTesters"));
+    EXPECT_EQ(jsonBody(removal), json(R"({"data":[{"type":"betaTesters","id":"u1"}]})"));
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/betaTesters/u1").isEmpty());   // the account stays
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u2"}));
+    EXPECT_FALSE(model.status());
+}
+
+TEST_F(TestFlight, ARemovalInFlightIgnoresASecondPressAndAFailureKeepsTheRow) {
+    awaitSync(model.loadApps(credentials));
+    auto refused = failure(404, R"({"errors":[{"status":"404","detail":"No such tester"}]})");
+    refused.delay = std::chrono::milliseconds(200);
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", refused);
+    asc.clear();
+    const auto tester = model.testers().first();
+
+    auto first = model.removeTester(tester, credentials);
+    EXPECT_TRUE(model.isRemoving(tester.id));
+    awaitSync(model.removeTester(tester, credentials));   // ignored
+    awaitSync(std::move(first));
+    EXPECT_EQ(asc.count(), 1);
+    EXPECT_FALSE(model.isRemoving(tester.id));
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Remove failed: App Store Connect returned HTTP 404.")));
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
+}
+
+TEST_F(TestFlight, AHostileAnswerIsCutToWhatWasAskedAndThousandsOfTestersArePaged) {
+    QList<Build> many;
+    for (int i = 0; i < 300; ++i) many.append({.id = QStringLiteral("b%1").arg(i), .number = QString::number(i)});
+    asc.onHandler("GET", "/v1/builds", [many](const FakeServer::Request &) { return builds(many); });
+    QList<Group> lots;
+    for (int i = 0; i < 80; ++i) lots.append({.id = QStringLiteral("g%1").arg(i), .name = QStringLiteral("Group %1").arg(i)});
+    asc.onHandler("GET", "/v1/betaGroups", [lots](const FakeServer::Request &) { return groups(lots); });
+    // Three pages of 1,000 testers each, linked on the fake's own origin.
+    const QString base = asc.url().toString();
+    asc.onHandler("GET", "/v1/betaGroups/g0/betaTesters", [base](const FakeServer::Request &request) {
+        const int page = request.query.contains("cursor=2") ? 2 : request.query.contains("cursor=1") ? 1 : 0;
+        QList<Tester> list;
+        for (int i = 0; i < 1000; ++i) list.append({.id = QStringLiteral("u%1-%2").arg(page).arg(i), .email = QStringLiteral("t%1@example.com").arg(i)});
+        return testers(list, page < 2 ? base + QStringLiteral("/v1/betaGroups/g0/betaTesters?limit=200&cursor=%1").arg(page + 1) : QString());
+    });
+    awaitSync(model.loadApps(credentials));
+    EXPECT_EQ(model.builds().size(), TestFlightModel::buildLimit);
+    EXPECT_EQ(model.builds().first().id, QStringLiteral("b0"));
+    EXPECT_EQ(model.groups().size(), TestFlightModel::groupLimit);
+    EXPECT_EQ(model.testers().size(), 3000);
+}

@@ -1,0 +1,194 @@
+// The TestFlight screen as a user meets it: the credentials card, the loaded
+// screen, the panels' rows and cards, the sheets it opens and the removal
+// behind its confirmation, against a fake App Store Connect.
+#include "ScreenFixture.h"
+
+#include "launch/views/BetaGroupsPanel.h"
+#include "launch/views/BuildsPanel.h"
+#include "launch/views/AddTesterSheet.h"
+#include "launch/views/GroupToggle.h"
+#include "launch/views/PromoteBuildSheet.h"
+#include "launch/views/TestersPanel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+using namespace TestFlightFixture;
+
+namespace {
+using Screen = ScreenFixture;
+}
+
+TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
+    store.setCredentials(ASCCredentials{});
+    build();
+    QTest::qWait(50);
+    EXPECT_TRUE(view->showsCredentialsCard());
+    EXPECT_FALSE(view->appPicker()->isVisible());
+    EXPECT_EQ(asc.count(), 0);
+    view->openSettingsButton()->click();
+    EXPECT_EQ(settingsOpened, 1);
+
+    // Completing them in the settings switches at once; the hint stays until Refresh.
+    store.setCredentials(credentials);
+    EXPECT_FALSE(view->showsCredentialsCard());
+    EXPECT_EQ(view->statusText(), TestFlightModel::credentialsHint());
+    EXPECT_EQ(view->appPicker()->count(), 0);
+    EXPECT_FALSE(view->showsTestersCard());
+    view->refreshButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().testers().size() == 2 && !view->model().isLoading(); }, 10000));
+    EXPECT_EQ(view->statusText(), QString());
+}
+
+TEST_F(Screen, TheLoadedScreenShowsTheFirstAppsBuildsGroupsAndTesters) {
+    auto &screen = open();
+    EXPECT_EQ(screen.appPicker()->count(), 2);
+    EXPECT_EQ(screen.appPicker()->currentText(), QStringLiteral("Focus"));
+    EXPECT_FALSE(screen.showsActivity());
+
+    const auto &rows = screen.buildsPanel()->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(screen.buildsPanel()->countText(), QStringLiteral("3"));
+    EXPECT_EQ(rows[0].title, QStringLiteral("v1.2 (45)"));
+    EXPECT_EQ(rows[0].pills, (QStringList{"Valid", "In Beta Review"}));
+    EXPECT_EQ(rows[0].upload, QStringLiteral("Uploaded 3 days ago"));
+    EXPECT_EQ(rows[0].expiry, QStringLiteral("Expires in 86d"));
+    EXPECT_TRUE(rows[0].promote);
+    EXPECT_EQ(rows[1].symbol, QStringLiteral("hourglass"));
+    EXPECT_EQ(rows[1].pills, (QStringList{"Processing"}));
+    EXPECT_FALSE(rows[1].promote);
+    EXPECT_EQ(rows[2].pills, (QStringList{"Valid", "Expired"}));
+    EXPECT_TRUE(rows[2].expiry.isEmpty());
+    EXPECT_FALSE(rows[2].promote);
+    EXPECT_TRUE(rows[0].divider && rows[1].divider);
+    EXPECT_FALSE(rows[2].divider);
+
+    const auto cards = screen.groupsPanel()->cards();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0]->detailText(), QStringLiteral("External \u00B7 Public link"));
+    EXPECT_EQ(cards[1]->detailText(), QStringLiteral("Internal"));
+    EXPECT_TRUE(cards[0]->isChecked());
+    EXPECT_TRUE(screen.showsTestersCard());
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 2 testers"));
+    EXPECT_TRUE(screen.testersPanel()->copyLinkButton()->isVisible());
+    screen.testersPanel()->copyLinkButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://testflight.example/join/abc"));
+
+    // The other group: its testers, no public link to copy.
+    cards[1]->click();
+    EXPECT_TRUE(cards[1]->isChecked());
+    EXPECT_FALSE(cards[0]->isChecked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 1; }, 5000));
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Team \u00B7 1 testers"));
+    EXPECT_FALSE(screen.testersPanel()->copyLinkButton()->isVisible());
+}
+
+TEST_F(Screen, PickingAnAppWithoutGroupsShowsTheEmptyStatesAndNoTestersCard) {
+    auto &screen = open();
+    screen.appPicker()->setCurrentIndex(1);
+    Q_EMIT screen.appPicker()->activated(1);
+    EXPECT_EQ(screen.buildsPanel()->rows().size(), 0);   // cleared at once
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().builds().size() == 1 && !screen.model().isLoading(); }, 5000));
+    EXPECT_TRUE(screen.groupsPanel()->showsEmptyLine());
+    EXPECT_EQ(screen.groupsPanel()->countText(), QStringLiteral("0"));
+    EXPECT_FALSE(screen.showsTestersCard());
+
+    asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) { return builds({}); });
+    screen.refreshButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().builds().isEmpty() && !screen.model().isLoading(); }, 5000));
+    EXPECT_TRUE(screen.buildsPanel()->showsEmptyLine());
+    EXPECT_EQ(screen.buildsPanel()->countText(), QStringLiteral("0"));
+}
+
+TEST_F(Screen, PromoteOpensTheSheetWhichClosesAfterASuccessfulPromotion) {
+    auto &screen = open();
+    screen.buildsPanel()->rows().first().promote->click();
+    auto *sheet = screen.promoteSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->subtitle(), QStringLiteral("v1.2 (45)"));
+    ASSERT_EQ(sheet->toggles().size(), 2);
+    EXPECT_EQ(sheet->toggles()[1]->kindText(), QStringLiteral("Internal \u00B7 no review needed"));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Promote to 0 groups"));
+    sheet->toggles()[0]->box()->click();
+    sheet->toggles()[1]->box()->click();
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Promote to 2 groups"));
+
+    auto slow = noContent();
+    slow.delay = std::chrono::milliseconds(200);
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", slow);
+    sheet->confirmButton()->click();
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Promoting\u2026"));
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    sheet->reject();   // Escape can't close it while the request runs
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.promoteSheet(); }, 5000));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Build v1.2 promoted to 2 group(s)."));
+    EXPECT_EQ(jsonBody(requestsTo(asc, "POST", "/v1/builds/b3/relationships/betaGroups").first()),
+              json(R"({"data":[{"type":"betaGroups","id":"g1"},{"type":"betaGroups","id":"g2"}]})"));
+}
+
+TEST_F(Screen, AddTesterOpensTheSheetWithTheShownGroupTicked) {
+    auto &screen = open();
+    screen.testersPanel()->addTesterButton()->click();
+    auto *sheet = screen.addTesterSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->toggles().size(), 2);
+    EXPECT_TRUE(sheet->toggles()[0]->box()->isChecked());
+    EXPECT_FALSE(sheet->toggles()[1]->box()->isChecked());
+    EXPECT_EQ(sheet->toggles()[1]->kindText(), QStringLiteral("Internal"));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    QTest::keyClicks(sheet->emailField(), QStringLiteral("no-at-sign"));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    sheet->emailField()->setText(QStringLiteral("new@example.com"));
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+
+    asc.on("POST", "/v1/betaTesters", failure(409, "taken"));
+    sheet->confirmButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith(QStringLiteral("Add failed: ")); }, 5000));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+
+    asc.on("POST", "/v1/betaTesters", document({{"data", QJsonObject{{"type", "betaTesters"}, {"id", "u9"}}}}, 201));
+    sheet->confirmButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.addTesterSheet(); }, 5000));
+}
+
+TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {
+    auto &screen = open();
+    auto *list = screen.testersPanel()->list();
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", noContent());
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters", testers({{.id = "u2", .email = "bo@example.com"}}));
+    asc.clear();
+
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    const QPoint trash = TesterRowDelegate::trashRect(row).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, trash);
+    ASSERT_TRUE(screen.removeConfirmation());
+    EXPECT_TRUE(screen.removeConfirmation()->text().contains(QStringLiteral("ana@example.com")));
+    EXPECT_EQ(asc.count(), 0);   // nothing before the answer
+
+    // Cancel sends nothing.
+    screen.removeConfirmation()->button(QMessageBox::Cancel)->click();
+    QTest::qWait(20);
+    EXPECT_EQ(asc.count(), 0);
+
+    // Delete on the focused row asks again; "Remove" sends the removal.
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(screen.removeConfirmation());
+    QAbstractButton *remove = nullptr;
+    for (auto *button : screen.removeConfirmation()->buttons())
+        if (screen.removeConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole) remove = button;
+    ASSERT_TRUE(remove);
+    remove->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 1 testers"));
+}
