@@ -5,6 +5,7 @@
 #include "launch/views/TestFlightView.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
+#include "support/FixedClock.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 
