@@ -6,6 +6,8 @@ CMAKE_ARGS ?=
 
 # Compiler cache hits are shared between checkouts of the repository in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
+# Debug information would otherwise tie every cached object to the folder it was built in.
+export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE ?= 10G
 
 .PHONY: all deps configure build run test sanitize bench clean
