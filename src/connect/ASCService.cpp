@@ -71,14 +71,9 @@ QString ASCService::makeJWT(const ASCCredentials &credentials, const Clock &cloc
                              {QStringLiteral("exp"), issuedAt + tokenLifetime},
                              {QStringLiteral("iat"), issuedAt},
                              {QStringLiteral("iss"), credentials.issuerID}};
-    QByteArray signingInput = ES256::base64url(QJsonDocument(header).toJson(QJsonDocument::Compact));
-    signingInput += '.';
-    signingInput += ES256::base64url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
-    const QByteArray signature = key->sign(signingInput);
-    if (signature.size() != 64) throw ASCError::invalidKey();
-    signingInput += '.';
-    signingInput += ES256::base64url(signature);
-    return QString::fromLatin1(signingInput);
+    const QByteArray token = ES256::signJWT(*key, header, claims);
+    if (token.isEmpty()) throw ASCError::invalidKey();
+    return QString::fromLatin1(token);
 }
 
 // ---- The request pattern ----------------------------------------------------------
