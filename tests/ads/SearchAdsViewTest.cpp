@@ -250,3 +250,31 @@ TEST_F(SearchAdsScreen, ScreenshotOfASeededDashboardWithAPlan) {
     const QImage image = Screenshot::capture(*view, QStringLiteral("search-ads-dashboard"));
     EXPECT_GT(Screenshot::colourCount(image), 40);
 }
+
+TEST_F(SearchAdsScreen, AThousandRowsAndHostileNamesKeepTheScreenUsable) {
+    QByteArray rows, campaigns;
+    const QByteArray longName = QByteArray(5000, 'W');
+    for (int i = 1; i <= 1000; ++i) {
+        const QByteArray name = i == 1 ? longName : "<b>Campaign " + QByteArray::number(i) + "</b>";
+        rows += QByteArray(i > 1 ? "," : "") + R"({"metadata":{"campaignId":)" + QByteArray::number(i) + R"(,"campaignName":")" + name +
+                R"("},"total":{"impressions":9223372036854775807,"taps":1,"localSpend":{"amount":"1e300","currency":"<i>X</i>"}}})";
+        if (i <= 200) campaigns += QByteArray(i > 1 ? "," : "") + R"({"id":)" + QByteArray::number(i) + R"(,"name":")" + name + R"(","status":"ENABLED"})";
+    }
+    fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(R"({"data":[)" + campaigns + "]}"));
+    fake.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(R"({"data":{"reportingDataResponse":{"row":[)" + rows + "]}}}"));
+    storeComplete();
+    auto view = makeView();
+    view->show();
+    waitIdle(*view);
+    EXPECT_EQ(view->dashboard()->reportRowTexts().size(), 1000);
+    EXPECT_EQ(view->dashboard()->campaignRowTexts().size(), 200);
+    // Names from outside neither widen the screen nor turn into markup.
+    EXPECT_LT(view->minimumSizeHint().width(), 1400);
+    const auto labels = view->findChildren<QLabel *>();
+    for (const auto *label : labels) {
+        if (label->text().contains(QStringLiteral("<b>Campaign"))) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    EXPECT_TRUE(view->dashboard()->tileTexts().at(3).startsWith(QStringLiteral("SPEND|")));
+}

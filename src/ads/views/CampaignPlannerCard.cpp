@@ -381,6 +381,8 @@ void CampaignPlannerCard::rebuildRows() {
         cells->setSpacing(8);
         auto *keyword = cell(k.keyword, 0, Qt::AlignLeft, keywordFont);
         keyword->setWordWrap(true);
+        keyword->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // a long word never widens the card
+        keyword->setMinimumWidth(60);
         cells->addWidget(keyword, 1);
         const auto badge = CampaignPlanner::difficultyBadge(k.difficulty);
         const QColor badgeTint = badgeColor(badge.tint, palette());
@@ -399,6 +401,7 @@ void CampaignPlannerCard::rebuildRows() {
         rowColumn->addLayout(cells);
         auto *rationale = secondaryLabel(k.rationale, TextStyle::caption());
         rationale->setWordWrap(true);
+        rationale->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         rowColumn->addWidget(rationale);
         m_rows->addWidget(row);
     }

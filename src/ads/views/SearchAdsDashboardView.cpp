@@ -46,6 +46,14 @@ QLabel *emptyText(int minimumHeight) {
     return label;
 }
 
+// A name from outside never widens the screen: the label takes the width it
+// is given, and the whole name is in its tooltip.
+void keepNarrow(QLabel *label) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(60);
+    label->setToolTip(label->text().left(1000));
+}
+
 struct Column {
     const char *header;
     int width;   // 0: the rest
@@ -66,7 +74,10 @@ QWidget *tableRow(const QStringList &cells, const QFont &font, bool header, cons
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
         if (header || i >= 5) TextStyle::setForeground(label, TextStyle::secondary(palette));
-        if (!header && i == 0) label->setFont(semibold(font));
+        if (!header && i == 0) {
+            label->setFont(semibold(font));
+            keepNarrow(label);
+        }
         line->addWidget(label, width == 0 ? 1 : 0);
     }
     row->setProperty("rowTexts", cells.join(QLatin1Char('|')));
@@ -307,7 +318,9 @@ void SearchAdsDashboardView::showCampaigns() {
 
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(textLabel(campaign.name, semibold(TextStyle::callout())));
+        auto *name = textLabel(campaign.name, semibold(TextStyle::callout()));
+        keepNarrow(name);
+        texts->addWidget(name);
         auto *under = new QHBoxLayout;
         under->setSpacing(6);
         const QString pill = pillText(campaign.displayStatus);
