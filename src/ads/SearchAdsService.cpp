@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -96,8 +97,11 @@ QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credenti
 QCoro::Task<Http::Response> SearchAdsService::send(QNetworkRequest request, QByteArray verb, QByteArray body) {
     Http::Response response = co_await Http::send(*m_network, std::move(request), verb, body);
     if (!response.answered()) {
-        throw SearchAdsError::transport(response.timedOut ? QStringLiteral("The Search Ads request timed out.")
-                                                          : response.errorString);
+        if (response.timedOut) throw SearchAdsError::transport(QStringLiteral("The Search Ads request timed out."));
+        // The token request carries the client secret in its query; no address in the text keeps one.
+        QString detail = response.errorString;
+        detail.replace(QRegularExpression(QStringLiteral("\\?\\S*")), QString());
+        throw SearchAdsError::transport(detail);
     }
     co_return response;
 }
