@@ -1,6 +1,7 @@
 #include "AdsTestSupport.h"
 
 #include "ads/SearchAdsCredentialsStore.h"
+#include "ads/views/SearchAdsView.h"
 #include "ui/ShellRegistry.h"
 
 #include <QTest>
@@ -14,6 +15,8 @@ TEST(AdsShell, RegistersTheScreenAndTheAboutTabsReadinessHook) {
     ShellRegistry registry;
     ads::registerWithShell(registry);
     EXPECT_TRUE(registry.hasScreen(SidebarItem::searchAds));
+    const std::unique_ptr<QWidget> screen(registry.createScreen(SidebarItem::searchAds, ScreenEnvironment{}));
+    EXPECT_TRUE(qobject_cast<SearchAdsView *>(screen.get()));
     ASSERT_TRUE(registry.searchAds.isComplete && registry.searchAds.observe);
 
     auto &store = SearchAdsCredentialsStore::shared();
