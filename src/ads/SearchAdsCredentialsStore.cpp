@@ -65,7 +65,7 @@ void SearchAdsCredentialsStore::setCredentials(const SearchAdsCredentials &recor
     m_identifiers = record;
     m_identifiers.privateKeyPEM.clear();
     writePublicPart();
-    m_key->setText(record.privateKeyPEM);
+    if (record.privateKeyPEM != m_key->text()) m_key->setText(record.privateKeyPEM);
     if (changed) Q_EMIT credentialsChanged();
 }
 

@@ -7,9 +7,13 @@
 
 #include <qcoro/qcorotask.h>
 
-KeyringSecret::KeyringSecret(QString service, QString account, QObject *parent)
+KeyringSecret::KeyringSecret(QString service, QString account, QObject *parent, FirstRead firstRead)
     : QObject(parent), m_service(std::move(service)), m_account(std::move(account)) {
-    startRead();
+    if (firstRead == FirstRead::now) startRead();
+}
+
+void KeyringSecret::load() {
+    if (!m_readStarted) startRead();
 }
 
 void KeyringSecret::setError(const QString &error) {
@@ -23,6 +27,7 @@ void KeyringSecret::retryIfReadFailed() {
 }
 
 void KeyringSecret::startRead() {
+    m_readStarted = true;
     m_reading = true;
     const int generation = ++m_generation;
     auto task = [](QPointer<KeyringSecret> self, QString service, QString account, int generation) -> QCoro::Task<> {
@@ -58,7 +63,7 @@ void KeyringSecret::startRead() {
 }
 
 void KeyringSecret::setText(const QString &text) {
-    if (text == m_text && !m_wanted) return;
+    if (m_loaded && text == m_text && !m_wanted) return;
     if (!m_loaded || m_reading) m_edited = true;
     m_text = text;
     m_wanted = text;

@@ -17,7 +17,12 @@
 class KeyringSecret : public QObject {
     Q_OBJECT
 public:
-    KeyringSecret(QString service, QString account, QObject *parent = nullptr);
+    enum class FirstRead { now, later };
+    // later: the first read waits for load() (a caller that moves an older copy in first).
+    KeyringSecret(QString service, QString account, QObject *parent = nullptr, FirstRead firstRead = FirstRead::now);
+
+    // Starts the first read when it was left for later.
+    void load();
 
     const QString &text() const { return m_text; }
     void setText(const QString &text);
@@ -47,6 +52,7 @@ private:
     QString m_text;
     bool m_loaded = false;
     bool m_reading = false;
+    bool m_readStarted = false;
     bool m_writing = false;
     bool m_readFailed = false;
     bool m_edited = false;                     // set before a read ended
