@@ -13,6 +13,8 @@
 #include <openssl/x509.h>
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstring>
 #include <mutex>
@@ -238,6 +240,17 @@ QByteArray SigningKey::sign(const QByteArray &data) const {
 
 QByteArray base64url(const QByteArray &bytes) {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray signJWT(const SigningKey &key, const QJsonObject &header, const QJsonObject &claims) {
+    QByteArray signingInput = base64url(QJsonDocument(header).toJson(QJsonDocument::Compact));
+    signingInput += '.';
+    signingInput += base64url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const QByteArray signature = key.sign(signingInput);
+    if (signature.size() != 64) return {};
+    signingInput += '.';
+    signingInput += base64url(signature);
+    return signingInput;
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class QJsonObject;
+
 #include <memory>
 #include <optional>
 
@@ -41,5 +43,10 @@ private:
 
 // base64url without padding (RFC 4648 §5, RFC 7515).
 QByteArray base64url(const QByteArray &bytes);
+
+// A compact JWS "header.claims.signature": both objects serialized compactly
+// (QJsonObject keeps members sorted by name) and base64url-encoded, signed
+// with the key. Empty when the signer fails.
+QByteArray signJWT(const SigningKey &key, const QJsonObject &header, const QJsonObject &claims);
 
 }

@@ -2,7 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
-#include "platform/TextUnits.h"
+#include "ui/KeyringSecret.h"
 #include "ui/UIKeys.h"
 
 #include <QJsonDocument>
@@ -38,30 +38,20 @@ std::optional<PublicPart> decodePublicPart(const QJsonObject &object) {
     return PublicPart{issuer.toString(), key.toString(), vendor.toString()};
 }
 
-struct ReadOutcome {
-    enum class Kind { found, notFound, failed } kind = Kind::failed;
-    QByteArray bytes;
-    QString error;
-};
-
-QCoro::Task<ReadOutcome> readKey(QString service) {
-    ReadOutcome outcome;
-    try {
-        outcome.bytes = co_await Keychain::read(service, account);
-        outcome.kind = ReadOutcome::Kind::found;
-    } catch (const KeychainError &error) {
-        outcome.kind = error.isNotFound() ? ReadOutcome::Kind::notFound : ReadOutcome::Kind::failed;
-        outcome.error = error.description();
-    }
-    co_return outcome;
-}
-
 }
 
 CredentialsStore::CredentialsStore(Defaults &defaults, QString keychainService, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_service(std::move(keychainService)) {
     readPublicRecords();
-    startLoad();
+    m_key = new KeyringSecret(m_service, account, this,
+                              m_legacyKeyText ? KeyringSecret::FirstRead::later : KeyringSecret::FirstRead::now);
+    connect(m_key, &KeyringSecret::textChanged, this, &CredentialsStore::takeKeyringText);
+    connect(m_key, &KeyringSecret::loaded, this, &CredentialsStore::loaded);
+    connect(m_key, &KeyringSecret::errorChanged, this, &CredentialsStore::keychainErrorChanged);
+    connect(m_key, &KeyringSecret::idle, this, [this] {
+        if (isIdle()) Q_EMIT idle();
+    });
+    if (m_legacyKeyText) moveLegacyKey();
 }
 
 CredentialsStore &CredentialsStore::shared() {
@@ -97,82 +87,50 @@ void CredentialsStore::writePublicPart() {
     m_defaults.setValue(UIKeys::ascCredentialsPublic, object);
 }
 
-void CredentialsStore::setKeychainError(const QString &error) {
-    if (error == m_keychainError) return;
-    m_keychainError = error;
-    Q_EMIT keychainErrorChanged();
+bool CredentialsStore::isLoaded() const { return m_key->isLoaded(); }
+bool CredentialsStore::isIdle() const { return !m_moving && m_key->isIdle(); }
+void CredentialsStore::retryIfReadFailed() { m_key->retryIfReadFailed(); }
+
+QString CredentialsStore::keychainError() const {
+    // The keyring's own failure first; else a move of the older record's key that didn't succeed.
+    return m_key->error().isEmpty() ? m_moveError : m_key->error();
 }
 
-void CredentialsStore::startLoad() {
-    m_reading = true;
-    const int generation = ++m_generation;
-    auto task = [](QPointer<CredentialsStore> self, QString service, std::optional<QString> legacyKeyText,
-                   int generation) -> QCoro::Task<> {
+void CredentialsStore::takeKeyringText() {
+    if (m_key->text() == m_credentials.privateKeyPEM) return;
+    m_credentials.privateKeyPEM = m_key->text();
+    Q_EMIT credentialsChanged();
+}
+
+void CredentialsStore::moveLegacyKey() {
+    m_moving = true;
+    auto task = [](QPointer<CredentialsStore> self, QString service, QString legacyKeyText) -> QCoro::Task<> {
         // An older all-in-one record: its key goes into the keyring first.
-        if (legacyKeyText) {
-            bool moved = legacyKeyText->isEmpty();
-            QString problem;
-            if (!moved) {
-                try {
-                    co_await Keychain::save(service, account, legacyKeyText->toUtf8());
-                } catch (const KeychainError &error) {
-                    problem = error.description();
-                }
-                if (problem.isEmpty()) {
-                    const auto back = co_await readKey(service);
-                    moved = back.kind == ReadOutcome::Kind::found && back.bytes == legacyKeyText->toUtf8();
-                    if (!moved) problem = back.error.isEmpty() ? QStringLiteral("the keyring didn't give the key back.") : back.error;
-                }
-            }
-            if (!self) co_return;
-            self->writePublicPart();
-            if (moved) {
-                // Only now that the keyring holds the key is the old record (and its copy of the key) removed.
-                self->m_defaults.remove(UIKeys::ascCredentialsLegacy);
-                self->m_legacyKeyText.reset();
-            } else {
-                self->setKeychainError(QStringLiteral("Couldn't move the private key into the system keyring: ") + problem);
+        bool moved = legacyKeyText.isEmpty();
+        QString problem;
+        if (!moved) {
+            try {
+                co_await Keychain::save(service, account, legacyKeyText.toUtf8());
+                moved = co_await Keychain::read(service, account) == legacyKeyText.toUtf8();
+                if (!moved) problem = QStringLiteral("the keyring didn't give the key back.");
+            } catch (const KeychainError &error) {
+                problem = error.description();
             }
         }
-
-        const auto outcome = co_await readKey(service);
-        if (!self || generation != self->m_generation) co_return;
-        self->m_reading = false;
-        const auto previous = self->m_credentials;
-        switch (outcome.kind) {
-        case ReadOutcome::Kind::found: {
-            const auto text = TextUnits::decodeUtf8Strict(outcome.bytes);
-            self->m_keychainHolds = text ? std::optional<QString>(*text) : std::nullopt;
-            // A key the user set meanwhile wins over what was read.
-            if (text && !self->m_keyEdited) self->m_credentials.privateKeyPEM = *text;
-            self->m_readFailed = false;
-            if (!self->m_legacyKeyText) self->setKeychainError({});
-            break;
+        if (!self) co_return;
+        self->writePublicPart();
+        if (moved) {
+            // Only now that the keyring holds the key is the old record (and its copy of the key) removed.
+            self->m_defaults.remove(UIKeys::ascCredentialsLegacy);
+            self->m_legacyKeyText.reset();
+        } else {
+            self->m_moveError = QStringLiteral("Couldn't move the private key into the system keyring: ") + problem;
+            Q_EMIT self->keychainErrorChanged();
         }
-        case ReadOutcome::Kind::notFound:
-            self->m_keychainHolds = QString();
-            self->m_readFailed = false;
-            if (!self->m_legacyKeyText) self->setKeychainError({});
-            break;
-        case ReadOutcome::Kind::failed:
-            self->m_keychainHolds.reset();
-            self->m_readFailed = true;
-            self->setKeychainError(QStringLiteral("Couldn't read the private key from the system keyring: ") + outcome.error);
-            break;
-        }
-        const bool wasLoaded = self->m_loaded;
-        self->m_loaded = true;
-        if (self->m_credentials != previous) Q_EMIT self->credentialsChanged();
-        if (!wasLoaded) Q_EMIT self->loaded();
-        self->startWrites();
-        self->finishIfIdle();
+        self->m_moving = false;
+        self->m_key->load();
     };
-    task(QPointer(this), m_service, m_legacyKeyText, generation);
-}
-
-void CredentialsStore::retryIfReadFailed() {
-    if (!m_readFailed || m_reading) return;
-    startLoad();
+    task(QPointer(this), m_service, *m_legacyKeyText);
 }
 
 void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
@@ -180,46 +138,6 @@ void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
     const bool keyChanged = credentials.privateKeyPEM != m_credentials.privateKeyPEM;
     m_credentials = credentials;
     writePublicPart();
-    if (keyChanged) {
-        if (!m_loaded || m_reading) m_keyEdited = true;
-        m_wantedKey = credentials.privateKeyPEM;
-        startWrites();
-    }
+    if (keyChanged) m_key->setText(credentials.privateKeyPEM);
     if (changed) Q_EMIT credentialsChanged();
-}
-
-void CredentialsStore::startWrites() {
-    if (!m_loaded || m_reading || m_writing || !m_wantedKey) return;
-    m_writing = true;
-    auto task = [](QPointer<CredentialsStore> self, QString service) -> QCoro::Task<> {
-        // The latest key wins: keystrokes that arrive during a write are written after it.
-        while (self && self->m_wantedKey && self->m_wantedKey != self->m_keychainHolds) {
-            const QString target = *self->m_wantedKey;
-            QString problem;
-            try {
-                if (target.isEmpty()) co_await Keychain::remove(service, account);
-                else co_await Keychain::save(service, account, target.toUtf8());
-            } catch (const KeychainError &error) {
-                problem = error.description();
-            }
-            if (!self) co_return;
-            if (!problem.isEmpty()) {
-                self->m_keychainHolds.reset();
-                self->setKeychainError(QStringLiteral("Couldn't save the private key in the system keyring: ") + problem);
-                break;
-            }
-            self->m_keychainHolds = target;
-            self->m_readFailed = false;
-            if (!self->m_legacyKeyText) self->setKeychainError({});
-        }
-        if (!self) co_return;
-        if (self->m_wantedKey == self->m_keychainHolds) self->m_wantedKey.reset();
-        self->m_writing = false;
-        self->finishIfIdle();
-    };
-    task(QPointer(this), m_service);
-}
-
-void CredentialsStore::finishIfIdle() {
-    if (isIdle()) Q_EMIT idle();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Defaults;
+class KeyringSecret;
 
 // The one holder of the App Store Connect credentials. The identifiers live in
 // the defaults (UIKeys::ascCredentialsPublic), the private key only in the
@@ -35,14 +36,14 @@ public:
     // credentialsChanged() only when a text changed.
     void setCredentials(const ASCCredentials &credentials);
 
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const;
     // The keyring's last failure in words; empty while it answers.
-    QString keychainError() const { return m_keychainError; }
+    QString keychainError() const;
     // Reads the keyring again after a failed read (a locked keyring the user has
     // since unlocked).
     void retryIfReadFailed();
     // No keyring work is running or waiting.
-    bool isIdle() const { return m_loaded && !m_reading && !m_writing; }
+    bool isIdle() const;
 
 Q_SIGNALS:
     void credentialsChanged();
@@ -53,22 +54,14 @@ Q_SIGNALS:
 private:
     void readPublicRecords();
     void writePublicPart();
-    void startLoad();
-    void startWrites();
-    void setKeychainError(const QString &error);
-    void finishIfIdle();
+    void moveLegacyKey();
+    void takeKeyringText();
 
     Defaults &m_defaults;
     QString m_service;
     ASCCredentials m_credentials;
-    bool m_loaded = false;
-    bool m_reading = false;
-    bool m_writing = false;
-    bool m_readFailed = false;
-    bool m_keyEdited = false;                  // the key changed before the keyring answered
+    KeyringSecret *m_key;
+    bool m_moving = false;                     // the older record's key is being moved into the keyring
     std::optional<QString> m_legacyKeyText;    // the old record's key, until it is moved
-    std::optional<QString> m_keychainHolds;    // what the keyring item holds ("" for no item), when known
-    std::optional<QString> m_wantedKey;        // the key the keyring should hold
-    QString m_keychainError;
-    int m_generation = 0;
+    QString m_moveError;
 };

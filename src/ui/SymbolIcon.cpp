@@ -141,6 +141,24 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("vision.pro"), QStringLiteral("view-reveal-symbolic")},
         {QStringLiteral("applewatch"), QStringLiteral("preferences-system-time-symbolic")},
         {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable-symbolic")},
+        // Search Ads
+        {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic")},
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("tag"), QStringLiteral("bookmark-new-symbolic")},
+        {QStringLiteral("tag.fill"), QStringLiteral("bookmark-new-symbolic")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("preferences-system-symbolic")},
+        {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("dollarsign.circle.fill"), QStringLiteral("accessories-calculator-symbolic")},
+        {QStringLiteral("creditcard.fill"), QStringLiteral("accessories-calculator-symbolic")},
+        {QStringLiteral("arrow.down.app.fill"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("person.fill.badge.plus"), QStringLiteral("contact-new-symbolic")},
+        {QStringLiteral("hand.tap.fill"), QStringLiteral("input-touchpad-symbolic")},
+        {QStringLiteral("percent"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("chart.bar.fill"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("play.circle.fill"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("pause.circle.fill"), QStringLiteral("media-playback-pause-symbolic")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("media-playback-stop-symbolic")},
+        {QStringLiteral("questionmark.circle.fill"), QStringLiteral("help-about-symbolic")},
     };
     return map;
 }

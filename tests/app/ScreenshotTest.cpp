@@ -1,6 +1,7 @@
 // Renders the main window and every settings tab. Set TOLVAREN_SCREENSHOT_DIR
 // to keep the images (run it under xvfb-run with QT_QPA_PLATFORM=xcb to see
 // them as a desktop draws them).
+#include "support/Screenshot.h"
 #include "app/views/MainWindow.h"
 #include "app/views/settings/SettingsWindow.h"
 #include "platform/Defaults.h"
@@ -19,26 +20,12 @@
 
 namespace {
 
-QImage capture(QWidget &widget, const QString &name) {
-    widget.show();
-    QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
-    return image;
-}
+QImage capture(QWidget &widget, const QString &name) { return Screenshot::capture(widget, name, std::chrono::milliseconds(0)); }
 
 // A rendered window holds more than a blank fill: text, icons, panels.
 void expectDrawn(const QImage &image, const QString &name) {
     ASSERT_FALSE(image.isNull()) << name.toStdString();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3) {
-        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
-    }
-    EXPECT_GT(colours.size(), 40) << name.toStdString();
+    EXPECT_GT(Screenshot::colourCount(image), 40) << name.toStdString();
 }
 
 }

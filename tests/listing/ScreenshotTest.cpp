@@ -4,6 +4,7 @@
 #include "listing/views/LocalizationGridView.h"
 #include "listing/views/MetadataEditorView.h"
 #include "ListingFixture.h"
+#include "support/Screenshot.h"
 #include "ui/SidebarSelectionStore.h"
 
 #include <QApplication>
@@ -14,24 +15,8 @@
 
 namespace {
 
-QImage capture(QWidget &widget, const QString &name) {
-    widget.show();
-    QTest::qWait(50);   // layouts settle over a few passes of the event loop
-    const QImage image = widget.grab().toImage();
-    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
-    return image;
-}
-
-int colourCount(const QImage &image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
-    return int(colours.size());
-}
+using Screenshot::capture;
+using Screenshot::colourCount;
 
 struct Screenshots : ListingFixture {
     MetadataDraft draft;

@@ -1,6 +1,7 @@
 // The keyword research screen against a fake store host and a real store file.
 // Set TOLVAREN_SCREENSHOT_DIR to keep the rendered screen (under xvfb-run with
 // QT_QPA_PLATFORM=xcb to see it as a desktop draws it).
+#include "support/Screenshot.h"
 #include "search/views/KeywordResearchView.h"
 #include "platform/LazyLibrary.h"
 
@@ -154,26 +155,10 @@ struct ViewFixture {
 };
 
 QImage capture(QWidget &widget, const QString &name) {
-    widget.show();
-    QApplication::processEvents();
-    QTest::qWait(150);   // icons arrive
-    QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
-    return image;
+    return Screenshot::capture(widget, name, std::chrono::milliseconds(150));   // icons arrive
 }
 
-int colourCount(const QImage &image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3) {
-        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
-    }
-    return static_cast<int>(colours.size());
-}
+using Screenshot::colourCount;
 
 }
 

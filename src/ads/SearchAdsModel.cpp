@@ -1,0 +1,108 @@
+#include "ads/SearchAdsModel.h"
+
+#include <QPointer>
+
+SearchAdsModel::SearchAdsModel(SearchAdsService::Endpoints endpoints, const Clock &clock, QObject *parent)
+    : QObject(parent), m_service(std::move(endpoints), clock) {
+    const QDate today = clock.now().toTimeZone(clock.timeZone()).date();
+    m_rangeStart = today.addDays(-30);
+    m_rangeEnd = today.addDays(-1);
+}
+
+void SearchAdsModel::setRangeStart(QDate date) {
+    if (!date.isValid() || date == m_rangeStart) return;
+    m_rangeStart = date;
+    Q_EMIT rangeChanged();
+}
+
+void SearchAdsModel::setRangeEnd(QDate date) {
+    if (!date.isValid() || date == m_rangeEnd) return;
+    m_rangeEnd = date;
+    Q_EMIT rangeChanged();
+}
+
+void SearchAdsModel::setLoading(bool loading) {
+    if (loading == m_loading) return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void SearchAdsModel::setLoadingReports(bool loading) {
+    if (loading == m_loadingReports) return;
+    m_loadingReports = loading;
+    Q_EMIT loadingChanged();
+}
+
+void SearchAdsModel::setStatus(const QString &status) {
+    if (status == m_status) return;
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+void SearchAdsModel::finishRun() {
+    if (--m_running == 0) Q_EMIT idle();
+}
+
+QCoro::Task<> SearchAdsModel::loadCampaigns(SearchAdsCredentials credentials) {
+    if (!credentials.isComplete()) {
+        setStatus(QString::fromLatin1(missingCredentialsNotice));
+        co_return;
+    }
+    // A newer load supersedes this one: what this one gets back is dropped.
+    const int generation = ++m_campaignGeneration;
+    ++m_running;
+    setLoading(true);
+    setStatus({});
+    QString failure;
+    try {
+        auto list = co_await m_service.campaigns(credentials);
+        if (generation == m_campaignGeneration) {
+            if (list != m_campaigns) {
+                m_campaigns = std::move(list);
+                Q_EMIT campaignsChanged();
+            }
+            co_await loadReports(credentials);
+        }
+    } catch (const SearchAdsError &error) {
+        failure = error.description();
+    }
+    if (generation == m_campaignGeneration) {
+        if (!failure.isEmpty()) setStatus(failure);
+        setLoading(false);
+    }
+    finishRun();
+}
+
+QCoro::Task<> SearchAdsModel::loadReports(SearchAdsCredentials credentials) {
+    if (!credentials.isComplete()) co_return;
+    const int generation = ++m_reportGeneration;
+    ++m_running;
+    setLoadingReports(true);
+    QString failure;
+    try {
+        auto list = co_await m_service.campaignReports(credentials, m_rangeStart, m_rangeEnd);
+        if (generation == m_reportGeneration && list != m_reports) {
+            m_reports = std::move(list);
+            Q_EMIT reportsChanged();
+        }
+    } catch (const SearchAdsError &error) {
+        failure = error.description();
+    }
+    if (generation == m_reportGeneration) {
+        if (!failure.isEmpty()) setStatus(failure);
+        setLoadingReports(false);
+    }
+    finishRun();
+}
+
+QCoro::Task<QString> SearchAdsModel::testConnection(SearchAdsCredentials credentials) {
+    ++m_running;
+    QString result;
+    try {
+        result = co_await m_service.testConnection(credentials);
+    } catch (const SearchAdsError &error) {
+        result = error.description();
+    }
+    finishRun();
+    co_return result;
+}

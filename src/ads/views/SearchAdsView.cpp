@@ -1,0 +1,295 @@
+#include "ads/views/SearchAdsView.h"
+
+#include "ads/CampaignPlanner.h"
+#include "ads/SearchAdsCredentialsStore.h"
+#include "ads/SearchAdsModel.h"
+#include "ads/views/CampaignPlannerCard.h"
+#include "ads/views/SearchAdsDashboardView.h"
+#include "ai/AIService.h"
+#include "platform/TextUnits.h"
+#include "search/views/ViewHelpers.h"
+#include "ui/BackgroundGradient.h"
+#include "ui/FeatureHeader.h"
+#include "ui/GlassCard.h"
+#include "ui/StatusLine.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace SearchViews;
+
+SearchAdsView::SearchAdsView(QWidget *parent) : SearchAdsView(Options{}, parent) {}
+
+SearchAdsView::SearchAdsView(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)),
+      m_store(m_options.store ? m_options.store : &SearchAdsCredentialsStore::shared()) {
+    const Clock &clock = m_options.clock ? *m_options.clock : Clock::system();
+    m_model = new SearchAdsModel(m_options.endpoints, clock, this);
+    m_ai = m_options.aiEndpoint ? new AIService(*m_options.aiEndpoint, this) : new AIService(this);
+    m_planner = new CampaignPlanner(*m_ai, this);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *background = new BackgroundGradient;
+    scroll->setWidget(background);
+    auto *column = new QVBoxLayout(background);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    column->addWidget(new FeatureHeader(QStringLiteral("Apple Search Ads"),
+                                        QStringLiteral("Connect to the Search Ads Campaign Management API and monitor your campaigns."),
+                                        QStringLiteral("magnifyingglass.circle.fill")));
+    column->addWidget(buildConnectionCard());
+
+    m_statusRow = new QWidget;
+    auto *statusLine = new QHBoxLayout(m_statusRow);
+    statusLine->setContentsMargins(0, 0, 0, 0);
+    const QColor orange = tintColor(Tint::Orange, palette());
+    statusLine->addWidget(iconLabel(QStringLiteral("info.circle.fill"), orange, 16), 0, Qt::AlignTop);
+    m_statusText = textLabel({}, TextStyle::body());
+    m_statusText->setWordWrap(true);
+    m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextStyle::setForeground(m_statusText, orange);
+    statusLine->addWidget(m_statusText, 1);
+    column->addWidget(m_statusRow);
+
+    m_plannerCard = new CampaignPlannerCard(*m_planner);
+    column->addWidget(m_plannerCard);
+    m_dashboard = new SearchAdsDashboardView(*m_model, [this] { return m_store->credentials(); });
+    column->addWidget(m_dashboard);
+    column->addWidget(SearchAdsDashboardView::buildGuideCard());
+    column->addStretch(1);
+
+    connect(m_store, &SearchAdsCredentialsStore::credentialsChanged, this, &SearchAdsView::showCredentials);
+    connect(m_store, &SearchAdsCredentialsStore::keychainErrorChanged, this, &SearchAdsView::showCredentials);
+    connect(m_model, &SearchAdsModel::statusChanged, this, &SearchAdsView::showStatus);
+    connect(m_model, &SearchAdsModel::loadingChanged, this, &SearchAdsView::updateButtons);
+    // The first load waits for the keyring's answer when the screen opens before it.
+    connect(m_store, &SearchAdsCredentialsStore::loaded, this, [this] {
+        if (m_appeared && m_store->credentials().isComplete() && m_model->campaigns().isEmpty() && !m_model->isLoading()) {
+            reloadCampaigns();
+        }
+    });
+    m_store->retryIfReadFailed();
+    showCredentials();
+    showStatus();
+}
+
+SearchAdsView::~SearchAdsView() {
+    // A load that is still running finishes against its model, which goes once it is idle.
+    if (m_model->isBusy()) {
+        m_model->setParent(nullptr);
+        auto *model = m_model;
+        connect(model, &SearchAdsModel::idle, model, &QObject::deleteLater);
+    }
+}
+
+GlassCard *SearchAdsView::buildConnectionCard() {
+    auto *card = new GlassCard(20);
+    auto *stack = card->contentLayout();
+    stack->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(iconLabel(QStringLiteral("key.fill"), TextStyle::accent(palette()), 16));
+    header->addWidget(textLabel(QStringLiteral("Credentials"), TextStyle::headline()));
+    header->addStretch(1);
+    m_chevron = new QToolButton;
+    m_chevron->setAutoRaise(true);
+    m_chevron->setToolTip(QStringLiteral("Show or hide the credentials"));
+    connect(m_chevron, &QToolButton::clicked, this, &SearchAdsView::toggleCredentials);
+    header->addWidget(m_chevron);
+    stack->addLayout(header);
+
+    m_form = new QWidget;
+    auto *formColumn = new QVBoxLayout(m_form);
+    formColumn->setContentsMargins(0, 0, 0, 0);
+    formColumn->setSpacing(10);
+    auto *fields = new QFormLayout;
+    fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const std::pair<const char *, const char *> rows[] = {{"Org ID (numeric)", "12345"},
+                                                          {"Client ID", "SEARCHADS.xxxxxxxx-..."},
+                                                          {"Team ID", "SEARCHADS.xxxxxxxx-..."},
+                                                          {"Key ID", "ABC123XYZ4"}};
+    for (int i = 0; i < 4; ++i) {
+        m_fields[i] = new QLineEdit;
+        m_fields[i]->setPlaceholderText(QString::fromLatin1(rows[i].second));
+        fields->addRow(QString::fromLatin1(rows[i].first), m_fields[i]);
+        connect(m_fields[i], &QLineEdit::textEdited, this, [this, i](const QString &text) { editField(i, text); });
+    }
+    formColumn->addLayout(fields);
+
+    auto *keyRow = new QHBoxLayout;
+    keyRow->setSpacing(6);
+    m_keyIcon = iconLabel(QStringLiteral("lock.shield.fill"), TextStyle::success(palette()), 16);
+    keyRow->addWidget(m_keyIcon);
+    m_keyLine = textLabel({}, TextStyle::body());
+    keyRow->addWidget(m_keyLine, 1);
+    formColumn->addLayout(keyRow);
+    auto *keyButtons = new QHBoxLayout;
+    m_loadKey = new QPushButton(QStringLiteral("Load .pem file\u2026"));
+    m_clearKey = new QPushButton(QStringLiteral("Clear"));
+    tintButton(m_clearKey, TextStyle::failure(palette()));
+    connect(m_loadKey, &QPushButton::clicked, this, &SearchAdsView::loadKeyFile);
+    connect(m_clearKey, &QPushButton::clicked, this, &SearchAdsView::clearKey);
+    keyButtons->addWidget(m_loadKey);
+    keyButtons->addWidget(m_clearKey);
+    keyButtons->addStretch(1);
+    formColumn->addLayout(keyButtons);
+    m_keyProblem = new StatusLine;
+    formColumn->addWidget(m_keyProblem);
+    stack->addWidget(m_form);
+
+    m_actionRow = new QWidget;
+    auto *actions = new QHBoxLayout(m_actionRow);
+    actions->setContentsMargins(0, 0, 0, 0);
+    m_test = new QPushButton(SymbolIcon::icon(QStringLiteral("antenna.radiowaves.left.and.right")), QStringLiteral("Test connection"));
+    makeProminent(m_test);
+    connect(m_test, &QPushButton::clicked, this, &SearchAdsView::runConnectionTest);
+    actions->addWidget(m_test);
+    m_testStatus = textLabel({}, TextStyle::callout());
+    m_testStatus->setWordWrap(true);
+    m_testStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_testStatus->hide();
+    actions->addWidget(m_testStatus, 1);
+    actions->addStretch(0);
+    m_reload = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Reload campaigns"));
+    connect(m_reload, &QPushButton::clicked, this, &SearchAdsView::reloadCampaigns);
+    actions->addWidget(m_reload);
+    stack->addWidget(m_actionRow);
+    return card;
+}
+
+void SearchAdsView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_appeared) return;
+    m_appeared = true;
+    if (m_store->credentials().isComplete()) reloadCampaigns();
+}
+
+void SearchAdsView::editField(int index, const QString &text) {
+    auto record = m_store->credentials();
+    QString *fields[] = {&record.orgID, &record.clientID, &record.teamID, &record.keyID};
+    *fields[index] = text;
+    m_store->setCredentials(record);
+}
+
+void SearchAdsView::showCredentials() {
+    const auto record = m_store->credentials();
+    const QString texts[] = {record.orgID, record.clientID, record.teamID, record.keyID};
+    // Only fields whose text differs are rewritten, so typing keeps its cursor.
+    for (int i = 0; i < 4; ++i) {
+        if (m_fields[i]->text() != texts[i]) m_fields[i]->setText(texts[i]);
+    }
+    if (record.privateKeyPEM.isEmpty()) {
+        m_keyIcon->hide();
+        m_keyLine->setText(QStringLiteral("No key loaded"));
+        TextStyle::makeSecondary(m_keyLine);
+    } else {
+        m_keyIcon->show();
+        m_keyLine->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(record.privateKeyPEM.toUtf8().size()));
+        TextStyle::setForeground(m_keyLine, TextStyle::success(palette()));
+    }
+    m_clearKey->setVisible(!record.privateKeyPEM.isEmpty());
+    if (!m_store->keychainError().isEmpty()) m_keyProblem->setStatus(m_store->keychainError(), StatusLine::Kind::failure);
+    else if (m_keyProblem->kind() != StatusLine::Kind::warning) m_keyProblem->clear();
+    m_dashboard->setVisible(record.isComplete());
+    updateButtons();
+}
+
+void SearchAdsView::showStatus() {
+    m_statusText->setText(m_model->status());
+    m_statusRow->setVisible(!m_model->status().isEmpty());
+}
+
+void SearchAdsView::updateButtons() {
+    const bool complete = m_store->credentials().isComplete();
+    m_chevron->setIcon(SymbolIcon::icon(m_showCreds ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down")));
+    m_form->setVisible(m_showCreds);
+    m_actionRow->setVisible(m_showCreds);
+    m_test->setEnabled(complete && !m_testing);
+    m_test->setText(m_testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test connection"));
+    m_reload->setVisible(complete);
+    m_reload->setEnabled(!m_model->isLoading());
+    m_reload->setText(m_model->isLoading() ? QStringLiteral("Loading\u2026") : QStringLiteral("Reload campaigns"));
+}
+
+void SearchAdsView::toggleCredentials() {
+    m_showCreds = !m_showCreds;
+    updateButtons();
+}
+
+void SearchAdsView::reloadCampaigns() {
+    QCoro::connect(m_model->loadCampaigns(m_store->credentials()), m_model, [] {});
+}
+
+void SearchAdsView::runConnectionTest() {
+    if (m_testing || !m_store->credentials().isComplete()) return;
+    m_testing = true;
+    m_testStatus->clear();
+    m_testStatus->hide();
+    updateButtons();
+    auto task = [](QPointer<SearchAdsView> self, QPointer<SearchAdsModel> model, SearchAdsCredentials credentials) -> QCoro::Task<> {
+        const QString result = co_await model->testConnection(credentials);
+        if (!self || !model) co_return;
+        const bool connected = result.startsWith(QStringLiteral("Connected"));
+        TextStyle::setForeground(self->m_testStatus, connected ? TextStyle::success(self->palette()) : TextStyle::failure(self->palette()));
+        self->m_testStatus->setText(result);
+        self->m_testStatus->show();
+        if (connected) {
+            // The campaigns and reports load before the test button comes back.
+            co_await model->loadCampaigns(self->m_store->credentials());
+            if (!self) co_return;
+        }
+        self->m_testing = false;
+        self->updateButtons();
+    };
+    task(QPointer(this), QPointer(m_model), m_store->credentials());
+}
+
+void SearchAdsView::loadKeyFile() {
+    const auto path = QFileDialog::getOpenFileName(this, QStringLiteral("Load .pem file"), {},
+                                                   QStringLiteral("Private keys (*.pem *.p8);;Text files (*.txt);;All files (*)"));
+    if (!path.isEmpty()) loadKeyFileFrom(path);
+}
+
+void SearchAdsView::loadKeyFileFrom(const QString &path) {
+    m_keyProblem->clear();
+    if (QFileInfo(path).size() > maxKeyFileBytes) {
+        m_keyProblem->setStatus(QStringLiteral("That file is too large to be a private key (over 64 KiB). Choose the .pem "
+                                               "file that holds your Search Ads private key."),
+                                StatusLine::Kind::warning);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.read(maxKeyFileBytes + 1);
+    if (bytes.size() > maxKeyFileBytes) return;   // grew while we looked
+    const auto text = TextUnits::decodeUtf8Strict(bytes);
+    if (!text) return;
+    auto record = m_store->credentials();
+    record.privateKeyPEM = *text;
+    m_store->setCredentials(record);
+}
+
+void SearchAdsView::clearKey() {
+    m_keyProblem->clear();
+    auto record = m_store->credentials();
+    record.privateKeyPEM.clear();
+    m_store->setCredentials(record);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ads/SearchAdsService.h"
+#include "ai/AIEndpoint.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class AIService;
+class CampaignPlanner;
+class CampaignPlannerCard;
+class Clock;
+class GlassCard;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class SearchAdsCredentialsStore;
+class SearchAdsDashboardView;
+class SearchAdsModel;
+class StatusLine;
+
+// The "Apple Search Ads" tool: the credentials card with its connection test,
+// the model's status line, the campaign planner, and, while the credentials
+// are complete, the KPI tiles, the per-campaign performance table and the
+// campaign list; last the guide to getting credentials.
+class SearchAdsView : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        SearchAdsService::Endpoints endpoints = SearchAdsService::defaultEndpoints();
+        const Clock *clock = nullptr;                      // none: the system clock
+        SearchAdsCredentialsStore *store = nullptr;        // none: the shared store
+        std::optional<AIEndpoint> aiEndpoint;              // none: the one in the settings
+    };
+
+    explicit SearchAdsView(QWidget *parent = nullptr);
+    explicit SearchAdsView(Options options, QWidget *parent = nullptr);
+    ~SearchAdsView() override;
+
+    static constexpr qint64 maxKeyFileBytes = 64 * 1024;
+
+    SearchAdsModel &model() const { return *m_model; }
+    CampaignPlanner &planner() const { return *m_planner; }
+    SearchAdsCredentialsStore &store() const { return *m_store; }
+
+    // Actions.
+    void runConnectionTest();
+    void reloadCampaigns();
+    void loadKeyFile();                         // asks for a file, then loads it
+    void loadKeyFileFrom(const QString &path);  // a file that can't be read or isn't UTF-8 changes nothing
+    void clearKey();
+    void toggleCredentials();
+
+    // What the screen shows, for tests and the screenshot.
+    QLineEdit *field(int index) const { return m_fields[index]; }   // org, client, team, key
+    QLabel *keyLine() const { return m_keyLine; }
+    QPushButton *loadKeyButton() const { return m_loadKey; }
+    QPushButton *clearKeyButton() const { return m_clearKey; }
+    QPushButton *testButton() const { return m_test; }
+    QLabel *testStatus() const { return m_testStatus; }
+    QPushButton *reloadButton() const { return m_reload; }
+    QWidget *credentialsForm() const { return m_form; }
+    QWidget *statusRow() const { return m_statusRow; }
+    QLabel *statusText() const { return m_statusText; }
+    StatusLine *keyProblem() const { return m_keyProblem; }
+    CampaignPlannerCard *plannerCard() const { return m_plannerCard; }
+    SearchAdsDashboardView *dashboard() const { return m_dashboard; }
+    bool isTesting() const { return m_testing; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    GlassCard *buildConnectionCard();
+    void showCredentials();
+    void showStatus();
+    void updateButtons();
+    void editField(int index, const QString &text);
+
+    Options m_options;
+    SearchAdsCredentialsStore *m_store;
+    SearchAdsModel *m_model;
+    AIService *m_ai;
+    CampaignPlanner *m_planner;
+    bool m_appeared = false;
+    bool m_testing = false;
+    bool m_showCreds = true;
+
+    QLineEdit *m_fields[4] = {};
+    QWidget *m_form = nullptr;
+    QToolButton *m_chevron = nullptr;
+    QLabel *m_keyIcon = nullptr;
+    QLabel *m_keyLine = nullptr;
+    QPushButton *m_loadKey = nullptr;
+    QPushButton *m_clearKey = nullptr;
+    StatusLine *m_keyProblem = nullptr;
+    QWidget *m_actionRow = nullptr;
+    QPushButton *m_test = nullptr;
+    QLabel *m_testStatus = nullptr;
+    QPushButton *m_reload = nullptr;
+    QWidget *m_statusRow = nullptr;
+    QLabel *m_statusText = nullptr;
+    CampaignPlannerCard *m_plannerCard = nullptr;
+    SearchAdsDashboardView *m_dashboard = nullptr;
+};

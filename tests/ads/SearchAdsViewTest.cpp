@@ -1,0 +1,281 @@
+// The Search Ads screen against a fake Search Ads peer, a fake on-device model
+// and the real keyring. Set TOLVAREN_SCREENSHOT_DIR to keep the screenshots.
+#include "AdsTestSupport.h"
+
+#include "ads/CampaignPlanner.h"
+#include "ads/SearchAdsCredentialsStore.h"
+#include "ads/SearchAdsModel.h"
+#include "ads/views/CampaignPlannerCard.h"
+#include "ads/views/SearchAdsDashboardView.h"
+#include "ads/views/SearchAdsView.h"
+#include "ai/FakeModel.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "support/FixedClock.h"
+#include "support/Screenshot.h"
+#include "support/Temp.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSlider>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+const QByteArray campaignsBody = R"({"data":[
+  {"id":1,"name":"Brand \u2014 exact","status":"ENABLED","displayStatus":"RUNNING","dailyBudgetAmount":{"amount":"50.00","currency":"USD"},
+   "countriesOrRegions":["US","GB","DE","FR","JP"]},
+  {"id":2,"name":"Discovery","status":"PAUSED","displayStatus":"ON_HOLD","dailyBudgetAmount":{"amount":"10"}},
+  {"id":3,"name":"Competitors","status":"ENABLED","displayStatus":"RUNNING","countriesOrRegions":["US"]}]})";
+const QByteArray reportsBody = R"({"data":{"reportingDataResponse":{"row":[
+  {"metadata":{"campaignId":1,"campaignName":"Brand \u2014 exact"},"total":{"impressions":1500,"taps":40,"tapInstalls":8,"ttr":0.0267,
+   "tapInstallRate":0.2,"localSpend":{"amount":"20","currency":"USD"},"avgCPT":{"amount":"0.5","currency":"USD"},"tapInstallCPI":{"amount":"2.5","currency":"USD"}}},
+  {"metadata":{"campaignId":3,"campaignName":"Competitors"},"total":{"impressions":12345,"taps":10,"tapInstalls":2,"ttr":0.0008,
+   "tapInstallRate":0.2,"localSpend":{"amount":"5","currency":"USD"},"avgCPT":{"amount":"0.5","currency":"USD"}}}]}}})";
+const QByteArray planBody = R"({"keywords":[
+  {"keyword":"indie mail","difficulty":"low","suggestedBidUSD":0.45,"estDailyTaps":6,"rationale":"Developers look for a \"calm\" inbox."},
+  {"keyword":"email client","difficulty":"high","suggestedBidUSD":3.2,"estDailyTaps":2,"rationale":"Generic and contested."},
+  {"keyword":"inbox zero","difficulty":"medium","suggestedBidUSD":1.1,"estDailyTaps":4,"rationale":"A habit people search for."}],
+  "strategy":"Long-tail first, one ambitious term.","advice":"Spend the first week on the low tier, then promote winners."})";
+
+class SearchAdsScreen : public ::testing::Test {
+protected:
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    FakeSearchAds fake;
+    FakeModel model{planBody};
+    FixedClock clock{QDateTime(QDate(2025, 7, 1), QTime(9, 0), QTimeZone::utc())};
+    std::unique_ptr<SearchAdsCredentialsStore> store;
+    QLocale previousLocale;
+
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        fake.server.on("GET", "/api/v5/acls", FakeServer::json(R"({"data":[{"orgId":42,"orgName":"Ulmora"}]})"));
+        fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(campaignsBody));
+        fake.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(reportsBody));
+        store = std::make_unique<SearchAdsCredentialsStore>(defaults, service);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, 15000));
+    }
+    void TearDown() override {
+        QLocale::setDefault(previousLocale);
+        store.reset();
+        awaitSync(Keychain::remove(service, QStringLiteral("SearchAdsPrivateKey")));
+    }
+    std::unique_ptr<SearchAdsView> makeView() {
+        SearchAdsView::Options options;
+        options.endpoints = fake.endpoints();
+        options.clock = &clock;
+        options.store = store.get();
+        options.aiEndpoint = model.endpoint();
+        auto view = std::make_unique<SearchAdsView>(options);
+        view->resize(1000, 900);
+        return view;
+    }
+    void storeComplete() {
+        store->setCredentials(adsCredentials());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, 15000));
+    }
+    static void waitIdle(SearchAdsView &view) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isBusy() && !view.isTesting(); }, 10000));
+    }
+};
+
+}
+
+TEST_F(SearchAdsScreen, FirstVisitShowsTheEmptyFormAndSendsNothing) {
+    auto view = makeView();
+    view->show();
+    QTest::qWait(20);
+    const char *placeholders[] = {"12345", "SEARCHADS.xxxxxxxx-...", "SEARCHADS.xxxxxxxx-...", "ABC123XYZ4"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(view->field(i)->text().isEmpty());
+        EXPECT_EQ(view->field(i)->placeholderText(), placeholders[i]);
+    }
+    EXPECT_EQ(view->keyLine()->text(), "No key loaded");
+    EXPECT_FALSE(view->clearKeyButton()->isVisible());
+    EXPECT_FALSE(view->testButton()->isEnabled());
+    EXPECT_FALSE(view->reloadButton()->isVisible());
+    EXPECT_FALSE(view->dashboard()->isVisible());
+    EXPECT_TRUE(view->plannerCard()->isVisible());
+    EXPECT_FALSE(view->statusRow()->isVisible());
+    EXPECT_EQ(fake.server.count(), 0);
+    Screenshot::capture(*view, QStringLiteral("search-ads-connection"));
+}
+
+TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsWithoutARequest) {
+    auto view = makeView();
+    view->show();
+    const char *values[] = {"42", "SEARCHADS.client-1", "SEARCHADS.team-1", "KEY123"};
+    for (int i = 0; i < 4; ++i) QTest::keyClicks(view->field(i), QString::fromLatin1(values[i]));
+    EXPECT_EQ(store->credentials().clientID, "SEARCHADS.client-1");
+
+    const QString notText = folder.path(QStringLiteral("binary.pem"));
+    QFile binary(notText);
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write("\xff\xfe\x00\x01", 4);
+    binary.close();
+    view->loadKeyFileFrom(notText);
+    EXPECT_EQ(view->keyLine()->text(), "No key loaded");
+
+    const QString keyFile = folder.path(QStringLiteral("key.pem"));
+    QFile file(keyFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(adsKey().sec1Pem);
+    file.close();
+    view->loadKeyFileFrom(keyFile);
+    EXPECT_EQ(view->keyLine()->text(), QStringLiteral("Private key loaded (%1 bytes)").arg(adsKey().sec1Pem.size()));
+    EXPECT_TRUE(view->clearKeyButton()->isVisible());
+    EXPECT_TRUE(view->testButton()->isEnabled());
+    EXPECT_TRUE(view->reloadButton()->isVisible());
+    EXPECT_TRUE(view->dashboard()->isVisible());
+    EXPECT_EQ(fake.server.count(), 0);
+
+    // Clear: the key goes, so do the reload button and the dashboard.
+    view->clearKey();
+    EXPECT_EQ(view->keyLine()->text(), "No key loaded");
+    EXPECT_FALSE(view->clearKeyButton()->isVisible());
+    EXPECT_FALSE(view->reloadButton()->isVisible());
+    EXPECT_FALSE(view->dashboard()->isVisible());
+    EXPECT_FALSE(view->testButton()->isEnabled());
+}
+
+TEST_F(SearchAdsScreen, ASuccessfulTestLoadsCampaignsAndReportsBeforeTheButtonReturns) {
+    auto view = makeView();   // not shown: no load on appearance
+    storeComplete();
+    view->runConnectionTest();
+    EXPECT_EQ(view->testButton()->text(), "Testing\u2026");
+    EXPECT_FALSE(view->testButton()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isTesting(); }, 10000));
+    EXPECT_EQ(view->testStatus()->text(), "Connected to \u201CUlmora\u201D.");
+    EXPECT_EQ(view->model().campaigns().size(), 3);
+    EXPECT_EQ(view->model().reports().size(), 2);
+    EXPECT_EQ(fake.tokenExchanges(), 1);
+    EXPECT_EQ(view->testButton()->text(), "Test connection");
+
+    // A broken key fails the next test (it needs its own token) in red, with no load.
+    auto record = adsCredentials();
+    record.privateKeyPEM = QStringLiteral("not a key");
+    store->setCredentials(record);
+    view->runConnectionTest();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isTesting(); }, 10000));
+    EXPECT_EQ(view->testStatus()->text(), "Couldn't parse the Search Ads private key (.p8).");
+    EXPECT_EQ(fake.calls("/api/v5/campaigns").size(), 1);
+}
+
+TEST_F(SearchAdsScreen, TheDashboardShowsTheLoadedFigures) {
+    storeComplete();
+    auto view = makeView();
+    view->show();   // complete credentials: the campaigns load on appearance
+    waitIdle(*view);
+    auto *dashboard = view->dashboard();
+    EXPECT_EQ(dashboard->tileTexts(),
+              (QStringList{"TOTAL|3|Campaigns", "ENABLED|2|Running", "DAILY BUDGET|$50.00|Sum of enabled", "SPEND|$25.00|In range",
+                           "INSTALLS|10|Acquired", "CPA|$2.50|Cost per acquisition", "CPT|$0.50|Cost per tap",
+                           "TTR \u00B7 CVR|0.4% \u00B7 20.0%|Tap rate \u00B7 Conversion"}));
+    EXPECT_EQ(dashboard->reportRowTexts(),
+              (QStringList{"Brand \u2014 exact|1.5K|40|8|$20.00|$0.50|$2.50|2.7%|20.0%", "Competitors|12K|10|2|$5.00|$0.50|\u2014|0.1%|20.0%"}));
+    EXPECT_EQ(dashboard->campaignRowTexts(),
+              (QStringList{"Brand \u2014 exact|Running|\u00B7 US, GB, DE +2|$50.00", "Discovery|On Hold||No budget", "Competitors|Running|\u00B7 US|No budget"}));
+    EXPECT_EQ(dashboard->campaignCount()->text(), "3");
+    EXPECT_EQ(dashboard->startPicker()->date(), QDate(2025, 6, 1));
+    EXPECT_EQ(dashboard->endPicker()->date(), QDate(2025, 6, 30));
+
+    // A failed report reload keeps the table and shows the status line.
+    fake.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(R"({"error":"bad range"})", 400));
+    dashboard->reloadReports();
+    waitIdle(*view);
+    EXPECT_EQ(dashboard->reportRowTexts().size(), 2);
+    EXPECT_TRUE(view->statusRow()->isVisible());
+    EXPECT_EQ(view->statusText()->text(), "Search Ads HTTP 400.\n{\"error\":\"bad range\"}");
+}
+
+TEST_F(SearchAdsScreen, ThePlannerShowsAndCopiesTheFittedPlan) {
+    auto view = makeView();
+    view->show();
+    auto *card = view->plannerCard();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().isModelAvailable(); }, 5000));
+    EXPECT_FALSE(card->generateButton()->isEnabled());
+    EXPECT_EQ(card->appNameField()->placeholderText(), "Vepsil Mail");
+    EXPECT_EQ(card->categoryPicker()->currentText(), "Productivity");
+    QTest::keyClicks(card->appNameField(), "Vepsil Mail");
+    EXPECT_TRUE(card->generateButton()->isEnabled());
+    card->budgetField()->setText("$150.00");
+    card->generateButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().planResult().has_value(); }, 10000));
+    EXPECT_EQ(view->planner().budget(), 150);
+
+    // $5 a day: 6 × 0.45 + 4 × 1.10 = 7.10 doesn't fit, so the plan is fitted.
+    EXPECT_TRUE(card->results()->isVisible());
+    EXPECT_EQ(card->figureTexts().first(), "Daily budget|$5.00");
+    EXPECT_EQ(card->keywordRowTexts().size(), 3);
+    EXPECT_EQ(card->whatIfAmount()->text(), "$150/mo");
+    EXPECT_FALSE(card->resetButton()->isVisible());
+
+    // The slider re-allocates; Reset goes back to the typed budget.
+    card->whatIfSlider()->setValue(200);   // $1,000 a month
+    EXPECT_EQ(card->whatIfAmount()->text(), "$1000/mo");
+    EXPECT_TRUE(card->resetButton()->isVisible());
+    EXPECT_EQ(card->keywordRowTexts(),
+              (QStringList{"indie mail|Low|$0.45|6|$2.70", "email client|High|$3.20|2|$6.40", "inbox zero|Med|$1.10|4|$4.40"}));
+    EXPECT_FALSE(card->warningLine()->parentWidget()->parentWidget()->isVisible());
+    card->resetButton()->click();
+    EXPECT_EQ(card->whatIfAmount()->text(), "$150/mo");
+
+    card->copyPlanKeywords();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "indie mail, email client, inbox zero");
+    card->copyPlanCSV();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("keyword,difficulty,bid_usd,est_daily_taps,est_daily_cost_usd,rationale\n\"indie mail\",low,0.45,"));
+    card->clearButton()->click();
+    EXPECT_FALSE(card->results()->isVisible());
+}
+
+TEST_F(SearchAdsScreen, ScreenshotOfASeededDashboardWithAPlan) {
+    storeComplete();
+    auto view = makeView();
+    view->resize(1100, 2600);
+    view->show();
+    waitIdle(*view);
+    view->planner().setAppName("Vepsil Mail");
+    view->planner().generatePlan();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().planResult().has_value(); }, 10000));
+    const QImage image = Screenshot::capture(*view, QStringLiteral("search-ads-dashboard"));
+    EXPECT_GT(Screenshot::colourCount(image), 40);
+}
+
+TEST_F(SearchAdsScreen, AThousandRowsAndHostileNamesKeepTheScreenUsable) {
+    QByteArray rows, campaigns;
+    const QByteArray longName = QByteArray(5000, 'W');
+    for (int i = 1; i <= 1000; ++i) {
+        const QByteArray name = i == 1 ? longName : "<b>Campaign " + QByteArray::number(i) + "</b>";
+        rows += QByteArray(i > 1 ? "," : "") + R"({"metadata":{"campaignId":)" + QByteArray::number(i) + R"(,"campaignName":")" + name +
+                R"("},"total":{"impressions":9223372036854775807,"taps":1,"localSpend":{"amount":"1e300","currency":"<i>X</i>"}}})";
+        if (i <= 200) campaigns += QByteArray(i > 1 ? "," : "") + R"({"id":)" + QByteArray::number(i) + R"(,"name":")" + name + R"(","status":"ENABLED"})";
+    }
+    fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(R"({"data":[)" + campaigns + "]}"));
+    fake.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(R"({"data":{"reportingDataResponse":{"row":[)" + rows + "]}}}"));
+    storeComplete();
+    auto view = makeView();
+    view->show();
+    waitIdle(*view);
+    EXPECT_EQ(view->dashboard()->reportRowTexts().size(), 1000);
+    EXPECT_EQ(view->dashboard()->campaignRowTexts().size(), 200);
+    // Names from outside neither widen the screen nor turn into markup.
+    EXPECT_LT(view->minimumSizeHint().width(), 1400);
+    const auto labels = view->findChildren<QLabel *>();
+    for (const auto *label : labels) {
+        if (label->text().contains(QStringLiteral("<b>Campaign"))) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+    EXPECT_TRUE(view->dashboard()->tileTexts().at(3).startsWith(QStringLiteral("SPEND|")));
+}
