@@ -44,26 +44,11 @@ QString compactCount(qint64 value, const QLocale &locale) {
 QString money(double amount, const QString &currencyCode, const QLocale &locale) {
     if (!std::isfinite(amount)) amount = 0;
     const QString own = locale.currencySymbol(QLocale::CurrencyIsoCode);
+    // A locale without a currency of its own (C, POSIX) writes the code in front.
+    if (own.isEmpty()) return currencyCode + QLatin1Char(' ') + locale.toString(amount, 'f', 2);
     const QString symbol = currencyCode == own ? locale.currencySymbol(QLocale::CurrencySymbol) : currencyCode + QLatin1Char(' ');
     return locale.toCurrencyString(amount, symbol, 2);
 }
 
-QString relativeTime(const QDateTime &date, const QDateTime &now) {
-    const qint64 seconds = date.secsTo(now);
-    const bool future = seconds < 0;
-    const qint64 span = future ? -seconds : seconds;
-    const auto phrase = [future](qint64 n, const char *unit) {
-        const QString words = QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? QString() : QStringLiteral("s"));
-        return future ? QStringLiteral("in ") + words : words + QStringLiteral(" ago");
-    };
-    if (span < 60) return QStringLiteral("just now");
-    if (span < 3600) return phrase(span / 60, "minute");
-    if (span < 86400) return phrase(span / 3600, "hour");
-    const qint64 days = span / 86400;
-    if (days == 1) return future ? QStringLiteral("tomorrow") : QStringLiteral("yesterday");
-    if (days < 30) return phrase(days, "day");
-    if (days < 365) return phrase(days / 30, "month");
-    return phrase(days / 365, "year");
-}
 
 }

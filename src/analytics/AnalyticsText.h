@@ -25,7 +25,5 @@ QString count(qint64 value, const QLocale &locale = QLocale());
 QString compactCount(qint64 value, const QLocale &locale = QLocale());
 // Money with its ISO code, in the user's locale: "$1,234.50" for the locale's own currency, else "EUR 1,234.50".
 QString money(double amount, const QString &currencyCode, const QLocale &locale = QLocale());
-// "just now", "5 minutes ago", "yesterday", "3 days ago", "in 2 hours".
-QString relativeTime(const QDateTime &date, const QDateTime &now);
 
 }

@@ -58,6 +58,15 @@ QString CrashesModel::typeTitle(ASC::DiagnosticType type) {
     return {};
 }
 
+QString CrashesModel::signatureHeading(ASC::DiagnosticType type) {
+    switch (type) {
+    case ASC::DiagnosticType::hangs: return QStringLiteral("Top hang signatures");
+    case ASC::DiagnosticType::launches: return QStringLiteral("Top launch signatures");
+    case ASC::DiagnosticType::diskWrites: return QStringLiteral("Top disk-write signatures");
+    }
+    return {};
+}
+
 QString CrashesModel::unavailableText(int availability) {
     switch (AnalyticsReports::Availability(availability)) {
     case AnalyticsReports::Availability::noRequest:

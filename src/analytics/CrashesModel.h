@@ -88,6 +88,8 @@ public:
     static QString summary(const Row &row);
     static QString signatureCount(qsizetype count);   // "1 signature", "3 signatures"
     static QString typeTitle(ASC::DiagnosticType type);   // "Hangs", "Launches", "Disk writes"
+    // The heading of an expanded build's list: "Top hang signatures", …
+    static QString signatureHeading(ASC::DiagnosticType type);
     static QString unavailableText(int availability);
 
 Q_SIGNALS:

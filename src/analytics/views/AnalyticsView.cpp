@@ -8,6 +8,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
+#include "ui/ProjectPickerBar.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
@@ -165,6 +166,11 @@ void AnalyticsView::scheduleRebuild() {
 }
 
 void AnalyticsView::rebuild() {
+    rebuildSections();
+    showItems(m_sections);
+}
+
+void AnalyticsView::rebuildSections() {
     clear(m_sections);
     m_sections->addWidget(banner());
 
@@ -221,7 +227,7 @@ QWidget *AnalyticsView::banner() {
         cached->setObjectName(QStringLiteral("cachedBadge"));
         cached->setAlignment(Qt::AlignRight);
         badge->addWidget(cached);
-        auto *when = text(AnalyticsText::relativeTime(*fetched, m_clock.now()), monospaceDigits(TextStyle::caption()), banner);
+        auto *when = text(ProjectPickerBar::relativeDescription(*fetched, m_clock.now()), monospaceDigits(TextStyle::caption()), banner);
         when->setAlignment(Qt::AlignRight);
         badge->addWidget(when);
         row->addLayout(badge);
@@ -291,7 +297,7 @@ QWidget *AnalyticsView::proceedsTile() {
     header->addStretch(1);
     auto *menuButton = new QToolButton(tile);
     menuButton->setObjectName(QStringLiteral("currencyMenu"));
-    menuButton->setText((approximate ? approximateUSD : m_selectedCurrency) + QStringLiteral(" ▾"));
+    menuButton->setText(approximate ? approximateUSD : m_selectedCurrency);
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
@@ -503,7 +509,7 @@ QWidget *AnalyticsView::filterCard(const QList<AnalyticsModel::AppUnits> &breakd
     }
     auto *chip = new QToolButton(filter);
     chip->setObjectName(QStringLiteral("filterChip"));
-    chip->setText(chipName + QStringLiteral(" · ") + plain(chipCount) + QStringLiteral(" ▾"));
+    chip->setText(chipName + QStringLiteral(" · ") + plain(chipCount));
     chip->setPopupMode(QToolButton::InstantPopup);
     chip->setAutoRaise(true);
     auto *menu = new QMenu(chip);

@@ -51,6 +51,7 @@ private:
     ASCCredentials credentials() const;
     void scheduleRebuild();
     void rebuild();
+    void rebuildSections();
     QWidget *banner();
     QWidget *kpiRow();
     QWidget *proceedsTile();

@@ -113,6 +113,12 @@ void clear(QLayout *layout) {
     }
 }
 
+void showItems(QLayout *layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget *widget = layout->itemAt(i)->widget()) widget->setVisible(true);
+    }
+}
+
 QFont withSize(QFont font, qreal pointSize, int weight) {
     font.setPointSizeF(pointSize);
     font.setWeight(QFont::Weight(weight));

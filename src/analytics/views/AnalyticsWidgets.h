@@ -44,6 +44,9 @@ QFrame *divider(qreal opacity, QWidget *parent = nullptr);
 
 // Deletes every item of the layout and the widgets in it.
 void clear(QLayout *layout);
+// Shows the layout's widgets at once (a widget added to a visible parent would otherwise
+// wait for a later pass of the event loop).
+void showItems(QLayout *layout);
 
 QFont withSize(QFont font, qreal pointSize, int weight);
 QFont rounded(qreal pointSize, int weight);

@@ -7,6 +7,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
+#include "ui/ProjectPickerBar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -186,6 +187,11 @@ bool ConversionFunnelView::shareCSV() {
 }
 
 void ConversionFunnelView::rebuild() {
+    rebuildSections();
+    showItems(m_sections);
+}
+
+void ConversionFunnelView::rebuildSections() {
     clear(m_sections);
     const ASCCredentials current = credentials();
     const bool complete = current.isComplete();
@@ -213,7 +219,7 @@ void ConversionFunnelView::rebuild() {
     row->addWidget(picker);
     row->addStretch(1);
     if (const auto refreshed = m_model->lastRefreshed()) {
-        row->addWidget(secondary(QStringLiteral("Updated ") + AnalyticsText::relativeTime(*refreshed, QDateTime::currentDateTimeUtc()),
+        row->addWidget(secondary(QStringLiteral("Updated ") + ProjectPickerBar::relativeDescription(*refreshed, QDateTime::currentDateTimeUtc()),
                                  TextStyle::caption(), header));
     }
     auto *refresh = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")),

@@ -43,6 +43,7 @@ protected:
 private:
     ASCCredentials credentials() const;
     void rebuild();
+    void rebuildSections();
     void startFunnelLoad();
 
     Options m_options;

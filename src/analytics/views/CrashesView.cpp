@@ -4,6 +4,7 @@
 #include "analytics/views/AnalyticsWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/GlassCard.h"
+#include "ui/ProjectPickerBar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
@@ -184,6 +185,11 @@ void CrashesView::scheduleRebuild() {
 }
 
 void CrashesView::rebuild() {
+    rebuildSections();
+    showItems(m_sections);
+}
+
+void CrashesView::rebuildSections() {
     clear(m_sections);
     if (!credentials().isComplete()) {
         auto *connect = card(14, 6, this);
@@ -340,7 +346,7 @@ QWidget *CrashesView::buildRow(const CrashesModel::Row &row) {
     auto *middle = new QVBoxLayout;
     middle->setSpacing(2);
     QString line = row.build.appName + QStringLiteral(" · ") + row.build.displayVersion();
-    if (row.build.uploadedDate) line += QStringLiteral(" · ") + AnalyticsText::relativeTime(*row.build.uploadedDate, QDateTime::currentDateTimeUtc());
+    if (row.build.uploadedDate) line += QStringLiteral(" · ") + ProjectPickerBar::relativeDescription(*row.build.uploadedDate, QDateTime::currentDateTimeUtc());
     QFont semibold = TextStyle::body();
     semibold.setWeight(QFont::DemiBold);
     middle->addWidget(text(line, semibold, headerButton));
@@ -377,7 +383,7 @@ QWidget *CrashesView::buildRow(const CrashesModel::Row &row) {
         listLayout->setSpacing(6);
         QFont heading = TextStyle::caption();
         heading.setWeight(QFont::Bold);
-        listLayout->addWidget(secondary(QStringLiteral("Top %1 signatures").arg(CrashesModel::typeTitle(m_model->diagnosticType()).toLower()), heading, list));
+        listLayout->addWidget(secondary(CrashesModel::signatureHeading(m_model->diagnosticType()), heading, list));
         const auto &signatures = row.build.signatures;
         for (qsizetype i = 0; i < std::min<qsizetype>(signatures.size(), CrashesModel::visibleSignatures); ++i) {
             auto *entry = new QHBoxLayout;

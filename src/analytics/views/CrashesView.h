@@ -36,6 +36,7 @@ private:
     ASCCredentials credentials() const;
     void scheduleRebuild();
     void rebuild();
+    void rebuildSections();
     QWidget *buildRow(const CrashesModel::Row &row);
 
     Options m_options;

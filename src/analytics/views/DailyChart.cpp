@@ -51,10 +51,12 @@ void DailyChart::setSeries(const QList<Series> &list) {
     auto *xAxis = new QDateTimeAxis;
     xAxis->setFormat(QStringLiteral("MMM d"));
     constexpr qint64 day = 86400000;
+    // A mark every fifth day; a long range marks every tenth, fifteenth… day so labels stay apart.
     const qint64 spanDays = std::max<qint64>(1, (last - first + day - 1) / day);
-    const qint64 ticks = spanDays / 5 + 1;
-    xAxis->setTickCount(int(std::clamp<qint64>(ticks + 1, 2, 40)));
-    xAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(first + ticks * 5 * day));
+    const qint64 step = 5 * std::max<qint64>(1, (spanDays + 5 * 12 - 1) / (5 * 12));
+    const qint64 intervals = std::max<qint64>(1, (spanDays + step - 1) / step);
+    xAxis->setTickCount(int(intervals + 1));
+    xAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(first + intervals * step * day));
     auto *yAxis = new QValueAxis;
     yAxis->setLabelFormat(QStringLiteral("%.0f"));
     yAxis->setRange(low, high > low ? high : low + 1);
