@@ -88,7 +88,8 @@ QCoro::Task<ExchangeRatesService::Rates> ExchangeRatesService::rates(QString bas
                                      .arg(answeredBase.toString().left(16), base));
     }
 
-    Rates rates{base, date.toString(), {}, m_clock.now()};
+    // The date is shown as it came; a sane one is ten characters.
+    Rates rates{base, date.toString().left(32), {}, m_clock.now()};
     const QJsonObject entries = table.toObject();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (!it.value().isDouble()) {

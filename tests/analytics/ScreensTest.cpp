@@ -137,8 +137,10 @@ TEST(Screens, ConversionFunnelWithItsExports) {
     ConversionFunnelView view(ConversionFunnelView::Options{{asc.url(), true, nullptr}, [] { return testCredentials(); },
                                                             [&chosen](const QString &, const QString &) { return chosen; }});
     view.resize(1100, 1500);
+    view.show();   // which starts a load of its own; the later one publishes
     awaitSync(view.loadApps());
     settle();
+    EXPECT_FALSE(view.model().isLoading());
     ASSERT_EQ(view.model().points().size(), 14);
     ASSERT_TRUE(view.findChild<QWidget *>(QStringLiteral("stageTiles")));
     EXPECT_GT(colourCount(capture(view, QStringLiteral("conversion-funnel"))), 60);

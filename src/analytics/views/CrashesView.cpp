@@ -352,7 +352,9 @@ QWidget *CrashesView::buildRow(const CrashesModel::Row &row) {
     middle->addWidget(text(line, semibold, headerButton));
     QString summary = CrashesModel::summary(row);
     if (!row.sharedWith.isEmpty()) summary += QStringLiteral(" Shared with build ") + row.sharedWith.join(QStringLiteral(", ")) + QLatin1Char('.');
+    summary.replace(QLatin1Char('\n'), QLatin1Char(' '));
     auto *summaryLabel = secondary(summary, TextStyle::caption(), headerButton);
+    summaryLabel->setToolTip(summary);
     summaryLabel->setObjectName(QStringLiteral("summary"));
     middle->addWidget(summaryLabel);
     header->addLayout(middle, 1);
@@ -370,6 +372,7 @@ QWidget *CrashesView::buildRow(const CrashesModel::Row &row) {
     header->addLayout(right);
     header->addWidget(icon(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), TextStyle::secondary(palette()), 14, headerButton));
     for (QWidget *child : headerButton->findChildren<QWidget *>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerButton->setMinimumHeight(header->sizeHint().height());
     const QString buildID = row.build.buildID;
     connect(headerButton, &QToolButton::clicked, this, [this, buildID] { m_model->toggleExpanded(buildID); });
     layout->addWidget(headerButton);
