@@ -137,12 +137,16 @@ TEST(Screens, ConversionFunnelWithItsExports) {
     ConversionFunnelView view(ConversionFunnelView::Options{{asc.url(), true, nullptr}, [] { return testCredentials(); },
                                                             [&chosen](const QString &, const QString &) { return chosen; }});
     view.resize(1100, 1500);
-    view.show();   // which starts a load of its own; the later one publishes
-    awaitSync(view.loadApps());
+    view.show();   // appearing loads the apps and the first app's funnel
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, 20000));
     settle();
-    EXPECT_FALSE(view.model().isLoading());
     ASSERT_EQ(view.model().points().size(), 14);
-    ASSERT_TRUE(view.findChild<QWidget *>(QStringLiteral("stageTiles")));
+    auto *stageTiles = view.findChild<QWidget *>(QStringLiteral("stageTiles"));
+    ASSERT_TRUE(stageTiles);
+    QStringList captions;
+    for (auto *label : stageTiles->findChildren<QLabel *>()) captions.append(label->text());
+    EXPECT_TRUE(captions.contains(QStringLiteral("Imp → Page"))) << captions.join(u'|').toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("1.84%"))) << captions.join(u'|').toStdString();
     EXPECT_GT(colourCount(capture(view, QStringLiteral("conversion-funnel"))), 60);
 
     view.copyCSV();

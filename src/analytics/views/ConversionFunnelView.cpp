@@ -323,7 +323,7 @@ void ConversionFunnelView::rebuildSections() {
         valueLabel->setObjectName(QStringLiteral("value"));
         valueLabel->setAlignment(Qt::AlignHCenter);
         layout->addWidget(valueLabel);
-        auto *caption = secondary(QLatin1String(tile.caption), TextStyle::caption(), cell);
+        auto *caption = secondary(QString::fromUtf8(tile.caption), TextStyle::caption(), cell);
         caption->setAlignment(Qt::AlignHCenter);
         layout->addWidget(caption);
         tiles->addWidget(cell, 1);
