@@ -3,6 +3,11 @@
 #include "platform/Defaults.h"
 #include "ui/UIKeys.h"
 
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
 LiveStatsModel::LiveStatsModel(Defaults *defaults, QObject *parent) : QObject(parent), m_defaults(defaults) {}
 
 LiveStatsModel &LiveStatsModel::shared() {
@@ -37,4 +42,38 @@ void LiveStatsModel::syncMenuBarBadge() {
     const int unread = m_newReviews + m_versionChanges + m_rankChanges;
     defaults().setValue(UIKeys::menuBarUnreadCount, unread);
     defaults().setValue(UIKeys::menuBarHasUnread, unread > 0);
+}
+
+std::optional<qint64> LiveStatsModel::percentVsAverage() const {
+    if (!(m_avg7DayDownloads > 0)) return std::nullopt;
+    const double change = (double(m_todaysDownloads) - m_avg7DayDownloads) / m_avg7DayDownloads * 100.0;
+    return qint64(std::clamp(std::trunc(change), -9.0e15, 9.0e15));
+}
+
+void LiveStatsModel::applySalesPoints(const QList<SalesPoint> &points) {
+    if (points.isEmpty()) return;
+    QList<const SalesPoint *> sorted;
+    sorted.reserve(points.size());
+    for (const auto &point : points) sorted.append(&point);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const SalesPoint *a, const SalesPoint *b) { return a->date < b->date; });
+    m_todaysDownloads = sorted.last()->units;
+    const qsizetype before = std::min<qsizetype>(sorted.size() - 1, 7);
+    double sum = 0;
+    for (qsizetype i = sorted.size() - 1 - before; i < sorted.size() - 1; ++i) sum += double(sorted[i]->units);
+    m_avg7DayDownloads = before > 0 ? sum / double(before) : 0;
+    defaults().setValue(UIKeys::menuBarTodayCount, QJsonValue(m_todaysDownloads));
+    Q_EMIT salesChanged();
+}
+
+void LiveStatsModel::setLastUpdated(const QDateTime &date) {
+    m_lastUpdated = date;
+    Q_EMIT salesChanged();
+}
+
+void LiveStatsModel::startTimer(std::function<void()> refresh) {
+    delete m_timer;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(refreshInterval * 1000);
+    connect(m_timer, &QTimer::timeout, this, std::move(refresh));
+    m_timer->start();
 }

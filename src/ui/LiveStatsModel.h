@@ -1,11 +1,19 @@
 #pragma once
 
+#include "connect/ASCRecords.h"
+
+#include <QDateTime>
 #include <QObject>
 
-class Defaults;
+#include <functional>
+#include <optional>
 
-// The counters of unseen news behind the menu-bar badge: new reviews,
-// version state changes and rank changes. Every change of a counter rewrites
+class Defaults;
+class QTimer;
+
+// Today's downloads and the average of the days before, and the counters of
+// unseen news behind the menu-bar badge: new reviews, version state changes
+// and rank changes. Every change of a counter rewrites
 // the badge keys UIKeys::menuBarUnreadCount (the sum) and
 // UIKeys::menuBarHasUnread (the sum is above 0). One shared instance
 // lives for the whole run; the dashboard's live statistics build on it.
@@ -14,7 +22,11 @@ class LiveStatsModel : public QObject {
     Q_PROPERTY(int rankChangeCount READ rankChangeCount WRITE setRankChangeCount NOTIFY rankChangeCountChanged)
     Q_PROPERTY(int newReviewCount READ newReviewCount WRITE setNewReviewCount NOTIFY newReviewCountChanged)
     Q_PROPERTY(int versionChangeCount READ versionChangeCount WRITE setVersionChangeCount NOTIFY versionChangeCountChanged)
+    Q_PROPERTY(qint64 todaysDownloads READ todaysDownloads NOTIFY salesChanged)
+    Q_PROPERTY(double avg7DayDownloads READ avg7DayDownloads NOTIFY salesChanged)
 public:
+    static constexpr int refreshInterval = 3600;   // seconds between the timer's refreshes
+
     explicit LiveStatsModel(Defaults *defaults = nullptr, QObject *parent = nullptr);   // nullptr: Defaults::shared()
     static LiveStatsModel &shared();
 
@@ -29,10 +41,28 @@ public:
     // Writes the badge keys from the three counters.
     void syncMenuBarBadge();
 
+    // Downloads of the newest day of the sales series and the mean of up to
+    // seven series days before it (0 without any).
+    qint64 todaysDownloads() const { return m_todaysDownloads; }
+    double avg7DayDownloads() const { return m_avg7DayDownloads; }
+    std::optional<QDateTime> lastUpdated() const { return m_lastUpdated; }
+    // (today − average) ÷ average × 100, truncated; nothing without an average above 0.
+    std::optional<qint64> percentVsAverage() const;
+    // Recomputes the figures from a sales series (an empty one changes nothing)
+    // and writes UIKeys::menuBarTodayCount.
+    void applySalesPoints(const QList<SalesPoint> &points);
+    void setLastUpdated(const QDateTime &date);
+
+    // Replaces any earlier refresh timer by one that calls `refresh` every
+    // refreshInterval seconds. It doesn't refresh at once.
+    void startTimer(std::function<void()> refresh);
+    bool hasTimer() const { return m_timer != nullptr; }
+
 Q_SIGNALS:
     void rankChangeCountChanged();
     void newReviewCountChanged();
     void versionChangeCountChanged();
+    void salesChanged();
 
 private:
     Defaults &defaults() const;
@@ -41,4 +71,8 @@ private:
     int m_rankChanges = 0;
     int m_newReviews = 0;
     int m_versionChanges = 0;
+    qint64 m_todaysDownloads = 0;
+    double m_avg7DayDownloads = 0;
+    std::optional<QDateTime> m_lastUpdated;
+    QTimer *m_timer = nullptr;
 };

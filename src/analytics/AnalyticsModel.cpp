@@ -1,0 +1,260 @@
+#include "analytics/AnalyticsModel.h"
+
+#include "analytics/AnalyticsKeys.h"
+#include "connect/ASCService.h"
+#include "connect/ReportTables.h"
+#include "platform/Defaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const QString AnalyticsModel::credentialsHint = QStringLiteral("Add your App Store Connect API credentials in Settings (Ctrl+,).");
+const QString AnalyticsModel::vendorNumberHint =
+    QStringLiteral("Connected — add a Vendor Number in Settings to fetch sales reports.");
+const QString AnalyticsModel::noReportsHint = QStringLiteral("Connected — no sales reports were returned for the last 30 days.");
+
+namespace {
+
+Defaults &resolve(Defaults *defaults) { return defaults ? *defaults : Defaults::shared(); }
+
+QString trimSpacesAndTabs(const QString &text) {
+    qsizetype start = 0, end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+qint64 saturatingAdd(qint64 total, qint64 value) {
+    ReportTables::addSaturating(total, value);
+    return total;
+}
+
+}
+
+AnalyticsModel::AnalyticsModel(QObject *parent) : AnalyticsModel(Options{}, parent) {}
+
+AnalyticsModel::AnalyticsModel(Options options, QObject *parent)
+    : QObject(parent), m_options(options), m_clock(options.clock ? *options.clock : Clock::system()) {
+    m_service = std::make_unique<ASCService>(options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : options.ascBase, m_clock);
+    m_ratesService = std::make_unique<ExchangeRatesService>(
+        options.ratesBase.isEmpty() ? ExchangeRatesService::defaultBaseUrl() : options.ratesBase, options.defaults, m_clock);
+}
+
+AnalyticsModel::~AnalyticsModel() = default;
+
+Defaults &AnalyticsModel::defaults() const { return resolve(m_options.defaults); }
+
+QString AnalyticsModel::ratesHost() const { return m_ratesService->baseUrl().host(); }
+
+// ---- The shared sales cache ---------------------------------------------------------------
+
+QTimeZone AnalyticsModel::pacificTimeZone() {
+    static const QTimeZone zone = [] {
+        QTimeZone pacific(QByteArrayLiteral("America/Los_Angeles"));
+        return pacific.isValid() ? pacific : QTimeZone::systemTimeZone();
+    }();
+    return zone;
+}
+
+std::optional<AnalyticsModel::CachedSales> AnalyticsModel::loadCachedPoints(Defaults *defaults) {
+    Defaults &store = resolve(defaults);
+    const QJsonValue stored = store.value(AnalyticsKeys::salesPoints);
+    if (!stored.isArray()) return std::nullopt;
+    auto points = SalesPoint::decodeList(QJsonDocument(stored.toArray()).toJson(QJsonDocument::Compact));
+    if (!points) return std::nullopt;
+    const auto fetchedAt = store.dateValue(AnalyticsKeys::salesLastFetched);
+    if (!fetchedAt) return std::nullopt;
+    return CachedSales{std::move(*points), *fetchedAt};
+}
+
+void AnalyticsModel::saveCachedPoints(const QList<SalesPoint> &points, const QDateTime &now, Defaults *defaults) {
+    const QJsonDocument document = QJsonDocument::fromJson(SalesPoint::encodeList(points));
+    if (!document.isArray()) return;
+    Defaults &store = resolve(defaults);
+    store.setValue(AnalyticsKeys::salesPoints, document.array());
+    store.setDate(AnalyticsKeys::salesLastFetched, now);
+}
+
+bool AnalyticsModel::isCacheStale(const QDateTime &now, Defaults *defaults) {
+    const auto fetchedAt = resolve(defaults).dateValue(AnalyticsKeys::salesLastFetched);
+    if (!fetchedAt) return true;
+    return fetchedAt->toTimeZone(pacificTimeZone()).date() != now.toTimeZone(pacificTimeZone()).date();
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void AnalyticsModel::setPoints(QList<SalesPoint> points, std::optional<QDateTime> fetched) {
+    m_points = std::move(points);
+    Q_EMIT pointsChanged();
+    if (m_lastFetched != fetched) {
+        m_lastFetched = std::move(fetched);
+        Q_EMIT lastFetchedChanged();
+    }
+}
+
+void AnalyticsModel::setStatus(std::optional<QString> status) {
+    if (m_status == status) return;
+    m_status = std::move(status);
+    Q_EMIT statusChanged();
+}
+
+void AnalyticsModel::setLoading(bool loading) {
+    if (m_isLoading == loading) return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void AnalyticsModel::applyCachedPoints() {
+    if (auto cache = loadCachedPoints(m_options.defaults)) setPoints(std::move(cache->points), cache->fetchedAt);
+}
+
+QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
+    const quint64 generation = ++m_generation;
+    QPointer<AnalyticsModel> self(this);
+    const auto current = [&] { return self && m_generation == generation; };
+
+    if (!credentials.isComplete()) {
+        setStatus(credentialsHint);
+        applyCachedPoints();
+        co_return;
+    }
+
+    try {
+        auto apps = co_await m_service->listApps(credentials);
+        if (!current()) co_return;
+        m_apps = std::move(apps);
+        Q_EMIT appsChanged();
+    } catch (const ASCError &) {
+        if (!current()) co_return;
+    }
+
+    std::optional<ExchangeRatesService::Rates> rates;
+    try {
+        rates = co_await m_ratesService->rates(QStringLiteral("USD"));
+    } catch (const ExchangeRatesError &) {
+    }
+    if (!current()) co_return;
+    m_rates = std::move(rates);
+    Q_EMIT ratesChanged();
+
+    if (!force && !isCacheStale(m_clock.now(), m_options.defaults)) {
+        if (auto cache = loadCachedPoints(m_options.defaults)) {
+            setPoints(std::move(cache->points), cache->fetchedAt);
+            co_return;
+        }
+    }
+
+    if (trimSpacesAndTabs(credentials.vendorNumber).isEmpty()) {
+        setStatus(vendorNumberHint);
+        applyCachedPoints();
+        co_return;
+    }
+
+    setLoading(true);
+    setStatus(std::nullopt);
+    try {
+        auto points = co_await m_service->fetchSalesPoints(credentials, salesDays);
+        if (!current()) co_return;
+        const QDateTime now = m_clock.now();
+        saveCachedPoints(points, now, m_options.defaults);
+        const bool empty = points.isEmpty();
+        setPoints(std::move(points), now);
+        if (empty) setStatus(noReportsHint);
+    } catch (const ASCError &error) {
+        if (!current()) co_return;
+        setStatus(error.description());
+        applyCachedPoints();
+    }
+    setLoading(false);
+}
+
+// ---- Derived figures ------------------------------------------------------------------------
+
+QMap<QString, double> AnalyticsModel::currencyTotals(const QList<SalesPoint> &points) {
+    QMap<QString, double> totals;
+    for (const auto &point : points) {
+        for (auto it = point.proceedsByCurrency.begin(); it != point.proceedsByCurrency.end(); ++it) totals[it.key()] += it.value();
+    }
+    return totals;
+}
+
+QStringList AnalyticsModel::rankedCurrencies(const QMap<QString, double> &totals) {
+    QStringList codes = totals.keys();   // in code order, so equal totals keep it
+    std::stable_sort(codes.begin(), codes.end(), [&](const QString &a, const QString &b) { return totals[a] > totals[b]; });
+    return codes;
+}
+
+QList<AnalyticsModel::AppUnits> AnalyticsModel::appBreakdown(const QList<SalesPoint> &points) {
+    QMap<QString, qint64> units;
+    QMap<QString, QString> titles;
+    for (const auto &point : points) {
+        for (auto it = point.unitsByApp.begin(); it != point.unitsByApp.end(); ++it) units[it.key()] = saturatingAdd(units[it.key()], it.value());
+    }
+    for (const auto &point : points) {
+        for (auto it = point.titlesByApp.begin(); it != point.titlesByApp.end(); ++it) {
+            if (!titles.contains(it.key())) titles.insert(it.key(), it.value());
+        }
+    }
+    QList<AppUnits> entries;
+    entries.reserve(units.size());
+    for (auto it = units.begin(); it != units.end(); ++it) {
+        entries.append(AppUnits{it.key(), titles.value(it.key(), QStringLiteral("—")), it.value()});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const AppUnits &a, const AppUnits &b) { return a.units > b.units; });
+    return entries;
+}
+
+QList<AnalyticsModel::DayUnits> AnalyticsModel::dailyUnits(const QList<SalesPoint> &points, const std::optional<QString> &appID) {
+    QList<DayUnits> series;
+    series.reserve(points.size());
+    for (const auto &point : points) series.append(DayUnits{point.date, appID ? point.unitsByApp.value(*appID, 0) : point.units});
+    return series;
+}
+
+AnalyticsModel::ConvertedTotal AnalyticsModel::convert(const QMap<QString, double> &totals, const ExchangeRatesService::Rates &rates,
+                                                       const QString &target) {
+    ConvertedTotal result;
+    for (auto it = totals.begin(); it != totals.end(); ++it) {
+        if (it.key() == target) {
+            result.amount += it.value();
+            ++result.included;
+            continue;
+        }
+        const auto rate = rates.rates.find(it.key());
+        if (rate == rates.rates.end() || !std::isfinite(*rate) || !(*rate > 0)) {
+            result.excluded.append(it.key());
+            continue;
+        }
+        result.amount += it.value() / *rate;
+        ++result.included;
+    }
+    return result;
+}
+
+std::optional<AnalyticsModel::ConvertedTotal> AnalyticsModel::convertedTotal(const QString &target) const {
+    if (!m_rates) return std::nullopt;
+    return convert(currencyTotals(), *m_rates, target);
+}
+
+AnalyticsModel::DownloadFigures AnalyticsModel::downloadFigures(const QList<SalesPoint> &points) {
+    DownloadFigures figures;
+    const qsizetype n = points.size();
+    const qsizetype lastStart = std::max<qsizetype>(0, n - 7);
+    const qsizetype priorStart = std::max<qsizetype>(0, n - 14);
+    for (qsizetype i = 0; i < n; ++i) {
+        figures.total = saturatingAdd(figures.total, points[i].units);
+        if (i >= lastStart) figures.last7 = saturatingAdd(figures.last7, points[i].units);
+        else if (i >= priorStart) figures.prior7 = saturatingAdd(figures.prior7, points[i].units);
+    }
+    if (figures.prior7 != 0) {
+        const double change = (double(figures.last7) - double(figures.prior7)) / double(figures.prior7) * 100.0;
+        figures.changePercent = qint64(std::clamp(std::trunc(change), -9.0e15, 9.0e15));
+    }
+    return figures;
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "analytics/ExchangeRatesService.h"
+#include "connect/ASCCredentials.h"
+#include "connect/ASCRecords.h"
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class ASCService;
+class Defaults;
+
+// The screen model of the analytics screen: the developer's apps, the daily
+// sales of the last 30 days, the exchange rates for proceeds, and the figures
+// derived from them. It also owns the shared daily sales cache, which the
+// dashboard and the live statistics read and write through the type-level
+// operations, so one successful sales request serves all of them for the rest
+// of the Pacific day.
+class AnalyticsModel : public QObject {
+    Q_OBJECT
+public:
+    struct CachedSales {
+        QList<SalesPoint> points;
+        QDateTime fetchedAt;
+    };
+    struct AppUnits {
+        QString appID;
+        QString title;     // "—" when no day names the app
+        qint64 units = 0;
+        bool operator==(const AppUnits &) const = default;
+    };
+    struct DayUnits {
+        QDateTime date;
+        qint64 units = 0;
+        bool operator==(const DayUnits &) const = default;
+    };
+    // An approximate total: the sum of what could be converted, and the
+    // currencies left out for want of a usable rate.
+    struct ConvertedTotal {
+        double amount = 0;
+        QStringList excluded;   // in code order
+        // Nothing was converted although there were proceeds: no figure to show.
+        bool isEmpty() const { return included == 0 && !excluded.isEmpty(); }
+        int included = 0;
+    };
+    // The downloads figures of the KPI row.
+    struct DownloadFigures {
+        qint64 total = 0;
+        qint64 last7 = 0;
+        qint64 prior7 = 0;
+        qint64 changePercent = 0;   // truncated toward zero; 0 without a prior week
+    };
+
+    struct Options {
+        QUrl ascBase;                 // empty: the App Store Connect API
+        QUrl ratesBase;               // empty: the public rate service
+        Defaults *defaults = nullptr; // none: Defaults::shared()
+        const Clock *clock = nullptr; // none: the system clock
+    };
+
+    static const QString credentialsHint;
+    static const QString vendorNumberHint;
+    static const QString noReportsHint;
+    static constexpr int salesDays = 30;
+
+    explicit AnalyticsModel(QObject *parent = nullptr);
+    explicit AnalyticsModel(Options options, QObject *parent = nullptr);
+    ~AnalyticsModel() override;
+
+    // ---- The shared sales cache (no instance needed) -----------------------------
+
+    // "America/Los_Angeles", the day boundary of App Store sales.
+    static QTimeZone pacificTimeZone();
+    // Both keys readable, or nothing. An empty list is a valid cache.
+    static std::optional<CachedSales> loadCachedPoints(Defaults *defaults = nullptr);
+    // Writes the points, then `now` as their fetch time.
+    static void saveCachedPoints(const QList<SalesPoint> &points, const QDateTime &now, Defaults *defaults = nullptr);
+    // Whether the cache's fetch time lies on another Pacific calendar day than `now`
+    // (or there is none). Looks at the date key only.
+    static bool isCacheStale(const QDateTime &now, Defaults *defaults = nullptr);
+
+    // ---- State -----------------------------------------------------------------------------
+
+    const QList<SalesPoint> &points() const { return m_points; }
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<QString> status() const { return m_status; }
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QDateTime> lastFetched() const { return m_lastFetched; }
+    const std::optional<ExchangeRatesService::Rates> &rates() const { return m_rates; }
+    // The host name of the exchange-rate service, for the rates' footnote.
+    QString ratesHost() const;
+
+    void applyCachedPoints();
+    // Apps, rates, then the sales (from today's cache unless forced). A refresh
+    // started later supersedes this one: its results are dropped.
+    QCoro::Task<> refresh(ASCCredentials credentials, bool force);
+
+    // ---- Derived figures -------------------------------------------------------------------
+
+    QMap<QString, double> currencyTotals() const { return currencyTotals(m_points); }
+    QStringList rankedCurrencies() const { return rankedCurrencies(currencyTotals()); }
+    QList<AppUnits> appBreakdown() const { return appBreakdown(m_points); }
+    QList<DayUnits> dailyUnits(const std::optional<QString> &appID) const { return dailyUnits(m_points, appID); }
+    // Nothing without a rate table.
+    std::optional<ConvertedTotal> convertedTotal(const QString &target) const;
+
+    static QMap<QString, double> currencyTotals(const QList<SalesPoint> &points);
+    // Largest total first; equal totals by code.
+    static QStringList rankedCurrencies(const QMap<QString, double> &totals);
+    static QList<AppUnits> appBreakdown(const QList<SalesPoint> &points);
+    static QList<DayUnits> dailyUnits(const QList<SalesPoint> &points, const std::optional<QString> &appID);
+    // An amount in `target` is added as it is; any other is divided by its
+    // rate when the table has a finite rate above 0, else it is excluded.
+    static ConvertedTotal convert(const QMap<QString, double> &totals, const ExchangeRatesService::Rates &rates,
+                                  const QString &target);
+    static DownloadFigures downloadFigures(const QList<SalesPoint> &points);
+
+Q_SIGNALS:
+    void pointsChanged();
+    void appsChanged();
+    void statusChanged();
+    void isLoadingChanged();
+    void lastFetchedChanged();
+    void ratesChanged();
+
+private:
+    Defaults &defaults() const;
+    void setPoints(QList<SalesPoint> points, std::optional<QDateTime> fetched);
+    void setStatus(std::optional<QString> status);
+    void setLoading(bool loading);
+
+    Options m_options;
+    const Clock &m_clock;
+    std::unique_ptr<ASCService> m_service;
+    std::unique_ptr<ExchangeRatesService> m_ratesService;
+    quint64 m_generation = 0;
+
+    QList<SalesPoint> m_points;
+    QList<ASCApp> m_apps;
+    std::optional<QString> m_status;
+    bool m_isLoading = false;
+    std::optional<QDateTime> m_lastFetched;
+    std::optional<ExchangeRatesService::Rates> m_rates;
+};

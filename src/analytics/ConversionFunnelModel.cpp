@@ -1,0 +1,149 @@
+#include "analytics/ConversionFunnelModel.h"
+
+#include "analytics/AnalyticsReports.h"
+#include "connect/ASCService.h"
+#include "connect/ReportTables.h"
+#include "platform/SafePath.h"
+
+#include <QPointer>
+
+const QString ConversionFunnelModel::requestedMessage = QStringLiteral(
+    "Analytics reports requested. Apple typically produces the first daily snapshot within 24 hours. Come back tomorrow.");
+
+ConversionFunnelModel::ConversionFunnelModel(QObject *parent) : ConversionFunnelModel(Options{}, parent) {}
+
+ConversionFunnelModel::ConversionFunnelModel(Options options, QObject *parent)
+    : QObject(parent), m_options(options), m_clock(options.clock ? *options.clock : Clock::system()) {
+    m_service = std::make_unique<ASCService>(options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : options.ascBase, m_clock);
+    if (options.loopbackFilesAllowed) m_service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+}
+
+ConversionFunnelModel::~ConversionFunnelModel() = default;
+
+void ConversionFunnelModel::publish() { Q_EMIT changed(); }
+
+QString ConversionFunnelModel::incompleteNote() const {
+    if (m_segmentsFailed <= 0) return {};
+    return QStringLiteral("%1 of %2 report files couldn't be read: these figures are incomplete.")
+        .arg(m_segmentsFailed)
+        .arg(qint64(m_segmentsFailed) + m_segmentsRead);
+}
+
+QString ConversionFunnelModel::selectedAppName(const QString &fallback) const {
+    if (!m_selected) return fallback;
+    for (const auto &app : m_apps) {
+        if (app.id == *m_selected) return app.name;
+    }
+    return fallback;
+}
+
+ConversionFunnelModel::Totals ConversionFunnelModel::totals(const QList<ASC::AnalyticsFunnelPoint> &points) {
+    Totals totals;
+    for (const auto &point : points) {
+        ReportTables::addSaturating(totals.impressions, point.impressions);
+        ReportTables::addSaturating(totals.pageViews, point.productPageViews);
+        ReportTables::addSaturating(totals.downloads, point.downloads);
+    }
+    const auto rate = [](qint64 part, qint64 whole) { return whole == 0 ? 0.0 : double(part) / double(whole); };
+    totals.pageRate = rate(totals.pageViews, totals.impressions);
+    totals.conversionRate = rate(totals.downloads, totals.pageViews);
+    totals.overallRate = rate(totals.downloads, totals.impressions);
+    return totals;
+}
+
+void ConversionFunnelModel::select(const QString &appID) {
+    m_selected = appID;
+    publish();
+}
+
+QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials) {
+    if (!credentials.isComplete()) co_return;
+    QPointer<ConversionFunnelModel> self(this);
+    try {
+        auto apps = co_await m_service->listApps(credentials);
+        if (!self) co_return;
+        m_apps = std::move(apps);
+        if (!m_selected && !m_apps.isEmpty()) m_selected = m_apps.first().id;
+        publish();
+    } catch (const ASCError &error) {
+        if (!self) co_return;
+        m_status = QStringLiteral("Couldn't load apps: ") + error.description();
+        publish();
+        co_return;
+    }
+    auto funnel = loadFunnel(credentials);
+    co_await std::move(funnel);
+}
+
+QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
+    if (!m_selected || !credentials.isComplete()) co_return;
+    const QString appID = *m_selected;
+    const quint64 generation = ++m_generation;
+    QPointer<ConversionFunnelModel> self(this);
+    // A load for an app the user has since left, or one a newer load replaced, publishes nothing.
+    const auto current = [&] { return self && m_generation == generation && m_selected == appID; };
+
+    m_isLoading = true;
+    m_status.reset();
+    m_providerStatus.clear();
+    m_points.clear();
+    m_segmentsFailed = m_segmentsRead = 0;
+    publish();
+    try {
+        auto fetching = AnalyticsReports::fetchFunnel(*m_service, appID, days, credentials);
+        auto funnel = co_await std::move(fetching);
+        if (!current()) co_return;
+        m_points = std::move(funnel.points);
+        m_providerStatus = funnel.status;
+        m_segmentsFailed = funnel.tally.failed;
+        m_segmentsRead = funnel.tally.read;
+        m_lastRefreshed = m_clock.now();
+    } catch (const ASCError &error) {
+        if (!current()) co_return;
+        m_status = QStringLiteral("Couldn't load analytics: ") + error.description();
+    }
+    m_isLoading = false;
+    publish();
+}
+
+QCoro::Task<> ConversionFunnelModel::enableReports(ASCCredentials credentials) {
+    if (!m_selected) co_return;
+    const QString appID = *m_selected;
+    QPointer<ConversionFunnelModel> self(this);
+    m_isCreatingRequest = true;
+    m_status.reset();
+    publish();
+    try {
+        co_await m_service->createAnalyticsReportRequest(appID, credentials);
+        if (!self) co_return;
+        m_status = requestedMessage;
+        if (m_selected == appID) m_providerStatus = QStringLiteral("noReportsYet");
+    } catch (const ASCError &error) {
+        if (!self) co_return;
+        m_status = QStringLiteral("Couldn't enable reports: ") + error.description();
+    }
+    m_isCreatingRequest = false;
+    publish();
+}
+
+QString ConversionFunnelModel::csvText(const QList<ASC::AnalyticsFunnelPoint> &points) {
+    QStringList lines{QStringLiteral("date,impressions,product_page_views,downloads,page_rate,conversion_rate,overall_rate")};
+    lines.reserve(points.size() + 1);
+    const auto rate = [](qint64 part, qint64 whole) {
+        return QString::asprintf("%.4f", whole == 0 ? 0.0 : double(part) / double(whole));
+    };
+    for (const auto &point : points) {
+        lines.append(point.date.toUTC().date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(',') +
+                     QString::number(point.impressions) + QLatin1Char(',') + QString::number(point.productPageViews) +
+                     QLatin1Char(',') + QString::number(point.downloads) + QLatin1Char(',') +
+                     rate(point.productPageViews, point.impressions) + QLatin1Char(',') +
+                     rate(point.downloads, point.productPageViews) + QLatin1Char(',') + rate(point.downloads, point.impressions));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString ConversionFunnelModel::imageFileName() const {
+    // The app's name becomes part of a file name: one harmless component.
+    const QString name = SafePath::component(selectedAppName(QStringLiteral("Tolvaren")), QStringLiteral("Tolvaren"));
+    return QStringLiteral("Conversion Funnel ") + name + QStringLiteral(".png");
+}

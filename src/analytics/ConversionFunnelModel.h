@@ -1,0 +1,94 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "connect/ASCRecords.h"
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class ASCService;
+
+// The conversion funnel screen's state: the apps, the chosen app, the daily
+// impressions, product page views and downloads of its newest 30 days of
+// analytics reports, the report status, and the exports' texts.
+class ConversionFunnelModel : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QUrl ascBase;
+        bool loopbackFilesAllowed = false;   // report files over plain http on 127.0.0.1 (tests)
+        const Clock *clock = nullptr;
+    };
+    struct Totals {
+        qint64 impressions = 0, pageViews = 0, downloads = 0;
+        double pageRate = 0, conversionRate = 0, overallRate = 0;   // fractions; 0 for a zero denominator
+    };
+
+    static constexpr int days = 30;
+    static const QString requestedMessage;
+
+    explicit ConversionFunnelModel(QObject *parent = nullptr);
+    explicit ConversionFunnelModel(Options options, QObject *parent = nullptr);
+    ~ConversionFunnelModel() override;
+
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<QString> selectedAppID() const { return m_selected; }
+    const QList<ASC::AnalyticsFunnelPoint> &points() const { return m_points; }
+    std::optional<QString> status() const { return m_status; }
+    QString providerStatus() const { return m_providerStatus; }
+    bool isLoading() const { return m_isLoading; }
+    bool isCreatingRequest() const { return m_isCreatingRequest; }
+    std::optional<QDateTime> lastRefreshed() const { return m_lastRefreshed; }
+    // How many report files of the last load couldn't be read, and how many could.
+    int segmentsFailed() const { return m_segmentsFailed; }
+    int segmentsRead() const { return m_segmentsRead; }
+    // "3 of 40 report files couldn't be read: these figures are incomplete.", or empty.
+    QString incompleteNote() const;
+
+    // The app's name, or `fallback` when the selection isn't among the apps.
+    QString selectedAppName(const QString &fallback) const;
+    Totals totals() const { return totals(m_points); }
+    static Totals totals(const QList<ASC::AnalyticsFunnelPoint> &points);
+
+    void select(const QString &appID);
+    QCoro::Task<> loadApps(ASCCredentials credentials);
+    QCoro::Task<> loadFunnel(ASCCredentials credentials);
+    QCoro::Task<> enableReports(ASCCredentials credentials);
+
+    // The daily figures as CSV: a header line, then one line per day, joined by "\n".
+    static QString csvText(const QList<ASC::AnalyticsFunnelPoint> &points);
+    QString csvText() const { return csvText(m_points); }
+    // "Conversion Funnel <app>.png", "Conversion Funnel Tolvaren.png" without an app.
+    QString imageFileName() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void publish();
+
+    Options m_options;
+    const Clock &m_clock;
+    std::unique_ptr<ASCService> m_service;
+    quint64 m_generation = 0;
+
+    QList<ASCApp> m_apps;
+    std::optional<QString> m_selected;
+    QList<ASC::AnalyticsFunnelPoint> m_points;
+    std::optional<QString> m_status;
+    QString m_providerStatus;
+    bool m_isLoading = false;
+    bool m_isCreatingRequest = false;
+    std::optional<QDateTime> m_lastRefreshed;
+    int m_segmentsFailed = 0;
+    int m_segmentsRead = 0;
+};

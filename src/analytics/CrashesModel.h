@@ -1,0 +1,113 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "connect/ASCMediaRecords.h"
+#include "connect/ASCRecords.h"
+#include "platform/Clock.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class ASCService;
+class Defaults;
+class Notifier;
+
+// The screen model of the crashes screen. For every app of the account it
+// reads the three newest builds with their diagnostic signatures of the
+// chosen type, and the app's crash figures from the "App Crashes" analytics
+// report, which counts crashes per app version: a build's total is its
+// version's total. After each load it hands the known totals to the spike check.
+class CrashesModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { idle, loading, ok, error };
+    enum class Severity { unknown, none, low, high };   // unknown, 0, under 10, 10 or more
+
+    struct Row {
+        ASC::BuildCrashStats build;
+        std::optional<qint64> crashes;   // the version's total; none when it couldn't be read
+        QString unavailableReason;       // why `crashes` is none
+        QStringList sharedWith;          // build numbers of the app's other listed builds of the same version
+        bool operator==(const Row &) const = default;
+    };
+    struct AppProblem {
+        QString appName;
+        QString description;
+        bool operator==(const AppProblem &) const = default;
+    };
+    struct Tiles {
+        qint64 totalCrashes = 0;   // each app version counted once
+        int affectedBuilds = 0;
+        double topSignature = 0;
+        int appsTracked = 0;
+    };
+    struct Options {
+        QUrl ascBase;                     // empty: the App Store Connect API
+        bool loopbackFilesAllowed = false;   // report files over plain http on 127.0.0.1 (tests)
+        Defaults *defaults = nullptr;
+        Notifier *notifier = nullptr;
+        const Clock *clock = nullptr;
+    };
+
+    static constexpr int reportDays = 30;
+    static constexpr int visibleSignatures = 12;
+
+    explicit CrashesModel(QObject *parent = nullptr);
+    explicit CrashesModel(Options options, QObject *parent = nullptr);
+    ~CrashesModel() override;
+
+    Status status() const { return m_status; }
+    QString errorMessage() const { return m_errorMessage; }
+    // In fetch order: apps in list order, each app's builds newest first.
+    const QList<Row> &rows() const { return m_rows; }
+    // Newest upload first, undated builds last; equal dates keep fetch order.
+    QList<Row> sortedRows() const;
+    // Apps whose builds, signatures or crash report couldn't be read.
+    const QList<AppProblem> &problems() const { return m_problems; }
+    Tiles tiles() const;
+
+    ASC::DiagnosticType diagnosticType() const { return m_type; }
+    void setDiagnosticType(ASC::DiagnosticType type);
+    bool spikeAlertsEnabled() const;
+    void setSpikeAlertsEnabled(bool enabled);
+    std::optional<QString> expandedBuildID() const { return m_expanded; }
+    void toggleExpanded(const QString &buildID);
+
+    // Reads everything again. Without `force`, a load already running is
+    // left alone; a later load supersedes an earlier one, whose results are dropped.
+    QCoro::Task<> load(ASCCredentials credentials, bool force);
+
+    static Severity severity(const Row &row);
+    static QString summary(const Row &row);
+    static QString signatureCount(qsizetype count);   // "1 signature", "3 signatures"
+    static QString typeTitle(ASC::DiagnosticType type);   // "Hangs", "Launches", "Disk writes"
+    // The heading of an expanded build's list: "Top hang signatures", …
+    static QString signatureHeading(ASC::DiagnosticType type);
+    static QString unavailableText(int availability);
+
+Q_SIGNALS:
+    void changed();
+    void expandedChanged();
+    void diagnosticTypeChanged();
+
+private:
+    Defaults &defaults() const;
+    void setStatus(Status status, QString message = {});
+
+    Options m_options;
+    std::unique_ptr<ASCService> m_service;
+    quint64 m_generation = 0;
+    Status m_status = Status::idle;
+    QString m_errorMessage;
+    QList<Row> m_rows;
+    QList<AppProblem> m_problems;
+    ASC::DiagnosticType m_type = ASC::DiagnosticType::hangs;
+    std::optional<QString> m_expanded;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "analytics/AnalyticsKeys.h"
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class Defaults;
+class QNetworkAccessManager;
+
+// A failed exchange-rate fetch; description() is the text for a status line.
+class ExchangeRatesError : public std::runtime_error {
+public:
+    explicit ExchangeRatesError(const QString &description);
+    QString description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// The latest European Central Bank reference rates from a public rate service
+// ("latest?from=<base>"). One successful table serves the rest of the device's
+// calendar day for the same base: it is cached in the defaults under a key
+// every instance shares.
+class ExchangeRatesService : public QObject {
+    Q_OBJECT
+public:
+    struct Rates {
+        QString base;                  // the currency the rates are quoted against
+        QString date;                  // the reference date the service gave, unchanged
+        QMap<QString, double> rates;   // units of a currency per one unit of base; base itself is 1
+        QDateTime fetchedAt;
+        bool operator==(const Rates &) const = default;
+
+        // {"base","date","rates","fetchedAt"}, fetchedAt in seconds since 2001-01-01T00:00:00Z.
+        QJsonObject toJson() const;
+        static std::optional<Rates> fromJson(const QJsonValue &value);
+    };
+
+    static QUrl defaultBaseUrl();                              // https://api.frankfurter.app
+    static constexpr std::chrono::seconds requestTimeout{15};
+
+    explicit ExchangeRatesService(QUrl baseUrl = defaultBaseUrl(), Defaults *defaults = nullptr,
+                                  const Clock &clock = Clock::system(), QString cacheKey = AnalyticsKeys::exchangeRates,
+                                  QObject *parent = nullptr);
+    ~ExchangeRatesService() override;
+
+    QUrl baseUrl() const { return m_baseUrl; }
+
+    // Today's cached table for `base`, else a fresh one (which is then cached).
+    // Throws ExchangeRatesError when the service can't be reached, answers
+    // outside 200–299, or sends a document that isn't a table for `base`; the
+    // cache is left as it was.
+    QCoro::Task<Rates> rates(QString base);
+
+    std::optional<Rates> loadCachedRates() const;
+    void saveCachedRates(const Rates &rates);
+
+private:
+    Defaults &defaults() const;
+
+    QUrl m_baseUrl;
+    Defaults *m_defaults;
+    const Clock &m_clock;
+    QString m_cacheKey;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};

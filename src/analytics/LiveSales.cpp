@@ -1,0 +1,62 @@
+#include "analytics/LiveSales.h"
+
+#include "analytics/AnalyticsModel.h"
+#include "connect/ASCService.h"
+#include "ui/CredentialsStore.h"
+#include "ui/LiveStatsModel.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace LiveSales {
+
+void applyCachedSales(LiveStatsModel &model, Defaults *defaults) {
+    const auto cache = AnalyticsModel::loadCachedPoints(defaults);
+    if (!cache) return;
+    model.applySalesPoints(cache->points);
+    model.setLastUpdated(cache->fetchedAt);
+}
+
+QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults, const Clock &clock) {
+    if (!credentials.isComplete()) co_return;
+    QString vendor = credentials.vendorNumber;
+    vendor.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+    if (vendor.isEmpty()) co_return;
+
+    QPointer<LiveStatsModel> target(&model);
+    if (!AnalyticsModel::isCacheStale(clock.now(), defaults)) {
+        if (const auto cache = AnalyticsModel::loadCachedPoints(defaults)) {
+            model.applySalesPoints(cache->points);
+            model.setLastUpdated(cache->fetchedAt);
+            co_return;
+        }
+    }
+    try {
+        const auto points = co_await service.fetchSalesPoints(credentials, AnalyticsModel::salesDays);
+        const QDateTime now = clock.now();
+        AnalyticsModel::saveCachedPoints(points, now, defaults);
+        if (!target) co_return;
+        target->applySalesPoints(points);
+        target->setLastUpdated(now);
+    } catch (const ASCError &) {
+        // The figures and the cache stay as they were; the next firing tries again.
+    }
+}
+
+void startTimer(LiveStatsModel &model, std::function<ASCCredentials()> credentials, QUrl ascBase, Defaults *defaults) {
+    if (!credentials) credentials = [] { return CredentialsStore::shared().credentials(); };
+    auto running = std::make_shared<bool>(false);
+    QPointer<LiveStatsModel> target(&model);
+    model.startTimer([target, credentials, ascBase, defaults, running] {
+        if (!target || *running) return;
+        *running = true;
+        auto *service = new ASCService(ascBase.isEmpty() ? ASCService::defaultBaseUrl() : ascBase, Clock::system(), target.data());
+        QCoro::connect(refresh(*target, *service, credentials(), defaults), target.data(), [service, running] {
+            *running = false;
+            service->deleteLater();
+        });
+    });
+}
+
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "platform/Clock.h"
+
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class ASCService;
+class Defaults;
+class LiveStatsModel;
+
+// The sales side of the live statistics: today's downloads and the 7-day
+// average come from the shared daily sales cache, refreshed from App Store
+// Connect when the cache isn't from the current Pacific day.
+namespace LiveSales {
+
+// The figures from the cache, whatever its age; nothing without a cache.
+void applyCachedSales(LiveStatsModel &model, Defaults *defaults = nullptr);
+
+// Nothing without complete credentials and a vendor number. Today's cache
+// serves without a request; otherwise 30 days are fetched and cached. A
+// failed fetch changes nothing.
+QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults = nullptr,
+                      const Clock &clock = Clock::system());
+
+// Arms the model's hourly timer. Each firing reads the credentials anew
+// (`credentials`, by default the stored ones) and refreshes, unless the
+// previous firing's refresh is still running.
+void startTimer(LiveStatsModel &model, std::function<ASCCredentials()> credentials = {}, QUrl ascBase = {},
+                Defaults *defaults = nullptr);
+
+}

@@ -1,0 +1,649 @@
+#include "analytics/views/AnalyticsView.h"
+
+#include "analytics/AnalyticsText.h"
+#include "analytics/LiveSales.h"
+#include "analytics/SalesForecast.h"
+#include "analytics/views/AnalyticsWidgets.h"
+#include "analytics/views/DailyChart.h"
+#include "ui/CredentialsStore.h"
+#include "ui/FeatureHeader.h"
+#include "ui/GlassCard.h"
+#include "ui/ProjectPickerBar.h"
+#include "ui/LiveStatsModel.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace AnalyticsWidgets;
+
+const QString AnalyticsView::approximateUSD = QStringLiteral("≈USD");
+
+namespace {
+
+// A plain three-line tile of the KPI row.
+GlassCard *kpiTile(const QString &label, const QString &value, const QString &caption, const QColor &tint, QWidget *parent) {
+    auto *tile = card(14, 4, parent);
+    tile->setObjectName(QStringLiteral("kpi.") + label);
+    tile->contentLayout()->addWidget(tileLabel(label, QColor(), tile));
+    auto *valueLabel = tinted(value, rounded(TextStyle::body().pointSizeF() * 1.7, QFont::Bold), tint, tile);
+    valueLabel->setObjectName(QStringLiteral("value"));
+    tile->contentLayout()->addWidget(valueLabel);
+    auto *captionLabel = secondary(caption, TextStyle::caption(), tile);
+    captionLabel->setObjectName(QStringLiteral("caption"));
+    tile->contentLayout()->addWidget(captionLabel);
+    tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return tile;
+}
+
+// A row that reacts to a click anywhere in it.
+class ClickableRow : public QWidget {
+public:
+    explicit ClickableRow(std::function<void()> onClick, QWidget *parent = nullptr) : QWidget(parent), m_onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QString plain(qint64 value) { return QString::number(value); }
+
+}
+
+AnalyticsView::AnalyticsView(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : Clock::system()) {
+    if (!m_options.model.clock) m_options.model.clock = m_options.clock;
+    m_model = std::make_unique<AnalyticsModel>(m_options.model);
+    QVBoxLayout *column = makeScaffold(this, 18);
+    column->addWidget(new FeatureHeader(QStringLiteral("Analytics"), QStringLiteral("Live downloads + proceeds straight from App Store Connect."),
+                                        QStringLiteral("chart.line.uptrend.xyaxis"), this));
+    auto *sections = new QWidget(this);
+    m_sections = new QVBoxLayout(sections);
+    m_sections->setContentsMargins(0, 0, 0, 0);
+    m_sections->setSpacing(18);
+    column->addWidget(sections);
+    column->addStretch(1);
+
+    for (auto signal : {&AnalyticsModel::pointsChanged, &AnalyticsModel::appsChanged, &AnalyticsModel::statusChanged,
+                        &AnalyticsModel::isLoadingChanged, &AnalyticsModel::lastFetchedChanged, &AnalyticsModel::ratesChanged}) {
+        connect(m_model.get(), signal, this, &AnalyticsView::scheduleRebuild);
+    }
+    if (!m_options.credentials) {
+        connect(&CredentialsStore::shared(), &CredentialsStore::credentialsChanged, this, &AnalyticsView::scheduleRebuild);
+    }
+    rebuild();
+}
+
+AnalyticsView::~AnalyticsView() = default;
+
+ASCCredentials AnalyticsView::credentials() const {
+    return m_options.credentials ? m_options.credentials() : CredentialsStore::shared().credentials();
+}
+
+void AnalyticsView::setSelectedCurrency(const QString &currency) {
+    if (currency == m_selectedCurrency) return;
+    m_selectedCurrency = currency;
+    scheduleRebuild();
+}
+
+void AnalyticsView::setFilterAppID(std::optional<QString> appID) {
+    if (appID == m_filterAppID) return;
+    m_filterAppID = std::move(appID);
+    scheduleRebuild();
+}
+
+void AnalyticsView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    QPointer<AnalyticsView> self(this);
+    const auto start = [self] {
+        if (self) QCoro::connect(self->load(), self.data(), [] {});
+    };
+    if (m_options.credentials || CredentialsStore::shared().isLoaded()) {
+        start();
+        return;
+    }
+    // The key arrives from the keyring a moment after start-up.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(&CredentialsStore::shared(), &CredentialsStore::loaded, this, [connection, start] {
+        QObject::disconnect(*connection);
+        start();
+    });
+}
+
+QCoro::Task<> AnalyticsView::load() {
+    QPointer<AnalyticsView> self(this);
+    m_model->applyCachedPoints();
+    auto refreshing = m_model->refresh(credentials(), false);
+    co_await std::move(refreshing);
+    if (!self) co_return;
+
+    if (m_model->convertedTotal(QStringLiteral("USD"))) {
+        setSelectedCurrency(approximateUSD);
+    } else {
+        const QStringList ranked = m_model->rankedCurrencies();
+        if (!ranked.contains(m_selectedCurrency)) setSelectedCurrency(ranked.isEmpty() ? QStringLiteral("USD") : ranked.first());
+    }
+
+    if (m_options.armLiveStatistics) {
+        LiveSales::applyCachedSales(LiveStatsModel::shared(), m_options.model.defaults);
+        LiveSales::startTimer(LiveStatsModel::shared(), {}, m_options.model.ascBase, m_options.model.defaults);
+    }
+}
+
+QCoro::Task<> AnalyticsView::refreshNow() {
+    auto refreshing = m_model->refresh(credentials(), true);
+    co_await std::move(refreshing);
+}
+
+void AnalyticsView::scheduleRebuild() {
+    if (m_rebuildPending) return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void AnalyticsView::rebuild() {
+    rebuildSections();
+    showItems(m_sections);
+}
+
+void AnalyticsView::rebuildSections() {
+    clear(m_sections);
+    m_sections->addWidget(banner());
+
+    if (const auto status = m_model->status()) {
+        auto *statusCard = card(20, 0, this);
+        statusCard->setObjectName(QStringLiteral("statusCard"));
+        statusCard->contentLayout()->addWidget(iconText(QStringLiteral("info.circle.fill"), *status, TextStyle::body(), Tint::orange(), statusCard));
+        m_sections->addWidget(statusCard);
+    }
+
+    if (!m_model->points().isEmpty()) {
+        m_sections->addWidget(kpiRow());
+        if (QWidget *forecast = forecastCard()) m_sections->addWidget(forecast);
+        const auto breakdown = m_model->appBreakdown();
+        if (!breakdown.isEmpty()) {
+            m_sections->addWidget(filterCard(breakdown));
+            m_sections->addWidget(breakdownCard(breakdown));
+        }
+        m_sections->addWidget(chartCard(breakdown));
+    }
+    if (!m_model->apps().isEmpty()) m_sections->addWidget(appsCard());
+}
+
+QWidget *AnalyticsView::banner() {
+    auto *banner = card(16, 0, this);
+    banner->setObjectName(QStringLiteral("banner"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(14);
+    banner->contentLayout()->addLayout(row);
+
+    const ASCCredentials current = credentials();
+    const bool complete = current.isComplete();
+    row->addWidget(icon(complete ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("exclamationmark.shield.fill"),
+                        complete ? Tint::green() : Tint::orange(), 28, banner));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = text(complete ? QStringLiteral("App Store Connect connected") : QStringLiteral("Not connected"), TextStyle::headline(), banner);
+    title->setObjectName(QStringLiteral("bannerTitle"));
+    texts->addWidget(title);
+    auto *caption = secondary(complete ? AnalyticsText::issuerCaption(current)
+                                       : QStringLiteral("Open Settings → App Store Connect to paste your API credentials."),
+                              TextStyle::caption(), banner);
+    caption->setObjectName(QStringLiteral("bannerCaption"));
+    texts->addWidget(caption);
+    row->addLayout(texts);
+    row->addStretch(1);
+
+    if (const auto fetched = m_model->lastFetched()) {
+        auto *badge = new QVBoxLayout;
+        badge->setSpacing(0);
+        QFont small = TextStyle::caption();
+        small.setWeight(QFont::DemiBold);
+        auto *cached = secondary(QStringLiteral("Cached"), small, banner);
+        cached->setObjectName(QStringLiteral("cachedBadge"));
+        cached->setAlignment(Qt::AlignRight);
+        badge->addWidget(cached);
+        auto *when = text(ProjectPickerBar::relativeDescription(*fetched, m_clock.now()), monospaceDigits(TextStyle::caption()), banner);
+        when->setAlignment(Qt::AlignRight);
+        badge->addWidget(when);
+        row->addLayout(badge);
+    }
+
+    auto *settings = new QPushButton(SymbolIcon::icon(QStringLiteral("gearshape")), QStringLiteral("Open Settings"), banner);
+    connect(settings, &QPushButton::clicked, this, [this] {
+        if (m_options.openSettings) m_options.openSettings();
+    });
+    row->addWidget(settings);
+
+    auto *refresh = new QPushButton(banner);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setDefault(true);
+    if (m_model->isLoading()) {
+        refresh->setEnabled(false);
+        auto *spinner = new QProgressBar(refresh);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(48, 8);
+        auto *inside = new QHBoxLayout(refresh);
+        inside->setContentsMargins(12, 0, 12, 0);
+        inside->addWidget(spinner);
+        refresh->setMinimumWidth(84);
+    } else {
+        refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise")));
+        refresh->setText(QStringLiteral("Refresh"));
+    }
+    connect(refresh, &QPushButton::clicked, this, [this] { QCoro::connect(refreshNow(), this, [] {}); });
+    row->addWidget(refresh);
+    return banner;
+}
+
+QWidget *AnalyticsView::kpiRow() {
+    auto *rowWidget = new QWidget(this);
+    auto *row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    const auto figures = AnalyticsModel::downloadFigures(m_model->points());
+    const QLocale locale;
+    row->addWidget(kpiTile(QStringLiteral("Downloads"), AnalyticsText::count(figures.total, locale),
+                           QStringLiteral("Last %1 days").arg(m_model->points().size()), Tint::blue(), rowWidget), 1);
+    row->addWidget(proceedsTile(), 1);
+    row->addWidget(kpiTile(QStringLiteral("Last 7d"), AnalyticsText::count(figures.last7, locale),
+                           AnalyticsText::weekChangeCaption(figures.changePercent),
+                           AnalyticsText::isRise(figures.changePercent) ? Tint::green() : Tint::red(), rowWidget),
+                   1);
+    row->addWidget(kpiTile(QStringLiteral("Apps"), AnalyticsText::count(m_model->apps().size(), locale), QStringLiteral("In your team"),
+                           Tint::purple(), rowWidget),
+                   1);
+    return rowWidget;
+}
+
+QWidget *AnalyticsView::proceedsTile() {
+    auto *tile = card(14, 6, this);
+    tile->setObjectName(QStringLiteral("kpi.Proceeds"));
+    tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    const QLocale locale;
+    const auto totals = m_model->currencyTotals();
+    const QStringList ranked = AnalyticsModel::rankedCurrencies(totals);
+    const auto converted = m_model->convertedTotal(QStringLiteral("USD"));
+    const bool approximate = m_selectedCurrency == approximateUSD;
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(tileLabel(QStringLiteral("Proceeds"), QColor(), tile));
+    header->addStretch(1);
+    auto *menuButton = new QToolButton(tile);
+    menuButton->setObjectName(QStringLiteral("currencyMenu"));
+    menuButton->setText(approximate ? approximateUSD : m_selectedCurrency);
+    menuButton->setAutoRaise(true);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    if (converted) {
+        QAction *approx = menu->addAction(QStringLiteral("Approx total (USD)"));
+        if (approximate) approx->setIcon(SymbolIcon::icon(QStringLiteral("checkmark")));
+        connect(approx, &QAction::triggered, this, [this] { setSelectedCurrency(approximateUSD); });
+        menu->addSeparator();
+    }
+    menu->addSection(QStringLiteral("By currency"));
+    for (const QString &code : ranked) {
+        QAction *item = menu->addAction(code + QStringLiteral(" · ") + AnalyticsText::money(totals.value(code), code, locale));
+        if (code == m_selectedCurrency) item->setIcon(SymbolIcon::icon(QStringLiteral("checkmark")));
+        connect(item, &QAction::triggered, this, [this, code] { setSelectedCurrency(code); });
+    }
+    menu->addSeparator();
+    QAction *full = menu->addAction(SymbolIcon::icon(QStringLiteral("list.bullet.rectangle")), QStringLiteral("See full breakdown…"));
+    connect(full, &QAction::triggered, this, &AnalyticsView::showBreakdown);
+    menuButton->setMenu(menu);
+    header->addWidget(menuButton);
+    tile->contentLayout()->addLayout(header);
+
+    // The amount: the approximate total never shows a made-up zero for missing rates.
+    QString amount;
+    QString caption = AnalyticsText::proceedsCaption(m_selectedCurrency, ranked.size());
+    if (approximate) {
+        if (!converted || converted->isEmpty()) amount = QStringLiteral("—");
+        else amount = QStringLiteral("≈ ") + AnalyticsText::money(converted->amount, QStringLiteral("USD"), locale);
+        if (converted && !converted->excluded.isEmpty()) caption += QStringLiteral(" · excludes ") + converted->excluded.join(QStringLiteral(", "));
+    } else {
+        amount = AnalyticsText::money(totals.value(m_selectedCurrency, 0), m_selectedCurrency, locale);
+    }
+    auto *amountLabel = tinted(amount, rounded(TextStyle::body().pointSizeF() * 1.6, QFont::Bold), Tint::green(), tile);
+    amountLabel->setObjectName(QStringLiteral("value"));
+    tile->contentLayout()->addWidget(amountLabel);
+    auto *captionLabel = secondary(caption, TextStyle::caption(), tile);
+    captionLabel->setObjectName(QStringLiteral("caption"));
+    captionLabel->setWordWrap(true);
+    if (const auto &rates = m_model->rates()) captionLabel->setToolTip(QStringLiteral("ECB rates from ") + rates->date);
+    tile->contentLayout()->addWidget(captionLabel);
+    return tile;
+}
+
+void AnalyticsView::showBreakdown() {
+    if (m_breakdown) m_breakdown->close();
+    const QLocale locale;
+    const auto totals = m_model->currencyTotals();
+    const QStringList ranked = AnalyticsModel::rankedCurrencies(totals);
+    const auto &rates = m_model->rates();
+
+    auto *popover = new QFrame(this, Qt::Popup);
+    popover->setObjectName(QStringLiteral("breakdownPopover"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFrameShape(QFrame::StyledPanel);
+    popover->setFixedWidth(340);
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(8);
+    layout->addWidget(iconText(QStringLiteral("globe"), QStringLiteral("Proceeds by currency"), TextStyle::headline(), QColor(), popover));
+    if (rates) {
+        const auto converted = AnalyticsModel::convert(totals, *rates, QStringLiteral("USD"));
+        auto *approx = new QFrame(popover);
+        approx->setStyleSheet(QStringLiteral("QFrame { background: rgba(45, 181, 80, 26); border-radius: 8px; }"));
+        auto *row = new QHBoxLayout(approx);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->addWidget(text(QStringLiteral("Approx total"), TextStyle::callout(), approx));
+        row->addStretch(1);
+        QFont strong = monospaceDigits(TextStyle::callout());
+        strong.setWeight(QFont::DemiBold);
+        const QString value = converted.isEmpty() ? QStringLiteral("—")
+                                                  : QStringLiteral("≈ ") + AnalyticsText::money(converted.amount, QStringLiteral("USD"), locale);
+        auto *amount = tinted(value, strong, Tint::green(), approx);
+        amount->setObjectName(QStringLiteral("approxTotal"));
+        row->addWidget(amount);
+        layout->addWidget(approx);
+        if (!converted.excluded.isEmpty()) {
+            auto *excluded = secondary(QStringLiteral("Not included (no rate): ") + converted.excluded.join(QStringLiteral(", ")),
+                                       TextStyle::caption(), popover);
+            excluded->setObjectName(QStringLiteral("excludedCurrencies"));
+            excluded->setWordWrap(true);
+            layout->addWidget(excluded);
+        }
+    }
+    layout->addWidget(divider(1, popover));
+    for (const QString &code : ranked) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 2, 0, 2);
+        QFont bold = TextStyle::callout();
+        bold.setWeight(QFont::DemiBold);
+        auto *codeLabel = text(code, bold, popover);
+        codeLabel->setFixedWidth(56);
+        row->addWidget(codeLabel);
+        row->addStretch(1);
+        row->addWidget(text(AnalyticsText::money(totals.value(code, 0), code, locale), monospaceDigits(TextStyle::callout()), popover));
+        layout->addLayout(row);
+    }
+    if (ranked.isEmpty()) layout->addWidget(secondary(QStringLiteral("No proceeds in the loaded range."), TextStyle::callout(), popover));
+    layout->addWidget(divider(1, popover));
+    const QString footnote =
+        rates ? QStringLiteral("Converted using ECB rates dated ") + rates->date + QStringLiteral(" (via ") +
+                    m_model->ratesHost() +
+                    QStringLiteral("). For Apple's exact USD figures, use monthly Financial Reports — available ~5 days after month-end.")
+              : QStringLiteral("Exchange rates unavailable. Approx total hidden.");
+    auto *foot = secondary(footnote, TextStyle::caption(), popover);
+    foot->setObjectName(QStringLiteral("footnote"));
+    foot->setWordWrap(true);
+    layout->addWidget(foot);
+
+    m_breakdown = popover;
+    QWidget *anchor = findChild<QWidget *>(QStringLiteral("kpi.Proceeds"));
+    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height() + 4)) : mapToGlobal(QPoint(40, 40));
+    popover->move(at);
+    popover->show();
+}
+
+QWidget *AnalyticsView::forecastCard() {
+    const auto forecast = SalesForecast::make(m_model->points(), m_clock.now(), m_clock.timeZone());
+    if (!forecast) return nullptr;
+    auto *forecastCard = card(20, 12, this);
+    forecastCard->setObjectName(QStringLiteral("forecastCard"));
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(iconText(QStringLiteral("chart.line.uptrend.xyaxis.circle.fill"), QStringLiteral("Forecast · ") + forecast->monthName,
+                               TextStyle::headline(), QColor(), forecastCard));
+    header->addStretch(1);
+    header->addWidget(secondary(QStringLiteral("Confidence: ") + forecast->confidenceText(), TextStyle::caption(), forecastCard));
+    forecastCard->contentLayout()->addLayout(header);
+
+    auto *projection = new QHBoxLayout;
+    projection->setSpacing(10);
+    auto *total = tinted(plain(forecast->forecastMonth), rounded(TextStyle::body().pointSizeF() * 2.6, QFont::Bold),
+                         TextStyle::accent(palette()), forecastCard);
+    total->setObjectName(QStringLiteral("forecastTotal"));
+    projection->addWidget(total, 0, Qt::AlignBottom);
+    projection->addWidget(secondary(QStringLiteral("projected downloads"), TextStyle::callout(), forecastCard), 0, Qt::AlignBottom);
+    projection->addStretch(1);
+    if (const auto percent = forecast->percentVsLastMonth()) {
+        auto *change = new QVBoxLayout;
+        change->setSpacing(2);
+        QFont strong = TextStyle::headline();
+        auto *arrow = tinted(AnalyticsText::changeArrow(*percent), strong,
+                             AnalyticsText::isRise(*percent) ? Tint::green() : Tint::red(), forecastCard);
+        arrow->setObjectName(QStringLiteral("forecastChange"));
+        arrow->setAlignment(Qt::AlignRight);
+        change->addWidget(arrow);
+        auto *versus = secondary(QStringLiteral("vs %1 (%2)").arg(forecast->prevMonthName, plain(forecast->lastMonthTotal)),
+                                 TextStyle::caption(), forecastCard);
+        versus->setAlignment(Qt::AlignRight);
+        change->addWidget(versus);
+        projection->addLayout(change);
+    }
+    forecastCard->contentLayout()->addLayout(projection);
+
+    auto *stats = new QHBoxLayout;
+    stats->setSpacing(14);
+    const auto stat = [&](const QString &label, const QColor &tint, const QString &value, const QString &caption) {
+        auto *cell = new QFrame(forecastCard);
+        cell->setObjectName(QStringLiteral("stat.") + label);
+        cell->setStyleSheet(QStringLiteral("QFrame#%1 { background: palette(alternate-base); border-radius: 10px; }")
+                                .arg(cell->objectName().replace(QLatin1Char(' '), QLatin1Char('_'))));
+        cell->setObjectName(cell->objectName().replace(QLatin1Char(' '), QLatin1Char('_')));
+        auto *layout = new QVBoxLayout(cell);
+        layout->setContentsMargins(10, 10, 10, 10);
+        layout->setSpacing(4);
+        layout->addWidget(tileLabel(label, tint, cell));
+        QFont big = TextStyle::headline();
+        big.setPointSizeF(big.pointSizeF() * 1.25);
+        big.setWeight(QFont::Bold);
+        auto *valueLabel = text(value, monospaceDigits(big), cell);
+        valueLabel->setObjectName(QStringLiteral("value"));
+        layout->addWidget(valueLabel);
+        layout->addWidget(secondary(caption, TextStyle::caption(), cell));
+        stats->addWidget(cell, 1);
+    };
+    stat(QStringLiteral("MTD"), Tint::blue(), plain(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
+    stat(QStringLiteral("Avg / day"), Tint::indigo(), QString::asprintf("%.0f", forecast->avgDaily), QStringLiteral("Last 7 days"));
+    stat(QStringLiteral("Projected remaining"), Tint::purple(), plain(forecast->projectedRemaining),
+         QStringLiteral("%1 days left").arg(forecast->daysRemaining));
+    forecastCard->contentLayout()->addLayout(stats);
+
+    auto *explainer = secondary(QStringLiteral("Forecast uses the 7-day rolling average × days remaining. The longer the month runs, the higher the confidence."),
+                                TextStyle::caption(), forecastCard);
+    explainer->setWordWrap(true);
+    forecastCard->contentLayout()->addWidget(explainer);
+    return forecastCard;
+}
+
+QWidget *AnalyticsView::filterCard(const QList<AnalyticsModel::AppUnits> &breakdown) {
+    auto *filter = card(14, 0, this);
+    filter->setObjectName(QStringLiteral("filterCard"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    QFont label = TextStyle::subheadline();
+    label.setWeight(QFont::DemiBold);
+    row->addWidget(iconText(QStringLiteral("line.3.horizontal.decrease.circle.fill"), QStringLiteral("Chart filter"), label, QColor(), filter));
+
+    qint64 total = 0;
+    for (const auto &entry : breakdown) total += entry.units;
+    QString chipName = QStringLiteral("All apps");
+    qint64 chipCount = total;
+    if (m_filterAppID) {
+        for (const auto &entry : breakdown) {
+            if (entry.appID == *m_filterAppID) {
+                chipName = entry.title;
+                chipCount = entry.units;
+                break;
+            }
+        }
+    }
+    auto *chip = new QToolButton(filter);
+    chip->setObjectName(QStringLiteral("filterChip"));
+    chip->setText(chipName + QStringLiteral(" · ") + plain(chipCount));
+    chip->setPopupMode(QToolButton::InstantPopup);
+    chip->setAutoRaise(true);
+    auto *menu = new QMenu(chip);
+    QAction *all = menu->addAction(QStringLiteral("All apps"));
+    if (!m_filterAppID) all->setIcon(SymbolIcon::icon(QStringLiteral("checkmark")));
+    connect(all, &QAction::triggered, this, [this] { setFilterAppID(std::nullopt); });
+    menu->addSeparator();
+    const QLocale locale;
+    for (const auto &entry : breakdown) {
+        QAction *item = menu->addAction(entry.title + QStringLiteral(" · ") + locale.toString(entry.units));
+        if (m_filterAppID == entry.appID) item->setIcon(SymbolIcon::icon(QStringLiteral("checkmark")));
+        const QString appID = entry.appID;
+        connect(item, &QAction::triggered, this, [this, appID] { setFilterAppID(appID); });
+    }
+    chip->setMenu(menu);
+    row->addWidget(chip);
+    row->addStretch(1);
+    filter->contentLayout()->addLayout(row);
+    return filter;
+}
+
+QWidget *AnalyticsView::breakdownCard(const QList<AnalyticsModel::AppUnits> &breakdown) {
+    auto *breakdownCard = card(20, 10, this);
+    breakdownCard->setObjectName(QStringLiteral("breakdownCard"));
+    qint64 total = 0;
+    for (const auto &entry : breakdown) total += entry.units;
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(iconText(QStringLiteral("rectangle.grid.2x2.fill"), QStringLiteral("Per-app breakdown"), TextStyle::headline(), QColor(),
+                               breakdownCard));
+    header->addStretch(1);
+    auto *summary = secondary(QStringLiteral("%1 apps · %2 installs").arg(plain(breakdown.size()), plain(total)), TextStyle::caption(), breakdownCard);
+    summary->setObjectName(QStringLiteral("breakdownSummary"));
+    header->addWidget(summary);
+    breakdownCard->contentLayout()->addLayout(header);
+
+    for (qsizetype i = 0; i < breakdown.size(); ++i) {
+        const auto &entry = breakdown[i];
+        const bool selected = m_filterAppID == entry.appID;
+        const QString appID = entry.appID;
+        const auto toggle = [this, appID, selected] { setFilterAppID(selected ? std::nullopt : std::optional<QString>(appID)); };
+        auto *row = new ClickableRow(toggle, breakdownCard);
+        row->setObjectName(QStringLiteral("appRow.") + entry.appID);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        auto *mark = icon(selected ? QStringLiteral("circle.fill") : QStringLiteral("app.fill"),
+                          selected ? TextStyle::accent(palette()) : Tint::indigo(), 16, row);
+        layout->addWidget(mark);
+        auto *middle = new QVBoxLayout;
+        middle->setSpacing(3);
+        auto *titleRow = new QHBoxLayout;
+        QFont semibold = TextStyle::callout();
+        semibold.setWeight(QFont::DemiBold);
+        titleRow->addWidget(text(entry.title, semibold, row));
+        titleRow->addStretch(1);
+        QFont bold = monospaceDigits(TextStyle::callout());
+        bold.setWeight(QFont::Bold);
+        titleRow->addWidget(text(plain(entry.units), bold, row));
+        middle->addLayout(titleRow);
+        const double share = total >= 1 ? double(entry.units) / double(total) : 0.0;
+        auto *bar = new QProgressBar(row);
+        bar->setRange(0, 1000);
+        bar->setValue(int(std::clamp(share, 0.0, 1.0) * 1000));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(6);
+        QPalette barPalette = bar->palette();
+        barPalette.setColor(QPalette::Highlight, selected ? TextStyle::accent(palette()) : Tint::indigo());
+        bar->setPalette(barPalette);
+        middle->addWidget(bar);
+        layout->addLayout(middle, 1);
+        auto *percent = secondary(QStringLiteral("%1%").arg(plain(qint64(std::trunc(share * 100)))), monospaceDigits(TextStyle::caption()), row);
+        percent->setObjectName(QStringLiteral("percent"));
+        percent->setFixedWidth(36);
+        percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addWidget(percent);
+        auto *button = new QToolButton(row);
+        button->setAutoRaise(true);
+        button->setIcon(SymbolIcon::icon(selected ? QStringLiteral("xmark.circle.fill") : QStringLiteral("chart.line.uptrend.xyaxis"),
+                                         TextStyle::secondary(palette())));
+        button->setToolTip(selected ? QStringLiteral("Clear filter") : QStringLiteral("Filter chart to this app"));
+        connect(button, &QToolButton::clicked, this, toggle);
+        layout->addWidget(button);
+        breakdownCard->contentLayout()->addWidget(row);
+        if (i + 1 < breakdown.size()) breakdownCard->contentLayout()->addWidget(divider(0.25, breakdownCard));
+    }
+    return breakdownCard;
+}
+
+QWidget *AnalyticsView::chartCard(const QList<AnalyticsModel::AppUnits> &breakdown) {
+    auto *chartCard = card(20, 10, this);
+    chartCard->setObjectName(QStringLiteral("chartCard"));
+    QString title = QStringLiteral("Daily downloads");
+    if (m_filterAppID) {
+        for (const auto &entry : breakdown) {
+            if (entry.appID == *m_filterAppID) {
+                title += QStringLiteral(" · ") + entry.title;
+                break;
+            }
+        }
+    }
+    auto *titleLabel = text(title, TextStyle::headline(), chartCard);
+    titleLabel->setObjectName(QStringLiteral("chartTitle"));
+    chartCard->contentLayout()->addWidget(titleLabel);
+    auto *chart = new DailyChart(260, false, chartCard);
+    chart->setObjectName(QStringLiteral("dailyChart"));
+    DailyChart::Series series{QStringLiteral("Units"), TextStyle::accent(palette()), {}, true};
+    for (const auto &day : m_model->dailyUnits(m_filterAppID)) series.points.append({day.date, double(day.units)});
+    chart->setSeries({series});
+    chartCard->contentLayout()->addWidget(chart);
+    return chartCard;
+}
+
+QWidget *AnalyticsView::appsCard() {
+    auto *appsCard = card(20, 10, this);
+    appsCard->setObjectName(QStringLiteral("appsCard"));
+    appsCard->contentLayout()->addWidget(text(QStringLiteral("Apps in your account"), TextStyle::headline(), appsCard));
+    const auto &apps = m_model->apps();
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 2, 0, 2);
+        auto *names = new QVBoxLayout;
+        names->setSpacing(2);
+        QFont semibold = TextStyle::callout();
+        semibold.setWeight(QFont::DemiBold);
+        names->addWidget(text(apps[i].name, semibold, appsCard));
+        names->addWidget(secondary(apps[i].bundleId, TextStyle::caption(), appsCard));
+        row->addLayout(names);
+        row->addStretch(1);
+        QFont mono = TextStyle::caption();
+        mono.setFamily(QStringLiteral("monospace"));
+        row->addWidget(secondary(apps[i].sku, mono, appsCard));
+        appsCard->contentLayout()->addLayout(row);
+        if (i + 1 < apps.size()) appsCard->contentLayout()->addWidget(divider(0.4, appsCard));
+    }
+    return appsCard;
+}

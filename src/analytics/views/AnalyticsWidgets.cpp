@@ -1,0 +1,146 @@
+#include "analytics/views/AnalyticsWidgets.h"
+
+#include "ui/BackgroundGradient.h"
+#include "ui/GlassCard.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace AnalyticsWidgets {
+
+namespace Tint {
+QColor blue() { return QColor(0x0a, 0x84, 0xff); }
+QColor green() { return QColor(0x2d, 0xb5, 0x50); }
+QColor red() { return QColor(0xff, 0x45, 0x3a); }
+QColor orange() { return QColor(0xff, 0x95, 0x00); }
+QColor yellow() { return QColor(0xe6, 0xb8, 0x00); }
+QColor purple() { return QColor(0xaf, 0x52, 0xde); }
+QColor indigo() { return QColor(0x5e, 0x5c, 0xe6); }
+QColor pink() { return QColor(0xff, 0x2d, 0x55); }
+QColor teal() { return QColor(0x30, 0xb0, 0xc7); }
+}
+
+QVBoxLayout *makeScaffold(QWidget *screen, int spacing) {
+    auto *root = new QVBoxLayout(screen);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *backdrop = new BackgroundGradient(screen);
+    root->addWidget(backdrop);
+    auto *backdropLayout = new QVBoxLayout(backdrop);
+    backdropLayout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(backdrop);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    backdropLayout->addWidget(scroll);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(spacing);
+    scroll->setWidget(content);
+    return column;
+}
+
+QLabel *text(const QString &text, const QFont &font, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel *secondary(const QString &value, const QFont &font, QWidget *parent) {
+    auto *label = text(value, font, parent);
+    TextStyle::makeSecondary(label);
+    return label;
+}
+
+QLabel *tinted(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
+    auto *label = text(value, font, parent);
+    TextStyle::setForeground(label, color);
+    return label;
+}
+
+QLabel *icon(const QString &symbol, const QColor &tint, int size, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QWidget *iconText(const QString &symbol, const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const int size = QFontMetrics(font).height();
+    layout->addWidget(icon(symbol, color.isValid() ? color : row->palette().color(QPalette::WindowText), size, row));
+    QLabel *label = color.isValid() ? tinted(value, font, color, row) : text(value, font, row);
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+GlassCard *card(qreal radius, int spacing, QWidget *parent) {
+    auto *glass = new GlassCard(radius, parent);
+    glass->contentLayout()->setSpacing(spacing);
+    return glass;
+}
+
+QFrame *divider(qreal opacity, QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QColor color = line->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.35 * opacity);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    return line;
+}
+
+void clear(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) delete widget;
+        else if (QLayout *inner = item->layout()) clear(inner);
+        delete item;
+    }
+}
+
+void showItems(QLayout *layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget *widget = layout->itemAt(i)->widget()) widget->setVisible(true);
+    }
+}
+
+QFont withSize(QFont font, qreal pointSize, int weight) {
+    font.setPointSizeF(pointSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QFont rounded(qreal pointSize, int weight) {
+    QFont font = TextStyle::body();
+    font.setFamilies({QStringLiteral("Quicksand"), QStringLiteral("Comfortaa"), font.family()});
+    return withSize(font, pointSize, weight);
+}
+
+QFont monospaceDigits(QFont font) {
+    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    return font;
+}
+
+QLabel *tileLabel(const QString &value, const QColor &color, QWidget *parent) {
+    QFont font = TextStyle::caption();
+    font.setWeight(QFont::DemiBold);
+    QLabel *label = color.isValid() ? tinted(value.toUpper(), font, color, parent) : secondary(value.toUpper(), font, parent);
+    return label;
+}
+
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ConnectTestSupport.h"
+#include "ReportFixtures.h"
+
+#include "connect/ASCRecords.h"
+#include "platform/Defaults.h"
+#include "support/Temp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <memory>
+
+// A defaults file of the test's own.
+struct TestDefaults {
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+};
+
+inline QTimeZone pacific() { return QTimeZone(QByteArrayLiteral("America/Los_Angeles")); }
+
+// A sales day as the client makes it: the Pacific day at noon there.
+inline SalesPoint salesDay(QDate day, qint64 units, QMap<QString, double> proceeds = {}, QMap<QString, qint64> byApp = {},
+                           QMap<QString, QString> titles = {}) {
+    SalesPoint point;
+    point.date = QDateTime(day, QTime(12, 0), pacific()).toUTC();
+    point.units = units;
+    point.proceedsByCurrency = std::move(proceeds);
+    point.unitsByApp = std::move(byApp);
+    point.titlesByApp = std::move(titles);
+    return point;
+}
+
+inline QByteArray jsonList(const QJsonArray &items) { return QJsonDocument(QJsonObject{{"data", items}}).toJson(QJsonDocument::Compact); }
+
+inline QJsonObject appItem(const QString &id, const QString &name) {
+    return QJsonObject{{"type", "apps"}, {"id", id},
+                       {"attributes", QJsonObject{{"name", name}, {"bundleId", "com.example." + id}, {"sku", "SKU" + id}, {"primaryLocale", "en-US"}}}};
+}
+
+// A gzip segment file of tab-separated lines.
+inline FakeServer::Response segmentFile(const QList<QStringList> &lines) {
+    return FakeServer::text(ReportFixtures::gzip(ReportFixtures::tsv(lines)), 200, "application/octet-stream");
+}
+
+// App Store Connect's analytics reports of one app: its ongoing request,
+// reports by name, instances and segments, with the segment files on a
+// second host (plain http on 127.0.0.1, which the tests' clients allow).
+struct AnalyticsReportsFake {
+    AscFakeServer &asc;
+    FakeServer files;
+    QString appID;
+
+    AnalyticsReportsFake(AscFakeServer &server, QString app = QStringLiteral("app1")) : asc(server), appID(std::move(app)) {}
+
+    void request(const QString &requestID = QStringLiteral("req1")) {
+        asc.on("GET", "/v1/apps/" + appID.toUtf8() + "/analyticsReportRequests",
+               FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportRequests"}, {"id", requestID},
+                                                      {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}}})));
+    }
+    void noRequest() { asc.on("GET", "/v1/apps/" + appID.toUtf8() + "/analyticsReportRequests", FakeServer::json(jsonList({}))); }
+    void reports(const QList<std::pair<QString, QString>> &idAndName, const QString &requestID = QStringLiteral("req1")) {
+        QJsonArray items;
+        for (const auto &[id, name] : idAndName) {
+            items.append(QJsonObject{{"type", "analyticsReports"}, {"id", id}, {"attributes", QJsonObject{{"name", name}, {"category", "APP_USAGE"}}}});
+        }
+        asc.on("GET", "/v1/analyticsReportRequests/" + requestID.toUtf8() + "/reports", FakeServer::json(jsonList(items)));
+    }
+    void instances(const QString &reportID, const QList<std::pair<QString, QString>> &idAndDay) {
+        QJsonArray items;
+        for (const auto &[id, day] : idAndDay) {
+            items.append(QJsonObject{{"type", "analyticsReportInstances"}, {"id", id},
+                                     {"attributes", QJsonObject{{"granularity", "DAILY"}, {"processingDate", day}}}});
+        }
+        asc.on("GET", "/v1/analyticsReports/" + reportID.toUtf8() + "/instances", FakeServer::json(jsonList(items)));
+    }
+    // Each body is served from the file host under its own path.
+    void segments(const QString &instanceID, const QList<FakeServer::Response> &bodies) {
+        QJsonArray items;
+        for (qsizetype i = 0; i < bodies.size(); ++i) {
+            const QByteArray path = "/files/" + instanceID.toUtf8() + "/" + QByteArray::number(i) + ".gz";
+            files.on("GET", path, bodies[i]);
+            QUrl url = files.url();
+            url.setPath(QString::fromUtf8(path));
+            items.append(QJsonObject{{"type", "analyticsReportSegments"}, {"id", instanceID + QString::number(i)},
+                                     {"attributes", QJsonObject{{"url", url.toString()}, {"checksum", "x"}}}});
+        }
+        asc.on("GET", "/v1/analyticsReportInstances/" + instanceID.toUtf8() + "/segments", FakeServer::json(jsonList(items)));
+    }
+};

@@ -1,0 +1,220 @@
+// The conversion funnel: reading the analytics reports, the screen model's
+// states, the CSV export and the share card.
+#include "AnalyticsTestSupport.h"
+
+#include "analytics/AnalyticsReports.h"
+#include "analytics/ConversionFunnelModel.h"
+#include "analytics/FunnelShareCard.h"
+#include "connect/ASCService.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList engagementHeader{"Date", "App Name", "App Apple Identifier", "Event", "Page Type", "Source Type", "Engagement Type",
+                                   "Device", "Platform Version", "Territory", "Counts", "Unique Counts"};
+
+QStringList engagementRow(const QString &date, const QString &event, const QString &pageType, const QString &counts) {
+    return {date, "Focus", "111", event, pageType, "App Store search", "", "iPhone", "iOS 17", "US", counts, "1"};
+}
+
+const QStringList downloadsHeader{"Date", "App Name", "App Apple Identifier", "Download Type", "Source Type", "Device", "Territory", "Counts"};
+
+QStringList downloadsRow(const QString &date, const QString &type, const QString &counts) {
+    return {date, "Focus", "111", type, "App Store search", "iPhone", "US", counts};
+}
+
+struct FunnelServers {
+    AscFakeServer asc;
+    AnalyticsReportsFake reports{asc};
+    ConversionFunnelModel model{ConversionFunnelModel::Options{asc.url(), true, nullptr}};
+
+    FunnelServers() {
+        asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus"), appItem("app2", "Other")})));
+    }
+};
+
+}
+
+TEST(FunnelReports, RowsAreKeyedByTheirDateAndOnlyProductPagesCount) {
+    QMap<QDate, AnalyticsReports::FunnelDay> days;
+    const QString segment = QString::fromUtf8(ReportFixtures::tsv({engagementHeader,
+        engagementRow("2024-05-01", "Impression", "Product page", "100"),
+        engagementRow("2024-05-01", "Page view", "Product page", "10"),
+        engagementRow("2024-05-01", "Page view", "Store sheet", "7"),   // not a product page
+        engagementRow("2024-05-02", "IMPRESSION", "Today tab", "50"),
+        engagementRow("2024-05-02", "page view", "product PAGE", "4"),
+        engagementRow("", "Impression", "Product page", "3"),             // no date: the instance's day
+        engagementRow("2024-05-02", "Impression", "Product page", "many"),
+        engagementRow("2024-05-02", "Download", "Product page", "9")}));
+    AnalyticsReports::addEngagementSegment(segment, QDate(2024, 5, 3), days);
+    ASSERT_EQ(days.size(), 3);
+    EXPECT_EQ(days[QDate(2024, 5, 1)].impressions, 100);
+    EXPECT_EQ(days[QDate(2024, 5, 1)].productPageViews, 10);
+    EXPECT_EQ(days[QDate(2024, 5, 2)].impressions, 50);
+    EXPECT_EQ(days[QDate(2024, 5, 2)].productPageViews, 4);
+    EXPECT_EQ(days[QDate(2024, 5, 3)].impressions, 3);
+
+    AnalyticsReports::addDownloadsSegment(QString::fromUtf8(ReportFixtures::tsv({downloadsHeader,
+        downloadsRow("2024-05-01", "First-time download", "6"), downloadsRow("2024-05-01", "Redownload", "2"),
+        downloadsRow("2024-05-02", "First-time download", "9223372036854775807"), downloadsRow("2024-05-02", "Redownload", "5")})),
+        QDate(2024, 5, 3), days);
+    EXPECT_EQ(days[QDate(2024, 5, 1)].downloads, 8);
+    EXPECT_EQ(days[QDate(2024, 5, 2)].downloads, std::numeric_limits<qint64>::max());   // saturates, never wraps
+}
+
+TEST(FunnelReports, EverySegmentIsReadAndPartlyFailedFunnelsSaySo) {
+    FunnelServers s;
+    s.reports.request();
+    s.reports.reports({{"r0", "App Store Discovery and Engagement Detailed"}, {"r1", "App Store Discovery and Engagement Standard"},
+                       {"r2", "App Downloads Standard"}});
+    s.reports.instances("r1", {{"e1", "2024-05-03"}, {"e2", "2024-05-02"}});
+    // Five files for one instance, one of them broken, and an instance that holds two days.
+    QList<FakeServer::Response> files;
+    for (int i = 0; i < 4; ++i) files.append(segmentFile({engagementHeader, engagementRow("2024-05-03", "Impression", "Product page", "10")}));
+    files.append(FakeServer::text("not gzip \x1f\x8b", 200, "application/octet-stream"));
+    files[4].body = QByteArray("\x1f\x8b\x08\x00broken", 10);
+    s.reports.segments("e1", files);
+    s.reports.segments("e2", {segmentFile({engagementHeader, engagementRow("2024-05-01", "Impression", "Product page", "5"),
+                                           engagementRow("2024-05-02", "Impression", "Product page", "7")})});
+    s.reports.instances("r2", {{"d1", "2024-05-03"}});
+    s.reports.segments("d1", {segmentFile({downloadsHeader, downloadsRow("2024-05-03", "Redownload", "2")})});
+
+    s.model.select(QStringLiteral("app1"));
+    awaitSync(s.model.loadFunnel(testCredentials()));
+    EXPECT_EQ(s.model.providerStatus(), QStringLiteral("ok"));
+    const auto points = s.model.points();
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(points[0].date, QDateTime(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(points[0].impressions, 5);
+    EXPECT_EQ(points[1].impressions, 7);
+    EXPECT_EQ(points[2].impressions, 40);
+    EXPECT_EQ(points[2].downloads, 2);
+    EXPECT_EQ(s.model.segmentsFailed(), 1);
+    EXPECT_EQ(s.model.segmentsRead(), 6);
+    EXPECT_EQ(s.model.incompleteNote(), QStringLiteral("1 of 7 report files couldn't be read: these figures are incomplete."));
+    EXPECT_EQ(s.model.lastRefreshed().has_value(), true);
+}
+
+TEST(FunnelReports, StatusesUntilTheReportsExistAndTheEnableRequest) {
+    FunnelServers s;
+    s.reports.noRequest();
+    s.model.select(QStringLiteral("app1"));
+    awaitSync(s.model.loadFunnel(testCredentials()));
+    EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noRequest"));
+
+    s.asc.on("POST", "/v1/analyticsReportRequests",
+             FakeServer::json(R"({"data":{"type":"analyticsReportRequests","id":"req9","attributes":{"accessType":"ONGOING"}}})", 201));
+    awaitSync(s.model.enableReports(testCredentials()));
+    EXPECT_EQ(s.model.status(), ConversionFunnelModel::requestedMessage);
+    EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noReportsYet"));
+    EXPECT_EQ(jsonBody(s.asc.last()), json(R"({"data":{"type":"analyticsReportRequests","attributes":{"accessType":"ONGOING"},
+        "relationships":{"app":{"data":{"type":"apps","id":"app1"}}}}})"));
+
+    s.reports.request();
+    s.reports.reports({{"r1", "App Store Discovery and Engagement Standard"}});
+    s.reports.instances("r1", {});
+    awaitSync(s.model.loadFunnel(testCredentials()));
+    EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noInstances"));
+    EXPECT_FALSE(s.model.status());
+
+    // Every file failing is an error, not a chart of zeros.
+    s.reports.instances("r1", {{"e1", "2024-05-03"}});
+    s.reports.segments("e1", {FakeServer::text("", 500)});
+    awaitSync(s.model.loadFunnel(testCredentials()));
+    ASSERT_TRUE(s.model.status());
+    EXPECT_TRUE(s.model.status()->startsWith(QStringLiteral("Couldn't load analytics: "))) << s.model.status()->toStdString();
+    EXPECT_TRUE(s.model.points().isEmpty());
+    EXPECT_TRUE(s.model.providerStatus().isEmpty());
+}
+
+TEST(FunnelReports, AppsLoadSelectTheFirstAndAnAnswerForAnotherAppIsDropped) {
+    FunnelServers s;
+    s.reports.request();
+    s.reports.reports({{"r1", "App Store Discovery and Engagement Standard"}});
+    s.reports.instances("r1", {{"e1", "2024-05-03"}});
+    s.reports.segments("e1", {segmentFile({engagementHeader, engagementRow("2024-05-03", "Impression", "Product page", "10")})});
+    auto slow = FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req1"},
+                                                       {"attributes", QJsonObject{{"accessType", "ONGOING"}}}}}));
+    slow.delay = std::chrono::milliseconds(300);
+    s.asc.on("GET", "/v1/apps/app2/analyticsReportRequests", slow);
+
+    awaitSync(s.model.loadApps(testCredentials()));
+    EXPECT_EQ(s.model.selectedAppID(), QStringLiteral("app1"));
+    EXPECT_EQ(s.model.points().size(), 1);
+
+    // A slow load for app2, then the user goes back to app1: app2's answer publishes nothing.
+    s.model.select(QStringLiteral("app2"));
+    auto stale = s.model.loadFunnel(testCredentials());
+    QTest::qWait(50);
+    s.model.select(QStringLiteral("app1"));
+    awaitSync(s.model.loadFunnel(testCredentials()));
+    const auto pointsAfter = s.model.points();
+    awaitSync(std::move(stale));
+    EXPECT_EQ(s.model.points(), pointsAfter);
+    EXPECT_EQ(s.model.selectedAppID(), QStringLiteral("app1"));
+    EXPECT_FALSE(s.model.isLoading());
+}
+
+TEST(FunnelExport, CsvBytes) {
+    const QList<ASC::AnalyticsFunnelPoint> points{
+        {QDateTime(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC), 1000, 50, 5},
+        {QDateTime(QDate(2024, 5, 2), QTime(0, 0), Qt::UTC), 0, 0, 3},
+    };
+    EXPECT_EQ(ConversionFunnelModel::csvText(points).toUtf8(),
+              QByteArray("date,impressions,product_page_views,downloads,page_rate,conversion_rate,overall_rate\n"
+                         "2024-05-01,1000,50,5,0.0500,0.1000,0.0050\n"
+                         "2024-05-02,0,0,3,0.0000,0.0000,0.0000"));
+    EXPECT_EQ(ConversionFunnelModel::csvText({}), QStringLiteral("date,impressions,product_page_views,downloads,page_rate,conversion_rate,overall_rate"));
+
+    // The day doesn't move with the device's time zone.
+    qputenv("TZ", "Pacific/Honolulu");
+    EXPECT_TRUE(ConversionFunnelModel::csvText(points).contains(QStringLiteral("\n2024-05-01,")));
+    qunsetenv("TZ");
+}
+
+TEST(FunnelExport, ShareCardFiguresAndPicture) {
+    QList<ASC::AnalyticsFunnelPoint> points;
+    for (int i = 0; i < 30; ++i) points.append({QDateTime(QDate(2024, 5, 1).addDays(i), QTime(0, 0), Qt::UTC), 400, 100, 8});
+    const auto card = FunnelShareCard::make(QStringLiteral("Focus"), points);
+    EXPECT_EQ(card.days, 30);
+    EXPECT_EQ(card.impressions, 12000);
+    EXPECT_EQ(card.overallText(), QStringLiteral("2.00%"));
+    EXPECT_DOUBLE_EQ(FunnelShareCard::barWidth(card.impressions, card.impressions), 800);
+    EXPECT_DOUBLE_EQ(FunnelShareCard::barWidth(card.pageViews, card.impressions), 200);
+    EXPECT_DOUBLE_EQ(FunnelShareCard::barWidth(card.downloads, card.impressions), 40);   // 16, raised to the minimum
+    EXPECT_DOUBLE_EQ(FunnelShareCard::barWidth(5, 0), 800);                                // no impressions: capped, full
+    EXPECT_DOUBLE_EQ(FunnelShareCard::barWidth(900, 100), 800);
+
+    const QImage image = card.render(2);
+    EXPECT_EQ(image.size(), QSize(1800, 1400));
+    // The impressions bar is drawn in its colour well to the right; the downloads bar stops short.
+    const auto isBlue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
+    const auto isGreen = [](QColor c) { return c.green() > 150 && c.red() < 100 && c.blue() < 130; };
+    bool blueFar = false, greenFar = false, greenNear = false;
+    for (int y = 0; y < 1400; y += 2) {
+        blueFar |= isBlue(image.pixelColor(1500, y));
+        greenFar |= isGreen(image.pixelColor(600, y));
+        greenNear |= isGreen(image.pixelColor(120, y));
+    }
+    EXPECT_TRUE(blueFar);
+    EXPECT_TRUE(greenNear);
+    EXPECT_FALSE(greenFar);
+
+    const auto empty = FunnelShareCard::make(QStringLiteral("App"), {});
+    EXPECT_EQ(empty.overallText(), QStringLiteral("0.00%"));
+    EXPECT_EQ(empty.days, 0);
+}
+
+TEST(FunnelExport, FileNameOfTheImage) {
+    FunnelServers s;
+    EXPECT_EQ(s.model.imageFileName(), QStringLiteral("Conversion Funnel Tolvaren.png"));
+    s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "../Focus/Pro")})));
+    s.reports.noRequest();
+    awaitSync(s.model.loadApps(testCredentials()));
+    EXPECT_EQ(s.model.imageFileName(), QStringLiteral("Conversion Funnel -Focus-Pro.png"));
+    s.model.select(QStringLiteral("gone"));
+    EXPECT_EQ(s.model.imageFileName(), QStringLiteral("Conversion Funnel Tolvaren.png"));
+}

@@ -1,0 +1,259 @@
+// The analytics screen model: the shared daily sales cache, the refresh flow
+// against fake App Store Connect and rate servers, and the derived figures.
+#include "AnalyticsTestSupport.h"
+#include "support/FixedClock.h"
+
+#include "analytics/AnalyticsKeys.h"
+#include "analytics/AnalyticsModel.h"
+#include "analytics/AnalyticsText.h"
+#include "connect/ASCService.h"
+
+#include <QTest>
+#include <QUrlQuery>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+using ReportFixtures::gzip;
+using ReportFixtures::salesHeader;
+using ReportFixtures::salesRow;
+using ReportFixtures::tsv;
+
+namespace {
+
+QDateTime pacificTime(QDate day, int hour, int minute) { return QDateTime(day, QTime(hour, minute), pacific()); }
+
+QByteArray saleReport(const QString &units, const QString &proceeds, const QString &currency) {
+    return gzip(tsv({salesHeader(), salesRow(QStringLiteral("1"), units, proceeds, currency, currency, QStringLiteral("111"), QStringLiteral("Focus"))}));
+}
+
+// App Store Connect with one app and a sales report on every day, and a rate service.
+struct Servers {
+    AscFakeServer asc;
+    FakeServer rates;
+    TestDefaults store;
+    FixedClock clock{QDateTime(QDate(2024, 5, 10), QTime(18, 0), Qt::UTC), QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
+
+    Servers() {
+        asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus")})));
+        asc.on("GET", "/v1/salesReports", FakeServer::text(saleReport("2", "0.70", "EUR"), 200, "application/a-gzip"));
+        rates.on("GET", "/latest", FakeServer::json(R"({"amount":1.0,"base":"USD","date":"2024-05-10","rates":{"EUR":0.5}})"));
+    }
+    AnalyticsModel::Options options() {
+        return AnalyticsModel::Options{asc.url(), rates.url(), &store.defaults, &clock};
+    }
+    int salesRequests() const {
+        int count = 0;
+        for (const auto &request : asc.requests()) count += request.path == "/v1/salesReports";
+        return count;
+    }
+};
+
+ASCCredentials withVendor(const QString &vendor) {
+    auto credentials = testCredentials();
+    credentials.vendorNumber = vendor;
+    return credentials;
+}
+
+}
+
+TEST(SalesCache, FreshnessFollowsThePacificDayWhateverTheDeviceZone) {
+    TestDefaults store;
+    const QList<SalesPoint> points{salesDay(QDate(2024, 5, 9), 4)};
+    // 23:30 in Los Angeles is already the next morning in Tokyo and Berlin; 00:10 the next
+    // Pacific day is the same Tokyo day as the save, yet the cache is stale.
+    AnalyticsModel::saveCachedPoints(points, pacificTime(QDate(2024, 5, 9), 23, 30), &store.defaults);
+    EXPECT_TRUE(AnalyticsModel::isCacheStale(pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults));
+    EXPECT_FALSE(AnalyticsModel::isCacheStale(pacificTime(QDate(2024, 5, 9), 23, 59).toTimeZone(QTimeZone("Asia/Tokyo")), &store.defaults));
+
+    AnalyticsModel::saveCachedPoints(points, pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults);
+    EXPECT_FALSE(AnalyticsModel::isCacheStale(pacificTime(QDate(2024, 5, 10), 23, 59), &store.defaults));
+    EXPECT_TRUE(AnalyticsModel::isCacheStale(pacificTime(QDate(2024, 5, 11), 0, 0), &store.defaults));
+
+    const auto cache = AnalyticsModel::loadCachedPoints(&store.defaults);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->points, points);
+    EXPECT_EQ(cache->fetchedAt, pacificTime(QDate(2024, 5, 10), 0, 10));
+}
+
+TEST(SalesCache, AMissingDateOrUnreadablePointsCountAsNoCache) {
+    TestDefaults store;
+    AnalyticsModel::saveCachedPoints({salesDay(QDate(2024, 5, 9), 4)}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    store.defaults.remove(AnalyticsKeys::salesLastFetched);
+    EXPECT_TRUE(AnalyticsModel::isCacheStale(QDateTime::currentDateTimeUtc(), &store.defaults));
+    EXPECT_FALSE(AnalyticsModel::loadCachedPoints(&store.defaults));
+
+    // A fresh date over points that don't decode: fresh by date, but no cache to read.
+    store.defaults.setDate(AnalyticsKeys::salesLastFetched, QDateTime::currentDateTimeUtc());
+    store.defaults.setValue(AnalyticsKeys::salesPoints, QJsonArray{QJsonObject{{"units", "many"}}});
+    EXPECT_FALSE(AnalyticsModel::isCacheStale(QDateTime::currentDateTimeUtc(), &store.defaults));
+    EXPECT_FALSE(AnalyticsModel::loadCachedPoints(&store.defaults));
+
+    // An empty list is a cache.
+    AnalyticsModel::saveCachedPoints({}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    const auto cache = AnalyticsModel::loadCachedPoints(&store.defaults);
+    ASSERT_TRUE(cache);
+    EXPECT_TRUE(cache->points.isEmpty());
+}
+
+TEST(AnalyticsRefresh, WithoutCredentialsNothingIsRequestedAndTheCacheShows) {
+    Servers s;
+    AnalyticsModel::saveCachedPoints({salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addDays(-3), &s.store.defaults);
+    AnalyticsModel model(s.options());
+    awaitSync(model.refresh(ASCCredentials{}, false));
+    EXPECT_EQ(model.status(), AnalyticsModel::credentialsHint);
+    EXPECT_EQ(model.points().size(), 1);
+    EXPECT_EQ(s.asc.count(), 0);
+    EXPECT_EQ(s.rates.count(), 0);
+}
+
+TEST(AnalyticsRefresh, ABlankVendorNumberAsksForOneAfterAppsAndRates) {
+    Servers s;
+    AnalyticsModel model(s.options());
+    awaitSync(model.refresh(withVendor(QStringLiteral("  \t ")), false));
+    EXPECT_EQ(model.status(), AnalyticsModel::vendorNumberHint);
+    ASSERT_EQ(model.apps().size(), 1);
+    ASSERT_TRUE(model.rates());
+    EXPECT_EQ(model.rates()->rates.value(QStringLiteral("USD")), 1.0);
+    EXPECT_EQ(s.salesRequests(), 0);
+    EXPECT_FALSE(model.isLoading());
+}
+
+TEST(AnalyticsRefresh, TodaysCacheSparesTheSalesRequestUnlessForced) {
+    Servers s;
+    AnalyticsModel::saveCachedPoints({salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addSecs(-600), &s.store.defaults);
+    AnalyticsModel model(s.options());
+    awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), false));
+    EXPECT_EQ(s.salesRequests(), 0);
+    ASSERT_EQ(model.points().size(), 1);
+    EXPECT_EQ(model.points().first().units, 4);
+
+    awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), true));
+    EXPECT_EQ(s.salesRequests(), 30);
+    EXPECT_EQ(model.points().size(), 30);
+    EXPECT_EQ(model.lastFetched(), s.clock.now());
+    EXPECT_FALSE(model.status());
+    const auto cache = AnalyticsModel::loadCachedPoints(&s.store.defaults);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->points.size(), 30);
+    // Proceeds are per unit: 2 × 0.70 EUR a day, and EUR at 0.5 per dollar.
+    EXPECT_NEAR(model.currencyTotals().value(QStringLiteral("EUR")), 42.0, 1e-9);
+    ASSERT_TRUE(model.convertedTotal(QStringLiteral("USD")));
+    EXPECT_NEAR(model.convertedTotal(QStringLiteral("USD"))->amount, 84.0, 1e-9);
+}
+
+TEST(AnalyticsRefresh, AnEmptyAnswerIsACacheAndAFailureFallsBackToIt) {
+    Servers s;
+    s.asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"status":"404"}]})", 404));
+    AnalyticsModel model(s.options());
+    awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), false));
+    EXPECT_TRUE(model.points().isEmpty());
+    EXPECT_EQ(model.status(), AnalyticsModel::noReportsHint);
+    const auto empty = AnalyticsModel::loadCachedPoints(&s.store.defaults);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->points.isEmpty());
+
+    // A refused report and a missing rate service: the error's own words, the cache, no rates.
+    AnalyticsModel::saveCachedPoints({salesDay(QDate(2024, 5, 1), 7)}, s.clock.now().addDays(-2), &s.store.defaults);
+    s.asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"detail":"no"}]})", 500));
+    s.rates.on("GET", "/latest", FakeServer::json("{}", 503));
+    s.store.defaults.remove(AnalyticsKeys::exchangeRates);   // today's table would still serve
+    awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), true));
+    ASSERT_TRUE(model.status());
+    EXPECT_TRUE(model.status()->contains(QStringLiteral("500"))) << model.status()->toStdString();
+    ASSERT_EQ(model.points().size(), 1);
+    EXPECT_EQ(model.lastFetched(), s.clock.now().addDays(-2));
+    EXPECT_FALSE(model.rates());
+    EXPECT_FALSE(model.convertedTotal(QStringLiteral("USD")));
+    EXPECT_FALSE(model.isLoading());
+}
+
+TEST(AnalyticsRefresh, ASupersededRefreshPublishesNothing) {
+    Servers s;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    s.asc.onHandler("GET", "/v1/apps", [calls](const FakeServer::Request &) {
+        if (calls->fetch_add(1) == 0) {
+            return FakeServer::Response{200, jsonList({appItem("111", "Slow")}), "application/json", {}, std::chrono::milliseconds(400)};
+        }
+        return FakeServer::json(jsonList({appItem("222", "Fast")}));
+    });
+    AnalyticsModel model(s.options());
+    auto first = model.refresh(withVendor(QString()), false);
+    QTest::qWait(100);
+    awaitSync(model.refresh(withVendor(QString()), false));
+    awaitSync(std::move(first));
+    ASSERT_EQ(model.apps().size(), 1);
+    EXPECT_EQ(model.apps().first().name, QStringLiteral("Fast"));
+}
+
+TEST(AnalyticsFigures, CurrencyTotalsRankingAndTheApproximateTotal) {
+    const QList<SalesPoint> points{salesDay(QDate(2024, 5, 1), 1, {{"EUR", 1.5}, {"USD", 2}}), salesDay(QDate(2024, 5, 2), 1, {{"EUR", 0.5}})};
+    const auto totals = AnalyticsModel::currencyTotals(points);
+    EXPECT_EQ(totals, (QMap<QString, double>{{"EUR", 2.0}, {"USD", 2.0}}));
+    EXPECT_EQ(AnalyticsModel::rankedCurrencies({{"EUR", 1}, {"GBP", 5}, {"USD", 3}}), (QStringList{"GBP", "USD", "EUR"}));
+
+    ExchangeRatesService::Rates rates{"USD", "2024-05-10", {{"EUR", 0.9}, {"USD", 1.0}, {"JPY", 0}, {"NEG", -2}}, {}};
+    const auto converted = AnalyticsModel::convert({{"USD", 10}, {"EUR", 9}, {"XYZ", 5}, {"JPY", 100}, {"NEG", 3}}, rates, "USD");
+    EXPECT_NEAR(converted.amount, 20.0, 1e-9);
+    EXPECT_EQ(converted.excluded, (QStringList{"JPY", "NEG", "XYZ"}));
+    EXPECT_FALSE(converted.isEmpty());
+    // Only currencies without a rate: no figure at all rather than a made-up 0.
+    EXPECT_TRUE(AnalyticsModel::convert({{"XYZ", 5}}, rates, "USD").isEmpty());
+    EXPECT_FALSE(AnalyticsModel::convert({}, rates, "USD").isEmpty());
+}
+
+TEST(AnalyticsFigures, PerAppBreakdownAndDailySeries) {
+    const QList<SalesPoint> points{salesDay(QDate(2024, 5, 1), 5, {}, {{"a", 2}, {"b", 3}}, {{"a", "Alpha"}}),
+                                   salesDay(QDate(2024, 5, 2), 6, {}, {{"a", 6}}, {{"a", "Alpha later"}, {"b", "Beta"}}),
+                                   salesDay(QDate(2024, 5, 3), 1, {}, {{"c", 1}})};
+    const auto breakdown = AnalyticsModel::appBreakdown(points);
+    ASSERT_EQ(breakdown.size(), 3);
+    EXPECT_EQ(breakdown[0], (AnalyticsModel::AppUnits{"a", "Alpha", 8}));
+    EXPECT_EQ(breakdown[1], (AnalyticsModel::AppUnits{"b", "Beta", 3}));
+    EXPECT_EQ(breakdown[2], (AnalyticsModel::AppUnits{"c", "—", 1}));
+
+    const auto all = AnalyticsModel::dailyUnits(points, std::nullopt);
+    EXPECT_EQ((QList<qint64>{all[0].units, all[1].units, all[2].units}), (QList<qint64>{5, 6, 1}));
+    const auto unknown = AnalyticsModel::dailyUnits(points, QStringLiteral("zzz"));
+    ASSERT_EQ(unknown.size(), 3);
+    for (const auto &day : unknown) EXPECT_EQ(day.units, 0);
+}
+
+TEST(AnalyticsFigures, DownloadsTilesAndTheirCaptions) {
+    struct Case {
+        QList<qint64> units;
+        qint64 last7, prior7, change;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, 3, 0, 0, "▲ 0% vs prior 7"},
+        {{4, 1, 1, 1, 1, 1, 1, 1}, 7, 4, 75, "▲ 75% vs prior 7"},   // 8 points: prior 7 is the first alone
+        {{0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 5}, 5, 3, 66, "▲ 66% vs prior 7"},
+        {{0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 1}, 1, 3, -66, "▼ 66% vs prior 7"},
+    };
+    for (const auto &c : cases) {
+        QList<SalesPoint> points;
+        for (qsizetype i = 0; i < c.units.size(); ++i) points.append(salesDay(QDate(2024, 4, 1).addDays(i), c.units[i]));
+        const auto figures = AnalyticsModel::downloadFigures(points);
+        EXPECT_EQ(figures.last7, c.last7);
+        EXPECT_EQ(figures.prior7, c.prior7);
+        EXPECT_EQ(figures.changePercent, c.change);
+        EXPECT_EQ(AnalyticsText::weekChangeCaption(figures.changePercent), QString::fromUtf8(c.caption));
+    }
+    // Totals that would overflow saturate instead of wrapping to a negative figure.
+    const QList<SalesPoint> huge{salesDay(QDate(2024, 5, 1), std::numeric_limits<qint64>::max()), salesDay(QDate(2024, 5, 2), 5)};
+    EXPECT_EQ(AnalyticsModel::downloadFigures(huge).total, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(AnalyticsText::changeArrow(std::numeric_limits<qint64>::min()), QStringLiteral("▼ 9223372036854775808%"));
+}
+
+TEST(AnalyticsFigures, CaptionsOfTheProceedsTileAndTheBanner) {
+    EXPECT_EQ(AnalyticsText::proceedsCaption(QStringLiteral("≈USD"), 1), QStringLiteral("Converted via ECB rates"));
+    EXPECT_EQ(AnalyticsText::proceedsCaption(QStringLiteral("EUR"), 1), QStringLiteral("Developer share"));
+    EXPECT_EQ(AnalyticsText::proceedsCaption(QStringLiteral("EUR"), 0), QStringLiteral("Developer share"));
+    EXPECT_EQ(AnalyticsText::proceedsCaption(QStringLiteral("EUR"), 3), QStringLiteral("3 currencies tracked"));
+    ASCCredentials credentials{QStringLiteral("69a6de70e3f247e3"), QStringLiteral("2X9R4HXF34"), QStringLiteral("k"), QString()};
+    EXPECT_EQ(AnalyticsText::issuerCaption(credentials), QStringLiteral("Issuer 69a6de70… · Key 2X9R4HXF34"));
+    credentials.issuerID = QStringLiteral("short");
+    EXPECT_EQ(AnalyticsText::issuerCaption(credentials), QStringLiteral("Issuer short… · Key 2X9R4HXF34"));
+}

@@ -1,0 +1,190 @@
+// The three screens rendered offscreen with real data from fake servers: the
+// analytics screen over a seeded sales cache, the funnel with its exports,
+// and the crashes screen. Set TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
+#include "CrashFixture.h"
+#include "support/Screenshots.h"
+
+#include "analytics/AnalyticsModel.h"
+#include "analytics/views/AnalyticsView.h"
+#include "analytics/views/ConversionFunnelView.h"
+#include "analytics/views/CrashesView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using Screenshots::capture;
+using Screenshots::colourCount;
+
+namespace {
+
+QString labelText(QWidget &root, const QString &container, const QString &label = QStringLiteral("value")) {
+    QWidget *parent = root.findChild<QWidget *>(container);
+    if (!parent) return QStringLiteral("<no %1>").arg(container);
+    auto *found = parent->findChild<QLabel *>(label);
+    return found ? found->text() : QStringLiteral("<no %1>").arg(label);
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QTest::qWait(10);
+}
+
+// Thirty days of sales of two apps in three currencies, saved today.
+QList<SalesPoint> monthOfSales() {
+    QList<SalesPoint> points;
+    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(pacific()).date();
+    for (int i = 30; i >= 1; --i) {
+        const qint64 focus = 40 + (i * 7) % 23, tally = 10 + (i * 5) % 9;
+        points.append(salesDay(today.addDays(-i), focus + tally, {{"USD", focus * 0.7}, {"EUR", tally * 0.65}, {"XYZ", 3.0}},
+                               {{"111", focus}, {"222", tally}}, {{"111", "Focus Timer"}, {"222", "Tally Counter"}}));
+    }
+    return points;
+}
+
+}
+
+TEST(Screens, AnalyticsWithASeededCache) {
+    AscFakeServer asc;
+    FakeServer rates;
+    TestDefaults store;
+    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer"), appItem("222", "Tally Counter")})));
+    rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
+    AnalyticsModel::saveCachedPoints(monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+
+    auto credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral("85012345");
+    AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [credentials] { return credentials; }, {}, false, nullptr});
+    view.resize(1100, 1900);
+    awaitSync(view.load());
+    settle();
+
+    EXPECT_EQ(asc.count(), 1);   // today's cache: no sales request
+    EXPECT_EQ(view.selectedCurrency(), AnalyticsView::approximateUSD);
+    EXPECT_EQ(labelText(view, "banner", "bannerTitle"), QStringLiteral("App Store Connect connected"));
+    ASSERT_TRUE(view.findChild<QLabel *>(QStringLiteral("cachedBadge")));
+    const QString proceeds = labelText(view, "kpi.Proceeds");
+    EXPECT_TRUE(proceeds.startsWith(QStringLiteral("≈ "))) << proceeds.toStdString();
+    EXPECT_TRUE(labelText(view, "kpi.Proceeds", "caption").contains(QStringLiteral("excludes XYZ")));
+    EXPECT_EQ(labelText(view, "kpi.Downloads", "caption"), QStringLiteral("Last 30 days"));
+    EXPECT_TRUE(labelText(view, "kpi.Last 7d", "caption").endsWith(QStringLiteral("% vs prior 7")));
+    ASSERT_TRUE(view.findChild<QWidget *>(QStringLiteral("forecastCard")));
+    EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads"));
+    EXPECT_GT(colourCount(capture(view, QStringLiteral("analytics"))), 60);
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("banner"))->isVisible());
+
+    view.setFilterAppID(QStringLiteral("222"));
+    settle();
+    EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads · Tally Counter"));
+    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->text().startsWith(QStringLiteral("Tally Counter · ")));
+
+    view.setSelectedCurrency(QStringLiteral("EUR"));
+    settle();
+    EXPECT_EQ(labelText(view, "kpi.Proceeds", "caption"), QStringLiteral("3 currencies tracked"));
+    view.showBreakdown();
+    settle();
+    auto *popover = view.findChild<QWidget *>(QStringLiteral("breakdownPopover"));
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(labelText(view, "breakdownPopover", "excludedCurrencies").contains(QStringLiteral("XYZ")));
+    EXPECT_TRUE(labelText(view, "breakdownPopover", "footnote").contains(QStringLiteral("(via 127.0.0.1)")));
+    popover->close();
+}
+
+TEST(Screens, AnalyticsWithoutCredentials) {
+    TestDefaults store;
+    AnalyticsView view(AnalyticsView::Options{{QUrl("http://127.0.0.1:9"), QUrl("http://127.0.0.1:9"), &store.defaults, nullptr},
+                                              [] { return ASCCredentials{}; }, {}, false, nullptr});
+    view.resize(1000, 700);
+    awaitSync(view.load());
+    settle();
+    EXPECT_EQ(labelText(view, "banner", "bannerTitle"), QStringLiteral("Not connected"));
+    EXPECT_EQ(labelText(view, "banner", "bannerCaption"), QStringLiteral("Open Settings → App Store Connect to paste your API credentials."));
+    EXPECT_FALSE(view.findChild<QLabel *>(QStringLiteral("cachedBadge")));
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("kpi.Downloads")));
+    EXPECT_EQ(view.selectedCurrency(), QStringLiteral("USD"));
+    EXPECT_GT(colourCount(capture(view, QStringLiteral("analytics-not-connected"))), 20);
+}
+
+TEST(Screens, ConversionFunnelWithItsExports) {
+    AscFakeServer asc;
+    AnalyticsReportsFake reports{asc};
+    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
+    reports.request();
+    reports.reports({{"r1", "App Store Discovery and Engagement Standard"}, {"r2", "App Downloads Standard"}});
+    QList<std::pair<QString, QString>> engagement, downloads;
+    for (int i = 0; i < 14; ++i) {
+        const QString day = QDate(2024, 5, 1).addDays(i).toString(Qt::ISODate);
+        engagement.append({"e" + QString::number(i), day});
+        downloads.append({"d" + QString::number(i), day});
+        reports.segments("e" + QString::number(i),
+                         {segmentFile({{"Date", "Event", "Page Type", "Counts"}, {day, "Impression", "Product page", QString::number(900 + i * 40)},
+                                       {day, "Page view", "Product page", QString::number(120 + (i % 5) * 9)}})});
+        reports.segments("d" + QString::number(i), {segmentFile({{"Date", "Download Type", "Counts"}, {day, "First-time download", QString::number(20 + i % 4)}})});
+    }
+    reports.instances("r1", engagement);
+    reports.instances("r2", downloads);
+
+    TempFolder folder;
+    QString chosen = folder.path(QStringLiteral("funnel.png"));
+    ConversionFunnelView view(ConversionFunnelView::Options{{asc.url(), true, nullptr}, [] { return testCredentials(); },
+                                                            [&chosen](const QString &, const QString &) { return chosen; }});
+    view.resize(1100, 1500);
+    view.show();   // appearing loads the apps and the first app's funnel
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, 20000));
+    settle();
+    ASSERT_EQ(view.model().points().size(), 14);
+    auto *stageTiles = view.findChild<QWidget *>(QStringLiteral("stageTiles"));
+    ASSERT_TRUE(stageTiles);
+    QStringList captions;
+    for (auto *label : stageTiles->findChildren<QLabel *>()) captions.append(label->text());
+    EXPECT_TRUE(captions.contains(QStringLiteral("Imp → Page"))) << captions.join(u'|').toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("1.84%"))) << captions.join(u'|').toStdString();
+    EXPECT_GT(colourCount(capture(view, QStringLiteral("conversion-funnel"))), 60);
+
+    view.copyCSV();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view.model().csvText());
+    EXPECT_EQ(view.copyConfirm(), QStringLiteral("CSV copied"));
+    QTest::qWait(ConversionFunnelView::confirmationMs + 200);
+    EXPECT_FALSE(view.copyConfirm());
+
+    ASSERT_TRUE(view.saveImage());
+    const QImage saved(chosen);
+    EXPECT_EQ(saved.size(), QSize(1800, 1400));
+    if (const auto dir = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR"); !dir.isEmpty()) saved.save(QDir(dir).filePath("funnel-share-card.png"));
+    chosen = folder.path(QStringLiteral("funnel.csv"));
+    ASSERT_TRUE(view.shareCSV());
+    QFile csv(chosen);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(csv.readAll()), view.model().csvText());
+    chosen.clear();   // a cancelled dialog writes nothing
+    EXPECT_FALSE(view.saveImage());
+}
+
+TEST(Screens, CrashesWithAnExpandedBuild) {
+    CrashServers s;
+    CrashesView view(CrashesView::Options{CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr},
+                                          [] { return testCredentials(); }});
+    view.resize(1100, 1700);
+    awaitSync(view.refresh());
+    view.model().toggleExpanded(QStringLiteral("b12"));
+    settle();
+    auto *more = view.findChild<QLabel *>(QStringLiteral("moreLine"));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(), QStringLiteral("+ 1 more — open in App Store Connect for the full list"));
+    EXPECT_EQ(labelText(view, "tile.Total crashes"), QStringLiteral("8"));
+    ASSERT_TRUE(view.findChild<QWidget *>(QStringLiteral("problemsCard")));
+    EXPECT_GT(colourCount(capture(view, QStringLiteral("crashes"))), 60);
+
+    // Returning to the screen with figures shown doesn't load again.
+    const int requests = s.asc.count();
+    awaitSync(view.appear());
+    EXPECT_EQ(s.asc.count(), requests);
+}
