@@ -106,6 +106,13 @@ TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
     asc.on("GET", "/v1/apps/app2/customerReviews", slow);
     auto view = makeView();
     showAndLoad(*view);
+    // Picking the app already shown keeps its list and the review being read.
+    clickRow(*view, QStringLiteral("r2"));
+    Q_EMIT view->appPicker()->activated(0);
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+    EXPECT_EQ(view->model().selectedReviewID(), QStringLiteral("r2"));
+
     view->appPicker()->setCurrentIndex(1);
     Q_EMIT view->appPicker()->activated(1);
     EXPECT_EQ(view->model().selectedAppID(), QStringLiteral("app2"));
