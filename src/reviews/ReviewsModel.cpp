@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <QPointer>
+#include <QTimeZone>
 
 const QString ReviewsModel::credentialsMessage = QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
 const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. Apple usually publishes within an hour.");
@@ -145,7 +146,9 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     auto current = [&] {
         return self && generation == m_reviewGeneration && (!m_selectedAppID || *m_selectedAppID == appID);
     };
-    const QDateTime since = clock().now().addDays(-coveredDays);
+    // Calendar days where the user lives, as the summary counts them: across a
+    // clock change the widest window starts an hour off a plain 30 × 24 hours.
+    const QDateTime since = clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays);
     try {
         auto reviews = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews);
         if (current()) {

@@ -1,6 +1,7 @@
 #include "ReviewsFixture.h"
 
 #include "connect/ASCService.h"
+#include "reviews/ReviewsSummaryModel.h"
 
 #include <QSignalSpy>
 
@@ -158,6 +159,29 @@ TEST_F(ReviewsModelTest, ReadsPagesUntilTheWidestSummaryWindowIsCovered) {
     EXPECT_EQ(model.reviews().size(), 400);
     EXPECT_EQ(model.reviews().first().id, QStringLiteral("a0"));
     EXPECT_EQ(model.reviews().last().id, QStringLiteral("b199"));
+}
+
+TEST_F(ReviewsModelTest, PagingCoversTheWidestWindowInTheUsersCalendarAcrossAClockChange) {
+    // Berlin turned its clocks back on 26 October 2025: thirty calendar days before
+    // noon on 10 November (11:00 UTC) is noon on 11 October, 10:00 UTC, an hour
+    // further back than thirty times 24 hours.
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    const QDateTime at(QDate(2025, 11, 10), QTime(12, 0), berlin);
+    FixedClock local(at, berlin);
+    ReviewsModel berlinModel{ReviewsModel::Options{asc.url(), &local}};
+    serveApps();
+    const QDateTime cutoff(QDate(2025, 10, 11), QTime(10, 0), QTimeZone::utc());
+    const QByteArray base = asc.url().toString().toUtf8();
+    asc.onHandler("GET", "/v1/apps/app1/customerReviews", [&](const FakeServer::Request &request) {
+        if (!request.query.contains("cursor"))
+            return FakeServer::json(reviewPage({{"new", 5, "", "x", "DEU", at.addDays(-1)}, {"late", 4, "", "x", "DEU", cutoff.addSecs(1800)}},
+                                               QString::fromUtf8(base + "/v1/apps/app1/customerReviews?cursor=p2&limit=200")));
+        return FakeServer::json(reviewPage({{"edge", 3, "", "x", "DEU", cutoff}, {"old", 2, "", "x", "DEU", cutoff.addSecs(-1)}}));
+    });
+    awaitSync(berlinModel.loadApps(testCredentials()));
+    EXPECT_EQ(ids(berlinModel.reviews()), (QStringList{"new", "late", "edge", "old"}));
+    EXPECT_EQ(ids(ReviewsSummaryModel::windowedReviews(berlinModel.reviews(), 30, at, berlin)), (QStringList{"new", "late", "edge"}));
 }
 
 TEST_F(ReviewsModelTest, PagingStopsAtTheCapEvenWhenTheServerLoopsOnFreshLinks) {

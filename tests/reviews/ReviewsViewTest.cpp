@@ -106,6 +106,13 @@ TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
     asc.on("GET", "/v1/apps/app2/customerReviews", slow);
     auto view = makeView();
     showAndLoad(*view);
+    // Picking the app already shown keeps its list and the review being read.
+    clickRow(*view, QStringLiteral("r2"));
+    Q_EMIT view->appPicker()->activated(0);
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+    EXPECT_EQ(view->model().selectedReviewID(), QStringLiteral("r2"));
+
     view->appPicker()->setCurrentIndex(1);
     Q_EMIT view->appPicker()->activated(1);
     EXPECT_EQ(view->model().selectedAppID(), QStringLiteral("app2"));
@@ -252,4 +259,23 @@ TEST(StarRowSize, DrawsFiveStarsWhateverTheRating) {
         }
         EXPECT_EQ(filled, std::clamp<qint64>(rating, 0, 5)) << rating;
     }
+}
+
+struct ReviewDates : Fixture {};
+
+TEST_F(ReviewDates, FollowTheOrderOfTheUsersLocale) {
+    loadMixed();
+    FakeModel fake{"unused"};
+    const QLocale before;
+    struct Case {
+        const char *locale;
+        const char *date;
+    };
+    for (const Case c : {Case{"en_US", "Jun 14, 2025, "}, Case{"en_GB", "14 Jun 2025, "}, Case{"de_DE", "14. Juni 2025, "}}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        ReviewDetailView pane(model, *model.selectedReview(), testCredentials(), fake.endpoint());
+        EXPECT_TRUE(pane.dateLabel()->text().startsWith(QString::fromUtf8(c.date))) << pane.dateLabel()->text().toStdString();
+        EXPECT_FALSE(pane.dateLabel()->text().contains(QStringLiteral("Saturday"))) << c.locale;
+    }
+    QLocale::setDefault(before);
 }

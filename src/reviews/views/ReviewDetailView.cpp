@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -44,11 +45,18 @@ QPushButton *button(const QString &symbol, QWidget *parent) {
     return b;
 }
 
+// The locale's own order of day, month and year with the month abbreviated
+// and no weekday ("Jan 5, 2026", "5. Jan. 2026"), then its short time.
 QString dateText(const QDateTime &date) {
     const QLocale locale;
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[^dMy']*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    format = format.trimmed();
+    if (format.isEmpty()) format = QStringLiteral("d MMM yyyy");
     const QDateTime local = date.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(local.date(), format) + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 // A text box that shows outside text read-only and selectable, without a frame.
@@ -137,7 +145,7 @@ QWidget *ReviewDetailView::buildReviewCard() {
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(6);
-    m_nickname = secondaryLabel(QString(), semibold(TextStyle::callout()), glass);
+    m_nickname = textLabel(QString(), semibold(TextStyle::callout()), glass);
     footer->addWidget(m_nickname, 0);
     footer->addWidget(secondaryLabel(QStringLiteral("\u00B7"), TextStyle::caption(), glass));
     m_date = secondaryLabel(QString(), TextStyle::caption(), glass);

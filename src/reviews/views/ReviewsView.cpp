@@ -308,6 +308,8 @@ void ReviewsView::appear() {
 void ReviewsView::chooseApp(int index) {
     if (index < 0) return;
     const QString id = m_appPicker->itemData(index).toString();
+    // Picking the app already shown changes nothing: its list and selection stay.
+    if (m_model->selectedAppID() == id) return;
     m_model->setSelectedAppID(id);
     QCoro::connect(m_model->loadReviews(id, credentials().credentials()), this, [] {});
 }
