@@ -1,4 +1,5 @@
 #include "analytics/AnalyticsModel.h"
+#include <QTimeZone>
 
 #include "analytics/AnalyticsKeys.h"
 #include "connect/ASCService.h"

@@ -1,4 +1,5 @@
 #include "analytics/SalesForecast.h"
+#include <QTimeZone>
 
 #include "analytics/AnalyticsModel.h"
 #include "connect/ReportTables.h"

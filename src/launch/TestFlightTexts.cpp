@@ -1,4 +1,5 @@
 #include "launch/TestFlightTexts.h"
+#include <QTimeZone>
 
 #include "platform/RelativeDate.h"
 

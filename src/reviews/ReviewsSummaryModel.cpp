@@ -1,4 +1,5 @@
 #include "reviews/ReviewsSummaryModel.h"
+#include <QTimeZone>
 
 #include "ai/AIError.h"
 #include "ai/AIService.h"

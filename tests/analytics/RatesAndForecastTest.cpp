@@ -1,5 +1,6 @@
 // Exchange rates with their same-day cache, the month forecast and the smooth chart curve.
 #include "AnalyticsTestSupport.h"
+#include <QTimeZone>
 #include "support/FixedClock.h"
 
 #include "analytics/AnalyticsKeys.h"

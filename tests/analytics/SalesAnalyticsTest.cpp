@@ -1,6 +1,7 @@
 // The analytics screen model: the shared daily sales cache, the refresh flow
 // against fake App Store Connect and rate servers, and the derived figures.
 #include "AnalyticsTestSupport.h"
+#include <QTimeZone>
 #include "support/FixedClock.h"
 
 #include "analytics/AnalyticsKeys.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestFlightFixture.h"
+#include <QTimeZone>
 
 #include "launch/views/TestFlightView.h"
 #include "platform/Defaults.h"

@@ -1,6 +1,7 @@
 // How builds, reviews and testers read: the state tables, title case, the
 // expiry day count and its colour, and the invitation's e-mail rule.
 #include "TestFlightFixture.h"
+#include <QTimeZone>
 
 #include "launch/TestFlightTexts.h"
 

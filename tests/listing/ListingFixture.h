@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/LocaleMetadata.h"
+#include <QTimeZone>
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"

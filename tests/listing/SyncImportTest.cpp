@@ -3,6 +3,7 @@
 // preview files that stay inside the chosen folder, downloads without the
 // bearer token, and a failed save that keeps nothing.
 #include "SyncTestSupport.h"
+#include <QTimeZone>
 
 #include "listing/ListingImporter.h"
 #include "store/IconProject.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectTestSupport.h"
+#include <QTimeZone>
 #include "reviews/ReviewsModel.h"
 
 #include "platform/Clock.h"

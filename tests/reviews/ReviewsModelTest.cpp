@@ -1,4 +1,5 @@
 #include "ReviewsFixture.h"
+#include <QTimeZone>
 
 #include "connect/ASCService.h"
 #include "reviews/ReviewsSummaryModel.h"

@@ -1,4 +1,5 @@
 #include "ReviewsFixture.h"
+#include <QTimeZone>
 #include "reviews/ReviewsSummaryModel.h"
 
 #include "ai/AIService.h"

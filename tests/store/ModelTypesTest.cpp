@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include <QTimeZone>
 
 #include "store/ProjectListable.h"
 #include "support/FixedClock.h"
