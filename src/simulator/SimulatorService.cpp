@@ -338,10 +338,11 @@ bool SimulatorService::isXcrunAvailable() const {
     return info.isFile() && info.isExecutable();
 }
 
-QCoro::Task<SimulatorService::CommandResult> SimulatorService::run(QString program, QStringList arguments) const {
+QCoro::Task<SimulatorService::CommandResult> SimulatorService::runTool(QString program, std::chrono::milliseconds timeout,
+                                                                       QStringList arguments) {
     ProcessResult result;
     try {
-        result = co_await ProcessRunner::run(program, arguments, m_timeout);
+        result = co_await ProcessRunner::run(program, arguments, timeout);
     } catch (const ProcessError &error) {
         if (error.kind() == ProcessError::Kind::couldNotStart) throw SimulatorError(SimulatorError::Kind::xcrunMissing);
         throw SimulatorError(SimulatorError::Kind::commandFailed, error.description());
@@ -354,7 +355,7 @@ QCoro::Task<SimulatorService::CommandResult> SimulatorService::run(QString progr
 
 QCoro::Task<SimulatorService::CommandResult> SimulatorService::simctl(QStringList arguments) const {
     arguments.prepend(QStringLiteral("simctl"));
-    return run(m_xcrunPath, std::move(arguments));
+    return runTool(m_xcrunPath, m_timeout, std::move(arguments));
 }
 
 QCoro::Task<QList<BootedDevice>> SimulatorService::listDevices() const {
@@ -371,6 +372,9 @@ QCoro::Task<QStringList> SimulatorService::listApps(QString udid) const {
 }
 
 QCoro::Task<> SimulatorService::boot(QString udid) const {
+    // Copies: the service may be gone by the time the first command ends.
+    const auto openPath = m_openPath;
+    const auto timeout = m_timeout;
     std::exception_ptr failure;
     try {
         auto command = simctl(QStringList{QStringLiteral("boot"), udid});
@@ -379,7 +383,7 @@ QCoro::Task<> SimulatorService::boot(QString udid) const {
         failure = std::current_exception();
     }
     try {
-        auto command = run(m_openPath, QStringList{QStringLiteral("-a"), QStringLiteral("Simulator"), QStringLiteral("--args"),
+        auto command = runTool(openPath, timeout, QStringList{QStringLiteral("-a"), QStringLiteral("Simulator"), QStringLiteral("--args"),
                                   QStringLiteral("-CurrentDeviceUDID"), udid});
         co_await std::move(command);
     } catch (const SimulatorError &) {

@@ -127,7 +127,8 @@ private:
         QString stdoutText;
         QString stderrText;
     };
-    QCoro::Task<CommandResult> run(QString program, QStringList arguments) const;
+    // Runs one tool; it touches no member, so a command outlives the service that started it.
+    static QCoro::Task<CommandResult> runTool(QString program, std::chrono::milliseconds timeout, QStringList arguments);
     QCoro::Task<CommandResult> simctl(QStringList arguments) const;
 
     QString m_xcrunPath;
