@@ -5,6 +5,7 @@
 #include "listing/views/MetadataEditorView.h"
 #include "ListingFixture.h"
 #include "ui/SidebarSelectionStore.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QTest>
@@ -14,17 +15,7 @@
 
 namespace {
 
-QImage capture(QWidget &widget, const QString &name) {
-    widget.show();
-    QTest::qWait(50);   // layouts settle over a few passes of the event loop
-    const QImage image = widget.grab().toImage();
-    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
-    return image;
-}
+QImage capture(QWidget &widget, const QString &name) { return captureScreenshot(widget, name); }
 
 int colourCount(const QImage &image) {
     QSet<QRgb> colours;
