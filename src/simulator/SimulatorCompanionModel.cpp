@@ -42,7 +42,8 @@ QList<BootedDevice> SimulatorCompanionModel::shutdownRows() const {
 }
 
 void SimulatorCompanionModel::report(const QString &text, bool isError) {
-    status = text;
+    // A tool can print megabytes on failure; the status line needs its start.
+    status = text.size() > maxStatusLength ? text.left(maxStatusLength) + u'\u2026' : text;
     statusIsError = isError;
     emit changed();
 }

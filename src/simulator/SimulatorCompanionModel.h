@@ -29,6 +29,8 @@ public:
 
     // How many non-booted simulators the device column lists.
     static constexpr int maxShutdownRows = 8;
+    // The longest status text kept; longer messages are cut with an ellipsis.
+    static constexpr qsizetype maxStatusLength = 1000;
     static constexpr auto safariLink = "https://www.apple.com";
     static constexpr auto appStoreLink = "https://apps.apple.com/";
     static constexpr auto mapsLink = "maps://?q=Apple+Park";

@@ -53,7 +53,7 @@ SimulatorRecording::SimulatorRecording(std::unique_ptr<QProcess> process) : m_pr
 SimulatorRecording::~SimulatorRecording() {
     if (!isRunning()) return;
     // Give the recorder the chance to finish its file before the process object goes.
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGINT);
+    interrupt();
     if (!m_process->waitForFinished(5000)) {
         m_process->kill();
         m_process->waitForFinished(2000);
@@ -62,11 +62,16 @@ SimulatorRecording::~SimulatorRecording() {
 
 bool SimulatorRecording::isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
 
+void SimulatorRecording::interrupt() {
+    // Never a pid of 0 or below: kill() would signal this program's own process group.
+    if (const auto pid = m_process->processId(); pid > 0) ::kill(static_cast<pid_t>(pid), SIGINT);
+}
+
 qint64 SimulatorRecording::processId() const { return m_process ? m_process->processId() : 0; }
 
 QCoro::Task<bool> SimulatorRecording::stop(std::chrono::milliseconds grace) {
     if (!isRunning()) co_return false;
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGINT);
+    interrupt();
     // The process object learns of the exit through the event loop, which runs while this waits.
     QElapsedTimer waited;
     waited.start();

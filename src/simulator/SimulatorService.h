@@ -65,6 +65,8 @@ public:
     QCoro::Task<bool> stop(std::chrono::milliseconds grace = std::chrono::seconds(15));
 
 private:
+    void interrupt();
+
     std::unique_ptr<QProcess> m_process;
 };
 

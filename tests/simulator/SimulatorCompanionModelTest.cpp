@@ -211,6 +211,13 @@ TEST(SimulatorCompanionModel, OpensTheLinkAsTypedAndReportsTheOutcome) {
         << model.status.toStdString();
     EXPECT_EQ(simctl.tool.invocations().last().last(), QStringLiteral("  myapp://path"));
     EXPECT_FALSE(model.isWorking());
+
+    // Megabytes of complaint are cut for the status line.
+    simctl.write("fail-openurl", QByteArray(2 * 1024 * 1024, 'x'));
+    awaitSync(model.openDeepLink());
+    EXPECT_TRUE(model.statusIsError);
+    EXPECT_EQ(model.status.size(), SimulatorCompanionModel::maxStatusLength + 1);
+    EXPECT_TRUE(model.status.endsWith(u'\u2026'));
 }
 
 TEST(SimulatorCompanionModel, OffersOnlyAppsWithABundleSortedByName) {
