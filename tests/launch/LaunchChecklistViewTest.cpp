@@ -70,6 +70,22 @@ TEST_F(ChecklistScreen, ShowingSeedsTheDefaultsAndTheFieldAddsToTheChosenCategor
     EXPECT_FALSE(image.isNull());
 }
 
+TEST_F(ChecklistScreen, ReturnAddsWhileTheCategoryPickerHasTheFocus) {
+    LaunchChecklistView view(store);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.titleField()->setText(QStringLiteral("Press release sent"));
+    view.categoryPicker()->setCurrentIndex(3);   // Press & Comms
+    view.categoryPicker()->setFocus();
+    QTest::keyClick(view.categoryPicker(), Qt::Key_Return);
+    EXPECT_EQ(view.model().items(ChecklistCategory::general).last().title, QStringLiteral("Press release sent"));
+    EXPECT_EQ(view.model().items().size(), 13);
+    EXPECT_TRUE(view.titleField()->text().isEmpty());
+    QTest::keyClick(view.categoryPicker(), Qt::Key_Return);   // the field is empty now: nothing more
+    EXPECT_EQ(view.model().items().size(), 13);
+}
+
 TEST_F(ChecklistScreen, DeletingAsksFirst) {
     LaunchChecklistView view(store);
     view.show();

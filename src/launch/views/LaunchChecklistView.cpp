@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,6 +103,10 @@ void LaunchChecklistView::build() {
             [this](const QString &text) { m_add->setEnabled(!LaunchChecklistModel::trimmedTitle(text).isEmpty()); });
     m_add->setEnabled(false);
     addRow->addWidget(m_add);
+    // Return adds from anywhere on the screen, the field included (a blank title adds nothing).
+    auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    returnKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(returnKey, &QShortcut::activated, this, &LaunchChecklistView::addItem);
     addCard->contentLayout()->addLayout(addRow);
     m_error = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(), addCard);
     m_error->setColor(ListingColors::red(palette()));

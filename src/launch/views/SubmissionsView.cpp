@@ -156,7 +156,9 @@ void SubmissionsView::build() {
     spinner->setTextVisible(false);
     spinner->setFixedSize(60, 6);
     loadingRow->addWidget(spinner);
-    loadingRow->addWidget(secondaryCaption(QStringLiteral("Loading your apps\u2026"), m_loadingCard));
+    auto *loadingText = new QLabel(QStringLiteral("Loading your apps\u2026"), m_loadingCard);
+    TextStyle::makeSecondary(loadingText);
+    loadingRow->addWidget(loadingText);
     loadingRow->addStretch(1);
     m_loadingCard->contentLayout()->addStretch(1);
     m_loadingCard->contentLayout()->addLayout(loadingRow);
