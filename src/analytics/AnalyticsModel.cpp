@@ -120,9 +120,14 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     QPointer<AnalyticsModel> self(this);
     const auto current = [&] { return self && m_generation == generation; };
 
+    // A refresh that stops before asking for sales still ends the spinner of a sales
+    // request it replaced: that request's answer is dropped and would never clear it.
+    const auto stopEarly = [this] { setLoading(false); };
+
     if (!credentials.isComplete()) {
         setStatus(credentialsHint);
         applyCachedPoints();
+        stopEarly();
         co_return;
     }
 
@@ -147,6 +152,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     if (!force && !isCacheStale(m_clock.now(), m_options.defaults)) {
         if (auto cache = loadCachedPoints(m_options.defaults)) {
             setPoints(std::move(cache->points), cache->fetchedAt);
+            stopEarly();
             co_return;
         }
     }
@@ -154,6 +160,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     if (trimSpacesAndTabs(credentials.vendorNumber).isEmpty()) {
         setStatus(vendorNumberHint);
         applyCachedPoints();
+        stopEarly();
         co_return;
     }
 

@@ -82,6 +82,12 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
     QPointer<ConversionFunnelModel> self(this);
     // A load for an app the user has since left, or one a newer load replaced, publishes nothing.
     const auto current = [&] { return self && m_generation == generation && m_selected == appID; };
+    // Left for another app without a newer load (no credentials by then): nothing more is loading.
+    const auto settleIfLatest = [&] {
+        if (!self || m_generation != generation) return;
+        m_isLoading = false;
+        publish();
+    };
 
     m_isLoading = true;
     m_status.reset();
@@ -92,14 +98,20 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
     try {
         auto fetching = AnalyticsReports::fetchFunnel(*m_service, appID, days, credentials);
         auto funnel = co_await std::move(fetching);
-        if (!current()) co_return;
+        if (!current()) {
+            settleIfLatest();
+            co_return;
+        }
         m_points = std::move(funnel.points);
         m_providerStatus = funnel.status;
         m_segmentsFailed = funnel.tally.failed;
         m_segmentsRead = funnel.tally.read;
         m_lastRefreshed = m_clock.now();
     } catch (const ASCError &error) {
-        if (!current()) co_return;
+        if (!current()) {
+            settleIfLatest();
+            co_return;
+        }
         m_status = QStringLiteral("Couldn't load analytics: ") + error.description();
     }
     m_isLoading = false;

@@ -156,6 +156,18 @@ TEST(FunnelReports, AppsLoadSelectTheFirstAndAnAnswerForAnotherAppIsDropped) {
     EXPECT_EQ(s.model.points(), pointsAfter);
     EXPECT_EQ(s.model.selectedAppID(), QStringLiteral("app1"));
     EXPECT_FALSE(s.model.isLoading());
+
+    // Leaving app2 while its load runs, with no credentials left to load app1: the
+    // dropped answer still ends the loading state.
+    s.model.select(QStringLiteral("app2"));
+    auto abandoned = s.model.loadFunnel(testCredentials());
+    QTest::qWait(50);
+    s.model.select(QStringLiteral("app1"));
+    awaitSync(s.model.loadFunnel(ASCCredentials{}));
+    EXPECT_TRUE(s.model.isLoading());
+    awaitSync(std::move(abandoned));
+    EXPECT_FALSE(s.model.isLoading());
+    EXPECT_TRUE(s.model.points().isEmpty());
 }
 
 TEST(FunnelExport, CsvBytes) {

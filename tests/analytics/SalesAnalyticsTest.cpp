@@ -188,6 +188,32 @@ TEST(AnalyticsRefresh, ASupersededRefreshPublishesNothing) {
     EXPECT_EQ(model.apps().first().name, QStringLiteral("Fast"));
 }
 
+TEST(AnalyticsRefresh, ARefreshThatStopsEarlyEndsTheSpinnerOfTheOneItReplaced) {
+    Servers s;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    const QByteArray report = saleReport("2", "0.70", "EUR");
+    s.asc.onHandler("GET", "/v1/salesReports", [calls, report](const FakeServer::Request &) {
+        const auto delay = std::chrono::milliseconds(calls->fetch_add(1) % 30 == 0 ? 500 : 0);
+        return FakeServer::Response{200, report, "application/a-gzip", {}, delay};
+    });
+    AnalyticsModel model(s.options());
+    auto forced = model.refresh(withVendor(QStringLiteral("85012345")), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isLoading(); }, 3000));
+    // Credentials removed meanwhile, or a blank vendor number: the newer refresh stops before sales.
+    awaitSync(model.refresh(ASCCredentials{}, false));
+    EXPECT_FALSE(model.isLoading());
+    awaitSync(std::move(forced));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_EQ(model.status(), AnalyticsModel::credentialsHint);
+
+    auto again = model.refresh(withVendor(QStringLiteral("85012345")), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isLoading(); }, 3000));
+    awaitSync(model.refresh(withVendor(QStringLiteral(" ")), true));
+    awaitSync(std::move(again));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_EQ(model.status(), AnalyticsModel::vendorNumberHint);
+}
+
 TEST(AnalyticsFigures, CurrencyTotalsRankingAndTheApproximateTotal) {
     const QList<SalesPoint> points{salesDay(QDate(2024, 5, 1), 1, {{"EUR", 1.5}, {"USD", 2}}), salesDay(QDate(2024, 5, 2), 1, {{"EUR", 0.5}})};
     const auto totals = AnalyticsModel::currencyTotals(points);

@@ -168,6 +168,30 @@ TEST(Screens, ConversionFunnelWithItsExports) {
     EXPECT_FALSE(view.saveImage());
 }
 
+TEST(Screens, CrashesWhenNoAppsBuildsCouldBeListed) {
+    CrashServers s;
+    s.asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) {
+        return FakeServer::json(R"({"errors":[{"status":"500","detail":"down"}]})", 500);
+    });
+    CrashesView view(CrashesView::Options{CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr},
+                                          [] { return testCredentials(); }});
+    view.resize(1100, 900);
+    awaitSync(view.refresh());
+    settle();
+    // Every app failed: the screen says so instead of only claiming there is nothing yet.
+    auto *problems = view.findChild<QWidget *>(QStringLiteral("problemsCard"));
+    ASSERT_TRUE(problems);
+    QStringList named;
+    for (auto *label : problems->findChildren<QLabel *>()) {
+        for (const char *app : {"Focus: ", "Tally: ", "Quiet: "}) {
+            if (label->text().startsWith(QLatin1String(app))) named.append(QLatin1String(app));
+        }
+    }
+    EXPECT_EQ(named.size(), 3) << named.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("emptyCard")));
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("buildRows")));
+}
+
 TEST(Screens, CrashesWithAnExpandedBuild) {
     CrashServers s;
     CrashesView view(CrashesView::Options{CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr},

@@ -268,7 +268,22 @@ void CrashesView::rebuildSections() {
         connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refresh(), this, [] {}); });
         error->contentLayout()->addWidget(retry, 0, Qt::AlignLeft);
         m_sections->addWidget(error);
-    } else if (m_model->rows().isEmpty()) {
+    } else {
+        // Apps that couldn't be read are named also when no build could be listed at all.
+        if (!m_model->problems().isEmpty()) {
+            auto *problems = card(14, 4, this);
+            problems->setObjectName(QStringLiteral("problemsCard"));
+            problems->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"),
+                                                          QStringLiteral("Some apps couldn't be read"), TextStyle::headline(), Tint::orange(), problems));
+            for (const auto &problem : m_model->problems()) {
+                auto *line = secondary(problem.appName + QStringLiteral(": ") + problem.description, TextStyle::caption(), problems);
+                line->setWordWrap(true);
+                problems->contentLayout()->addWidget(line);
+            }
+            m_sections->addWidget(problems);
+        }
+    }
+    if (status == CrashesModel::Status::ok && m_model->rows().isEmpty()) {
         auto *empty = card(14, 6, this);
         empty->setObjectName(QStringLiteral("emptyCard"));
         empty->contentLayout()->addWidget(icon(QStringLiteral("stethoscope"), TextStyle::secondary(palette()), 28, empty));
@@ -282,19 +297,7 @@ void CrashesView::rebuildSections() {
         connect(docs, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(metricKitDocs)); });
         empty->contentLayout()->addWidget(docs, 0, Qt::AlignLeft);
         m_sections->addWidget(empty);
-    } else {
-        if (!m_model->problems().isEmpty()) {
-            auto *problems = card(14, 4, this);
-            problems->setObjectName(QStringLiteral("problemsCard"));
-            problems->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"),
-                                                          QStringLiteral("Some apps couldn't be read"), TextStyle::headline(), Tint::orange(), problems));
-            for (const auto &problem : m_model->problems()) {
-                auto *line = secondary(problem.appName + QStringLiteral(": ") + problem.description, TextStyle::caption(), problems);
-                line->setWordWrap(true);
-                problems->contentLayout()->addWidget(line);
-            }
-            m_sections->addWidget(problems);
-        }
+    } else if (status == CrashesModel::Status::ok) {
         auto *rowsWidget = new QWidget(this);
         rowsWidget->setObjectName(QStringLiteral("buildRows"));
         auto *rows = new QVBoxLayout(rowsWidget);
