@@ -97,10 +97,12 @@ QCoro::Task<> TranslateHeadlinesModel::translateSelected() {
         m_progress = QStringLiteral("Translating %1 (%2 / %3)\u2026").arg(code).arg(i + 1).arg(n);
         Q_EMIT changed();
         const auto project = m_store.fetch<ScreenshotProject>(m_projectID);
-        if (!project) break;
         std::optional<QString> failure;
         TranslatedScreenshotHeadlines answer;
-        try {
+        if (!project) {
+            // Gone meanwhile: what is left counts as failed, never as translated.
+            failure = QStringLiteral("The project was deleted.");
+        } else try {
             answer = co_await m_service->generate<TranslatedScreenshotHeadlines>(
                 instructions(project->primaryLocale, code), prompt(project->name, project->headline, project->subheadline));
         } catch (const AIError &error) {
@@ -116,7 +118,7 @@ QCoro::Task<> TranslateHeadlinesModel::translateSelected() {
                     break;
                 }
             if (!entry) {
-                failure = QStringLiteral("the locale was removed");
+                failure = QStringLiteral("The locale was removed.");
             } else {
                 entry->headline = answer.headline;
                 entry->subheadline = answer.subheadline;

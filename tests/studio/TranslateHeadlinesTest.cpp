@@ -78,3 +78,21 @@ TEST_F(Translate, NothingTickedEndsAtOnce) {
     EXPECT_EQ(model->statusMessage(), QStringLiteral("Done. Translated 0 locales."));
     EXPECT_TRUE(fake.chats().isEmpty());
 }
+
+TEST_F(Translate, AProjectDeletedDuringTheRunIsNoSuccess) {
+    auto project = addProject(QStringLiteral("Focus"), 5);
+    addEntry(project, QStringLiteral("de-DE"));
+    addEntry(project, QStringLiteral("fr-FR"));
+    auto model = makeModel(project);
+    model->selectAll();
+    // The project goes away once the first locale is done.
+    QObject::connect(model.get(), &TranslateHeadlinesModel::changed, model.get(), [&] {
+        if (model->progressText() && model->progressText()->contains(QStringLiteral("(2 / 2)")) &&
+            store.fetch<ScreenshotProject>(project.id))
+            EXPECT_FALSE(store.remove(project.id));
+    });
+    QCoro::waitFor(model->translateSelected());
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Done. Translated 1 of 2 locales. Failed on fr-FR."));
+    EXPECT_TRUE(model->statusIsFailure());
+    EXPECT_EQ(fake.chats().size(), 1);
+}

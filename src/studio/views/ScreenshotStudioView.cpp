@@ -1,6 +1,7 @@
 #include "studio/views/ScreenshotStudioView.h"
 
 #include "store/AppStoreLocale.h"
+#include "platform/SafePath.h"
 #include "store/ObjectStore.h"
 #include "studio/views/CanvasPreview.h"
 #include "studio/views/StudioSheets.h"
@@ -346,7 +347,7 @@ GlassCard *ScreenshotStudioView::buildCopyCard() {
     header->addWidget(cardTitle(QStringLiteral("Copy"), glass));
     header->addStretch(1);
     m_suggest = new QPushButton(SymbolIcon::icon(QStringLiteral("wand.and.stars")), QStringLiteral("Suggest from screenshot"), glass);
-    m_suggest->setToolTip(QStringLiteral("Read the source screenshot's text, then ask the on-device model for a headline"));
+    m_suggest->setToolTip(QStringLiteral("OCR the source screenshot, then ask the on-device model for a headline"));
     connect(m_suggest, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->suggestHeadline(), this, [] {}); });
     header->addWidget(m_suggest);
     column->addLayout(header);
@@ -544,7 +545,7 @@ void ScreenshotStudioView::exportPNG() {
     m_model->setExporting(true);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export PNG"),
-                                                      folder + u'/' + ScreenshotStudioModel::exportFileName(*project),
+                                                      folder + u'/' + SafePath::component(ScreenshotStudioModel::exportFileName(*project)),
                                                       QStringLiteral("PNG image (*.png)"));
     if (!path.isEmpty()) m_model->exportPNG(path);
     m_model->setExporting(false);

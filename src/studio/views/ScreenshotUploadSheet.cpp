@@ -186,13 +186,12 @@ void ScreenshotUploadSheet::build() {
 bool ScreenshotUploadSheet::confirm(int count) {
     const auto project = m_model->project();
     const QString type = project ? ScreenshotUploadModel::ascDisplayType(project->preset()) : QString();
-    QMessageBox box(QMessageBox::Warning, confirmationTitle(count),
-                    QStringLiteral("This permanently removes every %1 screenshot for the selected locale on this version before "
-                                   "the new one is uploaded.")
-                        .arg(type),
-                    QMessageBox::NoButton, this);
+    // The question leads; window managers may hide the window title.
+    QMessageBox box(QMessageBox::Warning, confirmationTitle(count), confirmationTitle(count), QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(confirmationTitle(count));
+    box.setInformativeText(QStringLiteral("This permanently removes every %1 screenshot for the selected locale on this version "
+                                          "before the new one is uploaded.")
+                               .arg(type));
     auto *go = box.addButton(QStringLiteral("Delete & upload"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();

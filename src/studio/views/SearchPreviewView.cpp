@@ -2,6 +2,7 @@
 
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/PullFromASCButton.h"
+#include "platform/SafePath.h"
 #include "studio/ScreenshotCanvas.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
@@ -303,7 +304,7 @@ void SearchPreviewView::saveCardImage() {
     if (!draft) return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save image"),
-                                                      folder + u'/' + SearchPreviewModel::shareFileName(*draft),
+                                                      folder + u'/' + SafePath::component(SearchPreviewModel::shareFileName(*draft)),
                                                       QStringLiteral("PNG image (*.png)"));
     if (path.isEmpty()) return;
     // Failures end quietly: nothing is written and nothing is said.
