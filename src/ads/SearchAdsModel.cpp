@@ -1,5 +1,6 @@
 #include "ads/SearchAdsModel.h"
 
+#include <QTimeZone>
 #include <QPointer>
 
 SearchAdsModel::SearchAdsModel(SearchAdsService::Endpoints endpoints, const Clock &clock, QObject *parent)

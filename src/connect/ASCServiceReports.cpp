@@ -450,7 +450,7 @@ std::optional<SalesPoint> ASCService::decodeSalesReport(const QByteArray &body, 
     thread_local QByteArray buffer;
     const QByteArray *report = &body;
     if (isGzip(body.constData(), body.size())) {
-        if (!inflateWhole(body, buffer)) buffer = decompressReport(body, dayText);   // zlib says why, or decodes it after all
+        if (!inflateWhole(body, buffer, gunzipLimit)) buffer = decompressReport(body, dayText);   // zlib says why, or decodes it after all
         report = &buffer;
     }
     // An empty file says nothing about the day: it has no report, and an older day may.

@@ -1,4 +1,5 @@
 #include "AdsTestSupport.h"
+#include <QTimeZone>
 
 #include "ads/SearchAdsModel.h"
 

@@ -1,6 +1,7 @@
 // The Search Ads screen against a fake Search Ads peer, a fake on-device model
 // and the real keyring. Set TOLVAREN_SCREENSHOT_DIR to keep the screenshots.
 #include "AdsTestSupport.h"
+#include <QTimeZone>
 
 #include "ads/CampaignPlanner.h"
 #include "ads/SearchAdsCredentialsStore.h"
