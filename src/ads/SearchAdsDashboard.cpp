@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace SearchAdsDashboard {
@@ -139,10 +140,14 @@ QString groupedInteger(qint64 value, const QLocale &locale) { return locale.toSt
 QString compactInteger(qint64 value, const QLocale &locale) {
     const double magnitude = std::fabs(static_cast<double>(value));
     if (magnitude < 1000) return QString::number(value);
-    static const std::pair<double, const char *> steps[] = {{1e12, "T"}, {1e9, "B"}, {1e6, "M"}, {1e3, "K"}};
-    for (const auto &[size, suffix] : steps) {
-        if (magnitude < size) continue;
+    static const std::pair<double, const char *> steps[] = {{1e3, "K"}, {1e6, "M"}, {1e9, "B"}, {1e12, "T"}};
+    for (size_t s = 0; s < std::size(steps); ++s) {
+        const auto &[size, suffix] = steps[s];
+        const bool largest = s + 1 == std::size(steps);
+        if (!largest && magnitude >= steps[s + 1].first) continue;
         const double scaled = static_cast<double>(value) / size;
+        // What rounds to a thousand of one unit is one of the next: 999,999 is 1M, not 1000K.
+        if (!largest && std::round(std::fabs(scaled)) >= 1000) continue;
         // One decimal below ten (1.5K), whole numbers above (12K).
         const int decimals = std::fabs(scaled) < 9.95 ? 1 : 0;
         QString text = locale.toString(scaled, 'f', decimals);

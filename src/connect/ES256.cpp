@@ -155,7 +155,18 @@ std::optional<SigningKey> SigningKey::fromPEM(const QByteArray &pem) {
     char *header = nullptr;
     unsigned char *der = nullptr;
     long derLength = 0;
-    const bool read = PEM_read_bio(bio, &name, &header, &der, &derLength) == 1;
+    bool read = PEM_read_bio(bio, &name, &header, &der, &derLength) == 1;
+    // `openssl ecparam -genkey` writes the curve's parameters before the key unless told -noout: skip them.
+    while (read && std::strcmp(name, "EC PARAMETERS") == 0) {
+        OPENSSL_free(der);
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        der = nullptr;
+        name = nullptr;
+        header = nullptr;
+        derLength = 0;
+        read = PEM_read_bio(bio, &name, &header, &der, &derLength) == 1;
+    }
     BIO_free(bio);
 
     unsigned char scalar[32] = {};

@@ -90,6 +90,8 @@ TEST(SearchAdsDashboard, Formats) {
     EXPECT_EQ(compactInteger(1000, english), "1K");
     EXPECT_EQ(compactInteger(12345, english), "12K");
     EXPECT_EQ(compactInteger(3'400'000, english), "3.4M");
+    EXPECT_EQ(compactInteger(999'999, english), "1M");
+    EXPECT_EQ(compactInteger(-999'600, english), "-1M");
     EXPECT_EQ(groupedInteger(1234, english), "1,234");
     EXPECT_EQ(money(1234.5, "JPY", english), "\u00A51,235");
     EXPECT_EQ(money(10, "CAD", english), "CAD\u00A010.00");

@@ -33,9 +33,11 @@ TEST(SearchAdsClientSecret, VerifiesWithThePublicKeyAndCarriesExactlyItsClaims) 
                                     R"("iss":"SEARCHADS.team-1","sub":"SEARCHADS.client-1"})");
     EXPECT_EQ(decodePart(parts[2]).size(), 64);
 
-    // Both key forms read.
-    credentials.privateKeyPEM = QString::fromLatin1(adsKey().pkcs8Pem);
-    EXPECT_TRUE(TestKeys::verifyJwtES256(adsKey().publicPem, SearchAdsService::makeClientSecret(credentials, QUrl("https://a.example/t")).toLatin1()));
+    // Both key forms read, and the file `openssl ecparam -genkey -name prime256v1` writes (the curve's parameters first).
+    for (const QByteArray &pem : {adsKey().pkcs8Pem, "-----BEGIN EC PARAMETERS-----\nBggqhkjOPQMBBw==\n-----END EC PARAMETERS-----\n" + adsKey().sec1Pem}) {
+        credentials.privateKeyPEM = QString::fromLatin1(pem);
+        EXPECT_TRUE(TestKeys::verifyJwtES256(adsKey().publicPem, SearchAdsService::makeClientSecret(credentials, QUrl("https://a.example/t")).toLatin1()));
+    }
 }
 
 TEST(SearchAdsClientSecret, RefusesIncompleteCredentialsAndKeysThatAreNotP256) {

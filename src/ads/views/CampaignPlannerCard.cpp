@@ -50,11 +50,11 @@ QFrame *panel(const QPalette &palette, qreal alpha = 0.06) {
     return frame;
 }
 
-QLabel *pill(const QString &text, const QColor &tint, const QColor &foreground, const QFont &font) {
+QLabel *pill(const QString &text, const QColor &tint, const QColor &foreground, const QFont &font, qreal fillAlpha) {
     auto *label = textLabel(text, font);
     QColor fill = tint;
-    fill.setAlphaF(0.18);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 7px; padding: 1px 6px; }")
+    fill.setAlphaF(fillAlpha);
+    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 2px 6px; }")
                              .arg(fill.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return label;
@@ -86,7 +86,7 @@ CampaignPlannerCard::CampaignPlannerCard(CampaignPlanner &planner, QWidget *pare
     header->addWidget(iconLabel(QStringLiteral("wand.and.stars"), TextStyle::accent(palette()), 16));
     header->addWidget(textLabel(QStringLiteral("Plan a campaign"), TextStyle::headline()));
     header->addStretch(1);
-    header->addWidget(pill(QStringLiteral("On-device AI"), TextStyle::accent(palette()), TextStyle::secondary(palette()), caption2()));
+    header->addWidget(pill(QStringLiteral("On-device AI"), TextStyle::accent(palette()), TextStyle::secondary(palette()), caption2(), 0.15));
     stack->addLayout(header);
     auto *intro = secondaryLabel(QStringLiteral("Give your app + monthly budget, get keyword and bid suggestions tuned to your "
                                                 "spend. No data leaves your computer."),
@@ -392,7 +392,7 @@ void CampaignPlannerCard::rebuildRows() {
         badgeHolder->setFixedWidth(60);
         auto *badgeLine = new QHBoxLayout(badgeHolder);
         badgeLine->setContentsMargins(0, 0, 0, 0);
-        badgeLine->addWidget(pill(badge.text, badgeTint, badgeTint, badgeFont));
+        badgeLine->addWidget(pill(badge.text, badgeTint, badgeTint, badgeFont, 0.18));
         badgeLine->addStretch(1);
         cells->addWidget(badgeHolder);
         cells->addWidget(cell(CampaignPlanner::dollars(k.suggestedBidUSD), 60, Qt::AlignRight, numbers));
