@@ -68,11 +68,11 @@ TEST_F(ReviewsScreenshots, AYearOfReviewsIsReadPageByPageAndListedWhole) {
     QList<ReviewSpec> year;
     year.reserve(perDay * days);
     for (int i = 0; i < perDay * days; ++i) {
-        ReviewSpec spec{QStringLiteral("y%1").arg(i), 1 + i % 5, i % 7 ? QStringLiteral("Review %1").arg(i) : QString(),
+        ReviewSpec review{QStringLiteral("y%1").arg(i), 1 + i % 5, i % 7 ? QStringLiteral("Review %1").arg(i) : QString(),
                         QStringLiteral("Body of review %1 \u2014 \u05E9\u05DC\u05D5\u05DD").arg(i), i % 2 ? "USA" : "ISR",
                         now().addSecs(-qint64(i) * 86400 / perDay)};
-        if (i % 3 == 0) spec.responseID = QStringLiteral("resp%1").arg(i);
-        year.append(spec);
+        if (i % 3 == 0) review.responseID = QStringLiteral("resp%1").arg(i);
+        year.append(review);
     }
     const QByteArray base = asc.url().toString().toUtf8();
     std::atomic<int> pages{0};
