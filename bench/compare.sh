@@ -58,7 +58,9 @@ done
 unset TOLVAREN_EXIT_AFTER_FIRST_PAINT
 libraries=$(ldd "$build/tolvaren" | wc -l)
 echo "   shared libraries: Tolvaren $libraries, minimal $(ldd "$bench/tolvaren_bench_minimal_window" | wc -l)"
-if ldd "$build/tolvaren" | grep -q Qt6Charts; then echo "   Qt Charts is linked into the program: it must stay behind LazyLibrary"; exit 1; fi
+if heavy=$(ldd "$build/tolvaren" | grep -oE 'lib(Qt6Charts|opencv_[a-z]+|tesseract)[^ ]*' | sort -u | tr '\n' ' ') && [ -n "$heavy" ]; then
+  echo "   $heavy linked into the program: these stay behind LazyLibrary"; exit 1
+fi
 
 echo "== sales reports: decode and total 30 days (medians of $rounds alternating runs: wall, CPU; same sums checked)"
 files=$(ls "$work"/sales/*.gz | tr '\n' ' ')

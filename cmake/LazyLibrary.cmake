@@ -4,7 +4,8 @@ include_guard(GLOBAL)
 
 # tolvaren_lazy_library(<name> MODULE <module> LINK <libraries…>)
 # Builds src/<module>/lazy/<name>/*.cpp into ${PROJECT_BINARY_DIR}/lib/libtolvaren_<name>.so,
-# linked against Qt's Core, Gui and Widgets and the given heavy libraries only,
+# linked against Qt's Core and Gui and the given libraries only (Qt6::Widgets among
+# them when the library makes widgets),
 # and keeps those sources out of the module's own libraries. Call it in
 # src/<module>/CMakeLists.txt after tolvaren_module(). The code inside exports
 # extern "C" functions over Qt types and uses nothing of the app's own libraries.
@@ -15,7 +16,7 @@ function(tolvaren_lazy_library name)
   add_library(tolvaren_${name} MODULE ${sources})
   target_include_directories(tolvaren_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(tolvaren_${name} PRIVATE -Wall -Wextra)
-  target_link_libraries(tolvaren_${name} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LINK})
+  target_link_libraries(tolvaren_${name} PRIVATE Qt6::Core Qt6::Gui ${ARG_LINK})
   set_target_properties(tolvaren_${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
     CXX_VISIBILITY_PRESET hidden

@@ -9,9 +9,10 @@ target_link_libraries(tolvaren_common INTERFACE
   QCoro6::Core QCoro6::Network QCoro6::DBus
   qt6keychain OpenSSL::Crypto ZLIB::ZLIB PkgConfig::LIBZIP Threads::Threads)
 
-# What views/ adds on top.
+# What views/ adds on top. Qt Charts isn't here: charts are drawn by module libraries
+# opened when first shown (cmake/LazyLibrary.cmake).
 add_library(tolvaren_common_views INTERFACE)
-target_link_libraries(tolvaren_common_views INTERFACE tolvaren_common Qt6::Widgets Qt6::Charts)
+target_link_libraries(tolvaren_common_views INTERFACE tolvaren_common Qt6::Widgets)
 
 # Searched before Qt's own folders when a logic library compiles: its QtWidgets and
 # QtCharts configuration headers stop the build with a message, so a widget header
@@ -39,7 +40,7 @@ endfunction()
 # Makes two static libraries of src/<NAME>:
 #   tolvaren_<NAME>        every file outside views/: Qt Core, Gui, Network, Sql only;
 #   tolvaren_<NAME>_views  views/ and ShellRegistration.cpp (which creates the screens),
-#                          with Qt Widgets and Qt Charts; it links tolvaren_<NAME> and the
+#                          with Qt Widgets; it links tolvaren_<NAME> and the
 #                          views libraries of every DEPENDS entry.
 # Every module has both targets (the views one is an interface library when the module has
 # no widgets), so tests and the app can always link tolvaren_<NAME>_views for "everything".

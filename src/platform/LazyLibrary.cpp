@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <memory>
 
@@ -17,9 +19,16 @@ QHash<QString, std::shared_ptr<QLibrary>> &opened() {
     return libraries;
 }
 
+QMutex &openingLock() {
+    static QMutex lock;
+    return lock;
+}
+
 QStringList folders() {
+    // A folder named in the environment is the one place to look, so a
+    // packaged layout (or a test) decides without the build tree standing in.
+    if (const auto custom = qEnvironmentVariable("TOLVAREN_LIBRARY_DIR"); !custom.isEmpty()) return {custom};
     QStringList list;
-    if (const auto custom = qEnvironmentVariable("TOLVAREN_LIBRARY_DIR"); !custom.isEmpty()) list.append(custom);
     const auto programDir = QCoreApplication::applicationDirPath();
     list.append(programDir + QStringLiteral("/lib"));
     list.append(programDir + QStringLiteral("/../lib/tolvaren"));
@@ -32,6 +41,7 @@ QStringList folders() {
 }
 
 void *resolve(const QString &name, const char *symbol, QString *error) {
+    const QMutexLocker locker(&openingLock());
     auto &libraries = opened();
     auto library = libraries.value(name);
     if (!library) {
@@ -60,6 +70,9 @@ void *resolve(const QString &name, const char *symbol, QString *error) {
     return address;
 }
 
-bool isLoaded(const QString &name) { return opened().contains(name); }
+bool isLoaded(const QString &name) {
+    const QMutexLocker locker(&openingLock());
+    return opened().contains(name);
+}
 
 }

@@ -11,10 +11,11 @@
 namespace LazyLibrary {
 
 // The address of `symbol` in libtolvaren_<name>.so, opening the library on
-// first use (it then stays loaded). Looked for in $TOLVAREN_LIBRARY_DIR, in
-// lib/ beside the program, in ../lib/tolvaren beside it and in the build
-// tree. Nothing, with the reason in `error`, when it can't be found or
-// opened or lacks the symbol. Main thread only.
+// first use (it then stays loaded). Looked for in $TOLVAREN_LIBRARY_DIR when
+// that is set (and only there), otherwise in lib/ beside the program, in
+// ../lib/tolvaren beside it and in the build tree. Nothing, with the reason
+// in `error`, when it can't be found or opened or lacks the symbol. Safe to
+// call from any thread.
 void *resolve(const QString &name, const char *symbol, QString *error = nullptr);
 
 template <class Function>

@@ -1,5 +1,8 @@
 #include "studio/ImageHelpers.h"
 
+#include "platform/LazyLibrary.h"
+#include "studio/ImageToolsLibrary.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -8,16 +11,8 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <algorithm>
 #include <memory>
-#include <numeric>
-#include <variant>
 
 namespace {
 
@@ -30,105 +25,31 @@ QString genericDescription(ImageToolError error) {
     return {};
 }
 
-// A 3-channel 8-bit BGR copy of the image (alpha dropped).
-cv::Mat toBgr(const QImage &image) {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    cv::Mat wrapped(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()), size_t(rgb.bytesPerLine()));
-    cv::Mat bgr;
-    cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
-    return bgr;
-}
-
-// Clustering on every pixel of a large screenshot buys nothing: a copy of at
-// most this many pixels a side keeps the colours' proportions.
-constexpr int clusteringSide = 256;
 // The largest download recognizeScreenshotText reads.
 constexpr qint64 maxScreenshotBytes = 64LL * 1024 * 1024;
-// GrabCut works on a copy of at most this side; the mask is scaled back up.
-constexpr int cutOutSide = 512;
 
-cv::Mat shrunk(const cv::Mat &image, int side) {
-    const int longest = std::max(image.cols, image.rows);
-    if (longest <= side) return image;
-    const double scale = double(side) / longest;
-    cv::Mat small;
-    cv::resize(image, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    return small;
+// A function of the image tools library, opening it on first use; nothing,
+// with the reason for the screen in `error`, when it can't be opened.
+template <class Function>
+Function *tool(const char *symbol, QString *error) {
+    QString reason;
+    auto *function = LazyLibrary::function<Function>(QString::fromLatin1(ImageToolsLibrary::name), symbol, &reason);
+    if (!function && error) *error = QStringLiteral("The image tools aren't available: %1").arg(reason);
+    return function;
+}
+
+template <class Function>
+Function *toolOrThrow(const char *symbol) {
+    QString error;
+    auto *function = tool<Function>(symbol, &error);
+    if (!function) throw ImageToolException::unavailable(error);
+    return function;
 }
 
 struct Recognition {
     QString text;
     std::optional<QString> failure;
 };
-
-Recognition recognize(const QImage &image) {
-    if (image.isNull()) return {};
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    api->SetVariable("debug_file", "/dev/null");   // no warnings on the terminal
-    if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
-        return {{}, QStringLiteral("The English text-recognition data couldn't be loaded.")};
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    api->SetSourceResolution(144);
-    if (api->Recognize(nullptr) != 0) return {{}, QStringLiteral("Text recognition failed.")};
-
-    QStringList lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!utf8) continue;
-            QString line = QString::fromUtf8(utf8.get());
-            while (line.endsWith(u'\n')) line.chop(1);
-            if (!line.trimmed().isEmpty()) lines.append(line);
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    it.reset();   // the iterator reads the page results that End() frees
-    api->End();
-    return {lines.join(u'\n'), std::nullopt};
-}
-
-using CutOut = std::variant<QImage, ImageToolError>;
-
-CutOut cutOut(const QImage &image) {
-    if (image.isNull()) return ImageToolError::noCGImage;
-    if (image.width() < 8 || image.height() < 8) return ImageToolError::noSubject;
-    try {
-        const cv::Mat full = toBgr(image);
-        const cv::Mat small = shrunk(full, cutOutSide);
-        // A picture of one colour has nothing to lift.
-        cv::Scalar mean, deviation;
-        cv::meanStdDev(small, mean, deviation);
-        if (deviation[0] + deviation[1] + deviation[2] < 3) return ImageToolError::noSubject;
-
-        // The border is taken as background; the subject lies inside it.
-        const int mx = std::max(1, small.cols / 20);
-        const int my = std::max(1, small.rows / 20);
-        cv::Mat mask(small.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
-        cv::Mat background, foreground;
-        cv::theRNG().state = 0x5eed;
-        cv::grabCut(small, mask, cv::Rect(mx, my, small.cols - 2 * mx, small.rows - 2 * my), background, foreground, 5,
-                    cv::GC_INIT_WITH_RECT);
-        cv::Mat subject = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
-        const double share = double(cv::countNonZero(subject)) / double(subject.total());
-        if (share < 0.005) return ImageToolError::noSubject;
-
-        cv::Mat alpha;
-        cv::resize(subject, alpha, full.size(), 0, 0, cv::INTER_LINEAR);
-        QImage result = image.convertToFormat(QImage::Format_ARGB32);
-        if (result.isNull()) return ImageToolError::renderFailed;
-        for (int y = 0; y < result.height(); ++y) {
-            auto *row = reinterpret_cast<QRgb *>(result.scanLine(y));
-            const uchar *a = alpha.ptr<uchar>(y);
-            for (int x = 0; x < result.width(); ++x)
-                row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), qAlpha(row[x]) * a[x] / 255);
-        }
-        return result;
-    } catch (const cv::Exception &) {
-        return ImageToolError::renderFailed;
-    }
-}
 
 }
 
@@ -141,6 +62,10 @@ ImageToolException ImageToolException::recognitionFailed(QString detail) {
     return ImageToolException(std::nullopt, std::move(detail));
 }
 
+ImageToolException ImageToolException::unavailable(QString detail) {
+    return ImageToolException(std::nullopt, std::move(detail));
+}
+
 namespace ImageHelpers {
 
 double luminance(const QColor &color) {
@@ -149,39 +74,27 @@ double luminance(const QColor &color) {
     return 0.299 * rgb.redF() + 0.587 * rgb.greenF() + 0.114 * rgb.blueF();
 }
 
-QList<QColor> dominantColors(const QImage &image, int count) {
+QList<QColor> dominantColors(const QImage &image, int count, QString *error) {
     if (image.isNull() || count <= 0) return {};
-    try {
-        const cv::Mat small = shrunk(toBgr(image), clusteringSide);
-        cv::Mat lab;
-        small.convertTo(lab, CV_32FC3, 1.0 / 255.0);
-        cv::cvtColor(lab, lab, cv::COLOR_BGR2Lab);
-        const cv::Mat samples = lab.reshape(1, int(lab.total()));
-        if (samples.rows < count) return {};
-        cv::Mat labels, centres;
-        cv::theRNG().state = 0x5eed;   // the same image always gives the same colours
-        cv::kmeans(samples, count, labels, cv::TermCriteria(cv::TermCriteria::COUNT, 4, 0), 1, cv::KMEANS_PP_CENTERS,
-                   centres);
-        cv::Mat centreLab = centres.reshape(3, 1);
-        cv::Mat centreBgr;
-        cv::cvtColor(centreLab, centreBgr, cv::COLOR_Lab2BGR);
-        QList<QColor> colours;
-        for (int i = 0; i < count; ++i) {
-            const auto bgr = centreBgr.at<cv::Vec3f>(0, i);
-            auto channel = [](float v) { return std::clamp(int(std::lround(v * 255.0f)), 0, 255); };
-            colours.append(QColor(channel(bgr[2]), channel(bgr[1]), channel(bgr[0])));
-        }
-        std::stable_sort(colours.begin(), colours.end(),
-                         [](const QColor &a, const QColor &b) { return luminance(a) < luminance(b); });
-        return colours;
-    } catch (const cv::Exception &) {
-        return {};
-    }
+    auto *cluster = tool<DominantColorsFunction>(ImageToolsLibrary::dominantColors, error);
+    if (!cluster) return {};
+    QList<QColor> colours;
+    if (!cluster(&image, count, &colours)) return {};
+    std::stable_sort(colours.begin(), colours.end(),
+                     [](const QColor &a, const QColor &b) { return luminance(a) < luminance(b); });
+    return colours;
 }
 
 QCoro::Task<QString> recognizeText(QImage image) {
+    if (image.isNull()) co_return QString();
+    auto *recognize = toolOrThrow<RecognizeTextFunction>(ImageToolsLibrary::recognizeText);
     // Named before the await: g++ 12 destroys a capturing temporary inside co_await twice.
-    auto work = [image] { return recognize(image); };
+    auto work = [image, recognize] {
+        Recognition result;
+        QString failure;
+        if (!recognize(&image, &result.text, &failure)) result.failure = failure;
+        return result;
+    };
     auto future = QtConcurrent::run(std::move(work));
     const Recognition result = co_await future;
     if (result.failure) throw ImageToolException::recognitionFailed(*result.failure);
@@ -189,6 +102,8 @@ QCoro::Task<QString> recognizeText(QImage image) {
 }
 
 QCoro::Task<QString> recognizeScreenshotText(QList<QUrl> urls, std::function<void(int, int)> progress) {
+    // Without the recognizer nothing below can be read: say so before downloading.
+    if (!urls.isEmpty()) toolOrThrow<RecognizeTextFunction>(ImageToolsLibrary::recognizeText);
     QNetworkAccessManager network;
     network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QString combined;
@@ -220,11 +135,22 @@ QCoro::Task<QString> recognizeScreenshotText(QList<QUrl> urls, std::function<voi
 }
 
 QCoro::Task<QImage> liftSubject(QImage image) {
-    auto work = [image] { return cutOut(image); };
+    if (image.isNull()) throw ImageToolException(ImageToolError::noCGImage);
+    auto *lift = toolOrThrow<LiftSubjectFunction>(ImageToolsLibrary::liftSubject);
+    auto work = [image, lift] {
+        QImage subject;
+        const CutOutOutcome outcome = lift(&image, &subject);
+        return std::pair{outcome, subject};
+    };
     auto future = QtConcurrent::run(std::move(work));
-    const CutOut result = co_await future;
-    if (const auto *error = std::get_if<ImageToolError>(&result)) throw ImageToolException(*error);
-    co_return std::get<QImage>(result);
+    const auto [outcome, subject] = co_await future;
+    switch (outcome) {
+    case CutOutOutcome::lifted: co_return subject;
+    case CutOutOutcome::noImage: throw ImageToolException(ImageToolError::noCGImage);
+    case CutOutOutcome::noSubject: throw ImageToolException(ImageToolError::noSubject);
+    case CutOutOutcome::failed: break;
+    }
+    throw ImageToolException(ImageToolError::renderFailed);
 }
 
 }

@@ -330,9 +330,13 @@ void ScreenshotStudioModel::extractPalette() {
     if (!project) return;
     const auto image = project->screenshotImage();
     if (!image) return;
-    const auto colours = ImageHelpers::dominantColors(*image, 4);
+    QString unavailable;
+    const auto colours = ImageHelpers::dominantColors(*image, 4, &unavailable);
     if (colours.size() < 2) {
-        setStatus(QStringLiteral("Couldn't extract colors from screenshot."), StatusKind::failure);
+        if (!unavailable.isEmpty())
+            fail(QStringLiteral("Couldn't extract colors from screenshot. "), unavailable);
+        else
+            setStatus(QStringLiteral("Couldn't extract colors from screenshot."), StatusKind::failure);
         return;
     }
     const QColor dark = colours.first().toRgb();

@@ -2,6 +2,7 @@
 
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/WithoutLazyLibraries.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -131,4 +132,30 @@ TEST(ImageHelpers, LiftSubjectErrors) {
     plain.fill(QColor(90, 120, 200));
     EXPECT_EQ(expectToolError(ImageHelpers::liftSubject(plain)).error(), ImageToolError::noSubject);
     EXPECT_EQ(expectToolError(ImageHelpers::liftSubject(QImage())).error(), ImageToolError::noCGImage);
+}
+
+TEST(ImageHelpers, WithoutTheImageToolsLibraryEachToolSaysWhy) {
+    if (!runWithoutLazyLibraries()) return;
+    QString error;
+    EXPECT_TRUE(ImageHelpers::dominantColors(fourColours(), 4, &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("libtolvaren_imagetools.so"))) << error.toStdString();
+
+    const auto unavailable = [](auto task) -> QString {
+        try {
+            awaitSync(std::move(task));
+        } catch (const ImageToolException &error) {
+            EXPECT_FALSE(error.error());   // not a case of the picture
+            return error.description();
+        }
+        ADD_FAILURE() << "no ImageToolException";
+        return {};
+    };
+    EXPECT_TRUE(unavailable(ImageHelpers::recognizeText(fourColours())).startsWith(QStringLiteral("The image tools aren't available:")));
+    EXPECT_TRUE(unavailable(ImageHelpers::liftSubject(fourColours())).contains(QStringLiteral("libtolvaren_imagetools.so")));
+
+    // Screenshot text fails as a whole, before anything is downloaded.
+    FakeServer server;
+    server.on("GET", "/one.png", FakeServer::text(png(textImage({"First screen"})), 200, "image/png"));
+    EXPECT_FALSE(unavailable(ImageHelpers::recognizeScreenshotText({server.url().resolved(QUrl("/one.png"))})).isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
 }

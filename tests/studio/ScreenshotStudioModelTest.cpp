@@ -2,6 +2,7 @@
 
 #include "studio/ImageHelpers.h"
 #include "studio/StudioFixture.h"
+#include "support/WithoutLazyLibraries.h"
 
 #include <QFile>
 #include <QPainter>
@@ -297,5 +298,31 @@ TEST_F(StudioModel, ExportWritesTheFullSizePngUnderTheDefaultName) {
 
     model.exportPNG(folder.path(QStringLiteral("no-such-folder/out.png")));
     EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Save failed: ")));
+    EXPECT_EQ(model.statusKind(), ScreenshotStudioModel::StatusKind::failure);
+}
+
+TEST_F(StudioModel, WithoutTheImageToolsLibraryTheStudioSaysWhy) {
+    if (!runWithoutLazyLibraries()) return;
+    const auto project = addProject(QStringLiteral("Tools"), 5, true);
+    ScreenshotStudioModel model(store);   // the real tools
+    model.screenShown();
+    const auto screenshot = store.fetch<ScreenshotProject>(project.id)->screenshotData.value();
+    ASSERT_TRUE(screenshot);
+
+    model.extractPalette();
+    EXPECT_EQ(model.statusKind(), ScreenshotStudioModel::StatusKind::failure);
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Couldn't extract colors from screenshot. The image tools aren't available:")))
+        << model.statusMessage()->toStdString();
+    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("libtolvaren_imagetools.so")));
+    EXPECT_FALSE(store.fetch<ScreenshotProject>(project.id)->useCustomPalette);
+
+    QCoro::waitFor(model.removeBackground());
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Background removal failed: The image tools aren't available:")))
+        << model.statusMessage()->toStdString();
+    EXPECT_EQ(store.fetch<ScreenshotProject>(project.id)->screenshotData.value(), screenshot);
+    EXPECT_FALSE(model.isProcessing());
+
+    QCoro::waitFor(model.suggestHeadline());
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Suggestion failed: The image tools aren't available:")));
     EXPECT_EQ(model.statusKind(), ScreenshotStudioModel::StatusKind::failure);
 }
