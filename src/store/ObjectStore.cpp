@@ -206,7 +206,19 @@ std::optional<StoreError> ObjectStore::configureConnection() {
     // Look before changing anything: a file of another application, or of
     // another schema, is left exactly as it is.
     if (auto error = checkExistingStore()) return error;
-    if (auto error = m_db->execute(QStringLiteral("PRAGMA journal_mode = WAL"))) return StoreError(*error);
+    bool wal = false;
+    {
+        Statement journal(*m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (!journal.next()) return failure(journal);
+        wal = journal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    }
+    // In WAL mode a commit that isn't synced is still atomic and survives the app crashing; only
+    // a power cut or a system crash can take back the last commits, never corrupt the file. So
+    // commits skip the sync (5 ms or more a save) and checkpoints still sync. Where WAL isn't
+    // available (a file system without shared memory), commits stay fully synced.
+    if (wal) {
+        if (auto error = m_db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"))) return StoreError(*error);
+    }
     if (auto error = transaction([this] { return createSchema(); })) return error;
     Statement check(*m_db, QStringLiteral("PRAGMA foreign_keys"));
     if (!check.next() || check.value(0).toInt() != 1) return StoreError(QStringLiteral("foreign keys can't be enforced"));

@@ -16,8 +16,42 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// Runs `work` once, after the window's first paint has been handled (or after
+// `latest` when the window isn't painted by then, e.g. started hidden).
+class AfterFirstPaint final : public QObject {
+public:
+    AfterFirstPaint(QWidget *window, std::function<void()> work, int latest = 2000)
+        : QObject(window), m_work(std::move(work)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(latest, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void run() {
+        if (!m_work) return;
+        auto work = std::move(m_work);
+        m_work = nullptr;
+        work();
+        deleteLater();
+    }
+    std::function<void()> m_work;
+};
+
+}
 
 TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, QString storePath, ShellRegistry &registry,
                          QObject *parent)
@@ -58,7 +92,6 @@ bool TolvarenApp::launch() {
         return false;
     }
     RankLaunch::run(m_registry.rankScheduler, m_store.get(), m_clock, m_defaults);
-    CredentialsStore::shared();   // starts reading the key from the keyring while the windows are built
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
 
@@ -70,6 +103,10 @@ bool TolvarenApp::launch() {
     connect(m_main, &MainWindow::settingsRequested, this, &TolvarenApp::openSettings);
     connect(m_main, &MainWindow::helpRequested, this, &TolvarenApp::openHelp);
     m_main->show();
+    // The key is read from the keyring once the first window is on screen: the read loads the
+    // Secret Service client (libsecret, GLib's D-Bus) and nothing the first paint shows needs
+    // it; a screen that needs the credentials earlier starts the read itself.
+    new AfterFirstPaint(m_main, [] { CredentialsStore::shared(); });
 
     if (MenuBarTray::isAvailable()) {
         MenuBarTray::Actions actions;
