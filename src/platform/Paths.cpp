@@ -18,5 +18,6 @@ QString base(QStandardPaths::StandardLocation location, const char *fallback) {
 namespace Paths {
 QString dataDir() { return ensure(base(QStandardPaths::GenericDataLocation, "/.local/share") + QStringLiteral("/Tolvaren")); }
 QString configDir() { return ensure(base(QStandardPaths::GenericConfigLocation, "/.config") + QStringLiteral("/Tolvaren")); }
+QString cacheDir() { return ensure(base(QStandardPaths::GenericCacheLocation, "/.cache") + QStringLiteral("/Tolvaren")); }
 QString tempDir() { return ensure(QDir::tempPath() + QStringLiteral("/tolvaren-") + qEnvironmentVariable("USER", QStringLiteral("user"))); }
 }

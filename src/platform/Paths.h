@@ -8,5 +8,6 @@
 namespace Paths {
 QString dataDir();     // ~/.local/share/Tolvaren: the object store and its blobs
 QString configDir();   // ~/.config/Tolvaren: the defaults file
+QString cacheDir();    // ~/.cache/Tolvaren: files that can be made again (rendered icons)
 QString tempDir();     // a per-user folder below the system temp folder
 }

@@ -1,12 +1,21 @@
 #include "ui/SymbolIcon.h"
 
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPalette>
+#include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
+
+#include <optional>
 
 namespace {
 
@@ -186,6 +195,92 @@ const QHash<QString, QString> &symbolMap() {
     return map;
 }
 
+void ensureFallbackTheme();
+
+// Rendered icons kept between runs, so a start paints its icons from small
+// files instead of loading the SVG icon engine and parsing the theme's SVGs.
+// One folder per icon theme and version of its index (a changed theme starts
+// afresh); one file per rendering: width, height (32-bit, native order) and
+// the premultiplied ARGB32 pixels. A file that doesn't read back whole is
+// ignored and drawn again.
+class IconDiskCache {
+public:
+    static IconDiskCache &shared() {
+        static IconDiskCache cache;
+        return cache;
+    }
+
+    // Whether some rendering of the theme icon `name` is on disk: then the
+    // theme has it, and the icon needs no theme lookup until a new size is asked for.
+    bool knows(const QString &name) const { return m_names.contains(name); }
+
+    std::optional<QImage> read(const QString &key) const {
+        if (m_folder.isEmpty()) return std::nullopt;
+        QFile file(m_folder + QLatin1Char('/') + key);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QByteArray bytes = file.read(maxBytes + 1);
+        if (bytes.size() < 8) return std::nullopt;
+        qint32 width = 0, height = 0;
+        memcpy(&width, bytes.constData(), 4);
+        memcpy(&height, bytes.constData() + 4, 4);
+        if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) return std::nullopt;
+        if (bytes.size() != 8 + qsizetype(width) * height * 4) return std::nullopt;
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < height; ++y) memcpy(image.scanLine(y), bytes.constData() + 8 + qsizetype(y) * width * 4, size_t(width) * 4);
+        return image;
+    }
+
+    void write(const QString &name, const QString &key, QImage image) {
+        if (m_folder.isEmpty() || image.isNull() || image.width() > maxSide || image.height() > maxSide) return;
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QByteArray bytes(8 + qsizetype(image.width()) * image.height() * 4, Qt::Uninitialized);
+        const qint32 width = image.width(), height = image.height();
+        memcpy(bytes.data(), &width, 4);
+        memcpy(bytes.data() + 4, &height, 4);
+        for (int y = 0; y < height; ++y) memcpy(bytes.data() + 8 + qsizetype(y) * width * 4, image.constScanLine(y), size_t(width) * 4);
+        QSaveFile file(m_folder + QLatin1Char('/') + key);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return;
+        m_names.insert(name);
+    }
+
+    // The file name of a rendering; icon names are the theme's own (letters, digits, '-', '.').
+    static QString key(const QString &name, QSize pixels, QRgba64 color, QIcon::State state, qreal scale) {
+        return QStringLiteral("%1@%2x%3-%4-%5-%6")
+            .arg(name)
+            .arg(pixels.width())
+            .arg(pixels.height())
+            .arg(quint64(color), 16, 16, QLatin1Char('0'))
+            .arg(int(state))
+            .arg(qRound(scale * 100));
+    }
+
+private:
+    static constexpr int maxSide = 1024;
+    static constexpr qsizetype maxBytes = 8 + qsizetype(maxSide) * maxSide * 4;
+
+    IconDiskCache() {
+        ensureFallbackTheme();
+        const QString theme = QIcon::themeName();
+        QString stamp;
+        for (const auto &path : QIcon::themeSearchPaths()) {
+            const QFileInfo index(path + QLatin1Char('/') + theme + QStringLiteral("/index.theme"));
+            if (index.exists()) {
+                stamp = QString::number(index.lastModified().toSecsSinceEpoch());
+                break;
+            }
+        }
+        if (theme.isEmpty() || stamp.isEmpty() || theme.contains(QLatin1Char('/')) || theme.startsWith(QLatin1Char('.')))
+            return;
+        const QString folder = Paths::cacheDir() + QStringLiteral("/icons/") + theme + QLatin1Char('-') + stamp;
+        if (!QDir().mkpath(folder)) return;
+        m_folder = folder;
+        for (const auto &file : QDir(folder).entryList(QDir::Files)) m_names.insert(file.section(QLatin1Char('@'), 0, 0));
+    }
+
+    QString m_folder;
+    QSet<QString> m_names;
+};
+
 // Draws the theme icon, then fills its shape with the tint.
 // Paints a theme icon in one colour. Rendering an SVG and tinting it costs far
 // more than drawing a pixmap, and rows repaint often: each rendering is kept
@@ -193,7 +288,10 @@ const QHash<QString, QString> &symbolMap() {
 // state and device pixel ratio, so it is drawn once for each of them.
 class TintedIconEngine final : public QIconEngine {
 public:
-    TintedIconEngine(QString name, QIcon base, QColor tint) : m_name(std::move(name)), m_base(std::move(base)), m_tint(std::move(tint)) {}
+    // Without `base` the theme icon is looked up the first time a rendering is
+    // neither in memory nor on disk.
+    TintedIconEngine(QString name, std::optional<QIcon> base, QColor tint)
+        : m_name(std::move(name)), m_base(std::move(base)), m_tint(std::move(tint)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -220,14 +318,22 @@ public:
                                 .arg(scale);
         QPixmap pm;
         if (QPixmapCache::find(key, &pm)) return pm;
-        pm = QPixmap(pixels);
-        pm.fill(Qt::transparent);
-        {
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            m_base.paint(&p, QRect(QPoint(0, 0), pixels), Qt::AlignCenter, QIcon::Normal, state);
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(pm.rect(), color);
+        auto &disk = IconDiskCache::shared();
+        const QString diskKey = IconDiskCache::key(m_name, pixels, color.rgba64(), state, scale);
+        if (const auto stored = disk.read(diskKey); stored && stored->size() == pixels) {
+            pm = QPixmap::fromImage(*stored);
+        } else {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                base().paint(&p, QRect(QPoint(0, 0), pixels), Qt::AlignCenter, QIcon::Normal, state);
+                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                p.fillRect(image.rect(), color);
+            }
+            disk.write(m_name, diskKey, image);
+            pm = QPixmap::fromImage(std::move(image));
         }
         pm.setDevicePixelRatio(scale);
         QPixmapCache::insert(key, pm);
@@ -237,11 +343,17 @@ public:
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
     QIconEngine *clone() const override { return new TintedIconEngine(m_name, m_base, m_tint); }
     QString key() const override { return QStringLiteral("TintedIconEngine"); }
-    bool isNull() override { return m_base.isNull(); }
+    // An icon made without its theme lookup was known from the disk cache: the theme has it.
+    bool isNull() override { return m_base && m_base->isNull(); }
 
 private:
+    const QIcon &base() {
+        if (!m_base) m_base = QIcon::fromTheme(m_name);
+        return *m_base;
+    }
+
     QString m_name;
-    QIcon m_base;
+    std::optional<QIcon> m_base;
     QColor m_tint;
 };
 
@@ -280,8 +392,13 @@ QIcon icon(const QString &symbol, const QColor &tint) {
     static QHash<std::pair<QString, quint64>, QIcon> icons;
     const auto key = std::make_pair(name, quint64(color.rgba64()));
     if (const auto found = icons.constFind(key); found != icons.constEnd()) return *found;
-    QIcon base = QIcon::fromTheme(name);
-    if (base.isNull()) return {};
+    // An icon drawn in an earlier run is known to the theme: its lookup (and the SVG
+    // engine) waits until a rendering that isn't on disk is asked for.
+    std::optional<QIcon> base;
+    if (!IconDiskCache::shared().knows(name)) {
+        base = QIcon::fromTheme(name);
+        if (base->isNull()) return {};
+    }
     QIcon tinted(new TintedIconEngine(name, std::move(base), color));
     icons.insert(key, tinted);
     return tinted;

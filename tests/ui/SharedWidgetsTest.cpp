@@ -6,6 +6,12 @@
 #include "ui/views/ProjectPickerBar.h"
 
 #include <QPainter>
+#include <QPixmapCache>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/Paths.h"
 
 #include <QApplication>
 #include <QImage>
@@ -114,6 +120,55 @@ TEST(SymbolIcon, PaintsInTheGivenTint) {
     }
     EXPECT_GT(red, 20);
     EXPECT_EQ(other, 0);
+}
+
+TEST(SymbolIcon, RenderingsAreKeptOnDiskAndABrokenFileIsDrawnAgain) {
+    // Sizes no other test asks for, so these renderings are made here.
+    const QIcon red = SymbolIcon::icon(QStringLiteral("house.fill"), QColor(250, 0, 0));
+    const QIcon blue = SymbolIcon::icon(QStringLiteral("house.fill"), QColor(0, 0, 250));
+    const auto dominant = [](const QIcon &icon) {
+        const QImage image = icon.pixmap(QSize(21, 21), 1.0).toImage();
+        qint64 r = 0, b = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                r += c.red() * c.alpha();
+                b += c.blue() * c.alpha();
+            }
+        return r > b ? 'r' : (b > r ? 'b' : '-');
+    };
+    ASSERT_EQ(dominant(red), 'r');
+    ASSERT_EQ(dominant(blue), 'b');
+
+    const auto renderings = [](const char *colour) {
+        QStringList found;
+        QDirIterator it(Paths::cacheDir() + QStringLiteral("/icons"), {QStringLiteral("user-home-symbolic@21x21-*")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QLatin1String(colour))) found << path;
+        }
+        return found;
+    };
+    const auto redFiles = renderings("-ffff00000000fafa-");    // the colour as QRgba64 (a, b, g, r)
+    const auto blueFiles = renderings("-fffffafa00000000-");
+    ASSERT_EQ(redFiles.size(), 1);
+    ASSERT_EQ(blueFiles.size(), 1);
+
+    // A later run reads the file: the red rendering stored under the blue one's name paints red.
+    ASSERT_TRUE(QFile::remove(blueFiles.first()));
+    ASSERT_TRUE(QFile::copy(redFiles.first(), blueFiles.first()));
+    QPixmapCache::clear();
+    EXPECT_EQ(dominant(blue), 'r');
+
+    // A truncated file is drawn again, and written whole.
+    QFile truncated(blueFiles.first());
+    ASSERT_TRUE(truncated.resize(30));
+    QPixmapCache::clear();
+    EXPECT_EQ(dominant(blue), 'b');
+    EXPECT_GT(QFileInfo(blueFiles.first()).size(), 21 * 21 * 4);
+    QPixmapCache::clear();
+    EXPECT_EQ(dominant(blue), 'b');
 }
 
 TEST(SharedWidgets, RenderOffscreen) {
