@@ -46,6 +46,18 @@ int distinctColours(const QImage &image) {
     return static_cast<int>(colours.size());
 }
 
+// 'r' or 'b': whether red or blue weighs more in the image's visible pixels ('-' for neither).
+char dominantRedOrBlue(const QImage &image) {
+    qint64 r = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.red() * c.alpha();
+            b += c.blue() * c.alpha();
+        }
+    return r > b ? 'r' : (b > r ? 'b' : '-');
+}
+
 QStringList menuTexts(QMenu *menu) {
     QStringList texts;
     for (auto *action : menu->actions()) texts.append(action->isSeparator() && action->text().isEmpty() ? QStringLiteral("--") : action->text());
@@ -89,16 +101,7 @@ TEST(SymbolIcon, EachSizeColourAndPixelRatioIsRenderedOnce) {
     EXPECT_EQ(sharp.size(), QSize(32, 32));
     EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
     EXPECT_NE(small.cacheKey(), other.cacheKey());
-    const auto dominant = [](const QImage &image) {
-        qint64 r = 0, b = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                r += c.red() * c.alpha();
-                b += c.blue() * c.alpha();
-            }
-        return r > b ? 'r' : 'b';
-    };
+    const auto dominant = dominantRedOrBlue;
     // Painting into a high-density target after a plain one keeps both colours and densities apart.
     EXPECT_EQ(dominant(rendering(red, 16, 1.0)), 'r');
     EXPECT_EQ(dominant(rendering(blue, 16, 1.0)), 'b');
@@ -126,17 +129,7 @@ TEST(SymbolIcon, RenderingsAreKeptOnDiskAndABrokenFileIsDrawnAgain) {
     // Sizes no other test asks for, so these renderings are made here.
     const QIcon red = SymbolIcon::icon(QStringLiteral("house.fill"), QColor(250, 0, 0));
     const QIcon blue = SymbolIcon::icon(QStringLiteral("house.fill"), QColor(0, 0, 250));
-    const auto dominant = [](const QIcon &icon) {
-        const QImage image = icon.pixmap(QSize(21, 21), 1.0).toImage();
-        qint64 r = 0, b = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                r += c.red() * c.alpha();
-                b += c.blue() * c.alpha();
-            }
-        return r > b ? 'r' : (b > r ? 'b' : '-');
-    };
+    const auto dominant = [](const QIcon &icon) { return dominantRedOrBlue(icon.pixmap(QSize(21, 21), 1.0).toImage()); };
     ASSERT_EQ(dominant(red), 'r');
     ASSERT_EQ(dominant(blue), 'b');
 
