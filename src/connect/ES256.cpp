@@ -10,9 +10,9 @@
 #include <openssl/objects.h>
 #include <openssl/param_build.h>
 #include <openssl/pem.h>
+#include <openssl/sha.h>
 #include <openssl/x509.h>
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -197,11 +197,23 @@ std::optional<SigningKey> SigningKey::fromPEM(const QByteArray &pem) {
     return SigningKey(std::move(state));
 }
 
+namespace {
+// OpenSSL's SHA-256 uses the processor's SHA instructions where it has them: a
+// token hashes twice (the key text for the cache, the signing input), and Qt's
+// portable implementation took a fifth of a token's time.
+QByteArray sha256(const QByteArray &data) {
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256(reinterpret_cast<const unsigned char *>(data.constData()), static_cast<size_t>(data.size()),
+           reinterpret_cast<unsigned char *>(digest.data()));
+    return digest;
+}
+}
+
 std::optional<SigningKey> SigningKey::cachedFromPEM(const QByteArray &pem) {
     static std::mutex mutex;
     static QByteArray cachedDigest;
     static std::optional<SigningKey> cachedKey;
-    const QByteArray digest = QCryptographicHash::hash(pem, QCryptographicHash::Sha256);
+    const QByteArray digest = sha256(pem);
     {
         const std::lock_guard lock(mutex);
         if (cachedKey && digest == cachedDigest) return cachedKey;
@@ -216,7 +228,7 @@ std::optional<SigningKey> SigningKey::cachedFromPEM(const QByteArray &pem) {
 
 QByteArray SigningKey::sign(const QByteArray &data) const {
     QByteArray raw;
-    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    const QByteArray digest = sha256(data);
     QByteArray der(80, Qt::Uninitialized);   // an ECDSA-Sig-Value of P-256 takes at most 72 bytes
     size_t derLength = static_cast<size_t>(der.size());
     {
