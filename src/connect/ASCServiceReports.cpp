@@ -28,20 +28,21 @@ namespace {
 // record become QStrings.
 using Cells = QVarLengthArray<QByteArrayView, 32>;
 
-// Splits at tabs, keeping empty cells.
-void splitCells(QByteArrayView line, Cells &cells) {
+// Splits at tabs, keeping empty cells; stops after `limit` cells, so a row's
+// columns past the last one read cost nothing. Cells are a few bytes long: a
+// plain scan beats a memchr call for each.
+void splitCells(QByteArrayView line, Cells &cells, qsizetype limit = std::numeric_limits<qsizetype>::max()) {
     cells.clear();
     const char *at = line.data();
     const char *const end = at + line.size();
-    while (true) {
-        const auto *tab = static_cast<const char *>(std::memchr(at, '\t', static_cast<size_t>(end - at)));
-        if (!tab) {
-            cells.append(QByteArrayView(at, end - at));
-            return;
-        }
-        cells.append(QByteArrayView(at, tab - at));
-        at = tab + 1;
+    const char *start = at;
+    for (; at < end; ++at) {
+        if (*at != '\t') continue;
+        cells.append(QByteArrayView(start, at - start));
+        if (cells.size() >= limit) return;
+        start = at + 1;
     }
+    cells.append(QByteArrayView(start, end - start));
 }
 
 // Lines at LF with a trailing CR dropped; empty lines left out. A byte-order
@@ -392,8 +393,9 @@ std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report,
         currencies.append(CurrencyTotal{cell, amount});
     };
     Cells cells;
+    qsizetype cellLimit = std::numeric_limits<qsizetype>::max();   // the whole header, then up to the last column read
     forEachLine(report, [&](QByteArrayView line) {
-        splitCells(line, cells);
+        splitCells(line, cells, cellLimit);
         if (!haveHeader) {
             haveHeader = true;
             units = exactColumn(cells, "Units");
@@ -405,6 +407,10 @@ std::optional<SalesPoint> ASCService::parseSalesReport(const QByteArray &report,
             title = exactColumn(cells, "Title");
             if (!units || !proceeds || !productType) return false;   // the empty point
             needed = std::max({*units, *proceeds, *productType});
+            qsizetype lastColumn = needed;
+            for (const auto &column : {proceedsCurrency, customerCurrency, appleID, title})
+                if (column) lastColumn = std::max(lastColumn, *column);
+            cellLimit = lastColumn + 1;
             return true;
         }
         if (cells.size() <= needed) return true;
