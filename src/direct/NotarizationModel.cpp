@@ -149,11 +149,13 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     const bool recorded = store && !store->insert(record);
 
     appendOutput(QStringLiteral("$ xcrun notarytool submit \"%1\" --wait").arg(lastPathComponent(archive)));
-    const auto outcome = co_await StreamingProcess::run(
-        m_options.xcrunPath, NotaryTool::submitArguments(archive, keyPath, creds.keyID, creds.issuerID),
-        [self](const QString &chunk) {
-            if (self) self->appendOutput(chunk);
-        });
+    // Named locals, not temporaries, go into co_await: g++ 12 destroys
+    // temporaries of a co_await expression twice.
+    const std::function<void(const QString &)> show = [self](const QString &chunk) {
+        if (self) self->appendOutput(chunk);
+    };
+    const QStringList arguments = NotaryTool::submitArguments(archive, keyPath, creds.keyID, creds.issuerID);
+    const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, arguments, show);
     removeTemporaryFile(keyPath);
     if (!self) co_return;
 
@@ -183,10 +185,11 @@ QCoro::Task<> NotarizationModel::staple(QString archivePath, QString submissionI
     QPointer<NotarizationModel> self(this);
     ObjectStore *store = m_store;
     appendOutput(QStringLiteral("\n$ xcrun stapler staple \"%1\"").arg(lastPathComponent(archivePath)));
-    const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, NotaryTool::stapleArguments(archivePath),
-                                                        [self](const QString &chunk) {
-                                                            if (self) self->appendOutput(chunk);
-                                                        });
+    const std::function<void(const QString &)> show = [self](const QString &chunk) {
+        if (self) self->appendOutput(chunk);
+    };
+    const QStringList arguments = NotaryTool::stapleArguments(archivePath);
+    const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, arguments, show);
     if (!self) co_return;
     if (!outcome.launched) appendOutput(QStringLiteral("Process launch failed: ") + outcome.launchError);
     if (outcome.exitStatus != 0) {

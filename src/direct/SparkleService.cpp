@@ -232,12 +232,15 @@ QString appcastXML(const QString &title, const QString &link, const QString &des
 }
 
 QCoro::Task<> savePrivateKey(QString privateKeyBase64, QString service) {
-    co_await Keychain::save(service, QString::fromLatin1(keychainAccount), privateKeyBase64.toUtf8());
+    const QString account = QString::fromLatin1(keychainAccount);
+    const QByteArray bytes = privateKeyBase64.toUtf8();
+    co_await Keychain::save(service, account, bytes);
 }
 
 QCoro::Task<std::optional<QByteArray>> readPrivateKey(QString service) {
+    const QString account = QString::fromLatin1(keychainAccount);
     try {
-        co_return co_await Keychain::read(service, QString::fromLatin1(keychainAccount));
+        co_return co_await Keychain::read(service, account);
     } catch (const KeychainError &error) {
         if (!error.isNotFound()) throw;
     }

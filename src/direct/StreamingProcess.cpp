@@ -7,17 +7,34 @@
 #include <QStringDecoder>
 
 #include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
+
+#include <coroutine>
 
 #include <unistd.h>
 
 namespace {
 
+// Resumes once the process has left the Starting state.
+struct LeftStarting {
+    QProcess &process;
+    QMetaObject::Connection connection{};
+
+    bool await_ready() const noexcept { return process.state() != QProcess::Starting; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        connection = QObject::connect(
+            &process, &QProcess::stateChanged, &process,
+            [this, waiting](QProcess::ProcessState) {
+                QObject::disconnect(connection);
+                waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
 // Resumes once the process has started or failed to start.
 QCoro::Task<bool> started(QProcess &process) {
-    while (process.state() == QProcess::Starting) {
-        co_await qCoro(&process, &QProcess::stateChanged);
-    }
+    while (process.state() == QProcess::Starting) co_await LeftStarting{process};
     co_return process.error() != QProcess::FailedToStart;
 }
 
@@ -26,6 +43,9 @@ QCoro::Task<bool> started(QProcess &process) {
 namespace StreamingProcess {
 
 QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<void(const QString &)> onChunk) {
+    // Declared before the process: its destructor may still signal output.
+    QByteArray buffer;
+    QStringDecoder decoder(QStringDecoder::Utf8);
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -33,8 +53,6 @@ QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<v
     process.setStandardInputFile(QProcess::nullDevice());
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
-    QByteArray buffer;
-    QStringDecoder decoder(QStringDecoder::Utf8);
     const auto drain = [&] {
         const QByteArray chunk = process.readAllStandardOutput();
         if (chunk.isEmpty()) return;
@@ -48,16 +66,18 @@ QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<v
         const QString text = decoder.decode(chunk);
         if (!text.isEmpty() && onChunk) onChunk(text);
     };
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, drain);
+    const auto connection = QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, drain);
 
     process.start();
     if (!co_await started(process)) {
+        QObject::disconnect(connection);
         co_return Outcome{process.errorString(), -1, false, process.errorString()};
     }
     if (process.state() != QProcess::NotRunning) {
         co_await qCoro(process).waitForFinished(std::chrono::milliseconds(-1));
     }
     drain();
+    QObject::disconnect(connection);
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
     co_return Outcome{TextUnits::decodeUtf8Strict(buffer).value_or(QString()), crashed ? -1 : process.exitCode(), true, {}};
 }
