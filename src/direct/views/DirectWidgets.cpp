@@ -65,8 +65,11 @@ QPushButton *button(const QString &symbol, const QString &text, bool prominent, 
     result->setAutoDefault(false);
     if (prominent) {
         QPalette palette = result->palette();
-        palette.setColor(QPalette::Button, TextStyle::accent(palette));
-        palette.setColor(QPalette::ButtonText, Qt::white);
+        // Only the enabled look is tinted: a disabled button keeps the style's own.
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, TextStyle::accent(palette));
+            palette.setColor(group, QPalette::ButtonText, Qt::white);
+        }
         result->setPalette(palette);
     }
     return result;

@@ -125,6 +125,8 @@ QWidget *SparkleView::buildKeyCard() {
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("key.fill"), QStringLiteral("EdDSA signing key"), TextStyle::headline()));
     header->addStretch(1);
+    m_keyBadgeIcon = new QLabel(result);
+    header->addWidget(m_keyBadgeIcon);
     header->addWidget(badge(m_keyBadge, result));
     stack->addLayout(header);
 
@@ -304,10 +306,14 @@ void SparkleView::refresh() {
                         : state == KeyState::readFailed ? QStringLiteral("Keyring unavailable")
                         : stored                        ? QStringLiteral("Stored in the system keyring")
                                                         : QStringLiteral("No key yet"));
-    m_keyBadge->setPixmap({});
-    TextStyle::setForeground(m_keyBadge, stored ? TextStyle::success(palette())
-                                         : state == KeyState::loading ? TextStyle::secondary(palette())
-                                                                      : TextStyle::warning(palette()));
+    const QColor badgeColour = stored                       ? TextStyle::success(palette())
+                               : state == KeyState::loading ? TextStyle::secondary(palette())
+                                                            : TextStyle::warning(palette());
+    TextStyle::setForeground(m_keyBadge, badgeColour);
+    const int side = QFontMetrics(TextStyle::caption()).height();
+    m_keyBadgeIcon->setPixmap(
+        icon(stored ? QStringLiteral("lock.shield.fill") : QStringLiteral("exclamationmark.shield"), badgeColour).pixmap(side, side));
+    m_keyBadgeIcon->setVisible(state != KeyState::loading);
     m_keyError->setVisible(state == KeyState::readFailed || state == KeyState::unusable);
     m_keyError->setText(state == KeyState::readFailed
                             ? m_model->keyReadError()

@@ -48,6 +48,7 @@ private:
     Dialogs m_dialogs;
 
     QLabel *m_keyBadge = nullptr;
+    QLabel *m_keyBadgeIcon = nullptr;
     QLabel *m_keyError = nullptr;
     QWidget *m_publicSection = nullptr;
     CodeBox *m_publicKey = nullptr;
