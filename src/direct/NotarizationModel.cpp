@@ -81,7 +81,8 @@ void NotarizationModel::appendOutput(const QString &text) {
     if (!piece.endsWith(u'\n')) piece += u'\n';
     m_output += piece;
     if (m_output.size() > maxOutputLength) {
-        qsizetype cut = m_output.size() - maxOutputLength;
+        // Down to three quarters, so a flood of output replaces the pane now and then, not per chunk.
+        qsizetype cut = m_output.size() - maxOutputLength * 3 / 4;
         const qsizetype lineEnd = m_output.indexOf(u'\n', cut);
         cut = lineEnd < 0 ? cut : lineEnd + 1;
         m_output.remove(0, cut);

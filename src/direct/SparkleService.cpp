@@ -144,7 +144,8 @@ Signature sign(const QString &filePath, const QString &privateKeyBase64) {
     if (!key) throw SignError(SignError::Kind::keyMissing);
 
     QFile file(filePath);
-    if (QFileInfo(filePath).isDir() || !file.open(QIODevice::ReadOnly)) throw SignError(SignError::Kind::fileMissing);
+    // Only a regular file: a device or a pipe (/dev/zero) would be read without end.
+    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly)) throw SignError(SignError::Kind::fileMissing);
     // Ed25519 hashes the whole message twice, so it is held in memory whole;
     // mapping it spares a copy of a large archive.
     qint64 length = file.size();

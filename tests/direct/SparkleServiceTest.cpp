@@ -108,6 +108,7 @@ TEST(SparkleService, AcceptsOnlyStrictBase64OfThirtyTwoBytes) {
     EXPECT_EQ(signErrorOf(folder.path(QStringLiteral("gone.zip")), bad.first()), SignError::Kind::keyMissing);
     EXPECT_EQ(signErrorOf(folder.path(QStringLiteral("gone.zip")), good), SignError::Kind::fileMissing);
     EXPECT_EQ(signErrorOf(folder.path(), good), SignError::Kind::fileMissing);
+    EXPECT_EQ(signErrorOf(QStringLiteral("/dev/zero"), good), SignError::Kind::fileMissing);
     EXPECT_EQ(SignError(SignError::Kind::keyMissing).description(), QStringLiteral("No private key saved. Generate or load one first."));
 }
 
