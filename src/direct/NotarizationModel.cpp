@@ -125,7 +125,8 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     const QString archive = *m_pickedPath;
     const ASCCredentials creds = credentials();
     QPointer<NotarizationModel> self(this);
-    ObjectStore *store = m_store;
+    // The record is completed even when the screen has closed meanwhile.
+    QPointer<ObjectStore> store(m_store);
 
     m_output.clear();
     emit outputReset();
@@ -158,16 +159,10 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     const QStringList arguments = NotaryTool::submitArguments(archive, keyPath, creds.keyID, creds.issuerID);
     const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, arguments, show);
     removeTemporaryFile(keyPath);
-    if (!self) co_return;
 
-    if (!outcome.launched) {
-        appendOutput(QStringLiteral("Process launch failed: %1. Copy the command above and run it in a terminal "
-                                    "on a computer with Xcode instead.")
-                         .arg(outcome.launchError));
-    }
     const auto submissionID = NotaryTool::parseSubmissionID(outcome.output);
     const QString parsedStatus = NotaryTool::parseStatus(outcome.output);
-    if (recorded) {
+    if (recorded && store) {
         if (auto current = store->fetch<NotarizationSubmission>(record.id)) {
             current->log = outcome.output;
             if (submissionID) current->submissionID = *submissionID;
@@ -175,6 +170,12 @@ QCoro::Task<> NotarizationModel::submitInApp() {
             current->finishedAt = QDateTime::currentDateTimeUtc();
             store->save(*current);
         }
+    }
+    if (!self) co_return;
+    if (!outcome.launched) {
+        appendOutput(QStringLiteral("Process launch failed: %1. Copy the command above and run it in a terminal "
+                                    "on a computer with Xcode instead.")
+                         .arg(outcome.launchError));
     }
     m_lastSubmissionID = submissionID;
     m_status = QStringLiteral("notarytool exited with code %1 · status: %2").arg(outcome.exitStatus).arg(parsedStatus);
@@ -184,20 +185,14 @@ QCoro::Task<> NotarizationModel::submitInApp() {
 
 QCoro::Task<> NotarizationModel::staple(QString archivePath, QString submissionID) {
     QPointer<NotarizationModel> self(this);
-    ObjectStore *store = m_store;
+    QPointer<ObjectStore> store(m_store);
     appendOutput(QStringLiteral("\n$ xcrun stapler staple \"%1\"").arg(lastPathComponent(archivePath)));
     const std::function<void(const QString &)> show = [self](const QString &chunk) {
         if (self) self->appendOutput(chunk);
     };
     const QStringList arguments = NotaryTool::stapleArguments(archivePath);
     const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, arguments, show);
-    if (!self) co_return;
-    if (!outcome.launched) appendOutput(QStringLiteral("Process launch failed: ") + outcome.launchError);
-    if (outcome.exitStatus != 0) {
-        setStatus(QStringLiteral("Stapler failed (exit %1).").arg(outcome.exitStatus));
-        co_return;
-    }
-    if (store) {
+    if (outcome.exitStatus == 0 && store) {
         auto matches = store->fetch(Query<NotarizationSubmission>()
                                         .where(&NotarizationSubmission::submissionID, submissionID)
                                         .orderBy(&NotarizationSubmission::submittedAt, SortOrder::Descending)
@@ -206,6 +201,12 @@ QCoro::Task<> NotarizationModel::staple(QString archivePath, QString submissionI
             matches.first().stapled = true;
             store->save(matches.first());
         }
+    }
+    if (!self) co_return;
+    if (!outcome.launched) appendOutput(QStringLiteral("Process launch failed: ") + outcome.launchError);
+    if (outcome.exitStatus != 0) {
+        setStatus(QStringLiteral("Stapler failed (exit %1).").arg(outcome.exitStatus));
+        co_return;
     }
     setStatus(QStringLiteral("Stapled ticket onto %1.").arg(lastPathComponent(archivePath)));
 }

@@ -279,3 +279,18 @@ TEST(NotarizationModel, ThePaneKeepsItsNewestLinesUnderTheCap) {
     EXPECT_EQ(model.status(), QStringLiteral("notarytool exited with code 0 · status: Accepted"));
     EXPECT_EQ(f.history().value(0).submissionID, QStringLiteral("X1"));
 }
+
+TEST(NotarizationModel, ARunFinishesItsRecordAndRemovesTheKeyAfterTheScreenClosed) {
+    Fixture f;
+    f.xcrun.setBehaviour({.extraScript = xcrunScript("Invalid", 1)});
+    {
+        NotarizationModel model(&f.store, f.options());
+        model.setPickedPath(f.archive);
+        model.submitInApp();   // runs on while the screen goes
+        ASSERT_EQ(f.history().size(), 1);
+        EXPECT_EQ(f.history()[0].status, QStringLiteral("In Progress"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.history().value(0).status, QStringLiteral("Invalid"), 10000);
+    EXPECT_EQ(f.history()[0].submissionID, QStringLiteral("2efe2717-52ef-43a5-96dc-0797e4ca1041"));
+    EXPECT_TRUE(f.leftoverKeys().isEmpty());
+}
