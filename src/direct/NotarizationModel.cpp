@@ -18,6 +18,13 @@ namespace {
 
 QString lastPathComponent(const QString &path) { return QFileInfo(path).fileName(); }
 
+// The pane's line for a tool that couldn't be started, the same for every tool.
+QString launchFailedLine(const QString &reason) {
+    return QStringLiteral("Process launch failed: %1. Copy the command above and run it in a terminal on a computer "
+                          "with Xcode instead.")
+        .arg(reason);
+}
+
 // Removes a file and ignores every error.
 void removeTemporaryFile(const QString &path) { QFile::remove(path); }
 
@@ -172,11 +179,7 @@ QCoro::Task<> NotarizationModel::submitInApp() {
         }
     }
     if (!self) co_return;
-    if (!outcome.launched) {
-        appendOutput(QStringLiteral("Process launch failed: %1. Copy the command above and run it in a terminal "
-                                    "on a computer with Xcode instead.")
-                         .arg(outcome.launchError));
-    }
+    if (!outcome.launched) appendOutput(launchFailedLine(outcome.launchError));
     m_lastSubmissionID = submissionID;
     m_status = QStringLiteral("notarytool exited with code %1 · status: %2").arg(outcome.exitStatus).arg(parsedStatus);
     m_running = false;
@@ -203,12 +206,21 @@ QCoro::Task<> NotarizationModel::staple(QString archivePath, QString submissionI
         }
     }
     if (!self) co_return;
-    if (!outcome.launched) appendOutput(QStringLiteral("Process launch failed: ") + outcome.launchError);
+    if (!outcome.launched) appendOutput(launchFailedLine(outcome.launchError));
     if (outcome.exitStatus != 0) {
         setStatus(QStringLiteral("Stapler failed (exit %1).").arg(outcome.exitStatus));
         co_return;
     }
     setStatus(QStringLiteral("Stapled ticket onto %1.").arg(lastPathComponent(archivePath)));
+}
+
+QStringList NotarizationModel::terminalArguments(const TerminalCommand &terminal, const QString &scriptPath) {
+    // Terminals close their window when the command ends: the script runs under
+    // a shell that waits for Return afterwards, so its verdict stays readable.
+    // The path is the shell's $0, never part of the command text.
+    static const QString holdOpen = QStringLiteral(
+        "\"$0\"; status=$?; echo; printf 'Press Return to close this window. '; read -r _; exit $status");
+    return terminal.argumentsBeforeScript + QStringList{QStringLiteral("/bin/bash"), QStringLiteral("-c"), holdOpen, scriptPath};
 }
 
 bool NotarizationModel::openInTerminal(const QString &scriptPath) const {
@@ -217,7 +229,7 @@ bool NotarizationModel::openInTerminal(const QString &scriptPath) const {
                                     ? terminal.program
                                     : QStandardPaths::findExecutable(terminal.program);
         if (program.isEmpty()) continue;
-        if (QProcess::startDetached(program, terminal.argumentsBeforeScript + QStringList{scriptPath})) return true;
+        if (QProcess::startDetached(program, terminalArguments(terminal, scriptPath))) return true;
     }
     return false;
 }

@@ -28,6 +28,8 @@ public:
         QStringList argumentsBeforeScript;
     };
     static QList<TerminalCommand> defaultTerminals();
+    // What a terminal is started with: the script, then a wait for Return.
+    static QStringList terminalArguments(const TerminalCommand &terminal, const QString &scriptPath);
 
     struct Options {
         QString xcrunPath = QStringLiteral("/usr/bin/xcrun");

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,12 @@ TEST(NotarizationModel, ALaunchFailureIsReportedOnceAndStillRemovesTheKey) {
     EXPECT_TRUE(f.leftoverKeys().isEmpty());
     ASSERT_EQ(f.history().size(), 1);
     EXPECT_EQ(f.history()[0].status, QStringLiteral("Unknown"));
+
+    // The stapler that can't start either: the same line once more, exit -1, nothing marked.
+    awaitSync(model.staple(f.archive, QStringLiteral("ANY")));
+    EXPECT_EQ(model.output().count(QStringLiteral("Process launch failed: ")), 2);
+    EXPECT_EQ(model.output().count(QStringLiteral("run it in a terminal on a computer with Xcode instead.")), 2);
+    EXPECT_EQ(model.status(), QStringLiteral("Stapler failed (exit -1)."));
 }
 
 TEST(NotarizationModel, AKeyThatCantBeWrittenStopsTheRunBeforeAnyRecord) {
@@ -225,7 +232,27 @@ TEST(NotarizationModel, TerminalHandOffWritesPrivateFilesAndSaysOpenedOnlyWhenAT
     ASSERT_TRUE(scriptFile.open(QIODevice::ReadOnly));
     EXPECT_FALSE(scriptFile.readAll().contains("PRIVATE KEY"));
     QTRY_COMPARE_WITH_TIMEOUT(terminal.invocations().size(), 1, 5000);
-    EXPECT_EQ(terminal.invocations()[0], (QStringList{QStringLiteral("-e"), script}));
+    const QStringList started = terminal.invocations()[0];
+    ASSERT_GE(started.size(), 2);
+    EXPECT_EQ(started.first(), QStringLiteral("-e"));
+    EXPECT_EQ(started.last(), script);
+    // What the terminal runs: the script, whose window then waits for Return,
+    // also after notarytool failed and set -e ended the script early.
+    for (const int notarytoolExit : {0, 3}) {
+        f.xcrun.setBehaviour({.stdoutText = "  status: Invalid\n", .exitCode = notarytoolExit});
+        QProcess command;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           QFileInfo(f.xcrun.path()).absolutePath() + u':' + environment.value(QStringLiteral("PATH")));
+        command.setProcessEnvironment(environment);
+        command.setStandardInputFile(QProcess::nullDevice());
+        command.start(started[1], started.mid(2));
+        ASSERT_TRUE(command.waitForFinished(10000));
+        const QString printed = QString::fromUtf8(command.readAllStandardOutput() + command.readAllStandardError());
+        EXPECT_EQ(command.exitCode(), notarytoolExit) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QStringLiteral("Press Return to close this window."))) << printed.toStdString();
+        EXPECT_EQ(printed.contains(QStringLiteral("Don't forget to delete the temporary key file:")), notarytoolExit == 0);
+    }
     ASSERT_EQ(f.history().size(), 1);
     EXPECT_EQ(f.history()[0].status, QStringLiteral("In Progress"));
     EXPECT_EQ(f.history()[0].notes, QStringLiteral("Run via Terminal — paste submission ID below when known"));
