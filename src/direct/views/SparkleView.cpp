@@ -68,7 +68,10 @@ SparkleView::SparkleView(ObjectStore *store, SparkleModel::Options options, QWid
                                                    QStringLiteral("XML (*.xml)")));
     };
     m_dialogs.confirm = [this](const QString &title, const QString &message, const QString &action) {
-        QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, this);
+        // The question leads in the dialog itself: window titles aren't shown everywhere.
+        QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(message);
         auto *accept = box.addButton(action, QMessageBox::DestructiveRole);
         box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Cancel);
