@@ -152,8 +152,11 @@ QWidget *SparkleView::buildKeyCard() {
     copyPublic->setToolTip(QStringLiteral("Copy public key"));
     copyPublic->setAccessibleName(QStringLiteral("Copy public key"));
     connect(copyPublic, &QPushButton::clicked, this, [this] { copy(m_model->publicKeyDisplay().value_or(QString())); });
-    static_cast<QVBoxLayout *>(m_publicKey->layout())->setDirection(QBoxLayout::LeftToRight);
-    m_publicKey->layout()->addWidget(copyPublic);
+    auto *keyRow = static_cast<QVBoxLayout *>(m_publicKey->layout());
+    keyRow->setDirection(QBoxLayout::LeftToRight);
+    keyRow->setSpacing(6);
+    keyRow->setStretch(0, 1);   // the key takes the width, the copy button sits at its end
+    keyRow->addWidget(copyPublic, 0, Qt::AlignVCenter);
     publicColumn->addWidget(m_publicKey);
     auto *copyPlist = button({}, QStringLiteral("Copy plist snippet"), false);
     connect(copyPlist, &QPushButton::clicked, this, [this] { copy(m_model->plistSnippet()); });
