@@ -1,6 +1,7 @@
 // Renders both direct-distribution screens with real data. Set
 // TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
 #include "direct/views/NotarizationView.h"
+#include "direct/views/NotarizationHistory.h"
 #include "direct/views/SparkleView.h"
 
 #include "NotaryTranscripts.h"
@@ -13,6 +14,8 @@
 #include "support/Temp.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -110,6 +113,27 @@ TEST(DirectScreens, NotarizationRunsFromItsButtonsAndListsAYearOfHistory) {
 
     const QImage image = Screenshot::capture(view, QStringLiteral("direct-notarization"));
     EXPECT_GT(Screenshot::colourCount(image), 50);
+
+    // A row's copy and delete buttons, with the mouse and from the keyboard.
+    const auto newest = f.store.fetch(
+        Query<NotarizationSubmission>().orderBy(&NotarizationSubmission::submittedAt, SortOrder::Descending).limit(2));
+    ASSERT_EQ(newest.size(), 2);
+    ASSERT_FALSE(newest[1].submissionID.isEmpty());
+    auto *history = view.findChild<QListView *>();
+    const QRect firstRow = history->visualRect(history->model()->index(0, 0));
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, HistoryDelegate::copyButtonRect(firstRow).center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), newest[0].submissionID);
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, HistoryDelegate::deleteButtonRect(firstRow).center());
+    EXPECT_FALSE(f.store.fetch<NotarizationSubmission>(newest[0].id));
+    EXPECT_TRUE(shows(view, QStringLiteral("183")));
+
+    history->setFocus();
+    history->setCurrentIndex(history->model()->index(0, 0));
+    QTest::keyClick(history, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), newest[1].submissionID);
+    QTest::keyClick(history, Qt::Key_Delete);
+    EXPECT_FALSE(f.store.fetch<NotarizationSubmission>(newest[1].id));
+    EXPECT_TRUE(shows(view, QStringLiteral("182")));
 }
 
 TEST(DirectScreens, NotarizationAsksForCredentialsAndSaysWhenXcrunIsMissing) {

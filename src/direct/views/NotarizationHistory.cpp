@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -75,6 +76,14 @@ void HistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
+    if (option.state & QStyle::State_HasFocus) {   // the row the keyboard acts on
+        QColor ring = TextStyle::accent(palette);
+        ring.setAlphaF(0.5);
+        painter->setPen(QPen(ring, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(row).adjusted(0.5, 1.5, -0.5, -1.5), 6, 6);
+    }
+
     const auto tone = NotaryTool::statusTone(submission.status);
     const QColor colour = toneColour(tone, palette);
     const QIcon statusIcon = DirectWidgets::icon(NotaryTool::statusSymbol(submission.status), colour);
@@ -114,6 +123,18 @@ void HistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
     }
     painter->restore();
+}
+
+bool HistoryDelegate::handleKey(const QKeyEvent &key, const NotarizationSubmission &submission) const {
+    if (key.matches(QKeySequence::Delete) || key.key() == Qt::Key_Backspace) {
+        m_onDelete(submission);
+        return true;
+    }
+    if (key.matches(QKeySequence::Copy)) {
+        if (!submission.submissionID.isEmpty()) m_onCopy(submission);
+        return true;   // never the list's own copy of the row's text
+    }
+    return false;
 }
 
 bool HistoryDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QKeyEvent;
+
 // The history rows: one painted row per submission, newest first, with its
 // copy and delete buttons drawn in the row, so a long history costs no widgets.
 class HistoryListModel final : public QAbstractListModel {
@@ -36,6 +38,10 @@ public:
                      const QModelIndex &index) override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
+
+    // The row's buttons from the keyboard: Delete (or Backspace) deletes the
+    // record, Copy copies its submission ID. True when the key was one of them.
+    bool handleKey(const QKeyEvent &key, const NotarizationSubmission &submission) const;
 
     static QRect copyButtonRect(const QRect &row);
     static QRect deleteButtonRect(const QRect &row);

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -309,14 +310,28 @@ QWidget *NotarizationView::buildHistoryCard() {
     m_history->setUniformItemSizes(true);
     m_history->setMouseTracking(true);
     m_history->viewport()->setAutoFillBackground(false);
-    m_history->setItemDelegate(new HistoryDelegate(
+    m_history->setFocusPolicy(Qt::StrongFocus);
+    m_historyDelegate = new HistoryDelegate(
         [](const NotarizationSubmission &submission) { copy(submission.submissionID); },
         [this](const NotarizationSubmission &submission) {
             if (m_store) m_store->remove(submission);
         },
-        m_history));
+        m_history);
+    m_history->setItemDelegate(m_historyDelegate);
+    m_history->installEventFilter(this);
     stack->addWidget(m_history);
     return result;
+}
+
+bool NotarizationView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_history && event->type() == QEvent::KeyPress) {
+        const QModelIndex current = m_history->currentIndex();
+        if (current.isValid() && current.row() < m_historyModel->rowCount() &&
+            m_historyDelegate->handleKey(*static_cast<QKeyEvent *>(event), m_historyModel->submission(current.row()))) {
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString NotarizationView::commandPreview() const {

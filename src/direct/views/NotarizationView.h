@@ -7,6 +7,7 @@
 #include <functional>
 
 class CodeBox;
+class HistoryDelegate;
 class HistoryListModel;
 class ObjectStore;
 class QLabel;
@@ -34,6 +35,9 @@ public:
     // Replaces the file panels (tests answer them).
     void setDialogs(Dialogs dialogs) { m_dialogs = std::move(dialogs); }
     QString commandPreview() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildExplainerCard();
@@ -72,4 +76,5 @@ private:
     QLabel *m_historyEmpty = nullptr;
     QListView *m_history = nullptr;
     HistoryListModel *m_historyModel = nullptr;
+    HistoryDelegate *m_historyDelegate = nullptr;
 };
