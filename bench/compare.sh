@@ -10,6 +10,8 @@
 #   rank history   the research screen's read for 200 keywords with a year of daily
 #                  snapshots, beside reading the whole table and scanning it per keyword
 #   editor         one saved field with 50 and with 500 drafts
+#   update signing one Ed25519 signature over a 200 MB archive, beside
+#                  `openssl pkeyutl -sign -rawin` of the same file
 # Usage: bash bench/compare.sh [build folder]
 set -euo pipefail
 
@@ -104,6 +106,23 @@ mapfile -t us < <("$bench/tolvaren_listing_bench" --benchmark_filter='^SaveOneFi
   python3 -c "import json,sys; [print(b['real_time'] * {'ns':1e-3,'us':1,'ms':1e3}[b['time_unit']]) for b in json.load(sys.stdin)['benchmarks']]")
 printf "   50 drafts %.0f µs, 500 drafts %.0f µs\n" "${us[0]}" "${us[1]}"
 summary+=("editor save, 500 drafts|$(printf '%.2f' "$(python3 -c "print(${us[1]}/1000)")") ms (50 drafts: $(printf '%.2f' "$(python3 -c "print(${us[0]}/1000)")") ms)|< 2 ms")
+
+echo "== update signing: one Ed25519 signature over a 200 MB archive (medians of 3 alternating runs: wall, CPU)"
+head -c 200M /dev/urandom > "$work/archive.zip"
+openssl genpkey -algorithm ed25519 -out "$work/ed25519.pem" 2>/dev/null
+export TOLVAREN_SIGN_ARCHIVE=$work/archive.zip
+mapfile -t ms < <(python3 "$here/alternate.py" --rounds 3 --warmup 1 \
+  "openssl pkeyutl -sign -rawin -inkey $work/ed25519.pem -in $work/archive.zip -out $work/archive.sig" \
+  "$bench/tolvaren_direct_bench --benchmark_filter=^SignArchive --benchmark_min_time=0")
+unset TOLVAREN_SIGN_ARCHIVE
+read -r openssl_wall openssl_cpu <<< "${ms[0]}"
+read -r app_wall app_cpu <<< "${ms[1]}"
+per_mb() { python3 -c "import sys; print(f'{float(sys.argv[1]) / 200:.2f}')" "$1"; }
+r=$(ratio "$app_wall" "$openssl_wall")
+echo "   openssl $(per_mb "$openssl_wall") ms/MB ($openssl_wall ms, $openssl_cpu ms CPU)," \
+  "Tolvaren $(per_mb "$app_wall") ms/MB ($app_wall ms, $app_cpu ms CPU): ${r}× openssl's time"
+summary+=("update signing, 200 MB|$(per_mb "$app_wall") ms/MB, ${r}× openssl pkeyutl|time per MB beside openssl")
+rm -f "$work/archive.zip"
 
 echo
 echo "| work | measured | target |"

@@ -1,0 +1,251 @@
+#include "direct/SparkleService.h"
+
+#include "platform/Keychain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <variant>
+
+namespace {
+
+constexpr qsizetype rawKeyLength = 32;
+constexpr qsizetype rawSignatureLength = 64;
+
+struct PkeyFree {
+    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+const unsigned char *bytes(const QByteArray &data) { return reinterpret_cast<const unsigned char *>(data.constData()); }
+
+Pkey privateKeyFromRaw(const QByteArray &raw) {
+    if (raw.size() != rawKeyLength) return {};
+    return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytes(raw), static_cast<size_t>(raw.size())));
+}
+
+QByteArray rawPublicKey(EVP_PKEY *key) {
+    QByteArray raw(rawKeyLength, Qt::Uninitialized);
+    size_t length = static_cast<size_t>(raw.size());
+    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(raw.data()), &length) != 1 ||
+        length != static_cast<size_t>(rawKeyLength)) {
+        return {};
+    }
+    return raw;
+}
+
+QString base64(const QByteArray &raw) { return QString::fromLatin1(raw.toBase64()); }
+
+bool isXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The text without the characters XML 1.0 doesn't allow (control characters,
+// lone surrogates, U+FFFE and U+FFFF).
+QString xmlCharactersOnly(const QString &text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            result.append(c);
+            result.append(text.at(++i));
+        } else if (!c.isSurrogate() && isXmlChar(c.unicode())) {
+            result.append(c);
+        }
+    }
+    return result;
+}
+
+// What the worker thread hands back: a signature or the failure.
+using SignOutcome = std::variant<SparkleService::Signature, SparkleService::SignError::Kind>;
+
+SignOutcome signOutcome(const QString &filePath, const QString &privateKeyBase64) {
+    try {
+        return SparkleService::sign(filePath, privateKeyBase64);
+    } catch (const SparkleService::SignError &error) {
+        return error.kind();
+    }
+}
+
+}
+
+namespace SparkleService {
+
+QString SignError::description() const {
+    switch (m_kind) {
+    case Kind::fileMissing: return QStringLiteral("Couldn't read the file at that path.");
+    case Kind::keyMissing: return QStringLiteral("No private key saved. Generate or load one first.");
+    case Kind::signingFailed: return QStringLiteral("Signing failed. The key may be malformed.");
+    }
+    return {};
+}
+
+const char *SignError::what() const noexcept {
+    switch (m_kind) {
+    case Kind::fileMissing: return "fileMissing";
+    case Kind::keyMissing: return "keyMissing";
+    case Kind::signingFailed: return "signingFailed";
+    }
+    return "SignError";
+}
+
+std::optional<QByteArray> decodeStrictBase64(const QString &text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7F) return std::nullopt;
+    }
+    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return std::nullopt;
+    // Qt accepts a missing fill; the canonical form must come back unchanged.
+    if (base64(*result) != text) return std::nullopt;
+    return std::move(*result);
+}
+
+KeyPair generateKeyPair() {
+    Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    if (!key) throw std::runtime_error("Ed25519 key generation failed");
+    QByteArray raw(rawKeyLength, Qt::Uninitialized);
+    size_t length = static_cast<size_t>(raw.size());
+    if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char *>(raw.data()), &length) != 1) {
+        throw std::runtime_error("Ed25519 key export failed");
+    }
+    return {base64(rawPublicKey(key.get())), base64(raw)};
+}
+
+std::optional<QString> publicKeyFor(const QString &privateKeyBase64) {
+    const auto raw = decodeStrictBase64(privateKeyBase64);
+    if (!raw) return std::nullopt;
+    const Pkey key = privateKeyFromRaw(*raw);
+    if (!key) return std::nullopt;
+    const QByteArray publicRaw = rawPublicKey(key.get());
+    if (publicRaw.isEmpty()) return std::nullopt;
+    return base64(publicRaw);
+}
+
+bool isUsablePrivateKey(const QString &privateKeyBase64) { return publicKeyFor(privateKeyBase64).has_value(); }
+
+Signature sign(const QString &filePath, const QString &privateKeyBase64) {
+    const auto raw = decodeStrictBase64(privateKeyBase64);
+    if (!raw) throw SignError(SignError::Kind::keyMissing);
+    const Pkey key = privateKeyFromRaw(*raw);
+    if (!key) throw SignError(SignError::Kind::keyMissing);
+
+    QFile file(filePath);
+    // Only a regular file: a device or a pipe (/dev/zero) would be read without end.
+    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly)) throw SignError(SignError::Kind::fileMissing);
+    // Ed25519 hashes the whole message twice, so it is held in memory whole;
+    // mapping it spares a copy of a large archive.
+    qint64 length = file.size();
+    QByteArray copy;
+    const unsigned char *message = length > 0 ? file.map(0, length) : nullptr;
+    if (!message) {   // an empty file, or one that can't be mapped (a pipe, some file systems)
+        copy = file.readAll();
+        if (file.error() != QFileDevice::NoError) throw SignError(SignError::Kind::fileMissing);
+        message = bytes(copy);
+        length = copy.size();
+    }
+
+    QByteArray signature(rawSignatureLength, Qt::Uninitialized);
+    size_t signatureLength = static_cast<size_t>(signature.size());
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &signatureLength, message,
+                       static_cast<size_t>(length)) != 1 ||
+        signatureLength != static_cast<size_t>(rawSignatureLength)) {
+        throw SignError(SignError::Kind::signingFailed);
+    }
+    return {base64(signature), length};
+}
+
+QCoro::Task<Signature> signInBackground(QString filePath, QString privateKeyBase64) {
+    const SignOutcome outcome = co_await QtConcurrent::run(signOutcome, filePath, privateKeyBase64);
+    if (const auto *kind = std::get_if<SignError::Kind>(&outcome)) throw SignError(*kind);
+    co_return std::get<Signature>(outcome);
+}
+
+QString rfc822Date(const QDateTime &date) {
+    return QLocale::c().toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")) + QStringLiteral(" +0000");
+}
+
+QString escaped(const QString &text) {
+    QString result = xmlCharactersOnly(text);
+    result.replace(u'&', QStringLiteral("&amp;"));
+    result.replace(u'<', QStringLiteral("&lt;"));
+    result.replace(u'>', QStringLiteral("&gt;"));
+    result.replace(u'"', QStringLiteral("&quot;"));
+    return result;
+}
+
+QString cdataContent(const QString &text) {
+    QString result = xmlCharactersOnly(text);
+    result.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
+    return result;
+}
+
+QString appcastXML(const QString &title, const QString &link, const QString &description,
+                   const QList<AppcastEntry> &entries) {
+    QString xml;
+    const auto line = [&xml](int indent, const QString &content) {
+        xml += QString(indent, u' ');
+        xml += content;
+        xml += u'\n';
+    };
+    line(0, QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\"?>"));
+    line(0, QStringLiteral("<rss version=\"2.0\" xmlns:sparkle=\"%1\">").arg(QLatin1StringView(xmlNamespace)));
+    line(4, QStringLiteral("<channel>"));
+    line(8, QStringLiteral("<title>") + escaped(title) + QStringLiteral("</title>"));
+    line(8, QStringLiteral("<link>") + escaped(link) + QStringLiteral("</link>"));
+    line(8, QStringLiteral("<description>") + escaped(description) + QStringLiteral("</description>"));
+    line(8, QStringLiteral("<language>en</language>"));
+    for (const auto &entry : entries) {
+        line(8, QStringLiteral("<item>"));
+        line(12, QStringLiteral("<title>Version ") + escaped(entry.shortVersion) + QStringLiteral("</title>"));
+        line(12, QStringLiteral("<description><![CDATA[") + cdataContent(entry.releaseNotes) +
+                     QStringLiteral("]]></description>"));
+        line(12, QStringLiteral("<pubDate>") + rfc822Date(entry.pubDate) + QStringLiteral("</pubDate>"));
+        line(12, QStringLiteral("<sparkle:version>") + escaped(entry.version) + QStringLiteral("</sparkle:version>"));
+        line(12, QStringLiteral("<sparkle:shortVersionString>") + escaped(entry.shortVersion) +
+                     QStringLiteral("</sparkle:shortVersionString>"));
+        line(12, QStringLiteral("<sparkle:minimumSystemVersion>") + escaped(entry.minimumSystemVersion) +
+                     QStringLiteral("</sparkle:minimumSystemVersion>"));
+        line(12, QStringLiteral("<enclosure url=\"") + escaped(entry.downloadURL) + u'"');
+        line(23, QStringLiteral("length=\"") + QString::number(entry.fileLength) + u'"');
+        line(23, QStringLiteral("type=\"application/octet-stream\""));
+        line(23, QStringLiteral("sparkle:edSignature=\"") + escaped(entry.edSignature) + QStringLiteral("\" />"));
+        line(8, QStringLiteral("</item>"));
+    }
+    line(4, QStringLiteral("</channel>"));
+    xml += QStringLiteral("</rss>");
+    return xml;
+}
+
+QCoro::Task<> savePrivateKey(QString privateKeyBase64, QString service) {
+    const QString account = QString::fromLatin1(keychainAccount);
+    const QByteArray bytes = privateKeyBase64.toUtf8();
+    co_await Keychain::save(service, account, bytes);
+}
+
+QCoro::Task<std::optional<QByteArray>> readPrivateKey(QString service) {
+    const QString account = QString::fromLatin1(keychainAccount);
+    try {
+        co_return co_await Keychain::read(service, account);
+    } catch (const KeychainError &error) {
+        if (!error.isNotFound()) throw;
+    }
+    co_return std::nullopt;
+}
+
+}

@@ -1,0 +1,85 @@
+#include "direct/StreamingProcess.h"
+
+#include "platform/TextUnits.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <qcoro/qcoroprocess.h>
+
+#include <coroutine>
+
+#include <unistd.h>
+
+namespace {
+
+// Resumes once the process has left the Starting state.
+struct LeftStarting {
+    QProcess &process;
+    QMetaObject::Connection connection{};
+
+    bool await_ready() const noexcept { return process.state() != QProcess::Starting; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        connection = QObject::connect(
+            &process, &QProcess::stateChanged, &process,
+            [this, waiting](QProcess::ProcessState) {
+                QObject::disconnect(connection);
+                waiting.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+// Resumes once the process has started or failed to start.
+QCoro::Task<bool> started(QProcess &process) {
+    while (process.state() == QProcess::Starting) co_await LeftStarting{process};
+    co_return process.error() != QProcess::FailedToStart;
+}
+
+}
+
+namespace StreamingProcess {
+
+QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<void(const QString &)> onChunk) {
+    // Declared before the process: its destructor may still signal output.
+    QByteArray buffer;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    const auto drain = [&] {
+        const QByteArray chunk = process.readAllStandardOutput();
+        if (chunk.isEmpty()) return;
+        buffer += chunk;
+        if (buffer.size() > maxKeptBytes) {
+            qsizetype cut = buffer.size() - maxKeptBytes;
+            // Start at a character: skip the continuation bytes of the one cut in two.
+            while (cut < buffer.size() && (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80) ++cut;
+            buffer.remove(0, cut);
+        }
+        const QString text = decoder.decode(chunk);
+        if (!text.isEmpty() && onChunk) onChunk(text);
+    };
+    const auto connection = QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, drain);
+
+    process.start();
+    if (!co_await started(process)) {
+        QObject::disconnect(connection);
+        co_return Outcome{process.errorString(), -1, false, process.errorString()};
+    }
+    if (process.state() != QProcess::NotRunning) {
+        co_await qCoro(process).waitForFinished(std::chrono::milliseconds(-1));
+    }
+    drain();
+    QObject::disconnect(connection);
+    const bool crashed = process.exitStatus() == QProcess::CrashExit;
+    co_return Outcome{TextUnits::decodeUtf8Strict(buffer).value_or(QString()), crashed ? -1 : process.exitCode(), true, {}};
+}
+
+}

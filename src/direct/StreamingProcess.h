@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+// A command-line tool whose output is shown while it runs. Standard output and
+// error share one pipe, so the text keeps the order the tool wrote it in; each
+// chunk reaches onChunk as it arrives (decoded across chunk boundaries, so a
+// character split between two reads arrives whole). The program gets an
+// argument list, never a shell. It never throws: a tool that can't be started
+// gives exitStatus -1 and the reason as output.
+namespace StreamingProcess {
+
+struct Outcome {
+    QString output;          // everything written, strict UTF-8; empty when it isn't UTF-8
+    int exitStatus = 0;      // -1: not started, or ended by a signal
+    bool launched = true;
+    QString launchError;     // why it didn't start
+};
+
+// The output kept for the result: a tool that writes more keeps only its last bytes.
+inline constexpr qsizetype maxKeptBytes = 16 * 1024 * 1024;
+
+QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<void(const QString &)> onChunk);
+
+}

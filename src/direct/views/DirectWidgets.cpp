@@ -1,0 +1,127 @@
+#include "direct/views/DirectWidgets.h"
+
+#include "ui/BackgroundGradient.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace DirectWidgets {
+
+QIcon icon(const QString &symbol, const QColor &tint) {
+    const QIcon shared = SymbolIcon::icon(symbol, tint);
+    if (!shared.isNull()) return shared;
+    static const QHash<QString, QString> local{
+        {QStringLiteral("terminal.fill"), QStringLiteral("utilities-terminal")},
+        {QStringLiteral("doc.fill.badge.plus"), QStringLiteral("document-open")},
+        {QStringLiteral("doc.fill.badge.gearshape"), QStringLiteral("document-properties")},
+        {QStringLiteral("clock"), QStringLiteral("document-open-recent")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        {QStringLiteral("exclamationmark.shield"), QStringLiteral("security-low")},
+    };
+    return QIcon::fromTheme(local.value(symbol));
+}
+
+QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, bool secondary) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(true);
+    if (secondary) TextStyle::makeSecondary(label);
+    return label;
+}
+
+QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &tint, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *picture = new QLabel(row);
+    const int side = QFontMetrics(font).height();
+    const QColor colour = tint.isValid() ? tint : row->palette().color(QPalette::WindowText);
+    picture->setPixmap(icon(symbol, colour).pixmap(side, side));
+    layout->addWidget(picture);
+    auto *label = textLabel(text, font, row);
+    label->setWordWrap(false);
+    if (tint.isValid()) TextStyle::setForeground(label, tint);
+    layout->addWidget(label);
+    layout->addStretch();
+    return row;
+}
+
+QPushButton *button(const QString &symbol, const QString &text, bool prominent, QWidget *parent) {
+    auto *result = new QPushButton(icon(symbol), text, parent);
+    result->setDefault(prominent);
+    result->setAutoDefault(false);
+    if (prominent) {
+        QPalette palette = result->palette();
+        // Only the enabled look is tinted: a disabled button keeps the style's own.
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, TextStyle::accent(palette));
+            palette.setColor(group, QPalette::ButtonText, Qt::white);
+        }
+        result->setPalette(palette);
+    }
+    return result;
+}
+
+QFont monospaced(const QFont &base) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() : font.pointSizeF());
+    return font;
+}
+
+QVBoxLayout *page(QWidget *owner) {
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *background = new BackgroundGradient;
+    scroll->setWidget(background);
+    auto *column = new QVBoxLayout(background);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    return column;
+}
+
+void copy(const QString &text) {
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+}
+
+CodeBox::CodeBox(const QFont &font, int padding, qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    m_label = DirectWidgets::textLabel({}, font, this);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_label->setWordWrap(true);
+    layout->addWidget(m_label);
+}
+
+void CodeBox::setText(const QString &text) { m_label->setText(text); }
+QString CodeBox::text() const { return m_label->text(); }
+
+void CodeBox::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.06);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(path, fill);
+}

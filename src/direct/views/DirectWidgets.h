@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+class QFont;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// Small pieces both direct-distribution screens are built from.
+namespace DirectWidgets {
+
+// A symbol's icon; the few symbols the shared map lacks come from the icon theme here.
+QIcon icon(const QString &symbol, const QColor &tint = {});
+
+// Outside text is shown as plain text.
+QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent = nullptr, bool secondary = false);
+// A symbol beside a text, as a section's title.
+QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &tint = {},
+                     QWidget *parent = nullptr);
+QPushButton *button(const QString &symbol, const QString &text, bool prominent, QWidget *parent = nullptr);
+QFont monospaced(const QFont &base);
+
+// The scrolling page of a tool screen over the shared background: returns the
+// scroll area (placed in `owner`'s layout) and the column to fill.
+QVBoxLayout *page(QWidget *owner);
+
+// Puts the text on the clipboard as plain text.
+void copy(const QString &text);
+
+}
+
+// Text the user may copy: monospaced and selectable on a rounded, filled box.
+class CodeBox final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CodeBox(const QFont &font, int padding = 10, qreal radius = 8, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+    QLabel *label() const { return m_label; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_label;
+    qreal m_radius;
+};

@@ -1,0 +1,323 @@
+#include "direct/NotarizationModel.h"
+
+#include "NotaryTranscripts.h"
+#include "direct/NotaryTool.h"
+#include "store/NotarizationSubmission.h"
+#include "store/ObjectStore.h"
+#include "support/AwaitSync.h"
+#include "support/FakeTool.h"
+#include "support/Temp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The POSIX permission bits of a file (not of a link's target).
+int mode(const QString &path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+QByteArray printed(const QByteArray &text) { return "printf '%s' '" + text + "'\n"; }
+
+const QByteArray pem = "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQg\n-----END PRIVATE KEY-----\n";
+
+ASCCredentials credentials() { return {QStringLiteral("issuer-1"), QStringLiteral(" key-1 "), QString::fromUtf8(pem), {}}; }
+
+// notarytool as it runs: the submission id, then progress while it waits, then
+// the final block; stapler's success line. Reports the key file it was given.
+QByteArray xcrunScript(const QByteArray &finalStatus, int exitCode = 0) {
+    using namespace NotaryTranscripts;
+    return "if [ \"$1\" = notarytool ]; then\n"
+           "echo \"keymode: $(stat -c %a \"$5\") keybytes: $(wc -c < \"$5\")\"\n" +
+           printed(submitHead) + "sleep 0.3\n" + printed(uploaded) + "echo 'a warning on stderr' >&2\n" +
+           printed(progress) + "sleep 0.3\n" + printed(progress) + printed(finalBlock(finalStatus)) +
+           "exit " + QByteArray::number(exitCode) + "\nfi\n" + printed(stapled) + "exit 0\n";
+}
+
+struct Fixture {
+    TempFolder folder;
+    TempFolder temporary;
+    ObjectStore store;
+    FakeTool xcrun{QStringLiteral("xcrun")};
+    QString archive;
+
+    Fixture() {
+        EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))));
+        archive = folder.path(QStringLiteral("My App.zip"));
+        QFile file(archive);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1234, 'z'));
+    }
+    NotarizationModel::Options options(QList<NotarizationModel::TerminalCommand> terminals = {}) {
+        return {xcrun.path(), temporary.path(), [] { return credentials(); }, terminals};
+    }
+    QList<NotarizationSubmission> history() {
+        return store.fetch(Query<NotarizationSubmission>().orderBy(&NotarizationSubmission::submittedAt, SortOrder::Descending));
+    }
+    QStringList leftoverKeys() { return QDir(temporary.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+}
+
+TEST(NotarizationModel, RunsNotarytoolStreamingItsOutputAndRecordsTheVerdict) {
+    Fixture f;
+    f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted")});
+    NotarizationModel model(&f.store, f.options());
+    model.setPickedPath(f.archive);
+    ASSERT_TRUE(model.canSubmit());
+
+    // The first chunk shows while the tool is still waiting for its verdict.
+    bool sawEarlyChunk = false;
+    int chunks = 0;
+    QObject::connect(&model, &NotarizationModel::outputAppended, &model, [&](const QString &text) {
+        ++chunks;
+        if (text.contains(QStringLiteral("Submission ID received"))) {
+            sawEarlyChunk = model.isRunning() && !model.output().contains(QStringLiteral("Processing complete"));
+        }
+    });
+    awaitSync(model.submitInApp());
+    EXPECT_TRUE(sawEarlyChunk);
+    EXPECT_GE(chunks, 3);
+
+    const QString output = model.output();
+    EXPECT_TRUE(output.startsWith(QStringLiteral("$ xcrun notarytool submit \"My App.zip\" --wait\n")));
+    EXPECT_TRUE(output.contains(QStringLiteral("keymode: 600 keybytes: %1").arg(pem.size()))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("a warning on stderr")));
+    // A chunk that ends mid-line is followed by a line break in the pane.
+    EXPECT_TRUE(output.contains(QStringLiteral("Current status: In Progress....\n")));
+    EXPECT_EQ(model.status(), QStringLiteral("notarytool exited with code 0 · status: Accepted"));
+    EXPECT_EQ(model.lastSubmissionID(), QStringLiteral("2efe2717-52ef-43a5-96dc-0797e4ca1041"));
+    EXPECT_FALSE(model.isRunning());
+    EXPECT_TRUE(model.canStaple());
+
+    const auto runs = f.xcrun.invocations();
+    ASSERT_EQ(runs.size(), 1);
+    ASSERT_EQ(runs[0].size(), 10);
+    const QString keyPath = runs[0][4];
+    EXPECT_EQ(runs[0], NotaryTool::submitArguments(f.archive, keyPath, QStringLiteral(" key-1 "), QStringLiteral("issuer-1")));
+    EXPECT_TRUE(QFileInfo(keyPath).fileName().contains(QRegularExpression(QStringLiteral("^kelvanter-key-[0-9A-F-]{36}\\.p8$"))));
+    EXPECT_FALSE(QFile::exists(keyPath));
+    EXPECT_TRUE(f.leftoverKeys().isEmpty());
+
+    const auto history = f.history();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].status, QStringLiteral("Accepted"));
+    EXPECT_EQ(history[0].submissionID, QStringLiteral("2efe2717-52ef-43a5-96dc-0797e4ca1041"));
+    EXPECT_EQ(history[0].fileName, QStringLiteral("My App.zip"));
+    EXPECT_EQ(history[0].filePath, f.archive);
+    EXPECT_EQ(history[0].fileSize, 1234);
+    EXPECT_TRUE(history[0].finishedAt.has_value());
+    // The log keeps the bytes as the tool wrote them, without the pane's added line breaks.
+    EXPECT_TRUE(history[0].log.contains(QStringLiteral("Current status: In Progress....Current status: In Progress....")));
+    EXPECT_FALSE(history[0].log.contains(QStringLiteral("$ xcrun")));
+}
+
+TEST(NotarizationModel, DecidesByTheStatusLineNotTheExitCode) {
+    const struct {
+        const char *status;
+        int exit;
+        const char *line;
+    } cases[] = {
+        {"Invalid", 1, "notarytool exited with code 1 · status: Invalid"},
+        {"Rejected", 0, "notarytool exited with code 0 · status: Rejected"},
+        {"Accepted", 2, "notarytool exited with code 2 · status: Accepted"},
+    };
+    for (const auto &each : cases) {
+        Fixture f;
+        f.xcrun.setBehaviour({.extraScript = xcrunScript(each.status, each.exit)});
+        NotarizationModel model(&f.store, f.options());
+        model.setPickedPath(f.archive);
+        awaitSync(model.submitInApp());
+        EXPECT_EQ(model.status(), QString::fromUtf8(each.line));
+        EXPECT_EQ(f.history().value(0).status, QString::fromLatin1(each.status));
+        EXPECT_TRUE(f.leftoverKeys().isEmpty());
+    }
+}
+
+TEST(NotarizationModel, ALaunchFailureIsReportedOnceAndStillRemovesTheKey) {
+    Fixture f;
+    auto options = f.options();
+    options.xcrunPath = f.folder.path(QStringLiteral("no-such-xcrun"));
+    NotarizationModel model(&f.store, options);
+    model.setPickedPath(f.archive);
+    EXPECT_FALSE(model.isXcrunAvailable());
+    EXPECT_FALSE(model.canSubmit());
+    awaitSync(model.submitInApp());
+    EXPECT_EQ(model.output().count(QStringLiteral("Process launch failed: ")), 1);
+    EXPECT_EQ(model.status(), QStringLiteral("notarytool exited with code -1 · status: Unknown"));
+    EXPECT_FALSE(model.lastSubmissionID().has_value());
+    EXPECT_FALSE(model.canStaple());
+    EXPECT_TRUE(f.leftoverKeys().isEmpty());
+    ASSERT_EQ(f.history().size(), 1);
+    EXPECT_EQ(f.history()[0].status, QStringLiteral("Unknown"));
+
+    // The stapler that can't start either: the same line once more, exit -1, nothing marked.
+    awaitSync(model.staple(f.archive, QStringLiteral("ANY")));
+    EXPECT_EQ(model.output().count(QStringLiteral("Process launch failed: ")), 2);
+    EXPECT_EQ(model.output().count(QStringLiteral("run it in a terminal on a computer with Xcode instead.")), 2);
+    EXPECT_EQ(model.status(), QStringLiteral("Stapler failed (exit -1)."));
+}
+
+TEST(NotarizationModel, AKeyThatCantBeWrittenStopsTheRunBeforeAnyRecord) {
+    Fixture f;
+    auto options = f.options();
+    options.temporaryFolder = f.folder.path(QStringLiteral("missing/folder"));
+    NotarizationModel model(&f.store, options);
+    model.setPickedPath(f.archive);
+    awaitSync(model.submitInApp());
+    EXPECT_TRUE(model.output().startsWith(QStringLiteral("Couldn't write temp key: ")));
+    EXPECT_FALSE(model.status().has_value());
+    EXPECT_FALSE(model.isRunning());
+    EXPECT_TRUE(f.history().isEmpty());
+    EXPECT_TRUE(f.xcrun.invocations().isEmpty());
+}
+
+TEST(NotarizationModel, StaplingMarksOnlyTheNewestRecordWithThatId) {
+    Fixture f;
+    f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted")});
+    auto older = NotarizationSubmission::create(QStringLiteral("old.zip"), QStringLiteral("/old.zip"));
+    older.submissionID = QStringLiteral("SAME");
+    older.submittedAt = QDateTime::currentDateTimeUtc().addDays(-2);
+    auto newer = older;
+    newer.submittedAt = QDateTime::currentDateTimeUtc().addDays(-1);
+    ASSERT_FALSE(f.store.insert(older));
+    ASSERT_FALSE(f.store.insert(newer));
+
+    NotarizationModel model(&f.store, f.options());
+    awaitSync(model.staple(f.archive, QStringLiteral("SAME")));
+    EXPECT_EQ(model.status(), QStringLiteral("Stapled ticket onto My App.zip."));
+    EXPECT_TRUE(model.output().startsWith(QStringLiteral("\n$ xcrun stapler staple \"My App.zip\"\n")));
+    EXPECT_TRUE(model.output().contains(QStringLiteral("The staple and validate action worked!")));
+    EXPECT_EQ(f.xcrun.invocations().value(0), NotaryTool::stapleArguments(f.archive));
+    EXPECT_TRUE(f.store.fetch<NotarizationSubmission>(newer.id)->stapled);
+    EXPECT_FALSE(f.store.fetch<NotarizationSubmission>(older.id)->stapled);
+
+    // No matching record: the stapler still runs and nothing is marked.
+    awaitSync(model.staple(f.archive, QStringLiteral("GONE")));
+    EXPECT_EQ(model.status(), QStringLiteral("Stapled ticket onto My App.zip."));
+
+    f.xcrun.setBehaviour({.stderrText = "Could not validate ticket\n", .exitCode = 65});
+    awaitSync(model.staple(f.archive, QStringLiteral("SAME")));
+    EXPECT_EQ(model.status(), QStringLiteral("Stapler failed (exit 65)."));
+}
+
+TEST(NotarizationModel, TerminalHandOffWritesPrivateFilesAndSaysOpenedOnlyWhenATerminalStarted) {
+    Fixture f;
+    FakeTool terminal(QStringLiteral("terminal"));
+    const QString keyCopy = f.folder.path(QStringLiteral("kelvanter-asc-key.p8"));
+    const QString script = f.folder.path(QStringLiteral("kelvanter-notarize.command"));
+    {
+        NotarizationModel model(&f.store, f.options({{QStringLiteral("/no/such/terminal"), {}},
+                                                      {terminal.path(), {QStringLiteral("-e")}}}));
+        model.setPickedPath(f.archive);
+        model.runInTerminal(keyCopy, [&] { return std::optional(script); });
+        EXPECT_EQ(model.status(), QStringLiteral("Opened in Terminal — kelvanter-notarize.command"));
+        EXPECT_TRUE(model.output().isEmpty());
+    }
+    EXPECT_EQ(mode(keyCopy), 0600);
+    EXPECT_EQ(mode(script), 0700);
+    QFile keyFile(keyCopy);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keyFile.readAll(), pem);
+    QFile scriptFile(script);
+    ASSERT_TRUE(scriptFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(scriptFile.readAll().contains("PRIVATE KEY"));
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.invocations().size(), 1, 5000);
+    const QStringList started = terminal.invocations()[0];
+    ASSERT_GE(started.size(), 2);
+    EXPECT_EQ(started.first(), QStringLiteral("-e"));
+    EXPECT_EQ(started.last(), script);
+    // What the terminal runs: the script, whose window then waits for Return,
+    // also after notarytool failed and set -e ended the script early.
+    for (const int notarytoolExit : {0, 3}) {
+        f.xcrun.setBehaviour({.stdoutText = "  status: Invalid\n", .exitCode = notarytoolExit});
+        QProcess command;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           QFileInfo(f.xcrun.path()).absolutePath() + u':' + environment.value(QStringLiteral("PATH")));
+        command.setProcessEnvironment(environment);
+        command.setStandardInputFile(QProcess::nullDevice());
+        command.start(started[1], started.mid(2));
+        ASSERT_TRUE(command.waitForFinished(10000));
+        const QString printed = QString::fromUtf8(command.readAllStandardOutput() + command.readAllStandardError());
+        EXPECT_EQ(command.exitCode(), notarytoolExit) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QStringLiteral("Press Return to close this window."))) << printed.toStdString();
+        EXPECT_EQ(printed.contains(QStringLiteral("Don't forget to delete the temporary key file:")), notarytoolExit == 0);
+    }
+    ASSERT_EQ(f.history().size(), 1);
+    EXPECT_EQ(f.history()[0].status, QStringLiteral("In Progress"));
+    EXPECT_EQ(f.history()[0].notes, QStringLiteral("Run via Terminal — paste submission ID below when known"));
+    EXPECT_TRUE(f.history()[0].submissionID.isEmpty());
+
+    // No terminal at all: no "Opened", no record; the files stay for the user.
+    NotarizationModel lonely(&f.store, f.options({{QStringLiteral("/no/such/terminal"), {}}}));
+    lonely.setPickedPath(f.archive);
+    lonely.runInTerminal(keyCopy, [&] { return std::optional(script); });
+    EXPECT_TRUE(lonely.status()->startsWith(QStringLiteral("Couldn't open a terminal.")));
+    EXPECT_EQ(f.history().size(), 1);
+
+    // The script panel cancelled: the key copy nothing will read is removed.
+    const QString secondKey = f.folder.path(QStringLiteral("second.p8"));
+    lonely.runInTerminal(secondKey, [] { return std::optional<QString>(); });
+    EXPECT_FALSE(QFile::exists(secondKey));
+    EXPECT_EQ(f.history().size(), 1);
+}
+
+TEST(NotarizationModel, PrivateFilesReplaceAnExistingFileOrLinkWithoutTouchingItsTarget) {
+    TempFolder folder;
+    const QString target = folder.path(QStringLiteral("target"));
+    QFile targetFile(target);
+    ASSERT_TRUE(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write("keep");
+    targetFile.close();
+    targetFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString link = folder.path(QStringLiteral("link.p8"));
+    ASSERT_TRUE(QFile::link(target, link));
+
+    EXPECT_FALSE(NotarizationModel::writePrivateFile(link, "secret"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(mode(link), 0600);
+    EXPECT_EQ(mode(target), 0604);
+    QFile check(target);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "keep");
+    EXPECT_TRUE(NotarizationModel::writePrivateFile(folder.path(QStringLiteral("no/such/dir/x")), "secret").has_value());
+}
+
+TEST(NotarizationModel, ThePaneKeepsItsNewestLinesUnderTheCap) {
+    Fixture f;
+    // A tool that floods its output: the pane keeps its last lines, the run still ends.
+    f.xcrun.setBehaviour({.extraScript = "if [ \"$1\" = notarytool ]; then head -c 3000000 /dev/zero | tr '\\0' 'x' | fold -w 100; "
+                                         "printf 'Processing complete\\n  id: X1\\n  status: Accepted\\n'; exit 0; fi"});
+    NotarizationModel model(&f.store, f.options());
+    model.setPickedPath(f.archive);
+    awaitSync(model.submitInApp());
+    EXPECT_LE(model.output().size(), NotarizationModel::maxOutputLength);
+    EXPECT_TRUE(model.output().endsWith(QStringLiteral("  status: Accepted\n")));
+    EXPECT_EQ(model.status(), QStringLiteral("notarytool exited with code 0 · status: Accepted"));
+    EXPECT_EQ(f.history().value(0).submissionID, QStringLiteral("X1"));
+}
+
+TEST(NotarizationModel, ARunFinishesItsRecordAndRemovesTheKeyAfterTheScreenClosed) {
+    Fixture f;
+    f.xcrun.setBehaviour({.extraScript = xcrunScript("Invalid", 1)});
+    {
+        NotarizationModel model(&f.store, f.options());
+        model.setPickedPath(f.archive);
+        model.submitInApp();   // runs on while the screen goes
+        ASSERT_EQ(f.history().size(), 1);
+        EXPECT_EQ(f.history()[0].status, QStringLiteral("In Progress"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.history().value(0).status, QStringLiteral("Invalid"), 10000);
+    EXPECT_EQ(f.history()[0].submissionID, QStringLiteral("2efe2717-52ef-43a5-96dc-0797e4ca1041"));
+    EXPECT_TRUE(f.leftoverKeys().isEmpty());
+}

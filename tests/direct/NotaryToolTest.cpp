@@ -1,0 +1,110 @@
+#include "direct/NotaryTool.h"
+
+#include "NotaryTranscripts.h"
+#include "support/FakeTool.h"
+#include "support/Temp.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace NotaryTool;
+
+TEST(NotaryTool, ReadsTheSubmissionIdentifierFromTheFirstIdLine) {
+    const struct {
+        const char *output;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"Submission ID received\n  id: ABC-123 \n  id: other\n", QStringLiteral("ABC-123")},
+        {"ID:XyZ\r\n", QStringLiteral("XyZ")},
+        {"\tId:\t spaced value\u2028next", QStringLiteral("spaced value")},
+        {"Submission id: not-this\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &each : cases) EXPECT_EQ(parseSubmissionID(QString::fromUtf8(each.output)), each.expected) << each.output;
+}
+
+TEST(NotaryTool, ReadsTheStatusAfterProcessingCompleteNeverAProgressLine) {
+    using namespace NotaryTranscripts;
+    const auto transcript = [](const QByteArray &status) {
+        return QString::fromUtf8(submitHead + uploaded + progress + progress + finalBlock(status));
+    };
+    EXPECT_EQ(parseStatus(transcript("Accepted")), QStringLiteral("Accepted"));
+    EXPECT_EQ(parseStatus(transcript("Invalid")), QStringLiteral("Invalid"));
+    EXPECT_EQ(parseStatus(transcript("Rejected")), QStringLiteral("Rejected"));
+    // Progress lines alone say nothing final.
+    EXPECT_EQ(parseStatus(QString::fromUtf8(submitHead + uploaded + progress)), QStringLiteral("Unknown"));
+    // A "Current status: Accepted" progress line never outvotes the final block.
+    EXPECT_EQ(parseStatus(QStringLiteral("Current status: Accepted...Processing complete\n  status: Invalid\n")),
+              QStringLiteral("Invalid"));
+    // Without the marker, the last status line holds.
+    EXPECT_EQ(parseStatus(QStringLiteral("  status: In Progress\n  status: Rejected\n")), QStringLiteral("Rejected"));
+    EXPECT_EQ(parseStatus({}), QStringLiteral("Unknown"));
+    EXPECT_EQ(parseStatus(QStringLiteral("Error: HTTP status code: 401. Unable to authenticate.")), QStringLiteral("Unknown"));
+}
+
+TEST(NotaryTool, PreviewsTheCommandWithPlaceholdersForWhatIsMissing) {
+    EXPECT_EQ(commandPreview(std::nullopt, {}, {}),
+              QStringLiteral("xcrun notarytool submit \"/path/to/your-app.zip\" \\\n"
+                             "  --key /tmp/kelvanter-key.p8 \\\n"
+                             "  --key-id <key-id> \\\n"
+                             "  --issuer <issuer-id> \\\n"
+                             "  --wait\n"
+                             "\n"
+                             "xcrun stapler staple \"/path/to/your-app.zip\""));
+    const QString preview = commandPreview(QStringLiteral("/Users/dev/My App.zip"), QStringLiteral("K1"), QStringLiteral(" "));
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("xcrun notarytool submit \"/Users/dev/My App.zip\" \\\n")));
+    EXPECT_TRUE(preview.contains(QStringLiteral("--key-id K1 \\")));
+    EXPECT_TRUE(preview.contains(QStringLiteral("--issuer   \\")));
+    EXPECT_TRUE(preview.endsWith(QStringLiteral("xcrun stapler staple \"/Users/dev/My App.zip\"")));
+}
+
+TEST(NotaryTool, StatusesMapToTheirSymbols) {
+    EXPECT_EQ(statusSymbol(QStringLiteral("ACCEPTED")), QStringLiteral("checkmark.seal.fill"));
+    EXPECT_EQ(statusSymbol(QStringLiteral("Pending")), QStringLiteral("hourglass"));
+    EXPECT_EQ(statusSymbol(QStringLiteral("in progress")), QStringLiteral("hourglass"));
+    EXPECT_EQ(statusSymbol(QStringLiteral("Rejected")), QStringLiteral("xmark.octagon.fill"));
+    EXPECT_EQ(statusSymbol(QStringLiteral("Unknown")), QStringLiteral("questionmark.circle"));
+    EXPECT_EQ(statusSymbol({}), QStringLiteral("questionmark.circle"));
+    EXPECT_EQ(shortSubmissionID(QStringLiteral("abc")), QStringLiteral("abc…"));
+    EXPECT_EQ(shortSubmissionID(QStringLiteral("2efe2717-52ef")), QStringLiteral("2efe2717…"));
+}
+
+// The script runs under bash with a fake xcrun first on PATH: hostile values
+// reach the tool as single arguments and nothing in them is executed.
+TEST(NotaryTool, TerminalScriptPassesHostileValuesAsPlainArguments) {
+    TempFolder folder;
+    FakeTool xcrun(QStringLiteral("xcrun"));
+    const QString archive = folder.path(QStringLiteral("it's $(touch pwned) \"a\" `x`.zip"));
+    const QString key = folder.path(QStringLiteral("key $HOME.p8"));
+    const QString keyID = QStringLiteral("K1; touch pwned2");
+    const QString issuer = QStringLiteral("I'\"$x");
+    const QString script = terminalScript(archive, key, keyID, issuer);
+    EXPECT_EQ(script.split(u'\n').size(), 17);
+    EXPECT_FALSE(script.endsWith(u'\n'));
+    EXPECT_FALSE(script.contains(QStringLiteral("BEGIN PRIVATE KEY")));
+
+    QFile file(folder.path(QStringLiteral("notarize.command")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    QProcess bash;
+    bash.setWorkingDirectory(folder.path());
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QFileInfo(xcrun.path()).absolutePath() + u':' + environment.value(QStringLiteral("PATH")));
+    bash.setProcessEnvironment(environment);
+    bash.start(QStringLiteral("bash"), {file.fileName()});
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(bash.exitCode(), 0);
+    const QString printed = QString::fromUtf8(bash.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("File:  ") + archive)) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("  rm ") + shellQuoted(key)));
+
+    const auto runs = xcrun.invocations();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0], submitArguments(archive, key, keyID, issuer));
+    EXPECT_EQ(runs[1], stapleArguments(archive));
+    EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral("pwned"))));
+    EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral("pwned2"))));
+}
