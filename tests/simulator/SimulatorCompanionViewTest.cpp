@@ -3,12 +3,19 @@
 #include "simulator/SimulatorCompanionModel.h"
 #include "simulator/views/SimulatorCompanionView.h"
 
+#include "FakeSimctl.h"
+
 #include "support/FakeTool.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,4 +96,108 @@ TEST(SimulatorCompanionView, SaysPlainlyWhenTheToolIsMissing) {
     EXPECT_TRUE(texts.contains(view.emptyStateText()));
     EXPECT_TRUE(view.model()->statusIsError);
     EXPECT_FALSE(button(view, QStringLiteral("Open in simulator"))->isEnabled());
+}
+
+TEST(SimulatorCompanionView, EachTabShowsItsControlsAndTheStatusRowKeepsTwoLines) {
+    QList<std::pair<QString, QString>> devices{{"iPhone 16 Pro", "Booted"}, {"iPad Pro 13-inch (M4)", "Booted"}};
+    for (int i = 0; i < 10; ++i) devices.append({QStringLiteral("iPhone SE (%1rd generation)").arg(i), "Shutdown"});
+    FakeSimctl simctl(deviceJson(devices));
+    TempFolder folder;
+    SimulatorCompanionView view{SimulatorService(simctl.tool.path())};
+    QStringList proposed;
+    view.setSavePathChooser([&](const QString &name, const QString &suffix) {
+        proposed << name;
+        return folder.path(QStringLiteral("capture.") + suffix);
+    });
+    auto &model = *view.model();
+    view.resize(1180, 820);
+    Screenshot::capture(view, QStringLiteral("simulator-push"));
+    ASSERT_TRUE(waitFor([&] { return model.devices.size() == 12 && model.installedApps.size() == 1; }));
+
+    // Booted rows, then the first eight others.
+    const auto rows = visibleTexts(view);
+    EXPECT_TRUE(rows.contains(QStringLiteral("iPhone SE (7rd generation)")));
+    EXPECT_FALSE(rows.contains(QStringLiteral("iPhone SE (8rd generation)")));
+
+    const auto show = [&](const QString &tab) {
+        auto *button = ::button(view, tab);
+        EXPECT_NE(button, nullptr) << tab.toStdString();
+        if (button) button->click();
+        return visibleTexts(view);
+    };
+    auto texts = show(QStringLiteral("Status bar"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Status bar overrides")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Battery: 100%")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Wi-Fi bars: 3")));
+    auto sliders = view.findChildren<QSlider *>();
+    ASSERT_EQ(sliders.size(), 3);
+    sliders[0]->setValue(3);   // the battery slider moves in fives
+    EXPECT_EQ(model.sbBatteryLevel, 15);
+    EXPECT_TRUE(visibleTexts(view).contains(QStringLiteral("Battery: 15%")));
+    button(view, QStringLiteral("Apply overrides"))->click();
+    ASSERT_TRUE(waitFor([&] { return model.status == u"Status bar overrides applied"; }));
+    EXPECT_EQ(simctl.tool.invocations().last().mid(8, 2), (QStringList{"--batteryLevel", "15"}));
+    Screenshot::capture(view, QStringLiteral("simulator-status-bar"));
+
+    texts = show(QStringLiteral("Location"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("GPS location")));
+    QComboBox *preset = nullptr;
+    for (auto *combo : view.findChildren<QComboBox *>()) {
+        if (combo->itemText(0) == u"San Francisco") preset = combo;
+    }
+    ASSERT_NE(preset, nullptr);
+    EXPECT_TRUE(preset->isVisibleTo(&view));
+    EXPECT_EQ(preset->currentText(), QStringLiteral("San Francisco"));
+    preset->setCurrentIndex(3);
+    emit preset->activated(3);
+    EXPECT_EQ(model.lat, QStringLiteral("35.6762"));
+    Screenshot::capture(view, QStringLiteral("simulator-location"));
+
+    texts = show(QStringLiteral("Appearance & A11y"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Appearance & accessibility")));
+    QCheckBox *dark = nullptr;
+    for (auto *box : view.findChildren<QCheckBox *>()) {
+        if (box->text() == u"Dark mode") dark = box;
+    }
+    ASSERT_NE(dark, nullptr);
+    dark->click();
+    ASSERT_TRUE(waitFor([&] { return model.status == u"Appearance: Dark"; }));
+    EXPECT_EQ(simctl.tool.invocations().last(), (QStringList{"simctl", "ui", *model.selectedUDID, "appearance", "dark"}));
+    Screenshot::capture(view, QStringLiteral("simulator-appearance"));
+
+    texts = show(QStringLiteral("Language"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Language & locale")));
+    button(view, QStringLiteral("FR-FR"))->click();
+    EXPECT_EQ(model.localeCode, QStringLiteral("fr_FR"));
+    Screenshot::capture(view, QStringLiteral("simulator-language"));
+
+    texts = show(QStringLiteral("Capture"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Screenshots & video")));
+    button(view, QStringLiteral("Take screenshot"))->click();
+    ASSERT_TRUE(waitFor([&] { return model.status == u"Screenshot saved to capture.png"; }));
+    ASSERT_FALSE(proposed.isEmpty());
+    EXPECT_TRUE(proposed.first().startsWith(QStringLiteral("Simulator-")) && proposed.first().endsWith(u".png"));
+    button(view, QStringLiteral("Start recording"))->click();
+    ASSERT_TRUE(model.isRecording());
+    auto *stop = button(view, QStringLiteral("Stop recording"));
+    ASSERT_TRUE(stop && stop->isVisible() && stop->isEnabled());
+    EXPECT_FALSE(button(view, QStringLiteral("Start recording"))->isVisible());
+    EXPECT_TRUE(visibleTexts(view).contains(QStringLiteral("capture.mov")));
+    Screenshot::capture(view, QStringLiteral("simulator-capture-recording"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(folder.path(QStringLiteral("capture.mov"))); }));
+    stop->click();
+    ASSERT_TRUE(waitFor([&] { return model.status == u"Recording saved."; }));
+
+    // A long failure is cut after its second line, with an ellipsis.
+    model.selectedUDID = QStringLiteral("U0");
+    simctl.write("fail-io", QByteArray("An error was encountered processing the command. ").repeated(30) + "\n");
+    button(view, QStringLiteral("Take screenshot"))->click();
+    ASSERT_TRUE(waitFor([&] { return model.statusIsError; }));
+    auto *message = view.findChild<QLabel *>(QStringLiteral("statusMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().endsWith(u'\u2026')) << message->text().toStdString();
+    const auto shown = message->fontMetrics().boundingRect(QRect(0, 0, message->contentsRect().width(), 10000),
+                                                           Qt::TextWordWrap, message->text());
+    EXPECT_LE(shown.height(), 2 * message->fontMetrics().lineSpacing());
+    Screenshot::capture(view, QStringLiteral("simulator-capture-error"));
 }

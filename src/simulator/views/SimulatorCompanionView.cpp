@@ -30,7 +30,6 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSlider>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTextLayout>
 #include <QToolButton>
@@ -489,7 +488,10 @@ QWidget *SimulatorCompanionView::buildControlColumn() {
     auto *tabBar = new QHBoxLayout;
     tabBar->setSpacing(4);
     m_tabButtons = new QButtonGroup(column);
-    m_panels = new QStackedWidget(column);
+    // Only the current tab's panel is shown, so the column takes its height.
+    m_panels = new QWidget(column);
+    auto *panels = new QVBoxLayout(m_panels);
+    panels->setContentsMargins(0, 0, 0, 0);
     const auto accent = TextStyle::accent(palette());
     for (const auto &info : Model::tabs()) {
         QWidget *content = nullptr;
@@ -527,7 +529,7 @@ QWidget *SimulatorCompanionView::buildControlColumn() {
         content->setParent(panel);
         panel->contentLayout()->addWidget(content);
         panel->setProperty("tab", static_cast<int>(info.tab));
-        m_panels->addWidget(panel);
+        panels->addWidget(panel);
     }
     tabBar->addStretch();
     layout->addLayout(tabBar);
@@ -580,9 +582,23 @@ QWidget *SimulatorCompanionView::buildPushTab() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    m_targetMenu = new QToolButton(tab);
-    m_targetMenu->setPopupMode(QToolButton::InstantPopup);
+    // A borderless menu button: the target (or a prompt) at the leading edge, a chevron at the trailing one.
+    m_targetMenu = new QPushButton(tab);
     m_targetMenu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    {
+        auto separator = palette().color(QPalette::Mid);
+        m_targetMenu->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 5px 24px 5px 8px; "
+                                                   "border: 1px solid %1; border-radius: 6px; background: %2; }"
+                                                   "QPushButton::menu-indicator { image: none; width: 0; }")
+                                        .arg(rgba(separator, 0.5), rgba(palette().color(QPalette::Midlight), 0.5)));
+        auto *chevronRow = new QHBoxLayout(m_targetMenu);
+        chevronRow->setContentsMargins(0, 0, 8, 0);
+        chevronRow->addStretch();
+        auto *chevron = new QLabel(m_targetMenu);
+        chevron->setPixmap(symbolIcon(QStringLiteral("chevron.down"), TextStyle::secondary(palette())).pixmap(10, 10));
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        chevronRow->addWidget(chevron);
+    }
     auto *menu = new QMenu(m_targetMenu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
@@ -754,7 +770,7 @@ QWidget *SimulatorCompanionView::buildComparisonCard() {
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(textLabel(QString::fromUtf8(title), semibold(TextStyle::callout()), card));
-        texts->addWidget(textLabel(QString::fromUtf8(text), TextStyle::caption(), card, true));
+        texts->addWidget(richCaption(QString::fromUtf8(text), card));
         row->addLayout(texts, 1);
         list->addLayout(row);
     }
@@ -1020,13 +1036,8 @@ void SimulatorCompanionView::startRecording() {
 void SimulatorCompanionView::refreshControls() {
     const auto &model = *m_model;
     const auto accent = TextStyle::accent(palette());
-    for (int i = 0; i < m_panels->count(); ++i) {
-        auto *panel = m_panels->widget(i);
-        const bool current = panel->property("tab").toInt() == static_cast<int>(model.tab);
-        // The stack takes the height of the tab shown, not of the tallest.
-        panel->setSizePolicy(current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                             current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        if (current) m_panels->setCurrentIndex(i);
+    for (auto *panel : m_panels->findChildren<GlassCard *>(Qt::FindDirectChildrenOnly)) {
+        panel->setVisible(panel->property("tab").toInt() == static_cast<int>(model.tab));
     }
     for (const auto &info : Model::tabs()) {
         auto *button = m_tabButtons->button(static_cast<int>(info.tab));
@@ -1034,11 +1045,18 @@ void SimulatorCompanionView::refreshControls() {
         button->setChecked(current);
         button->setIcon(symbolIcon(info.symbol, current ? accent : palette().color(QPalette::WindowText)));
     }
-    m_panels->adjustSize();
 
     const bool ready = model.selectedUDID.has_value() && !model.isWorking();
     // Push and deep link
-    m_targetMenu->setText(model.bundleID.isEmpty() ? QStringLiteral("Choose an app…") : model.bundleID);
+    m_targetMenu->setText(model.bundleID.isEmpty() ? QStringLiteral("Choose an app…")
+                                                   : m_targetMenu->fontMetrics().elidedText(model.bundleID, Qt::ElideRight,
+                                                                                             qMax(80, m_targetMenu->width() - 40)));
+    {
+        auto palette = m_targetMenu->palette();
+        palette.setColor(QPalette::ButtonText, model.bundleID.isEmpty() ? TextStyle::secondary(this->palette())
+                                                                        : this->palette().color(QPalette::WindowText));
+        m_targetMenu->setPalette(palette);
+    }
     syncText(m_bundleField, model.bundleID);
     m_customJSON->setChecked(model.usingCustomJSON);
     m_form->setVisible(!model.usingCustomJSON);

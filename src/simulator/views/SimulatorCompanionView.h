@@ -19,7 +19,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSlider;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class SimulatorCompanionModel;
@@ -81,9 +80,9 @@ private:
     QLabel *m_emptyText = nullptr;
     QWidget *m_deviceScroll = nullptr;
     QButtonGroup *m_tabButtons = nullptr;
-    QStackedWidget *m_panels = nullptr;
+    QWidget *m_panels = nullptr;
     // Push
-    QToolButton *m_targetMenu = nullptr;
+    QPushButton *m_targetMenu = nullptr;
     QLineEdit *m_bundleField = nullptr;
     QCheckBox *m_customJSON = nullptr;
     QWidget *m_form = nullptr;
