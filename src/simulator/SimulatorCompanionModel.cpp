@@ -95,6 +95,7 @@ SimulatorCompanionModel::~SimulatorCompanionModel() = default;
 QList<BootedDevice> SimulatorCompanionModel::bootedRows() const {
     QList<BootedDevice> rows;
     for (const auto &device : devices) {
+        if (rows.size() == maxBootedRows) break;
         if (isBooted(device)) rows.append(device);
     }
     return rows;

@@ -35,6 +35,8 @@ public:
 
     // How many non-booted simulators the device column lists.
     static constexpr int maxShutdownRows = 8;
+    // How many booted ones it lists: more than a machine can run, fewer than a hostile list holds.
+    static constexpr int maxBootedRows = 32;
     // The longest status text kept; longer messages are cut with an ellipsis.
     static constexpr qsizetype maxStatusLength = 1000;
     static constexpr auto safariLink = "https://www.apple.com";

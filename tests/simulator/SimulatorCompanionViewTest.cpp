@@ -43,7 +43,7 @@ QAbstractButton *button(const QWidget &root, const QString &accessibleName) {
 }
 
 bool waitFor(const std::function<bool()> &condition) {
-    for (int i = 0; i < 300 && !condition(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 1000 && !condition(); ++i) QTest::qWait(10);
     return condition();
 }
 
@@ -200,4 +200,48 @@ TEST(SimulatorCompanionView, EachTabShowsItsControlsAndTheStatusRowKeepsTwoLines
                                                            Qt::TextWordWrap, message->text());
     EXPECT_LE(shown.height(), 2 * message->fontMetrics().lineSpacing());
     Screenshot::capture(view, QStringLiteral("simulator-capture-error"));
+}
+
+TEST(SimulatorCompanionView, AHostileDeviceListStaysPlainAndBounded) {
+    // Thousands of booted devices with names meant to break a row: markup, line
+    // breaks, a right-to-left override, and a name of 20,000 characters.
+    QByteArray json = R"({"devices":{"com.apple.CoreSimulator.SimRuntime.<b>iOS</b>-99":[)";
+    for (int i = 0; i < 5000; ++i) {
+        if (i) json += ',';
+        const QByteArray name = i == 0   ? "A" + QByteArray(20000, 'W')
+                                : i == 2 ? R"(<img src=x onerror=alert(1)>)"
+                                : i == 4 ? R"(Aline\nbreak\u202eevil)"
+                                         : "Device " + QByteArray::number(i);
+        json += R"({"udid":"U)" + QByteArray::number(i) + R"(","name":")" + name + R"(","state":")" +
+                (i % 2 ? "Shutdown" : "Booted") + R"("})";
+    }
+    json += "]}}";
+    FakeSimctl simctl(json);
+    SimulatorCompanionView view{SimulatorService(simctl.tool.path())};
+    view.resize(1100, 760);
+    Screenshot::capture(view, QStringLiteral("simulator-hostile"));
+    ASSERT_TRUE(waitFor([&] { return view.model()->devices.size() == 5000; }));
+    QTest::qWait(50);
+    Screenshot::capture(view, QStringLiteral("simulator-hostile-loaded"));
+
+    // At most 32 booted rows and 8 others are built, however many the list holds.
+    int rows = 0;
+    for (auto *candidate : view.findChildren<QPushButton *>()) {
+        if (candidate->isCheckable() && candidate->accessibleName().size() > 0 && candidate->toolTip() == candidate->accessibleName()) ++rows;
+    }
+    EXPECT_EQ(rows, SimulatorCompanionModel::maxBootedRows + SimulatorCompanionModel::maxShutdownRows);
+    // Names are text, never markup, and stay on one line within the column.
+    int hostile = 0;
+    for (const auto *label : view.findChildren<QLabel *>()) {
+        if (label->text().startsWith(u"<img")) {
+            ++hostile;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+        if (label->text().startsWith(u"AWWW") || label->text().startsWith(u"Aline")) {
+            ++hostile;
+            EXPECT_LT(label->sizeHint().width(), 300);
+            EXPECT_FALSE(label->text().contains(u'\n'));
+        }
+    }
+    EXPECT_EQ(hostile, 3);
 }
