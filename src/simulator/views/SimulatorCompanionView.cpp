@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -240,15 +241,17 @@ private:
     QString m_full;
 };
 
-void revealInFileManager(const QString &path) {
+// Shows the file selected in the file manager; without one on the bus, opens its folder.
+void revealInFileManager(const QString &path, QObject *context) {
     auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                                QStringLiteral("/org/freedesktop/FileManager1"),
                                                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    }
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 3000), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [path](QDBusPendingCallWatcher *finished) {
+        if (finished->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        finished->deleteLater();
+    });
 }
 
 }
@@ -998,7 +1001,7 @@ QWidget *SimulatorCompanionView::buildCaptureTab() {
     reveal->setFlat(true);
     reveal->setFont(TextStyle::caption());
     connect(reveal, &QPushButton::clicked, this, [this] {
-        if (m_model->videoURL) revealInFileManager(*m_model->videoURL);
+        if (m_model->videoURL) revealInFileManager(*m_model->videoURL, this);
     });
     row->addWidget(reveal);
     layout->addWidget(m_recordingRow);
