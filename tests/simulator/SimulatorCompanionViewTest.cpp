@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -244,4 +245,39 @@ TEST(SimulatorCompanionView, AHostileDeviceListStaysPlainAndBounded) {
         }
     }
     EXPECT_EQ(hostile, 3);
+}
+
+TEST(SimulatorCompanionView, TheStatusRowShowsTheSpinnerBesideTheLastMessageWhileACommandRuns) {
+    FakeSimctl simctl(deviceJson({{"iPhone 16 Pro", "Booted"}}));
+    SimulatorCompanionView view{SimulatorService(simctl.tool.path())};
+    view.resize(1100, 760);
+    Screenshot::capture(view, QStringLiteral("simulator-idle"));
+    ASSERT_TRUE(waitFor([&] { return view.model()->selectedUDID.has_value() && !view.model()->isWorking(); }));
+    auto *spinner = view.findChild<QProgressBar *>();
+    auto *message = view.findChild<QLabel *>(QStringLiteral("statusMessage"));
+    ASSERT_TRUE(spinner && message);
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(message->isVisible());   // nothing to say yet
+
+    // A slow command before any message: the spinner alone; its buttons wait.
+    simctl.tool.setBehaviour({.extraScript = "sleep 0.5"});
+    button(view, QStringLiteral("Location"))->click();
+    auto *set = button(view, QStringLiteral("Set location"));
+    ASSERT_TRUE(set && set->isEnabled());
+    set->click();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(message->isVisible());
+    EXPECT_FALSE(set->isEnabled());
+    Screenshot::capture(view, QStringLiteral("simulator-working"));
+    ASSERT_TRUE(waitFor([&] { return !view.model()->isWorking(); }));
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Location set to 37.7749, -122.4194"));
+    EXPECT_TRUE(set->isEnabled());
+
+    // The next one: spinner and the earlier message together until it ends.
+    set->click();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Location set to 37.7749, -122.4194"));
+    ASSERT_TRUE(waitFor([&] { return !view.model()->isWorking(); }));
 }

@@ -566,7 +566,7 @@ QHBoxLayout *SimulatorCompanionView::buildStatusRow(QWidget *parent) {
     m_spinner->setFixedSize(48, 8);
     m_spinner->setTextVisible(false);
     m_spinner->setAccessibleName(QStringLiteral("Working"));
-    row->addWidget(m_spinner);
+    row->addWidget(m_spinner, 0, Qt::AlignLeft | Qt::AlignVCenter);
     m_statusIcon = new QLabel(parent);
     m_statusIcon->setFixedSize(14, 14);
     row->addWidget(m_statusIcon, 0, Qt::AlignTop);
@@ -576,6 +576,8 @@ QHBoxLayout *SimulatorCompanionView::buildStatusRow(QWidget *parent) {
     TextStyle::makeSecondary(text);
     m_statusText = text;
     row->addWidget(m_statusText, 1);
+    // Keeps the spinner at the leading edge while there's no message beside it.
+    row->addStretch(0);
     return row;
 }
 
