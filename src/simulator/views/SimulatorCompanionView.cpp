@@ -800,7 +800,8 @@ QWidget *SimulatorCompanionView::buildStatusBarTab() {
     layout->addLayout(fields);
 
     // A labelled slider whose positions stand for multiples of `step`.
-    const auto slider = [&](QLabel *&label, QSlider *&control, int maximum, int step, double Model::*field) {
+    const auto slider = [this, tab, layout](QLabel *&label, QSlider *&control, int maximum, int step,
+                                            double Model::*field) {
         auto *column = new QVBoxLayout;
         column->setSpacing(4);
         label = textLabel(QString(), semibold(TextStyle::caption()), tab);
@@ -903,9 +904,9 @@ QWidget *SimulatorCompanionView::buildAppearanceTab() {
     auto *tab = new QWidget(this);
     auto *layout = tabLayout(tab, 12);
     // The controls send their command when the user changes them, never when they're set from the model.
-    const auto toggle = [&](const QString &label, void (Model::*setter)(bool)) {
+    const auto toggle = [this, tab, layout](const QString &label, void (Model::*setter)(bool)) {
         auto *box = new QCheckBox(label, tab);
-        connect(box, &QCheckBox::clicked, this, [this, setter](bool on) { (m_model->*setter)(on); });
+        connect(box, &QCheckBox::clicked, m_model, [model = m_model, setter](bool on) { (model->*setter)(on); });
         layout->addWidget(box);
         return box;
     };
