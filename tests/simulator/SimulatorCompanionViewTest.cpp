@@ -126,7 +126,21 @@ TEST(SimulatorCompanionView, EachTabShowsItsControlsAndTheStatusRowKeepsTwoLines
         if (button) button->click();
         return visibleTexts(view);
     };
-    auto texts = show(QStringLiteral("Status bar"));
+    auto texts = show(QStringLiteral("Deep link"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Open URL / deep link")));
+    // A preset fills the field without opening anything.
+    const auto before = simctl.tool.invocations().size();
+    button(view, QStringLiteral("Maps"))->click();
+    QLineEdit *url = nullptr;
+    for (auto *field : view.findChildren<QLineEdit *>()) {
+        if (field->isVisibleTo(&view) && field->placeholderText().endsWith(u" or myapp://path")) url = field;
+    }
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->text(), QStringLiteral("maps://?q=Apple+Park"));
+    EXPECT_EQ(simctl.tool.invocations().size(), before);
+    Screenshot::capture(view, QStringLiteral("simulator-deep-link"));
+
+    texts = show(QStringLiteral("Status bar"));
     EXPECT_TRUE(texts.contains(QStringLiteral("Status bar overrides")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Battery: 100%")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Wi-Fi bars: 3")));

@@ -45,23 +45,7 @@ namespace {
 
 using Model = SimulatorCompanionModel;
 
-// Symbols the shared icon map may not know yet, drawn with a near neighbour.
-QIcon symbolIcon(const QString &symbol, const QColor &tint = {}) {
-    static const QHash<QString, QString> neighbours{
-        {QStringLiteral("wifi"), QStringLiteral("antenna.radiowaves.left.and.right")},
-        {QStringLiteral("location.fill"), QStringLiteral("scope")},
-        {QStringLiteral("mappin.and.ellipse"), QStringLiteral("scope")},
-        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("eye.fill")},
-        {QStringLiteral("camera.fill"), QStringLiteral("photo.fill")},
-        {QStringLiteral("record.circle"), QStringLiteral("circle.fill")},
-        {QStringLiteral("film"), QStringLiteral("play.rectangle.fill")},
-        {QStringLiteral("xmark.circle"), QStringLiteral("xmark.circle.fill")},
-        {QStringLiteral("bell.badge.fill"), QStringLiteral("bell.fill")},
-    };
-    auto icon = SymbolIcon::icon(symbol, tint);
-    if (icon.isNull() && neighbours.contains(symbol)) icon = SymbolIcon::icon(neighbours.value(symbol), tint);
-    return icon;
-}
+QIcon symbolIcon(const QString &symbol, const QColor &tint = {}) { return SymbolIcon::icon(symbol, tint); }
 
 QString rgba(QColor colour, double opacity) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
