@@ -6,17 +6,23 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ASCService;
+struct ASCCredentials;
+
 // The state of the Simulator Tools screen and the actions of its device
-// column, push tab and deep-link tab. It lives on the main thread, keeps
-// nothing between screens and reports every outcome through one status line.
-class SimulatorCompanionModel : public QObject {
+// column and its seven tabs. It lives on the main thread, keeps nothing
+// between screens and reports every outcome through one status line.
+class SimulatorCompanionModel final : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SimulatorCompanionModel)
 public:
     enum class Tab { push, deepLink, statusBar, location, appearance, language, capture };
     struct TabInfo {
@@ -29,6 +35,8 @@ public:
 
     // How many non-booted simulators the device column lists.
     static constexpr int maxShutdownRows = 8;
+    // How many booted ones it lists: more than a machine can run, fewer than a hostile list holds.
+    static constexpr int maxBootedRows = 32;
     // The longest status text kept; longer messages are cut with an ellipsis.
     static constexpr qsizetype maxStatusLength = 1000;
     static constexpr auto safariLink = "https://www.apple.com";
@@ -40,7 +48,34 @@ public:
         QString bundle;
     };
 
-    explicit SimulatorCompanionModel(SimulatorService service, QObject *parent = nullptr);
+    enum class LocationPreset { sanFrancisco, newYork, london, tokyo, sydney, custom };
+    struct LocationPresetInfo {
+        LocationPreset preset;
+        QString name;
+        std::optional<std::pair<double, double>> coordinate;   // latitude, longitude; none for Custom
+    };
+    static const QList<LocationPresetInfo> &locationPresets();
+
+    // A Dynamic Type size: the picker's label and the category identifier kept and sent.
+    struct ContentSize {
+        QString label;
+        QString identifier;
+    };
+    static const QList<ContentSize> &contentSizes();
+
+    struct LanguagePreset {
+        QString chip;
+        QString language;
+        QString locale;
+    };
+    static const QList<LanguagePreset> &languagePresets();
+
+    // The battery states the status bar can show: segment label and value.
+    static const QList<std::pair<QString, QString>> &batteryStates();
+
+    // ascBaseUrl: where this screen's App Store Connect client sends its requests.
+    explicit SimulatorCompanionModel(SimulatorService service, QUrl ascBaseUrl = {}, QObject *parent = nullptr);
+    ~SimulatorCompanionModel() override;
 
     const SimulatorService &service() const { return m_service; }
 
@@ -61,6 +96,36 @@ public:
     bool usingCustomJSON = false;
     QString deepLinkURL = QString::fromLatin1(safariLink);
 
+    static constexpr auto defaultTime = "9:41";
+    static constexpr double defaultBatteryLevel = 100;
+    static constexpr auto defaultBatteryState = "charged";
+    static constexpr double defaultWifiBars = 3;
+    static constexpr double defaultCellularBars = 4;
+    static constexpr auto defaultOperator = "Tolvaren";
+    QString sbTime = QString::fromLatin1(defaultTime);
+    double sbBatteryLevel = defaultBatteryLevel;   // slider values, whole numbers in use
+    QString sbBatteryState = QString::fromLatin1(defaultBatteryState);
+    double sbWifiBars = defaultWifiBars;
+    double sbCellularBars = defaultCellularBars;
+    QString sbOperator = QString::fromLatin1(defaultOperator);
+
+    QString lat = QStringLiteral("37.7749");   // as typed
+    QString lon = QStringLiteral("-122.4194");
+    LocationPreset locationPreset = LocationPreset::sanFrancisco;
+
+    QString languageCode = QStringLiteral("en");
+    QString localeCode = QStringLiteral("en_US");
+
+    // What this screen last set; nothing is read back from the simulator.
+    bool dark = false;
+    bool increaseContrast = false;
+    bool reduceMotion = false;
+    QString contentSize = QStringLiteral("UICTContentSizeCategoryL");
+
+    // The file of the latest recording that started.
+    std::optional<QString> videoURL;
+    bool isRecording() const { return m_recording != nullptr; }
+
     // True while any command runs; several may run at once.
     bool isWorking() const { return m_running > 0; }
 
@@ -75,8 +140,45 @@ public:
     QCoro::Task<> bootDevice(BootedDevice device);
     QCoro::Task<> sendPush();
     QCoro::Task<> openDeepLink();
+    // Lists the developer's apps when the credentials are complete; silent on failure.
+    QCoro::Task<> loadASCApps(ASCCredentials credentials);
     // Keeps the apps that have a bundle identifier, by name in character-code order.
     void setAscApps(QList<AscApp> apps);
+
+    // Status bar tab.
+    QCoro::Task<> applyStatusBarOverrides();
+    QCoro::Task<> clearStatusBarOverrides();
+    void applyAppleStylePreset();
+
+    // Location tab. Choosing another preset fills in its coordinates.
+    void setLocationPreset(LocationPreset preset);
+    QCoro::Task<> applyLocation();
+    QCoro::Task<> clearLocation();
+    // A whole-text decimal number ("." as the point, an optional sign and
+    // exponent), finite; none for anything else.
+    static std::optional<double> parseCoordinate(const QString &text);
+
+    // Appearance tab. Each setter sends its command when the value changes.
+    void setDark(bool on);
+    void setContentSize(const QString &identifier);
+    void setIncreaseContrast(bool on);
+    void setReduceMotion(bool on);
+    QCoro::Task<> applyDarkMode(bool on);
+    QCoro::Task<> applyContentSize(QString identifier);
+    QCoro::Task<> applyIncreaseContrast(bool on);
+    QCoro::Task<> applyReduceMotion(bool on);
+
+    // Language tab.
+    void fillLanguagePreset(const QString &language, const QString &locale);
+    QCoro::Task<> applyLanguageAndLocale();
+
+    // Capture tab. The paths are where the user chose to save.
+    QCoro::Task<> takeScreenshot(QString path);
+    void startRecording(const QString &path);
+    // Interrupts the recorder and reports once it has finished its file.
+    QCoro::Task<> stopRecording();
+    // "Simulator-<seconds since 1970>.<extension>", as the save dialog proposes it.
+    static QString proposedFileName(const QString &extension, qint64 unixSeconds);
     // Notifies the screen after a field was edited directly.
     void touch() { emit changed(); }
 
@@ -94,8 +196,16 @@ private:
     // Runs one command against the service: busy while it runs, then the
     // success text or the error's description in the status line.
     QCoro::Task<bool> perform(QString successText, QCoro::Task<> command);
+    // perform() against the selected simulator; nothing happens while none is selected.
+    QCoro::Task<> performOnSelected(QString successText, std::function<QCoro::Task<>(const QString &udid)> command);
+    QCoro::Task<> sendLanguageAndLocale(QString udid);
     void report(const QString &text, bool isError);
+    void stopRecordingNow();
 
     SimulatorService m_service;
+    std::unique_ptr<ASCService> m_ascService;
+    // Shared with a stop in progress, which must outlive the screen that started it.
+    std::shared_ptr<SimulatorRecording> m_recording;
+    bool m_stopping = false;
     int m_running = 0;
 };

@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -99,12 +102,13 @@ QString requiredText(const QJsonObject &object, const char *key) {
 
 // Code-point order of canonically composed texts: UTF-16 order differs from
 // code-point order only above the surrogates, so compare by code points.
-int compareCodePoints(const QString &a, const QString &b) {
-    const auto ua = a.toUcs4();
-    const auto ub = b.toUcs4();
-    const auto order = std::lexicographical_compare_three_way(ua.begin(), ua.end(), ub.begin(), ub.end());
+int compareCodePoints(const QList<uint> &a, const QList<uint> &b) {
+    const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
+
+// The sort key of a text: its canonically composed code points.
+QList<uint> codePointKey(const QString &text) { return text.normalized(QString::NormalizationForm_C).toUcs4(); }
 
 // Reads the keys of an OpenStep property list whose top level is a
 // dictionary, as `simctl listapps` prints it. Returns nothing when the text
@@ -222,8 +226,13 @@ private:
 };
 
 void sortByCodePoint(QStringList &list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const QString &a, const QString &b) { return compareCodePoints(a, b) < 0; });
+    QList<std::pair<QList<uint>, QString>> keyed;
+    keyed.reserve(list.size());
+    for (auto &text : list) keyed.append({codePointKey(text), std::move(text)});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return compareCodePoints(a.first, b.first) < 0; });
+    list.clear();
+    for (auto &entry : keyed) list.append(std::move(entry.second));
 }
 
 }
@@ -240,11 +249,12 @@ QList<BootedDevice> SimulatorService::parseDeviceList(const QByteArray &json) {
 
     struct Entry {
         BootedDevice device;
-        QString runtimeKey;   // composed forms, compared by code point
-        QString nameKey;
+        QList<uint> runtimeKey;   // composed forms, compared by code point
+        QList<uint> nameKey;
     };
     QList<Entry> entries;
     for (auto it = runtimes.begin(); it != runtimes.end(); ++it) {
+        const auto runtimeKey = codePointKey(it.key());
         if (!it.value().isArray()) throw unreadable(QStringLiteral("the runtime \"%1\" has no device array.").arg(it.key()));
         for (const auto &item : it.value().toArray()) {
             if (!item.isObject()) throw unreadable(QStringLiteral("a device isn't a JSON object."));
@@ -261,8 +271,7 @@ QList<BootedDevice> SimulatorService::parseDeviceList(const QByteArray &json) {
                 if (!available.isBool()) throw unreadable(QStringLiteral("\"isAvailable\" isn't true or false."));
                 if (!available.toBool()) continue;
             }
-            entries.append({device, it.key().normalized(QString::NormalizationForm_C),
-                            device.name.normalized(QString::NormalizationForm_C)});
+            entries.append({device, runtimeKey, codePointKey(device.name)});
         }
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
@@ -367,7 +376,21 @@ QCoro::Task<QList<BootedDevice>> SimulatorService::listDevices() const {
     auto command = simctl(QStringList{QStringLiteral("list"), QStringLiteral("devices"),
                                          QStringLiteral("available"), QStringLiteral("-j")});
     const auto result = co_await std::move(command);
-    co_return parseDeviceList(result.stdoutText.toUtf8());
+    // A list of many thousand devices takes a moment to read: not on the main thread.
+    struct Parsed {
+        QList<BootedDevice> devices;
+        std::optional<SimulatorError> error;
+    };
+    auto parsing = QtConcurrent::run([json = result.stdoutText.toUtf8()] {
+        try {
+            return Parsed{parseDeviceList(json), std::nullopt};
+        } catch (const SimulatorError &error) {
+            return Parsed{{}, error};
+        }
+    });
+    auto parsed = co_await std::move(parsing);
+    if (parsed.error) throw *parsed.error;
+    co_return std::move(parsed.devices);
 }
 
 QCoro::Task<QStringList> SimulatorService::listApps(QString udid) const {

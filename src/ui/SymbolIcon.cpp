@@ -191,6 +191,16 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("exclamationmark"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic")},
         {QStringLiteral("list.number"), QStringLiteral("view-list-ordered-symbolic")},
+        // simulator tools
+        {QStringLiteral("wifi"), QStringLiteral("network-wireless-symbolic")},
+        {QStringLiteral("location.fill"), QStringLiteral("location-services-active-symbolic")},
+        {QStringLiteral("mappin.and.ellipse"), QStringLiteral("mark-location-symbolic")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("night-light-symbolic")},
+        {QStringLiteral("camera.fill"), QStringLiteral("camera-photo-symbolic")},
+        {QStringLiteral("record.circle"), QStringLiteral("media-record-symbolic")},
+        {QStringLiteral("film"), QStringLiteral("video-x-generic-symbolic")},
+        {QStringLiteral("xmark.circle"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("bell.badge.fill"), QStringLiteral("preferences-system-notifications-symbolic")},
     };
     return map;
 }

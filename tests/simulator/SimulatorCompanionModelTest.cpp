@@ -1,8 +1,8 @@
 #include "simulator/SimulatorCompanionModel.h"
 
+#include "FakeSimctl.h"
+
 #include "support/AwaitSync.h"
-#include "support/FakeTool.h"
-#include "support/Temp.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -10,57 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
 
-QByteArray deviceJson(const QList<std::pair<QString, QString>> &nameAndState) {
-    QByteArray json = R"({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-18-2":[)";
-    for (qsizetype i = 0; i < nameAndState.size(); ++i) {
-        if (i) json += ',';
-        json += QStringLiteral(R"({"udid":"U%1","name":"%2","state":"%3","isAvailable":true})")
-                    .arg(i)
-                    .arg(nameAndState[i].first, nameAndState[i].second)
-                    .toUtf8();
-    }
-    return json + "]}}";
-}
-
-// A fake xcrun that answers `simctl list` with one file and `simctl listapps`
-// with another, copies a pushed payload aside, and fails `openurl`/`boot`
-// when their files say so.
-struct FakeSimctl {
-    TempFolder folder;
-    FakeTool tool{QStringLiteral("xcrun")};
-
-    explicit FakeSimctl(const QByteArray &devices) {
-        write("devices.json", devices);
-        write("apps.plist", "{ \"com.example.demo\" = { CFBundleIdentifier = \"com.example.demo\"; }; }");
-        const auto dir = folder.path().toUtf8();
-        tool.setBehaviour({.extraScript = "d='" + dir + "'\n"
-                                          "case \"$2\" in\n"
-                                          "  list) cat \"$d/devices.json\"; exit 0;;\n"
-                                          "  listapps) cat \"$d/apps.plist\"; exit 0;;\n"
-                                          "  push) cp \"$5\" \"$d/pushed\"; exit 0;;\n"
-                                          "  *) if [ -f \"$d/fail-$2\" ]; then cat \"$d/fail-$2\" >&2; exit 1; fi; exit 0;;\n"
-                                          "esac"});
-    }
-    void write(const char *name, const QByteArray &bytes) {
-        QFile file(folder.path(QString::fromLatin1(name)));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-    }
-    QByteArray read(const char *name) const {
-        QFile file(folder.path(QString::fromLatin1(name)));
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }
-    QStringList subcommands() const {
-        QStringList list;
-        for (const auto &arguments : tool.invocations()) list << arguments.value(1);
-        return list;
-    }
-};
-
-}
 
 TEST(SimulatorCompanionModel, FirstRefreshSelectsTheFirstBootedDeviceAndLoadsItsApps) {
     FakeSimctl simctl(deviceJson({{"iPhone 16", "Shutdown"}, {"iPad Air", "Booted"}, {"iPhone SE", "Booted"}}));

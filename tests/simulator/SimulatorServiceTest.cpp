@@ -1,5 +1,8 @@
 #include "simulator/SimulatorService.h"
 
+#include "FakeSimctl.h"
+
+#include "platform/ProcessRunner.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
 #include "support/Temp.h"
@@ -7,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -114,17 +118,23 @@ TEST(SimulatorService, RejectsDeviceListsThatAreNotSimctlJson) {
     EXPECT_EQ(xcrun.invocations(), (QList<QStringList>{{"simctl", "list", "devices", "available", "-j"}}));
 }
 
-TEST(SimulatorService, PassesEachCommandItsExactArguments) {
+TEST(SimulatorService, PassesEachCommandItsExactArgumentsInFormsTheToolAccepts) {
     TempFolder folder;
-    FakeTool xcrun(QStringLiteral("xcrun"));
-    SimulatorService service(xcrun.path(), folder.path(QStringLiteral("no-open")));
+    FakeSimctl xcrun(deviceJson({{"iPhone 16", "Booted"}}));   // refuses any form simctl doesn't know
+    FakeTool open(QStringLiteral("open"));
+    SimulatorService service(xcrun.tool.path(), open.path());
     const QString udid = QStringLiteral("5A1B-$(id)");
     const QString shot = folder.path(QStringLiteral("home screen.png"));
     struct Case {
         std::function<QCoro::Task<>()> command;
         QStringList arguments;
     };
+    const auto run = [](auto task) -> QCoro::Task<> { co_await std::move(task); };
     const Case cases[] = {
+        {[&] { return run(service.listDevices()); }, {"list", "devices", "available", "-j"}},
+        {[&] { return run(service.listApps(udid)); }, {"listapps", udid}},
+        {[&] { return service.boot(udid); }, {"boot", udid}},
+        {[&] { return service.openURL(udid, "myapp://item?id=1&x='y'"); }, {"openurl", udid, "myapp://item?id=1&x='y'"}},
         {[&] { return service.clearStatusBar(udid); }, {"status_bar", udid, "clear"}},
         {[&] { return service.overrideStatusBar(udid, "9:41", "charged", 100, 4, 3, QString()); },
          {"status_bar", udid, "override", "--time", "9:41", "--batteryState", "charged", "--batteryLevel", "100",
@@ -135,6 +145,7 @@ TEST(SimulatorService, PassesEachCommandItsExactArguments) {
         {[&] { return service.setLocation(udid, 37.7749, -122.4194); },
          {"location", udid, "set", "37.7749,-122.4194"}},
         {[&] { return service.setLocation(udid, 0, 0); }, {"location", udid, "set", "0.0,0.0"}},
+        {[&] { return service.setLocation(udid, 0.00001, -1e-7); }, {"location", udid, "set", "1e-05,-1e-07"}},
         {[&] { return service.clearLocation(udid); }, {"location", udid, "clear"}},
         {[&] { return service.setAppearance(udid, true); }, {"ui", udid, "appearance", "dark"}},
         {[&] { return service.setAppearance(udid, false); }, {"ui", udid, "appearance", "light"}},
@@ -142,6 +153,8 @@ TEST(SimulatorService, PassesEachCommandItsExactArguments) {
          {"ui", udid, "content_size", "extra-small"}},
         {[&] { return service.setContentSize(udid, "UICTContentSizeCategoryL"); },
          {"ui", udid, "content_size", "large"}},
+        {[&] { return service.setContentSize(udid, "UICTContentSizeCategoryXXXL"); },
+         {"ui", udid, "content_size", "extra-extra-extra-large"}},
         {[&] { return service.setContentSize(udid, "UICTContentSizeCategoryAccessibilityM"); },
          {"ui", udid, "content_size", "accessibility-medium"}},
         {[&] { return service.setContentSize(udid, "UICTContentSizeCategoryAccessibilityXXXL"); },
@@ -159,18 +172,40 @@ TEST(SimulatorService, PassesEachCommandItsExactArguments) {
         {[&] { return service.setLocale(udid, "de_DE"); },
          {"spawn", udid, "defaults", "write", "NSGlobalDomain", "AppleLocale", "-string", "de_DE"}},
         {[&] { return service.screenshot(udid, shot); }, {"io", udid, "screenshot", "--type=png", shot}},
-        {[&] { return service.openURL(udid, "myapp://item?id=1&x='y'"); },
-         {"openurl", udid, "myapp://item?id=1&x='y'"}},
     };
     for (const auto &c : cases) {
-        awaitSync(c.command());
-        ASSERT_FALSE(xcrun.invocations().isEmpty());
-        EXPECT_EQ(xcrun.invocations().last(), QStringList{"simctl"} + c.arguments);
+        awaitSync(c.command());   // the fake accepted the form: a refusal would throw here
+        ASSERT_FALSE(xcrun.tool.invocations().isEmpty());
+        EXPECT_EQ(xcrun.tool.invocations().last(), QStringList{"simctl"} + c.arguments);
     }
-    EXPECT_EQ(xcrun.invocations().size(), std::size(cases));
+    EXPECT_EQ(xcrun.tool.invocations().size(), std::size(cases));
+    // Booting brings the Simulator application forward on that device.
+    EXPECT_EQ(open.invocations(), (QList<QStringList>{{"-a", "Simulator", "--args", "-CurrentDeviceUDID", udid}}));
 
-    awaitSync(service.boot(udid));
-    EXPECT_EQ(xcrun.invocations().last(), (QStringList{"simctl", "boot", udid}));
+    // The push names the payload file last; the recording runs until stopped.
+    awaitSync(service.push(udid, QStringLiteral("com.example.demo"), QStringLiteral("{}")));
+    const auto push = xcrun.tool.invocations().last();
+    EXPECT_EQ(push.mid(0, 4), (QStringList{"simctl", "push", udid, "com.example.demo"}));
+    EXPECT_EQ(QFileInfo(push.value(4)).dir(), QDir(QDir::tempPath()));
+    const auto movie = folder.path(QStringLiteral("clip.mov"));
+    auto recording = service.startRecording(udid, movie);
+    for (int i = 0; i < 200 && !QFileInfo::exists(movie); ++i) QThread::msleep(10);
+    awaitSync(recording->stop());
+    EXPECT_EQ(xcrun.tool.invocations().last(), (QStringList{"simctl", "io", udid, "recordVideo", "--codec=h264", movie}));
+
+    // The fake does check: the literal forms the tool doesn't take are refused.
+    const QStringList refused[] = {
+        {"simctl", "ui", udid, "content_size", "UICTContentSizeCategoryL"},
+        {"simctl", "spawn", udid, "defaults", "write", "NSGlobalDomain", "AppleLanguages", "-array", "\"de\""},
+        {"simctl", "spawn", udid, "defaults", "write", "com.apple.Accessibility", "DarkenSystemColors", "-int", "1"},
+        {"simctl", "location", udid, "set", "nan,0.0"},
+        {"simctl", "status_bar", udid, "override", "--batteryLevel", "101"},
+        {"simctl", "io", udid, "recordVideo", "--codec=mpeg4", movie},
+    };
+    for (const auto &arguments : refused) {
+        const auto result = awaitSync(ProcessRunner::run(xcrun.tool.path(), arguments, 10s));
+        EXPECT_EQ(result.exitCode, 64) << arguments.join(u' ').toStdString();
+    }
 }
 
 TEST(SimulatorService, ReportsTheToolsMessageOrItsExitCode) {
