@@ -191,7 +191,7 @@ void LocalizationCard::draft() {
 
 // ---- The add-locale sheet ------------------------------------------------------------------
 
-AddLocaleSheet::AddLocaleSheet(const QSet<QString> &existing, QWidget *parent) : QDialog(parent), m_existing(existing) {
+EventAddLocaleSheet::EventAddLocaleSheet(const QSet<QString> &existing, QWidget *parent) : QDialog(parent), m_existing(existing) {
     setWindowTitle(QStringLiteral("Add a locale"));
     setFixedWidth(380);
     auto *column = new QVBoxLayout(this);
@@ -227,7 +227,7 @@ AddLocaleSheet::AddLocaleSheet(const QSet<QString> &existing, QWidget *parent) :
     sync();
 }
 
-QString AddLocaleSheet::selection() const {
+QString EventAddLocaleSheet::selection() const {
     const QString code = m_picker->currentIndex() >= 0 ? m_picker->currentText() : QString();
     return m_existing.contains(code) ? QString() : code;
 }
@@ -282,7 +282,7 @@ void EventLocalizationsTab::openAddSheet() {
     if (m_sheet || m_model.isCreatingLocale()) return;
     QSet<QString> existing;
     for (const auto &localization : m_model.localizations()) existing.insert(localization.locale);
-    m_sheet = new AddLocaleSheet(existing, this);
+    m_sheet = new EventAddLocaleSheet(existing, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &QDialog::accepted, this, [this] {
         if (m_sheet) QCoro::connect(m_model.createLocale(m_sheet->selection()), this, [] {});

@@ -58,10 +58,10 @@ private:
 };
 
 // Picks one locale the event doesn't have yet.
-class AddLocaleSheet final : public QDialog {
+class EventAddLocaleSheet final : public QDialog {
     Q_OBJECT
 public:
-    AddLocaleSheet(const QSet<QString> &existing, QWidget *parent = nullptr);
+    EventAddLocaleSheet(const QSet<QString> &existing, QWidget *parent = nullptr);
     QComboBox *picker() const { return m_picker; }
     QPushButton *addButton() const { return m_add; }
     QString selection() const;
@@ -83,7 +83,7 @@ public:
     QPushButton *addButton() const { return m_add; }
     bool showsHint() const;
     QList<LocalizationCard *> cards() const;
-    AddLocaleSheet *addSheet() const { return m_sheet; }
+    EventAddLocaleSheet *addSheet() const { return m_sheet; }
     void openAddSheet();
 
 private:
@@ -95,5 +95,5 @@ private:
     QLabel *m_hint = nullptr;
     QVBoxLayout *m_cards = nullptr;
     QHash<QString, LocalizationCard *> m_byID;
-    QPointer<AddLocaleSheet> m_sheet;
+    QPointer<EventAddLocaleSheet> m_sheet;
 };
