@@ -2,6 +2,7 @@
 // and update, submission, localizations, images and the schedule.
 #include "EventsFixture.h"
 
+#include "events/AppEventsModel.h"
 #include "events/EventImagesModel.h"
 #include "events/EventSheetModel.h"
 
@@ -249,4 +250,29 @@ TEST_F(EventSheet, AFailedReservationSendsNoPartAndAPartOffHttpsIsRefused) {
     awaitSync(images.upload(folder.path(QStringLiteral("missing.png")), EventImagesModel::Kind::card));
     EXPECT_TRUE(model->status()->startsWith("Upload failed: "));
     EXPECT_EQ(asc.count(), before);
+}
+
+TEST_F(EventSheet, TheScheduleTabStartsFromTheSchedulesTheEventWasListedWith) {
+    auto attributes = event("Summer Cup", "DRAFT");
+    attributes.insert("territorySchedules",
+                      QJsonArray{QJsonObject{{"territories", QJsonArray{"USA", "CAN"}}, {"publishStart", "2027-01-05T14:00:00.000Z"},
+                                             {"eventStart", "2027-01-06T14:00:00Z"}, {"eventEnd", "2027-01-10T14:00:00Z"}}});
+    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", attributes}}));
+    AppEventsModel events(store, asc.url(), clock);
+    awaitSync(events.loadApps());
+    ASSERT_EQ(events.events().size(), 1);
+    const auto listed = events.events().first();
+    ASSERT_EQ(listed.territorySchedules.size(), 1);
+    EXPECT_EQ(listed.territorySchedules.first().territories, QStringList({"USA", "CAN"}));
+
+    const auto draft = sheet(listed)->scheduleDraft();
+    EXPECT_EQ(draft.selected, (QSet<QString>{"USA", "CAN"}));
+    EXPECT_EQ(EventSchedule::instantText(draft.publishStart), "2027-01-05T14:00:00Z");
+
+    // A schedule whose territories aren't all texts is an unreadable answer, not a crash.
+    attributes.insert("territorySchedules", QJsonArray{QJsonObject{{"territories", QJsonArray{"USA", 7}}}});
+    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", attributes}}));
+    awaitSync(events.loadEvents());
+    EXPECT_TRUE(events.status()->startsWith("Couldn't load events: "));
+    EXPECT_EQ(events.events().size(), 1);
 }

@@ -1,6 +1,7 @@
 #include "events/views/CustomProductPagesView.h"
 
 #include "events/views/EventWidgets.h"
+#include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/GlassCard.h"
@@ -332,8 +333,9 @@ QWidget *CustomProductPagesView::buildRow(const Page &page, QWidget *parent) {
     texts->setSpacing(3);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    auto *name = new QLabel(page.name, panel);
+    auto *name = new QLabel(TestFlightStyle::capped(page.name, 80), panel);
     name->setTextFormat(Qt::PlainText);
+    if (name->text() != page.name) name->setToolTip(page.name);
     QFont semibold = TextStyle::callout();
     semibold.setWeight(QFont::DemiBold);
     name->setFont(semibold);

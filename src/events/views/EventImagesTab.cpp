@@ -22,6 +22,7 @@
 
 namespace {
 constexpr QSize thumbnailSize(140, 80);
+constexpr qint64 thumbnailBytes = 16ll << 20;
 
 // The thumbnail's place while it loads or when it can't: a soft rounded rectangle.
 QPixmap placeholder(const QPalette &palette) {
@@ -53,7 +54,13 @@ QPixmap rounded(const QImage &image) {
 }
 
 EventImagesTab::EventImagesTab(EventSheetModel &sheet, QWidget *parent)
-    : QWidget(parent), m_sheet(sheet), m_model(new EventImagesModel(sheet, this)) {
+    : QWidget(parent), m_sheet(sheet), m_model(new EventImagesModel(sheet, this)),
+      m_thumbnails(new ASCService(sheet.service().baseUrl(), sheet.clock(), this)) {
+    m_thumbnails->setAssetHosts(sheet.service().assetHosts());
+    ASCService::Limits limits = m_thumbnails->limits();
+    limits.fileBytes = thumbnailBytes;
+    limits.downloadDeadline = std::chrono::seconds(60);
+    m_thumbnails->setLimits(limits);
     auto *column = new QVBoxLayout(this);
     column->setSpacing(14);
     auto *header = new QHBoxLayout;
@@ -200,19 +207,28 @@ QWidget *EventImagesTab::buildSlot(const EventImagesModel::Slot &slot, QWidget *
 }
 
 void EventImagesTab::loadThumbnail(QLabel *target, QUrl url) {
+    const auto cached = m_thumbnailCache.constFind(url);
+    if (cached != m_thumbnailCache.constEnd()) {
+        target->setPixmap(*cached);
+        return;
+    }
     QPointer<QLabel> label(target);
-    auto fetch = [](ASCService *service, QPointer<QLabel> label, QUrl url) -> QCoro::Task<> {
+    QPointer<EventImagesTab> self(this);
+    auto fetch = [](ASCService *service, QPointer<EventImagesTab> tab, QPointer<QLabel> label, QUrl url) -> QCoro::Task<> {
         QByteArray bytes;
         try {
             bytes = co_await service->downloadAsset(url);
         } catch (const ASCError &) {
             co_return;   // the placeholder stays
         }
-        if (!label) co_return;
+        if (!tab) co_return;
         const QImage image = QImage::fromData(bytes);
-        if (!image.isNull()) label->setPixmap(rounded(image));
+        if (image.isNull()) co_return;
+        const QPixmap pixmap = rounded(image);
+        tab->m_thumbnailCache.insert(url, pixmap);
+        if (label) label->setPixmap(pixmap);
     };
-    QCoro::connect(fetch(&m_sheet.service(), label, std::move(url)), this, [] {});
+    QCoro::connect(fetch(m_thumbnails, self, label, std::move(url)), this, [] {});
 }
 
 void EventImagesTab::chooseFile(EventImagesModel::Kind kind) {

@@ -2,6 +2,9 @@
 
 #include "events/EventImagesModel.h"
 
+#include <QHash>
+#include <QPixmap>
+#include <QUrl>
 #include <QWidget>
 
 class EventSheetModel;
@@ -35,6 +38,9 @@ private:
 
     EventSheetModel &m_sheet;
     EventImagesModel *m_model;
+    // Fetches thumbnails, with a far smaller answer limit than the client's files.
+    ASCService *m_thumbnails;
+    QHash<QUrl, QPixmap> m_thumbnailCache;
     QComboBox *m_picker = nullptr;
     QLabel *m_none = nullptr;
     QWidget *m_content = nullptr;
