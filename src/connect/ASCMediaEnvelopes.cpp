@@ -226,7 +226,11 @@ Resp Resp::decode(const QByteArray &body) {
             out.attributes = item.optionalObject("attributes", [](const Object &a) {
                 return Attrs{a.optionalString("referenceName"), a.optionalString("badge"), a.optionalString("eventState"),
                              a.optionalString("primaryLocale"), a.optionalString("priority"), a.optionalString("purpose"),
-                             a.optionalString("purchaseRequirement"), a.optionalString("deepLink")};
+                             a.optionalString("purchaseRequirement"), a.optionalString("deepLink"),
+                             a.optionalArray("territorySchedules", [](const Object &schedule) {
+                                 return Schedule{schedule.optionalStrings("territories"), schedule.optionalString("publishStart"),
+                                                 schedule.optionalString("eventStart"), schedule.optionalString("eventEnd")};
+                             })};
             });
             return out;
         })};

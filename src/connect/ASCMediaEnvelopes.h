@@ -135,8 +135,13 @@ struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
 
 // GET /v1/apps/{id}/appEvents
 namespace FetchEvents {
+struct Schedule {
+    std::optional<QList<QString>> territories;
+    std::optional<QString> publishStart, eventStart, eventEnd;
+};
 struct Attrs {
     std::optional<QString> referenceName, badge, eventState, primaryLocale, priority, purpose, purchaseRequirement, deepLink;
+    std::optional<QList<Schedule>> territorySchedules;
 };
 struct Item { QString id; std::optional<Attrs> attributes; };
 struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };

@@ -177,6 +177,14 @@ struct CustomProductPage {
 
 // ---- In-app events ------------------------------------------------------------------------------
 
+// One entry of an event's territory schedules. The times are sent as given:
+// ISO 8601 date-times in UTC ("2025-06-01T17:00:00Z").
+struct EventTerritorySchedule {
+    QStringList territories;               // three-letter codes, e.g. "USA"
+    QString publishStart, eventStart, eventEnd;
+    bool operator==(const EventTerritorySchedule &) const = default;
+};
+
 struct ASCEvent {
     QString id;
     QString referenceName;                 // "(no name)" when absent
@@ -184,15 +192,8 @@ struct ASCEvent {
     QString eventState;                    // "DRAFT" when absent
     QString primaryLocale;                 // "en-US" when absent
     std::optional<QString> priority, purpose, purchaseRequirement, deepLink;
+    QList<EventTerritorySchedule> territorySchedules;   // as App Store Connect holds them; times as sent
     bool operator==(const ASCEvent &) const = default;
-};
-
-// One entry of an event's territory schedules. The times are sent as given:
-// ISO 8601 date-times in UTC ("2025-06-01T17:00:00Z").
-struct EventTerritorySchedule {
-    QStringList territories;               // three-letter codes, e.g. "USA"
-    QString publishStart, eventStart, eventEnd;
-    bool operator==(const EventTerritorySchedule &) const = default;
 };
 
 struct ASCEventLocalization {

@@ -151,6 +151,8 @@ public:
     // submission for `platform` (IOS, MAC_OS, TV_OS, VISION_OS) or creates one,
     // adds the version as an item, then marks the submission submitted.
     QCoro::Task<> submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials);
+    // The same flow with the in-app event as the item (an iOS submission).
+    QCoro::Task<> submitEventForReview(QString appID, QString eventID, ASCCredentials credentials);
 
     // ---- Builds, beta groups, testers ------------------------------------------
 
@@ -449,6 +451,9 @@ private:
     // an already-encoded path: {"data":[{"type":type,"id":…},…]}.
     QCoro::Task<> writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);
     QCoro::Task<QString> openReviewSubmission(QString appID, QString platform, QString token);
+    // Opens (or reuses) a submission, adds one item under `relationship`, submits.
+    QCoro::Task<> submitItemForReview(QString appID, QString platform, QString relationship, QJsonObject item,
+                                      ASCCredentials credentials);
     // A plain GET of a file outside the API host: the AssetHosts rule, no token.
     QCoro::Task<Http::Response> fetchAsset(QUrl url, qint64 maxBytes);
     bool isAllowedAssetHost(const QUrl &url) const;

@@ -50,7 +50,12 @@ QCoro::Task<QList<ASCService::ASCEvent>> ASCService::fetchEvents(QString appID, 
         const auto a = item.attributes.value_or(ASCEnvelope::FetchEvents::Attrs{});
         events.append(ASCEvent{item.id, a.referenceName.value_or(QStringLiteral("(no name)")), a.badge.value_or(QStringLiteral("PROMOTION")),
                                a.eventState.value_or(QStringLiteral("DRAFT")), a.primaryLocale.value_or(QStringLiteral("en-US")),
-                               a.priority, a.purpose, a.purchaseRequirement, a.deepLink});
+                               a.priority, a.purpose, a.purchaseRequirement, a.deepLink, {}});
+        for (const auto &schedule : a.territorySchedules.value_or(QList<ASCEnvelope::FetchEvents::Schedule>())) {
+            events.last().territorySchedules.append(EventTerritorySchedule{
+                QStringList(schedule.territories.value_or(QList<QString>())), schedule.publishStart.value_or(QString()),
+                schedule.eventStart.value_or(QString()), schedule.eventEnd.value_or(QString())});
+        }
     }
     co_return events;
 }

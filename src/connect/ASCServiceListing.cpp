@@ -139,19 +139,30 @@ QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString pla
 }
 
 QCoro::Task<> ASCService::submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials) {
+    co_await submitItemForReview(appID, platform, QStringLiteral("appStoreVersion"), toOne(QStringLiteral("appStoreVersions"), versionID),
+                                 credentials);
+}
+
+QCoro::Task<> ASCService::submitEventForReview(QString appID, QString eventID, ASCCredentials credentials) {
+    co_await submitItemForReview(appID, QStringLiteral("IOS"), QStringLiteral("appEvent"), toOne(QStringLiteral("appEvents"), eventID),
+                                 credentials);
+}
+
+QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, QString relationship, QJsonObject item,
+                                              ASCCredentials credentials) {
     const QString token = makeJWT(credentials, m_clock);
     const QString submissionID = co_await openReviewSubmission(appID, platform, token);
 
-    Request item;
-    item.token = token;
-    item.verb = "POST";
-    item.url = endpoint(QStringLiteral("/v1/reviewSubmissionItems"));
-    item.body = document(QJsonObject{
+    Request add;
+    add.token = token;
+    add.verb = "POST";
+    add.url = endpoint(QStringLiteral("/v1/reviewSubmissionItems"));
+    add.body = document(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("reviewSubmissionItems")},
         {QStringLiteral("relationships"),
          QJsonObject{{QStringLiteral("reviewSubmission"), toOne(QStringLiteral("reviewSubmissions"), submissionID)},
-                     {QStringLiteral("appStoreVersion"), toOne(QStringLiteral("appStoreVersions"), versionID)}}}});
-    co_await sendChecked(std::move(item));
+                     {relationship, item}}}});
+    co_await sendChecked(std::move(add));
 
     Request submit;
     submit.token = token;

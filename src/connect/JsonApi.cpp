@@ -94,6 +94,19 @@ std::optional<QString> Object::optionalString(const char *key) const {
     return value->toString();
 }
 
+std::optional<QList<QString>> Object::optionalStrings(const char *key) const {
+    const auto value = optionalValue(key, QJsonValue::Array);
+    if (!value) return std::nullopt;
+    const QJsonArray items = value->toArray();
+    QList<QString> out;
+    out.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items.at(i).isString()) fail(key, i, QStringLiteral("should be a string"));
+        out.append(items.at(i).toString());
+    }
+    return out;
+}
+
 qint64 Object::integer(const char *key) const {
     const auto value = requiredValue(key, QJsonValue::Double, true);
     const auto number = integral(value);

@@ -38,6 +38,8 @@ public:
     std::optional<double> optionalNumber(const char *key) const;
     bool boolean(const char *key) const;
     std::optional<bool> optionalBoolean(const char *key) const;
+    // An array of strings; absent or null is empty, any other element fails.
+    std::optional<QList<QString>> optionalStrings(const char *key) const;
 
     // Nested records: decode is called with the member's Object.
     template <class F> auto object(const char *key, F &&decode) const {

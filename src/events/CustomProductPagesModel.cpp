@@ -1,0 +1,158 @@
+#include "events/CustomProductPagesModel.h"
+
+#include "ui/CredentialsStore.h"
+
+#include <QPointer>
+#include <QTimer>
+
+CustomProductPagesModel::CustomProductPagesModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts,
+                                                 QObject *parent)
+    : QObject(parent), m_credentials(credentials), m_hosts(std::move(hosts)),
+      m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+
+CustomProductPagesModel::~CustomProductPagesModel() = default;
+
+void CustomProductPagesModel::setLoadState(LoadState state, QString error) {
+    if (state == m_loadState && error == m_loadError) return;
+    m_loadState = state;
+    m_loadError = std::move(error);
+    Q_EMIT loadStateChanged();
+}
+
+void CustomProductPagesModel::setStatusMessage(QString text, bool isError) {
+    if (text == m_statusMessage && isError == m_statusIsError) return;
+    m_statusMessage = std::move(text);
+    m_statusIsError = isError;
+    Q_EMIT statusMessageChanged();
+}
+
+void CustomProductPagesModel::flash(const QString &text) {
+    setStatusMessage(text, false);
+    // Clears the line only while it still shows this text: another message shown meanwhile stays.
+    QTimer::singleShot(flashMs, this, [this, text] {
+        if (m_statusMessage == text) setStatusMessage(QString(), m_statusIsError);
+    });
+}
+
+QCoro::Task<> CustomProductPagesModel::loadApps() {
+    const ASCCredentials credentials = m_credentials.credentials();
+    if (!credentials.isComplete()) co_return;
+    QPointer self(this);
+    QList<ASCApp> apps;
+    try {
+        apps = co_await m_service->listApps(credentials);
+    } catch (const ASCError &error) {
+        if (self) setLoadState(LoadState::error, error.description());
+        co_return;
+    }
+    if (!self) co_return;
+    m_apps = std::move(apps);
+    Q_EMIT appsChanged();
+    if (m_selectedApp || m_apps.isEmpty()) co_return;
+    m_selectedApp = m_apps.first();
+    Q_EMIT selectedAppChanged();
+    co_await loadPages(*m_selectedApp);
+}
+
+QCoro::Task<> CustomProductPagesModel::selectApp(QString appID) {
+    for (const auto &app : m_apps) {
+        if (app.id != appID) continue;
+        m_selectedApp = app;
+        Q_EMIT selectedAppChanged();
+        co_await loadPages(app);
+        co_return;
+    }
+}
+
+QCoro::Task<> CustomProductPagesModel::loadPages(ASCApp app) {
+    QPointer self(this);
+    const int generation = ++m_generation;
+    setLoadState(LoadState::loading);
+    const auto current = [&] { return self && generation == m_generation && m_selectedApp && m_selectedApp->id == app.id; };
+    try {
+        auto pages = co_await m_service->fetchCustomProductPages(app.id, m_credentials.credentials());
+        if (!current()) co_return;
+        m_pages = std::move(pages);
+        Q_EMIT pagesChanged();
+        setLoadState(LoadState::ok);
+    } catch (const ASCError &error) {
+        if (current()) setLoadState(LoadState::error, error.description());
+    }
+}
+
+QCoro::Task<> CustomProductPagesModel::reload() {
+    if (m_selectedApp) co_await loadPages(*m_selectedApp);
+}
+
+void CustomProductPagesModel::setDeleteTarget(std::optional<Page> page) {
+    if (page == m_deleteTarget) return;
+    m_deleteTarget = std::move(page);
+    Q_EMIT deleteTargetChanged();
+}
+
+QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
+    QPointer self(this);
+    try {
+        co_await m_service->deleteCustomProductPage(page.id, m_credentials.credentials());
+    } catch (const ASCError &error) {
+        if (!self) co_return;
+        setStatusMessage(error.description(), true);
+        setDeleteTarget(std::nullopt);
+        co_return;
+    }
+    if (!self) co_return;
+    flash(QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"));
+    co_await reload();
+    if (self) setDeleteTarget(std::nullopt);
+}
+
+std::optional<QUrl> CustomProductPagesModel::parsed(const QUrl &host, const QString &pathAndQuery) const {
+    const QUrl url(host.toString(QUrl::StripTrailingSlash) + pathAndQuery, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> CustomProductPagesModel::shareURL(const Page &page) const {
+    if (!m_selectedApp) return std::nullopt;
+    return parsed(m_hosts.store, QStringLiteral("/app/id") + m_selectedApp->id + QStringLiteral("?ppid=") + page.id);
+}
+
+std::optional<QUrl> CustomProductPagesModel::editorURL(const Page &page) const {
+    if (!m_selectedApp) return std::nullopt;
+    return parsed(m_hosts.connect, QStringLiteral("/apps/") + m_selectedApp->id + QStringLiteral("/distribution/custompages/") + page.id);
+}
+
+std::optional<QUrl> CustomProductPagesModel::pagesURL() const {
+    if (!m_selectedApp) return std::nullopt;
+    return parsed(m_hosts.connect, QStringLiteral("/apps/") + m_selectedApp->id + QStringLiteral("/distribution/custompages"));
+}
+
+QString CustomProductPagesModel::stateSymbol(const QString &stateRaw) {
+    if (stateRaw == QStringLiteral("READY_FOR_DISTRIBUTION") || stateRaw == QStringLiteral("APPROVED"))
+        return QStringLiteral("checkmark.circle.fill");
+    if (stateRaw == QStringLiteral("IN_REVIEW")) return QStringLiteral("clock.fill");
+    if (stateRaw == QStringLiteral("REJECTED")) return QStringLiteral("xmark.octagon.fill");
+    return QStringLiteral("doc.text.fill");
+}
+
+TestFlightTexts::Tone CustomProductPagesModel::stateTone(const QString &stateRaw) {
+    using TestFlightTexts::Tone;
+    if (stateRaw == QStringLiteral("READY_FOR_DISTRIBUTION") || stateRaw == QStringLiteral("APPROVED")) return Tone::green;
+    if (stateRaw == QStringLiteral("IN_REVIEW")) return Tone::blue;
+    if (stateRaw == QStringLiteral("REJECTED")) return Tone::red;
+    if (stateRaw == QStringLiteral("REPLACED_WITH_NEW_VERSION") || stateRaw == QStringLiteral("DEVELOPER_REMOVED_FROM_SALE"))
+        return Tone::secondary;
+    return Tone::orange;
+}
+
+QString CustomProductPagesModel::localesText(int count) {
+    return count == 1 ? QStringLiteral("1 locale") : QString::number(count) + QStringLiteral(" locales");
+}
+
+QString CustomProductPagesModel::deleteTitle() { return QStringLiteral("Delete Custom Product Page?"); }
+
+QString CustomProductPagesModel::deleteMessage(const Page &page) {
+    return QStringLiteral("Deletes \u201c") + page.name +
+           QStringLiteral("\u201d from App Store Connect. If the page has shipped versions, Apple will refuse the delete and you'll "
+                          "see the error. This can't be undone.");
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "connect/ASCService.h"
+#include "events/EventSheetModel.h"
+#include "launch/TestFlightTexts.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class CredentialsStore;
+
+// The custom product pages screen's state: the apps, the chosen app and its
+// pages, the list area's load state, one result line (a success that clears
+// itself after 3 s, or a failure that stays) and the page awaiting delete
+// confirmation; the links of a page. Main thread only; nothing throws. A
+// page load for an app that is no longer chosen, or that a newer load
+// overtook, publishes nothing.
+class CustomProductPagesModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CustomProductPagesModel)
+public:
+    using Page = ASCService::CustomProductPage;
+    enum class LoadState { idle, loading, ok, error };
+    static constexpr int flashMs = 3000;
+
+    CustomProductPagesModel(CredentialsStore &credentials, QUrl serviceUrl = ASCService::defaultBaseUrl(),
+                            const Clock &clock = Clock::system(), WebHosts hosts = {}, QObject *parent = nullptr);
+    ~CustomProductPagesModel() override;
+
+    ASCService &service() const { return *m_service; }
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<ASCApp> selectedApp() const { return m_selectedApp; }
+    const QList<Page> &pages() const { return m_pages; }
+    LoadState loadState() const { return m_loadState; }
+    QString loadError() const { return m_loadError; }
+    QString statusMessage() const { return m_statusMessage; }
+    bool statusIsError() const { return m_statusIsError; }
+    std::optional<Page> deleteTarget() const { return m_deleteTarget; }
+
+    // The apps (nothing with incomplete credentials); the first app is chosen
+    // and its pages load when none was chosen.
+    QCoro::Task<> loadApps();
+    QCoro::Task<> selectApp(QString appID);
+    QCoro::Task<> loadPages(ASCApp app);
+    // "Refresh" and "Retry": the chosen app's pages again.
+    QCoro::Task<> reload();
+    void setDeleteTarget(std::optional<Page> page);
+    // Deletes the page, says so, and loads the list again.
+    QCoro::Task<> deletePage(Page page);
+    // Shows a success text that clears itself after flashMs unless replaced.
+    void flash(const QString &text);
+
+    // The links of the chosen app: the page's store address with "?ppid=",
+    // its editor on the App Store Connect web site, and the app's custom pages
+    // there. Nothing when no app is chosen or the address doesn't parse.
+    std::optional<QUrl> shareURL(const Page &page) const;
+    std::optional<QUrl> editorURL(const Page &page) const;
+    std::optional<QUrl> pagesURL() const;
+
+    // The state badge of a page's state value.
+    static QString stateSymbol(const QString &stateRaw);
+    static TestFlightTexts::Tone stateTone(const QString &stateRaw);
+    // "1 locale", "0 locales", "12 locales".
+    static QString localesText(int count);
+    // The delete confirmation's title and message.
+    static QString deleteTitle();
+    static QString deleteMessage(const Page &page);
+
+Q_SIGNALS:
+    void appsChanged();
+    void selectedAppChanged();
+    void pagesChanged();
+    void loadStateChanged();
+    void statusMessageChanged();
+    void deleteTargetChanged();
+
+private:
+    void setLoadState(LoadState state, QString error = {});
+    void setStatusMessage(QString text, bool isError);
+    std::optional<QUrl> parsed(const QUrl &host, const QString &pathAndQuery) const;
+
+    CredentialsStore &m_credentials;
+    WebHosts m_hosts;
+    std::unique_ptr<ASCService> m_service;
+    QList<ASCApp> m_apps;
+    std::optional<ASCApp> m_selectedApp;
+    QList<Page> m_pages;
+    LoadState m_loadState = LoadState::idle;
+    QString m_loadError;
+    QString m_statusMessage;
+    bool m_statusIsError = false;
+    std::optional<Page> m_deleteTarget;
+    int m_generation = 0;
+};

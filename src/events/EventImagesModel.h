@@ -1,0 +1,65 @@
+#pragma once
+
+#include "connect/ASCService.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class EventSheetModel;
+
+// The images tab's state: the localization whose images are shown, its
+// images as last loaded and a loading flag; uploading a card or detail image
+// (reserve, send the parts without the bearer token, commit) and deleting
+// one. Results and failures go to the sheet's status line. Uses the sheet's
+// client and its list of localizations.
+class EventImagesModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EventImagesModel)
+public:
+    using Kind = ASCService::EventImageKind;
+    using Image = ASCService::ASCEventScreenshot;
+
+    struct Slot {
+        Kind kind;
+        QString title;      // "Card image"
+        QString sizeText;   // "1080×1080 square"
+    };
+    static const QList<Slot> &imageSlots();
+
+    explicit EventImagesModel(EventSheetModel &sheet, QObject *parent = nullptr);
+
+    // The chosen localization, else the first; none without localizations.
+    std::optional<ASCService::ASCEventLocalization> activeLocalization() const;
+    QString selectedLocaleID() const { return m_selectedLocaleID; }
+    const QList<Image> &images() const { return m_images; }
+    // The first image of the slot's asset type.
+    std::optional<Image> imageOf(Kind kind) const;
+    bool isLoading() const { return m_runningLoads > 0; }
+
+    // The picker: choose a localization and load its images.
+    QCoro::Task<> selectLocalization(QString localizationID);
+    QCoro::Task<> load();
+    // Reads the file and runs reserve → parts → commit, then loads again.
+    QCoro::Task<> upload(QString path, Kind kind);
+    // Deletes the image (the screen asks first), then loads again.
+    QCoro::Task<> deleteImage(Image image);
+
+Q_SIGNALS:
+    void imagesChanged();
+    void loadingChanged();
+    void selectionChanged();
+
+private:
+    void beginWork();
+    void endWork();
+
+    EventSheetModel &m_sheet;
+    QString m_selectedLocaleID;
+    QList<Image> m_images;
+    int m_runningLoads = 0;
+    int m_generation = 0;
+};

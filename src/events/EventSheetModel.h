@@ -1,0 +1,149 @@
+#pragma once
+
+#include "connect/ASCService.h"
+#include "events/EventSchedule.h"
+#include "events/EventVocabulary.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class CredentialsStore;
+
+// The addresses of the App Store Connect web site and of the public App
+// Store pages that the events and custom product pages screens link to.
+struct WebHosts {
+    QUrl connect = QUrl(QStringLiteral("https://appstoreconnect.apple.com"));
+    QUrl store = QUrl(QStringLiteral("https://apps.apple.com"));
+};
+
+// The state of the event sheet, shared by its four tabs: the event's identity
+// (its choices and texts), its identifier once known, its localizations and
+// territory schedules, the tab shown, one status line and the working flags;
+// and every write of the sheet: creating or updating the identity, submitting
+// a draft for review, adding, saving and deleting localizations, and saving
+// the schedule. Main thread only; nothing throws, failures end in status().
+// Credentials are read from the store at the moment of each request.
+//
+// `existing` decides how the sheet presents itself (title, state, footer
+// action); `eventID` what may be done (usable tabs, create or update).
+class EventSheetModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EventSheetModel)
+public:
+    using ASCEvent = ASCService::ASCEvent;
+    using ASCEventLocalization = ASCService::ASCEventLocalization;
+    using Tab = EventVocabulary::Tab;
+
+    enum class StateAction { none, submitForReview, archive };
+
+    // The primary locales a new event offers.
+    static const QStringList &primaryLocaleChoices();
+    // The locales the add-locale sheet offers.
+    static const QStringList &localeChoices();
+    // Text limits in user-perceived characters: name, short and long description.
+    static constexpr int nameLimit = 30, shortLimit = 50, longLimit = 120;
+    // How long "Submitted for review." shows before the sheet finishes.
+    static constexpr int finishDelayMs = 800;
+
+    EventSheetModel(QString appID, QString appName, std::optional<ASCEvent> existing, CredentialsStore &credentials,
+                    QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(), WebHosts hosts = {},
+                    QObject *parent = nullptr);
+    ~EventSheetModel() override;
+
+    ASCService &service() const { return *m_service; }
+    CredentialsStore &credentialsStore() const { return m_credentials; }
+    const Clock &clock() const { return m_clock; }
+    QString appID() const { return m_appID; }
+    QString appName() const { return m_appName; }
+    const std::optional<ASCEvent> &existing() const { return m_existing; }
+    std::optional<QString> eventID() const { return m_eventID; }
+
+    // ---- Presentation -----------------------------------------------------
+    QString title() const;                       // "New In-App Event" / "In-App Event"
+    StateAction stateAction() const;             // by the existing event's state when the sheet opened
+    Tab tab() const { return m_tab; }
+    bool isTabUsable(Tab tab) const { return tab == Tab::identity || m_eventID.has_value(); }
+    void setTab(Tab tab);
+    std::optional<QString> status() const { return m_status; }
+    void setStatus(std::optional<QString> status);
+    bool isWorking() const { return m_isWorking; }
+
+    // ---- Identity ---------------------------------------------------------
+    QString referenceName, primaryLocale = QStringLiteral("en-US"), deepLink;
+    EventVocabulary::Badge badge = EventVocabulary::Badge::specialEvent;
+    EventVocabulary::Priority priority = EventVocabulary::Priority::normal;
+    EventVocabulary::Purpose purpose = EventVocabulary::Purpose::appropriateForAll;
+    EventVocabulary::PurchaseReq purchaseReq = EventVocabulary::PurchaseReq::noCost;
+    // A reference name with more than spaces and tabs, and nothing running.
+    bool canSaveIdentity() const;
+    QString saveIdentityLabel() const;           // "Saving…", "Save identity", "Create draft event"
+    // Creates the draft (then shows the Localizations tab) or updates it.
+    QCoro::Task<> saveIdentity();
+    // Through a review submission with the event as its item; the screen asks
+    // first. Emits finished() a moment after it succeeded.
+    QCoro::Task<> submitForReview();
+    // The event's page on the App Store Connect web site, where it is archived
+    // (the API has no archive request).
+    std::optional<QUrl> eventWebURL() const;
+
+    // ---- Localizations ----------------------------------------------------
+    const QList<ASCEventLocalization> &localizations() const { return m_localizations; }
+    bool isCreatingLocale() const { return m_creatingLocale; }
+    // The first load of the sheet; nothing for a new event.
+    QCoro::Task<> loadLocalizations();
+    QCoro::Task<> refreshLocalizations();
+    // An empty localization of `code`, then a refresh. An empty code does nothing.
+    QCoro::Task<> createLocale(QString code);
+    // True when App Store Connect took the texts (sent as typed); then a refresh.
+    QCoro::Task<bool> saveLocalization(QString localizationID, QString name, QString shortDescription, QString longDescription);
+    // True when it was deleted (the screen asks first); then a refresh.
+    QCoro::Task<bool> deleteLocalization(QString localizationID);
+
+    // ---- Schedule ---------------------------------------------------------
+    // The schedules the event had when the sheet opened, replaced by each saved one.
+    const QList<ASC::EventTerritorySchedule> &schedules() const { return m_schedules; }
+    EventSchedule::Draft scheduleDraft() const;
+    bool isSavingSchedule() const { return m_savingSchedule; }
+    // Refuses dates out of order and an empty selection before sending.
+    QCoro::Task<bool> saveSchedule(EventSchedule::Draft draft);
+
+Q_SIGNALS:
+    void tabChanged();
+    void statusChanged();
+    void workingChanged();
+    void eventIDChanged();
+    void localizationsChanged();
+    void creatingLocaleChanged();
+    void savingScheduleChanged();
+    // The sheet is done (after a successful submission).
+    void finished();
+
+private:
+    void setWorking(bool working);
+    // The list, newest answer winning; a failure is `failurePrefix` + description.
+    QCoro::Task<> fetchLocalizations(QString failurePrefix);
+
+    QString m_appID;
+    QString m_appName;
+    std::optional<ASCEvent> m_existing;
+    CredentialsStore &m_credentials;
+    const Clock &m_clock;
+    WebHosts m_hosts;
+    std::unique_ptr<ASCService> m_service;
+    Tab m_tab = Tab::identity;
+    std::optional<QString> m_eventID;
+    QList<ASCEventLocalization> m_localizations;
+    QList<ASC::EventTerritorySchedule> m_schedules;
+    std::optional<QString> m_status;
+    bool m_isWorking = false;
+    bool m_creatingLocale = false;
+    bool m_savingSchedule = false;
+    int m_refreshGeneration = 0;
+};

@@ -1,0 +1,274 @@
+#include "events/views/AppEventsView.h"
+
+#include "events/views/EventDetailSheet.h"
+#include "events/views/EventWidgets.h"
+#include "launch/views/TestFlightWidgets.h"
+#include "listing/views/ListingWidgets.h"
+#include "ui/CredentialsStore.h"
+#include "ui/GlassCard.h"
+#include "ui/ShellRegistry.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace EventVocabulary;
+
+AppEventsView::AppEventsView(const ScreenEnvironment &, QWidget *parent)
+    : AppEventsView(CredentialsStore::shared(), ASCService::defaultBaseUrl(), Clock::system(), WebHosts{}, parent) {}
+
+AppEventsView::AppEventsView(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts, QWidget *parent)
+    : BackgroundGradient(parent), m_credentials(credentials), m_serviceUrl(serviceUrl), m_clock(clock), m_hosts(std::move(hosts)),
+      m_model(new AppEventsModel(credentials, serviceUrl, clock, this)) {
+    setObjectName(QStringLiteral("appEventsView"));
+    build();
+    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &AppEventsView::syncCredentials);
+    connect(m_model, &AppEventsModel::appsChanged, this, &AppEventsView::syncApps);
+    connect(m_model, &AppEventsModel::selectedAppChanged, this, &AppEventsView::syncApps);
+    connect(m_model, &AppEventsModel::loadingChanged, this, &AppEventsView::syncButtons);
+    connect(m_model, &AppEventsModel::loadingChanged, this, &AppEventsView::syncEvents);
+    connect(m_model, &AppEventsModel::statusChanged, this, &AppEventsView::syncStatus);
+    connect(m_model, &AppEventsModel::eventsChanged, this, &AppEventsView::syncEvents);
+    connect(m_model, &AppEventsModel::deletingChanged, this, &AppEventsView::syncEvents);
+    syncCredentials();
+    syncApps();
+    syncStatus();
+    syncEvents();
+}
+
+AppEventsView::~AppEventsView() = default;
+
+void AppEventsView::build() {
+    auto *column = TestFlightStyle::screenPage(this, 16, QStringLiteral("In-App Events"),
+                                               QStringLiteral("Plan, localize, illustrate, and submit App Store in-app events end-to-end."),
+                                               QStringLiteral("calendar.badge.plus"));
+    auto *content = column->parentWidget();
+
+    m_warning = new GlassCard(20, content);
+    auto *warning = new SymbolLabel(QStringLiteral("key.slash"),
+                                    QStringLiteral("Add your App Store Connect API key in Settings (Ctrl+,) to use this feature."), m_warning);
+    warning->setColor(ListingColors::orange(palette()));
+    warning->setWordWrap(true);
+    m_warning->contentLayout()->addWidget(warning);
+    column->addWidget(m_warning);
+
+    m_connected = new QWidget(content);
+    auto *connected = new QVBoxLayout(m_connected);
+    connected->setContentsMargins(0, 0, 0, 0);
+    connected->setSpacing(16);
+    connected->addWidget(buildControls(m_connected));
+
+    m_statusCard = new GlassCard(20, m_connected);
+    m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), m_statusCard);
+    m_status->setColor(TextStyle::secondary(palette()));
+    m_status->setWordWrap(true);
+    m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statusCard->contentLayout()->addWidget(m_status);
+    connected->addWidget(m_statusCard);
+
+    connected->addWidget(buildList(m_connected));
+    column->addWidget(m_connected);
+    column->addStretch(1);
+}
+
+QWidget *AppEventsView::buildControls(QWidget *parent) {
+    auto *card = new GlassCard(16, parent);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto *label = new SymbolLabel(QStringLiteral("app.fill"), QStringLiteral("App"), card);
+    QFont font = TextStyle::callout();
+    font.setWeight(QFont::DemiBold);
+    label->setTextFont(font);
+    row->addWidget(label);
+    m_appPicker = new QComboBox(card);
+    m_appPicker->setAccessibleName(QStringLiteral("App"));
+    m_appPicker->setMinimumContentsLength(18);
+    m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(m_appPicker, &QComboBox::activated, this, [this](int index) {
+        QCoro::connect(m_model->selectApp(m_appPicker->itemData(index).toString()), this, [] {});
+    });
+    row->addWidget(m_appPicker);
+    row->addStretch(1);
+    m_newEvent = symbolButton(QStringLiteral("plus"), QStringLiteral("New event"), card);
+    makeProminent(m_newEvent);
+    connect(m_newEvent, &QPushButton::clicked, this, [this] { openSheet(std::nullopt); });
+    row->addWidget(m_newEvent);
+    m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), card);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->loadEvents(), this, [] {}); });
+    row->addWidget(m_refresh);
+    card->contentLayout()->setContentsMargins(16, 12, 16, 12);
+    card->contentLayout()->addLayout(row);
+    return card;
+}
+
+QWidget *AppEventsView::buildList(QWidget *parent) {
+    auto *card = new GlassCard(20, parent);
+    auto *column = card->contentLayout();
+    column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    auto *title = new SymbolLabel(QStringLiteral("calendar"), QStringLiteral("Events"), card);
+    title->setTextFont(TextStyle::headline());
+    header->addWidget(title);
+    header->addStretch(1);
+    m_count = new QLabel(card);
+    m_count->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(m_count);
+    header->addWidget(m_count);
+    column->addLayout(header);
+
+    m_empty = new QWidget(card);
+    m_empty->setMinimumHeight(200);
+    auto *empty = new QVBoxLayout(m_empty);
+    empty->setSpacing(8);
+    empty->addStretch(1);
+    auto *symbol = new QLabel(m_empty);
+    symbol->setPixmap(SymbolIcon::icon(QStringLiteral("calendar.badge.plus"), TextStyle::accent(palette())).pixmap(36, 36));
+    empty->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto *text = new QLabel(QStringLiteral("No events yet \u2014 hit <b>New event</b> to draft your first one."), m_empty);
+    text->setTextFormat(Qt::RichText);
+    text->setFont(TextStyle::callout());
+    TextStyle::makeSecondary(text);
+    empty->addWidget(text, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    column->addWidget(m_empty);
+
+    m_rows = new QWidget(card);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    column->addWidget(m_rows);
+    return card;
+}
+
+QWidget *AppEventsView::buildRow(const AppEventsModel::ASCEvent &event, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(6);
+    auto *name = new QLabel(TestFlightStyle::capped(event.referenceName, 80), row);
+    name->setTextFormat(Qt::PlainText);
+    QFont nameFont = TextStyle::callout();
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    first->addWidget(name);
+    const QColor accent = TextStyle::accent(palette());
+    first->addWidget(EventWidgets::chip(badgeText(event.badge), accent, 0.15, row));
+    first->addWidget(EventWidgets::chip(stateLabel(event.eventState), EventWidgets::color(stateTone(event.eventState), this), 0.18, row));
+    first->addStretch(1);
+    texts->addLayout(first);
+    QString second = purposeText(event.purpose);
+    if (event.purchaseRequirement) second += QStringLiteral("  \u00b7  ") + purchaseText(*event.purchaseRequirement);
+    auto *audience = EventWidgets::captionNote(TestFlightStyle::capped(second, 120), row);
+    audience->setWordWrap(false);
+    texts->addWidget(audience);
+    layout->addLayout(texts, 1);
+
+    auto *open = new QPushButton(QStringLiteral("Open"), row);
+    makeProminent(open);
+    connect(open, &QPushButton::clicked, this, [this, event] { openSheet(event); });
+    layout->addWidget(open);
+    auto *trash = new QPushButton(SymbolIcon::icon(QStringLiteral("trash"), ListingColors::red(palette())), QString(), row);
+    trash->setFlat(true);
+    trash->setToolTip(QStringLiteral("Delete event"));
+    trash->setAccessibleName(QStringLiteral("Delete ") + event.referenceName);
+    trash->setEnabled(!m_model->isDeleting(event.id));
+    connect(trash, &QPushButton::clicked, this, [this, event] { confirmDelete(event); });
+    layout->addWidget(trash);
+    m_openButtons.append(open);
+    m_deleteButtons.append(trash);
+    return row;
+}
+
+void AppEventsView::showEvent(QShowEvent *event) {
+    BackgroundGradient::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    QCoro::connect(m_model->loadApps(), this, [] {});
+}
+
+bool AppEventsView::showsCredentialsWarning() const { return !m_warning->isHidden(); }
+QString AppEventsView::statusText() const { return m_statusCard->isHidden() ? QString() : m_status->text(); }
+bool AppEventsView::showsEmptyState() const { return !m_empty->isHidden(); }
+QString AppEventsView::countText() const { return m_count->text(); }
+QList<QPushButton *> AppEventsView::openButtons() const { return m_openButtons; }
+QList<QPushButton *> AppEventsView::deleteButtons() const { return m_deleteButtons; }
+
+void AppEventsView::syncCredentials() {
+    const bool complete = m_credentials.credentials().isComplete();
+    m_warning->setHidden(complete);
+    m_connected->setHidden(!complete);
+}
+
+void AppEventsView::syncApps() {
+    const QSignalBlocker blocker(m_appPicker);
+    m_appPicker->clear();
+    if (m_model->apps().isEmpty()) m_appPicker->addItem(QStringLiteral("Loading\u2026"), QString());
+    for (const auto &app : m_model->apps()) m_appPicker->addItem(app.name, app.id);
+    const auto selected = m_model->selectedAppID();
+    m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(*selected) : 0);
+    syncButtons();
+}
+
+void AppEventsView::syncButtons() {
+    const bool hasApp = m_model->selectedAppID().has_value();
+    m_newEvent->setEnabled(hasApp);
+    m_refresh->setText(m_model->isLoading() ? QStringLiteral("Loading\u2026") : QStringLiteral("Refresh"));
+    m_refresh->setEnabled(hasApp && !m_model->isLoading());
+}
+
+void AppEventsView::syncStatus() {
+    const auto status = m_model->status();
+    m_statusCard->setHidden(!status);
+    m_status->setText(status.value_or(QString()));
+}
+
+void AppEventsView::syncEvents() {
+    const auto &events = m_model->events();
+    m_count->setText(QString::number(events.size()));
+    m_empty->setHidden(!(events.isEmpty() && !m_model->isLoading()));
+    m_openButtons.clear();
+    m_deleteButtons.clear();
+    while (auto *item = m_rowsLayout->takeAt(0)) {
+        if (auto *widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        m_rowsLayout->addWidget(buildRow(events[i], m_rows));
+        if (i + 1 == events.size()) break;
+        auto *divider = new QFrame(m_rows);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.4);"));
+        m_rowsLayout->addWidget(divider);
+    }
+}
+
+void AppEventsView::openSheet(std::optional<AppEventsModel::ASCEvent> event) {
+    if (m_sheet || !m_model->selectedAppID()) return;
+    const auto app = m_model->selectedApp();
+    m_sheet = new EventDetailSheet(app ? app->id : QString(), app ? app->name : QString(), std::move(event), m_credentials, m_serviceUrl,
+                                   m_clock, m_hosts, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_sheet, &EventDetailSheet::done, this, [this] {
+        if (m_sheet) m_sheet->close();
+        QCoro::connect(m_model->loadEvents(), this, [] {});
+    });
+    m_sheet->open();
+}
+
+void AppEventsView::confirmDelete(const AppEventsModel::ASCEvent &event) {
+    EventWidgets::ask(this, deleteEventConfirmation(event.referenceName),
+                      [this, event] { QCoro::connect(m_model->deleteEvent(event), this, [] {}); });
+}
+
+EventDetailSheet *AppEventsView::sheet() const { return m_sheet; }

@@ -1,0 +1,235 @@
+#include "events/views/EventDetailSheet.h"
+
+#include "events/views/EventIdentityTab.h"
+#include "events/views/EventImagesTab.h"
+#include "events/views/EventLocalizationsTab.h"
+#include "events/views/EventScheduleTab.h"
+#include "events/views/EventWidgets.h"
+#include "listing/views/ListingWidgets.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace EventVocabulary;
+
+namespace {
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
+    return line;
+}
+}
+
+EventDetailSheet::EventDetailSheet(QString appID, QString appName, std::optional<ASCService::ASCEvent> existing,
+                                   CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts, QWidget *parent)
+    : QDialog(parent), m_model(new EventSheetModel(std::move(appID), std::move(appName), std::move(existing), credentials,
+                                                  std::move(serviceUrl), clock, std::move(hosts), this)) {
+    setWindowTitle(m_model->title());
+    setMinimumSize(720, 600);
+    resize(820, 720);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(divider(this));
+    column->addWidget(buildTabBar());
+    column->addWidget(divider(this));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(m_scroll, 1);
+
+    m_statusRow = new QWidget(this);
+    auto *statusColumn = new QVBoxLayout(m_statusRow);
+    statusColumn->setContentsMargins(0, 0, 0, 0);
+    statusColumn->setSpacing(0);
+    statusColumn->addWidget(divider(m_statusRow));
+    m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), m_statusRow);
+    m_status->setColor(TextStyle::secondary(palette()));
+    m_status->setTextFont(TextStyle::callout());
+    m_status->setWordWrap(true);
+    m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setContentsMargins(16, 8, 16, 8);
+    statusColumn->addWidget(m_status);
+    column->addWidget(m_statusRow);
+    column->addWidget(divider(this));
+    column->addWidget(buildFooter());
+
+    connect(m_model, &EventSheetModel::tabChanged, this, &EventDetailSheet::showTab);
+    connect(m_model, &EventSheetModel::eventIDChanged, this, &EventDetailSheet::syncTabs);
+    connect(m_model, &EventSheetModel::statusChanged, this, &EventDetailSheet::syncStatus);
+    connect(m_model, &EventSheetModel::workingChanged, this, &EventDetailSheet::syncStateAction);
+    connect(m_model, &EventSheetModel::finished, this, &EventDetailSheet::done);
+    syncTabs();
+    syncStatus();
+    syncStateAction();
+    showTab();
+    QCoro::connect(m_model->loadLocalizations(), this, [] {});
+}
+
+EventDetailSheet::~EventDetailSheet() = default;
+
+QWidget *EventDetailSheet::buildHeader() {
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 20, 20, 20);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = new QLabel(m_model->title(), header);
+    QFont titleFont = TextStyle::title2();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    titles->addWidget(title);
+    auto *app = new QLabel(m_model->appName(), header);
+    app->setTextFormat(Qt::PlainText);
+    app->setFont(TextStyle::subheadline());
+    TextStyle::makeSecondary(app);
+    titles->addWidget(app);
+    row->addLayout(titles);
+    row->addStretch(1);
+    if (const auto &event = m_model->existing()) {
+        auto *chip = EventWidgets::chip(stateLabel(event->eventState), EventWidgets::color(stateTone(event->eventState), this), 0.18, header);
+        chip->setObjectName(QStringLiteral("stateChip"));
+        row->addWidget(chip, 0, Qt::AlignTop);
+    }
+    return header;
+}
+
+QWidget *EventDetailSheet::buildTabBar() {
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(6);
+    for (const Tab tab : allCases<Tab>()) {
+        auto *button = new QPushButton(SymbolIcon::icon(EventWidgets::symbol(symbol(tab))), rawValue(tab), bar);
+        button->setCheckable(true);
+        button->setFlat(true);
+        button->setAutoDefault(false);
+        button->setFont(TextStyle::callout());
+        connect(button, &QPushButton::clicked, this, [this, tab] {
+            m_model->setTab(tab);
+            syncTabs();
+        });
+        m_tabButtons.append(button);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    return bar;
+}
+
+QWidget *EventDetailSheet::buildFooter() {
+    auto *footer = new QWidget(this);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(16, 16, 16, 16);
+    switch (m_model->stateAction()) {
+    case EventSheetModel::StateAction::submitForReview:
+        m_stateAction = symbolButton(QStringLiteral("paperplane.fill"), QStringLiteral("Submit for review"), footer);
+        makeProminent(m_stateAction);
+        break;
+    case EventSheetModel::StateAction::archive:
+        m_stateAction = symbolButton(EventWidgets::symbol(QStringLiteral("archivebox.fill")), QStringLiteral("Archive"), footer);
+        m_stateAction->setToolTip(QStringLiteral("App Store Connect archives events on its web site: this opens the event there."));
+        break;
+    case EventSheetModel::StateAction::none: break;
+    }
+    if (m_stateAction) {
+        m_stateAction->setAutoDefault(false);
+        connect(m_stateAction, &QPushButton::clicked, this, &EventDetailSheet::runStateAction);
+        row->addWidget(m_stateAction);
+    }
+    row->addStretch(1);
+    m_close = new QPushButton(QStringLiteral("Close"), footer);
+    m_close->setAutoDefault(false);
+    connect(m_close, &QPushButton::clicked, this, &EventDetailSheet::done);
+    row->addWidget(m_close);
+    return footer;
+}
+
+QPushButton *EventDetailSheet::tabButton(Tab tab) const { return m_tabButtons.value(allCases<Tab>().indexOf(tab)); }
+
+QString EventDetailSheet::statusText() const { return m_statusRow->isHidden() ? QString() : m_status->text(); }
+
+void EventDetailSheet::runStateAction() {
+    switch (m_model->stateAction()) {
+    case EventSheetModel::StateAction::submitForReview:
+        if (m_model->isWorking()) return;
+        EventWidgets::ask(this, submitConfirmation(m_model->referenceName),
+                          [this] { QCoro::connect(m_model->submitForReview(), this, [] {}); });
+        break;
+    case EventSheetModel::StateAction::archive:
+        if (const auto url = m_model->eventWebURL()) {
+            QDesktopServices::openUrl(*url);
+            m_model->setStatus(QStringLiteral("App Store Connect archives events on its web site: archive it on the page that opened in "
+                                              "your browser."));
+        }
+        break;
+    case EventSheetModel::StateAction::none: break;
+    }
+}
+
+void EventDetailSheet::showTab() {
+    if (m_tabWidget) m_tabWidget->deleteLater();
+    QWidget *tab = nullptr;
+    switch (m_model->tab()) {
+    case Tab::identity: tab = new EventIdentityTab(*m_model); break;
+    case Tab::localizations: tab = new EventLocalizationsTab(*m_model); break;
+    case Tab::images: tab = new EventImagesTab(*m_model); break;
+    case Tab::schedule: tab = new EventScheduleTab(*m_model); break;
+    }
+    tab->setContentsMargins(20, 20, 20, 20);
+    m_tabWidget = tab;
+    m_scroll->takeWidget();
+    m_scroll->setWidget(tab);
+    syncTabs();
+}
+
+void EventDetailSheet::syncTabs() {
+    const QColor accent = TextStyle::accent(palette());
+    for (const Tab tab : allCases<Tab>()) {
+        auto *button = tabButton(tab);
+        const bool selected = tab == m_model->tab();
+        const bool usable = m_model->isTabUsable(tab);
+        button->setChecked(selected);
+        button->setEnabled(usable);
+        QFont font = TextStyle::callout();
+        font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        button->setFont(font);
+        button->setStyleSheet(selected ? QStringLiteral("QPushButton { background: rgba(%1,%2,%3,0.15); color: %4; border-radius: 12px;"
+                                                        " padding: 6px 12px; border: none; }")
+                                             .arg(accent.red()).arg(accent.green()).arg(accent.blue()).arg(accent.name())
+                                       : QStringLiteral("QPushButton { background: transparent; border-radius: 12px; padding: 6px 12px;"
+                                                        " border: none; }"));
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(button);
+            button->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(usable ? 1.0 : 0.4);
+    }
+}
+
+void EventDetailSheet::syncStatus() {
+    const auto status = m_model->status();
+    m_statusRow->setHidden(!status);
+    m_status->setText(status.value_or(QString()));
+}
+
+void EventDetailSheet::syncStateAction() {
+    if (!m_stateAction || m_model->stateAction() != EventSheetModel::StateAction::submitForReview) return;
+    m_stateAction->setText(m_model->isWorking() ? QStringLiteral("Submitting\u2026") : QStringLiteral("Submit for review"));
+    m_stateAction->setEnabled(!m_model->isWorking());
+}

@@ -1,0 +1,65 @@
+#include "events/views/EventWidgets.h"
+
+#include "launch/views/TestFlightWidgets.h"
+#include "listing/views/ListingWidgets.h"
+#include "ui/TextStyle.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace EventWidgets {
+
+QString symbol(const QString &name) {
+    static const QHash<QString, QString> nearest{
+        {QStringLiteral("doc.on.doc"), QStringLiteral("doc.on.clipboard")},
+        {QStringLiteral("clock.fill"), QStringLiteral("hourglass")},
+        {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("plus.square.on.square")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral("photo.on.rectangle.angled")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("calendar")},
+        {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("calendar")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("rectangle.stack.fill")},
+        {QStringLiteral("archivebox.fill"), QStringLiteral("tray.and.arrow.down.fill")},
+        {QStringLiteral("circle"), QStringLiteral("circle.dashed")},
+    };
+    return nearest.value(name, name);
+}
+
+QColor color(TestFlightTexts::Tone tone, const QWidget *widget) { return TestFlightStyle::color(tone, widget->palette()); }
+
+CapsuleLabel *chip(const QString &text, const QColor &color, qreal fill, QWidget *parent) {
+    QFont font = TextStyle::caption();
+    font.setPointSizeF(font.pointSizeF() * 0.92);
+    font.setBold(true);
+    auto *label = TestFlightStyle::pill(text, color, fill, font, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QMessageBox *ask(QWidget *parent, const EventVocabulary::Confirmation &confirmation, std::function<void()> confirmed) {
+    auto *box = new QMessageBox(QMessageBox::Warning, confirmation.title, confirmation.message, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    auto *action = box->addButton(confirmation.action, QMessageBox::DestructiveRole);
+    auto *cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::buttonClicked, parent, [action, confirmed = std::move(confirmed)](QAbstractButton *button) {
+        if (button == action && confirmed) confirmed();
+    });
+    box->open();
+    return box;
+}
+
+QLabel *captionNote(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(label);
+    return label;
+}
+
+}

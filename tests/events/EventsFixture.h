@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ConnectTestSupport.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "support/AwaitSync.h"
+#include "support/FixedClock.h"
+#include "support/Temp.h"
+#include "ui/CredentialsStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+
+namespace EventsFixture {
+
+inline FakeServer::Response document(const QJsonObject &object, int status = 200) {
+    return FakeServer::json(QJsonDocument(object).toJson(QJsonDocument::Compact), status);
+}
+
+inline QJsonObject resource(const QString &type, const QString &id, const QJsonObject &attributes) {
+    return {{QStringLiteral("type"), type}, {QStringLiteral("id"), id}, {QStringLiteral("attributes"), attributes}};
+}
+
+inline FakeServer::Response list(const QString &type, const QList<QPair<QString, QJsonObject>> &items) {
+    QJsonArray data;
+    for (const auto &[id, attributes] : items) data.append(resource(type, id, attributes));
+    return document({{"data", data}});
+}
+
+inline FakeServer::Response created(const QString &type, const QString &id) { return document({{"data", resource(type, id, {})}}, 201); }
+inline FakeServer::Response noContent() { return FakeServer::text({}, 204, {}); }
+inline FakeServer::Response failure(int status, const QByteArray &body = R"({"errors":[{"status":"409","title":"Conflict"}]})") {
+    return FakeServer::json(body, status);
+}
+
+inline QList<FakeServer::Request> requestsTo(const FakeServer &server, const QByteArray &method, const QByteArray &path) {
+    QList<FakeServer::Request> found;
+    for (const auto &request : server.requests())
+        if (request.method == method && request.path == path) found.append(request);
+    return found;
+}
+
+inline QJsonObject event(const QString &name, const QString &state, const QString &badge = QStringLiteral("LIVE_EVENT")) {
+    return {{"referenceName", name}, {"badge", badge}, {"eventState", state}, {"primaryLocale", "en-US"}, {"priority", "NORMAL"},
+            {"purpose", "ATTRACT_NEW_USERS"}, {"purchaseRequirement", "NO_COST_ASSOCIATED"}};
+}
+
+// A fake App Store Connect with two apps, complete credentials in a keyring
+// service of the test's own, and a fixed clock.
+struct Account : ::testing::Test {
+    AscFakeServer asc;
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CredentialsStore store{defaults, service};
+    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15), QTimeZone::utc())};
+
+    void SetUp() override {
+        asc.on("GET", "/v1/apps",
+               list(QStringLiteral("apps"), {{"app1", {{"name", "Focus"}, {"bundleId", "com.example.focus"}, {"sku", "F"}, {"primaryLocale", "en-US"}}},
+                                             {"app2", {{"name", "Tides"}, {"bundleId", "com.example.tides"}, {"sku", "T"}, {"primaryLocale", "en-US"}}}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        store.setCredentials(testCredentials());
+    }
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
+    }
+};
+
+}
