@@ -10,7 +10,6 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QImageReader>
 #include <QPointer>
 #include <QSet>
@@ -35,12 +34,9 @@ QString imageKey(const ExternalData &data) {
 }
 
 bool decodes(const ImageSource &source) {
+    // A file is read through the decoder, so bytes that are no picture stop it early.
+    if (!source.path.isEmpty()) return !QImageReader(source.path).read().isNull();
     QByteArray bytes = source.bytes;
-    if (!source.path.isEmpty()) {
-        QFile file(source.path);
-        if (!file.open(QIODevice::ReadOnly)) return false;
-        bytes = file.readAll();
-    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);

@@ -8,6 +8,7 @@
 #include "support/Screenshots.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace PreFlightFixture;
@@ -40,8 +41,8 @@ struct PreFlightScreen : Store {
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().isSettled() && !view->publishModel().isLoading(); }, 15000));
         return *view;
     }
-    void serveOneApp(const QString &state) {
-        asc.on("GET", "/v1/apps", apps({{"app1", "Focus"}}));
+    void serveOneApp(const QString &state, const QString &name = QStringLiteral("Focus")) {
+        asc.on("GET", "/v1/apps", apps({{"app1", name}}));
         asc.on("GET", "/v1/apps/app1/appStoreVersions",
                document({{"data", QJsonArray{resource("appStoreVersions", "v1", {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", state}})}}}));
         asc.on("GET", "/v1/apps/app1/reviewSubmissions",
@@ -86,11 +87,11 @@ TEST_F(PreFlightScreen, AnEmptyStoreShowsFailuresAndKeepsTheSubmissionShut) {
 TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     fillCompleteStore();
     signIn();
-    serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"));
+    serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"), QStringLiteral("Focus <b>Pro</b>"));
     auto &screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appPicker()->count() == 2 && screen.versionPicker()->count() == 2; }, 10000));
     EXPECT_EQ(screen.verdictTitle(), QStringLiteral("Ready to ship"));   // the untested connection is only info
-    EXPECT_EQ(screen.appPicker()->currentText(), QStringLiteral("Focus"));
+    EXPECT_EQ(screen.appPicker()->currentText(), QStringLiteral("Focus <b>Pro</b>"));
     EXPECT_EQ(screen.versionPicker()->currentText(), QStringLiteral("v2.0 \u00B7 Prepare For Submission"));
     EXPECT_EQ(screen.validatorMessage(), QString());
 
@@ -107,7 +108,10 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     screen.submitButton()->click();
     ASSERT_TRUE(screen.confirmation());
     EXPECT_EQ(screen.confirmation()->informativeText(),
-              QStringLiteral("Submits v2.0 of Focus to Apple. Once submitted you can't make further metadata changes until reviewed or rejected."));
+              QStringLiteral("Submits v2.0 of Focus <b>Pro</b> to Apple. Once submitted you can't make further metadata changes until reviewed or rejected."));
+    const auto *informative = screen.confirmation()->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(informative);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);   // a name from outside is never markup
     screen.confirmation()->button(QMessageBox::Cancel)->click();
     QTest::qWait(50);
     EXPECT_TRUE(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").isEmpty());

@@ -285,9 +285,12 @@ void PreFlightView::showEvent(QShowEvent *event) {
 // credentials look incomplete and nothing would load.
 void PreFlightView::loadPublishWhenReady() {
     if (!m_credentials.isLoaded()) {
-        connect(&m_credentials, &CredentialsStore::loaded, this, &PreFlightView::loadPublishWhenReady, Qt::SingleShotConnection);
+        if (!m_waitingForKeyring)
+            connect(&m_credentials, &CredentialsStore::loaded, this, &PreFlightView::loadPublishWhenReady, Qt::SingleShotConnection);
+        m_waitingForKeyring = true;
         return;
     }
+    m_waitingForKeyring = false;
     QCoro::connect(m_publish->loadPublish(), this, [] {});
 }
 
@@ -397,7 +400,11 @@ void PreFlightView::confirmPublish() {
     auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Submit for review"),
                                 QStringLiteral("Submit this version for App Store review?"), QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
-    if (const auto message = m_publish->confirmationMessage()) box->setInformativeText(*message);
+    if (const auto message = m_publish->confirmationMessage()) {
+        box->setInformativeText(*message);
+        // The app's name comes from App Store Connect: shown as it is, never as markup.
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) label->setTextFormat(Qt::PlainText);
+    }
     auto *submit = box->addButton(QStringLiteral("Submit for review"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);

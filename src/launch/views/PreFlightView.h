@@ -76,6 +76,7 @@ private:
     PreFlightModel *m_model;
     PreFlightPublishModel *m_publish;
     bool m_shownBefore = false;
+    bool m_waitingForKeyring = false;
 
     QLabel *m_verdictIcon;
     QLabel *m_verdictTitle;
