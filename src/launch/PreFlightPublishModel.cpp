@@ -131,6 +131,7 @@ QCoro::Task<> PreFlightPublishModel::loadVersions() {
 
 void PreFlightPublishModel::applyVersions(QList<AppStoreVersionInfo> versions) {
     m_versions = std::move(versions);
+    if (m_versions.size() > versionLimit) m_versions.resize(versionLimit);   // a longer answer than asked for is cut
     if (m_submitted) {
         for (const auto &version : std::as_const(m_versions)) {
             if (version.id != m_submitted->versionID) continue;

@@ -69,6 +69,13 @@ TEST_F(Publish, TheFirstAppAndItsFirstSubmittableVersionAreChosen) {
     EXPECT_FALSE(model->confirmationMessage());
     EXPECT_FALSE(model->canSubmit());
 
+    // A longer answer than the ten asked for is cut.
+    QList<QJsonObject> many;
+    for (int i = 0; i < 50; ++i) many.append(version(QStringLiteral("m%1").arg(i), QStringLiteral("0.%1").arg(i), "READY_FOR_SALE"));
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", versions(many));
+    awaitSync(model->loadVersions());
+    EXPECT_EQ(model->versions().size(), PreFlightPublishModel::versionLimit);
+
     // Every editable state may be submitted, nothing else.
     for (const auto *state : {"PREPARE_FOR_SUBMISSION", "DEVELOPER_REJECTED", "REJECTED", "METADATA_REJECTED", "WAITING_FOR_REVIEW"})
         EXPECT_TRUE(PreFlightPublishModel::editableStates().contains(QString::fromLatin1(state))) << state;
