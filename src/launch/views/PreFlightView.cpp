@@ -63,6 +63,15 @@ QFont weighted(QFont font, QFont::Weight weight) {
     return font;
 }
 
+// The prominent look, dimmed while the button is disabled so a shut gate reads as shut.
+void makeProminentDimmable(QPushButton *button) {
+    makeProminent(button);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Button, palette.color(QPalette::Active, QPalette::Window).darker(108));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, TextStyle::secondary(palette));
+    button->setPalette(palette);
+}
+
 QString verdictSymbolOf(Verdict verdict) {
     switch (verdict) {
     case Verdict::ready: return QStringLiteral("checkmark.seal.fill");
@@ -159,7 +168,7 @@ GlassCard *PreFlightView::buildActionsCard(QWidget *parent) {
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     m_run = symbolButton(QStringLiteral("airplane.departure"), QStringLiteral("Run pre-flight check"), card);
-    makeProminent(m_run);
+    makeProminentDimmable(m_run);
     connect(m_run, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->runPreflight(), this, [] {}); });
     row->addWidget(m_run);
     m_test = symbolButton(QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("Test ASC only"), card);
@@ -257,7 +266,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
     m_submit = symbolButton(QStringLiteral("paperplane.fill"), QStringLiteral("Submit for review"), card);
-    makeProminent(m_submit);
+    makeProminentDimmable(m_submit);
     connect(m_submit, &QPushButton::clicked, this, &PreFlightView::confirmPublish);
     actions->addWidget(m_submit);
     m_validatorMessage = new SymbolLabel(QString(), QString(), card);
