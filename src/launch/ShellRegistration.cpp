@@ -1,4 +1,5 @@
 #include "launch/views/LaunchChecklistView.h"
+#include "launch/views/PreFlightView.h"
 #include "launch/views/SubmissionsView.h"
 #include "launch/views/TestFlightView.h"
 #include "ui/ShellRegistry.h"
@@ -10,6 +11,8 @@ void registerWithShell(ShellRegistry &registry) {
                        [](const ScreenEnvironment &environment) { return new TestFlightView(environment); });
     registry.addScreen(SidebarItem::submissions,
                        [](const ScreenEnvironment &environment) { return new SubmissionsView(environment); });
+    registry.addScreen(SidebarItem::preflight,
+                       [](const ScreenEnvironment &environment) { return new PreFlightView(environment); });
     registry.addScreen(SidebarItem::checklist,
                        [](const ScreenEnvironment &environment) { return new LaunchChecklistView(environment); });
 }

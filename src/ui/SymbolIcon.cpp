@@ -40,6 +40,8 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
         {QStringLiteral("doc.text.fill"), QStringLiteral("text-x-generic-symbolic")},
         {QStringLiteral("airplane.circle.fill"), QStringLiteral("airplane-mode-symbolic")},
+        {QStringLiteral("airplane.departure"), QStringLiteral("airplane-mode-symbolic")},
+        {QStringLiteral("list.bullet.clipboard"), QStringLiteral("view-list-bullet-symbolic")},
         {QStringLiteral("checklist"), QStringLiteral("view-list-bullet-symbolic")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-default-symbolic")},
         {QStringLiteral("paperplane.circle.fill"), QStringLiteral("document-send-symbolic")},

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "connect/ASCService.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CredentialsStore;
+
+// The pre-flight screen's Publish card: the developer's apps, the ten newest
+// versions of the chosen app, the chosen version, and its submission for
+// review behind the validator's failure count.
+//
+// Choosing another app clears the versions and the version choice at once,
+// and an answer for an app or a load that is no longer current publishes
+// nothing, so a submission can only name a version of the chosen app. After a
+// successful submission the same version can't be submitted again until App
+// Store Connect reports another state for it; a submission in flight blocks
+// a second one. Main thread only; nothing throws.
+class PreFlightPublishModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PreFlightPublishModel)
+public:
+    static constexpr int versionLimit = 10;
+    // The version states a submission may start from.
+    static const QStringList &editableStates();
+    static QString credentialsHint();   // "Add App Store Connect credentials in Settings (Ctrl+,) to publish from Tolvaren."
+    static QString successText();       // "Submitted for review. Track progress in the Submissions tab."
+
+    // failures: the validator's current failure count, read at each use.
+    PreFlightPublishModel(CredentialsStore &credentials, std::function<int()> failures, QUrl serviceUrl = ASCService::defaultBaseUrl(),
+                          const Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~PreFlightPublishModel() override;
+
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<QString> selectedAppID() const { return m_selectedAppID; }
+    const QList<AppStoreVersionInfo> &versions() const { return m_versions; }
+    std::optional<QString> selectedVersionID() const { return m_selectedVersionID; }
+    std::optional<AppStoreVersionInfo> selectedVersion() const;
+    bool isSubmittable() const;   // a chosen version in one of editableStates()
+    // The chosen version was just submitted and App Store Connect reports no other state yet.
+    bool awaitsStateChange() const;
+    bool isLoading() const { return m_loadsRunning > 0; }
+    bool isPublishing() const { return m_isPublishing; }
+    std::optional<QString> status() const { return m_status; }
+    // The submit button's rule: no failures, nothing being sent, complete
+    // credentials and a submittable version not submitted a moment ago.
+    bool canSubmit() const;
+
+    // The confirmation's message: "Submits v1.2 of Focus to Apple. …"; none without a chosen version.
+    std::optional<QString> confirmationMessage() const;
+
+    // Loads the apps, keeps the chosen app (the first one when none was
+    // chosen yet) and loads its versions.
+    QCoro::Task<> loadPublish();
+    // Chooses an app ("" for none): clears the versions and loads the new app's.
+    void chooseApp(const QString &appID);
+    void chooseVersion(const QString &versionID);
+    QCoro::Task<> loadVersions();
+    // Submits the chosen version through App Store Connect's review submission.
+    QCoro::Task<> publish();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void applyVersions(QList<AppStoreVersionInfo> versions);
+
+    CredentialsStore &m_credentials;
+    std::function<int()> m_failures;
+    std::unique_ptr<ASCService> m_service;
+
+    QList<ASCApp> m_apps;
+    std::optional<QString> m_selectedAppID;
+    QList<AppStoreVersionInfo> m_versions;
+    std::optional<QString> m_selectedVersionID;
+    int m_loadsRunning = 0;
+    bool m_isPublishing = false;
+    std::optional<QString> m_status;
+    int m_appsGeneration = 0;
+    int m_versionsGeneration = 0;
+
+    // The version last submitted and the state it showed right after; a
+    // load that shows it in another state lifts the block.
+    struct Submitted {
+        QString versionID;
+        QString state;
+        bool awaitingReload = true;
+    };
+    std::optional<Submitted> m_submitted;
+};

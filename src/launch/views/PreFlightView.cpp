@@ -1,0 +1,436 @@
+#include "launch/views/PreFlightView.h"
+
+#include "launch/TestFlightTexts.h"
+#include "launch/views/TestFlightWidgets.h"
+#include "listing/views/ListingWidgets.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "platform/RelativeDate.h"
+#include "ui/CredentialsStore.h"
+#include "ui/GlassCard.h"
+#include "ui/ShellRegistry.h"
+#include "ui/SymbolIcon.h"
+#include "ui/TextStyle.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+struct SeverityLook {
+    QString symbol;
+    QColor color;
+};
+
+SeverityLook severityLook(CheckSeverity severity, const QPalette &palette) {
+    switch (severity) {
+    case CheckSeverity::pass: return {QStringLiteral("checkmark.seal.fill"), ListingColors::green(palette)};
+    case CheckSeverity::warn: return {QStringLiteral("exclamationmark.triangle.fill"), ListingColors::orange(palette)};
+    case CheckSeverity::fail: return {QStringLiteral("xmark.octagon.fill"), ListingColors::red(palette)};
+    case CheckSeverity::info: break;
+    }
+    return {QStringLiteral("info.circle.fill"), TextStyle::secondary(palette)};
+}
+
+QFrame *divider(QWidget *parent, qreal opacity) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    if (opacity < 1) {
+        QPalette faint = line->palette();
+        faint.setColor(QPalette::WindowText, ListingColors::withAlpha(faint.color(QPalette::WindowText), opacity));
+        line->setPalette(faint);
+    }
+    return line;
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+QFont weighted(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
+// The prominent look, dimmed while the button is disabled so a shut gate reads as shut.
+void makeProminentDimmable(QPushButton *button) {
+    makeProminent(button);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Button, palette.color(QPalette::Active, QPalette::Window).darker(108));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, TextStyle::secondary(palette));
+    button->setPalette(palette);
+}
+
+QString verdictSymbolOf(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::ready: return QStringLiteral("checkmark.seal.fill");
+    case Verdict::shipWithWarnings: return QStringLiteral("exclamationmark.triangle.fill");
+    case Verdict::notReady: break;
+    }
+    return QStringLiteral("xmark.octagon.fill");
+}
+
+// One check: its symbol, its title over its detail, and a fix button when it offers one.
+QWidget *checkRow(const PreFlightCheck &check, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(12);
+    const auto look = severityLook(check.severity, parent->palette());
+    auto *icon = TestFlightStyle::symbolBox(look.symbol, look.color, QFontMetrics(TextStyle::title2()).height(), row);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(plainLabel(check.title, weighted(TextStyle::callout(), QFont::DemiBold), row));
+    auto *detail = plainLabel(check.detail, TextStyle::caption(), row);
+    detail->setWordWrap(true);
+    TextStyle::makeSecondary(detail);
+    texts->addWidget(detail);
+    layout->addLayout(texts, 1);
+    if (check.fixAction && check.fixLabel) {
+        auto *fix = new QPushButton(*check.fixLabel, row);
+        fix->setAutoDefault(false);
+        QObject::connect(fix, &QPushButton::clicked, row, check.fixAction);
+        layout->addWidget(fix, 0, Qt::AlignTop);
+    }
+    return row;
+}
+
+}
+
+PreFlightView::PreFlightView(const ScreenEnvironment &environment, QWidget *parent)
+    : PreFlightView(*environment.store, Defaults::shared(), CredentialsStore::shared(), Keychain::appService(), ASCService::defaultBaseUrl(),
+                    Clock::system(), parent) {}
+
+PreFlightView::PreFlightView(ObjectStore &store, Defaults &defaults, CredentialsStore &credentials, QString keychainService,
+                             QUrl serviceUrl, const Clock &clock, QWidget *parent)
+    : BackgroundGradient(parent), m_credentials(credentials),
+      m_model(new PreFlightModel(store, defaults, credentials, std::move(keychainService), serviceUrl, clock, this)) {
+    m_publish = new PreFlightPublishModel(
+        credentials, [model = m_model] { return model->counts().failures; }, std::move(serviceUrl), clock, this);
+    setObjectName(QStringLiteral("preFlightView"));
+    build();
+    connect(m_model, &PreFlightModel::changed, this, &PreFlightView::sync);
+    connect(m_publish, &PreFlightPublishModel::changed, this, &PreFlightView::sync);
+    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &PreFlightView::sync);
+    sync();
+}
+
+void PreFlightView::build() {
+    auto *column = TestFlightStyle::screenPage(this, 16, QStringLiteral("Pre-Flight Check"),
+                                               QStringLiteral("One-click validation across icons, screenshots, metadata, credentials, and Sparkle."),
+                                               QStringLiteral("airplane.circle.fill"));
+    auto *content = column->parentWidget();
+    column->addWidget(buildVerdictCard(content));
+    column->addWidget(buildActionsCard(content));
+    column->addWidget(buildChecksCard(content));
+    column->addWidget(buildPublishCard(content));
+    column->addStretch(1);
+}
+
+GlassCard *PreFlightView::buildVerdictCard(QWidget *parent) {
+    auto *card = new GlassCard(16, parent);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(14);
+    m_verdictIcon = new QLabel(card);
+    m_verdictIcon->setFixedSize(40, 40);
+    m_verdictIcon->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_verdictIcon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_verdictTitle = plainLabel(QString(), weighted(TextStyle::title2(), QFont::Bold), card);
+    texts->addWidget(m_verdictTitle);
+    m_counts = plainLabel(QString(), TextStyle::callout(), card);
+    TextStyle::makeSecondary(m_counts);
+    texts->addWidget(m_counts);
+    row->addLayout(texts);
+    row->addStretch(1);
+    m_ran = plainLabel(QString(), TextStyle::caption(), card);
+    TextStyle::makeSecondary(m_ran);
+    row->addWidget(m_ran);
+    card->contentLayout()->addLayout(row);
+    return card;
+}
+
+GlassCard *PreFlightView::buildActionsCard(QWidget *parent) {
+    auto *card = new GlassCard(14, parent);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    m_run = symbolButton(QStringLiteral("airplane.departure"), QStringLiteral("Run pre-flight check"), card);
+    makeProminentDimmable(m_run);
+    connect(m_run, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->runPreflight(), this, [] {}); });
+    row->addWidget(m_run);
+    m_test = symbolButton(QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("Test ASC only"), card);
+    connect(m_test, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->testASC(), this, [] {}); });
+    row->addWidget(m_test);
+    row->addStretch(1);
+    auto *caption = plainLabel(QStringLiteral("Validates everything Tolvaren knows about. No network calls except optional ASC test."),
+                               TextStyle::caption(), card);
+    TextStyle::makeSecondary(caption);
+    row->addWidget(caption);
+    card->contentLayout()->addLayout(row);
+    return card;
+}
+
+GlassCard *PreFlightView::buildChecksCard(QWidget *parent) {
+    auto *card = new GlassCard(20, parent);
+    card->contentLayout()->setSpacing(10);
+    auto *title = new SymbolLabel(QStringLiteral("list.bullet.clipboard"), QStringLiteral("Checks"), card);
+    title->setTextFont(TextStyle::headline());
+    card->contentLayout()->addWidget(title);
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(0);
+    card->contentLayout()->addLayout(m_rows);
+    return card;
+}
+
+GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
+    auto *card = new GlassCard(20, parent);
+    auto *layout = card->contentLayout();
+    layout->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    auto *title = new SymbolLabel(QStringLiteral("paperplane.fill"), QStringLiteral("Publish"), card);
+    title->setTextFont(TextStyle::headline());
+    header->addWidget(title);
+    header->addStretch(1);
+    QFont caption2 = TextStyle::caption();
+    caption2.setPointSizeF(caption2.pointSizeF() * 0.9);
+    auto *path = plainLabel(QStringLiteral("Pre-flight \u2192 submission"), caption2, card);
+    TextStyle::makeSecondary(path);
+    header->addWidget(path);
+    layout->addLayout(header);
+
+    m_credentialsHint = new SymbolLabel(QStringLiteral("key.slash"), PreFlightPublishModel::credentialsHint(), card);
+    m_credentialsHint->setTextFont(TextStyle::callout());
+    m_credentialsHint->setColor(ListingColors::orange(palette()));
+    m_credentialsHint->setWordWrap(true);
+    layout->addWidget(m_credentialsHint);
+
+    m_loadingApps = new QWidget(card);
+    auto *loadingRow = new QHBoxLayout(m_loadingApps);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    auto *loadingText = plainLabel(QStringLiteral("Loading apps\u2026"), TextStyle::callout(), m_loadingApps);
+    TextStyle::makeSecondary(loadingText);
+    loadingRow->addWidget(loadingText);
+    auto *spinner = new QProgressBar(m_loadingApps);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(40, 6);
+    m_spinner = spinner;
+    loadingRow->addWidget(spinner);
+    loadingRow->addStretch(1);
+    layout->addWidget(m_loadingApps);
+
+    m_choosing = new QWidget(card);
+    auto *choosing = new QVBoxLayout(m_choosing);
+    choosing->setContentsMargins(0, 0, 0, 0);
+    choosing->setSpacing(10);
+    const auto pickerRow = [&](const QString &name, QComboBox *&picker) {
+        auto *row = new QHBoxLayout;
+        auto *label = plainLabel(name, TextStyle::body(), m_choosing);
+        label->setFixedWidth(70);
+        row->addWidget(label);
+        picker = new QComboBox(m_choosing);
+        picker->setAccessibleName(name);
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        picker->setMaximumWidth(420);
+        row->addWidget(picker);
+        row->addStretch(1);
+        choosing->addLayout(row);
+    };
+    pickerRow(QStringLiteral("App"), m_appPicker);
+    pickerRow(QStringLiteral("Version"), m_versionPicker);
+    connect(m_appPicker, &QComboBox::activated, this, [this](int index) { m_publish->chooseApp(m_appPicker->itemData(index).toString()); });
+    connect(m_versionPicker, &QComboBox::activated, this,
+            [this](int index) { m_publish->chooseVersion(m_versionPicker->itemData(index).toString()); });
+    m_stateWarning = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(), m_choosing);
+    m_stateWarning->setTextFont(TextStyle::caption());
+    m_stateWarning->setColor(ListingColors::orange(palette()));
+    choosing->addWidget(m_stateWarning);
+    layout->addWidget(m_choosing);
+
+    layout->addWidget(divider(card, 1));
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    m_submit = symbolButton(QStringLiteral("paperplane.fill"), QStringLiteral("Submit for review"), card);
+    makeProminentDimmable(m_submit);
+    connect(m_submit, &QPushButton::clicked, this, &PreFlightView::confirmPublish);
+    actions->addWidget(m_submit);
+    m_validatorMessage = new SymbolLabel(QString(), QString(), card);
+    m_validatorMessage->setTextFont(TextStyle::caption());
+    actions->addWidget(m_validatorMessage);
+    actions->addStretch(1);
+    layout->addLayout(actions);
+
+    m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), card);
+    m_status->setTextFont(TextStyle::callout());
+    m_status->setColor(TextStyle::secondary(palette()));
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+    return card;
+}
+
+void PreFlightView::showEvent(QShowEvent *event) {
+    BackgroundGradient::showEvent(event);
+    if (m_shownBefore) m_model->refreshKeyring();   // the model read it when it was made
+    m_shownBefore = true;
+    loadPublishWhenReady();
+}
+
+// The key arrives from the keyring a moment after start; until then the
+// credentials look incomplete and nothing would load.
+void PreFlightView::loadPublishWhenReady() {
+    if (!m_credentials.isLoaded()) {
+        if (!m_waitingForKeyring)
+            connect(&m_credentials, &CredentialsStore::loaded, this, &PreFlightView::loadPublishWhenReady, Qt::SingleShotConnection);
+        m_waitingForKeyring = true;
+        return;
+    }
+    m_waitingForKeyring = false;
+    QCoro::connect(m_publish->loadPublish(), this, [] {});
+}
+
+void PreFlightView::sync() {
+    const auto checks = m_model->checks();
+    const auto counts = PreFlight::severityCounts(checks);
+    const auto verdict = PreFlight::verdict(counts);
+    const auto verdictLook = severityLook(verdict == Verdict::ready              ? CheckSeverity::pass
+                                          : verdict == Verdict::shipWithWarnings ? CheckSeverity::warn
+                                                                                 : CheckSeverity::fail,
+                                          palette());
+    m_verdictSymbol = verdictSymbolOf(verdict);
+    m_verdictIcon->setPixmap(SymbolIcon::icon(m_verdictSymbol, verdictLook.color).pixmap(36, 36));
+    m_verdictTitle->setText(PreFlight::verdictTitle(verdict));
+    m_counts->setText(PreFlight::countsLine(counts));
+    const auto lastRun = m_model->lastRun();
+    m_ran->setText(lastRun ? QStringLiteral("Ran ") + RelativeDate::phrase(*lastRun, m_model->clock().now()) : QString());
+    m_ran->setHidden(!lastRun);
+
+    m_run->setEnabled(!m_model->isRunning());
+    m_run->setText(m_model->isRunning() ? QStringLiteral("Running checks\u2026") : QStringLiteral("Run pre-flight check"));
+    const bool complete = m_credentials.credentials().isComplete();
+    m_test->setVisible(complete);
+    m_test->setEnabled(!m_model->isTesting());
+    m_test->setText(m_model->isTesting() ? QStringLiteral("Testing\u2026") : QStringLiteral("Test ASC only"));
+    syncChecks(checks);
+
+    // The Publish card.
+    m_credentialsHint->setVisible(!complete);
+    m_loadingApps->setVisible(complete && m_publish->apps().isEmpty());
+    m_spinner->setVisible(m_publish->isLoading());
+    m_choosing->setVisible(complete && !m_publish->apps().isEmpty());
+    syncPickers();
+    const auto version = m_publish->selectedVersion();
+    const bool stateBlocks = version && !m_publish->isSubmittable();
+    m_stateWarning->setVisible(stateBlocks);
+    if (stateBlocks)
+        m_stateWarning->setText(QStringLiteral("Version state (") + TestFlightTexts::titleCase(version->state) +
+                                QStringLiteral(") isn't submittable. Pick a draft version."));
+    m_submit->setEnabled(m_publish->canSubmit());
+    m_submit->setText(m_publish->isPublishing() ? QStringLiteral("Publishing\u2026") : QStringLiteral("Submit for review"));
+    const auto message = PreFlight::validatorMessage(counts);
+    m_validatorMessage->setVisible(bool(message));
+    if (message) {
+        const bool failure = message->severity == CheckSeverity::fail;
+        m_validatorMessage->setSymbol(failure ? QStringLiteral("exclamationmark.octagon.fill") : QStringLiteral("exclamationmark.triangle.fill"));
+        m_validatorMessage->setColor(failure ? ListingColors::red(palette()) : ListingColors::orange(palette()));
+        m_validatorMessage->setText(message->text);
+    }
+    const auto status = m_publish->status();
+    m_status->setVisible(bool(status));
+    m_status->setText(status.value_or(QString()));
+}
+
+void PreFlightView::syncChecks(const QList<PreFlightCheck> &checks) {
+    QList<RowTexts> texts;
+    for (const auto &check : checks) texts.append({severityLook(check.severity, palette()).symbol, check.title, check.detail});
+    const auto same = [](const QList<RowTexts> &a, const QList<RowTexts> &b) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].symbol != b[i].symbol || a[i].title != b[i].title || a[i].detail != b[i].detail) return false;
+        return true;
+    };
+    if (!m_rowWidgets.isEmpty() && same(texts, m_rowTexts)) return;
+    qDeleteAll(m_rowWidgets);
+    m_rowWidgets.clear();
+    auto *parent = m_rows->parentWidget();
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        auto *row = checkRow(checks[i], parent);
+        m_rows->addWidget(row);
+        m_rowWidgets.append(row);
+        if (i + 1 < checks.size()) {
+            auto *line = divider(parent, 0.3);
+            m_rows->addWidget(line);
+            m_rowWidgets.append(line);
+        }
+    }
+    m_rowTexts = std::move(texts);
+}
+
+void PreFlightView::syncPickers() {
+    const auto fill = [](QComboBox *picker, const QList<QPair<QString, QString>> &entries, const std::optional<QString> &chosen) {
+        QSignalBlocker block(picker);
+        bool sameEntries = picker->count() == entries.size() + 1;
+        for (qsizetype i = 0; sameEntries && i < entries.size(); ++i)
+            sameEntries = picker->itemText(int(i) + 1) == entries[i].first && picker->itemData(int(i) + 1).toString() == entries[i].second;
+        if (!sameEntries) {
+            picker->clear();
+            picker->addItem(QStringLiteral("Select\u2026"), QString());
+            for (const auto &[text, value] : entries) picker->addItem(text, value);
+        }
+        const int index = picker->findData(chosen.value_or(QString()));
+        picker->setCurrentIndex(index < 0 ? 0 : index);
+    };
+    QList<QPair<QString, QString>> apps;
+    for (const auto &app : m_publish->apps()) apps.append({app.name, app.id});
+    fill(m_appPicker, apps, m_publish->selectedAppID());
+    QList<QPair<QString, QString>> versions;
+    for (const auto &version : m_publish->versions())
+        versions.append({QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + TestFlightTexts::titleCase(version.state), version.id});
+    fill(m_versionPicker, versions, m_publish->selectedVersionID());
+    m_versionPicker->setEnabled(!m_publish->versions().isEmpty());
+}
+
+void PreFlightView::confirmPublish() {
+    if (m_confirmation || !m_publish->canSubmit()) return;
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Submit for review"),
+                                QStringLiteral("Submit this version for App Store review?"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    if (const auto message = m_publish->confirmationMessage()) {
+        box->setInformativeText(*message);
+        // The app's name comes from App Store Connect: shown as it is, never as markup.
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) label->setTextFormat(Qt::PlainText);
+    }
+    auto *submit = box->addButton(QStringLiteral("Submit for review"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, submit] {
+        if (box->clickedButton() == submit) QCoro::connect(m_publish->publish(), this, [] {});
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+QString PreFlightView::verdictTitle() const { return m_verdictTitle->text(); }
+QString PreFlightView::verdictSymbol() const { return m_verdictSymbol; }
+QString PreFlightView::countsText() const { return m_counts->text(); }
+QString PreFlightView::ranText() const { return m_ran->isHidden() ? QString() : m_ran->text(); }
+bool PreFlightView::showsCredentialsHint() const { return !m_credentialsHint->isHidden(); }
+bool PreFlightView::showsLoadingApps() const { return !m_loadingApps->isHidden(); }
+QString PreFlightView::stateWarning() const { return m_stateWarning->isHidden() ? QString() : m_stateWarning->text(); }
+QString PreFlightView::validatorMessage() const { return m_validatorMessage->isHidden() ? QString() : m_validatorMessage->text(); }
+QString PreFlightView::publishStatus() const { return m_status->isHidden() ? QString() : m_status->text(); }

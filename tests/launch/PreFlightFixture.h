@@ -1,0 +1,135 @@
+#pragma once
+
+#include "TestFlightFixture.h"
+
+#include "launch/PreFlightModel.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "store/ImageCoding.h"
+#include "store/Models.h"
+#include "store/ObjectStore.h"
+#include "support/FixedClock.h"
+#include "support/Temp.h"
+#include "ui/CredentialsStore.h"
+#include "ui/UIKeys.h"
+
+#include <QRandomGenerator>
+#include <QTimeZone>
+#include <QUuid>
+
+namespace PreFlightFixture {
+
+using namespace TestFlightFixture;
+
+// PNG bytes of a picture; `noisy` makes one too large to live in its record.
+inline QByteArray png(int size = 16, bool noisy = false) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(QColor(40, 120, 200));
+    if (noisy) {
+        QRandomGenerator random(7);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) image.setPixel(x, y, random.generate());
+    }
+    return *ImageCoding::encodePng(image);
+}
+
+// A real store file, defaults, complete credentials in a keyring service of
+// the test's own, a fake App Store Connect and a fixed clock.
+struct Store : ::testing::Test {
+    TempFolder folder;
+    ObjectStore store;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CredentialsStore credentials{defaults, service};
+    AscFakeServer asc;
+    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc())};
+
+    void SetUp() override {
+        auto error = store.open(folder.path(QStringLiteral("Tolvaren.sqlite")));
+        ASSERT_FALSE(error) << error->description().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+        awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
+        awaitSync(Keychain::remove(service, QString::fromLatin1(PreFlightModel::sparkleKeyAccount)));
+    }
+
+    void signIn() { credentials.setCredentials(testCredentials()); }
+    void saveSparkleKey(const QByteArray &key) { awaitSync(Keychain::save(service, QString::fromLatin1(PreFlightModel::sparkleKeyAccount), key)); }
+
+    template <class T>
+    T insert(T object) {
+        EXPECT_FALSE(store.insert(object));
+        return object;
+    }
+    IconProject icon(std::optional<QByteArray> master) {
+        auto project = IconProject::create(QStringLiteral("Icon"));
+        if (master) project.masterImageData = *master;
+        return insert(project);
+    }
+    ScreenshotProject screenshot(const QString &presetRaw, std::optional<QByteArray> source = png()) {
+        auto project = ScreenshotProject::create(QStringLiteral("Shots"));
+        project.presetRaw = presetRaw;
+        if (source) project.screenshotData = *source;
+        return insert(project);
+    }
+    MetadataDraft draft(const QString &name, const QString &subtitle, const QString &description, int locales = 0) {
+        auto draft = MetadataDraft::create(QStringLiteral("Draft"));
+        draft.appName = name;
+        draft.subtitle = subtitle;
+        draft.appDescription = description;
+        draft = insert(draft);
+        for (int i = 0; i < locales; ++i) {
+            auto locale = LocaleMetadata::create(QStringLiteral("de-DE"));
+            locale.draft = draft.id;
+            insert(locale);
+        }
+        return draft;
+    }
+    void checklist(int total, int done) {
+        for (int i = 0; i < total; ++i) {
+            auto item = ChecklistItem::create(QStringLiteral("Task %1").arg(i), {}, ChecklistCategory::appStore, i);
+            item.isDone = i < done;
+            insert(item);
+        }
+    }
+    SparkleConfig sparkle(const QString &signature) {
+        SparkleConfig config;
+        config.edSignature = signature;
+        return insert(config);
+    }
+
+    // Everything a release needs, except the connection test and the Sparkle parts.
+    void fillCompleteStore() {
+        icon(png(64));
+        screenshot(QStringLiteral("iPhone 6.9\""), png(200, true));   // kept in a file beside the store
+        screenshot(QStringLiteral("iPad 13\""));
+        draft(QStringLiteral("Focus"), QStringLiteral("Deep work timer"), QStringLiteral("Stay on task."), 1);
+        checklist(3, 3);
+    }
+
+    std::unique_ptr<PreFlightModel> makeModel() {
+        auto model = std::make_unique<PreFlightModel>(store, defaults, credentials, service, asc.url(), clock);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->isSettled(); }, 15000));
+        return model;
+    }
+};
+
+struct Row {
+    QString title, detail;
+    CheckSeverity severity;
+};
+
+inline QList<Row> rows(const QList<PreFlightCheck> &checks) {
+    QList<Row> found;
+    for (const auto &check : checks) found.append({check.title, check.detail, check.severity});
+    return found;
+}
+
+inline bool operator==(const Row &a, const Row &b) { return a.title == b.title && a.detail == b.detail && a.severity == b.severity; }
+inline void PrintTo(const Row &row, std::ostream *out) {
+    *out << row.title.toStdString() << " | " << row.detail.toStdString() << " | " << int(row.severity);
+}
+
+}

@@ -1,0 +1,198 @@
+// The Publish card's model against a fake App Store Connect: the default
+// choices, the submission through a review submission, its gate, and choices
+// that change while answers are on their way.
+#include "PreFlightFixture.h"
+
+#include "launch/PreFlightPublishModel.h"
+
+using namespace PreFlightFixture;
+
+namespace {
+
+QJsonObject version(const QString &id, const QString &number, const QString &state, const QString &platform = QStringLiteral("IOS")) {
+    return resource(QStringLiteral("appStoreVersions"), id, {{"versionString", number}, {"platform", platform}, {"appStoreState", state}});
+}
+
+FakeServer::Response versions(const QList<QJsonObject> &items) {
+    QJsonArray data;
+    for (const auto &item : items) data.append(item);
+    return document({{"data", data}});
+}
+
+struct Publish : Store {
+    int failures = 0;
+    std::unique_ptr<PreFlightPublishModel> model;
+
+    void SetUp() override {
+        Store::SetUp();
+        signIn();
+        asc.on("GET", "/v1/apps", apps({{"app1", "Focus"}, {"app2", "Tides"}}));
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               versions({version("v1", "1.0", "READY_FOR_SALE"), version("v2", "1.1", "PREPARE_FOR_SUBMISSION", "MAC_OS")}));
+        asc.on("GET", "/v1/apps/app2/appStoreVersions", versions({version("t1", "3.0", "IN_REVIEW"), version("t2", "2.9", "READY_FOR_SALE")}));
+        asc.on("GET", "/v1/apps/app1/reviewSubmissions", document({{"data", QJsonArray()}}));
+        asc.on("POST", "/v1/reviewSubmissions", document({{"data", resource("reviewSubmissions", "rs1", {{"platform", "MAC_OS"}})}}, 201));
+        asc.on("POST", "/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "item1", {})}}, 201));
+        asc.on("PATCH", "/v1/reviewSubmissions/rs1", document({{"data", resource("reviewSubmissions", "rs1", {{"submitted", true}})}}));
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+    }
+    void TearDown() override {
+        model.reset();
+        Store::TearDown();
+    }
+    qsizetype submissionRequests() const {
+        qsizetype n = 0;
+        for (const auto &request : asc.requests()) n += request.path.contains("reviewSubmission");
+        return n;
+    }
+};
+
+}
+
+TEST_F(Publish, TheFirstAppAndItsFirstSubmittableVersionAreChosen) {
+    awaitSync(model->loadPublish());
+    EXPECT_EQ(model->selectedAppID(), QStringLiteral("app1"));
+    EXPECT_EQ(model->selectedVersionID(), QStringLiteral("v2"));
+    EXPECT_TRUE(model->canSubmit());
+    EXPECT_EQ(model->confirmationMessage(),
+              QStringLiteral("Submits v1.1 of Focus to Apple. Once submitted you can't make further metadata changes until reviewed or rejected."));
+    EXPECT_TRUE(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").first().target.endsWith("?limit=10"));
+
+    // A reload keeps both choices; a version that is no draft blocks.
+    model->chooseVersion(QStringLiteral("v1"));
+    awaitSync(model->loadPublish());
+    EXPECT_EQ(model->selectedVersionID(), QStringLiteral("v1"));
+    EXPECT_FALSE(model->isSubmittable());
+    EXPECT_FALSE(model->canSubmit());
+    model->chooseVersion(QString());
+    EXPECT_FALSE(model->selectedVersion());
+    EXPECT_FALSE(model->confirmationMessage());
+    EXPECT_FALSE(model->canSubmit());
+
+    // A longer answer than the ten asked for is cut.
+    QList<QJsonObject> many;
+    for (int i = 0; i < 50; ++i) many.append(version(QStringLiteral("m%1").arg(i), QStringLiteral("0.%1").arg(i), "READY_FOR_SALE"));
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", versions(many));
+    awaitSync(model->loadVersions());
+    EXPECT_EQ(model->versions().size(), PreFlightPublishModel::versionLimit);
+
+    // Every editable state may be submitted, nothing else.
+    for (const auto *state : {"PREPARE_FOR_SUBMISSION", "DEVELOPER_REJECTED", "REJECTED", "METADATA_REJECTED", "WAITING_FOR_REVIEW"})
+        EXPECT_TRUE(PreFlightPublishModel::editableStates().contains(QString::fromLatin1(state))) << state;
+    for (const auto *state : {"INVALID_BINARY", "PENDING_DEVELOPER_RELEASE", "READY_FOR_SALE", "IN_REVIEW"})
+        EXPECT_FALSE(PreFlightPublishModel::editableStates().contains(QString::fromLatin1(state))) << state;
+}
+
+TEST_F(Publish, ASubmissionCreatesAReviewSubmissionWithTheVersionAndCanNotBeSentTwice) {
+    awaitSync(model->loadPublish());
+    asc.on("GET", "/v1/apps/app1/appStoreVersions",
+           versions({version("v1", "1.0", "READY_FOR_SALE"), version("v2", "1.1", "WAITING_FOR_REVIEW", "MAC_OS")}));
+    auto sending = model->publish();
+    EXPECT_TRUE(model->isPublishing());
+    EXPECT_FALSE(model->canSubmit());
+    awaitSync(model->publish());   // a second press while the first runs sends nothing
+    awaitSync(std::move(sending));
+
+    const auto find = requestsTo(asc, "GET", "/v1/apps/app1/reviewSubmissions");
+    ASSERT_EQ(find.size(), 1);
+    EXPECT_TRUE(find.first().query.contains("filter%5Bplatform%5D=MAC_OS") || find.first().query.contains("filter[platform]=MAC_OS"));
+    const auto created = requestsTo(asc, "POST", "/v1/reviewSubmissions");
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(jsonBody(created.first()), json(R"({"data":{"type":"reviewSubmissions","attributes":{"platform":"MAC_OS"},
+        "relationships":{"app":{"data":{"type":"apps","id":"app1"}}}}})"));
+    const auto items = requestsTo(asc, "POST", "/v1/reviewSubmissionItems");
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(jsonBody(items.first()), json(R"({"data":{"type":"reviewSubmissionItems","relationships":{
+        "reviewSubmission":{"data":{"type":"reviewSubmissions","id":"rs1"}},
+        "appStoreVersion":{"data":{"type":"appStoreVersions","id":"v2"}}}}})"));
+    const auto submitted = requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1");
+    ASSERT_EQ(submitted.size(), 1);
+    EXPECT_EQ(jsonBody(submitted.first()), json(R"({"data":{"type":"reviewSubmissions","id":"rs1","attributes":{"submitted":true}}})"));
+
+    // The versions were read again; the version stays chosen but can't go twice in the same state.
+    EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
+    EXPECT_FALSE(model->isPublishing());
+    EXPECT_EQ(model->selectedVersion()->state, QStringLiteral("WAITING_FOR_REVIEW"));
+    EXPECT_TRUE(model->isSubmittable());
+    EXPECT_TRUE(model->awaitsStateChange());
+    EXPECT_FALSE(model->canSubmit());
+    const auto sent = submissionRequests();
+    awaitSync(model->publish());
+    EXPECT_EQ(submissionRequests(), sent);
+
+    // Once App Store Connect reports another state, it may be submitted again.
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", versions({version("v2", "1.1", "REJECTED", "MAC_OS")}));
+    awaitSync(model->loadVersions());
+    EXPECT_FALSE(model->awaitsStateChange());
+    EXPECT_TRUE(model->canSubmit());
+}
+
+TEST_F(Publish, ARefusedSubmissionSaysWhyAndFailuresOrMissingCredentialsSendNothing) {
+    awaitSync(model->loadPublish());
+    asc.on("PATCH", "/v1/reviewSubmissions/rs1", failure(409, R"({"errors":[{"status":"409","title":"Missing build"}]})"));
+    const int versionReads = int(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size());
+    awaitSync(model->publish());
+    ASSERT_TRUE(model->status());
+    EXPECT_TRUE(model->status()->startsWith(QStringLiteral("Submit failed: App Store Connect returned HTTP 409.\n"))) << model->status()->toStdString();
+    EXPECT_TRUE(model->status()->contains(QStringLiteral("Missing build")));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), versionReads);   // no reload
+    EXPECT_TRUE(model->canSubmit());   // nothing was submitted: it may be tried again
+
+    const auto sent = submissionRequests();
+    failures = 1;
+    EXPECT_FALSE(model->canSubmit());
+    awaitSync(model->publish());
+    EXPECT_EQ(submissionRequests(), sent);
+
+    failures = 0;
+    credentials.setCredentials(ASCCredentials{});
+    EXPECT_FALSE(model->canSubmit());
+    awaitSync(model->publish());
+    const auto before = asc.count();
+    awaitSync(model->loadPublish());
+    EXPECT_EQ(asc.count(), before);
+    EXPECT_EQ(submissionRequests(), sent);
+}
+
+TEST_F(Publish, AnotherAppClearsTheVersionsAndALateAnswerForTheFormerAppIsDropped) {
+    awaitSync(model->loadPublish());
+    ASSERT_EQ(model->versions().size(), 2);
+
+    // app1's versions answer slowly; meanwhile app2 is chosen.
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", [] {
+        auto slow = versions({version("v9", "9.0", "PREPARE_FOR_SUBMISSION")});
+        slow.delay = std::chrono::milliseconds(500);
+        return slow;
+    }());
+    auto slowLoad = model->loadVersions();
+    model->chooseApp(QStringLiteral("app2"));
+    EXPECT_TRUE(model->versions().isEmpty());
+    EXPECT_FALSE(model->selectedVersionID());
+    EXPECT_FALSE(model->canSubmit());
+    awaitSync(std::move(slowLoad));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, 5000));
+    EXPECT_EQ(ids(model->versions()), (QStringList{"t1", "t2"}));
+    EXPECT_EQ(model->selectedVersionID(), QStringLiteral("t1"));   // no draft: the first one, not submittable
+    EXPECT_FALSE(model->canSubmit());
+
+    // "Select…" loads nothing and names no app.
+    model->chooseApp(QString());
+    EXPECT_EQ(model->selectedAppID(), QString());
+    EXPECT_TRUE(model->versions().isEmpty());
+    QTest::qWait(50);
+    EXPECT_FALSE(model->isLoading());
+
+    // A failing list keeps what the card showed and says why.
+    asc.on("GET", "/v1/apps", failure(500));
+    awaitSync(model->loadPublish());
+    EXPECT_EQ(model->apps().size(), 2);
+    EXPECT_TRUE(model->status()->startsWith(QStringLiteral("App Store Connect returned HTTP 500.")));
+}
+
+TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAccepts) {
+    if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
+    expectRecordedRequestsConform(QStringLiteral("Publish.*:PreFlightModelTest.*:PreFlightScreen.*"),
+                                  {"/v1/reviewSubmissionItems\"", "/v1/reviewSubmissions/rs1\"", "/v1/apps/app1/reviewSubmissions?",
+                                   "/v1/apps/app1/appStoreVersions?limit=10\""},
+                                  8);
+}

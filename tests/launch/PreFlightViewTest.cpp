@@ -1,0 +1,154 @@
+// The pre-flight screen as a user sees it: verdict, buttons, the check rows
+// and the Publish card with its confirmation, over a real store and a fake
+// App Store Connect. Set TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
+#include "PreFlightFixture.h"
+
+#include "launch/views/PreFlightView.h"
+#include "listing/views/ListingWidgets.h"
+#include "support/Screenshots.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace PreFlightFixture;
+
+namespace {
+
+// How many pixels of the picture are close to a colour.
+int pixelsNear(const QImage &image, const QColor &colour) {
+    int found = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) + std::abs(pixel.blue() - colour.blue()) < 40)
+                ++found;
+        }
+    return found;
+}
+
+struct PreFlightScreen : Store {
+    std::unique_ptr<PreFlightView> view;
+
+    void TearDown() override {
+        view.reset();
+        Store::TearDown();
+    }
+    PreFlightView &open() {
+        view = std::make_unique<PreFlightView>(store, defaults, credentials, service, asc.url(), clock);
+        view->resize(1000, 1300);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().isSettled() && !view->publishModel().isLoading(); }, 15000));
+        return *view;
+    }
+    void serveOneApp(const QString &state, const QString &name = QStringLiteral("Focus")) {
+        asc.on("GET", "/v1/apps", apps({{"app1", name}}));
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               document({{"data", QJsonArray{resource("appStoreVersions", "v1", {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", state}})}}}));
+        asc.on("GET", "/v1/apps/app1/reviewSubmissions",
+               document({{"data", QJsonArray{resource("reviewSubmissions", "rs1", {{"platform", "IOS"}, {"state", "READY_FOR_REVIEW"}})}}}));
+        asc.on("POST", "/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "item1", {})}}, 201));
+        asc.on("PATCH", "/v1/reviewSubmissions/rs1", document({{"data", resource("reviewSubmissions", "rs1", {})}}));
+    }
+};
+
+}
+
+TEST_F(PreFlightScreen, AnEmptyStoreShowsFailuresAndKeepsTheSubmissionShut) {
+    auto &screen = open();
+    EXPECT_EQ(screen.verdictTitle(), QStringLiteral("Not ready"));
+    EXPECT_EQ(screen.verdictSymbol(), QStringLiteral("xmark.octagon.fill"));
+    EXPECT_EQ(screen.countsText(), QStringLiteral("0 passed \u00B7 1 warning \u00B7 3 failures"));
+    EXPECT_EQ(screen.ranText(), QString());
+    const auto rows = screen.checkRows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0].symbol, QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_EQ(rows[1].symbol, QStringLiteral("xmark.octagon.fill"));
+    EXPECT_EQ(rows[4].symbol, QStringLiteral("info.circle.fill"));
+
+    // No credentials: no test button, the hint instead of the pickers, the failures named.
+    EXPECT_TRUE(screen.testButton()->isHidden());
+    EXPECT_TRUE(screen.showsCredentialsHint());
+    EXPECT_FALSE(screen.submitButton()->isEnabled());
+    EXPECT_EQ(screen.validatorMessage(), QStringLiteral("Fix the 3 failures above first."));
+    screen.confirmPublish();
+    EXPECT_FALSE(screen.confirmation());
+
+    const QImage image = Screenshots::capture(screen, QStringLiteral("preflight-failing"));
+    EXPECT_GT(pixelsNear(image, ListingColors::red(screen.palette())), 40);   // the octagons
+
+    // A run without credentials sends nothing but says when it ran.
+    screen.runButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.ranText().isEmpty(); }, 5000));
+    EXPECT_EQ(screen.ranText(), QStringLiteral("Ran now"));
+    EXPECT_EQ(asc.count(), 0);
+}
+
+TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
+    fillCompleteStore();
+    signIn();
+    serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"), QStringLiteral("Focus <b>Pro</b>"));
+    auto &screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appPicker()->count() == 2 && screen.versionPicker()->count() == 2; }, 10000));
+    EXPECT_EQ(screen.verdictTitle(), QStringLiteral("Ready to ship"));   // the untested connection is only info
+    EXPECT_EQ(screen.appPicker()->currentText(), QStringLiteral("Focus <b>Pro</b>"));
+    EXPECT_EQ(screen.versionPicker()->currentText(), QStringLiteral("v2.0 \u00B7 Prepare For Submission"));
+    EXPECT_EQ(screen.validatorMessage(), QString());
+
+    screen.testButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().ascValid() == true; }, 10000));
+    EXPECT_EQ(screen.countsText(), QStringLiteral("5 passed \u00B7 0 warnings \u00B7 0 failures"));
+    EXPECT_EQ(screen.verdictSymbol(), QStringLiteral("checkmark.seal.fill"));
+    ASSERT_TRUE(screen.submitButton()->isEnabled());
+    const QImage image = Screenshots::capture(screen, QStringLiteral("preflight-passing"));
+    EXPECT_GT(pixelsNear(image, ListingColors::green(screen.palette())), 40);   // the seals
+    EXPECT_LT(pixelsNear(image, ListingColors::red(screen.palette())), 10);
+
+    // Cancel sends nothing.
+    screen.submitButton()->click();
+    ASSERT_TRUE(screen.confirmation());
+    EXPECT_EQ(screen.confirmation()->informativeText(),
+              QStringLiteral("Submits v2.0 of Focus <b>Pro</b> to Apple. Once submitted you can't make further metadata changes until reviewed or rejected."));
+    const auto *informative = screen.confirmation()->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(informative);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);   // a name from outside is never markup
+    screen.confirmation()->button(QMessageBox::Cancel)->click();
+    QTest::qWait(50);
+    EXPECT_TRUE(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").isEmpty());
+
+    // Agreeing submits once, into the open review submission.
+    screen.submitButton()->click();
+    ASSERT_TRUE(screen.confirmation());
+    QAbstractButton *submit = nullptr;
+    for (auto *button : screen.confirmation()->buttons())
+        if (screen.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) submit = button;
+    ASSERT_TRUE(submit);
+    EXPECT_EQ(submit->text(), QStringLiteral("Submit for review"));
+    submit->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.publishStatus() == PreFlightPublishModel::successText(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPublishing(); }, 10000));
+    EXPECT_TRUE(requestsTo(asc, "POST", "/v1/reviewSubmissions").isEmpty());
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
+    EXPECT_FALSE(screen.submitButton()->isEnabled());   // same state as right after: no second submission
+    Screenshots::capture(screen, QStringLiteral("preflight-submitted"));
+}
+
+TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes) {
+    fillCompleteStore();
+    checklist(1, 0);   // 3 of 4 done: a warning
+    signIn();
+    serveOneApp(QStringLiteral("READY_FOR_SALE"));
+    auto &screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2; }, 10000));
+    EXPECT_EQ(screen.verdictTitle(), QStringLiteral("Ship-able with warnings"));
+    EXPECT_EQ(screen.validatorMessage(), QStringLiteral("1 warning \u2014 submit anyway?"));
+    EXPECT_EQ(screen.stateWarning(), QStringLiteral("Version state (Ready For Sale) isn't submittable. Pick a draft version."));
+    EXPECT_FALSE(screen.submitButton()->isEnabled());
+    Screenshots::capture(screen, QStringLiteral("preflight-warnings"));
+
+    // "Select…" in the version picker: no version, no state line, no submission.
+    screen.versionPicker()->setCurrentIndex(0);
+    Q_EMIT screen.versionPicker()->activated(0);
+    EXPECT_EQ(screen.stateWarning(), QString());
+    EXPECT_FALSE(screen.submitButton()->isEnabled());
+}
