@@ -6,6 +6,7 @@
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,6 +152,10 @@ QCoro::Task<> NotarizationModel::submitInApp() {
         setRunning(false);
         co_return;
     }
+    // Quitting while the tool runs never ends this run: the key goes with the app.
+    const QMetaObject::Connection removeOnQuit =
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         QCoreApplication::instance(), [keyPath] { removeTemporaryFile(keyPath); });
 
     auto record = NotarizationSubmission::create(lastPathComponent(archive), archive);
     record.status = QStringLiteral("In Progress");
@@ -166,6 +171,7 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     const QStringList arguments = NotaryTool::submitArguments(archive, keyPath, creds.keyID, creds.issuerID);
     const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, arguments, show);
     removeTemporaryFile(keyPath);
+    QObject::disconnect(removeOnQuit);
 
     const auto submissionID = NotaryTool::parseSubmissionID(outcome.output);
     const QString parsedStatus = NotaryTool::parseStatus(outcome.output);

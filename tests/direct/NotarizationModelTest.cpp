@@ -8,6 +8,7 @@
 #include "support/FakeTool.h"
 #include "support/Temp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -320,4 +321,17 @@ TEST(NotarizationModel, ARunFinishesItsRecordAndRemovesTheKeyAfterTheScreenClose
     QTRY_COMPARE_WITH_TIMEOUT(f.history().value(0).status, QStringLiteral("Invalid"), 10000);
     EXPECT_EQ(f.history()[0].submissionID, QStringLiteral("2efe2717-52ef-43a5-96dc-0797e4ca1041"));
     EXPECT_TRUE(f.leftoverKeys().isEmpty());
+}
+
+TEST(NotarizationModel, QuittingDuringARunRemovesTheKey) {
+    Fixture f;
+    f.xcrun.setBehaviour({.sleepSeconds = 2});
+    NotarizationModel model(&f.store, f.options());
+    model.setPickedPath(f.archive);
+    auto run = model.submitInApp();
+    ASSERT_TRUE(model.isRunning());
+    ASSERT_EQ(f.leftoverKeys().size(), 1);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_TRUE(f.leftoverKeys().isEmpty());
+    awaitSync(std::move(run));
 }
