@@ -170,6 +170,14 @@ QPushButton *commandButton(const QString &symbol, const QString &text, QWidget *
     return button;
 }
 
+// A button whose action removes or stops something: its text in the failure colour while it can be pressed.
+void markDestructive(QPushButton *button) {
+    const auto &palette = button->palette();
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                              .arg(TextStyle::failure(palette).name(),
+                                   palette.color(QPalette::Disabled, QPalette::ButtonText).name()));
+}
+
 QVBoxLayout *tabLayout(QWidget *tab, int spacing) {
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -832,6 +840,7 @@ QWidget *SimulatorCompanionView::buildStatusBarTab() {
             [this] { QCoro::connect(m_model->applyStatusBarOverrides(), this, [] {}); });
     buttons->addWidget(m_applyOverrides);
     m_clearOverrides = commandButton(QStringLiteral("xmark.circle"), QStringLiteral("Clear"), tab);
+    markDestructive(m_clearOverrides);
     connect(m_clearOverrides, &QPushButton::clicked, this,
             [this] { QCoro::connect(m_model->clearStatusBarOverrides(), this, [] {}); });
     buttons->addWidget(m_clearOverrides);
@@ -877,6 +886,7 @@ QWidget *SimulatorCompanionView::buildLocationTab() {
     connect(m_setLocation, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->applyLocation(), this, [] {}); });
     buttons->addWidget(m_setLocation);
     m_clearLocation = commandButton(QStringLiteral("xmark.circle"), QStringLiteral("Clear"), tab);
+    markDestructive(m_clearLocation);
     connect(m_clearLocation, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->clearLocation(), this, [] {}); });
     buttons->addWidget(m_clearLocation);
     buttons->addStretch();
@@ -964,7 +974,7 @@ QWidget *SimulatorCompanionView::buildCaptureTab() {
     connect(m_startRecording, &QPushButton::clicked, this, &SimulatorCompanionView::startRecording);
     buttons->addWidget(m_startRecording);
     m_stopRecording = commandButton(QStringLiteral("stop.circle.fill"), QStringLiteral("Stop recording"), tab);
-    m_stopRecording->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(TextStyle::failure(palette()).name()));
+    markDestructive(m_stopRecording);
     connect(m_stopRecording, &QPushButton::clicked, this,
             [this] { QCoro::connect(m_model->stopRecording(), this, [] {}); });
     buttons->addWidget(m_stopRecording);
