@@ -47,6 +47,13 @@ using Model = SimulatorCompanionModel;
 
 QIcon symbolIcon(const QString &symbol, const QColor &tint = {}) { return SymbolIcon::icon(symbol, tint); }
 
+// The faintest text colour: section headers, footnotes.
+QColor tertiary(const QPalette &palette) {
+    auto colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.45);
+    return colour;
+}
+
 QString rgba(QColor colour, double opacity) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(colour.red())
@@ -77,7 +84,7 @@ QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, bool 
 }
 
 // Caption text with `inline code` shown in the fixed font.
-QLabel *richCaption(const QString &text, QWidget *parent, QFont font = TextStyle::caption()) {
+QLabel *richCaption(const QString &text, QWidget *parent, QFont font = TextStyle::caption(), bool faint = false) {
     auto html = text.toHtmlEscaped();
     static const QRegularExpression code(QStringLiteral("`([^`]*)`"));
     html.replace(code, QStringLiteral("<code>\\1</code>"));
@@ -85,7 +92,11 @@ QLabel *richCaption(const QString &text, QWidget *parent, QFont font = TextStyle
     label->setTextFormat(Qt::RichText);
     label->setFont(font);
     label->setWordWrap(true);
-    TextStyle::makeSecondary(label);
+    if (faint) {
+        TextStyle::setForeground(label, tertiary(parent->palette()));
+    } else {
+        TextStyle::makeSecondary(label);
+    }
     return label;
 }
 
@@ -358,7 +369,7 @@ QWidget *SimulatorCompanionView::buildDeviceColumn() {
                                   TextStyle::secondary(palette())));
     footer->addWidget(richCaption(QStringLiteral("All actions shell out to `xcrun simctl` — the same CLI Xcode uses. No "
                                                  "private APIs, no entitlements, works on any Mac with Xcode installed."),
-                                  column, caption2()));
+                                  column, caption2(), true));
     layout->addLayout(footer);
     return column;
 }
@@ -457,9 +468,7 @@ void SimulatorCompanionView::rebuildDevices() {
         auto font = caption2();
         font.setBold(true);
         auto *label = textLabel(text, font, nullptr);
-        auto tertiary = palette().color(QPalette::WindowText);
-        tertiary.setAlphaF(0.45);
-        TextStyle::setForeground(label, tertiary);
+        TextStyle::setForeground(label, tertiary(palette()));
         label->setContentsMargins(4, spaceAbove, 4, 0);
         m_deviceRows->addWidget(label);
     };
@@ -726,7 +735,7 @@ QWidget *SimulatorCompanionView::buildDeepLinkTab() {
                                            "Custom schemes like `myapp://` only work after you install an app that "
                                            "declares the scheme — typically your own app, built and run to this "
                                            "simulator from Xcode at least once."),
-                            tab, tipFont);
+                            tab, tipFont, true);
     layout->addWidget(tip);
     return tab;
 }
