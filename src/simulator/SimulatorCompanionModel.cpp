@@ -197,7 +197,10 @@ QCoro::Task<> SimulatorCompanionModel::performOnSelected(QString successText,
 QCoro::Task<> SimulatorCompanionModel::bootDevice(BootedDevice device) {
     auto booting = perform(QStringLiteral("Booted ") + device.name, m_service.boot(device.udid));
     QPointer self(this);
-    if (!co_await std::move(booting)) co_return;
+    co_await std::move(booting);
+    if (!self) co_return;
+    // Also after a failure (say, the device was already booted elsewhere) the list shows its real state;
+    // a successful refresh leaves the boot's message in place.
     auto refreshing = refreshDevices();
     co_await std::move(refreshing);
     if (!self) co_return;

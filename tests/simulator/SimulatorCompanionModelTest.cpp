@@ -97,12 +97,17 @@ TEST(SimulatorCompanionModel, BootingReportsSelectsAndReloads) {
     EXPECT_EQ(simctl.subcommands().mid(2), (QStringList{"boot", "list", "listapps"}));
     EXPECT_FALSE(model.isWorking());
 
-    // A boot that fails says so and leaves the list alone.
-    simctl.write("fail-boot", "Unable to boot device because it cannot be located on disk.\n");
+    // A boot that fails says so, and the list still shows the simulators as they are now.
+    simctl.write("fail-boot", "Unable to boot device in current state: Booted\n");
+    simctl.write("devices.json", deviceJson({{"iPhone 16", "Booted"}, {"iPhone 15", "Shutdown"}, {"iPad", "Booted"}}));
+    model.selectedUDID = QStringLiteral("U0");
     awaitSync(model.bootDevice(target));
     EXPECT_TRUE(model.statusIsError);
-    EXPECT_EQ(model.status, QStringLiteral("Unable to boot device because it cannot be located on disk."));
-    EXPECT_EQ(simctl.subcommands().last(), QStringLiteral("boot"));
+    EXPECT_EQ(model.status, QStringLiteral("Unable to boot device in current state: Booted"));
+    EXPECT_EQ(model.devices.size(), 3);
+    EXPECT_EQ(model.selectedUDID, QStringLiteral("U1"));
+    EXPECT_EQ(simctl.subcommands().mid(5), (QStringList{"boot", "list", "listapps"}));
+    EXPECT_FALSE(model.isWorking());
 }
 
 TEST(SimulatorCompanionModel, SendsTheFormAsAnApnsPayloadOrTheRawTextUnchanged) {

@@ -47,6 +47,13 @@ using Model = SimulatorCompanionModel;
 
 QIcon symbolIcon(const QString &symbol, const QColor &tint = {}) { return SymbolIcon::icon(symbol, tint); }
 
+// The faintest text colour: section headers, footnotes.
+QColor tertiary(const QPalette &palette) {
+    auto colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.45);
+    return colour;
+}
+
 QString rgba(QColor colour, double opacity) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
         .arg(colour.red())
@@ -77,7 +84,7 @@ QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, bool 
 }
 
 // Caption text with `inline code` shown in the fixed font.
-QLabel *richCaption(const QString &text, QWidget *parent, QFont font = TextStyle::caption()) {
+QLabel *richCaption(const QString &text, QWidget *parent, QFont font = TextStyle::caption(), bool faint = false) {
     auto html = text.toHtmlEscaped();
     static const QRegularExpression code(QStringLiteral("`([^`]*)`"));
     html.replace(code, QStringLiteral("<code>\\1</code>"));
@@ -85,7 +92,11 @@ QLabel *richCaption(const QString &text, QWidget *parent, QFont font = TextStyle
     label->setTextFormat(Qt::RichText);
     label->setFont(font);
     label->setWordWrap(true);
-    TextStyle::makeSecondary(label);
+    if (faint) {
+        TextStyle::setForeground(label, tertiary(parent->palette()));
+    } else {
+        TextStyle::makeSecondary(label);
+    }
     return label;
 }
 
@@ -168,6 +179,14 @@ QPushButton *commandButton(const QString &symbol, const QString &text, QWidget *
     auto *button = new QPushButton(symbolIcon(symbol), text, parent);
     if (prominent) button->setDefault(true);
     return button;
+}
+
+// A button whose action removes or stops something: its text in the failure colour while it can be pressed.
+void markDestructive(QPushButton *button) {
+    const auto &palette = button->palette();
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                              .arg(TextStyle::failure(palette).name(),
+                                   palette.color(QPalette::Disabled, QPalette::ButtonText).name()));
 }
 
 QVBoxLayout *tabLayout(QWidget *tab, int spacing) {
@@ -350,7 +369,7 @@ QWidget *SimulatorCompanionView::buildDeviceColumn() {
                                   TextStyle::secondary(palette())));
     footer->addWidget(richCaption(QStringLiteral("All actions shell out to `xcrun simctl` — the same CLI Xcode uses. No "
                                                  "private APIs, no entitlements, works on any Mac with Xcode installed."),
-                                  column, caption2()));
+                                  column, caption2(), true));
     layout->addLayout(footer);
     return column;
 }
@@ -449,9 +468,7 @@ void SimulatorCompanionView::rebuildDevices() {
         auto font = caption2();
         font.setBold(true);
         auto *label = textLabel(text, font, nullptr);
-        auto tertiary = palette().color(QPalette::WindowText);
-        tertiary.setAlphaF(0.45);
-        TextStyle::setForeground(label, tertiary);
+        TextStyle::setForeground(label, tertiary(palette()));
         label->setContentsMargins(4, spaceAbove, 4, 0);
         m_deviceRows->addWidget(label);
     };
@@ -718,7 +735,7 @@ QWidget *SimulatorCompanionView::buildDeepLinkTab() {
                                            "Custom schemes like `myapp://` only work after you install an app that "
                                            "declares the scheme — typically your own app, built and run to this "
                                            "simulator from Xcode at least once."),
-                            tab, tipFont);
+                            tab, tipFont, true);
     layout->addWidget(tip);
     return tab;
 }
@@ -832,6 +849,7 @@ QWidget *SimulatorCompanionView::buildStatusBarTab() {
             [this] { QCoro::connect(m_model->applyStatusBarOverrides(), this, [] {}); });
     buttons->addWidget(m_applyOverrides);
     m_clearOverrides = commandButton(QStringLiteral("xmark.circle"), QStringLiteral("Clear"), tab);
+    markDestructive(m_clearOverrides);
     connect(m_clearOverrides, &QPushButton::clicked, this,
             [this] { QCoro::connect(m_model->clearStatusBarOverrides(), this, [] {}); });
     buttons->addWidget(m_clearOverrides);
@@ -877,6 +895,7 @@ QWidget *SimulatorCompanionView::buildLocationTab() {
     connect(m_setLocation, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->applyLocation(), this, [] {}); });
     buttons->addWidget(m_setLocation);
     m_clearLocation = commandButton(QStringLiteral("xmark.circle"), QStringLiteral("Clear"), tab);
+    markDestructive(m_clearLocation);
     connect(m_clearLocation, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->clearLocation(), this, [] {}); });
     buttons->addWidget(m_clearLocation);
     buttons->addStretch();
@@ -964,7 +983,7 @@ QWidget *SimulatorCompanionView::buildCaptureTab() {
     connect(m_startRecording, &QPushButton::clicked, this, &SimulatorCompanionView::startRecording);
     buttons->addWidget(m_startRecording);
     m_stopRecording = commandButton(QStringLiteral("stop.circle.fill"), QStringLiteral("Stop recording"), tab);
-    m_stopRecording->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(TextStyle::failure(palette()).name()));
+    markDestructive(m_stopRecording);
     connect(m_stopRecording, &QPushButton::clicked, this,
             [this] { QCoro::connect(m_model->stopRecording(), this, [] {}); });
     buttons->addWidget(m_stopRecording);
