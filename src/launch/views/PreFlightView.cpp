@@ -39,13 +39,15 @@ SeverityLook severityLook(CheckSeverity severity, const QPalette &palette) {
     return {QStringLiteral("info.circle.fill"), TextStyle::secondary(palette)};
 }
 
-QFrame *divider(QWidget *parent, qreal opacity) {
+// A rule across the card: the usual sunken line, or a plain line of the text
+// colour at the given opacity between rows.
+QFrame *divider(QWidget *parent, std::optional<qreal> opacity = std::nullopt) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    if (opacity < 1) {
+    line->setFrameShadow(opacity ? QFrame::Plain : QFrame::Sunken);
+    if (opacity) {
         QPalette faint = line->palette();
-        faint.setColor(QPalette::WindowText, ListingColors::withAlpha(faint.color(QPalette::WindowText), opacity));
+        faint.setColor(QPalette::WindowText, ListingColors::withAlpha(faint.color(QPalette::WindowText), *opacity));
         line->setPalette(faint);
     }
     return line;
@@ -261,7 +263,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     choosing->addWidget(m_stateWarning);
     layout->addWidget(m_choosing);
 
-    layout->addWidget(divider(card, 1));
+    layout->addWidget(divider(card));
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
