@@ -72,6 +72,17 @@ void makeProminentDimmable(QPushButton *button) {
     palette.setColor(QPalette::Disabled, QPalette::Button, palette.color(QPalette::Active, QPalette::Window).darker(108));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, TextStyle::secondary(palette));
     button->setPalette(palette);
+    // The white symbol would vanish on the dimmed face: draw it in the dimmed text colour there.
+    const QString symbol = button->property("symbol").toString();
+    if (symbol.isEmpty()) return;
+    const QIcon normal = button->icon();
+    const QIcon dimmed = SymbolIcon::icon(symbol, TextStyle::secondary(palette));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48}) {
+        icon.addPixmap(normal.pixmap(size, size), QIcon::Normal);
+        icon.addPixmap(dimmed.pixmap(size, size), QIcon::Disabled);
+    }
+    button->setIcon(icon);
 }
 
 QString verdictSymbolOf(Verdict verdict) {
