@@ -43,6 +43,15 @@ bool decodes(const ImageSource &source) {
     return !reader.read().isNull();
 }
 
+// Whether stored image bytes decode, by their identity, for every pre-flight
+// screen of the run (main thread only): an identity names one content, so an
+// answer never goes stale, and reopening the screen shows the images' checks
+// at once instead of after decoding them all again.
+QHash<QString, bool> &decodableImages() {
+    static QHash<QString, bool> known;
+    return known;
+}
+
 QHash<QString, bool> decodeAll(const QList<ImageSource> &sources) {
     QHash<QString, bool> results;
     for (const auto &source : sources) results.insert(source.key, decodes(source));
@@ -138,7 +147,7 @@ QCoro::Task<> PreFlightModel::refreshImages() {
     const auto identify = [&](const ExternalData &data) {
         if (data.isNull()) return QString();
         const QString key = imageKey(data);
-        if (!m_decodable.contains(key) && !queued.contains(key)) {
+        if (!decodableImages().contains(key) && !queued.contains(key)) {
             queued.insert(key);
             untried.append({key, data.filePath(), data.filePath().isEmpty() ? data.bytes() : QByteArray()});
         }
@@ -153,18 +162,11 @@ QCoro::Task<> PreFlightModel::refreshImages() {
         auto future = QtConcurrent::run(std::move(work));
         const auto results = co_await future;
         if (!self) co_return;
-        m_decodable.insert(results);
+        decodableImages().insert(results);
     }
     if (generation != m_imageGeneration) co_return;
 
-    // Only what the store holds now stays remembered.
-    QHash<QString, bool> kept;
-    const auto ready = [&](const QString &key) {
-        if (key.isEmpty()) return false;
-        const bool decodable = m_decodable.value(key);
-        kept.insert(key, decodable);
-        return decodable;
-    };
+    const auto ready = [](const QString &key) { return !key.isEmpty() && decodableImages().value(key); };
     m_facts.iconProjects = int(icons.size());
     m_facts.readyIcons = int(std::count_if(iconKeys.begin(), iconKeys.end(), ready));
     m_facts.readyScreenshots = 0;
@@ -175,7 +177,6 @@ QCoro::Task<> PreFlightModel::refreshImages() {
         const auto preset = screenshots[i].preset();   // a name of no preset reads as iPhone 6.9"
         if (!m_facts.readyPresets.contains(preset)) m_facts.readyPresets.append(preset);
     }
-    m_decodable = std::move(kept);
     m_imagesPending = false;
     Q_EMIT changed();
     notifySettled();

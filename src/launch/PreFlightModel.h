@@ -24,9 +24,9 @@ class ObjectStore;
 //
 // The facts are kept, not recomputed per repaint: each part is refreshed when
 // its records change (icons and screenshots decode on a worker thread, only
-// images not seen before), the Sparkle key is read from the keyring when the
-// screen asks, the update feeds or the outside-store setting change, and the
-// credentials' completeness is read live. The connection outcome is dropped
+// images not seen before in this run), the Sparkle key is read from the
+// keyring when the screen asks, the update feeds or the outside-store setting
+// change, and the credentials' completeness is read live. The connection outcome is dropped
 // when the credentials change, and a test of older credentials publishes
 // nothing. Main thread only; nothing throws.
 class PreFlightModel final : public QObject {
@@ -80,7 +80,6 @@ private:
     std::unique_ptr<ASCService> m_service;
 
     PreFlightFacts m_facts;
-    QHash<QString, bool> m_decodable;   // image identity → decodes
     int m_imageGeneration = 0;
     bool m_imagesPending = false;
     bool m_keyReading = false;

@@ -7,12 +7,17 @@
 namespace {
 
 // The app's versions, or none when they couldn't be read.
+// The app's versions (no more than the ten asked for, even when the answer
+// holds more), or none when they couldn't be read.
 QCoro::Task<QList<AppStoreVersionInfo>> versionsOrNone(ASCService &service, QString appID, ASCCredentials credentials) {
+    QList<AppStoreVersionInfo> versions;
     try {
-        co_return co_await service.fetchVersions(appID, credentials, SubmissionsModel::versionLimit);
+        versions = co_await service.fetchVersions(appID, credentials, SubmissionsModel::versionLimit);
     } catch (const ASCError &) {
+        co_return QList<AppStoreVersionInfo>();
     }
-    co_return QList<AppStoreVersionInfo>();
+    if (versions.size() > SubmissionsModel::versionLimit) versions.resize(SubmissionsModel::versionLimit);
+    co_return versions;
 }
 
 }

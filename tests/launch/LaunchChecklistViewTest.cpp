@@ -60,6 +60,15 @@ TEST_F(ChecklistScreen, ShowingSeedsTheDefaultsAndTheFieldAddsToTheChosenCategor
     view.checkBoxes().first()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.progressText() == QStringLiteral("12 / 13"); }, 2000));
     EXPECT_FALSE(view.showsReady());
+    EXPECT_EQ(view.sectionHeaders()[0].second, QStringLiteral("3 / 4"));
+    EXPECT_EQ(view.sectionHeaders()[1].second, QStringLiteral("4 / 4"));
+
+    // A tick made elsewhere shows on its row and in its section's count.
+    ASSERT_FALSE(view.model().setDone(view.model().items(ChecklistCategory::direct).first().id, false));
+    EXPECT_FALSE(view.checkBoxes()[4]->isChecked());
+    EXPECT_TRUE(view.checkBoxes()[5]->isChecked());
+    EXPECT_EQ(view.sectionHeaders()[1].second, QStringLiteral("3 / 4"));
+    EXPECT_EQ(view.progressText(), QStringLiteral("11 / 13"));
 
     const auto folderName = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
     const QImage image = view.grab().toImage();

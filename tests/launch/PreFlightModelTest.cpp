@@ -75,6 +75,11 @@ TEST_F(PreFlightModelTest, ImagesCountOnlyWhenTheyDecodeAndUnknownPresetsReadAsT
     ASSERT_FALSE(store.save(pad));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled() && model->checks()[2].severity == S::pass; }, 15000));
     EXPECT_EQ(model->checks()[2].detail, QStringLiteral("2 screenshot project(s) covering required device sizes."));
+
+    // The screen made again knows the images it has seen: its first rows are already right.
+    PreFlightModel again(store, defaults, credentials, service, asc.url(), clock);
+    EXPECT_TRUE(again.isSettled());
+    EXPECT_EQ(rows(again.checks()).mid(1, 2), rows(model->checks()).mid(1, 2));
 }
 
 TEST_F(PreFlightModelTest, DraftsChecklistAndSettingsChangesShowAtOnce) {

@@ -67,6 +67,14 @@ TEST_F(Submissions, ARefreshReadsEveryAppsTenNewestVersionsAndAFailedAppHasNone)
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").first().target,
               QByteArray("/v1/apps/app1/appStoreVersions?limit=10"));
 
+    // An answer longer than the ten asked for is cut, in its own order.
+    QList<QJsonObject> many;
+    for (int i = 0; i < 12; ++i) many.append({{"versionString", QStringLiteral("2.%1").arg(i)}, {"appStoreState", "READY_FOR_SALE"}});
+    asc.on("GET", "/v1/apps/app2/appStoreVersions", versionList(many));
+    awaitSync(model.refresh(credentials));
+    ASSERT_EQ(model.versions(QStringLiteral("app2")).size(), SubmissionsModel::versionLimit);
+    EXPECT_EQ(model.versions(QStringLiteral("app2")).last().versionString, QStringLiteral("2.9"));
+
     // A failed app list keeps the earlier cards and says why.
     asc.on("GET", "/v1/apps", failure(401, "Unauthorized"));
     awaitSync(model.refresh(credentials));

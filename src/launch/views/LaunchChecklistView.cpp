@@ -30,6 +30,16 @@ QFont monospacedDigits(QFont font) {
     return font;
 }
 
+// A done item's title is struck through in the secondary colour.
+void styleTitle(QLabel *title, bool done) {
+    QFont font = TextStyle::callout();
+    font.setWeight(QFont::DemiBold);
+    font.setStrikeOut(done);
+    title->setFont(font);
+    title->setPalette(QPalette());
+    if (done) TextStyle::makeSecondary(title);
+}
+
 }
 
 LaunchChecklistView::LaunchChecklistView(const ScreenEnvironment &environment, QWidget *parent)
@@ -85,7 +95,6 @@ void LaunchChecklistView::build() {
     addRow->addWidget(plus);
     m_title = new QLineEdit(addCard);
     m_title->setPlaceholderText(QStringLiteral("Add a checklist item\u2026"));
-    m_title->setMaxLength(500);
     m_title->setFrame(false);
     connect(m_title, &QLineEdit::returnPressed, this, &LaunchChecklistView::addItem);
     addRow->addWidget(m_title, 1);
@@ -151,10 +160,21 @@ void LaunchChecklistView::rebuildSections() {
     m_progress->setPalette(palette);
     m_ready->setVisible(m_model->isComplete());
 
+    QList<RowShape> shape;
+    for (const auto category : m_model->sections())
+        for (const auto &item : m_model->items(category)) shape.append({item.id, category, item.title, item.detail});
+    if (!m_sectionCards.isEmpty() && shape == m_shape) {
+        updateRows();
+        return;
+    }
+    m_shape = std::move(shape);
+
     qDeleteAll(m_sectionCards);
     m_sectionCards.clear();
     m_sectionHeaders.clear();
+    m_sectionCounts.clear();
     m_checks.clear();
+    m_titles.clear();
     m_deletes.clear();
     for (const auto category : m_model->sections()) {
         const auto sectionItems = m_model->items(category);
@@ -170,6 +190,7 @@ void LaunchChecklistView::rebuildSections() {
         countLabel->setFont(monospacedDigits(TextStyle::caption()));
         TextStyle::makeSecondary(countLabel);
         header->addWidget(countLabel);
+        m_sectionCounts.append(countLabel);
         card->contentLayout()->addLayout(header);
         m_sectionHeaders.append({title->text(), count});
         for (qsizetype i = 0; i < sectionItems.size(); ++i) {
@@ -188,6 +209,27 @@ void LaunchChecklistView::rebuildSections() {
         m_sections->addWidget(card);
         card->show();   // at once, not after the layout's queued show
         m_sectionCards.append(card);
+    }
+}
+
+// The same rows in the same places: only the ticks, the titles' look and the counts change.
+void LaunchChecklistView::updateRows() {
+    qsizetype row = 0;
+    const auto sections = m_model->sections();
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        const auto sectionItems = m_model->items(sections[s]);
+        const QString count = fraction(LaunchChecklistModel::doneCount(sectionItems), sectionItems.size());
+        m_sectionCounts[s]->setText(count);
+        m_sectionHeaders[s].second = count;
+        for (const auto &item : sectionItems) {
+            auto *check = m_checks[row];
+            if (check->isChecked() != item.isDone) {
+                const QSignalBlocker block(check);
+                check->setChecked(item.isDone);
+            }
+            if (m_titles[row]->font().strikeOut() != item.isDone) styleTitle(m_titles[row], item.isDone);
+            ++row;
+        }
     }
 }
 
@@ -212,12 +254,9 @@ QWidget *LaunchChecklistView::itemRow(const ChecklistItem &item, QWidget *parent
     auto *title = new QLabel(item.title, row);
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    QFont titleFont = TextStyle::callout();
-    titleFont.setWeight(QFont::DemiBold);
-    titleFont.setStrikeOut(item.isDone);
-    title->setFont(titleFont);
-    if (item.isDone) TextStyle::makeSecondary(title);
+    styleTitle(title, item.isDone);
     texts->addWidget(title);
+    m_titles.append(title);
     if (!item.detail.isEmpty()) {
         auto *detail = new QLabel(item.detail, row);
         detail->setTextFormat(Qt::PlainText);

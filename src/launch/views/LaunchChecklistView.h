@@ -49,6 +49,7 @@ protected:
 private:
     void build();
     void rebuildSections();
+    void updateRows();
     QWidget *itemRow(const ChecklistItem &item, QWidget *parent);
     void showError(const std::optional<StoreError> &error);
 
@@ -65,5 +66,16 @@ private:
     QList<QPair<QString, QString>> m_sectionHeaders;
     QList<QCheckBox *> m_checks;
     QList<QPushButton *> m_deletes;
+    // What the rows show, section by section; a change that leaves it alone
+    // (a tick) updates the rows in place instead of building them again.
+    struct RowShape {
+        PersistentId id;
+        ChecklistCategory category;
+        QString title, detail;
+        friend bool operator==(const RowShape &, const RowShape &) = default;
+    };
+    QList<RowShape> m_shape;
+    QList<QLabel *> m_titles;          // one per row, like m_checks
+    QList<QLabel *> m_sectionCounts;   // one per section card
     QPointer<QMessageBox> m_confirmation;
 };

@@ -39,13 +39,15 @@ SeverityLook severityLook(CheckSeverity severity, const QPalette &palette) {
     return {QStringLiteral("info.circle.fill"), TextStyle::secondary(palette)};
 }
 
-QFrame *divider(QWidget *parent, qreal opacity) {
+// A rule across the card: the usual sunken line, or a plain line of the text
+// colour at the given opacity between rows.
+QFrame *divider(QWidget *parent, std::optional<qreal> opacity = std::nullopt) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    if (opacity < 1) {
+    line->setFrameShadow(opacity ? QFrame::Plain : QFrame::Sunken);
+    if (opacity) {
         QPalette faint = line->palette();
-        faint.setColor(QPalette::WindowText, ListingColors::withAlpha(faint.color(QPalette::WindowText), opacity));
+        faint.setColor(QPalette::WindowText, ListingColors::withAlpha(faint.color(QPalette::WindowText), *opacity));
         line->setPalette(faint);
     }
     return line;
@@ -70,6 +72,17 @@ void makeProminentDimmable(QPushButton *button) {
     palette.setColor(QPalette::Disabled, QPalette::Button, palette.color(QPalette::Active, QPalette::Window).darker(108));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, TextStyle::secondary(palette));
     button->setPalette(palette);
+    // The white symbol would vanish on the dimmed face: draw it in the dimmed text colour there.
+    const QString symbol = button->property("symbol").toString();
+    if (symbol.isEmpty()) return;
+    const QIcon normal = button->icon();
+    const QIcon dimmed = SymbolIcon::icon(symbol, TextStyle::secondary(palette));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48}) {
+        icon.addPixmap(normal.pixmap(size, size), QIcon::Normal);
+        icon.addPixmap(dimmed.pixmap(size, size), QIcon::Disabled);
+    }
+    button->setIcon(icon);
 }
 
 QString verdictSymbolOf(Verdict verdict) {
@@ -261,7 +274,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     choosing->addWidget(m_stateWarning);
     layout->addWidget(m_choosing);
 
-    layout->addWidget(divider(card, 1));
+    layout->addWidget(divider(card));
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);

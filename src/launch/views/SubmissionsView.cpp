@@ -250,7 +250,7 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent) {
     if (!versions.isEmpty()) {
         auto *line = new QFrame(card);
         line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
+        line->setFrameShadow(QFrame::Sunken);
         card->contentLayout()->addWidget(line);
     }
     const QDateTime now = m_model->clock().now();
