@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 struct PromoCanvas::Layout {
@@ -45,6 +46,17 @@ PromoCanvas::PromoCanvas(PromoGraphicProject project, std::optional<QImage> artw
 }
 
 QString PromoCanvas::placeholderText() { return QStringLiteral("Generate hero art with image generation"); }
+
+QSize PromoCanvas::artworkSizeFor(QSize size) {
+    if (size.isEmpty()) return size;
+    double scale = 0;
+    for (const auto preset : allCases<PromoPreset>()) {
+        const QSize canvas = pixelSize(preset);
+        scale = std::max({scale, double(canvas.width()) / size.width(), double(canvas.height()) / size.height()});
+    }
+    if (scale >= 1) return size;
+    return QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale)));
+}
 
 PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
     Layout result;

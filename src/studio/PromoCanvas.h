@@ -67,6 +67,9 @@ public:
     std::optional<QByteArray> renderPNG() const;
 
     static QString placeholderText();   // "Generate hero art with image generation"
+    // The size artwork of `size` needs to cover the largest preset pixel for
+    // pixel: `size` itself when it is no larger, else scaled down, aspect kept.
+    static QSize artworkSizeFor(QSize size);
 
     static constexpr double artworkOpacity = 0.92;
     static constexpr double shadeOpacity = 0.35;

@@ -136,7 +136,10 @@ void PromoGraphicsModel::choosePalette(const QString &paletteID) {
 // ---- Artwork ---------------------------------------------------------------------------------
 
 bool PromoGraphicsModel::setArtworkImage(const QImage &image) {
-    const auto png = ImageCoding::encodePng(image);
+    // Pixels no preset can show would only slow every decode down.
+    const QSize kept = PromoCanvas::artworkSizeFor(image.size());
+    const auto png =
+        ImageCoding::encodePng(kept == image.size() ? image : image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     if (!png) {
         setStatus(QStringLiteral("Couldn't import the image: it couldn't be stored as PNG."), StatusKind::failure);
         return false;

@@ -324,15 +324,29 @@ TEST_F(PromoModel, BadImportsLeaveTheProjectUnchanged) {
     }
 }
 
-// A picture larger than the cap is kept scaled down, its aspect unchanged.
+// A picture larger than the cap is decoded scaled down, its aspect unchanged;
+// the project keeps what the largest preset can show.
 TEST_F(PromoModel, LargePicturesAreScaledDownOnImport) {
-    const QString wide = writeImage(QStringLiteral("wide.png"), solidImage(Qt::darkCyan, {6000, 1500}));
+    const QString wide = writeImage(QStringLiteral("wide.jpg"), solidImage(Qt::darkCyan, {6000, 1500}));
     QString error;
     const auto image = ImageImport::read(wide, &error);
     ASSERT_TRUE(image) << error.toStdString();
     EXPECT_EQ(image->size(), QSize(4096, 1024));
-    // Within the cap: kept as it is.
     const auto small = ImageImport::read(writeImage(QStringLiteral("small.png"), solidImage(Qt::red, {300, 200})), &error);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size(), QSize(300, 200));
+
+    const auto project = addPromo(QStringLiteral("Promo 1"), 5);
+    PromoGraphicsModel model(store);
+    model.select(project.id);
+    ASSERT_TRUE(model.importArtwork(writeImage(QStringLiteral("photo.jpg"), solidImage(Qt::darkCyan, {5000, 2500}))));
+    EXPECT_EQ(stored(project.id).artwork()->size(), QSize(2400, 1200));
+}
+
+TEST(PromoArtwork, KeptSizeCoversTheLargestPreset) {
+    const std::pair<QSize, QSize> rows[] = {
+        {{6000, 4000}, {2400, 1600}}, {{3000, 3000}, {2400, 2400}}, {{4096, 2048}, {2400, 1200}},
+        {{1000, 500}, {1000, 500}},   {{100, 10000}, {100, 10000}}, {{8000, 900}, {8000, 900}},
+    };
+    for (const auto &[size, kept] : rows) EXPECT_EQ(PromoCanvas::artworkSizeFor(size), kept) << size.width() << "x" << size.height();
 }
