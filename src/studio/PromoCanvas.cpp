@@ -11,8 +11,12 @@
 #include <cmath>
 #include <memory>
 
+// Texts are laid out once at a fixed reference width and drawn scaled to the
+// canvas, so they wrap into the same lines at every size: font metrics alone
+// don't scale exactly (advances and line heights are rounded per size).
 struct PromoCanvas::Layout {
     PromoCanvasGeometry geometry;
+    double scale = 1;   // canvas width ÷ reference width
     std::unique_ptr<QTextLayout> headline;
     std::unique_ptr<QTextLayout> subheadline;
     std::unique_ptr<QTextLayout> placeholder;
@@ -26,6 +30,15 @@ constexpr double spacingFactor = 0.012;
 constexpr double paddingFactor = 0.05;
 constexpr double symbolFactor = 0.09;
 constexpr double placeholderTextFactor = 0.025;
+constexpr double referenceWidth = 2400;   // the widest preset
+
+// The renderers' face, condensed: display type at these sizes reads as a
+// headline, and a usual one fits the line of a landscape preset.
+QFont promoFont(double pixelSize, QFont::Weight weight) {
+    QFont font = CanvasDrawing::roundedFont(pixelSize, weight, CanvasDrawing::measuringDevice());
+    font.setStretch(QFont::SemiCondensed);
+    return font;
+}
 
 Qt::Alignment textAlignment(HeadlineAlignment alignment) {
     switch (alignment) {
@@ -63,6 +76,8 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
     PromoCanvasGeometry &g = result.geometry;
     const double W = size.width();
     const double H = size.height();
+    const double k = W / referenceWidth;
+    result.scale = k;
     g.canvas = size;
     g.headlineSize = W * headlineFactor;
     g.subheadlineSize = W * subheadlineFactor;
@@ -74,20 +89,22 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
     // takes no line and no spacing.
     const auto *device = CanvasDrawing::measuringDevice();
     const Qt::Alignment alignment = textAlignment(m_project.alignment());
+    const double referenceTextWidth = referenceWidth * (1 - 2 * paddingFactor);
     g.showsHeadline = !m_project.headline.isEmpty();
     g.showsSubheadline = !m_project.subheadline.isEmpty();
     double headlineHeight = 0;
     double subheadlineHeight = 0;
     if (g.showsHeadline) {
-        result.headline = CanvasDrawing::wrappedText(m_project.headline, CanvasDrawing::roundedFont(g.headlineSize, QFont::Bold, device),
-                                                     g.textWidth, device, alignment);
-        headlineHeight = CanvasDrawing::height(*result.headline);
+        result.headline = CanvasDrawing::wrappedText(
+            m_project.headline, promoFont(referenceWidth * headlineFactor, QFont::Bold),
+            referenceTextWidth, device, alignment);
+        headlineHeight = CanvasDrawing::height(*result.headline) * k;
     }
     if (g.showsSubheadline) {
         result.subheadline = CanvasDrawing::wrappedText(
-            m_project.subheadline, CanvasDrawing::roundedFont(g.subheadlineSize, QFont::Medium, device), g.textWidth, device,
-            alignment);
-        subheadlineHeight = CanvasDrawing::height(*result.subheadline);
+            m_project.subheadline, promoFont(referenceWidth * subheadlineFactor, QFont::Medium),
+            referenceTextWidth, device, alignment);
+        subheadlineHeight = CanvasDrawing::height(*result.subheadline) * k;
     }
     const double gap = g.showsHeadline && g.showsSubheadline ? g.spacing : 0;
     const double bottom = H - g.padding;
@@ -101,9 +118,10 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
     g.placeholderTextSize = W * placeholderTextFactor;
     if (g.showsPlaceholder) {
         result.placeholder = CanvasDrawing::wrappedText(
-            placeholderText(), CanvasDrawing::roundedFont(g.placeholderTextSize, QFont::DemiBold, device), W, device);
+            placeholderText(), promoFont(referenceWidth * placeholderTextFactor, QFont::DemiBold),
+            referenceWidth, device);
         const QSizeF symbol = CanvasDrawing::sparklesStackSize(g.symbolSize);
-        const double lineHeight = CanvasDrawing::height(*result.placeholder);
+        const double lineHeight = CanvasDrawing::height(*result.placeholder) * k;
         const double stackTop = (H - (symbol.height() + placeholderSpacing + lineHeight)) / 2;
         g.symbolBox = QRectF((W - symbol.width()) / 2, stackTop, symbol.width(), symbol.height());
         g.placeholderLine = QRectF(0, g.symbolBox.bottom() + placeholderSpacing, W, lineHeight);
@@ -153,16 +171,24 @@ void PromoCanvas::paintShade(QPainter &painter, const QRectF &canvas) const {
     painter.restore();
 }
 
+void PromoCanvas::drawScaled(QPainter &painter, const QTextLayout &text, QPointF at, double scale) {
+    painter.save();
+    painter.translate(at);
+    painter.scale(scale, scale);
+    text.draw(&painter, QPointF(0, 0));
+    painter.restore();
+}
+
 void PromoCanvas::paintTexts(QPainter &painter, const Layout &lay) const {
     const PromoCanvasGeometry &g = lay.geometry;
     const QColor colour = m_project.textColor().toQColor();
     if (lay.headline) {
         painter.setPen(colour);
-        lay.headline->draw(&painter, g.headlineBox.topLeft());
+        drawScaled(painter, *lay.headline, g.headlineBox.topLeft(), lay.scale);
     }
     if (lay.subheadline) {
         painter.setPen(CanvasDrawing::withOpacity(colour, subheadlineOpacity));
-        lay.subheadline->draw(&painter, g.subheadlineBox.topLeft());
+        drawScaled(painter, *lay.subheadline, g.subheadlineBox.topLeft(), lay.scale);
     }
 }
 
@@ -170,7 +196,7 @@ void PromoCanvas::paintPlaceholder(QPainter &painter, const Layout &lay) const {
     const PromoCanvasGeometry &g = lay.geometry;
     CanvasDrawing::drawSparklesStack(painter, g.symbolBox, QColor::fromRgbF(1, 1, 1, 0.75f));
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.85f));
-    lay.placeholder->draw(&painter, g.placeholderLine.topLeft());
+    drawScaled(painter, *lay.placeholder, g.placeholderLine.topLeft(), lay.scale);
 }
 
 QImage PromoCanvas::render(QSize size) const {

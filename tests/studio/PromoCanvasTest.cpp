@@ -89,6 +89,22 @@ TEST(PromoCanvas, MeasuresFollowTheWidthOnly) {
     const auto tall = canvas.geometry(QSizeF(600, 2000));
     EXPECT_EQ(tall.headlineSize, preview.headlineSize);
     EXPECT_EQ(tall.headlineBox.height(), preview.headlineBox.height());
+
+    // Texts wrap into the same lines at every width: the block's height is
+    // the same fraction of the width in a small preview and the export.
+    for (const QString &headline : {QStringLiteral("Ship something beautiful."), QStringLiteral("Plan less, ship more, sleep well"),
+                                    QStringLiteral("Focus")}) {
+        auto project = promo(PromoPreset::landingHero);
+        project.headline = headline;
+        project.subheadline = QStringLiteral("The calm timer for deep work. Free on the App Store.");
+        const PromoCanvas text(project);
+        const auto reference = text.geometry(QSizeF(2400, 1200));
+        for (const double width : {431.0, 600.0, 862.0, 1200.0, 1270.0}) {
+            const auto g = text.geometry(QSizeF(width, width / 2));
+            EXPECT_NEAR(g.textBlock.height() / width, reference.textBlock.height() / 2400, 1e-3)
+                << headline.toStdString() << " at " << width;
+        }
+    }
 }
 
 // Empty texts take no room; a text of one space keeps its line.
