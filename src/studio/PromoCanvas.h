@@ -67,7 +67,7 @@ public:
     // PNG bytes of the full-size render; nothing when rendering or encoding fails.
     std::optional<QByteArray> renderPNG() const;
 
-    static QString placeholderText();   // "Generate hero art with image generation"
+    static QString placeholderText();   // "Import hero art or drop an image here"
     // The size artwork of `size` needs to cover the largest preset pixel for
     // pixel: `size` itself when it is no larger, else scaled down, aspect kept.
     static QSize artworkSizeFor(QSize size);

@@ -182,6 +182,7 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("exclamationmark"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic")},
         {QStringLiteral("list.number"), QStringLiteral("view-list-ordered-symbolic")},
+        {QStringLiteral("rectangle.3.group"), QStringLiteral("view-grid-symbolic")},
     };
     return map;
 }

@@ -85,7 +85,7 @@ void PromoGraphicsView::build() {
     column->setSpacing(14);
     column->addWidget(new FeatureHeader(
         QStringLiteral("Promo Graphics"),
-        QStringLiteral("Generate hero art with image generation, compose it with your headline, export press-ready."),
+        QStringLiteral("Import hero art, compose it with your headline, export press-ready."),
         QStringLiteral("rectangle.3.group.fill"), this));
     m_picker = new ProjectPickerBar(QStringLiteral("Promo"), this);
     column->addWidget(m_picker);
@@ -146,7 +146,7 @@ GlassCard *PromoGraphicsView::buildArtworkCard() {
     title->addWidget(cardTitle(QStringLiteral("Image generation"), glass));
     title->addStretch(1);
     column->addLayout(title);
-    column->addWidget(caption(QStringLiteral("Describe the hero art you want. The on-device model generates it on-device."), glass));
+    column->addWidget(caption(QStringLiteral("Describe the hero art you want. The description is kept with this graphic for image generation."), glass));
 
     m_concept = new GrowingTextEdit(QStringLiteral("e.g. a glowing rocket over a grid of app icons"), 2, 4, glass);
     connect(m_concept, &QPlainTextEdit::textChanged, this, [this] {
@@ -262,8 +262,7 @@ GlassCard *PromoGraphicsView::buildHeadlineCard() {
 
 QWidget *PromoGraphicsView::buildEmptyState() {
     QPushButton *create = nullptr;
-    // The outlined grid symbol has no icon of its own here: the filled one stands in.
-    auto *glass = emptyState(QStringLiteral("rectangle.3.group.fill"), QStringLiteral("No promo graphics yet"), &create, this);
+    auto *glass = emptyState(QStringLiteral("rectangle.3.group"), QStringLiteral("No promo graphics yet"), &create, this);
     connect(create, &QPushButton::clicked, m_model.get(), &PromoGraphicsModel::createProject);
     return glass;
 }
