@@ -40,6 +40,30 @@ QFont promoFont(double pixelSize, QFont::Weight weight) {
     return font;
 }
 
+// The text as it is laid out: a line break typed into the field starts a new
+// line. The block grows upwards from the bottom and is cut at the canvas's
+// top, so of a very long text only its end can show, and no canvas holds
+// more than a few thousand characters: beyond this many, only the end is laid
+// out (wrapping a pasted document whole costs seconds per redraw), starting
+// after a line break when there is one, else at a word, so the lines that
+// show wrap as they would in the whole text.
+constexpr qsizetype laidOutCharacters = 10'000;
+
+QString laidOutText(const QString &text) {
+    qsizetype start = 0;
+    if (text.size() > laidOutCharacters) {
+        start = text.size() - laidOutCharacters;
+        const qsizetype newline = text.indexOf(u'\n', start);
+        const qsizetype space = text.indexOf(u' ', start);
+        if (newline >= 0 && newline + 1 < text.size() && newline - start < laidOutCharacters / 2)
+            start = newline + 1;
+        else if (space >= 0 && space + 1 < text.size() && space - start < laidOutCharacters / 2)
+            start = space + 1;
+        if (text.at(start).isLowSurrogate()) ++start;   // never half a character
+    }
+    return text.mid(start).replace(u'\n', QChar::LineSeparator);
+}
+
 Qt::Alignment textAlignment(HeadlineAlignment alignment) {
     switch (alignment) {
     case HeadlineAlignment::leading: return Qt::AlignLeft;
@@ -58,7 +82,7 @@ PromoCanvas::PromoCanvas(PromoGraphicProject project, std::optional<QImage> artw
     if (m_artwork && m_artwork->isNull()) m_artwork.reset();
 }
 
-QString PromoCanvas::placeholderText() { return QStringLiteral("Generate hero art with image generation"); }
+QString PromoCanvas::placeholderText() { return QStringLiteral("Import hero art or drop an image here"); }
 
 QSize PromoCanvas::artworkSizeFor(QSize size) {
     if (size.isEmpty()) return size;
@@ -96,13 +120,13 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
     double subheadlineHeight = 0;
     if (g.showsHeadline) {
         result.headline = CanvasDrawing::wrappedText(
-            m_project.headline, promoFont(referenceWidth * headlineFactor, QFont::Bold),
+            laidOutText(m_project.headline), promoFont(referenceWidth * headlineFactor, QFont::Bold),
             referenceTextWidth, device, alignment);
         headlineHeight = CanvasDrawing::height(*result.headline) * k;
     }
     if (g.showsSubheadline) {
         result.subheadline = CanvasDrawing::wrappedText(
-            m_project.subheadline, promoFont(referenceWidth * subheadlineFactor, QFont::Medium),
+            laidOutText(m_project.subheadline), promoFont(referenceWidth * subheadlineFactor, QFont::Medium),
             referenceTextWidth, device, alignment);
         subheadlineHeight = CanvasDrawing::height(*result.subheadline) * k;
     }

@@ -129,6 +129,27 @@ TEST(PromoCanvas, EmptyTextsAreLeftOut) {
     EXPECT_NEAR(g.textBlock.height(), g.subheadlineBox.height(), 1e-9);
 }
 
+// A line break typed into the field starts a new line; of a pasted text far
+// longer than any canvas holds, the end that shows is drawn exactly as the
+// whole text would draw it.
+TEST(PromoCanvas, LineBreaksAndVeryLongTexts) {
+    auto project = promo();
+    project.headline = QStringLiteral("Ship");
+    const double oneLine = PromoCanvas(project).geometry(QSizeF(1200, 630)).headlineBox.height();
+    project.headline = QStringLiteral("Ship\nit");
+    EXPECT_NEAR(PromoCanvas(project).geometry(QSizeF(1200, 630)).headlineBox.height(), 2 * oneLine, 1e-6);
+
+    const QString end = QString(QStringLiteral("Plan less, ship more. ")).repeated(300);
+    for (const QString &before : {QString(60'000, u'W'), QString(QStringLiteral("Lorem ipsum dolor ")).repeated(4000)}) {
+        auto whole = promo(PromoPreset::instagramSquare);
+        whole.headline = before + u'\n' + end;
+        whole.subheadline = QStringLiteral("Below the headline");
+        auto shown = whole;
+        shown.headline = end;
+        EXPECT_EQ(PromoCanvas(whole).render(QSize(540, 540)), PromoCanvas(shown).render(QSize(540, 540)));
+    }
+}
+
 // The alignment places the block at the bottom leading, centre or trailing.
 TEST(PromoCanvas, AlignmentPlacesTheText) {
     const QSize size(1200, 630);
