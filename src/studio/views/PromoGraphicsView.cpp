@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +59,16 @@ PromoGraphicsView::PromoGraphicsView(ObjectStore &store, QWidget *parent)
     : BackgroundGradient(parent), m_model(std::make_unique<PromoGraphicsModel>(store)) {
     setObjectName(QStringLiteral("promoGraphics"));
     m_chooseSave = [this](const QString &suggested) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export PNG"), suggested, QStringLiteral("PNG image (*.png)"));
+        // A name typed without an extension still gets ".png" (and the
+        // overwrite question is asked about that name).
+        QFileDialog dialog(this, QStringLiteral("Export PNG"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QStringLiteral("PNG image (*.png)"));
+        dialog.setDefaultSuffix(QStringLiteral("png"));
+        dialog.setDirectory(QFileInfo(suggested).absolutePath());
+        dialog.selectFile(QFileInfo(suggested).fileName());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().first();
     };
     m_chooseOpen = [this](const QString &folder) {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Import image"), folder,
