@@ -2,6 +2,7 @@
 // a framed device with its shadow and a screenshot inside. The export, the
 // upload and the site generator each pay this once per picture.
 // bench/studio_vs_imagemagick.sh times the same composition against ImageMagick.
+#include "studio/PromoCanvas.h"
 #include "studio/ScreenshotCanvas.h"
 
 #include <QGuiApplication>
@@ -36,6 +37,16 @@ static void RenderAndEncodeFullSizeComposition(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(canvas.renderPNG());
 }
 BENCHMARK(RenderAndEncodeFullSizeComposition)->Unit(benchmark::kMillisecond);
+
+// A promo preview redraw (one per keystroke) after a long text with no
+// spaces was pasted into the headline field.
+static void RenderPromoPreviewWithPastedHeadline(benchmark::State &state) {
+    auto project = PromoGraphicProject::create(QStringLiteral("Bench"));
+    project.headline = QString(100'000, u'W');
+    const PromoCanvas canvas(project);
+    for (auto _ : state) benchmark::DoNotOptimize(canvas.render(QSize(800, 420)));
+}
+BENCHMARK(RenderPromoPreviewWithPastedHeadline)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -44,6 +44,16 @@ void boxBlurPass(uchar *data, int length, int count, qsizetype step, qsizetype l
 
 }
 
+const QPaintDevice *measuringDevice() {
+    static const QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    return &device;
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
 QFont roundedFont(double pixelSize, QFont::Weight weight, const QPaintDevice *device) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
@@ -157,6 +167,48 @@ void drawPhotoBadge(QPainter &painter, const QRectF &rect, const QColor &color) 
     plus.addRect(QRectF(centre.x() - thick / 2, centre.y() - arm, thick, 2 * arm));
     painter.setPen(Qt::NoPen);
     painter.fillPath(disc.subtracted(plus), color);
+    painter.restore();
+}
+
+QSizeF sparklesStackSize(double size) { return {size * 1.1, size * 0.95}; }
+
+namespace {
+
+// A four-pointed star with concave sides, centred at `centre`, `radius` to each point.
+QPainterPath sparkle(QPointF centre, double radius) {
+    QPainterPath path;
+    const double waist = radius * 0.18;
+    path.moveTo(centre.x(), centre.y() - radius);
+    path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
+    path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
+    path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
+    path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
+    path.closeSubpath();
+    return path;
+}
+
+}
+
+void drawSparklesStack(QPainter &painter, const QRectF &rect, const QColor &color) {
+    const double unit = rect.height();
+    const double stroke = std::max(1.0, unit * 0.045);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    // The front card fills the lower part; two shorter edges above it make the stack.
+    const QRectF front(rect.left() + stroke, rect.top() + unit * 0.3, rect.width() - 2 * stroke, unit * 0.7 - stroke);
+    painter.drawRoundedRect(front, unit * 0.1, unit * 0.1);
+    const double inset1 = rect.width() * 0.08;
+    const double inset2 = rect.width() * 0.17;
+    painter.drawLine(QPointF(front.left() + inset1, rect.top() + unit * 0.17), QPointF(front.right() - inset1, rect.top() + unit * 0.17));
+    painter.drawLine(QPointF(front.left() + inset2, rect.top() + unit * 0.04), QPointF(front.right() - inset2, rect.top() + unit * 0.04));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(sparkle(QPointF(front.center().x() - front.width() * 0.08, front.center().y() + front.height() * 0.04),
+                             front.height() * 0.3));
+    painter.drawPath(sparkle(QPointF(front.center().x() + front.width() * 0.22, front.center().y() - front.height() * 0.2),
+                             front.height() * 0.14));
     painter.restore();
 }
 

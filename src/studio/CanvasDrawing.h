@@ -18,6 +18,13 @@ class QTextLayout;
 // search result tile and the share card.
 namespace CanvasDrawing {
 
+// Text is measured the way it will be painted: every render goes into a
+// QImage of the default resolution, so measure against one too.
+const QPaintDevice *measuringDevice();
+
+// The colour with its opacity multiplied by `opacity`.
+QColor withOpacity(QColor color, double opacity);
+
 // The renderers' sans face at `pixelSize` pixels on `device` (fractional
 // sizes kept, no hinting, so a text scales with the picture).
 QFont roundedFont(double pixelSize, QFont::Weight weight, const QPaintDevice *device);
@@ -41,5 +48,10 @@ void drawShadow(QPainter &painter, const QPainterPath &shape, double radius, QPo
 // strokes; `size` is its nominal (font) size.
 QSizeF photoBadgeSize(double size);
 void drawPhotoBadge(QPainter &painter, const QRectF &rect, const QColor &color);
+
+// The "generated art" symbol: a stack of two cards, the front one holding a
+// large and a small four-pointed sparkle, drawn with light strokes.
+QSizeF sparklesStackSize(double size);
+void drawSparklesStack(QPainter &painter, const QRectF &rect, const QColor &color);
 
 }

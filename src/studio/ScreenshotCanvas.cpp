@@ -42,18 +42,6 @@ constexpr double bezelExtraFactor = 0.025;
 constexpr double screenCornerFactor = 0.85;
 constexpr double subheadlineOpacity = 0.85;
 
-// Text measured the way it will be painted: every render goes into a QImage
-// of the default resolution, so measure against one too.
-const QPaintDevice *measuringDevice() {
-    static const QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
-    return &device;
-}
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
 }
 
 ScreenshotCanvas::ScreenshotCanvas(ScreenshotProject project, std::optional<QString> headlineOverride,
@@ -89,7 +77,7 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
 
     // The text block: headline always, subheadline only when it has text.
     const double textWidth = std::max(0.0, W - 2 * g.sidePadding);
-    const auto *device = measuringDevice();
+    const auto *device = CanvasDrawing::measuringDevice();
     result.headline = CanvasDrawing::wrappedText(headline(), CanvasDrawing::roundedFont(g.headlineSize, QFont::Bold, device),
                                                  textWidth, device);
     double textHeight = CanvasDrawing::height(*result.headline);
@@ -155,7 +143,7 @@ void ScreenshotCanvas::paint(QPainter &painter, QSizeF size) const {
     y += CanvasDrawing::height(*lay.headline);
     if (lay.subheadline) {
         y += g.lineSpacing;
-        painter.setPen(withOpacity(textColor, subheadlineOpacity));
+        painter.setPen(CanvasDrawing::withOpacity(textColor, subheadlineOpacity));
         lay.subheadline->draw(&painter, QPointF(g.sidePadding, y));
     }
 

@@ -5,6 +5,7 @@
 #include "listing/LocaleLabels.h"
 #include "store/ObjectStore.h"
 #include "studio/ImageHelpers.h"
+#include "studio/ProjectSelection.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -55,11 +56,7 @@ void ScreenshotStudioModel::reload() {
 }
 
 std::optional<ScreenshotProject> ScreenshotStudioModel::selectedProject() const {
-    if (m_projects.isEmpty()) return std::nullopt;
-    if (m_selectedID)
-        for (const auto &project : m_projects)
-            if (project.id == *m_selectedID) return project;
-    return m_projects.first();
+    return ProjectSelection::shown(m_projects, m_selectedID);
 }
 
 void ScreenshotStudioModel::setSelectedID(std::optional<PersistentId> id) {
@@ -120,13 +117,7 @@ void ScreenshotStudioModel::deleteProject() {
         return;
     }
     // The list is newest first: the most recently edited remaining project.
-    std::optional<PersistentId> next;
-    for (const auto &other : m_projects)
-        if (other.id != project->id) {
-            next = other.id;
-            break;
-        }
-    setSelectedID(next);
+    setSelectedID(ProjectSelection::nextAfter(m_projects, project->id));
 }
 
 bool ScreenshotStudioModel::edit(const PersistentId &id, const std::function<void(ScreenshotProject &)> &change) {

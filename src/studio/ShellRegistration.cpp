@@ -1,3 +1,4 @@
+#include "studio/views/PromoGraphicsView.h"
 #include "studio/views/ScreenshotStudioView.h"
 #include "studio/views/SearchPreviewView.h"
 #include "ui/ShellRegistry.h"
@@ -9,6 +10,8 @@ void registerWithShell(ShellRegistry &registry) {
                        [](const ScreenEnvironment &environment) { return new ScreenshotStudioView(environment); });
     registry.addScreen(SidebarItem::searchPreview,
                        [](const ScreenEnvironment &environment) { return new SearchPreviewView(environment); });
+    registry.addScreen(SidebarItem::promoGraphics,
+                       [](const ScreenEnvironment &environment) { return new PromoGraphicsView(environment); });
 }
 
 }

@@ -203,6 +203,7 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("film"), QStringLiteral("video-x-generic-symbolic")},
         {QStringLiteral("xmark.circle"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("bell.badge.fill"), QStringLiteral("preferences-system-notifications-symbolic")},
+        {QStringLiteral("rectangle.3.group"), QStringLiteral("view-grid-symbolic")},
     };
     return map;
 }

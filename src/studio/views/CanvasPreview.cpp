@@ -16,7 +16,13 @@ CanvasPreview::CanvasPreview(QWidget *parent) : QWidget(parent) {
 }
 
 void CanvasPreview::setCanvas(std::optional<ScreenshotCanvas> canvas, QSize presetSize) {
-    m_canvas = std::move(canvas);
+    Renderer render;
+    if (canvas) render = [canvas = std::move(*canvas)](QSize pixels) { return canvas.render(pixels); };
+    setRenderer(std::move(render), presetSize);
+}
+
+void CanvasPreview::setRenderer(Renderer render, QSize presetSize) {
+    m_render = std::move(render);
     m_presetSize = presetSize;
     m_cache = QImage();
     update();
@@ -35,14 +41,14 @@ QRectF CanvasPreview::previewRect() const {
 }
 
 void CanvasPreview::paintEvent(QPaintEvent *) {
-    if (!m_canvas) return;
+    if (!m_render) return;
     const QRectF rect = previewRect();
     if (rect.width() < 2 || rect.height() < 2) return;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (rect.size() * ratio).toSize();
     if (m_cache.size() != pixels) {
         // Rendered at the scaled size, so it is the full composition drawn small.
-        m_cache = m_canvas->render(pixels);
+        m_cache = m_render(pixels);
         m_cache.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);
@@ -56,11 +62,18 @@ void CanvasPreview::paintEvent(QPaintEvent *) {
 
 void CanvasPreview::dragEnterEvent(QDragEnterEvent *event) {
     const QMimeData *data = event->mimeData();
-    if (data->hasImage() || data->hasUrls()) event->acceptProposedAction();
+    if (data->hasUrls() || (m_onDrop && data->hasImage())) event->acceptProposedAction();
 }
 
 void CanvasPreview::dropEvent(QDropEvent *event) {
     const QMimeData *data = event->mimeData();
+    if (m_onUrlDrop) {
+        if (data->hasUrls() && m_onUrlDrop(data->urls()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        return;
+    }
     QImage image;
     if (data->hasUrls()) {
         // Only the first item counts.

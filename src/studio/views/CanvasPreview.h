@@ -3,22 +3,30 @@
 #include "studio/ScreenshotCanvas.h"
 
 #include <QImage>
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-// The studio's live preview: the composition fitted to the preset's aspect
-// in the space it is given, clipped to rounded corners (24) over a soft
-// shadow. It accepts a dropped image or image file and hands the first
-// item's picture to `onDrop`, which answers whether it was taken.
+// The studios' live preview: a composition fitted to its preset's aspect in
+// the space it is given, clipped to rounded corners (24) over a soft shadow.
+// It draws whatever its renderer paints at the fitted pixel size. Drops go to
+// the URL handler when one is set (it answers whether it took them), else the
+// first item's picture goes to the image handler.
 class CanvasPreview : public QWidget {
     Q_OBJECT
 public:
     explicit CanvasPreview(QWidget *parent = nullptr);
 
+    using Renderer = std::function<QImage(QSize pixels)>;
+
     void setCanvas(std::optional<ScreenshotCanvas> canvas, QSize presetSize);
+    // Nothing is drawn without a renderer.
+    void setRenderer(Renderer render, QSize presetSize);
     void setDropHandler(std::function<bool(const QImage &)> onDrop) { m_onDrop = std::move(onDrop); }
+    void setUrlDropHandler(std::function<bool(const QList<QUrl> &)> onDrop) { m_onUrlDrop = std::move(onDrop); }
     // The rectangle the composition takes inside the widget.
     QRectF previewRect() const;
     // Largest rectangle of `aspect` (width / height) inside `space`, centred.
@@ -30,8 +38,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    std::optional<ScreenshotCanvas> m_canvas;
+    Renderer m_render;
     QSize m_presetSize{1290, 2796};
     QImage m_cache;
     std::function<bool(const QImage &)> m_onDrop;
+    std::function<bool(const QList<QUrl> &)> m_onUrlDrop;
 };

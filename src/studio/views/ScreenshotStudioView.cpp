@@ -5,6 +5,7 @@
 #include "store/ObjectStore.h"
 #include "studio/views/CanvasPreview.h"
 #include "studio/views/StudioSheets.h"
+#include "studio/views/StudioWidgets.h"
 #include "studio/views/ScreenshotUploadSheet.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
@@ -22,9 +23,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,49 +34,11 @@
 
 namespace {
 
-QPushButton *wideButton(const QString &symbol, const QString &title, QWidget *parent) {
-    auto *button = new QPushButton(SymbolIcon::icon(symbol), title, parent);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setMinimumHeight(30);
-    return button;
-}
-
-QLabel *cardTitle(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(TextStyle::headline());
-    return label;
-}
-
-GlassCard *card(QWidget *parent) {
-    auto *glass = new GlassCard(18, parent);
-    glass->contentLayout()->setSpacing(12);
-    return glass;
-}
-
-// A palette's face: its gradient in a rounded rectangle, ringed when chosen.
-QIcon gradientIcon(const QColor &top, const QColor &bottom, QSize size, qreal radius, const QColor &ring) {
-    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, 0, size.height());
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
-    painter.fillPath(shape, gradient);
-    if (ring.isValid()) {
-        painter.setPen(QPen(ring, 2.5));
-        painter.drawRoundedRect(QRectF(1.25, 1.25, size.width() - 2.5, size.height() - 2.5), radius - 1, radius - 1);
-    }
-    painter.end();
-    return QIcon(QPixmap::fromImage(image));
-}
-
-void setPlainText(QPlainTextEdit *edit, const QString &text) {
-    if (edit->toPlainText() != text) edit->setPlainText(text);
-}
+using StudioWidgets::card;
+using StudioWidgets::cardTitle;
+using StudioWidgets::gradientIcon;
+using StudioWidgets::setPlainText;
+using StudioWidgets::wideButton;
 
 StatusLine::Kind lineKind(ScreenshotStudioModel::StatusKind kind) {
     switch (kind) {
@@ -125,17 +85,7 @@ void ScreenshotStudioView::build() {
                                         QStringLiteral("photo.on.rectangle.angled"), this));
     m_picker = new ProjectPickerBar(QStringLiteral("Project"), this);
     column->addWidget(m_picker);
-    connect(m_picker, &ProjectPickerBar::selectedIDChanged, m_model.get(), &ScreenshotStudioModel::select);
-    connect(m_picker, &ProjectPickerBar::newRequested, m_model.get(), &ScreenshotStudioModel::createProject);
-    connect(m_picker, &ProjectPickerBar::duplicateRequested, m_model.get(), &ScreenshotStudioModel::duplicateProject);
-    connect(m_picker, &ProjectPickerBar::renameRequested, this, [this](const ProjectListEntry &item, const QString &name) {
-        m_model->select(item.id);
-        m_model->renameProject(name);
-    });
-    connect(m_picker, &ProjectPickerBar::deleteRequested, this, [this](const ProjectListEntry &item) {
-        m_model->select(item.id);
-        m_model->deleteProject();
-    });
+    StudioWidgets::connectProjectBar(m_picker, m_model.get());
 
     m_work = new QWidget(this);
     auto *workColumn = new QVBoxLayout(m_work);
@@ -284,14 +234,7 @@ GlassCard *ScreenshotStudioView::buildBackgroundCard() {
     grid->setSpacing(8);
     int index = 0;
     for (const auto &palette : BackgroundPalette::all()) {
-        auto *swatch = new QPushButton(glass);
-        swatch->setFlat(true);
-        swatch->setToolTip(palette.id);
-        swatch->setAccessibleName(palette.id);
-        swatch->setFixedHeight(48);
-        swatch->setMinimumWidth(56);
-        swatch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        swatch->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+        auto *swatch = StudioWidgets::paletteSwatch(palette, 56, 48, glass);
         const QString id = palette.id;
         connect(swatch, &QPushButton::clicked, this, [this, id] { m_model->choosePalette(id); });
         grid->addWidget(swatch, index / 4, index % 4);
@@ -319,9 +262,7 @@ GlassCard *ScreenshotStudioView::buildBackgroundCard() {
 
     // No image generator runs on this computer: the button stays off and says
     // why; art can still be imported from a file.
-    m_art = wideButton(QStringLiteral("sparkles"), QStringLiteral("Generate background art"), glass);
-    m_art->setEnabled(false);
-    m_art->setToolTip(QStringLiteral("Image generation isn't available on this computer. Import an image instead."));
+    m_art = StudioWidgets::imageGenerationButton(QStringLiteral("sparkles"), QStringLiteral("Generate background art"), glass);
     column->addWidget(m_art);
     auto *import = wideButton(QStringLiteral("photo"), QStringLiteral("Import background art\u2026"), glass);
     connect(import, &QPushButton::clicked, this, [this] {
@@ -333,10 +274,7 @@ GlassCard *ScreenshotStudioView::buildBackgroundCard() {
     m_removeArt = wideButton(QStringLiteral("trash"), QStringLiteral("Remove background art"), glass);
     connect(m_removeArt, &QPushButton::clicked, m_model.get(), &ScreenshotStudioModel::removeBackgroundArt);
     column->addWidget(m_removeArt);
-    auto *warning = new QLabel(QStringLiteral("Image generation is unavailable on this computer."), glass);
-    warning->setFont(TextStyle::caption());
-    TextStyle::setForeground(warning, TextStyle::warning(palette()));
-    column->addWidget(warning);
+    column->addWidget(StudioWidgets::imageGenerationWarning(glass));
     return glass;
 }
 
@@ -386,42 +324,20 @@ GlassCard *ScreenshotStudioView::buildCopyCard() {
             [this](int id) { m_model->setHeadlinePosition(HeadlinePosition(id)); });
     column->addLayout(positionRow);
 
-    auto *colourRow = new QHBoxLayout;
-    colourRow->addWidget(new QLabel(QStringLiteral("Text color"), glass));
-    colourRow->addStretch(1);
-    m_colour = new QPushButton(glass);
-    m_colour->setFixedSize(44, 24);
-    m_colour->setAccessibleName(QStringLiteral("Text color"));
+    column->addLayout(StudioWidgets::colourRow(&m_colour, glass));
     connect(m_colour, &QPushButton::clicked, this, [this] {
         const auto project = m_model->selectedProject();
         if (!project) return;
         const QColor chosen = QColorDialog::getColor(project->textColor().toQColor(), this, QStringLiteral("Text color"));
         if (chosen.isValid()) m_model->setTextColor(chosen);
     });
-    colourRow->addWidget(m_colour);
-    column->addLayout(colourRow);
     return glass;
 }
 
 QWidget *ScreenshotStudioView::buildEmptyState() {
-    auto *glass = new GlassCard(20, this);
-    glass->setMinimumHeight(320);
-    auto *column = glass->contentLayout();
-    column->setSpacing(12);
-    column->addStretch(1);
-    auto *symbol = new QLabel(glass);
-    symbol->setPixmap(SymbolIcon::icon(QStringLiteral("photo.stack"), TextStyle::accent(palette())).pixmap(48, 48));
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
-    auto *text = new QLabel(QStringLiteral("No screenshot projects yet"), glass);
-    text->setFont(TextStyle::headline());
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    auto *create = new QPushButton(QStringLiteral("Create one"), glass);
-    create->setDefault(true);
+    QPushButton *create = nullptr;
+    auto *glass = StudioWidgets::emptyState(QStringLiteral("photo.stack"), QStringLiteral("No screenshot projects yet"), &create, this);
     connect(create, &QPushButton::clicked, m_model.get(), &ScreenshotStudioModel::createProject);
-    column->addWidget(create, 0, Qt::AlignCenter);
-    column->addStretch(1);
     return glass;
 }
 
@@ -455,10 +371,7 @@ void ScreenshotStudioView::sync() {
     for (int i = 0; i < m_swatches.size(); ++i) {
         const auto &palette = BackgroundPalette::all().at(i);
         const bool chosen = !project->useCustomPalette && project->palette() == palette;
-        auto *swatch = m_swatches.at(i);
-        const QSize size(std::max(56, swatch->width()), 48);
-        swatch->setIcon(gradientIcon(palette.top.toQColor(), palette.bottom.toQColor(), size, 10, chosen ? accent : QColor()));
-        swatch->setIconSize(size);
+        StudioWidgets::paintSwatch(m_swatches.at(i), palette, 56, 48, chosen ? accent : QColor());
     }
     if (project->useCustomPalette)
         m_customBar->setPixmap(gradientIcon(project->topColor().toQColor(), project->bottomColor().toQColor(), QSize(120, 30), 8, {})
@@ -473,8 +386,7 @@ void ScreenshotStudioView::sync() {
     setPlainText(m_headline, m_model->headline());
     setPlainText(m_subheadline, m_model->subheadline());
     if (auto *segment = m_position->button(int(project->headlinePosition()))) segment->setChecked(true);
-    m_colour->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid palette(mid); border-radius: 4px; }")
-                                .arg(project->textColor().toQColor().name(QColor::HexRgb)));
+    StudioWidgets::paintColourButton(m_colour, project->textColor().toQColor());
 
     m_export->setEnabled(!m_model->isExporting());
     m_export->setText(m_model->isExporting() ? QStringLiteral("Exporting\u2026") : QStringLiteral("Export PNG"));
