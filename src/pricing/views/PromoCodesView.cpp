@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -405,9 +406,11 @@ void PromoCodesView::syncCodes(const PromoCodeBatch &batch) {
     }
     if (key == m_listKey) {
         // Only texts changed: take them over where a field isn't being edited.
+        QHash<QString, const PromoCode *> byID;
+        for (const auto &code : codes) byID.insert(code.id.toString(), &code);
         for (const auto &fields : std::as_const(m_rowFields)) {
-            const auto it = std::find_if(codes.begin(), codes.end(), [&fields](const PromoCode &code) { return code.id == fields.id; });
-            if (it == codes.end()) continue;
+            const PromoCode *it = byID.value(fields.id.toString());
+            if (!it) continue;
             if (!fields.recipient->hasFocus() && fields.recipient->text() != it->recipient) fields.recipient->setText(it->recipient);
             if (!fields.note->hasFocus() && fields.note->text() != it->note) fields.note->setText(it->note);
         }
