@@ -6,7 +6,6 @@
 #include "ui/TextStyle.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,50 +14,7 @@
 
 namespace PricingWidgets {
 
-namespace {
-
-// Theme icons for symbols the shared map doesn't know yet.
-QString themeName(const QString &name) {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("gift.fill"), QStringLiteral("emblem-favorite-symbolic")},
-        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
-        {QStringLiteral("ticket"), QStringLiteral("application-certificate-symbolic")},
-        {QStringLiteral("number.circle.fill"), QStringLiteral("view-list-ordered-symbolic")},
-        {QStringLiteral("circle.dotted"), QStringLiteral("radio-mixed-symbolic")},
-        {QStringLiteral("clock.fill"), QStringLiteral("alarm-symbolic")},
-        {QStringLiteral("doc.on.clipboard.fill"), QStringLiteral("edit-paste-symbolic")},
-        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
-        {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
-        {QStringLiteral("repeat.circle.fill"), QStringLiteral("media-playlist-repeat-symbolic")},
-    };
-    return names.value(name);
-}
-
-QIcon tinted(const QIcon &source, const QColor &tint) {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48}) {
-        QPixmap pixmap = source.pixmap(size, size);
-        if (pixmap.isNull()) continue;
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), tint);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-}
-
-QIcon symbol(const QString &name, const QColor &tint) {
-    QIcon icon = SymbolIcon::icon(name, tint);
-    if (!icon.isNull()) return icon;
-    const QString theme = themeName(name);
-    if (theme.isEmpty()) return {};
-    const QIcon source = QIcon::fromTheme(theme);
-    if (source.isNull()) return {};
-    return tinted(source, tint.isValid() ? tint : QColor(Qt::black));
-}
+QIcon symbol(const QString &name, const QColor &tint) { return SymbolIcon::icon(name, tint); }
 
 QLabel *symbolLabel(const QString &name, const QColor &tint, int size, QWidget *parent) {
     auto *label = new QLabel(parent);

@@ -14,8 +14,7 @@ class QWidget;
 // Small pieces the pricing screens share.
 namespace PricingWidgets {
 
-// The icon of a symbol in a tint: the shared symbol map first, then the few
-// symbols only these screens use.
+// The icon of a symbol from the shared symbol map, in a tint.
 QIcon symbol(const QString &name, const QColor &tint);
 QLabel *symbolLabel(const QString &name, const QColor &tint, int size, QWidget *parent);
 
