@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimeZone>
 
@@ -126,5 +128,86 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
     QTest::qWait(20);
     EXPECT_TRUE(view.showsNoBatches());
     Screenshots::capture(view, QStringLiteral("promo-codes-empty"));
+    QLocale::setDefault(QLocale::c());
+}
+
+// A year of weekly batches and one paste of 2,000 codes: the list shows the
+// paste in its order, and typing a recipient, ticking a code or removing one
+// changes those rows alone, so the fields (and the cursor in one) stay.
+TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    PromoCodesModel seed(store, clock);
+    for (int week = 0; week < 52; ++week) {
+        seed.newBatch();
+        seed.importCodes(QStringLiteral("WEEK%1A1\nWEEK%1B2\nWEEK%1C3").arg(week, 2, 10, QLatin1Char('0')));
+        clock.advance(7 * 86'400);
+    }
+    QStringList pasted;
+    for (int i = 0; i < 2000; ++i) pasted.append(QStringLiteral("BIG%1X").arg(i, 5, 10, QLatin1Char('0')));
+
+    PromoCodesView view(store, clock);
+    view.resize(1100, 1500);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (3)"));   // the newest week
+    view.model().newBatch();
+    view.openPasteSheet();
+    view.pasteSheet()->editor()->setPlainText(pasted.join(QLatin1Char('\n')));
+    EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2000 code(s) detected"));
+    view.pasteSheet()->importButton()->click();
+    QTest::qWait(20);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (2000)"));
+    EXPECT_EQ(view.codeTexts(), pasted);
+    EXPECT_EQ(view.pickerBar()->items().size(), 53);
+
+    QList<QLineEdit *> recipients;
+    for (auto *field : view.findChildren<QLineEdit *>()) {
+        if (field->placeholderText().startsWith(QStringLiteral("Recipient"))) recipients.append(field);
+    }
+    ASSERT_EQ(recipients.size(), 2000);
+    const QPointer<QLineEdit> last = recipients.last();
+    const auto codeLabel = [&view](const QString &code) {
+        for (auto *label : view.findChildren<QLabel *>()) {
+            if (label->text() == code) return label;
+        }
+        return static_cast<QLabel *>(nullptr);
+    };
+    last->setFocus();
+    QTest::keyClicks(last, QStringLiteral("Ana"));
+    QTest::qWait(20);
+    auto codes = view.model().codes(view.model().currentBatch()->id);
+    EXPECT_EQ(codes.last().recipient, QStringLiteral("Ana"));
+
+    // A tick elsewhere while the field is being typed in.
+    view.model().setRedeemed(codes[1000].id, true);
+    QTest::qWait(20);
+    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"2000", "1", "1999"}));
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->hasFocus());
+    ASSERT_TRUE(codeLabel(codes[1000].code));
+    EXPECT_TRUE(codeLabel(codes[1000].code)->font().strikeOut());
+    EXPECT_EQ(last->text(), QStringLiteral("Ana"));
+
+    view.model().removeCode(codes[5].id);
+    QTest::qWait(20);
+    EXPECT_EQ(view.codeTexts().size(), 1999);
+    EXPECT_FALSE(view.codeTexts().contains(codes[5].code));
+    QList<QLineEdit *> remaining;
+    for (auto *field : view.findChildren<QLineEdit *>()) {
+        if (field->placeholderText().startsWith(QStringLiteral("Recipient"))) remaining.append(field);
+    }
+    recipients.removeAt(5);
+    EXPECT_EQ(remaining, recipients);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->hasFocus());
+
+    // Unticking brings the row back to open, also in the list's look.
+    view.model().setRedeemed(codes[1000].id, false);
+    QTest::qWait(20);
+    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"1999", "0", "1999"}));
+    EXPECT_FALSE(codeLabel(codes[1000].code)->font().strikeOut());
     QLocale::setDefault(QLocale::c());
 }

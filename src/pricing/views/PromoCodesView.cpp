@@ -355,7 +355,7 @@ void PromoCodesView::sync() {
     m_batchBlocks->setHidden(!current);
     m_noBatches->setHidden(bool(current));
     if (!current) {
-        m_listKey.clear();
+        m_listBatch = PersistentId();
         return;
     }
     const auto setText = [](QLineEdit *field, const QString &text) {
@@ -399,42 +399,62 @@ void PromoCodesView::syncCodes(const PromoCodeBatch &batch) {
     m_noCodes->setVisible(codes.isEmpty());
     m_codeList->setVisible(!codes.isEmpty());
 
-    QString key = batch.id.toString();
-    for (const auto &code : codes) {
-        key += QLatin1Char('\n') + code.id.toString() + (code.isRedeemed ? QLatin1Char('+') : QLatin1Char('-'));
-        if (code.redeemedAt) key += QString::number(code.redeemedAt->toMSecsSinceEpoch());
-    }
-    if (key == m_listKey) {
-        // Only texts changed: take them over where a field isn't being edited.
-        QHash<QString, const PromoCode *> byID;
-        for (const auto &code : codes) byID.insert(code.id.toString(), &code);
-        for (const auto &fields : std::as_const(m_rowFields)) {
-            const PromoCode *it = byID.value(fields.id.toString());
-            if (!it) continue;
-            if (!fields.recipient->hasFocus() && fields.recipient->text() != it->recipient) fields.recipient->setText(it->recipient);
-            if (!fields.note->hasFocus() && fields.note->text() != it->note) fields.note->setText(it->note);
+    // Rows are kept across edits: a tick, a removal or an import changes the
+    // rows it concerns, so a long list stays quick and a field being typed in
+    // keeps its cursor. Only another batch or another order builds them anew.
+    bool rebuild = batch.id != m_listBatch;
+    QHash<QString, const PromoCode *> byID;
+    for (const auto &code : codes) byID.insert(code.id.toString(), &code);
+    if (!rebuild) {
+        for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
+            if (byID.contains(m_rows[i].id.toString())) continue;
+            delete m_rows[i].frame;
+            m_rows.removeAt(i);
+            m_codeTexts.removeAt(i);
         }
-        return;
+        for (qsizetype i = 0; i < m_rows.size() && !rebuild; ++i) rebuild = m_rows[i].id != codes[i].id;
     }
-    m_listKey = key;
-    m_rowFields.clear();
-    m_codeTexts.clear();
-    AnalyticsWidgets::clear(m_codeList->layout());
-    for (const auto &code : codes) {
-        m_codeList->layout()->addWidget(codeRow(code, m_codeList));
-        m_codeTexts.append(code.code);
+    if (rebuild) {
+        m_listBatch = batch.id;
+        m_rows.clear();
+        m_codeTexts.clear();
+        AnalyticsWidgets::clear(m_codeList->layout());
     }
-    showItems(m_codeList->layout());
+    for (qsizetype i = m_rows.size(); i < codes.size(); ++i) {
+        m_rows.append(codeRow(codes[i], m_codeList));
+        m_codeList->layout()->addWidget(m_rows.last().frame);
+        m_rows.last().frame->setVisible(true);
+        m_codeTexts.append(codes[i].code);
+    }
+    for (auto &row : m_rows) updateRow(row, *byID.value(row.id.toString()));
 }
 
-QWidget *PromoCodesView::codeRow(const PromoCode &code, QWidget *parent) {
-    // Green while redeemed.
-    auto *frame = new PricingWidgets::Panel(8, parent);
-    if (code.isRedeemed) {
+void PromoCodesView::updateRow(CodeRow &row, const PromoCode &code) {
+    if (row.check->isChecked() != code.isRedeemed) {
+        const QSignalBlocker blocker(row.check);
+        row.check->setChecked(code.isRedeemed);
+    }
+    if (row.redeemed != code.isRedeemed || !row.styled) {
+        row.redeemed = code.isRedeemed;
+        row.styled = true;
+        // Green while redeemed.
         QColor green = Tint::green();
         green.setAlphaF(0.08);
-        frame->setFill(green);
+        row.frame->setFill(code.isRedeemed ? green : QColor());
+        QFont font = row.code->font();
+        font.setStrikeOut(code.isRedeemed);
+        row.code->setFont(font);
+        TextStyle::setForeground(row.code, code.isRedeemed ? TextStyle::secondary(palette()) : palette().color(QPalette::WindowText));
     }
+    // A field being typed in keeps what the user typed.
+    if (!row.recipient->hasFocus() && row.recipient->text() != code.recipient) row.recipient->setText(code.recipient);
+    if (!row.note->hasFocus() && row.note->text() != code.note) row.note->setText(code.note);
+    if (code.redeemedAt) row.redeemedAt->setText(RelativeDate::phrase(*code.redeemedAt, m_model->clock().now()));
+    row.redeemedAt->setVisible(bool(code.redeemedAt));
+}
+
+PromoCodesView::CodeRow PromoCodesView::codeRow(const PromoCode &code, QWidget *parent) {
+    auto *frame = new PricingWidgets::Panel(8, parent);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(10);
@@ -443,15 +463,13 @@ QWidget *PromoCodesView::codeRow(const PromoCode &code, QWidget *parent) {
     auto *check = new QCheckBox(frame);
     check->setChecked(code.isRedeemed);
     check->setAccessibleName(QStringLiteral("Redeemed"));
-    // The list is rebuilt after these edits: run them once the button's own signal has returned.
+    // The store's change comes back into this row: run the edit once the button's own signal has returned.
     connect(check, &QCheckBox::toggled, this, [this, id](bool on) {
         QMetaObject::invokeMethod(this, [this, id, on] { m_model->setRedeemed(id, on); }, Qt::QueuedConnection);
     });
     row->addWidget(check);
 
-    QFont codeFont = semibold(monospace(TextStyle::callout()));
-    codeFont.setStrikeOut(code.isRedeemed);
-    auto *label = code.isRedeemed ? secondary(code.code, codeFont, frame) : text(code.code, codeFont, frame);
+    auto *label = text(code.code, semibold(monospace(TextStyle::callout())), frame);
     label->setFixedWidth(160);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(label);
@@ -471,8 +489,8 @@ QWidget *PromoCodesView::codeRow(const PromoCode &code, QWidget *parent) {
     connect(note, &QLineEdit::textEdited, this, [this, id](const QString &text) { m_model->setNote(id, text); });
     row->addWidget(note, 1);
 
-    if (code.redeemedAt) row->addWidget(tinted(RelativeDate::phrase(*code.redeemedAt, m_model->clock().now()), TextStyle::caption(),
-                                               Tint::green(), frame));
+    auto *redeemedAt = tinted(QString(), TextStyle::caption(), Tint::green(), frame);
+    row->addWidget(redeemedAt);
     auto *copy = iconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy code"), palette().color(QPalette::WindowText), frame);
     const QString text = code.code;
     connect(copy, &QToolButton::clicked, this, [text] { copyCode(text); });
@@ -482,8 +500,7 @@ QWidget *PromoCodesView::codeRow(const PromoCode &code, QWidget *parent) {
         QMetaObject::invokeMethod(this, [this, id] { m_model->removeCode(id); }, Qt::QueuedConnection);
     });
     row->addWidget(remove);
-    m_rowFields.append({id, recipient, note});
-    return frame;
+    return CodeRow{id, frame, check, label, recipient, note, redeemedAt};
 }
 
 bool PromoCodesView::showsNoBatches() const { return !m_noBatches->isHidden(); }

@@ -18,7 +18,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 struct ScreenEnvironment;
-namespace PricingWidgets { struct Tile; }
+namespace PricingWidgets { struct Tile; class Panel; }
+class QCheckBox;
 
 // The paste sheet: a text editor for what App Store Connect gave, the live
 // count of the codes found in it, and Import.
@@ -76,7 +77,18 @@ private:
     QWidget *buildNotesCard(QWidget *parent);
     QWidget *buildHowToCard(QWidget *parent);
     QWidget *buildNoBatchesCard(QWidget *parent);
-    QWidget *codeRow(const PromoCode &code, QWidget *parent);
+    struct CodeRow {
+        PersistentId id;
+        PricingWidgets::Panel *frame;
+        QCheckBox *check;
+        QLabel *code;
+        QLineEdit *recipient, *note;
+        QLabel *redeemedAt;
+        bool redeemed = false;
+        bool styled = false;   // the redeemed look applied at least once
+    };
+    CodeRow codeRow(const PromoCode &code, QWidget *parent);
+    void updateRow(CodeRow &row, const PromoCode &code);
     void sync();
     void syncCodes(const PromoCodeBatch &batch);
 
@@ -95,13 +107,8 @@ private:
     QWidget *m_codeList = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     PasteCodesSheet *m_sheet = nullptr;
-    // What the code list was built from (batch, codes and their states), so edits of a
-    // recipient or a note don't rebuild the rows under the user's cursor.
-    QString m_listKey;
+    // The batch the code list shows, and its rows in list order.
+    PersistentId m_listBatch;
+    QList<CodeRow> m_rows;
     QStringList m_codeTexts;
-    struct RowFields {
-        PersistentId id;
-        QLineEdit *recipient, *note;
-    };
-    QList<RowFields> m_rowFields;
 };
