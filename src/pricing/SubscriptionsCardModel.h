@@ -63,7 +63,7 @@ public:
     std::optional<double> mrrUSD() const { return m_mrr; }
     // The currencies left out of it for want of a rate, in code order.
     QStringList excludedCurrencies() const { return m_excluded; }
-    // "Not counted: JPY, KRW (no exchange rate)." or empty.
+    // "Not counted in MRR: JPY, KRW (no exchange rate)." or empty.
     QString exclusionNote() const;
 
     // Whether the card shows at all: complete credentials, and not a report without subscriptions.
