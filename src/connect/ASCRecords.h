@@ -207,11 +207,21 @@ struct AnalyticsFunnelPoint {
     bool operator==(const AnalyticsFunnelPoint &) const = default;
 };
 
+// The lines of one subscription whose proceeds are paid in one currency.
+struct ProceedsShare {
+    qint64 activeStandard = 0;
+    QList<double> proceedsSamples;         // each line's positive "Developer Proceeds"
+    bool operator==(const ProceedsShare &) const = default;
+};
+
 // The subscription report parser's running totals for one subscription.
 struct Agg {
     QString appName, appID, subName, subID, group, duration;
     qint64 activeStd = 0, activeFree = 0, activeIntro = 0, billingRetry = 0, grace = 0;
     QList<double> proceedsSamples;         // each row's positive "Developer Proceeds"
+    // By "Proceeds Currency" (upper case; "USD" for a report without that
+    // column, empty for a line that leaves it blank).
+    QMap<QString, ProceedsShare> proceedsByCurrency;
     bool operator==(const Agg &) const = default;
 };
 
@@ -219,7 +229,10 @@ struct SubscriptionRow {
     QString appAppleID, appName, subscriptionName, subscriptionAppleID, groupID, duration;
     qint64 activeStandard = 0, activeFreeTrial = 0, activeIntro = 0, billingRetry = 0, gracePeriod = 0;
     double proceedsPerPeriod = 0;
-    double monthlyRevenue = 0;
+    double monthlyRevenue = 0;             // over every line, whatever its currency
+    // The same estimate per proceeds currency, each from that currency's lines
+    // alone: amounts of different currencies are never added here.
+    QMap<QString, double> monthlyRevenueByCurrency;
     bool operator==(const SubscriptionRow &) const = default;
     // The row's identity: "<app Apple ID>.<subscription Apple ID>".
     QString id() const { return appAppleID + QLatin1Char('.') + subscriptionAppleID; }

@@ -127,7 +127,11 @@ QList<ASCService::SubscriptionRow> ASCService::aggregateSubscriptionRows(const Q
         row.billingRetry = agg.billingRetry;
         row.gracePeriod = agg.grace;
         row.proceedsPerPeriod = median(agg.proceedsSamples);
-        row.monthlyRevenue = row.proceedsPerPeriod * static_cast<double>(agg.activeStd) * monthlyFactor(agg.duration);
+        const double factor = monthlyFactor(agg.duration);
+        row.monthlyRevenue = row.proceedsPerPeriod * static_cast<double>(agg.activeStd) * factor;
+        for (auto it = agg.proceedsByCurrency.constBegin(); it != agg.proceedsByCurrency.constEnd(); ++it) {
+            row.monthlyRevenueByCurrency.insert(it.key(), median(it->proceedsSamples) * static_cast<double>(it->activeStandard) * factor);
+        }
         rows.append(row);
     }
     return rows;

@@ -137,10 +137,10 @@ QString ASCService::httpExcerpt(const QByteArray &body) {
     return Http::bodyExcerpt(body, 400);
 }
 
-QCoro::Task<> ASCService::readPages(QUrl first, std::function<QString()> token, PageReader readPage) {
+QCoro::Task<> ASCService::readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages) {
     QSet<QUrl> seen{first};
     QUrl current = first;
-    while (true) {
+    for (int page = 1;; ++page) {
         Request request;
         request.url = current;
         request.token = token();
@@ -149,6 +149,10 @@ QCoro::Task<> ASCService::readPages(QUrl first, std::function<QString()> token, 
         if (!next) co_return;
         const auto following = nextPage(current, *next);
         if (!following) co_return;
+        if (maxPages > 0 && page >= maxPages) {
+            qCWarning(lcConnect) << "A paged list goes on past" << maxPages << "pages; stopping there.";
+            co_return;
+        }
         if (seen.contains(*following)) {
             qCWarning(lcConnect) << "A paged list links back to a page it already gave; stopping there.";
             co_return;

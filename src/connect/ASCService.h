@@ -173,6 +173,10 @@ public:
 
     // ---- Territories, availability, prices --------------------------------------
 
+    // The lists below follow links.next for at most this many pages: far
+    // beyond every territory and price App Store Connect has, and an end to a
+    // server that keeps inventing further pages.
+    static constexpr int pricingPageLimit = 50;
     // Every page, a fresh token for each.
     QCoro::Task<QList<Territory>> fetchTerritories(ASCCredentials credentials);
     // Nothing when the app has no availability yet (404).
@@ -432,8 +436,9 @@ public:
     // so the bearer token goes nowhere else and a looping server ends. `token`
     // is asked once per page (return the same text to sign once per call).
     // Any failure ends the call; what earlier pages gave is the caller's to drop.
+    // `maxPages` above 0 bounds the call: it stops after that many pages.
     using PageReader = std::function<std::optional<QString>(const QByteArray &body)>;
-    QCoro::Task<> readPages(QUrl first, std::function<QString()> token, PageReader readPage);
+    QCoro::Task<> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
     // The address of the next page, or nothing when it may not be followed.
     std::optional<QUrl> nextPage(const QUrl &current, const QString &next) const;
 

@@ -32,7 +32,8 @@ QCoro::Task<QList<ASCService::Territory>> ASCService::fetchTerritories(ASCCreden
                                territories.append(Territory{item.id, item.attributes ? item.attributes->currency : std::nullopt});
                            }
                            return ASCEnvelope::nextLink(page.links);
-                       });
+                       },
+                       pricingPageLimit);
     co_return territories;
 }
 
@@ -60,7 +61,7 @@ QCoro::Task<std::optional<ASCService::AppAvailabilityInfo>> ASCService::fetchApp
                                                           a.preOrderEnabled.value_or(false), releaseDay(a.releaseDate)});
         }
         return ASCEnvelope::nextLink(page.links);
-    });
+    }, pricingPageLimit);
     co_return info;
 }
 
@@ -104,7 +105,7 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
             info.pricePointSummaries.append(summary);
         }
         return ASCEnvelope::nextLink(page.links);
-    });
+    }, pricingPageLimit);
     info.manualPriceCount = static_cast<int>(info.pricePointSummaries.size());
     std::stable_sort(info.pricePointSummaries.begin(), info.pricePointSummaries.end(),
                      [](const PricePointSummary &a, const PricePointSummary &b) { return a.territory < b.territory; });

@@ -490,7 +490,7 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
 
     QStringList header;
     std::optional<int> appName, appID, subName, subID, activeStandard;
-    std::optional<int> group, duration, proceeds, freeTrial, payUpFront, payAsYouGo, billingRetry, grace;
+    std::optional<int> group, duration, proceeds, freeTrial, payUpFront, payAsYouGo, billingRetry, grace, proceedsCurrency;
     qsizetype needed = 0;
     QMap<QString, Agg> aggregates;
     Cells cells;
@@ -511,6 +511,7 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
             payAsYouGo = columnIndex(QStringLiteral("Active Pay As You Go Introductory Offer Subscriptions"), header);
             billingRetry = columnIndex(QStringLiteral("Billing Retry"), header);
             grace = columnIndex(QStringLiteral("Grace Period"), header);
+            proceedsCurrency = columnIndex(QStringLiteral("Proceeds Currency"), header);
             if (!appName || !appID || !subName || !subID || !activeStandard) return false;   // the empty snapshot
             needed = std::max({*appName, *appID, *subName, *subID, *activeStandard});
             return true;
@@ -534,7 +535,14 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
         ReportTables::addSaturating(agg.activeIntro, count(payAsYouGo));
         ReportTables::addSaturating(agg.billingRetry, count(billingRetry));
         ReportTables::addSaturating(agg.grace, count(grace));
-        if (const auto sample = readDecimal(cellAt(cells, column(proceeds))); sample && *sample > 0) agg.proceedsSamples.append(*sample);
+        const auto sample = readDecimal(cellAt(cells, column(proceeds)));
+        if (sample && *sample > 0) agg.proceedsSamples.append(*sample);
+        // Proceeds of different currencies are kept apart; a report without
+        // the column states its amounts in US dollars.
+        const QString currency = proceedsCurrency ? text(cellAt(cells, column(proceedsCurrency))).trimmed().toUpper() : QStringLiteral("USD");
+        ASC::ProceedsShare &share = agg.proceedsByCurrency[currency];
+        ReportTables::addSaturating(share.activeStandard, count(activeStandard));
+        if (sample && *sample > 0) share.proceedsSamples.append(*sample);
         return true;
     });
 

@@ -204,6 +204,17 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("xmark.circle"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("bell.badge.fill"), QStringLiteral("preferences-system-notifications-symbolic")},
         {QStringLiteral("rectangle.3.group"), QStringLiteral("view-grid-symbolic")},
+        // pricing, promo codes and the subscriptions card
+        {QStringLiteral("gift.fill"), QStringLiteral("emblem-favorite-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("ticket"), QStringLiteral("application-certificate-symbolic")},
+        {QStringLiteral("number.circle.fill"), QStringLiteral("view-list-ordered-symbolic")},
+        {QStringLiteral("circle.dotted"), QStringLiteral("radio-mixed-symbolic")},
+        {QStringLiteral("clock.fill"), QStringLiteral("alarm-symbolic")},
+        {QStringLiteral("doc.on.clipboard.fill"), QStringLiteral("edit-paste-symbolic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
+        {QStringLiteral("repeat.circle.fill"), QStringLiteral("media-playlist-repeat-symbolic")},
     };
     return map;
 }

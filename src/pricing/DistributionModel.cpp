@@ -1,0 +1,170 @@
+#include "pricing/DistributionModel.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+QList<DistributionModel::FilterMode> DistributionModel::allFilterModes() {
+    return {FilterMode::all, FilterMode::enabled, FilterMode::disabled};
+}
+
+QString DistributionModel::rawValue(FilterMode mode) {
+    switch (mode) {
+    case FilterMode::all: return QStringLiteral("All");
+    case FilterMode::enabled: return QStringLiteral("Enabled");
+    case FilterMode::disabled: return QStringLiteral("Disabled");
+    }
+    return {};
+}
+
+QString DistributionModel::credentialsHint() {
+    return QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
+}
+
+QUrl DistributionModel::webBaseUrl() { return QUrl(QStringLiteral("https://appstoreconnect.apple.com")); }
+
+DistributionModel::DistributionModel(QUrl serviceUrl, QObject *parent)
+    : QObject(parent), m_service(std::make_unique<ASCService>(std::move(serviceUrl))) {}
+
+DistributionModel::~DistributionModel() = default;
+
+void DistributionModel::setStatus(std::optional<QString> status) {
+    m_status = std::move(status);
+    emit changed();
+}
+
+QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials) {
+    if (!credentials.isComplete()) {
+        setStatus(credentialsHint());
+        co_return;
+    }
+    const int generation = ++m_appsGeneration;
+    QPointer self(this);
+    ++m_loadingApps;
+    setStatus(std::nullopt);
+
+    // Both lists are asked for at once and taken in this order.
+    auto appsTask = m_service->listApps(credentials);
+    auto territoriesTask = m_service->fetchTerritories(credentials);
+    std::optional<QString> failure;
+    try {
+        auto apps = co_await std::move(appsTask);
+        if (!self) co_return;
+        if (generation == m_appsGeneration) {
+            m_apps = std::move(apps);
+            emit changed();
+        }
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    try {
+        auto territories = co_await std::move(territoriesTask);
+        if (!self) co_return;
+        if (!failure && generation == m_appsGeneration) {
+            m_territories = std::move(territories);
+            emit changed();
+        }
+    } catch (const ASCError &error) {
+        if (!failure) failure = error.description();
+    }
+    if (!self) co_return;
+    if (!failure && generation == m_appsGeneration) {
+        if (!m_selectedAppID && !m_apps.isEmpty()) m_selectedAppID = m_apps.first().id;
+        if (m_selectedAppID) {
+            auto details = runDetails(*m_selectedAppID, credentials, ++m_detailsGeneration);
+            co_await std::move(details);
+            if (!self) co_return;
+        }
+    }
+    --m_loadingApps;
+    if (failure && generation == m_appsGeneration) m_status = failure;
+    emit changed();
+}
+
+QCoro::Task<> DistributionModel::loadDetails(QString appID, ASCCredentials credentials) {
+    auto details = runDetails(std::move(appID), std::move(credentials), ++m_detailsGeneration);
+    co_await std::move(details);
+}
+
+QCoro::Task<> DistributionModel::pick(QString appID, ASCCredentials credentials) {
+    m_selectedAppID = appID;
+    emit changed();
+    auto details = loadDetails(std::move(appID), std::move(credentials));
+    co_await std::move(details);
+}
+
+QCoro::Task<> DistributionModel::runDetails(QString appID, ASCCredentials credentials, int generation) {
+    QPointer self(this);
+    ++m_loadingDetails;
+    emit changed();
+    // Only the newest details load, for the app still selected, publishes.
+    const auto current = [&] { return self && generation == m_detailsGeneration && m_selectedAppID == appID; };
+    try {
+        auto availability = co_await m_service->fetchAppAvailability(appID, credentials);
+        if (!self) co_return;
+        if (current()) {
+            m_availability = std::move(availability);
+            emit changed();
+            auto price = co_await m_service->fetchPriceInfo(appID, credentials);
+            if (!self) co_return;
+            if (current()) m_price = std::move(price);
+        }
+    } catch (const ASCError &error) {
+        if (!self) co_return;
+        if (current()) m_status = error.description();
+    }
+    --m_loadingDetails;
+    emit changed();
+}
+
+QSet<QString> DistributionModel::enabledTerritoryIDs() const {
+    QSet<QString> enabled;
+    if (!m_availability) return enabled;
+    for (const auto &territory : m_availability->territories) {
+        if (territory.available) enabled.insert(territory.territoryID);
+    }
+    return enabled;
+}
+
+QList<ASCService::Territory> DistributionModel::filteredTerritories(const QList<ASCService::Territory> &territories,
+                                                                    const QSet<QString> &enabled, FilterMode mode,
+                                                                    const QString &search) {
+    QList<ASCService::Territory> sorted = territories;
+    std::stable_sort(sorted.begin(), sorted.end(), [&enabled](const auto &a, const auto &b) {
+        const bool aOn = enabled.contains(a.id), bOn = enabled.contains(b.id);
+        if (aOn != bOn) return aOn;
+        return a.id < b.id;
+    });
+    const bool searching = !search.trimmed().isEmpty();
+    const QString needle = search.toLower();
+    QList<ASCService::Territory> kept;
+    for (const auto &territory : std::as_const(sorted)) {
+        const bool on = enabled.contains(territory.id);
+        if ((mode == FilterMode::enabled && !on) || (mode == FilterMode::disabled && on)) continue;
+        if (searching && !territory.id.toLower().contains(needle) &&
+            !(territory.currency && territory.currency->toLower().contains(needle)))
+            continue;
+        kept.append(territory);
+    }
+    return kept;
+}
+
+std::optional<QString> DistributionModel::scheduleLine(const ASCService::AppPriceInfo &price) {
+    if (price.baseTerritory) {
+        return QStringLiteral("Base territory: ") + *price.baseTerritory + QStringLiteral(" \u00B7 ") +
+               QString::number(price.manualPriceCount) + QStringLiteral(" manual price") +
+               (price.manualPriceCount == 1 ? QString() : QStringLiteral("s"));
+    }
+    if (!price.isPaid) return QStringLiteral("No pricing schedule \u2014 distributed for free.");
+    return std::nullopt;
+}
+
+std::optional<QUrl> DistributionModel::webLink(const std::optional<QString> &appID, const QString &page) {
+    if (!appID || appID->isEmpty()) return std::nullopt;
+    QUrl url = webBaseUrl();
+    // The identifier is one path segment, whatever it holds.
+    url.setPath(QStringLiteral("/apps/") + QString::fromLatin1(QUrl::toPercentEncoding(*appID)) + QLatin1Char('/') + page,
+                QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}

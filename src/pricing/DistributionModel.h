@@ -1,0 +1,82 @@
+#pragma once
+
+#include "connect/ASCService.h"
+
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+// The distribution screen's state: the developer's apps, every App Store
+// territory, and the chosen app's territory availability and price schedule,
+// read from App Store Connect and never written. Main thread only; nothing
+// throws to the caller: failures become the one status line (the error's
+// description). A load that a later one superseded (another pick, another
+// Refresh) publishes nothing and leaves the loading flags to the later one.
+class DistributionModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DistributionModel)
+public:
+    enum class FilterMode { all, enabled, disabled };
+    static QList<FilterMode> allFilterModes();
+    static QString rawValue(FilterMode mode);        // "All", "Enabled", "Disabled": the segment titles
+
+    static QString credentialsHint();                // "Add App Store Connect API credentials in Settings (Ctrl+,)."
+    // The App Store Connect web site the two links open.
+    static QUrl webBaseUrl();
+
+    explicit DistributionModel(QUrl serviceUrl = ASCService::defaultBaseUrl(), QObject *parent = nullptr);
+    ~DistributionModel() override;
+
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<QString> selectedAppID() const { return m_selectedAppID; }
+    const QList<ASCService::Territory> &territories() const { return m_territories; }
+    const std::optional<ASCService::AppAvailabilityInfo> &availability() const { return m_availability; }
+    const std::optional<ASCService::AppPriceInfo> &price() const { return m_price; }
+    bool isLoadingApps() const { return m_loadingApps > 0; }
+    bool isLoadingDetails() const { return m_loadingDetails > 0; }
+    std::optional<QString> status() const { return m_status; }
+    ASCService &service() { return *m_service; }
+
+    // Apps and territories at once, then the details of the selected (or first) app.
+    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // The availability, then the price schedule of one app.
+    QCoro::Task<> loadDetails(QString appID, ASCCredentials credentials);
+    // A pick in the app picker: selects the app and loads its details.
+    QCoro::Task<> pick(QString appID, ASCCredentials credentials);
+
+    QSet<QString> enabledTerritoryIDs() const;
+
+    // Enabled territories first, each group by code; then the filter; then the
+    // search (as typed, lower-cased) in the code or the currency. A search of
+    // blanks only keeps everything.
+    static QList<ASCService::Territory> filteredTerritories(const QList<ASCService::Territory> &territories,
+                                                            const QSet<QString> &enabled, FilterMode mode, const QString &search);
+    // "Base territory: USA · 2 manual prices", "No pricing schedule — distributed for free." or nothing.
+    static std::optional<QString> scheduleLine(const ASCService::AppPriceInfo &price);
+    // The App Store Connect page of the app's "pricing" or "availability"; nothing without an app.
+    static std::optional<QUrl> webLink(const std::optional<QString> &appID, const QString &page);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void setStatus(std::optional<QString> status);
+    QCoro::Task<> runDetails(QString appID, ASCCredentials credentials, int generation);
+
+    std::unique_ptr<ASCService> m_service;
+    QList<ASCApp> m_apps;
+    std::optional<QString> m_selectedAppID;
+    QList<ASCService::Territory> m_territories;
+    std::optional<ASCService::AppAvailabilityInfo> m_availability;
+    std::optional<ASCService::AppPriceInfo> m_price;
+    int m_loadingApps = 0;
+    int m_loadingDetails = 0;
+    std::optional<QString> m_status;
+    int m_appsGeneration = 0;
+    int m_detailsGeneration = 0;
+};

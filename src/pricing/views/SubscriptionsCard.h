@@ -1,0 +1,73 @@
+#pragma once
+
+#include "pricing/SubscriptionsCardModel.h"
+
+#include <QWidget>
+
+class CredentialsStore;
+class QLabel;
+class QProgressBar;
+class QAbstractButton;
+class QToolButton;
+class QVBoxLayout;
+
+// The dashboard's subscriptions section: a header line that folds the card,
+// then the figures of the newest daily subscription report (estimated MRR,
+// paying, trial and at-risk subscribers), the products and a footnote; a
+// loading card while it loads and an error card with Retry when it fails.
+// It takes no space while the App Store Connect credentials are incomplete or
+// the report lists no subscriptions. The dashboard places one:
+//
+//     layout->addWidget(new SubscriptionsCard(dashboard));
+//
+// It loads by itself the first time it is shown.
+class SubscriptionsCard final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SubscriptionsCard(QWidget *parent = nullptr);
+    SubscriptionsCard(CredentialsStore &credentials, SubscriptionsCardModel::Options options, QWidget *parent = nullptr);
+    ~SubscriptionsCard() override;
+
+    SubscriptionsCardModel &model() const { return *m_model; }
+    void refresh();   // a forced load, as the refresh button and Retry do
+
+    // What the card shows, for tests.
+    QString dateText() const;               // "As of …", empty while hidden
+    bool showsSpinner() const;
+    QString bodyKind() const;               // "loading", "figures", "error" or "" (folded or empty)
+    QStringList tileValues() const;
+    QStringList productNames() const;       // the listed rows' names
+    QStringList productLines() const;       // each listed row's detail line
+    int dividerCount() const { return m_dividers; }
+    QString showAllText() const;            // the show-all button's text, empty without it
+    QString errorText() const;
+    void pressShowAll();
+    void pressFold();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void sync();
+    void rebuildBody();
+    QWidget *loadingCard();
+    QWidget *errorCard();
+    QWidget *figures();
+    QWidget *productTable(QWidget *parent);
+    QWidget *productRow(const SubscriptionsCardModel::Row &row, QWidget *parent);
+
+    CredentialsStore &m_credentials;
+    SubscriptionsCardModel *m_model;
+    bool m_started = false;
+    QAbstractButton *m_fold = nullptr;
+    QLabel *m_chevron = nullptr;
+    QProgressBar *m_spinner = nullptr;
+    QLabel *m_date = nullptr;
+    QToolButton *m_refresh = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    QString m_bodyKind;
+    QStringList m_tileValues, m_productNames, m_productLines;
+    QString m_showAllText;
+    int m_dividers = 0;
+};

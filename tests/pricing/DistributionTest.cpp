@@ -1,0 +1,231 @@
+// The distribution screen's loads against a fake App Store Connect, its
+// territory filter and texts, and the screen itself.
+#include "PricingFakes.h"
+
+#include "pricing/DistributionModel.h"
+#include "pricing/views/DistributionView.h"
+#include "support/Screenshots.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+using Mode = DistributionModel::FilterMode;
+using Territory = ASCService::Territory;
+
+namespace {
+
+QStringList ids(const QList<Territory> &territories) {
+    QStringList list;
+    for (const auto &territory : territories) list.append(territory.id);
+    return list;
+}
+
+bool settled(const DistributionModel &model) { return !model.isLoadingApps() && !model.isLoadingDetails(); }
+
+}
+
+TEST(DistributionModel, LoadsAppsAndTerritoriesThenTheFirstAppsAvailabilityAndPrices) {
+    AscFakeServer asc;
+    serveDistribution(asc);
+    DistributionModel model(asc.url());
+    QCoro::waitFor(model.loadApps(testCredentials()));
+    EXPECT_TRUE(settled(model));
+    EXPECT_EQ(model.status(), std::nullopt);
+    ASSERT_EQ(model.apps().size(), 2);
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("app1"));
+    EXPECT_EQ(model.territories().size(), 5);
+    EXPECT_EQ(model.enabledTerritoryIDs(), (QSet<QString>{"USA", "AUS"}));
+    ASSERT_TRUE(model.availability());
+    EXPECT_EQ(model.availability()->availableInNewTerritories, true);
+    EXPECT_EQ(model.availability()->territories[0].releaseDate, QDate(2024, 5, 1));
+    ASSERT_TRUE(model.price());
+    EXPECT_TRUE(model.price()->isPaid);
+    EXPECT_EQ(model.price()->baseTerritory, QStringLiteral("USA"));
+    EXPECT_EQ(model.price()->manualPriceCount, 3);
+    const QList<ASCService::PricePointSummary> prices{{"AUS", std::nullopt, std::nullopt},
+                                                      {"DEU", QStringLiteral("5.49"), std::nullopt},
+                                                      {"USA", QStringLiteral("4.99"), QStringLiteral("3.49")}};
+    EXPECT_EQ(model.price()->pricePointSummaries, prices);
+
+    QStringList targets;
+    for (const auto &request : asc.requests()) targets.append(QString::fromUtf8(request.target));
+    EXPECT_EQ(targets.mid(2), (QStringList{"/v1/apps/app1/appAvailabilityV2",
+                                           "/v2/appAvailabilities/av1/territoryAvailabilities?limit=50&include=territory",
+                                           "/v1/apps/app1/appPriceSchedule?include=baseTerritory",
+                                           "/v1/appPriceSchedules/ps1/manualPrices?include=appPricePoint,territory&limit=200"}));
+
+    // An app without availability or schedule: nothing enabled, a free app.
+    QCoro::waitFor(model.pick(QStringLiteral("app2"), testCredentials()));
+    EXPECT_FALSE(model.availability());
+    EXPECT_TRUE(model.enabledTerritoryIDs().isEmpty());
+    ASSERT_TRUE(model.price());
+    EXPECT_FALSE(model.price()->isPaid);
+    EXPECT_EQ(DistributionModel::scheduleLine(*model.price()), QStringLiteral("No pricing schedule \u2014 distributed for free."));
+}
+
+TEST(DistributionModel, AnAnswerForAnAppNoLongerPickedIsDropped) {
+    AscFakeServer asc;
+    serveDistribution(asc);
+    auto slow = FakeServer::json(R"({"data":{"type":"appAvailabilities","id":"av1","attributes":{"availableInNewTerritories":true}}})");
+    slow.delay = std::chrono::milliseconds(400);
+    asc.on("GET", "/v1/apps/app1/appAvailabilityV2", slow);
+    DistributionModel model(asc.url());
+    auto first = model.pick(QStringLiteral("app1"), testCredentials());
+    auto second = model.pick(QStringLiteral("app2"), testCredentials());
+    QCoro::waitFor(std::move(second));
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("app2"));
+    EXPECT_FALSE(model.availability());           // app1's late answer never arrived on screen
+    EXPECT_FALSE(model.price()->isPaid);
+    EXPECT_FALSE(model.isLoadingDetails());
+}
+
+TEST(DistributionModel, FailuresBecomeTheStatusLineAndKeepWhatWasLoaded) {
+    AscFakeServer asc;
+    serveDistribution(asc);
+    DistributionModel model(asc.url());
+
+    ASCCredentials incomplete = testCredentials();
+    incomplete.privateKeyPEM = QStringLiteral("  \n");
+    QCoro::waitFor(model.loadApps(incomplete));
+    EXPECT_EQ(model.status(), DistributionModel::credentialsHint());
+    EXPECT_EQ(asc.count(), 0);
+
+    asc.on("GET", "/v1/territories", FakeServer::json(R"({"errors":[{"detail":"down"}]})", 503));
+    QCoro::waitFor(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.apps().size(), 2);             // the app list came before the failure
+    EXPECT_TRUE(model.territories().isEmpty());
+    EXPECT_FALSE(model.availability());            // no details load after a failed list
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect returned HTTP 503.\n")));
+    EXPECT_TRUE(settled(model));
+
+    // A failed price request keeps the availability just read.
+    serveDistribution(asc);
+    asc.on("GET", "/v1/apps/app1/appPriceSchedule", FakeServer::json(R"({"errors":[]})", 500));
+    QCoro::waitFor(model.loadApps(testCredentials()));
+    EXPECT_TRUE(model.availability());
+    EXPECT_FALSE(model.price());
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect returned HTTP 500.")));
+}
+
+TEST(DistributionModel, AServerThatInventsPagesWithoutEndIsReadOnlyThatFar) {
+    AscFakeServer asc;
+    serveDistribution(asc);
+    const QByteArray base = asc.url().toString().toUtf8();
+    asc.onHandler("GET", "/v1/territories", [base](const FakeServer::Request &request) {
+        static std::atomic<int> page{0};
+        const QByteArray next = base + "/v1/territories?limit=50&cursor=" + QByteArray::number(++page);
+        return FakeServer::json(R"({"data":[{"type":"territories","id":"T)" + QByteArray::number(page) + R"("}],"links":{"next":")" + next +
+                                R"("}})");
+        Q_UNUSED(request);
+    });
+    DistributionModel model(asc.url());
+    QCoro::waitFor(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.territories().size(), ASCService::pricingPageLimit);
+    EXPECT_EQ(model.status(), std::nullopt);
+}
+
+TEST(DistributionModel, TerritoriesAreSortedFilteredAndSearched) {
+    const QList<Territory> territories{{"USA", QStringLiteral("USD")}, {"AFG", QStringLiteral("AFN")}, {"DEU", QStringLiteral("EUR")},
+                                       {"AUS", QStringLiteral("AUD")}, {"FRA", QStringLiteral("EUR")}, {"XKX", std::nullopt}};
+    const QSet<QString> enabled{"USA", "AUS", "FRA"};
+    struct Case {
+        Mode mode;
+        QString search;
+        QStringList expected;
+    } cases[] = {
+        {Mode::all, {}, {"AUS", "FRA", "USA", "AFG", "DEU", "XKX"}},
+        {Mode::enabled, {}, {"AUS", "FRA", "USA"}},
+        {Mode::disabled, {}, {"AFG", "DEU", "XKX"}},
+        {Mode::all, QStringLiteral("usa"), {"USA"}},
+        {Mode::all, QStringLiteral("eur"), {"FRA", "DEU"}},
+        {Mode::disabled, QStringLiteral("EUR"), {"DEU"}},
+        {Mode::all, QStringLiteral(" usa"), {}},                 // the blank stays in the search
+        {Mode::all, QStringLiteral("   "), {"AUS", "FRA", "USA", "AFG", "DEU", "XKX"}},
+        {Mode::all, QStringLiteral("x"), {"XKX"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ids(DistributionModel::filteredTerritories(territories, enabled, c.mode, c.search)), c.expected) << c.search.toStdString();
+    EXPECT_TRUE(DistributionModel::filteredTerritories(territories, {}, Mode::enabled, {}).isEmpty());
+}
+
+TEST(DistributionModel, TheScheduleLineAndTheLinks) {
+    const auto line = [](std::optional<QString> base, int count, bool paid) {
+        ASCService::AppPriceInfo price;
+        price.isPaid = paid;
+        price.baseTerritory = std::move(base);
+        price.manualPriceCount = count;
+        return DistributionModel::scheduleLine(price);
+    };
+    EXPECT_EQ(line(QStringLiteral("USA"), 1, true), QStringLiteral("Base territory: USA \u00B7 1 manual price"));
+    EXPECT_EQ(line(QStringLiteral("USA"), 0, true), QStringLiteral("Base territory: USA \u00B7 0 manual prices"));
+    EXPECT_EQ(line(QStringLiteral("USA"), 2, true), QStringLiteral("Base territory: USA \u00B7 2 manual prices"));
+    EXPECT_EQ(line(std::nullopt, 0, true), std::nullopt);
+    EXPECT_EQ(line(std::nullopt, 0, false), QStringLiteral("No pricing schedule \u2014 distributed for free."));
+
+    EXPECT_EQ(DistributionModel::webLink(QStringLiteral("123"), QStringLiteral("pricing"))->toString(),
+              QStringLiteral("https://appstoreconnect.apple.com/apps/123/pricing"));
+    EXPECT_EQ(DistributionModel::webLink(QStringLiteral("a/../b?x"), QStringLiteral("availability"))->path(QUrl::FullyEncoded),
+              QStringLiteral("/apps/a%2F..%2Fb%3Fx/availability"));
+    EXPECT_FALSE(DistributionModel::webLink(std::nullopt, QStringLiteral("pricing")));
+}
+
+TEST(DistributionView, ShowsTheAppsTilesPricesAndTerritories) {
+    AscFakeServer asc;
+    serveDistribution(asc);
+    KeyringCredentials credentials;
+    DistributionView view(credentials.store, [] {}, asc.url());
+    view.resize(1100, 1300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().price() && settled(view.model()); }, 20000));
+    EXPECT_FALSE(view.showsConnectCard());
+    EXPECT_EQ(view.appPicker()->currentText(), QStringLiteral("Focus"));
+    EXPECT_EQ(view.tileValues(), (QStringList{"2 / 5", "Paid", "On"}));
+    EXPECT_EQ(view.tileCaptions(), (QStringList{"territories", "Base: USA", "New regions"}));
+    EXPECT_EQ(view.pricingText(), QStringLiteral("Paid app\nBase territory: USA \u00B7 3 manual prices\nCurrent manual prices\n"
+                                                 "AUS\nDEU 5.49\nUSA 4.99 \u2192 3.49"));
+    EXPECT_EQ(view.territoryEntries(), (QStringList{"AUS AUD", "USA USD", "AFG AFN", "DEU EUR", "XKX"}));
+    const QImage image = Screenshots::capture(view, QStringLiteral("distribution"));
+    EXPECT_GT(Screenshots::colourCount(image), 40);
+
+    view.setFilterMode(Mode::enabled);
+    view.setSearch(QStringLiteral("eur"));
+    EXPECT_TRUE(view.territoryEntries().isEmpty());
+    EXPECT_TRUE(view.showsNoMatch());
+
+    // The second app: free, nothing enabled.
+    view.setSearch(QString());
+    view.setFilterMode(Mode::all);
+    QCoro::waitFor(view.model().pick(QStringLiteral("app2"), credentials.store.credentials()));
+    EXPECT_EQ(view.tileValues(), (QStringList{"0 / 5", "Free", "Off"}));
+    EXPECT_EQ(view.tileCaptions()[1], QStringLiteral("\u2014"));
+    EXPECT_EQ(view.pricingText(), QStringLiteral("Free app\nNo pricing schedule \u2014 distributed for free."));
+}
+
+TEST(DistributionView, WithoutAppsOrCredentials) {
+    AscFakeServer asc;
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"data":[]})"));
+    asc.on("GET", "/v1/territories", FakeServer::json(R"({"data":[]})"));
+    KeyringCredentials credentials;
+    DistributionView view(credentials.store, [] {}, asc.url());
+    view.resize(1000, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asc.count() == 2 && settled(view.model()); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(asc.count(), 2);                      // no details without an app
+    EXPECT_EQ(view.tileValues(), (QStringList{"0 / 0", "\u2014", "Off"}));
+    EXPECT_EQ(view.tileCaptions()[1], QStringLiteral("\u2014"));
+    EXPECT_EQ(view.pricingText(), QStringLiteral("No pricing info available."));
+
+    int opened = 0;
+    ASCCredentials none;
+    KeyringCredentials empty(none);
+    DistributionView connect(empty.store, [&opened] { ++opened; }, asc.url());
+    connect.resize(1000, 700);
+    connect.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(connect.showsConnectCard());
+    EXPECT_EQ(asc.count(), 2);
+    Screenshots::capture(connect, QStringLiteral("distribution-connect"));
+}

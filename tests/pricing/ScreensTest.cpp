@@ -1,0 +1,213 @@
+// The calculator and the promo-code tracker as a user sees them, rendered offscreen.
+#include "pricing/views/PriceMultipliersView.h"
+#include "pricing/views/PromoCodesView.h"
+
+#include "store/ObjectStore.h"
+#include "support/FixedClock.h"
+#include "support/Screenshots.h"
+#include "support/Temp.h"
+#include "ui/ProjectPickerBar.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace PM = PriceMultipliers;
+
+TEST(PriceMultipliersView, ShowsTheTableAndExportsTheFile) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TempFolder folder;
+    PriceMultipliersView view;
+    view.resize(1200, 1600);
+    const auto us = view.rowTexts(0);
+    EXPECT_EQ(us.territory, QStringLiteral("United States"));
+    EXPECT_EQ(us.multiplier, QStringLiteral("1.00x"));
+    EXPECT_EQ(us.localPrice, QStringLiteral("$9.99"));
+    EXPECT_EQ(us.usd, QStringLiteral("$9.99"));
+    EXPECT_EQ(us.tier, QStringLiteral("Tier 10"));
+    EXPECT_EQ(view.rowTexts(27).tier, QStringLiteral("Tier 3"));   // Vietnam
+    const QImage image = Screenshots::capture(view, QStringLiteral("price-multipliers"));
+    EXPECT_GT(Screenshots::colourCount(image), 40);
+
+    view.setInputs({9.99, PM::Strategy::ppp, true});
+    EXPECT_EQ(view.rowTexts(2).usd, QStringLiteral("$11.99"));      // Germany with VAT
+
+    QString proposed;
+    const QString target = folder.path(QStringLiteral("prices.csv"));
+    view.setSavePanel([&](const QString &name) {
+        proposed = name;
+        return target;
+    });
+    view.exportCSV();
+    EXPECT_EQ(proposed, QStringLiteral("Tolvaren-Price-Multipliers-ppp.csv"));
+    EXPECT_EQ(view.statusMessage(), QStringLiteral("Exported prices.csv"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), PM::csv({9.99, PM::Strategy::ppp, true}));
+    // The message goes away by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.statusMessage().isEmpty(); }, 5000));
+
+    // Cancelled: nothing written, the status stays; a failed write says so, without the success mark.
+    view.setSavePanel([](const QString &) { return QString(); });
+    view.exportCSV();
+    EXPECT_TRUE(view.statusMessage().isEmpty());
+    view.setSavePanel([&](const QString &) { return folder.path(QStringLiteral("missing/folder/prices.csv")); });
+    view.exportCSV();
+    EXPECT_EQ(view.statusMessage(), QStringLiteral("Export failed"));
+    EXPECT_TRUE(view.statusIsFailure());
+    Screenshots::capture(view, QStringLiteral("price-multipliers-failed"));
+    QLocale::setDefault(QLocale::c());
+}
+
+namespace {
+
+struct TrackerFixture : ::testing::Test {
+    TempFolder folder;
+    ObjectStore store;
+    FixedClock clock{QDateTime(QDate(2026, 3, 20), QTime(10, 0), QTimeZone::utc())};
+    void SetUp() override { ASSERT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite")))); }
+};
+
+}
+
+TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    PromoCodesView view(store, clock);
+    view.resize(1100, 1500);
+    view.show();
+    QTest::qWait(20);
+    ASSERT_EQ(store.fetch<PromoCodeBatch>().size(), 1);
+    EXPECT_EQ(view.pickerBar()->menuLabelText(), QStringLiteral("Batch 1"));
+    EXPECT_TRUE(view.showsNoCodes());
+    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (0)"));
+    EXPECT_FALSE(view.copyNextButton()->isVisibleTo(&view));
+    EXPECT_EQ(view.tileValues(), (QStringList{"0", "0", "0", "28d"}));
+
+    view.openPasteSheet();
+    auto *sheet = view.pasteSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->editor()->toPlainText().isEmpty());
+    EXPECT_EQ(sheet->countText(), QStringLiteral("Nothing detected yet"));
+    EXPECT_FALSE(sheet->importButton()->isEnabled());
+    EXPECT_EQ(sheet->importButton()->text(), QStringLiteral("Import 0 code(s)"));
+    sheet->editor()->setPlainText(QStringLiteral("Code\nWXYZ7K2LMN9Q\n\nA7HK2M4PQ9XL\nbad line\nR2D2C3POBB8X\nTTTT5555RRRR\nQQQQ1111ZZZZ"));
+    EXPECT_EQ(sheet->countText(), QStringLiteral("5 code(s) detected \u00B7 2 line(s) skipped"));
+    Screenshots::capture(*sheet, QStringLiteral("promo-codes-paste"));
+    sheet->importButton()->click();
+    QTest::qWait(20);
+    EXPECT_EQ(view.codeTexts(), (QStringList{"WXYZ7K2LMN9Q", "A7HK2M4PQ9XL", "R2D2C3POBB8X", "TTTT5555RRRR", "QQQQ1111ZZZZ"}));
+    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (5)"));
+
+    const auto codes = view.model().codes(view.model().currentBatch()->id);
+    view.model().setRedeemed(codes[0].id, true);
+    view.model().setRedeemed(codes[2].id, true);
+    view.model().setRecipient(codes[0].id, QStringLiteral("Ana (podcast)"));
+    view.model().setAppName(QStringLiteral("Focus Timer"));
+    QTest::qWait(20);
+    EXPECT_EQ(view.tileValues(), (QStringList{"5", "2", "3", "28d"}));
+    EXPECT_EQ(view.appNameField()->text(), QStringLiteral("Focus Timer"));
+
+    // Copy next unused: the first open code in stored order, again and again.
+    view.copyNextButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("A7HK2M4PQ9XL"));
+    view.copyNextButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("A7HK2M4PQ9XL"));
+    const QImage image = Screenshots::capture(view, QStringLiteral("promo-codes"));
+    EXPECT_GT(Screenshots::colourCount(image), 40);
+
+    // Deleting the only batch shows the no-batches card.
+    view.model().deleteCurrent();
+    QTest::qWait(20);
+    EXPECT_TRUE(view.showsNoBatches());
+    Screenshots::capture(view, QStringLiteral("promo-codes-empty"));
+    QLocale::setDefault(QLocale::c());
+}
+
+// A year of weekly batches and one paste of 2,000 codes: the list shows the
+// paste in its order, and typing a recipient, ticking a code or removing one
+// changes those rows alone, so the fields (and the cursor in one) stay.
+TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    PromoCodesModel seed(store, clock);
+    for (int week = 0; week < 52; ++week) {
+        seed.newBatch();
+        seed.importCodes(QStringLiteral("WEEK%1A1\nWEEK%1B2\nWEEK%1C3").arg(week, 2, 10, QLatin1Char('0')));
+        clock.advance(7 * 86'400);
+    }
+    QStringList pasted;
+    for (int i = 0; i < 2000; ++i) pasted.append(QStringLiteral("BIG%1X").arg(i, 5, 10, QLatin1Char('0')));
+
+    PromoCodesView view(store, clock);
+    view.resize(1100, 1500);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (3)"));   // the newest week
+    view.model().newBatch();
+    view.openPasteSheet();
+    view.pasteSheet()->editor()->setPlainText(pasted.join(QLatin1Char('\n')));
+    EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2000 code(s) detected"));
+    view.pasteSheet()->importButton()->click();
+    QTest::qWait(20);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (2000)"));
+    EXPECT_EQ(view.codeTexts(), pasted);
+    EXPECT_EQ(view.pickerBar()->items().size(), 53);
+
+    QList<QLineEdit *> recipients;
+    for (auto *field : view.findChildren<QLineEdit *>()) {
+        if (field->placeholderText().startsWith(QStringLiteral("Recipient"))) recipients.append(field);
+    }
+    ASSERT_EQ(recipients.size(), 2000);
+    const QPointer<QLineEdit> last = recipients.last();
+    const auto codeLabel = [&view](const QString &code) {
+        for (auto *label : view.findChildren<QLabel *>()) {
+            if (label->text() == code) return label;
+        }
+        return static_cast<QLabel *>(nullptr);
+    };
+    last->setFocus();
+    QTest::keyClicks(last, QStringLiteral("Ana"));
+    QTest::qWait(20);
+    auto codes = view.model().codes(view.model().currentBatch()->id);
+    EXPECT_EQ(codes.last().recipient, QStringLiteral("Ana"));
+
+    // A tick elsewhere while the field is being typed in.
+    view.model().setRedeemed(codes[1000].id, true);
+    QTest::qWait(20);
+    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"2000", "1", "1999"}));
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->hasFocus());
+    ASSERT_TRUE(codeLabel(codes[1000].code));
+    EXPECT_TRUE(codeLabel(codes[1000].code)->font().strikeOut());
+    EXPECT_EQ(last->text(), QStringLiteral("Ana"));
+
+    view.model().removeCode(codes[5].id);
+    QTest::qWait(20);
+    EXPECT_EQ(view.codeTexts().size(), 1999);
+    EXPECT_FALSE(view.codeTexts().contains(codes[5].code));
+    QList<QLineEdit *> remaining;
+    for (auto *field : view.findChildren<QLineEdit *>()) {
+        if (field->placeholderText().startsWith(QStringLiteral("Recipient"))) remaining.append(field);
+    }
+    recipients.removeAt(5);
+    EXPECT_EQ(remaining, recipients);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->hasFocus());
+
+    // Unticking brings the row back to open, also in the list's look.
+    view.model().setRedeemed(codes[1000].id, false);
+    QTest::qWait(20);
+    EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"1999", "0", "1999"}));
+    EXPECT_FALSE(codeLabel(codes[1000].code)->font().strikeOut());
+    QLocale::setDefault(QLocale::c());
+}
