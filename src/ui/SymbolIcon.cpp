@@ -182,6 +182,16 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("exclamationmark"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic")},
         {QStringLiteral("list.number"), QStringLiteral("view-list-ordered-symbolic")},
+        // in-app events and custom product pages
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("clock.fill"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral("image-x-generic-symbolic")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged-symbolic")},
+        {QStringLiteral("archivebox.fill"), QStringLiteral("package-x-generic-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
     };
     return map;
 }

@@ -67,7 +67,7 @@ EventScheduleTab::EventScheduleTab(EventSheetModel &model, QWidget *parent)
 
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    m_save = symbolButton(EventWidgets::symbol(QStringLiteral("calendar.badge.checkmark")), QString(), this);
+    m_save = symbolButton(QStringLiteral("calendar.badge.checkmark"), QString(), this);
     makeProminent(m_save);
     connect(m_save, &QPushButton::clicked, this, &EventScheduleTab::save);
     row->addWidget(m_save);
@@ -195,7 +195,7 @@ void EventScheduleTab::sync() {
         const bool on = m_draft.selected.contains(it.key());
         it.value()->setChecked(on);
         it.value()->setIcon(on ? SymbolIcon::icon(QStringLiteral("checkmark.circle.fill"), accent)
-                               : SymbolIcon::icon(EventWidgets::symbol(QStringLiteral("circle")), secondary));
+                               : SymbolIcon::icon(QStringLiteral("circle"), secondary));
     }
     const bool saving = m_model.isSavingSchedule();
     m_save->setText(saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save schedule for ") + count);
