@@ -359,6 +359,9 @@ QWidget *CustomProductPagesView::buildRow(const Page &page, QWidget *parent) {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(small.pointSizeF());
         link->setTextFont(mono);
+        // The link symbol in the accent tint, the address itself quieter.
+        link->setColor(TextStyle::accent(palette()));
+        TextStyle::setForeground(link->textLabel(), TextStyle::secondary(palette()));
         link->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
         second->addWidget(link);
     }
