@@ -139,13 +139,18 @@ QWidget *EventScheduleTab::buildTerritories() {
     layout->setSpacing(6);
     constexpr int columns = 3;
     int index = 0;
+    const QColor accent = TextStyle::accent(palette());
+    const QString cellStyle = QStringLiteral("QPushButton { text-align: left; padding: 8px; border-radius: 8px; border: none;"
+                                             " background: rgba(128,128,128,0.10); }"
+                                             "QPushButton:checked { background: rgba(%1,%2,%3,0.12); }")
+                                  .arg(accent.red())
+                                  .arg(accent.green())
+                                  .arg(accent.blue());
     for (const auto &territory : territories()) {
         auto *cell = new QPushButton(territory.flag + QStringLiteral("  ") + territory.code + QStringLiteral("  ") + territory.name, grid);
         cell->setCheckable(true);
         cell->setMinimumWidth(200);
-        cell->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; border-radius: 8px; border: none;"
-                                           " background: rgba(128,128,128,0.10); }"
-                                           "QPushButton:checked { background: rgba(10,132,255,0.12); }"));
+        cell->setStyleSheet(cellStyle);
         const QString code = territory.code;
         connect(cell, &QPushButton::clicked, this, [this, code] { toggle(code); });
         m_cells.insert(territory.code, cell);
