@@ -215,6 +215,16 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
         {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
         {QStringLiteral("repeat.circle.fill"), QStringLiteral("media-playlist-repeat-symbolic")},
+        // in-app events and custom product pages
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("clock.fill"), QStringLiteral("preferences-system-time-symbolic")},
+        {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral("image-x-generic-symbolic")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged-symbolic")},
+        {QStringLiteral("archivebox.fill"), QStringLiteral("package-x-generic-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
     };
     return map;
 }

@@ -83,9 +83,7 @@ QWidget *AppEventsView::buildControls(QWidget *parent) {
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     auto *label = new SymbolLabel(QStringLiteral("app.fill"), QStringLiteral("App"), card);
-    QFont font = TextStyle::callout();
-    font.setWeight(QFont::DemiBold);
-    label->setTextFont(font);
+    label->setTextFont(TextStyle::subheadline());
     row->addWidget(label);
     m_appPicker = new QComboBox(card);
     m_appPicker->setAccessibleName(QStringLiteral("App"));

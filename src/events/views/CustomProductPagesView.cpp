@@ -61,7 +61,7 @@ QLabel *stateBadge(const QString &symbol, const QColor &color, QWidget *parent) 
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(QRectF(0, 0, 34, 34));
-    SymbolIcon::icon(EventWidgets::symbol(symbol), color).paint(&painter, QRect(8, 8, 18, 18));
+    SymbolIcon::icon(symbol, color).paint(&painter, QRect(8, 8, 18, 18));
     painter.end();
     auto *label = new QLabel(parent);
     label->setPixmap(pixmap);
@@ -71,7 +71,7 @@ QLabel *stateBadge(const QString &symbol, const QColor &color, QWidget *parent) 
 }
 
 QPushButton *iconButton(const QString &symbol, const QString &help, const QColor &color, QWidget *parent) {
-    auto *button = new QPushButton(SymbolIcon::icon(EventWidgets::symbol(symbol), color), QString(), parent);
+    auto *button = new QPushButton(SymbolIcon::icon(symbol, color), QString(), parent);
     button->setFlat(true);
     button->setToolTip(help);
     button->setAccessibleName(help);
@@ -83,7 +83,7 @@ GlassCard *rowCard(const QString &symbol, const QColor &tint, QWidget *parent, Q
     *row = new QHBoxLayout;
     (*row)->setSpacing(12);
     auto *icon = new QLabel(card);
-    icon->setPixmap(SymbolIcon::icon(EventWidgets::symbol(symbol), tint).pixmap(26, 26));
+    icon->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(26, 26));
     (*row)->addWidget(icon, 0, Qt::AlignTop);
     card->contentLayout()->setContentsMargins(14, 14, 14, 14);
     card->contentLayout()->addLayout(*row);
@@ -359,6 +359,9 @@ QWidget *CustomProductPagesView::buildRow(const Page &page, QWidget *parent) {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(small.pointSizeF());
         link->setTextFont(mono);
+        // The link symbol in the accent tint, the address itself quieter.
+        link->setColor(TextStyle::accent(palette()));
+        TextStyle::setForeground(link->textLabel(), TextStyle::secondary(palette()));
         link->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
         second->addWidget(link);
     }

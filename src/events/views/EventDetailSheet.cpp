@@ -115,7 +115,7 @@ QWidget *EventDetailSheet::buildTabBar() {
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(6);
     for (const Tab tab : allCases<Tab>()) {
-        auto *button = new QPushButton(SymbolIcon::icon(EventWidgets::symbol(symbol(tab))), rawValue(tab), bar);
+        auto *button = new QPushButton(SymbolIcon::icon(symbol(tab)), rawValue(tab), bar);
         button->setCheckable(true);
         button->setFlat(true);
         button->setAutoDefault(false);
@@ -141,7 +141,7 @@ QWidget *EventDetailSheet::buildFooter() {
         makeProminent(m_stateAction);
         break;
     case EventSheetModel::StateAction::archive:
-        m_stateAction = symbolButton(EventWidgets::symbol(QStringLiteral("archivebox.fill")), QStringLiteral("Archive"), footer);
+        m_stateAction = symbolButton(QStringLiteral("archivebox.fill"), QStringLiteral("Archive"), footer);
         m_stateAction->setToolTip(QStringLiteral("App Store Connect archives events on its web site: this opens the event there."));
         break;
     case EventSheetModel::StateAction::none: break;

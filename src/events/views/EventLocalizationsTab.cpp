@@ -198,7 +198,9 @@ EventAddLocaleSheet::EventAddLocaleSheet(const QSet<QString> &existing, QWidget 
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
     auto *title = new QLabel(QStringLiteral("Add a locale"), this);
-    QFont font = TextStyle::title2();
+    // A small sheet's title: between the body and a sheet's main title.
+    QFont font = TextStyle::body();
+    font.setPointSizeF(font.pointSizeF() * 1.15);
     font.setBold(true);
     title->setFont(font);
     column->addWidget(title);

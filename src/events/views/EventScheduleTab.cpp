@@ -67,7 +67,7 @@ EventScheduleTab::EventScheduleTab(EventSheetModel &model, QWidget *parent)
 
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    m_save = symbolButton(EventWidgets::symbol(QStringLiteral("calendar.badge.checkmark")), QString(), this);
+    m_save = symbolButton(QStringLiteral("calendar.badge.checkmark"), QString(), this);
     makeProminent(m_save);
     connect(m_save, &QPushButton::clicked, this, &EventScheduleTab::save);
     row->addWidget(m_save);
@@ -139,13 +139,18 @@ QWidget *EventScheduleTab::buildTerritories() {
     layout->setSpacing(6);
     constexpr int columns = 3;
     int index = 0;
+    const QColor accent = TextStyle::accent(palette());
+    const QString cellStyle = QStringLiteral("QPushButton { text-align: left; padding: 8px; border-radius: 8px; border: none;"
+                                             " background: rgba(128,128,128,0.10); }"
+                                             "QPushButton:checked { background: rgba(%1,%2,%3,0.12); }")
+                                  .arg(accent.red())
+                                  .arg(accent.green())
+                                  .arg(accent.blue());
     for (const auto &territory : territories()) {
         auto *cell = new QPushButton(territory.flag + QStringLiteral("  ") + territory.code + QStringLiteral("  ") + territory.name, grid);
         cell->setCheckable(true);
         cell->setMinimumWidth(200);
-        cell->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; border-radius: 8px; border: none;"
-                                           " background: rgba(128,128,128,0.10); }"
-                                           "QPushButton:checked { background: rgba(10,132,255,0.12); }"));
+        cell->setStyleSheet(cellStyle);
         const QString code = territory.code;
         connect(cell, &QPushButton::clicked, this, [this, code] { toggle(code); });
         m_cells.insert(territory.code, cell);
@@ -195,7 +200,7 @@ void EventScheduleTab::sync() {
         const bool on = m_draft.selected.contains(it.key());
         it.value()->setChecked(on);
         it.value()->setIcon(on ? SymbolIcon::icon(QStringLiteral("checkmark.circle.fill"), accent)
-                               : SymbolIcon::icon(EventWidgets::symbol(QStringLiteral("circle")), secondary));
+                               : SymbolIcon::icon(QStringLiteral("circle"), secondary));
     }
     const bool saving = m_model.isSavingSchedule();
     m_save->setText(saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save schedule for ") + count);

@@ -4,27 +4,11 @@
 #include "listing/views/ListingWidgets.h"
 #include "ui/TextStyle.h"
 
-#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace EventWidgets {
-
-QString symbol(const QString &name) {
-    static const QHash<QString, QString> nearest{
-        {QStringLiteral("doc.on.doc"), QStringLiteral("doc.on.clipboard")},
-        {QStringLiteral("clock.fill"), QStringLiteral("hourglass")},
-        {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("plus.square.on.square")},
-        {QStringLiteral("photo.on.rectangle"), QStringLiteral("photo.on.rectangle.angled")},
-        {QStringLiteral("calendar.badge.clock"), QStringLiteral("calendar")},
-        {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("calendar")},
-        {QStringLiteral("rectangle.stack"), QStringLiteral("rectangle.stack.fill")},
-        {QStringLiteral("archivebox.fill"), QStringLiteral("tray.and.arrow.down.fill")},
-        {QStringLiteral("circle"), QStringLiteral("circle.dashed")},
-    };
-    return nearest.value(name, name);
-}
 
 QColor color(TestFlightTexts::Tone tone, const QWidget *widget) { return TestFlightStyle::color(tone, widget->palette()); }
 

@@ -15,10 +15,6 @@ class QWidget;
 // Small pieces the events and custom product pages screens share.
 namespace EventWidgets {
 
-// The symbol to draw for a name the screens use: the nearest one the icon map
-// holds where it holds no icon of that name.
-QString symbol(const QString &name);
-
 // A tone of the screens in this palette's colours.
 QColor color(TestFlightTexts::Tone tone, const QWidget *widget);
 // A bold chip: the text in `color` on a capsule of it at `fill` opacity.
