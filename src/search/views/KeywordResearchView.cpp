@@ -10,6 +10,7 @@
 #include "search/views/ChipButton.h"
 #include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordRow.h"
+#include "search/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
 #include "platform/Clock.h"
@@ -50,25 +51,6 @@ QString trimSpacesAndTabs(const QString &text) {
 }
 
 QLabel *headline(const QString &text, QWidget *parent) { return textLabel(text, TextStyle::headline(), parent); }
-
-GlassCard *card(qreal radius, int spacing, QWidget *parent) {
-    auto *glass = new GlassCard(radius, parent);
-    glass->contentLayout()->setSpacing(spacing);
-    return glass;
-}
-
-// Removes every item of a layout and deletes its widgets later (a button may be the sender).
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (auto *inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
 
 }
 
@@ -158,26 +140,8 @@ void KeywordResearchView::reloadHistories() {
 }
 
 void KeywordResearchView::build() {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    auto *backdrop = new BackgroundGradient(this);
-    root->addWidget(backdrop);
-    auto *backdropLayout = new QVBoxLayout(backdrop);
-    backdropLayout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(backdrop);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    backdropLayout->addWidget(scroll);
-
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(20);
-    scroll->setWidget(content);
+    m_column = scrollingColumn(this, 20);
+    auto *content = m_column->parentWidget();
 
     m_column->addWidget(new FeatureHeader(QStringLiteral("Keyword Research"),
                                           QStringLiteral("Search the live App Store. See who ranks, what they're called, and which terms are crowded."),
