@@ -97,6 +97,7 @@ struct Tally {
     int lastCompetitor = -1;
     QString context;
     bool hasContext = false;
+    bool rejected = false;   // the text is never proposed
 };
 
 }
@@ -200,17 +201,13 @@ QList<KeywordOpportunity> mine(const MiningInput &input) {
     const auto &fillers = fillerWords();
     const int competitorTotal = int(input.descriptions.size());
 
+    // One table per run: each distinct text is judged once, when first met,
+    // and keeps its tallies (or its refusal) under the same entry.
     QHash<QString, Tally> tallies;
-    // Whether a candidate survives depends on its text alone; each distinct text is judged once.
-    QHash<QString, bool> verdicts;
-    const auto survives = [&](const QString &candidate) {
-        const auto found = verdicts.constFind(candidate);
-        if (found != verdicts.constEnd()) return *found;
-        const bool keep = !candidate.isEmpty() && !isAllNumeric(candidate) && characterCount(candidate) >= 3 &&
-                          !stops.contains(candidate) && !fillers.contains(candidate) && !draftWords.contains(candidate) &&
-                          !known.contains(candidate);
-        verdicts.insert(candidate, keep);
-        return keep;
+    tallies.reserve(4096);
+    const auto judge = [&](const QString &candidate) {
+        return !candidate.isEmpty() && !isAllNumeric(candidate) && characterCount(candidate) >= 3 && !stops.contains(candidate) &&
+               !fillers.contains(candidate) && !draftWords.contains(candidate) && !known.contains(candidate);
     };
 
     for (int index = 0; index < competitorTotal; ++index) {
@@ -218,8 +215,13 @@ QList<KeywordOpportunity> mine(const MiningInput &input) {
         if (!description) continue;
         const auto tokens = tokenize(*description);
         const auto count = [&](const QString &candidate) {
-            if (!survives(candidate)) return;
-            auto &tally = tallies[candidate];
+            auto found = tallies.find(candidate);
+            if (found == tallies.end()) {
+                found = tallies.insert(candidate, Tally{});
+                found->rejected = !judge(candidate);
+            }
+            auto &tally = *found;
+            if (tally.rejected) return;
             ++tally.frequency;
             if (tally.lastCompetitor == index) return;
             tally.lastCompetitor = index;
@@ -240,6 +242,7 @@ QList<KeywordOpportunity> mine(const MiningInput &input) {
 
     QList<KeywordOpportunity> results;
     for (auto it = tallies.cbegin(); it != tallies.cend(); ++it) {
+        if (it->rejected) continue;
         const int c = it->competitors, f = it->frequency;
         const bool keep = competitorTotal >= 2 ? (c >= 2 || f >= 3) : (c >= 1 || f >= 3);
         if (!keep) continue;
