@@ -72,7 +72,8 @@ QCoro::Task<> AdInsightsModel::runSearch() {
     try {
         auto task = m_service->searchItems(trimmed, m_country, resultLimit, cancel);
         const auto items = co_await std::move(task);
-        for (const auto &item : items) mapped.append(iTunesSearchService::mapRankedItem(item));
+        // The store sends at most the limit asked for; a longer answer is cut there.
+        for (const auto &item : items.mid(0, resultLimit)) mapped.append(iTunesSearchService::mapRankedItem(item));
     } catch (const SearchError &error) {
         failure = error.detail();
     }

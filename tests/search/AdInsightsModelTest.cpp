@@ -51,6 +51,11 @@ TEST(AdInsightsModel, SearchesTheTrimmedTermFullyEncodedAndNamesItInTheHeading) 
         EXPECT_EQ(model.resultsHeading(), c.heading);
         EXPECT_FALSE(model.isLoading());
     }
+    // A longer answer than asked for is cut at 15.
+    server.on("GET", "/search", FakeServer::json(answer(apps(5000))));
+    QCoro::waitFor(model.runSearch());
+    EXPECT_EQ(model.results().size(), 15);
+
     // The heading follows the picker without a new search.
     model.setCountry(QStringLiteral("de"));
     EXPECT_EQ(model.resultsHeading(), QStringLiteral("Top 15 for 'caf\u00e9=/?' in DE"));

@@ -233,3 +233,20 @@ TEST(KeywordOpportunityText, SavedKeywordCarriesScoreAndCountry) {
     EXPECT_TRUE(keyword.relatedTermsCSV.isEmpty());
     EXPECT_TRUE(keyword.topAppNamesCSV.isEmpty());
 }
+
+TEST(KeywordOpportunityText, HostileTextsGiveBoundedResults) {
+    // One enormous word, broken surrogates, symbols only, thousands of empty clauses.
+    const QString huge(1'000'000, QLatin1Char('x'));
+    QString broken = QStringLiteral("alpha ");
+    broken += QChar(0xD800);
+    broken += QStringLiteral("beta ");
+    broken += QChar(0xDC00);
+    const auto results = mine(input(QString(), {huge, broken, QStringLiteral("\U0001F600 \u2192 +++ ###"), QString(50'000, QLatin1Char('.'))}));
+    ASSERT_EQ(results.size(), 0);   // four competitors: every term stands in one description once
+    const auto alone = mine(input(QString(), {huge + QStringLiteral(". ") + broken}));
+    ASSERT_EQ(alone.size(), 6);   // the huge word, alpha, beta and the three phrases they make
+    EXPECT_EQ(alone.first().score, 10 + 2 + 15 + 10);
+    EXPECT_EQ(alone.first().term, huge + QStringLiteral(" alpha"));   // equal scores in term order: the shorter phrase first
+    EXPECT_EQ(csv(alone).count(QLatin1Char('\n')), 6);
+    EXPECT_TRUE(tokenize(QStringLiteral("\U0001F600\uFE0F \u2192")).words.isEmpty());
+}
