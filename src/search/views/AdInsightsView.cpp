@@ -144,7 +144,7 @@ void AdInsightsView::build() {
         TextStyle::body(), content)));
     column->addWidget(buildSearchCard());
 
-    m_searchingCard = card(14, 8, content);
+    m_searchingCard = spacedCard(14, 8, content);
     auto *searching = new QHBoxLayout;
     searching->setSpacing(8);
     searching->addWidget(new BusyIndicator(14, m_searchingCard));
@@ -153,7 +153,7 @@ void AdInsightsView::build() {
     m_searchingCard->contentLayout()->addLayout(searching);
     column->addWidget(m_searchingCard);
 
-    m_errorCard = card(14, 8, content);
+    m_errorCard = spacedCard(14, 8, content);
     auto *error = new QHBoxLayout;
     error->setSpacing(8);
     error->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), tintColor(Tint::Orange, palette()), 16, m_errorCard),
@@ -179,7 +179,7 @@ void AdInsightsView::build() {
     results->addLayout(m_rowsLayout);
     column->addWidget(m_resultsArea);
 
-    m_noMatchesCard = card(14, 8, content);
+    m_noMatchesCard = spacedCard(14, 8, content);
     auto *noMatches = new QHBoxLayout;
     noMatches->setSpacing(8);
     noMatches->addWidget(iconLabel(QStringLiteral("magnifyingglass"), TextStyle::secondary(palette()), 16, m_noMatchesCard));
@@ -193,7 +193,7 @@ void AdInsightsView::build() {
 }
 
 GlassCard *AdInsightsView::buildSearchCard() {
-    auto *search = card(14, 8, this);
+    auto *search = spacedCard(14, 8, this);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(iconLabel(QStringLiteral("magnifyingglass"), TextStyle::accent(palette()), 16, search));
@@ -232,7 +232,7 @@ GlassCard *AdInsightsView::buildSearchCard() {
 }
 
 GlassCard *AdInsightsView::buildExplainerCard() {
-    auto *explainer = card(14, 8, this);
+    auto *explainer = spacedCard(14, 8, this);
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
     title->addWidget(iconLabel(QStringLiteral("info.circle"), TextStyle::secondary(palette()), 14, explainer));
@@ -284,7 +284,7 @@ void AdInsightsView::showState() {
     m_noMatchesCard->setVisible(m_model->showsNoMatches());
     if (m_shownResults != m_model->results()) {
         m_shownResults = m_model->results();
-        clearLayout(m_rowsLayout);
+        removeLayoutItems(m_rowsLayout);
         m_rows.clear();
         for (int i = 0; i < m_shownResults.size(); ++i) {
             auto *row = new RankedAppRow(m_shownResults[i], i + 1, m_artwork, m_resultsArea);

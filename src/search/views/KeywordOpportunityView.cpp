@@ -247,7 +247,7 @@ void KeywordOpportunityView::build() {
         QStringLiteral("sparkle.magnifyingglass"), content));
     column->addWidget(buildInputsCard());
 
-    m_statusCard = card(20, 8, content);
+    m_statusCard = spacedCard(20, 8, content);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     statusRow->addWidget(iconLabel(QStringLiteral("info.circle"), TextStyle::secondary(palette()), 16, m_statusCard), 0, Qt::AlignTop);
@@ -263,7 +263,7 @@ void KeywordOpportunityView::build() {
 }
 
 GlassCard *KeywordOpportunityView::buildInputsCard() {
-    auto *inputs = card(20, 12, this);
+    auto *inputs = spacedCard(20, 12, this);
     auto *layout = inputs->contentLayout();
 
     auto *title = new QHBoxLayout;
@@ -351,7 +351,7 @@ QWidget *KeywordOpportunityView::buildFilters() {
 }
 
 void KeywordOpportunityView::buildDraftRow() {
-    clearLayout(m_draftArea);
+    removeLayoutItems(m_draftArea);
     m_draftPicker = nullptr;
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -382,7 +382,7 @@ void KeywordOpportunityView::buildDraftRow() {
 }
 
 void KeywordOpportunityView::buildCompetitorArea() {
-    clearLayout(m_competitorArea);
+    removeLayoutItems(m_competitorArea);
     m_chips.clear();
     auto *host = m_competitorArea->parentWidget();
     if (m_model->competitors().isEmpty()) {
@@ -448,7 +448,7 @@ void KeywordOpportunityView::showInputs() {
 }
 
 GlassCard *KeywordOpportunityView::buildResultsCard() {
-    m_resultsCard = card(20, 12, this);
+    m_resultsCard = spacedCard(20, 12, this);
     auto *layout = m_resultsCard->contentLayout();
 
     auto *header = new QHBoxLayout;
@@ -526,7 +526,7 @@ void KeywordOpportunityView::showResults() {
     bool sameOrder = m_rows.size() == table.size();
     for (int i = 0; sameOrder && i < table.size(); ++i) sameOrder = m_rows[i]->opportunity().id == table[i].id;
     if (!sameOrder) {
-        clearLayout(m_rowsLayout);
+        removeLayoutItems(m_rowsLayout);
         m_rows.clear();
         for (const auto &opportunity : table) {
             auto *row = new OpportunityRow(opportunity, false, m_resultsCard);

@@ -95,20 +95,20 @@ inline void tintButton(QPushButton *button, const QColor &tint) {
 }
 
 // A card of the given corner radius whose content rows stand `spacing` apart.
-inline GlassCard *card(qreal radius, int spacing, QWidget *parent) {
+inline GlassCard *spacedCard(qreal radius, int spacing, QWidget *parent) {
     auto *glass = new GlassCard(radius, parent);
     glass->contentLayout()->setSpacing(spacing);
     return glass;
 }
 
 // Removes every item of a layout and deletes its widgets later (a button may be the sender).
-inline void clearLayout(QLayout *layout) {
+inline void removeLayoutItems(QLayout *layout) {
     while (auto *item = layout->takeAt(0)) {
         if (auto *widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
         } else if (auto *inner = item->layout()) {
-            clearLayout(inner);
+            removeLayoutItems(inner);
         }
         delete item;
     }
