@@ -182,6 +182,12 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("exclamationmark"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic")},
         {QStringLiteral("list.number"), QStringLiteral("view-list-ordered-symbolic")},
+        // keyword opportunities
+        {QStringLiteral("tray.fill"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("text.append"), QStringLiteral("insert-text-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked-symbolic")},
     };
     return map;
 }
