@@ -212,8 +212,9 @@ GlassCard *AdInsightsView::buildSearchCard() {
             [this](int index) { m_model->setCountry(m_countryPicker->itemData(index).toString()); });
     row->addWidget(m_countryPicker);
 
-    m_searchButton = new QPushButton(SymbolIcon::icon(QStringLiteral("magnifyingglass")), QStringLiteral("Search"), search);
+    m_searchButton = new QPushButton(QStringLiteral("Search"), search);
     makeProminent(m_searchButton);
+    m_searchButton->setIcon(SymbolIcon::icon(QStringLiteral("magnifyingglass"), m_searchButton->palette().color(QPalette::ButtonText)));
     connect(m_searchButton, &QPushButton::clicked, this, &AdInsightsView::startSearch);
     row->addWidget(m_searchButton);
 

@@ -292,8 +292,9 @@ GlassCard *KeywordOpportunityView::buildInputsCard() {
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    m_runButton = new QPushButton(SymbolIcon::icon(QStringLiteral("sparkles")), QStringLiteral("Find opportunities"), inputs);
+    m_runButton = new QPushButton(QStringLiteral("Find opportunities"), inputs);
     makeProminent(m_runButton);
+    m_runButton->setIcon(SymbolIcon::icon(QStringLiteral("sparkles"), m_runButton->palette().color(QPalette::ButtonText)));
     m_runButton->setDefault(true);
     connect(m_runButton, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->findOpportunities(), this, [] {}); });
     actions->addWidget(m_runButton);
@@ -503,6 +504,7 @@ GlassCard *KeywordOpportunityView::buildResultsCard() {
     connect(m_appendButton, &QPushButton::clicked, m_model, &KeywordOpportunityModel::appendToDraftKeywords);
     m_saveButton = borderedButton(QStringLiteral("Save selected as Keywords"), QStringLiteral("bookmark.fill"), m_resultsCard);
     makeProminent(m_saveButton);
+    m_saveButton->setIcon(SymbolIcon::icon(QStringLiteral("bookmark.fill"), m_saveButton->palette().color(QPalette::ButtonText)));
     connect(m_saveButton, &QPushButton::clicked, m_model, &KeywordOpportunityModel::saveSelectedAsKeywords);
     for (auto *button : {all, none, copy, m_appendButton, m_saveButton}) actions->addWidget(button);
     actions->addStretch(1);
