@@ -166,20 +166,26 @@ QCoro::Task<> KeywordOpportunityModel::findOpportunities() {
     // The snapshots are read through a connection of the worker's own, so
     // neither a year of snapshots nor the mining holds up the screen.
     const QString storePath = m_store.path();
+    struct Outcome {
+        QList<KeywordOpportunity> results;
+        std::optional<QString> readError;
+    };
     auto work = [storePath, chosen, input = std::move(input)]() mutable {
         ObjectStore reader;
-        if (!reader.openForReading(storePath)) input.descriptions = latestDescriptions(reader, chosen);
-        else input.descriptions = QList<std::optional<QString>>(chosen.size());
-        return KeywordOpportunities::mine(input);
+        if (auto error = reader.openForReading(storePath)) return Outcome{{}, error->description()};
+        input.descriptions = latestDescriptions(reader, chosen);
+        return Outcome{KeywordOpportunities::mine(input), std::nullopt};
     };
     QPointer self(this);
     auto future = QtConcurrent::run(std::move(work));
-    auto results = co_await future;
+    auto outcome = co_await future;
     if (!self) co_return;
-    m_opportunities = std::move(results);
+    m_opportunities = std::move(outcome.results);
     m_isRunning = false;
     Q_EMIT resultsChanged();
-    setStatus(KeywordOpportunities::runStatus(int(m_opportunities.size())));
+    // An unreadable store is a failure, never "no new opportunities".
+    if (outcome.readError) setStatus(QStringLiteral("Couldn't read the competitors' listings: ") + *outcome.readError);
+    else setStatus(KeywordOpportunities::runStatus(int(m_opportunities.size())));
 }
 
 void KeywordOpportunityModel::clearResults() {

@@ -8,6 +8,7 @@
 #include "ui/SidebarSelectionStore.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,23 @@ TEST(KeywordOpportunityModel, RunReadsEachCompetitorsNewestSnapshot) {
     model.clearResults();
     EXPECT_TRUE(model.opportunities().isEmpty());
     EXPECT_FALSE(model.status().has_value());
+}
+
+TEST(KeywordOpportunityModel, AnUnreadableStoreIsAFailureNotAnEmptyResult) {
+    Fixture f;
+    f.draft("Draft", "", 5);
+    const auto a = f.competitor("Alpha", 30, {QStringLiteral("Habit tracker. Journaling.")});
+    SidebarSelectionStore navigation;
+    KeywordOpportunityModel model(f.store);
+    model.appear(navigation);
+    model.toggleCompetitor(a.id);
+    // The worker opens the file a second time; with the file gone that open fails.
+    ASSERT_TRUE(QFile::remove(f.folder.path("store.sqlite")));
+    QCoro::waitFor(model.findOpportunities());
+    EXPECT_TRUE(model.opportunities().isEmpty());
+    ASSERT_TRUE(model.status().has_value());
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Couldn't read the competitors' listings: "))) << model.status()->toStdString();
+    EXPECT_FALSE(model.isRunning());
 }
 
 TEST(KeywordOpportunityModel, CopyAppendAndSaveReportTheRealCounts) {
