@@ -48,3 +48,17 @@ struct AppDetail {
     qint64 id() const { return base.id; }
     bool operator==(const AppDetail &) const = default;
 };
+
+// One app of a ranked search answer as the ad insights show it: the store's
+// identifier, name and seller are required, the rest may be missing.
+struct RankedSearchResult {
+    qint64 trackId = 0;
+    QString name;
+    QString sellerName;
+    std::optional<QUrl> iconURL;   // the large icon, else the small one
+    std::optional<QUrl> appURL;    // the app's store page
+    std::optional<double> averageRating;
+    std::optional<qint64> ratingCount;
+
+    bool operator==(const RankedSearchResult &) const = default;
+};

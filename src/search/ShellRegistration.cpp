@@ -1,4 +1,6 @@
 #include "search/KeywordRankScheduler.h"
+#include "search/views/AdInsightsView.h"
+#include "search/views/KeywordOpportunityView.h"
 #include "search/views/KeywordResearchView.h"
 
 #include "ui/CredentialsStore.h"
@@ -36,6 +38,10 @@ void registerWithShell(ShellRegistry &registry) {
         };
         return view;
     });
+    registry.addScreen(SidebarItem::keywordOpportunity, [](const ScreenEnvironment &environment) -> QWidget * {
+        return new KeywordOpportunityView(*environment.store);
+    });
+    registry.addScreen(SidebarItem::adInsights, [](const ScreenEnvironment &) -> QWidget * { return new AdInsightsView(); });
 }
 
 }

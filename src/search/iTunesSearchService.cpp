@@ -220,18 +220,21 @@ QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Ht
 QCoro::Task<QList<AppResult>> iTunesSearchService::search(QString term, QString country, int limit, CancelToken cancel) {
     const auto trimmed = term.trimmed();
     if (trimmed.isEmpty()) co_return QList<AppResult>{};
+    const auto items = co_await searchItems(trimmed, country, limit, cancel);
+    QList<AppResult> results;
+    for (const auto &item : items) results.append(mapSearchItem(item));
+    co_return results;
+}
 
-    const auto url = Http::resolve(m_searchBase, QStringLiteral("/search?term=") + Http::encodeQueryValue(trimmed) +
+QCoro::Task<QList<QJsonObject>> iTunesSearchService::searchItems(QString term, QString country, int limit, CancelToken cancel) {
+    const auto url = Http::resolve(m_searchBase, QStringLiteral("/search?term=") + Http::encodeQueryValue(term) +
                                                      QStringLiteral("&country=") + Http::encodeQueryValue(country) +
                                                      QStringLiteral("&entity=software&limit=") + QString::number(limit));
     if (!url.isValid()) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("no URL for the search"));
 
     const auto response = co_await get(Http::makeRequest(url, kRequestTimeout), {m_limits.requestDeadline, m_limits.answerBytes}, cancel);
     if (response.status != 200) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("HTTP %1").arg(response.status));
-
-    QList<AppResult> results;
-    for (const auto &item : decodeResults(response.body)) results.append(mapSearchItem(item));
-    co_return results;
+    co_return decodeResults(response.body);
 }
 
 QCoro::Task<std::optional<AppDetail>> iTunesSearchService::lookup(qint64 id, QString country, CancelToken cancel) {
@@ -317,6 +320,32 @@ QCoro::Task<KeywordInsight> iTunesSearchService::insight(QString term, QString c
 }
 
 AppResult iTunesSearchService::mapSearchItem(const QJsonObject &item) { return mapBase(StrictObject(item), true); }
+
+RankedSearchResult iTunesSearchService::mapRankedItem(const QJsonObject &object) {
+    const StrictObject item(object);
+    const auto required = [](auto value, const char *key) {
+        if (!value) failDecoding(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+        return *value;
+    };
+    const auto webURL = [](const std::optional<QString> &text) -> std::optional<QUrl> {
+        auto url = urlFrom(text);
+        if (!url) return std::nullopt;
+        const auto scheme = url->scheme().toLower();
+        if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return std::nullopt;
+        return url;
+    };
+    RankedSearchResult result;
+    result.trackId = required(item.integer(QStringLiteral("trackId")), "trackId");
+    result.name = required(item.string(QStringLiteral("trackName")), "trackName");
+    result.sellerName = required(item.string(QStringLiteral("sellerName")), "sellerName");
+    const auto large = item.string(QStringLiteral("artworkUrl512"));
+    const auto small = item.string(QStringLiteral("artworkUrl100"));
+    result.iconURL = webURL(large ? large : small);
+    result.appURL = webURL(item.string(QStringLiteral("trackViewUrl")));
+    result.averageRating = item.number(QStringLiteral("averageUserRating"));
+    result.ratingCount = item.integer(QStringLiteral("userRatingCount"));
+    return result;
+}
 
 AppDetail iTunesSearchService::mapLookupItem(const QJsonObject &object) {
     const StrictObject item(object);

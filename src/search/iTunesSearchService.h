@@ -6,6 +6,7 @@
 
 #include "platform/Http.h"
 
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
@@ -83,6 +84,9 @@ public:
     // The apps the store lists for a term, in its order; a blank term gives an
     // empty list without a request. Throws SearchError.
     QCoro::Task<QList<AppResult>> search(QString term, QString country, int limit, CancelToken cancel = {});
+    // The items of one search answer, undecoded, for the term exactly as given
+    // (fully percent-encoded). Throws SearchError.
+    QCoro::Task<QList<QJsonObject>> searchItems(QString term, QString country, int limit, CancelToken cancel = {});
     // The listing of one app by its store identifier; none when the store has no result.
     QCoro::Task<std::optional<AppDetail>> lookup(qint64 id, QString country, CancelToken cancel = {});
     // The listing of one app by its bundle identifier; the country is sent only when given.
@@ -105,6 +109,9 @@ public:
     // Mapping of one decoded item; exposed for the lookup users and tests.
     // Throws SearchError(Decoding) when a present key has the wrong JSON type.
     static AppResult mapSearchItem(const QJsonObject &item);
+    // Throws SearchError(Decoding) when trackId, trackName or sellerName is
+    // missing, or a key has the wrong JSON type. Only http(s) addresses count.
+    static RankedSearchResult mapRankedItem(const QJsonObject &item);
     static AppDetail mapLookupItem(const QJsonObject &item);
     static std::optional<QDateTime> parseInternetDate(const QString &text);
     static qint64 parseFileSize(const QString &text);

@@ -225,6 +225,12 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged-symbolic")},
         {QStringLiteral("archivebox.fill"), QStringLiteral("package-x-generic-symbolic")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        // keyword opportunities
+        {QStringLiteral("tray.fill"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("text.append"), QStringLiteral("insert-text-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked-symbolic")},
     };
     return map;
 }

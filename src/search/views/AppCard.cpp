@@ -78,28 +78,9 @@ QString AppCard::priceText(double price) { return price > 0 ? QString::asprintf(
 QList<QAction *> AppCard::menuActions() const { return m_actions; }
 
 void AppCard::showArtwork() {
-    const qreal ratio = devicePixelRatioF();
-    QPixmap canvas(QSize(kIcon, kIcon) * ratio);
-    canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, kIcon, kIcon), 12, 12);
-    painter.setClipPath(clip);
     std::optional<QImage> image;
     if (m_app.artworkURL && m_artwork) image = m_artwork->image(*m_app.artworkURL);
-    if (image) {
-        // Fill the square, keeping the aspect ratio and cropping the overflow.
-        const QImage scaled = image->scaled(QSize(kIcon, kIcon) * ratio, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        const QRect source((scaled.width() - kIcon * ratio) / 2, (scaled.height() - kIcon * ratio) / 2, kIcon * ratio, kIcon * ratio);
-        painter.drawImage(QRectF(0, 0, kIcon, kIcon), scaled, source);
-    } else {
-        painter.fillRect(QRectF(0, 0, kIcon, kIcon), panelColour(palette()).darker(110));
-    }
-    painter.end();
-    m_icon->setPixmap(canvas);
+    m_icon->setPixmap(ArtworkLoader::roundedIcon(image, kIcon, 12, panelColour(palette()).darker(110), devicePixelRatioF()));
 }
 
 void AppCard::paintEvent(QPaintEvent *) {

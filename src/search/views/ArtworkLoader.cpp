@@ -1,5 +1,8 @@
 #include "search/views/ArtworkLoader.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -46,4 +49,26 @@ std::optional<QImage> ArtworkLoader::image(const QUrl &url) {
         Q_EMIT loaded(url);
     });
     return std::nullopt;
+}
+
+QPixmap ArtworkLoader::roundedIcon(const std::optional<QImage> &image, int side, qreal radius, const QColor &placeholder, qreal ratio) {
+    QPixmap canvas(QSize(side, side) * ratio);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    painter.setClipPath(clip);
+    if (image && !image->isNull()) {
+        // Fill the square, keeping the aspect ratio and cropping the overflow.
+        const QImage scaled = image->scaled(QSize(side, side) * ratio, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QRect source((scaled.width() - side * ratio) / 2, (scaled.height() - side * ratio) / 2, side * ratio, side * ratio);
+        painter.drawImage(QRectF(0, 0, side, side), scaled, source);
+    } else {
+        painter.fillRect(QRectF(0, 0, side, side), placeholder);
+    }
+    painter.end();
+    return canvas;
 }

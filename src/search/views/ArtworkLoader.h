@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPixmap>
 #include <QSet>
 #include <QUrl>
 
@@ -16,6 +17,10 @@ public:
 
     // The image when it has arrived; starts loading it otherwise.
     std::optional<QImage> image(const QUrl &url);
+
+    // A square icon of `side` points with rounded corners: the image filling
+    // it (cropped to the square), or the placeholder colour without one.
+    static QPixmap roundedIcon(const std::optional<QImage> &image, int side, qreal radius, const QColor &placeholder, qreal ratio);
 
 Q_SIGNALS:
     void loaded(const QUrl &url);

@@ -10,6 +10,7 @@
 #include "search/views/ChipButton.h"
 #include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordRow.h"
+#include "search/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
 #include "platform/Clock.h"
@@ -50,25 +51,6 @@ QString trimSpacesAndTabs(const QString &text) {
 }
 
 QLabel *headline(const QString &text, QWidget *parent) { return textLabel(text, TextStyle::headline(), parent); }
-
-GlassCard *card(qreal radius, int spacing, QWidget *parent) {
-    auto *glass = new GlassCard(radius, parent);
-    glass->contentLayout()->setSpacing(spacing);
-    return glass;
-}
-
-// Removes every item of a layout and deletes its widgets later (a button may be the sender).
-void clearLayout(QLayout *layout) {
-    while (auto *item = layout->takeAt(0)) {
-        if (auto *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (auto *inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
 
 }
 
@@ -158,26 +140,8 @@ void KeywordResearchView::reloadHistories() {
 }
 
 void KeywordResearchView::build() {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    auto *backdrop = new BackgroundGradient(this);
-    root->addWidget(backdrop);
-    auto *backdropLayout = new QVBoxLayout(backdrop);
-    backdropLayout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(backdrop);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    backdropLayout->addWidget(scroll);
-
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(20);
-    scroll->setWidget(content);
+    m_column = scrollingColumn(this, 20);
+    auto *content = m_column->parentWidget();
 
     m_column->addWidget(new FeatureHeader(QStringLiteral("Keyword Research"),
                                           QStringLiteral("Search the live App Store. See who ranks, what they're called, and which terms are crowded."),
@@ -185,7 +149,7 @@ void KeywordResearchView::build() {
     m_column->addWidget(buildSearchCard());
 
     // Error card.
-    m_errorCard = card(20, 8, content);
+    m_errorCard = spacedCard(20, 8, content);
     auto *errorRow = new QHBoxLayout;
     errorRow->setSpacing(8);
     const auto red = TextStyle::failure(palette());
@@ -198,7 +162,7 @@ void KeywordResearchView::build() {
     m_column->addWidget(m_errorCard);
 
     // Loading card.
-    m_loadingCard = card(20, 0, content);
+    m_loadingCard = spacedCard(20, 0, content);
     auto *loadingRow = new QHBoxLayout;
     loadingRow->setSpacing(12);
     loadingRow->addStretch(1);
@@ -217,7 +181,7 @@ void KeywordResearchView::build() {
     m_column->addWidget(m_resultArea);
 
     // Empty state.
-    m_emptyCard = card(20, 10, content);
+    m_emptyCard = spacedCard(20, 10, content);
     auto *emptyColumn = m_emptyCard->contentLayout();
     emptyColumn->addStretch(1);
     auto *sparkle = new QLabel(m_emptyCard);
@@ -238,7 +202,7 @@ void KeywordResearchView::build() {
 
     m_column->addWidget(buildTrackingCard());
 
-    m_savedCard = card(20, 10, content);
+    m_savedCard = spacedCard(20, 10, content);
     auto *savedHeader = new QHBoxLayout;
     savedHeader->setSpacing(6);
     savedHeader->addWidget(iconLabel(QStringLiteral("bookmark.fill"), palette().color(QPalette::Highlight), 16, m_savedCard));
@@ -255,7 +219,7 @@ void KeywordResearchView::build() {
 }
 
 QWidget *KeywordResearchView::buildSearchCard() {
-    auto *searchCard = card(20, 8, this);
+    auto *searchCard = spacedCard(20, 8, this);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(iconLabel(QStringLiteral("magnifyingglass"), TextStyle::secondary(palette()), 18, searchCard));
@@ -310,7 +274,7 @@ QWidget *KeywordResearchView::buildSearchCard() {
 }
 
 QWidget *KeywordResearchView::buildTrackingCard() {
-    m_trackingCard = card(14, 8, this);
+    m_trackingCard = spacedCard(14, 8, this);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(iconLabel(QStringLiteral("scope"), palette().color(QPalette::WindowText), 14, m_trackingCard));
@@ -454,7 +418,7 @@ void KeywordResearchView::showSuggestions() {
 
 void KeywordResearchView::rebuildResult() {
     m_shownInsight = m_model->insight();
-    clearLayout(m_resultColumn);
+    removeLayoutItems(m_resultColumn);
     m_relatedFlow = nullptr;
     m_relatedChips = nullptr;
     m_relatedCard = nullptr;
@@ -513,7 +477,7 @@ void KeywordResearchView::rebuildResult() {
 
     // Related terms.
     if (!insight.relatedTerms.isEmpty()) {
-        m_relatedCard = card(20, 12, m_resultArea);
+        m_relatedCard = spacedCard(20, 12, m_resultArea);
         auto *header = new QHBoxLayout;
         header->addWidget(headline(QStringLiteral("Related terms"), m_relatedCard));
         header->addStretch(1);
@@ -540,7 +504,7 @@ void KeywordResearchView::rebuildResult() {
     }
 
     // Top apps.
-    m_topAppsCard = card(20, 12, m_resultArea);
+    m_topAppsCard = spacedCard(20, 12, m_resultArea);
     auto *topHeader = new QHBoxLayout;
     topHeader->addWidget(headline(QStringLiteral("Top apps for \"") + insight.term + QLatin1Char('"'), m_topAppsCard), 1);
     topHeader->addWidget(secondaryLabel(QStringLiteral("%1 shown").arg(insight.topApps.size()), TextStyle::caption(), m_topAppsCard));
@@ -668,7 +632,7 @@ void KeywordResearchView::showTracking() {
 
 void KeywordResearchView::rebuildSavedList() {
     m_savedCount->setText(QString::number(m_saved.size()));
-    clearLayout(m_savedRows);
+    removeLayoutItems(m_savedRows);
     const auto tracked = trackedBundleID();
     const auto moment = now();
     // Histories of another tracked app are not shown; the ones of this app are being read.

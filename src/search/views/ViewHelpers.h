@@ -3,11 +3,14 @@
 #include "search/Tint.h"
 
 #include "ui/SymbolIcon.h"
+#include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -89,6 +92,26 @@ inline void tintButton(QPushButton *button, const QColor &tint) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, tint);
     button->setPalette(palette);
+}
+
+// A card of the given corner radius whose content rows stand `spacing` apart.
+inline GlassCard *spacedCard(qreal radius, int spacing, QWidget *parent) {
+    auto *glass = new GlassCard(radius, parent);
+    glass->contentLayout()->setSpacing(spacing);
+    return glass;
+}
+
+// Removes every item of a layout and deletes its widgets later (a button may be the sender).
+inline void removeLayoutItems(QLayout *layout) {
+    while (auto *item = layout->takeAt(0)) {
+        if (auto *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (auto *inner = item->layout()) {
+            removeLayoutItems(inner);
+        }
+        delete item;
+    }
 }
 
 }

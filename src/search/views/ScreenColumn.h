@@ -1,0 +1,13 @@
+#pragma once
+
+class QVBoxLayout;
+class QWidget;
+
+namespace SearchViews {
+
+// Fills a tool screen with the shared background and a vertically scrolling
+// column (margins 24); returns the column's layout. Its parent widget is the
+// scrolled content.
+QVBoxLayout *scrollingColumn(QWidget *screen, int spacing);
+
+}
