@@ -289,6 +289,18 @@ TEST(SalesReports, ReportsWithoutRowsOrNeededColumnsGiveAnEmptyPoint) {
     EXPECT_FALSE(ASCService::parseSalesReport("Units\t\xc3\x28", day));
 }
 
+TEST(SalesReports, AbsurdUnitCountsHoldAtTheEndsOfTheTotal) {
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    const auto row = [](const QString &units, const QString &app) { return salesRow("1", units, "0", "USD", "USD", app, "Focus"); };
+    const auto point = ASCService::parseSalesReport(
+        tsv({salesHeader(), row("1e300", "111"), row("1e308", "111"), row("1e308", "111"), row("-1e300", "222"), row("-9.3e18", "333")}), day);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->units, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(point->unitsByApp, (QMap<QString, qint64>{{"111", std::numeric_limits<qint64>::max()},
+                                                        {"222", std::numeric_limits<qint64>::min()},
+                                                        {"333", std::numeric_limits<qint64>::min()}}));
+}
+
 // ---- Subscriptions ---------------------------------------------------------------------------
 
 namespace {

@@ -238,6 +238,16 @@ bool isDownloadType(QByteArrayView type) {
     return (a == '1' && (b == 'F' || b == 'T')) || (a == 'F' && b == '1') || (a == '7' && b == 'F');
 }
 
+// A unit total as a whole number, held at the ends of qint64 when rows of
+// absurd counts (say 1e300) pass them: llround has no defined result there.
+qint64 roundedUnits(double total) {
+    constexpr double bound = 9223372036854775808.0;   // 2^63
+    if (std::isnan(total)) return 0;
+    if (total >= bound) return std::numeric_limits<qint64>::max();
+    if (total <= -bound) return std::numeric_limits<qint64>::min();
+    return std::llround(total);
+}
+
 // Equal cells, without a library call for the few bytes of a currency or an identifier.
 bool sameCell(QByteArrayView a, QByteArrayView b) {
     if (a.size() != b.size()) return false;
@@ -331,10 +341,10 @@ std::optional<SalesPoint> parseSalesReport(const QByteArray &report, const QDate
         return true;   // without a currency the proceeds aren't counted anywhere
     });
 
-    point.units = std::llround(unitTotal);
+    point.units = roundedUnits(unitTotal);
     for (const auto &total : apps) {
         const QString id = QString::fromUtf8(total.id);
-        point.unitsByApp.insert(id, std::llround(total.units));
+        point.unitsByApp.insert(id, roundedUnits(total.units));
         if (!total.title.isEmpty()) point.titlesByApp.insert(id, QString::fromUtf8(total.title));
     }
     for (const auto &total : currencies) {
