@@ -3,6 +3,7 @@
 #include "ReportFixtures.h"
 
 #include "connect/ASCService.h"
+#include "connect/reports/ReportDecoding.h"
 #include "platform/TextUnits.h"
 #include "support/FixedClock.h"
 
@@ -10,6 +11,9 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 using ReportFixtures::gzip;
 using ReportFixtures::salesHeader;
@@ -213,7 +217,7 @@ TEST(SalesReports, AReportThatDoesntDecodeFailsTheFetchForThatDay) {
     ASCService service(server.url(), clock);
     auto error = expectASCError(service.fetchSalesPoints(testCredentials(), 3));
     EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed);
-    // Days decode while the next ones download; the failure named is the newest day's.
+    // Every day downloads, then they decode side by side; the failure named is the newest day's.
     EXPECT_TRUE(error.detail().contains(QStringLiteral("2024-05-09"))) << error.detail().toStdString();
     EXPECT_EQ(server.count(), 3);
 
@@ -283,6 +287,18 @@ TEST(SalesReports, ReportsWithoutRowsOrNeededColumnsGiveAnEmptyPoint) {
     EXPECT_EQ(point->units, 2);
     EXPECT_DOUBLE_EQ(point->proceeds, 1.0);
     EXPECT_FALSE(ASCService::parseSalesReport("Units\t\xc3\x28", day));
+}
+
+TEST(SalesReports, AbsurdUnitCountsHoldAtTheEndsOfTheTotal) {
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    const auto row = [](const QString &units, const QString &app) { return salesRow("1", units, "0", "USD", "USD", app, "Focus"); };
+    const auto point = ASCService::parseSalesReport(
+        tsv({salesHeader(), row("1e300", "111"), row("1e308", "111"), row("1e308", "111"), row("-1e300", "222"), row("-9.3e18", "333")}), day);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->units, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(point->unitsByApp, (QMap<QString, qint64>{{"111", std::numeric_limits<qint64>::max()},
+                                                        {"222", std::numeric_limits<qint64>::min()},
+                                                        {"333", std::numeric_limits<qint64>::min()}}));
 }
 
 // ---- Subscriptions ---------------------------------------------------------------------------
@@ -483,4 +499,80 @@ TEST(SalesReports, DaysDecodedSideBySideGiveTheSamePointsAsOneAfterAnother) {
     // Oldest first; the day with an empty file has no point.
     EXPECT_EQ(dates, (QList<QDate>{QDate(2024, 5, 2), QDate(2024, 5, 3), QDate(2024, 5, 4), QDate(2024, 5, 6), QDate(2024, 5, 7),
                                    QDate(2024, 5, 8), QDate(2024, 5, 9)}));
+}
+
+TEST(SalesReports, ManyDaysDecodedTogetherMatchDecodingEachInTurn) {
+    // Days of different sizes (so threads finish out of order), with every
+    // outcome a day can have: a point, no report, and each kind of failure.
+    QList<ReportDecoding::SalesDay> days;
+    const QDateTime start(QDate(2024, 5, 1), QTime(7, 0), Qt::UTC);
+    for (int i = 0; i < 40; ++i) {
+        QByteArray report = salesHeader().join('\t').toUtf8() + '\n';
+        for (int row = 0; row < 1 + (i * 53) % 400; ++row) {
+            report += salesRow(row % 3 ? "1" : "IA1", QString::number(row % 7 - 1), row % 2 ? "0.70" : "1.4e0", "EUR",
+                               row % 5 ? "USD" : "eur", QString::number(100 + row % 4), QStringLiteral("App %1").arg(row % 4))
+                          .join('\t')
+                          .toUtf8() +
+                      '\n';
+        }
+        QByteArray body = gzip(report);
+        if (i == 7) body = gzip(QByteArray());                       // no report that day
+        if (i == 13) body = report;                                  // served uncompressed
+        if (i == 21) body = gzip("Units\t\xff\xfe\n1\t2\n");         // not UTF-8
+        if (i == 30) body[body.size() - 6] = static_cast<char>(body[body.size() - 6] ^ 0x01);   // a damaged checksum
+        days.append({body, start.addDays(i), start.addDays(i).date().toString(Qt::ISODate)});
+    }
+    for (const int threads : {0, 1, 3}) {
+        const auto together = ReportDecoding::decodeSalesDays(days, threads);
+        ASSERT_EQ(together.size(), days.size());
+        for (qsizetype i = 0; i < days.size(); ++i) {
+            const auto alone = ReportDecoding::decodeSalesDay(days[i].body, days[i].day, days[i].dayText);
+            EXPECT_EQ(together[i].error, alone.error) << i;
+            ASSERT_EQ(together[i].point.has_value(), alone.point.has_value()) << i;
+            if (!alone.point) continue;
+            SalesPoint expected = *alone.point;
+            expected.id = together[i].point->id;   // a fresh identifier per record
+            EXPECT_EQ(*together[i].point, expected) << i;
+        }
+        EXPECT_FALSE(together[7].point || together[7].error);
+        EXPECT_TRUE(together[21].error && together[21].error->contains("UTF-8"));
+        EXPECT_TRUE(together[30].error && together[30].error->contains(days[30].dayText));
+        EXPECT_GT(together[12].point->units, 0);
+    }
+    EXPECT_TRUE(ReportDecoding::decodeSalesDays({}).isEmpty());
+}
+
+TEST(SalesReports, CellsAndNumbersReadAsTheGeneralRulesReadThem) {
+    // Rows split at every tab, whatever the cell lengths around the
+    // eight-byte steps of the scan, with and without a cell limit.
+    const QList<QByteArray> lines = {"", "\t", "a", "a\tb", "\t\t\t\t\t\t\t\t\t", "12345678\t", "1234567\t8\t\t",
+                                     "APPLE\tUS\tDeveloper\t1F\t0.70\tEUR\t\xc3\xa9t\xc3\xa9\t\tlast cell, longer than a word"};
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> expected = line.split('\t');
+        for (const qsizetype limit : {qsizetype(1), qsizetype(3), std::numeric_limits<qsizetype>::max()}) {
+            ReportDecoding::Cells cells;
+            ReportDecoding::splitCells(line, cells, limit);
+            const qsizetype wanted = std::min<qsizetype>(expected.size(), limit);
+            ASSERT_GE(cells.size(), wanted) << line.toStdString();
+            for (qsizetype i = 0; i < wanted; ++i) EXPECT_EQ(cells[i], expected[i]) << line.toStdString() << " cell " << i;
+        }
+    }
+    // Short plain decimals take a quicker path than the rest: both give the
+    // correctly rounded value from_chars gives, or nothing.
+    const QList<QByteArray> numbers = {"0", "-0", "3", "-1", "0.70", "1.", ".5", "9.99", "123456789012345", "1234567890123456",
+                                       "0.1000000000000001", "-999999999999.999", "+2", "1e3", "1E-2", "00012", "",
+                                       ".", "-", "+", "+-1", "1.2.3", "1,234", " 1", "1 ", "0x10", "nan", "inf", "1e999"};
+    for (const QByteArray &number : numbers) {
+        const char *begin = number.constData() + (number.startsWith('+') && number.size() > 1 && number[1] != '-');
+        double expected = 0;
+        const auto [at, error] = std::from_chars(begin, number.constData() + number.size(), expected);
+        const bool readable = !number.isEmpty() && error == std::errc() && at == number.constData() + number.size() &&
+                              std::isfinite(expected) && !(number.startsWith('+') && number.size() > 1 && number[1] == '-');
+        const auto value = ReportDecoding::readDecimal(number);
+        ASSERT_EQ(value.has_value(), readable) << number.toStdString();
+        if (value) {
+            EXPECT_EQ(*value, expected) << number.toStdString();
+            EXPECT_EQ(std::signbit(*value), std::signbit(expected)) << number.toStdString();
+        }
+    }
 }

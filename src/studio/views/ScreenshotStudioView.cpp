@@ -158,6 +158,7 @@ QWidget *ScreenshotStudioView::buildLocaleBar() {
     m_chips->setContentsMargins(0, 0, 0, 0);
     m_chips->setSpacing(6);
     chipScroll->setWidget(chips);
+    chips->setAutoFillBackground(false);   // setWidget turns it on: the card shows through behind the chips
     row->addWidget(chipScroll, 1);
     auto *add = new QPushButton(SymbolIcon::icon(QStringLiteral("plus")), QStringLiteral("Add locale"), bar);
     connect(add, &QPushButton::clicked, this, &ScreenshotStudioView::showAddLocale);

@@ -5,6 +5,7 @@
 #include "ui/TextStyle.h"
 
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -19,8 +20,38 @@
 
 namespace StudioWidgets {
 
+namespace {
+
+// An icon drawn in the left square of its rectangle, the rest left empty: a
+// button given a wider icon size keeps that much room between icon and text
+// (the style's own gap is a few pixels). The icon is drawn each time, so it
+// follows the palette like the symbol it wraps.
+class TrailingGapIconEngine final : public QIconEngine {
+public:
+    explicit TrailingGapIconEngine(QIcon icon) : m_icon(std::move(icon)) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        const int side = std::min(rect.width(), rect.height());
+        m_icon.paint(painter, QRect(rect.left(), rect.top() + (rect.height() - side) / 2, side, side), Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+    QIconEngine *clone() const override { return new TrailingGapIconEngine(m_icon); }
+
+private:
+    QIcon m_icon;
+};
+
+}
+
 QPushButton *wideButton(const QString &symbol, const QString &title, QWidget *parent) {
-    auto *button = new QPushButton(SymbolIcon::icon(symbol), title, parent);
+    constexpr int iconSide = 16, gap = 6;
+    auto *button = new QPushButton(QIcon(new TrailingGapIconEngine(SymbolIcon::icon(symbol))), title, parent);
+    button->setIconSize(QSize(iconSide + gap, iconSide));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setMinimumHeight(30);
     return button;

@@ -1,0 +1,93 @@
+#pragma once
+
+// Decoding of daily report files: gzip, the TSV rows read in place, the sales
+// totals of a day. Needs only QtCore, libdeflate and zlib (the tolvaren_reports
+// library), so a program that only decodes reports loads nothing else.
+
+#include "connect/ASCRecords.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVarLengthArray>
+
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace ReportDecoding {
+
+// Output beyond this ends a decompression with an error: a small file that
+// inflates without end is refused, not held in memory.
+constexpr qint64 inflateLimit = 256ll * 1024 * 1024;
+
+bool isGzip(QByteArrayView bytes);
+
+// gzip decoding (header fields honoured, CRC and size checked, every member of
+// a multi-member file); bytes that aren't gzip pass unchanged. Nothing, with
+// the reason in `error`, when a gzip body doesn't decode or inflates past `limit`.
+std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error = nullptr, qint64 limit = inflateLimit);
+
+// Cells of a row: views into the decoded file.
+using Cells = QVarLengthArray<QByteArrayView, 32>;
+
+// Splits at tabs, keeping empty cells; stops after `limit` cells, so a row's
+// columns past the last one read cost nothing.
+void splitCells(QByteArrayView line, Cells &cells, qsizetype limit = std::numeric_limits<qsizetype>::max());
+
+// Lines at LF with a trailing CR dropped; empty lines left out. A byte-order
+// mark before the first line is not part of it. `visit` returns false to stop.
+template <class Visit> void forEachLine(QByteArrayView text, Visit visit) {
+    if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at < end) {
+        const auto *newline = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const char *lineEnd = newline ? newline : end;
+        QByteArrayView line(at, lineEnd - at);
+        if (line.endsWith('\r')) line.chop(1);
+        if (!line.isEmpty() && !visit(line)) return;
+        at = lineEnd + 1;
+    }
+}
+
+inline QByteArrayView cellAt(const Cells &cells, std::optional<qsizetype> column) {
+    if (!column || *column >= cells.size()) return {};
+    return cells[*column];
+}
+inline bool hasCell(const Cells &cells, std::optional<qsizetype> column) { return column && *column < cells.size(); }
+
+// A decimal number as the POSIX locale writes it, the whole cell: optional
+// sign, digits with an optional full stop, optional exponent.
+std::optional<double> readDecimal(QByteArrayView cell);
+
+// Nothing when the bytes aren't UTF-8. "Developer Proceeds" is per unit: each
+// row adds proceeds × units under "Currency of Proceeds" (else "Customer
+// Currency"); refunds subtract.
+std::optional<SalesPoint> parseSalesReport(const QByteArray &report, const QDateTime &day);
+
+// One day's report file as served (usually gzip).
+struct SalesDay {
+    QByteArray body;
+    QDateTime day;
+    QString dayText;   // the date as asked for, for messages
+};
+
+// A decoded day: a point, nothing for an empty file (a day without a report),
+// or the reason the file didn't decode.
+struct DecodedSalesDay {
+    std::optional<SalesPoint> point;
+    std::optional<QString> error;
+};
+
+// Decompresses and reads one day. Safe on any thread.
+DecodedSalesDay decodeSalesDay(const QByteArray &body, const QDateTime &day, const QString &dayText);
+
+// Every day decoded side by side on up to `threads` threads, this one and
+// idle threads of the shared pool (0: as many as the pool has); the results come in the order of `days`, each exactly as
+// decodeSalesDay gives it.
+QList<DecodedSalesDay> decodeSalesDays(const QList<SalesDay> &days, int threads = 0);
+
+}
