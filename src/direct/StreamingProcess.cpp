@@ -1,5 +1,6 @@
 #include "direct/StreamingProcess.h"
 
+#include "platform/ProcessRunner.h"
 #include "platform/TextUnits.h"
 
 #include <QPointer>
@@ -11,34 +12,6 @@
 #include <coroutine>
 
 #include <unistd.h>
-
-namespace {
-
-// Resumes once the process has left the Starting state.
-struct LeftStarting {
-    QProcess &process;
-    QMetaObject::Connection connection{};
-
-    bool await_ready() const noexcept { return process.state() != QProcess::Starting; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        connection = QObject::connect(
-            &process, &QProcess::stateChanged, &process,
-            [this, waiting](QProcess::ProcessState) {
-                QObject::disconnect(connection);
-                waiting.resume();
-            },
-            Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
-
-// Resumes once the process has started or failed to start.
-QCoro::Task<bool> started(QProcess &process) {
-    while (process.state() == QProcess::Starting) co_await LeftStarting{process};
-    co_return process.error() != QProcess::FailedToStart;
-}
-
-}
 
 namespace StreamingProcess {
 
@@ -69,7 +42,7 @@ QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<v
     const auto connection = QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, drain);
 
     process.start();
-    if (!co_await started(process)) {
+    if (!co_await ProcessRunner::waitStarted(process)) {
         QObject::disconnect(connection);
         co_return Outcome{process.errorString(), -1, false, process.errorString()};
     }

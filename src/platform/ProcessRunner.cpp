@@ -32,17 +32,17 @@ struct LeftStarting {
     void await_resume() const noexcept {}
 };
 
+}
+
+namespace ProcessRunner {
+
 // Waits until the process has either started or failed to. (QCoro's start()
 // waits out its whole timeout when the program can't be started.)
-QCoro::Task<bool> started(QProcess &process) {
+QCoro::Task<bool> waitStarted(QProcess &process) {
     while (process.state() == QProcess::Starting) co_await LeftStarting{process};
     // A child that started and already ended is not a failure to start.
     co_return process.error() != QProcess::FailedToStart;
 }
-
-}
-
-namespace ProcessRunner {
 
 QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout,
                                std::optional<QByteArray> input) {
@@ -55,7 +55,7 @@ QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chro
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
     process.start();
-    if (!co_await started(process)) {
+    if (!co_await waitStarted(process)) {
         throw ProcessError(ProcessError::Kind::couldNotStart, program, process.errorString());
     }
     if (input) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -49,6 +51,10 @@ private:
 // either never blocks. Output is decoded as strict UTF-8: malformed bytes on
 // either pipe make the run fail with invalidOutput rather than being replaced.
 namespace ProcessRunner {
+
+// Waits until the process has either started or failed to start; true when it
+// started (a child that started and already ended counts as started).
+QCoro::Task<bool> waitStarted(QProcess &process);
 
 // Starts `program` (a path, or a name looked up in PATH) with `arguments`,
 // writes `input` to its standard input (none: the input is empty), and waits
