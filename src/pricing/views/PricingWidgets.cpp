@@ -49,13 +49,13 @@ Tile tile(const QString &titleText, const QString &symbolName, const QColor &col
     return tile;
 }
 
-QWidget *tileStrip(const QList<TileSpec> &specs, QList<Tile> &tiles, QWidget *parent) {
+QWidget *tileStrip(const QList<TileSpec> &faces, QList<Tile> &tiles, QWidget *parent) {
     auto *strip = new QWidget(parent);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    for (const auto &spec : specs) {
-        tiles.append(tile(spec.title, spec.symbolName, spec.color, strip));
+    for (const auto &face : faces) {
+        tiles.append(tile(face.title, face.symbolName, face.color, strip));
         row->addWidget(tiles.last().card, 1);
     }
     row->addStretch(1);

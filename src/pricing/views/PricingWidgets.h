@@ -35,7 +35,7 @@ struct TileSpec {
     QString title, symbolName;
     QColor color;
 };
-QWidget *tileStrip(const QList<TileSpec> &specs, QList<Tile> &tiles, QWidget *parent);
+QWidget *tileStrip(const QList<TileSpec> &faces, QList<Tile> &tiles, QWidget *parent);
 
 // A rounded panel a step off the window colour (or filled with `fill`), with
 // an optional faint border: the background of grid entries, rows and tables.

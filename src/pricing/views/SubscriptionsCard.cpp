@@ -228,7 +228,7 @@ QWidget *SubscriptionsCard::figures() {
         QColor tint;
         QString label, value, tip;
     };
-    const QList<TileSpec> specs{
+    const QList<TileSpec> faces{
         {QStringLiteral("dollarsign.circle.fill"), Tint::green(), QStringLiteral("MRR (est.)"),
          mrr ? SubscriptionsCardModel::formatMRR(*mrr) : QStringLiteral("\u2014"),
          QStringLiteral("Estimated monthly recurring revenue, normalised across yearly / monthly / weekly periods. Based on Apple's "
@@ -245,7 +245,7 @@ QWidget *SubscriptionsCard::figures() {
     };
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    for (const auto &spec : specs) {
+    for (const auto &face : faces) {
         auto *card = new GlassCard(14, area);
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         card->contentLayout()->setContentsMargins(10, 10, 10, 10);
@@ -253,16 +253,16 @@ QWidget *SubscriptionsCard::figures() {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
         const int size = QFontMetrics(TextStyle::callout()).height();
-        line->addWidget(PricingWidgets::symbolLabel(spec.symbol, spec.tint, size, card));
-        line->addWidget(secondary(spec.label, weighted(TextStyle::caption(), QFont::Bold), card));
+        line->addWidget(PricingWidgets::symbolLabel(face.symbol, face.tint, size, card));
+        line->addWidget(secondary(face.label, weighted(TextStyle::caption(), QFont::Bold), card));
         line->addStretch(1);
         card->contentLayout()->addLayout(line);
-        card->contentLayout()->addWidget(text(spec.value, monospaceDigits(weighted(TextStyle::title2(), QFont::Bold)), card));
-        QString tip = spec.tip;
-        if (spec.label == QStringLiteral("MRR (est.)") && !m_model->exclusionNote().isEmpty()) tip += QLatin1Char('\n') + m_model->exclusionNote();
+        card->contentLayout()->addWidget(text(face.value, monospaceDigits(weighted(TextStyle::title2(), QFont::Bold)), card));
+        QString tip = face.tip;
+        if (face.label == QStringLiteral("MRR (est.)") && !m_model->exclusionNote().isEmpty()) tip += QLatin1Char('\n') + m_model->exclusionNote();
         card->setToolTip(tip);
         tiles->addWidget(card, 1);
-        m_tileValues.append(spec.value);
+        m_tileValues.append(face.value);
     }
     column->addLayout(tiles);
     if (!snapshot.rows.isEmpty()) column->addWidget(productTable(area));
