@@ -16,4 +16,12 @@ inline const QString lastSeenAt = QStringLiteral("Tolvaren.LastSeenAt");
 // {"dayKey","icon","tint","title","action"} (absent until one is chosen).
 inline const QString todaySuggestion = QStringLiteral("Tolvaren.TodaySuggestion");
 
+// Every customer review the live checks have recorded (an array of ids, oldest
+// first, at most seenReviewCap long).
+inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
+constexpr qsizetype seenReviewCap = 10'000;
+
+// The last recorded state of each version: "<app id>:<version id>" → state.
+inline const QString lastVersionStates = QStringLiteral("Tolvaren.LastVersionStates");
+
 }
