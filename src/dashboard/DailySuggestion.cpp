@@ -70,8 +70,7 @@ std::optional<Suggestion> evaluate(const Inputs &inputs, const QDateTime &now, c
         if (days >= slowReviewDays) {
             return Suggestion{QStringLiteral("clock.badge.exclamationmark"), SuggestionTint::orange,
                               QStringLiteral("v%1 has been in review for %2 days — consider an expedited review request.")
-                                  .arg(inReview->versionString)
-                                  .arg(days),
+                                  .arg(inReview->versionString, QString::number(days)),
                               SidebarItem::submissions};
         }
     }
@@ -83,7 +82,7 @@ std::optional<Suggestion> evaluate(const Inputs &inputs, const QDateTime &now, c
         const qint64 days = wholeDays(review.createdDate, now, zone);
         const QString title = days == 1 ? QStringLiteral("Reply to that %1 review from %2 day ago")
                                         : QStringLiteral("Reply to that %1 review from %2 days ago");
-        return Suggestion{QStringLiteral("bubble.left.fill"), SuggestionTint::blue, title.arg(stars).arg(days), SidebarItem::reviews};
+        return Suggestion{QStringLiteral("bubble.left.fill"), SuggestionTint::blue, title.arg(stars, QString::number(days)), SidebarItem::reviews};
     }
 
     // 4. The newest-added competitor checked recently, when its listing changed.

@@ -22,6 +22,9 @@ inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
 constexpr qsizetype seenReviewCap = 10'000;
 
 // The last recorded state of each version: "<app id>:<version id>" → state.
+// The local day ("yyyy-MM-dd") of the last download-spike notification.
+inline const QString lastSpikeNotification = QStringLiteral("Tolvaren.LastSpikeNotification");
+
 inline const QString lastVersionStates = QStringLiteral("Tolvaren.LastVersionStates");
 
 }
