@@ -33,12 +33,13 @@ int countStates(const QList<AppStoreVersionInfo> &versions, std::initializer_lis
     return int(std::count_if(versions.begin(), versions.end(), [&](const AppStoreVersionInfo &v) { return stateIn(v, states); }));
 }
 
+// The list, or none when the request failed.
 template <class T, class Fetch>
-QCoro::Task<QList<T>> orEmpty(Fetch fetch) {
+QCoro::Task<std::optional<QList<T>>> orFailed(Fetch fetch) {
     try {
         co_return co_await fetch();
     } catch (const ASCError &) {
-        co_return QList<T>{};
+        co_return std::nullopt;
     }
 }
 
@@ -118,15 +119,17 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials) {
     QPointer<DashboardModel> self(this);
     ASCService *service = m_service;
     // Both requests start here and run side by side.
-    auto versionsTask = orEmpty<AppStoreVersionInfo>([=] { return service->fetchVersions(appID, credentials, versionLimit); });
-    auto reviewsTask = orEmpty<CustomerReview>([=] { return service->fetchReviews(appID, credentials, reviewLimit); });
+    auto versionsTask = orFailed<AppStoreVersionInfo>([=] { return service->fetchVersions(appID, credentials, versionLimit); });
+    auto reviewsTask = orFailed<CustomerReview>([=] { return service->fetchReviews(appID, credentials, reviewLimit); });
     auto versions = co_await std::move(versionsTask);
     auto reviews = co_await std::move(reviewsTask);
     // The picker may have moved on while these were under way: the lists
     // belong to the focus app, so another app's answers are dropped.
     if (!self || m_selectedAppID != appID) co_return;
-    m_versions = std::move(versions);
-    m_reviews = std::move(reviews);
+    m_versionsFailed = !versions;
+    m_reviewsFailed = !reviews;
+    m_versions = versions.value_or(QList<AppStoreVersionInfo>{});
+    m_reviews = reviews.value_or(QList<CustomerReview>{});
     Q_EMIT detailsChanged();
 }
 

@@ -66,6 +66,10 @@ public:
     const QList<AppStoreVersionInfo> &versions() const { return m_versions; }
     const QList<CustomerReview> &reviews() const { return m_reviews; }
     bool isNewPersonalBest() const { return m_isNewPersonalBest; }
+    // Whether the last details load failed to read that list (it is then
+    // empty), so screens can say so instead of showing an empty account.
+    bool versionsFailed() const { return m_versionsFailed; }
+    bool reviewsFailed() const { return m_reviewsFailed; }
 
     // Lists the apps (nothing happens without complete credentials or when the
     // list fails), keeps the focus app when it is still listed, else takes the
@@ -113,4 +117,6 @@ private:
     QList<AppStoreVersionInfo> m_versions;
     QList<CustomerReview> m_reviews;
     bool m_isNewPersonalBest = false;
+    bool m_versionsFailed = false;
+    bool m_reviewsFailed = false;
 };

@@ -11,7 +11,14 @@ namespace {
 
 constexpr qint64 recentCheckSeconds = 604'800;
 
+// A list that couldn't be read is no quiet account: the tile says so.
+Tile failedTile(const char *title, const char *symbol, const char *subtitle, SidebarItem tool) {
+    return {QString::fromUtf8(title), QString::fromUtf8(symbol), QStringLiteral("—"), QString::fromUtf8(subtitle), Tint::orange, tool};
+}
+
 Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
+    if (model.versionsFailed())
+        return failedTile("SUBMISSIONS", "checkmark.seal.fill", "Couldn't load versions", SidebarItem::submissions);
     const int inReview = model.inReviewCount();
     const int waiting = model.waitingForReviewCount();
     const int rejected = model.rejectedCount();
@@ -31,6 +38,8 @@ Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
 }
 
 Tile reviewsTile(const DashboardModel &model) {
+    if (model.reviewsFailed())
+        return failedTile("REVIEWS", "bubble.left.and.bubble.right.fill", "Couldn't load reviews", SidebarItem::reviews);
     const auto recent = model.recentReviews();
     const auto unreplied = model.reviewsNeedingReply();
     const QString subtitle = recent.isEmpty() ? QStringLiteral("Quiet week")

@@ -42,6 +42,17 @@ TEST_F(StatusTilesTest, SubmissionsAndReviews) {
     EXPECT_EQ(tiles[1].value, QStringLiteral("3 new"));
     EXPECT_EQ(tiles[1].subtitle, QStringLiteral("avg 4.3★, 3 unreplied"));
     EXPECT_EQ(tiles[1].tint, Tint::blue);
+
+    // Failed lists are shown as failed, not as "All clear" or "Quiet week".
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+    awaitSync(model.loadDetails(testCredentials()));
+    tiles = build(model, {}, {}, {}, clock.now());
+    EXPECT_TRUE(model.versions().isEmpty());
+    EXPECT_EQ(tiles[0].value, QStringLiteral("—"));
+    EXPECT_EQ(tiles[0].subtitle, QStringLiteral("Couldn't load versions"));
+    EXPECT_EQ(tiles[1].value, QStringLiteral("—"));
+    EXPECT_EQ(tiles[1].subtitle, QStringLiteral("Couldn't load reviews"));
 }
 
 TEST_F(StatusTilesTest, KeywordMovementAndCompetitorChecks) {
