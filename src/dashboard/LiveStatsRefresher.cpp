@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include <qcoro/qcorosignal.h>
 
 LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, QObject *parent)
@@ -36,8 +38,20 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials) {
     Q_EMIT refreshFinished();
 }
 
+namespace {
+
+// Only blanks count as nothing here: a vendor number of line breaks is
+// passed on as it is.
+bool hasVendorNumber(const QString &vendor) {
+    return std::any_of(vendor.begin(), vendor.end(), [](QChar c) {
+        return !c.isSpace() || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    });
+}
+
+}
+
 QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials) {
-    if (!credentials.isComplete() || credentials.vendorNumber.trimmed().isEmpty()) co_return;
+    if (!credentials.isComplete() || !hasVendorNumber(credentials.vendorNumber)) co_return;
     QPointer<LiveStatsRefresher> self(this);
     QPointer<LiveStatsModel> model(&m_model);
 
