@@ -69,7 +69,9 @@ TEST_F(NextStepsTest, FieldRulesAndTheirBoundaries) {
         EXPECT_EQ(suffixes(steps, draft), expected) << c.what;
         if (!c.expected.isEmpty()) {
             EXPECT_EQ(steps.first().tool, c.tool) << c.what;
-            if (!c.detail.isEmpty()) EXPECT_EQ(steps.first().detail, c.detail) << c.what;
+            if (!c.detail.isEmpty()) {
+                EXPECT_EQ(steps.first().detail, c.detail) << c.what;
+            }
         }
     }
 }
