@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The settings and small records of the home dashboard, each with its default.
+namespace DashboardKeys {
+
+// The highest single-day download count seen so far (absent: 0).
+inline const QString personalBestDownloads = QStringLiteral("Tolvaren.PersonalBestDownloads");
+constexpr qint64 personalBestDownloadsDefault = 0;
+
+// When the dashboard was last visited (absent before the first visit).
+inline const QString lastSeenAt = QStringLiteral("Tolvaren.LastSeenAt");
+
+// The suggestion pinned for one local day: an object of five strings
+// {"dayKey","icon","tint","title","action"} (absent until one is chosen).
+inline const QString todaySuggestion = QStringLiteral("Tolvaren.TodaySuggestion");
+
+// Every customer review the live checks have recorded (an array of ids, oldest
+// first, at most seenReviewCap long).
+inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
+constexpr qsizetype seenReviewCap = 10'000;
+
+// The last recorded state of each version: "<app id>:<version id>" → state.
+// The local day ("yyyy-MM-dd") of the last download-spike notification.
+inline const QString lastSpikeNotification = QStringLiteral("Tolvaren.LastSpikeNotification");
+
+inline const QString lastVersionStates = QStringLiteral("Tolvaren.LastVersionStates");
+
+}

@@ -1,0 +1,205 @@
+#include "dashboard/DashboardModel.h"
+
+#include "connect/ASCError.h"
+#include "connect/ASCService.h"
+#include "dashboard/DashboardKeys.h"
+#include "platform/Defaults.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<std::pair<SuggestionTint, const char *>, 7> tintNames{{
+    {SuggestionTint::yellow, "yellow"},
+    {SuggestionTint::orange, "orange"},
+    {SuggestionTint::blue, "blue"},
+    {SuggestionTint::purple, "purple"},
+    {SuggestionTint::green, "green"},
+    {SuggestionTint::indigo, "indigo"},
+    {SuggestionTint::red, "red"},
+}};
+
+bool stateIn(const AppStoreVersionInfo &version, std::initializer_list<const char *> states) {
+    const QString upper = version.state.toUpper();
+    return std::any_of(states.begin(), states.end(), [&](const char *state) { return upper == QLatin1String(state); });
+}
+
+int countStates(const QList<AppStoreVersionInfo> &versions, std::initializer_list<const char *> states) {
+    return int(std::count_if(versions.begin(), versions.end(), [&](const AppStoreVersionInfo &v) { return stateIn(v, states); }));
+}
+
+// The list, or none when the request failed.
+template <class T, class Fetch>
+QCoro::Task<std::optional<QList<T>>> orFailed(Fetch fetch) {
+    try {
+        co_return co_await fetch();
+    } catch (const ASCError &) {
+        co_return std::nullopt;
+    }
+}
+
+}
+
+// ---- CachedSuggestion ---------------------------------------------------------------------------
+
+std::optional<SuggestionTint> CachedSuggestion::tintColor(const QString &name) {
+    for (const auto &[tint, text] : tintNames) {
+        if (name == QLatin1String(text)) return tint;
+    }
+    return std::nullopt;
+}
+
+QString CachedSuggestion::tintName(SuggestionTint tint) {
+    for (const auto &[candidate, text] : tintNames) {
+        if (candidate == tint) return QString::fromLatin1(text);
+    }
+    return QStringLiteral("blue");
+}
+
+QJsonObject CachedSuggestion::toJson() const {
+    return QJsonObject{{"dayKey", dayKey}, {"icon", icon}, {"tint", tint}, {"title", title}, {"action", action}};
+}
+
+std::optional<CachedSuggestion> CachedSuggestion::fromJson(const QJsonValue &value) {
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject object = value.toObject();
+    for (const char *member : {"dayKey", "icon", "tint", "title", "action"}) {
+        if (!object.value(QLatin1String(member)).isString()) return std::nullopt;
+    }
+    return CachedSuggestion{object.value("dayKey").toString(), object.value("icon").toString(), object.value("tint").toString(),
+                            object.value("title").toString(), object.value("action").toString()};
+}
+
+// ---- DashboardModel -----------------------------------------------------------------------------
+
+DashboardModel::DashboardModel(QObject *parent) : DashboardModel(Options{}, parent) {}
+
+DashboardModel::DashboardModel(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)),
+      m_service(new ASCService(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock(), this)) {}
+
+DashboardModel::~DashboardModel() = default;
+
+const Clock &DashboardModel::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
+Defaults &DashboardModel::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
+
+void DashboardModel::setSelectedAppID(std::optional<QString> appID) {
+    if (m_selectedAppID == appID) return;
+    m_selectedAppID = std::move(appID);
+    Q_EMIT appsChanged();
+}
+
+QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials) {
+    if (!credentials.isComplete()) co_return;
+    QPointer<DashboardModel> self(this);
+    QList<ASCApp> apps;
+    try {
+        apps = co_await m_service->listApps(credentials);
+    } catch (const ASCError &) {
+        co_return;   // the list, the focus and the details stay as they were
+    }
+    if (!self) co_return;
+    const bool stillListed = m_selectedAppID && std::any_of(apps.begin(), apps.end(), [&](const ASCApp &app) {
+        return app.id == *m_selectedAppID;
+    });
+    if (!stillListed) m_selectedAppID = apps.isEmpty() ? std::nullopt : std::optional<QString>(apps.first().id);
+    m_apps = std::move(apps);
+    Q_EMIT appsChanged();
+    co_await loadDetails(credentials);
+}
+
+QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials) {
+    if (!m_selectedAppID || m_selectedAppID->isEmpty()) co_return;
+    const QString appID = *m_selectedAppID;
+    QPointer<DashboardModel> self(this);
+    ASCService *service = m_service;
+    // Both requests start here and run side by side.
+    auto versionsTask = orFailed<AppStoreVersionInfo>([=] { return service->fetchVersions(appID, credentials, versionLimit); });
+    auto reviewsTask = orFailed<CustomerReview>([=] { return service->fetchReviews(appID, credentials, reviewLimit); });
+    auto versions = co_await std::move(versionsTask);
+    auto reviews = co_await std::move(reviewsTask);
+    // The picker may have moved on while these were under way: the lists
+    // belong to the focus app, so another app's answers are dropped.
+    if (!self || m_selectedAppID != appID) co_return;
+    m_versionsFailed = !versions;
+    m_reviewsFailed = !reviews;
+    m_versions = versions.value_or(QList<AppStoreVersionInfo>{});
+    m_reviews = reviews.value_or(QList<CustomerReview>{});
+    Q_EMIT detailsChanged();
+}
+
+int DashboardModel::inReviewCount() const { return countStates(m_versions, {"IN_REVIEW"}); }
+int DashboardModel::waitingForReviewCount() const { return countStates(m_versions, {"WAITING_FOR_REVIEW"}); }
+int DashboardModel::rejectedCount() const { return countStates(m_versions, {"REJECTED", "METADATA_REJECTED", "INVALID_BINARY"}); }
+
+std::optional<AppStoreVersionInfo> DashboardModel::activeVersion() const {
+    if (m_versions.isEmpty()) return std::nullopt;
+    for (const auto &version : m_versions) {
+        if (stateIn(version, {"IN_REVIEW", "WAITING_FOR_REVIEW", "PENDING_DEVELOPER_RELEASE"})) return version;
+    }
+    return m_versions.first();
+}
+
+QList<CustomerReview> DashboardModel::recentReviews() const {
+    // Seven calendar days back in local time, so a daylight-saving change
+    // inside the week doesn't shift the cut-off by an hour.
+    const QDateTime cutoff = clock().now().toTimeZone(clock().timeZone()).addDays(-7);
+    QList<CustomerReview> recent;
+    for (const auto &review : m_reviews) {
+        if (!cutoff.isValid() || review.createdDate >= cutoff) recent.append(review);
+    }
+    return recent;
+}
+
+QList<CustomerReview> DashboardModel::reviewsNeedingReply() const {
+    QList<CustomerReview> unanswered;
+    for (const auto &review : recentReviews()) {
+        if (!review.response) unanswered.append(review);
+    }
+    return unanswered;
+}
+
+double DashboardModel::averageRecentRating() const {
+    double sum = 0;
+    int count = 0;
+    for (const auto &review : recentReviews()) {
+        if (review.rating <= 0) continue;
+        sum += double(review.rating);
+        ++count;
+    }
+    return count > 0 ? sum / count : 0;
+}
+
+qint64 DashboardModel::personalBest() const {
+    return defaults().intValue(DashboardKeys::personalBestDownloads, DashboardKeys::personalBestDownloadsDefault);
+}
+
+void DashboardModel::checkPersonalBest(qint64 todaysDownloads) {
+    const bool isNew = todaysDownloads >= 1 && personalBest() < todaysDownloads;
+    if (isNew) defaults().setValue(DashboardKeys::personalBestDownloads, QJsonValue(todaysDownloads));
+    if (isNew == m_isNewPersonalBest) return;
+    m_isNewPersonalBest = isNew;
+    Q_EMIT personalBestChanged();
+}
+
+std::optional<QDateTime> DashboardModel::lastSeenAt() const { return defaults().dateValue(DashboardKeys::lastSeenAt); }
+
+void DashboardModel::setLastSeenAt(const std::optional<QDateTime> &date) {
+    if (date) defaults().setDate(DashboardKeys::lastSeenAt, *date);
+    else defaults().remove(DashboardKeys::lastSeenAt);
+}
+
+std::optional<CachedSuggestion> DashboardModel::cachedSuggestion(const QString &dayKey) const {
+    auto stored = CachedSuggestion::fromJson(defaults().value(DashboardKeys::todaySuggestion));
+    if (!stored || stored->dayKey != dayKey) return std::nullopt;
+    return stored;
+}
+
+void DashboardModel::saveSuggestion(const CachedSuggestion &suggestion) {
+    defaults().setValue(DashboardKeys::todaySuggestion, suggestion.toJson());
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "connect/ASCRecords.h"
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class ASCService;
+class Defaults;
+
+// The colours a pinned suggestion can carry, stored by name.
+enum class SuggestionTint { yellow, orange, blue, purple, green, indigo, red };
+
+// The suggestion of the day as it is pinned in the defaults.
+struct CachedSuggestion {
+    QString dayKey;   // "yyyy-MM-dd", the local day it was chosen for
+    QString icon;
+    QString tint;     // a name of SuggestionTint
+    QString title;
+    QString action;   // the raw value of the tool its button opens
+    bool operator==(const CachedSuggestion &) const = default;
+
+    // The tint a stored name stands for; none (shown in the accent colour)
+    // for a name outside the table.
+    static std::optional<SuggestionTint> tintColor(const QString &name);
+    static QString tintName(SuggestionTint tint);
+
+    QJsonObject toJson() const;
+    // Nothing unless all five members are strings.
+    static std::optional<CachedSuggestion> fromJson(const QJsonValue &value);
+};
+
+// The home dashboard's screen model: the developer's apps, the focus app's
+// newest versions and reviews and the figures derived from them, the personal
+// best and the two small records kept in the defaults (the previous visit
+// and the suggestion pinned for the day).
+class DashboardModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int versionLimit = 10;
+    static constexpr int reviewLimit = 50;
+
+    struct Options {
+        QUrl ascBase;                        // empty: App Store Connect itself
+        Defaults *defaults = nullptr;        // nullptr: Defaults::shared()
+        const Clock *clock = nullptr;        // nullptr: Clock::system()
+    };
+
+    explicit DashboardModel(QObject *parent = nullptr);
+    explicit DashboardModel(Options options, QObject *parent = nullptr);
+    ~DashboardModel() override;
+
+    const QList<ASCApp> &apps() const { return m_apps; }
+    std::optional<QString> selectedAppID() const { return m_selectedAppID; }
+    // The focus-app picker sets it, then runs loadDetails.
+    void setSelectedAppID(std::optional<QString> appID);
+    const QList<AppStoreVersionInfo> &versions() const { return m_versions; }
+    const QList<CustomerReview> &reviews() const { return m_reviews; }
+    bool isNewPersonalBest() const { return m_isNewPersonalBest; }
+    // Whether the last details load failed to read that list (it is then
+    // empty), so screens can say so instead of showing an empty account.
+    bool versionsFailed() const { return m_versionsFailed; }
+    bool reviewsFailed() const { return m_reviewsFailed; }
+
+    // Lists the apps (nothing happens without complete credentials or when the
+    // list fails), keeps the focus app when it is still listed, else takes the
+    // first, then loads its details.
+    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // The focus app's versions and reviews, both asked for at once; a failed
+    // one becomes an empty list. Answers that arrive after the focus moved to
+    // another app are dropped.
+    QCoro::Task<> loadDetails(ASCCredentials credentials);
+
+    int inReviewCount() const;
+    int waitingForReviewCount() const;
+    int rejectedCount() const;
+    // The first version in review, waiting or pending release; else the first.
+    std::optional<AppStoreVersionInfo> activeVersion() const;
+    // Reviews created at or after seven calendar days before now.
+    QList<CustomerReview> recentReviews() const;
+    QList<CustomerReview> reviewsNeedingReply() const;
+    // Mean of the recent ratings above 0; 0 without any.
+    double averageRecentRating() const;
+
+    // Raises the stored best when today's count (at least 1) beats it.
+    void checkPersonalBest(qint64 todaysDownloads);
+    qint64 personalBest() const;
+
+    std::optional<QDateTime> lastSeenAt() const;
+    void setLastSeenAt(const std::optional<QDateTime> &date);
+
+    std::optional<CachedSuggestion> cachedSuggestion(const QString &dayKey) const;
+    void saveSuggestion(const CachedSuggestion &suggestion);
+
+    const Clock &clock() const;
+    Defaults &defaults() const;
+
+Q_SIGNALS:
+    void appsChanged();
+    void detailsChanged();
+    void personalBestChanged();
+
+private:
+    Options m_options;
+    ASCService *m_service;
+    QList<ASCApp> m_apps;
+    std::optional<QString> m_selectedAppID;
+    QList<AppStoreVersionInfo> m_versions;
+    QList<CustomerReview> m_reviews;
+    bool m_isNewPersonalBest = false;
+    bool m_versionsFailed = false;
+    bool m_reviewsFailed = false;
+};

@@ -1,0 +1,30 @@
+#include "dashboard/DownloadsCard.h"
+
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace DownloadsCard {
+
+QList<SalesPoint> chartSlice(const QList<SalesPoint> &cachedSales) {
+    return cachedSales.mid(std::max<qsizetype>(0, cachedSales.size() - chartDays));
+}
+
+bool showsPersonalBest(qint64 todaysDownloads, qint64 storedBest) { return todaysDownloads >= 1 && storedBest <= todaysDownloads; }
+
+QString averageCaption(double average) {
+    const qint64 whole = std::isfinite(average) ? qint64(std::clamp(std::trunc(average), -9.0e15, 9.0e15)) : 0;
+    return QStringLiteral("vs %1 average / 7 days").arg(whole);
+}
+
+QUrl personalBestShareUrl(qint64 todaysDownloads) {
+    QUrl url(QStringLiteral("https://x.com/intent/post"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("text"),
+                       QStringLiteral("🎉 New personal best: %1 downloads today. Tracking with Tolvaren.").arg(todaysDownloads));
+    url.setQuery(query);
+    return url;
+}
+
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dashboard/LiveStatsChecks.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Defaults;
+
+// The texts and identifiers of the live statistics' three notifications:
+// a download spike, new reviews and version state changes.
+namespace LiveNotifications {
+
+struct Content {
+    QString identifier;
+    QString title;
+    QString body;
+    bool operator==(const Content &) const = default;
+};
+
+// A spike when the average is above 0, today has at least 5 downloads and
+// is at least 1.5 times the average; at most one per local day: the day
+// (`dayKey`, "yyyy-MM-dd") is stored before anything is posted.
+std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average, const QString &dayKey, Defaults *defaults = nullptr);
+
+// The notification of a non-empty list of new reviews (in the check's order).
+Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now);
+// The notification of a non-empty list of state changes.
+Content submissionNotification(const QList<LiveStatsChecks::VersionStateChange> &changes, const QDateTime &now);
+
+// "READY_FOR_SALE" → "Ready For Sale".
+QString displayState(const QString &state);
+
+}

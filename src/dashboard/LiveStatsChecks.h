@@ -1,0 +1,46 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "connect/ASCRecords.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class ASCService;
+class Defaults;
+class LiveStatsModel;
+
+// The checks of the live statistics beside the sales: new customer reviews
+// and version state changes over all apps. The first check that finds its
+// record empty only records what it sees; later checks count what is new
+// into the live model and return it for announcing.
+namespace LiveStatsChecks {
+
+struct NewReview {
+    QString appName;
+    CustomerReview review;
+};
+
+struct VersionStateChange {
+    QString appName;
+    QString versionString;
+    QString previousState;
+    QString newState;
+    bool operator==(const VersionStateChange &) const = default;
+};
+
+constexpr int reviewsPerApp = 30;
+constexpr int versionsPerApp = 5;
+
+// Nothing (no request, record untouched) while review notifications are off.
+// The record keeps the newest seenReviewCap ids; the ids of this check are
+// always among them.
+QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
+                                              Defaults *defaults = nullptr);
+// Nothing while submission notifications are off.
+QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
+                                                             Defaults *defaults = nullptr);
+
+}

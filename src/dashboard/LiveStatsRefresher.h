@@ -1,0 +1,53 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "dashboard/LiveNotifications.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+class ASCService;
+class Defaults;
+class LiveStatsModel;
+class Notifier;
+
+// Runs the live statistics' refresh: the sales (from today's cache or a
+// fetch), then the review and version-state checks, and posts the
+// notifications they call for. Refreshes are single-flight: a refresh asked
+// for while one runs joins it instead of starting a second one.
+class LiveStatsRefresher : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QUrl ascBase;                    // empty: App Store Connect itself
+        Defaults *defaults = nullptr;    // nullptr: Defaults::shared()
+        const Clock *clock = nullptr;    // nullptr: Clock::system()
+        Notifier *notifier = nullptr;    // nullptr: Notifier::shared()
+    };
+
+    LiveStatsRefresher(LiveStatsModel &model, Options options, QObject *parent = nullptr);
+    ~LiveStatsRefresher() override;
+
+    QCoro::Task<> refresh(ASCCredentials credentials);
+    bool isRefreshing() const { return m_running; }
+    // Whether this run has asked for notification permission yet.
+    bool hasRequestedNotifications() const { return m_hasRequestedNotifications; }
+
+Q_SIGNALS:
+    void refreshFinished();
+
+private:
+    QCoro::Task<> runRefresh(ASCCredentials credentials);
+    QCoro::Task<> post(LiveNotifications::Content content);
+    Defaults &defaults() const;
+    const Clock &clock() const;
+
+    LiveStatsModel &m_model;
+    Options m_options;
+    ASCService *m_service;
+    bool m_running = false;
+    bool m_hasRequestedNotifications = false;
+};

@@ -1,0 +1,106 @@
+#include "dashboard/StatusTiles.h"
+
+#include "dashboard/LiveNotifications.h"
+#include "platform/RelativeDate.h"
+
+#include <QHash>
+
+namespace StatusTiles {
+
+namespace {
+
+constexpr qint64 recentCheckSeconds = 604'800;
+
+// A list that couldn't be read is no quiet account: the tile says so.
+Tile failedTile(const char *title, const char *symbol, const char *subtitle, SidebarItem tool) {
+    return {QString::fromUtf8(title), QString::fromUtf8(symbol), QStringLiteral("—"), QString::fromUtf8(subtitle), Tint::orange, tool};
+}
+
+Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
+    if (model.versionsFailed())
+        return failedTile("SUBMISSIONS", "checkmark.seal.fill", "Couldn't load versions", SidebarItem::submissions);
+    const int inReview = model.inReviewCount();
+    const int waiting = model.waitingForReviewCount();
+    const int rejected = model.rejectedCount();
+    QString value = QStringLiteral("All clear");
+    if (inReview >= 1) value = QStringLiteral("%1 in review").arg(inReview);
+    else if (waiting >= 1) value = QStringLiteral("%1 waiting").arg(waiting);
+    else if (rejected >= 1) value = QStringLiteral("%1 rejected").arg(rejected);
+
+    QString subtitle = QStringLiteral("No active versions");
+    if (const auto active = model.activeVersion()) {
+        const QString when = active->createdDate ? RelativeDate::phrase(*active->createdDate, now) : QStringLiteral("—");
+        subtitle = QStringLiteral("v%1 · %2 · %3").arg(active->versionString, LiveNotifications::displayState(active->state), when);
+    }
+    // Rejections colour the tile first, although the value names reviews first.
+    const Tint tint = rejected >= 1 ? Tint::red : inReview >= 1 ? Tint::blue : waiting >= 1 ? Tint::orange : Tint::green;
+    return {QStringLiteral("SUBMISSIONS"), QStringLiteral("checkmark.seal.fill"), value, subtitle, tint, SidebarItem::submissions};
+}
+
+Tile reviewsTile(const DashboardModel &model) {
+    if (model.reviewsFailed())
+        return failedTile("REVIEWS", "bubble.left.and.bubble.right.fill", "Couldn't load reviews", SidebarItem::reviews);
+    const auto recent = model.recentReviews();
+    const auto unreplied = model.reviewsNeedingReply();
+    const QString subtitle = recent.isEmpty() ? QStringLiteral("Quiet week")
+                                              : QStringLiteral("avg %1★, %2 unreplied")
+                                                    .arg(QString::asprintf("%.1f", model.averageRecentRating()), QString::number(unreplied.size()));
+    return {QStringLiteral("REVIEWS"), QStringLiteral("bubble.left.and.bubble.right.fill"), QStringLiteral("%1 new").arg(recent.size()),
+            subtitle, unreplied.isEmpty() ? Tint::green : Tint::blue, SidebarItem::reviews};
+}
+
+}
+
+KeywordMovement keywordMovement(const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots) {
+    // The two newest snapshots of each term and storefront; on equal times the
+    // one listed first counts as newer.
+    struct Newest {
+        const KeywordRankSnapshot *first = nullptr;
+        const KeywordRankSnapshot *second = nullptr;
+    };
+    QHash<std::pair<QString, QString>, Newest> newest;
+    for (const auto &snapshot : snapshots) {
+        Newest &slot = newest[{snapshot.term, snapshot.country}];
+        if (!slot.first || snapshot.capturedAt > slot.first->capturedAt) {
+            slot.second = slot.first;
+            slot.first = &snapshot;
+        } else if (!slot.second || snapshot.capturedAt > slot.second->capturedAt) {
+            slot.second = &snapshot;
+        }
+    }
+    KeywordMovement movement;
+    for (const auto &keyword : keywords) {
+        const auto found = newest.constFind({keyword.term, keyword.country});
+        if (found == newest.constEnd() || !found->second) continue;
+        const int latest = found->first->position;
+        const int previous = found->second->position;
+        if (latest < 1 || previous < 1) continue;
+        if (latest < previous) ++movement.improved;
+        else if (previous < latest) ++movement.worsened;
+    }
+    return movement;
+}
+
+QList<Tile> build(const DashboardModel &model, const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots,
+                  const QList<TrackedCompetitor> &competitors, const QDateTime &now) {
+    const KeywordMovement movement = keywordMovement(keywords, snapshots);
+    const QString keywordValue = movement.improved == 0 && movement.worsened == 0
+                                     ? QStringLiteral("Stable")
+                                     : QStringLiteral("▲ %1 · ▼ %2").arg(movement.improved).arg(movement.worsened);
+
+    const QDateTime recent = now.addSecs(-recentCheckSeconds);
+    const auto checked = std::count_if(competitors.begin(), competitors.end(),
+                                       [&](const TrackedCompetitor &c) { return c.lastCheckedAt && *c.lastCheckedAt > recent; });
+    const QString checks = checked == 0 ? QStringLiteral("No recent checks") : QStringLiteral("%1 checked in 7 days").arg(checked);
+
+    return {
+        submissionsTile(model, now),
+        reviewsTile(model),
+        {QStringLiteral("KEYWORDS"), QStringLiteral("magnifyingglass"), keywordValue, QStringLiteral("%1 tracked").arg(keywords.size()),
+         Tint::indigo, SidebarItem::keywordResearch},
+        {QStringLiteral("COMPETITORS"), QStringLiteral("antenna.radiowaves.left.and.right"),
+         QStringLiteral("%1 tracked").arg(competitors.size()), checks, Tint::purple, SidebarItem::competitorActivity},
+    };
+}
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dashboard/DashboardModel.h"
+#include "store/KeywordRankSnapshot.h"
+#include "store/SavedKeyword.h"
+#include "store/TrackedCompetitor.h"
+#include "ui/SidebarItem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The dashboard's four status tiles: submissions, reviews, keywords and competitors.
+namespace StatusTiles {
+
+enum class Tint { red, blue, orange, green, indigo, purple };
+
+struct Tile {
+    QString title;
+    QString symbol;
+    QString value;
+    QString subtitle;
+    Tint tint = Tint::green;
+    SidebarItem tool = SidebarItem::home;
+};
+
+struct KeywordMovement {
+    int improved = 0;
+    int worsened = 0;
+};
+
+// Per saved keyword, its two newest rank snapshots (same term and storefront,
+// any app) compared; unranked positions (0) count as neither. One pass over
+// the snapshots, whatever their number.
+KeywordMovement keywordMovement(const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots);
+
+// The tiles in display order.
+QList<Tile> build(const DashboardModel &model, const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots,
+                  const QList<TrackedCompetitor> &competitors, const QDateTime &now);
+
+}

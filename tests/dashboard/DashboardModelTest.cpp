@@ -1,0 +1,188 @@
+// The dashboard model: the focus app and its details from App Store Connect,
+// the figures derived from them, the personal best and the two records kept
+// in the defaults.
+#include "DashboardFixture.h"
+
+#include "dashboard/DashboardKeys.h"
+#include "dashboard/DashboardModel.h"
+
+#include <QTest>
+
+namespace {
+
+QList<FakeServer::Request> requestsTo(const AscFakeServer &asc, const QByteArray &path) {
+    QList<FakeServer::Request> found;
+    for (const auto &request : asc.requests()) {
+        if (request.path == path) found.append(request);
+    }
+    return found;
+}
+
+QStringList reviewIDs(const QList<CustomerReview> &reviews) {
+    QStringList ids;
+    for (const auto &r : reviews) ids.append(r.id);
+    return ids;
+}
+
+}
+
+struct DashboardModelTest : DashboardFixture {
+    AscFakeServer asc;
+    FixedClock clock{QDateTime(QDate(2026, 3, 30), QTime(10, 0), berlin()), berlin()};
+    DashboardModel model{DashboardModel::Options{asc.url(), &defaults, &clock}};
+
+    void serveApps(const QList<QJsonObject> &apps) { asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps))); }
+};
+
+TEST_F(DashboardModelTest, AppsTheFocusAppAndItsDetails) {
+    // Incomplete credentials: nothing is asked.
+    awaitSync(model.loadApps(ASCCredentials{}));
+    EXPECT_EQ(asc.count(), 0);
+
+    // No apps: no focus and no details request.
+    serveApps({});
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_TRUE(model.apps().isEmpty());
+    EXPECT_FALSE(model.selectedAppID());
+    EXPECT_EQ(asc.count(), 1);
+
+    // The first app becomes the focus; a failed versions list is empty while
+    // the reviews still arrive.
+    serveApps({appItem("a1", "One"), appItem("a2", "Two")});
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({reviewItem("r1", 5, clock.now().addDays(-1))})));
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.apps().size(), 2);
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("a1"));
+    EXPECT_TRUE(model.versions().isEmpty());
+    EXPECT_EQ(reviewIDs(model.reviews()), QStringList{"r1"});
+    ASSERT_EQ(requestsTo(asc, "/v1/apps/a1/appStoreVersions").size(), 1);
+    EXPECT_TRUE(requestsTo(asc, "/v1/apps/a1/appStoreVersions").first().query.contains("limit=10"));
+    EXPECT_TRUE(requestsTo(asc, "/v1/apps/a1/customerReviews").first().query.contains("limit=50"));
+
+    // A kept focus survives a reload; a focus no longer listed falls back to the first app.
+    model.setSelectedAppID(QStringLiteral("a2"));
+    asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(dataList({versionItem("v1", "2.0", "IN_REVIEW")})));
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("a2"));
+    EXPECT_EQ(model.inReviewCount(), 1);
+    serveApps({appItem("a3", "Three")});
+    asc.on("GET", "/v1/apps/a3/appStoreVersions", FakeServer::json(dataList({})));
+    asc.on("GET", "/v1/apps/a3/customerReviews", FakeServer::json(dataList({})));
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("a3"));
+
+    // A failed app list keeps everything.
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 503));
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.apps().size(), 1);
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("a3"));
+}
+
+TEST_F(DashboardModelTest, AnswersForAnAppNoLongerInFocusAreDropped) {
+    FakeServer::Response slow = FakeServer::json(dataList({reviewItem("old", 1, clock.now())}));
+    slow.delay = std::chrono::milliseconds(400);
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({})));
+    asc.on("GET", "/v1/apps/a1/customerReviews", slow);
+    asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(dataList({})));
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({reviewItem("new", 4, clock.now())})));
+
+    model.setSelectedAppID(QStringLiteral("a1"));
+    auto first = model.loadDetails(testCredentials());
+    model.setSelectedAppID(QStringLiteral("a2"));
+    awaitSync(model.loadDetails(testCredentials()));
+    awaitSync(std::move(first));
+    EXPECT_EQ(reviewIDs(model.reviews()), QStringList{"new"});
+}
+
+TEST_F(DashboardModelTest, StateCountsAndTheActiveVersion) {
+    struct Case {
+        QList<QJsonObject> versions;
+        int inReview, waiting, rejected;
+        QString active;   // version id, empty for none
+    };
+    const QList<Case> cases{
+        {{}, 0, 0, 0, ""},
+        {{versionItem("v1", "1", "READY_FOR_SALE"), versionItem("v2", "2", "WAITING_FOR_REVIEW")}, 0, 1, 0, "v2"},
+        {{versionItem("v1", "1", "in_review"), versionItem("v2", "2", "PENDING_DEVELOPER_RELEASE")}, 1, 0, 0, "v1"},
+        {{versionItem("v1", "1", "READY_FOR_SALE"), versionItem("v2", "2", "PENDING_DEVELOPER_RELEASE")}, 0, 0, 0, "v2"},
+        {{versionItem("v1", "1", "REJECTED"), versionItem("v2", "2", "METADATA_REJECTED"), versionItem("v3", "3", "INVALID_BINARY")},
+         0, 0, 3, "v1"},
+    };
+    model.setSelectedAppID(QStringLiteral("a1"));
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({})));
+    for (const auto &c : cases) {
+        asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList(c.versions)));
+        awaitSync(model.loadDetails(testCredentials()));
+        EXPECT_EQ(model.inReviewCount(), c.inReview);
+        EXPECT_EQ(model.waitingForReviewCount(), c.waiting);
+        EXPECT_EQ(model.rejectedCount(), c.rejected);
+        EXPECT_EQ(model.activeVersion() ? model.activeVersion()->id : QString(), c.active);
+    }
+}
+
+TEST_F(DashboardModelTest, RecentReviewsRunSevenCalendarDaysBack) {
+    // Now is the day after the spring change of clocks: seven calendar days
+    // back is 10:00 local time, 167 hours ago.
+    const QDateTime weekAgo(QDate(2026, 3, 23), QTime(10, 0), berlin());
+    auto answered = reviewItem("answered", 2, clock.now().addSecs(-60));
+    answered.insert("relationships", QJsonObject{{"response", QJsonObject{{"data", QJsonObject{{"type", "customerReviewResponses"}, {"id", "x"}}}}}});
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({})));
+    QJsonObject page = QJsonDocument::fromJson(dataList({answered, reviewItem("zero", 0, clock.now().addDays(-2)), reviewItem("edge", 5, weekAgo),
+                                                         reviewItem("older", 1, weekAgo.addSecs(-1))}))
+                           .object();
+    page.insert("included", QJsonArray{QJsonObject{{"type", "customerReviewResponses"}, {"id", "x"},
+                                                   {"attributes", QJsonObject{{"responseBody", "Thanks"}, {"state", "PUBLISHED"}}}}});
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(QJsonDocument(page).toJson(QJsonDocument::Compact)));
+    model.setSelectedAppID(QStringLiteral("a1"));
+    EXPECT_DOUBLE_EQ(model.averageRecentRating(), 0.0);
+    awaitSync(model.loadDetails(testCredentials()));
+    EXPECT_EQ(reviewIDs(model.recentReviews()), (QStringList{"answered", "zero", "edge"}));
+    EXPECT_EQ(reviewIDs(model.reviewsNeedingReply()), (QStringList{"zero", "edge"}));
+    EXPECT_DOUBLE_EQ(model.averageRecentRating(), 3.5);   // 2 and 5; the 0 is left out
+}
+
+TEST_F(DashboardModelTest, PersonalBestRisesOnlyOnANewHeight) {
+    defaults.setValue(DashboardKeys::personalBestDownloads, 12);
+    const QList<std::pair<qint64, bool>> checks{{13, true}, {13, false}, {0, false}, {14, true}, {-5, false}};
+    for (const auto &[today, flag] : checks) {
+        model.checkPersonalBest(today);
+        EXPECT_EQ(model.isNewPersonalBest(), flag) << today;
+    }
+    EXPECT_EQ(defaults.intValue(DashboardKeys::personalBestDownloads), 14);
+
+    // No stored best: 0 downloads is no record, 1 is.
+    defaults.remove(DashboardKeys::personalBestDownloads);
+    model.checkPersonalBest(0);
+    EXPECT_FALSE(model.isNewPersonalBest());
+    EXPECT_FALSE(defaults.contains(DashboardKeys::personalBestDownloads));
+    model.checkPersonalBest(1);
+    EXPECT_TRUE(model.isNewPersonalBest());
+}
+
+TEST_F(DashboardModelTest, LastVisitAndPinnedSuggestionRecords) {
+    EXPECT_FALSE(model.lastSeenAt());
+    defaults.setValue(DashboardKeys::lastSeenAt, QStringLiteral("yesterday"));
+    EXPECT_FALSE(model.lastSeenAt());   // not a date: no previous visit
+    model.setLastSeenAt(clock.now());
+    EXPECT_EQ(model.lastSeenAt(), clock.now());
+    model.setLastSeenAt(std::nullopt);
+    EXPECT_FALSE(defaults.contains(DashboardKeys::lastSeenAt));
+
+    const CachedSuggestion pinned{"2026-03-29", "trophy.fill", "yellow", "Title", "analytics"};
+    model.saveSuggestion(pinned);
+    EXPECT_EQ(model.cachedSuggestion("2026-03-29"), pinned);
+    EXPECT_FALSE(model.cachedSuggestion("2026-03-30"));   // another day's
+
+    defaults.setValue(DashboardKeys::todaySuggestion, QJsonObject{{"dayKey", "2026-03-29"}, {"icon", 3}});
+    EXPECT_FALSE(model.cachedSuggestion("2026-03-29"));
+    EXPECT_TRUE(defaults.contains(DashboardKeys::todaySuggestion));   // left as it was
+
+    EXPECT_EQ(CachedSuggestion::tintColor("red"), SuggestionTint::red);
+    EXPECT_EQ(CachedSuggestion::tintName(SuggestionTint::indigo), QStringLiteral("indigo"));
+    EXPECT_FALSE(CachedSuggestion::tintColor("magenta"));   // shown in the accent colour
+    for (auto tint : {SuggestionTint::yellow, SuggestionTint::orange, SuggestionTint::blue, SuggestionTint::purple, SuggestionTint::green,
+                      SuggestionTint::indigo, SuggestionTint::red})
+        EXPECT_EQ(CachedSuggestion::tintColor(CachedSuggestion::tintName(tint)), tint);
+}

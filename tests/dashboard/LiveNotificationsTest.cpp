@@ -1,0 +1,82 @@
+// The texts and identifiers of the live statistics' notifications.
+#include "DashboardFixture.h"
+
+#include "dashboard/DashboardKeys.h"
+#include "dashboard/LiveNotifications.h"
+
+using namespace LiveNotifications;
+
+TEST(LiveNotifications, DownloadSpikes) {
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("d.json")));
+    struct Case {
+        qint64 today;
+        double average;
+        QString body;   // empty: no notification
+    };
+    const QList<Case> cases{
+        {6, 4, "Today: 6 installs — +50% vs 7-day average (4)"},
+        {5, 2.5, "Today: 5 installs — +100% vs 7-day average (2)"},
+        {5, 3.4, ""},
+        {4, 1, ""},
+        {9, 0, ""},
+    };
+    for (const auto &c : cases) {
+        defaults.remove(DashboardKeys::lastSpikeNotification);
+        const auto spike = checkDownloadSpike(c.today, c.average, "2026-05-10", &defaults);
+        EXPECT_EQ(spike ? spike->body : QString(), c.body) << c.today << " vs " << c.average;
+        if (spike) {
+            EXPECT_EQ(spike->title, QStringLiteral("Download spike"));
+            EXPECT_EQ(spike->identifier, QStringLiteral("spike-2026-05-10"));
+        }
+    }
+    // Once a local day: the marker is set before posting; tomorrow fires again.
+    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
+    EXPECT_FALSE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
+    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-11", &defaults));
+    EXPECT_EQ(defaults.stringValue(DashboardKeys::lastSpikeNotification), QStringLiteral("2026-05-11"));
+}
+
+TEST(LiveNotifications, NewReviews) {
+    const auto entry = [](const QString &app, qint64 rating, const QString &title, const QString &body = QStringLiteral("text")) {
+        CustomerReview review;
+        review.rating = rating;
+        review.title = title;
+        review.body = body;
+        return LiveStatsChecks::NewReview{app, review};
+    };
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+    struct Case {
+        QList<LiveStatsChecks::NewReview> reviews;
+        QString title, body;
+    };
+    const QList<Case> cases{
+        {{entry("A", 5, "x"), entry("A", 4, "y"), entry("B", 3, "z")}, "3 new reviews", "2 positive, 0 needs attention"},
+        {{entry("A", 3, "x"), entry("B", 3, "y")}, "2 new reviews", "Open Tolvaren to read"},
+        // Plain text as the reviewer typed it.
+        {{entry("A", 5, "Great"), entry("A", 1, "Crashes <b>always</b>")}, "⚠️ 1★ review on A", "Crashes <b>always</b>"},
+        {{entry("Notes", 1, "Bad"), entry("Notes", 5, "Good")}, "⚠️ 1★ review on Notes", "Bad"},
+        {{entry("Notes", 4, "", "Lovely app")}, "★★★★ review on Notes", "Lovely app"},
+    };
+    for (const auto &c : cases) {
+        const Content content = reviewNotification(c.reviews, now);
+        EXPECT_EQ(content.title, c.title);
+        EXPECT_EQ(content.body, c.body);
+        EXPECT_EQ(content.identifier, QStringLiteral("reviews-1700000000.0"));
+    }
+    EXPECT_EQ(reviewNotification({entry("A", 5, "x")}, now.addMSecs(250)).identifier, QStringLiteral("reviews-1700000000.25"));
+}
+
+TEST(LiveNotifications, SubmissionChanges) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'500, QTimeZone::utc());
+    const Content one = submissionNotification({{"Notes", "2.0", "WAITING_FOR_REVIEW", "IN_REVIEW"}}, now);
+    EXPECT_EQ(one, (Content{"submissions-1700000000.5", "Notes — In Review", "v2.0: Waiting For Review → In Review"}));
+
+    const Content four = submissionNotification({{"A", "1", "X", "READY_FOR_SALE"},
+                                                 {"B", "2", "X", "REJECTED"},
+                                                 {"C", "3", "X", "IN_REVIEW"},
+                                                 {"D", "4", "X", "IN_REVIEW"}},
+                                                now);
+    EXPECT_EQ(four.title, QStringLiteral("4 submission updates"));
+    EXPECT_EQ(four.body, QStringLiteral("A v1: Ready For Sale\nB v2: Rejected\nC v3: In Review"));
+}
