@@ -78,6 +78,12 @@ TEST_F(CompareTest, GapAnalysisGuardsAndSendsOnlyCompetitorsWithSnapshots) {
     EXPECT_TRUE(fakeModel.user().contains(QStringLiteral("Beta")));
     EXPECT_FALSE(fakeModel.user().contains(QStringLiteral("Alpha")));
     EXPECT_FALSE(fakeModel.user().contains(QStringLiteral("Gamma")));
+    EXPECT_TRUE(fakeModel.user().startsWith(QStringLiteral("MY APP: (unnamed)")));   // no draft: empty texts
+
+    auto draft = MetadataDraft::create(QStringLiteral("Mine"));
+    draft.appName = QStringLiteral("Focus Timer");
+    awaitSync(model->runGapAnalysis(draft, {b}));
+    EXPECT_TRUE(fakeModel.user().startsWith(QStringLiteral("MY APP: Focus Timer")));
 
     fakeModel.server.on("POST", "/v1/chat/completions", FakeServer::json("{}", 500));
     awaitSync(model->runGapAnalysis(std::nullopt, {b}));
