@@ -350,6 +350,10 @@ QCoro::Task<ReviewWeeklySummary> AIService::summarizeReviews(QString appName, QL
     co_return co_await generate<ReviewWeeklySummary>(reviewSummaryInstructions, prompt);
 }
 
+QCoro::Task<QString> AIService::generateText(QString instructions, QString prompt) {
+    co_return co_await respond(std::move(instructions), std::move(prompt));
+}
+
 // MARK: - Text transformations
 
 QCoro::Task<QString> AIService::releaseNotesFromGitLog(QString appName, QString gitLog, QString audience) {

@@ -115,6 +115,9 @@ public:
     // for one directly (the translate sheets, the campaign planner).
     template <typename T>
     QCoro::Task<T> generate(QString instructions, QString prompt);
+    // A plain-text answer under the caller's own instructions, as the model
+    // wrote it (no trimming), for screens that phrase their question themselves.
+    QCoro::Task<QString> generateText(QString instructions, QString prompt);
 
     // Tidies a short text answer: trimmed, one plain double quote removed at
     // each end, cut to `limit` user-perceived characters.
