@@ -1,5 +1,6 @@
 #include "analytics/views/AnalyticsWidgets.h"
 
+#include "ui/views/ScreenColumn.h"
 #include "ui/BackgroundGradient.h"
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
@@ -25,28 +26,7 @@ QColor pink() { return QColor(0xff, 0x2d, 0x55); }
 QColor teal() { return QColor(0x30, 0xb0, 0xc7); }
 }
 
-QVBoxLayout *makeScaffold(QWidget *screen, int spacing) {
-    auto *root = new QVBoxLayout(screen);
-    root->setContentsMargins(0, 0, 0, 0);
-    auto *backdrop = new BackgroundGradient(screen);
-    root->addWidget(backdrop);
-    auto *backdropLayout = new QVBoxLayout(backdrop);
-    backdropLayout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(backdrop);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    backdropLayout->addWidget(scroll);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(spacing);
-    scroll->setWidget(content);
-    return column;
-}
+QVBoxLayout *makeScaffold(QWidget *screen, int spacing) { return ScreenColumn::make(screen, spacing); }
 
 QLabel *text(const QString &text, const QFont &font, QWidget *parent) {
     auto *label = new QLabel(text, parent);

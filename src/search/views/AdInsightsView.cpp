@@ -2,7 +2,7 @@
 
 #include "search/views/ArtworkLoader.h"
 #include "search/views/BusyIndicator.h"
-#include "search/views/ScreenColumn.h"
+#include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
 #include "ui/views/BackgroundGradient.h"
@@ -133,7 +133,7 @@ QWidget *AdInsightsView::errorCard() const { return m_errorCard; }
 QWidget *AdInsightsView::noMatchesCard() const { return m_noMatchesCard; }
 
 void AdInsightsView::build() {
-    auto *column = scrollingColumn(this, 16);
+    auto *column = ScreenColumn::make(this, 16);
     auto *content = column->parentWidget();
     content->setMaximumWidth(1100);
 

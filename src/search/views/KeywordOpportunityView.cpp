@@ -2,7 +2,7 @@
 
 #include "search/Tint.h"
 #include "search/views/AdaptiveGridLayout.h"
-#include "search/views/ScreenColumn.h"
+#include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
 #include "listing/views/ASCPullSheet.h"
@@ -238,7 +238,7 @@ QWidget *KeywordOpportunityView::statusCard() const { return m_statusCard; }
 QWidget *KeywordOpportunityView::resultsCard() const { return m_resultsCard; }
 
 void KeywordOpportunityView::build() {
-    auto *column = scrollingColumn(this, 20);
+    auto *column = ScreenColumn::make(this, 20);
     auto *content = column->parentWidget();
 
     column->addWidget(new FeatureHeader(

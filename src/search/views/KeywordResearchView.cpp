@@ -10,7 +10,7 @@
 #include "search/views/ChipButton.h"
 #include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordRow.h"
-#include "search/views/ScreenColumn.h"
+#include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
 #include "platform/Clock.h"
@@ -140,7 +140,7 @@ void KeywordResearchView::reloadHistories() {
 }
 
 void KeywordResearchView::build() {
-    m_column = scrollingColumn(this, 20);
+    m_column = ScreenColumn::make(this, 20);
     auto *content = m_column->parentWidget();
 
     m_column->addWidget(new FeatureHeader(QStringLiteral("Keyword Research"),

@@ -1,13 +1,13 @@
-#include "search/views/ScreenColumn.h"
+#include "ui/views/ScreenColumn.h"
 
 #include "ui/views/BackgroundGradient.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace SearchViews {
+namespace ScreenColumn {
 
-QVBoxLayout *scrollingColumn(QWidget *screen, int spacing) {
+QVBoxLayout *make(QWidget *screen, int spacing) {
     auto *root = new QVBoxLayout(screen);
     root->setContentsMargins(0, 0, 0, 0);
     auto *backdrop = new BackgroundGradient(screen);

@@ -3,11 +3,11 @@
 class QVBoxLayout;
 class QWidget;
 
-namespace SearchViews {
+namespace ScreenColumn {
 
 // Fills a tool screen with the shared background and a vertically scrolling
 // column (margins 24); returns the column's layout. Its parent widget is the
 // scrolled content.
-QVBoxLayout *scrollingColumn(QWidget *screen, int spacing);
+QVBoxLayout *make(QWidget *screen, int spacing);
 
 }
