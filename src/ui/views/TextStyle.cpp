@@ -37,6 +37,12 @@ QColor secondary(const QPalette &palette) {
 
 QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
 
+QColor blend(const QColor &color, const QColor &base, double share) {
+    const auto mix = [share](double a, double b) { return a * share + b * (1.0 - share); };
+    return QColor::fromRgbF(float(mix(color.redF(), base.redF())), float(mix(color.greenF(), base.greenF())),
+                            float(mix(color.blueF(), base.blueF())));
+}
+
 QColor success(const QPalette &palette) { return isDark(palette) ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x8e, 0x3e); }
 QColor failure(const QPalette &palette) { return isDark(palette) ? QColor(0xff, 0x6b, 0x61) : QColor(0xc6, 0x28, 0x28); }
 QColor warning(const QPalette &palette) { return isDark(palette) ? QColor(0xff, 0xb3, 0x40) : QColor(0xd9, 0x6c, 0x00); }

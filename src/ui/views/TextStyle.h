@@ -26,6 +26,8 @@ QColor accent(const QPalette &palette);
 QColor success(const QPalette &palette);
 QColor failure(const QPalette &palette);
 QColor warning(const QPalette &palette);
+// An opaque mix: `share` of `color` over `base` (0 gives base, 1 gives color).
+QColor blend(const QColor &color, const QColor &base, double share);
 
 // Gives a label the secondary text colour.
 void makeSecondary(QLabel *label);
