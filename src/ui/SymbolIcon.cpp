@@ -138,11 +138,9 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("person.2.fill"), QStringLiteral("system-users-symbolic")},
         {QStringLiteral("person.fill.badge.shield.checkmark"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("person.crop.circle.fill"), QStringLiteral("avatar-default-symbolic")},
-        {QStringLiteral("person.fill.badge.plus"), QStringLiteral("contact-new-symbolic")},
         {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
         // launch checklist sections
         {QStringLiteral("applelogo"), QStringLiteral("phone-apple-iphone-symbolic")},
-        {QStringLiteral("arrow.down.app.fill"), QStringLiteral("folder-download-symbolic")},
         {QStringLiteral("p.square.fill"), QStringLiteral("emblem-favorite-symbolic")},
         {QStringLiteral("megaphone.fill"), QStringLiteral("mail-send-symbolic")},
         // submissions: platforms
@@ -153,12 +151,10 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("applewatch"), QStringLiteral("preferences-system-time-symbolic")},
         {QStringLiteral("app.dashed"), QStringLiteral("application-x-executable-symbolic")},
         // Search Ads
-        {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic")},
         {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("tag"), QStringLiteral("bookmark-new-symbolic")},
         {QStringLiteral("tag.fill"), QStringLiteral("bookmark-new-symbolic")},
         {QStringLiteral("slider.horizontal.3"), QStringLiteral("preferences-system-symbolic")},
-        {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-copy-symbolic")},
         {QStringLiteral("dollarsign.circle.fill"), QStringLiteral("accessories-calculator-symbolic")},
         {QStringLiteral("creditcard.fill"), QStringLiteral("accessories-calculator-symbolic")},
         {QStringLiteral("arrow.down.app.fill"), QStringLiteral("folder-download-symbolic")},
@@ -206,13 +202,10 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("rectangle.3.group"), QStringLiteral("view-grid-symbolic")},
         // pricing, promo codes and the subscriptions card
         {QStringLiteral("gift.fill"), QStringLiteral("emblem-favorite-symbolic")},
-        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
         {QStringLiteral("ticket"), QStringLiteral("application-certificate-symbolic")},
         {QStringLiteral("number.circle.fill"), QStringLiteral("view-list-ordered-symbolic")},
         {QStringLiteral("circle.dotted"), QStringLiteral("radio-mixed-symbolic")},
-        {QStringLiteral("clock.fill"), QStringLiteral("alarm-symbolic")},
         {QStringLiteral("doc.on.clipboard.fill"), QStringLiteral("edit-paste-symbolic")},
-        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy-symbolic")},
         {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
         {QStringLiteral("repeat.circle.fill"), QStringLiteral("media-playlist-repeat-symbolic")},
         // in-app events and custom product pages
@@ -224,13 +217,15 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged-symbolic")},
         {QStringLiteral("archivebox.fill"), QStringLiteral("package-x-generic-symbolic")},
-        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
         // keyword opportunities
         {QStringLiteral("tray.fill"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("text.append"), QStringLiteral("insert-text-symbolic")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
         {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked-symbolic")},
+        // screenshot studio
+        {QStringLiteral("person.crop.rectangle"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("eyedropper.halffull"), QStringLiteral("color-select-symbolic")},
     };
     return map;
 }
