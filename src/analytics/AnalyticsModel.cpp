@@ -4,6 +4,7 @@
 #include "analytics/AnalyticsKeys.h"
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
+#include "connect/reports/ReportDecoding.h"
 #include "platform/Defaults.h"
 
 #include <QJsonArray>
@@ -187,7 +188,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
 QMap<QString, double> AnalyticsModel::currencyTotals(const QList<SalesPoint> &points) {
     QMap<QString, double> totals;
     for (const auto &point : points) {
-        for (auto it = point.proceedsByCurrency.begin(); it != point.proceedsByCurrency.end(); ++it) totals[it.key()] += it.value();
+        for (auto it = point.proceedsByCurrency.begin(); it != point.proceedsByCurrency.end(); ++it)
+            ReportDecoding::addSaturating(totals[it.key()], it.value());
     }
     return totals;
 }
@@ -230,7 +232,7 @@ AnalyticsModel::ConvertedTotal AnalyticsModel::convert(const QMap<QString, doubl
     ConvertedTotal result;
     for (auto it = totals.begin(); it != totals.end(); ++it) {
         if (it.key() == target) {
-            result.amount += it.value();
+            ReportDecoding::addSaturating(result.amount, it.value());
             ++result.included;
             continue;
         }
@@ -239,7 +241,7 @@ AnalyticsModel::ConvertedTotal AnalyticsModel::convert(const QMap<QString, doubl
             result.excluded.append(it.key());
             continue;
         }
-        result.amount += it.value() / *rate;
+        ReportDecoding::addSaturating(result.amount, it.value() / *rate);
         ++result.included;
     }
     return result;

@@ -228,6 +228,13 @@ TEST(AnalyticsFigures, CurrencyTotalsRankingAndTheApproximateTotal) {
     // Only currencies without a rate: no figure at all rather than a made-up 0.
     EXPECT_TRUE(AnalyticsModel::convert({{"XYZ", 5}}, rates, "USD").isEmpty());
     EXPECT_FALSE(AnalyticsModel::convert({}, rates, "USD").isEmpty());
+
+    // Absurd amounts hold at the largest figure rather than turning into inf or NaN.
+    constexpr double top = std::numeric_limits<double>::max();
+    const QList<SalesPoint> absurd{salesDay(QDate(2024, 5, 1), 1, {{"EUR", top}, {"USD", top}}),
+                                   salesDay(QDate(2024, 5, 2), 1, {{"EUR", top}, {"USD", -top}})};
+    EXPECT_EQ(AnalyticsModel::currencyTotals(absurd), (QMap<QString, double>{{"EUR", top}, {"USD", 0.0}}));
+    EXPECT_EQ(AnalyticsModel::convert({{"EUR", top}, {"USD", top}}, rates, "USD").amount, top);
 }
 
 TEST(AnalyticsFigures, PerAppBreakdownAndDailySeries) {

@@ -301,6 +301,21 @@ TEST(SalesReports, AbsurdUnitCountsHoldAtTheEndsOfTheTotal) {
                                                         {"333", std::numeric_limits<qint64>::min()}}));
 }
 
+TEST(SalesReports, AbsurdProceedsHoldAtTheEndsOfTheTotal) {
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    constexpr double top = std::numeric_limits<double>::max();
+    const auto row = [](const QString &units, const QString &proceeds, const QString &currency) {
+        return salesRow("1", units, proceeds, currency, currency, "111", "Focus");
+    };
+    const auto point = ASCService::parseSalesReport(tsv({salesHeader(), row("1e308", "1e308", "USD"), row("1e308", "1e308", "USD"),
+                                                         row("1e308", "-1e308", "EUR"), row("1", "2.5", "EUR")}),
+                                                    day);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->proceeds, top);
+    EXPECT_EQ(point->proceedsByCurrency.value("USD"), top);
+    EXPECT_EQ(point->proceedsByCurrency.value("EUR"), -top);
+}
+
 // ---- Subscriptions ---------------------------------------------------------------------------
 
 namespace {

@@ -218,6 +218,12 @@ std::optional<double> readDecimal(QByteArrayView cell) {
     return value;
 }
 
+void addSaturating(double &total, double value) {
+    constexpr double top = std::numeric_limits<double>::max();
+    const double sum = total + value;
+    if (!std::isnan(sum)) total = std::clamp(sum, -top, top);
+}
+
 // ---- Sales --------------------------------------------------------------------------------
 
 namespace {
@@ -292,11 +298,12 @@ std::optional<SalesPoint> parseSalesReport(const QByteArray &report, const QDate
     const auto addProceeds = [&currencies](QByteArrayView cell, double amount) {
         for (auto &total : currencies) {
             if (sameCell(total.cell, cell)) {
-                total.proceeds += amount;
+                addSaturating(total.proceeds, amount);
                 return;
             }
         }
-        currencies.append(CurrencyTotal{cell, amount});
+        currencies.append(CurrencyTotal{cell, 0});
+        addSaturating(currencies.back().proceeds, amount);
     };
     Cells cells;
     qsizetype cellLimit = std::numeric_limits<qsizetype>::max();   // the whole header, then up to the last column read
@@ -349,8 +356,8 @@ std::optional<SalesPoint> parseSalesReport(const QByteArray &report, const QDate
     }
     for (const auto &total : currencies) {
         const QString code = QString::fromUtf8(total.cell).toUpper();
-        point.proceedsByCurrency[code] += total.proceeds;
-        if (code == QStringLiteral("USD")) point.proceeds += total.proceeds;
+        addSaturating(point.proceedsByCurrency[code], total.proceeds);
+        if (code == QStringLiteral("USD")) addSaturating(point.proceeds, total.proceeds);
     }
     return point;
 }

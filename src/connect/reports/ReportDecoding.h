@@ -63,6 +63,11 @@ inline bool hasCell(const Cells &cells, std::optional<qsizetype> column) { retur
 // sign, digits with an optional full stop, optional exponent.
 std::optional<double> readDecimal(QByteArrayView cell);
 
+// Adds to an amount that holds at the ends of the double range instead of
+// running to infinity (and then NaN), so absurd rows can't break a total or
+// the cache it is written to.
+void addSaturating(double &total, double value);
+
 // Nothing when the bytes aren't UTF-8. "Developer Proceeds" is per unit: each
 // row adds proceeds × units under "Currency of Proceeds" (else "Customer
 // Currency"); refunds subtract.
