@@ -49,7 +49,7 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetrics name(nameFont()), version(versionFont());
-        int width = 10 + 16 + 6 + std::min(name.horizontalAdvance(m_name), maxNameWidth) + 10;
+        int width = 10 + 16 + 6 + nameWidth(name) + 10;
         if (!m_version.isEmpty()) width += 6 + std::min(version.horizontalAdvance(m_version), 80);
         return {width, std::max(name.height(), 16) + 12};
     }
@@ -79,12 +79,11 @@ protected:
             .paint(&painter, QRect(x, mid - 8, 16, 16));
         x += 16 + 6;
         const QFontMetrics name(nameFont());
-        const int nameWidth = std::min(name.horizontalAdvance(m_name), maxNameWidth);
+        const int shown = nameWidth(name);
         painter.setFont(nameFont());
         painter.setPen(p.color(QPalette::WindowText));
-        painter.drawText(QRect(x, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         name.elidedText(m_name, Qt::ElideRight, nameWidth));
-        x += nameWidth + 6;
+        painter.drawText(QRect(x, 0, shown, height()), Qt::AlignVCenter | Qt::AlignLeft, name.elidedText(m_name, Qt::ElideRight, shown));
+        x += shown + 6;
         if (!m_version.isEmpty()) {
             painter.setFont(versionFont());
             painter.setPen(TextStyle::secondary(p));
@@ -95,6 +94,8 @@ protected:
 
 private:
     static QFont nameFont() { return semibold(TextStyle::callout()); }
+    // A little over the text's advance: eliding measures the ink, which can reach past it.
+    int nameWidth(const QFontMetrics &metrics) const { return std::min(metrics.horizontalAdvance(m_name) + 4, maxNameWidth); }
     static QFont versionFont() { return caption2(); }
 
     QString m_name;

@@ -336,6 +336,7 @@ ParityMatrixCard::ParityMatrixCard(CompetitorCompareModel &model, std::function<
     m_scroll->viewport()->setAutoFillBackground(false);
     m_matrix = new ParityMatrix;
     m_scroll->setWidget(m_matrix);
+    m_matrix->setAutoFillBackground(false);   // it paints its own rounded panel
     result->addWidget(m_scroll);
     column->addWidget(m_result);
     sync();

@@ -74,6 +74,7 @@ SideBySideCard::SideBySideCard(QWidget *parent) : QWidget(parent) {
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(14);
     scroll->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false);   // setWidget turned it on: the card shows through
     layout->addWidget(scroll);
 }
 
@@ -82,6 +83,7 @@ void SideBySideCard::setContent(const std::optional<MetadataDraft> &draft, qsize
     m_row->addWidget(youColumn(draft, additionalLocales, m_strip), 0, Qt::AlignTop);
     for (const auto &competitor : competitors) m_row->addWidget(competitorColumn(competitor, m_strip), 0, Qt::AlignTop);
     m_row->addStretch(1);
+    AnalyticsWidgets::showItems(m_row);
     // The strip is as tall as its tallest column; it scrolls only sideways.
     const int width = m_strip->sizeHint().width();
     const int height = m_row->hasHeightForWidth() ? m_row->totalHeightForWidth(width) : m_strip->sizeHint().height();
