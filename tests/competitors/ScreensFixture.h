@@ -42,12 +42,6 @@ struct ScreenFixture : StoreFixture {
             if (!label->text().isEmpty()) out.append(label->text());
         return out;
     }
-    template <class Button = QPushButton>
-    static Button *button(const QWidget *widget, const QString &text) {
-        for (auto *candidate : widget->findChildren<Button *>())
-            if (candidate->text() == text && candidate->isVisibleTo(widget->window())) return candidate;
-        return nullptr;
-    }
     // Lets queued redraws run.
     static void settle() { QTest::qWait(20); }
 };
