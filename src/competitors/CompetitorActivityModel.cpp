@@ -1,6 +1,7 @@
 #include "competitors/CompetitorActivityModel.h"
 
 #include "ai/AIService.h"
+#include "competitors/CompetitorHistory.h"
 #include "platform/TextUnits.h"
 #include "search/iTunesSearchService.h"
 #include "store/ObjectStore.h"
@@ -65,7 +66,7 @@ QCoro::Task<> CompetitorActivityModel::checkNow(QList<TrackedCompetitor> competi
         for (auto &entry : checked) {
             auto competitor = m_store.fetch<TrackedCompetitor>(entry.competitor);
             if (!competitor) continue;   // deleted while the check ran
-            const auto newest = TrackedCompetitor::latestSnapshot(m_store.children<CompetitorSnapshot>(competitor->id));
+            const auto newest = CompetitorHistory::latest(m_store, competitor->id);
             if (hasChanged(newest, entry.fresh)) {
                 entry.fresh.competitor = competitor->id;
                 if (auto failed = m_store.insert(entry.fresh)) return failed;
@@ -141,6 +142,7 @@ QCoro::Task<> CompetitorActivityModel::summarize(TrackedCompetitor competitor, C
                                                  CompetitorSnapshot previous) {
     QPointer self(this);
     m_generatingSummaryFor = current.id;
+    ++m_summariesRunning;
     Q_EMIT changed();
     try {
         const QString answer = co_await m_ai->generateText(summaryInstructions, summaryPrompt(competitor, current, previous));
@@ -155,6 +157,7 @@ QCoro::Task<> CompetitorActivityModel::summarize(TrackedCompetitor competitor, C
         m_status = QStringLiteral("AI summary failed: ") + error.description();
     }
     m_generatingSummaryFor.reset();
+    --m_summariesRunning;
     Q_EMIT changed();
 }
 

@@ -48,6 +48,8 @@ public:
     bool isGeneratingDigest() const { return m_isGeneratingDigest; }
     std::optional<PersistentId> generatingSummaryForSnapshot() const { return m_generatingSummaryFor; }
     AIService &ai() const { return *m_ai; }
+    // Whether any operation is still running; changed() follows the end of each.
+    bool isBusy() const { return m_isRefreshing || m_isGeneratingDigest || m_summariesRunning > 0; }
     iTunesSearchService &service() const { return *m_service; }
 
     // Looks each competitor up in turn and stores a snapshot for every changed
@@ -85,6 +87,7 @@ private:
     std::optional<CompetitorWeekDigest> m_weeklyDigest;
     bool m_isGeneratingDigest = false;
     std::optional<PersistentId> m_generatingSummaryFor;
+    int m_summariesRunning = 0;
     std::unique_ptr<iTunesSearchService> m_service;
     std::unique_ptr<AIService> m_ai;
 };

@@ -1,6 +1,7 @@
 #include "competitors/CompetitorChange.h"
 
 #include "analytics/AnalyticsText.h"
+#include "competitors/CompetitorHistory.h"
 #include "platform/TextUnits.h"
 #include "store/ObjectStore.h"
 
@@ -48,13 +49,17 @@ QList<CompetitorChange> CompetitorChange::changes(const TrackedCompetitor &compe
 }
 
 QList<CompetitorChange> CompetitorChange::changes(const ObjectStore &store, const TrackedCompetitor &competitor) {
-    return changes(competitor, store.children<CompetitorSnapshot>(competitor.id));
+    return changes(competitor, CompetitorHistory::newest(store, competitor.id, 2));
 }
 
 QList<CompetitorChange> CompetitorChange::allChanges(const ObjectStore &store, const QList<TrackedCompetitor> &competitors) {
     QList<CompetitorChange> all;
     for (const auto &competitor : competitors) all.append(changes(store, competitor));
-    std::stable_sort(all.begin(), all.end(),
+    return newestFirst(std::move(all));
+}
+
+QList<CompetitorChange> CompetitorChange::newestFirst(QList<CompetitorChange> changes) {
+    std::stable_sort(changes.begin(), changes.end(),
                      [](const CompetitorChange &a, const CompetitorChange &b) { return a.detectedAt > b.detectedAt; });
-    return all;
+    return changes;
 }

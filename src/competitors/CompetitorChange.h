@@ -33,6 +33,8 @@ struct CompetitorChange {
     // The changes of every competitor (in the screen's order), newest first;
     // equal detection times keep competitor order, then kind order.
     static QList<CompetitorChange> allChanges(const ObjectStore &store, const QList<TrackedCompetitor> &competitors);
+    // Changes concatenated per competitor, stably sorted newest first.
+    static QList<CompetitorChange> newestFirst(QList<CompetitorChange> changes);
 
     // Texts compare as characters: a precomposed and a decomposed accent are equal.
     static bool sameText(const QString &a, const QString &b);

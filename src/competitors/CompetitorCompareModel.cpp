@@ -1,6 +1,7 @@
 #include "competitors/CompetitorCompareModel.h"
 
 #include "ai/AIService.h"
+#include "competitors/CompetitorHistory.h"
 #include "search/iTunesSearchService.h"
 #include "store/ObjectStore.h"
 #include "studio/ImageHelpers.h"
@@ -86,7 +87,7 @@ QCoro::Task<> CompetitorCompareModel::runGapAnalysis(std::optional<MetadataDraft
 
     QList<AIService::GapCompetitor> inputs;
     for (const auto &competitor : competitors) {
-        const auto latest = TrackedCompetitor::latestSnapshot(m_store.children<CompetitorSnapshot>(competitor.id));
+        const auto latest = CompetitorHistory::latest(m_store, competitor.id);
         if (!latest) continue;
         inputs.append({competitor.name, latest->version, latest->price, latest->screenshotCount, latest->appDescription,
                        latest->releaseNotes});

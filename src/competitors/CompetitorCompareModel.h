@@ -70,6 +70,8 @@ public:
     bool isBuildingParity() const { return m_isBuildingParity; }
     std::optional<QString> parityProgress() const { return m_parityProgress; }
     AIService &ai() const { return *m_ai; }
+    // Whether a run is still going; changed() follows the end of each.
+    bool isBusy() const { return m_isAnalyzing || m_isBuildingParity; }
 
     QCoro::Task<> runGapAnalysis(std::optional<MetadataDraft> draft, QList<TrackedCompetitor> competitors);
     // The matrix and its column names are published together, only when the

@@ -299,11 +299,11 @@ Statement *ObjectStore::statement(const QString &sql, std::optional<StoreError> 
 
 StoreError ObjectStore::failure(const Statement &statement) { return StoreError(statement.errorMessage()); }
 
-void ObjectStore::select(const TableInfo &table, const QuerySpec &querySpec, const RowHandler &handler) const {
-    if (!m_open) return;
-    auto sql = tableSql(table).select;
+namespace {
+
+// The WHERE clause of a query's conditions (empty without any), its values appended to `values`.
+QString whereClause(const TableInfo &table, const QuerySpec &querySpec, QVariantList &values) {
     QStringList conditions;
-    QVariantList values;
     for (const auto &condition : querySpec.conditions) {
         const auto column = quoted(condition.column < 0 ? QStringLiteral("id") : table.columns[condition.column].name);
         if (condition.value.isNull()) {
@@ -313,7 +313,32 @@ void ObjectStore::select(const TableInfo &table, const QuerySpec &querySpec, con
             values.append(condition.value);
         }
     }
-    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+}
+
+qsizetype ObjectStore::countRows(const TableInfo &table, const QuerySpec &querySpec) const {
+    if (!m_open) return 0;
+    QVariantList values;
+    const auto sql = QStringLiteral("SELECT count(*) FROM ") + quoted(table.name) + whereClause(table, querySpec, values);
+    std::optional<StoreError> error;
+    auto *query = statement(sql, &error);
+    if (!query) {
+        qWarning("Store read failed: %s", qPrintable(error ? error->description() : QString()));
+        return 0;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) query->bind(int(i), values[i]);
+    const qsizetype count = query->next() ? query->value(0).toLongLong() : 0;
+    if (query->failed()) qWarning("Store read failed: %s", qPrintable(query->errorMessage()));
+    query->reset();
+    return count;
+}
+
+void ObjectStore::select(const TableInfo &table, const QuerySpec &querySpec, const RowHandler &handler) const {
+    if (!m_open) return;
+    QVariantList values;
+    auto sql = tableSql(table).select + whereClause(table, querySpec, values);
     QStringList order;
     for (const auto &sort : querySpec.sorts)
         order.append(quoted(table.columns[sort.column].name) + (sort.order == SortOrder::Descending ? QStringLiteral(" DESC") : QString()));

@@ -86,6 +86,11 @@ public:
     // the order they were added.
     template <class Child>
     QList<Child> children(const PersistentId &owner) const;
+    // How many records match the query's conditions (its order and limit play no part).
+    template <class T>
+    qsizetype count(const Query<T> &query = {}) const {
+        return countRows(T::schema().table(), query.querySpec());
+    }
 
     // Writes. insert() gives the object a new identifier (a SavedKeyword whose
     // compositeKey is already held takes over that record and its identifier
@@ -121,6 +126,7 @@ Q_SIGNALS:
 private:
     using RowHandler = std::function<void(const PersistentId &, const Storage::Row &)>;
     void select(const Storage::TableInfo &table, const Storage::QuerySpec &querySpec, const RowHandler &handler) const;
+    qsizetype countRows(const Storage::TableInfo &table, const Storage::QuerySpec &querySpec) const;
     std::optional<StoreError> writeRow(const Storage::TableInfo &table, PersistentId &id, Storage::Row &row);
     std::optional<StoreError> configureConnection();
     std::optional<StoreError> checkExistingStore();

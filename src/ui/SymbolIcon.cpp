@@ -129,6 +129,12 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("exclamationmark.bubble.fill"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("lightbulb.fill"), QStringLiteral("dialog-information-symbolic")},
         {QStringLiteral("star"), QStringLiteral("non-starred-symbolic")},
+        // competitor activity, compare & gaps
+        {QStringLiteral("textformat"), QStringLiteral("format-text-bold-symbolic")},
+        {QStringLiteral("eye.slash"), QStringLiteral("view-conceal-symbolic")},
+        {QStringLiteral("app.badge.fill"), QStringLiteral("application-x-executable-symbolic")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("power-profile-performance-symbolic")},
+        {QStringLiteral("rectangle.grid.3x2.fill"), QStringLiteral("view-app-grid-symbolic")},
         // TestFlight
         {QStringLiteral("hammer.fill"), QStringLiteral("applications-engineering-symbolic")},
         {QStringLiteral("hourglass"), QStringLiteral("preferences-system-time-symbolic")},

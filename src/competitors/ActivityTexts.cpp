@@ -1,0 +1,21 @@
+#include "competitors/ActivityTexts.h"
+
+namespace ActivityTexts {
+
+QString trackingLine(qsizetype count) {
+    return QStringLiteral("Tracking ") + QString::number(count) + QStringLiteral(" competitor") +
+           (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString snapshotLine(qsizetype count) { return QString::number(count) + QStringLiteral(" snapshot(s)"); }
+
+QString competitorDetails(const TrackedCompetitor &competitor) {
+    return competitor.sellerName + QStringLiteral(" · ") + competitor.bundleID + QStringLiteral(" · ") + competitor.country.toUpper();
+}
+
+QString digestButtonTitle(bool isGenerating, bool hasDigest) {
+    if (isGenerating) return QStringLiteral("Generating…");
+    return hasDigest ? QStringLiteral("Regenerate") : QStringLiteral("Generate");
+}
+
+}

@@ -1,0 +1,82 @@
+#include "competitors/CompareTexts.h"
+
+#include "competitors/CompetitorChange.h"
+#include "platform/TextUnits.h"
+
+#include <cmath>
+
+namespace CompareTexts {
+
+namespace {
+const QString dash = QStringLiteral("—");
+}
+
+QString draftEntry(const MetadataDraft &draft) {
+    return draft.appName.isEmpty() ? draft.name : draft.appName + QStringLiteral(" · ") + draft.name;
+}
+
+QString localesCaption(qsizetype additionalLocales) { return QString::number(additionalLocales + 1) + QStringLiteral(" locales"); }
+
+QString pickedCaption(qsizetype picked, qsizetype total) {
+    return QString::number(picked) + QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" picked · max 4");
+}
+
+QString runButtonTitle(bool isAnalyzing, bool hasAnalysis) {
+    if (isAnalyzing) return QStringLiteral("Analyzing…");
+    return hasAnalysis ? QStringLiteral("Re-analyze") : QStringLiteral("Run analysis");
+}
+
+QString buildButtonTitle(bool isBuilding, bool hasParity) {
+    if (isBuilding) return QStringLiteral("Building…");
+    return hasParity ? QStringLiteral("Rebuild") : QStringLiteral("Build matrix");
+}
+
+QString preview(const QString &text, int limit) {
+    const QString head = TextUnits::graphemePrefix(text, limit);
+    return head.size() < text.size() ? head + QStringLiteral("…") : head;
+}
+
+qsizetype keywordCount(const QString &keywords) {
+    return keywords.split(QLatin1Char(','), Qt::SkipEmptyParts).size();
+}
+
+QString charsText(const QString &text) { return QString::number(TextUnits::graphemeCount(text)) + QStringLiteral(" chars"); }
+
+QString priceText(double price) { return price > 0 ? CompetitorChange::priceText(price) : QStringLiteral("Free"); }
+
+QString ratingText(double averageRating, qint64 ratingCount) {
+    if (!std::isfinite(averageRating)) averageRating = 0;
+    return QString::asprintf("%.1f", averageRating) + QStringLiteral("★ (") + QString::number(ratingCount) + QLatin1Char(')');
+}
+
+QList<Row> draftRows(const std::optional<MetadataDraft> &draft, qsizetype additionalLocales) {
+    if (!draft)
+        return {{QStringLiteral("Locales"), QStringLiteral("1")},
+                {QStringLiteral("Keywords"), dash},
+                {QStringLiteral("Description"), dash},
+                {QStringLiteral("What's New"), dash}};
+    return {{QStringLiteral("Locales"), QString::number(additionalLocales + 1)},
+            {QStringLiteral("Keywords"), QString::number(keywordCount(draft->keywords))},
+            {QStringLiteral("Description"), charsText(draft->appDescription)},
+            {QStringLiteral("What's New"), charsText(draft->whatsNew)}};
+}
+
+QList<Row> competitorRows(const std::optional<CompetitorSnapshot> &snapshot) {
+    if (!snapshot)
+        return {{QStringLiteral("Version"), dash},
+                {QStringLiteral("Price"), QStringLiteral("Free")},
+                {QStringLiteral("Rating"), dash},
+                {QStringLiteral("Screenshots"), QStringLiteral("0")},
+                {QStringLiteral("Description"), dash}};
+    return {{QStringLiteral("Version"), snapshot->version},
+            {QStringLiteral("Price"), priceText(snapshot->price)},
+            {QStringLiteral("Rating"), ratingText(snapshot->averageRating, snapshot->ratingCount)},
+            {QStringLiteral("Screenshots"), QString::number(snapshot->screenshotCount)},
+            {QStringLiteral("Description"), charsText(snapshot->appDescription)}};
+}
+
+bool hasFeature(const FeatureParityRow &row, qsizetype column) {
+    return column >= 0 && row.competitorIndices.contains(qint64(column) + 1);
+}
+
+}
