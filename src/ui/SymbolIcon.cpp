@@ -225,6 +225,15 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged-symbolic")},
         {QStringLiteral("archivebox.fill"), QStringLiteral("package-x-generic-symbolic")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        // competitor spy
+        {QStringLiteral("app.badge.fill"), QStringLiteral("preferences-desktop-apps-symbolic")},
+        {QStringLiteral("binoculars.fill"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("person.fill"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("internaldrive.fill"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("photo.on.rectangle.slash"), QStringLiteral("image-missing-symbolic")},
+        {QStringLiteral("arrow.up.forward.app.fill"), QStringLiteral("send-to-symbolic")},
+        {QStringLiteral("eye.slash"), QStringLiteral("view-conceal-symbolic")},
+        {QStringLiteral("text.quote"), QStringLiteral("format-text-plaintext-symbolic")},
         // keyword opportunities
         {QStringLiteral("tray.fill"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("text.append"), QStringLiteral("insert-text-symbolic")},
