@@ -321,6 +321,9 @@ TEST_F(SpyViewTest, TheListingDetailShowsEveryFigureAndSection) {
     EXPECT_TRUE(hasText(QStringLiteral("iTunes Search didn't return screenshots for this listing (common for Mac-only apps).")));
     EXPECT_TRUE(hasText(QStringLiteral("1 chars")));
     EXPECT_TRUE(hasText(QStringLiteral("$12.50")));
-    for (const auto *label : labels)
-        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    for (const auto *label : labels) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
 }

@@ -61,7 +61,7 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &fo
     auto *label = textLabel(text, font, row);
     if (tint.isValid()) TextStyle::setForeground(label, tint);
     layout->addWidget(label);
-    layout->addStretch();
+    row->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     return row;
 }
 
@@ -85,13 +85,53 @@ QWidget *titleLine(const QString &title, const QString &figure, QWidget *parent)
 
 }
 
+// SpySelectableRow
+
+SpySelectableRow::SpySelectableRow(qreal radius, qreal opacity, bool isSelected, QWidget *parent)
+    : QWidget(parent), m_radius(radius), m_opacity(opacity), m_selected(isSelected) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SpySelectableRow::setSelected(bool selected) {
+    if (selected == m_selected) return;
+    m_selected = selected;
+    update();
+}
+
+void SpySelectableRow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(TextStyle::accent(palette()), m_opacity));
+        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(TextStyle::accent(palette()), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius, m_radius);
+    }
+}
+
+void SpySelectableRow::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT activated();
+}
+
+void SpySelectableRow::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT activated();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 // ResultRow
 
 ResultRow::ResultRow(AppResult app, bool isSelected, CompetitorSpyImages *images, QWidget *parent)
-    : QWidget(parent), m_app(std::move(app)), m_selected(isSelected), m_images(images), m_icon(new QLabel(this)) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
+    : SpySelectableRow(10, 0.18, isSelected, parent), m_app(std::move(app)), m_images(images), m_icon(new QLabel(this)) {
     setAccessibleName(m_app.trackName);
+    connect(this, &SpySelectableRow::activated, this, [this] { Q_EMIT clicked(m_app.id); });
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(10);
@@ -118,39 +158,6 @@ void ResultRow::showIcon() {
     std::optional<QImage> picture;
     if (m_app.artworkURL && m_images) picture = m_images->image(*m_app.artworkURL);
     m_icon->setPixmap(ArtworkLoader::roundedIcon(picture, 42, 9, placeholderColour(this), devicePixelRatioF()));
-}
-
-void ResultRow::setSelected(bool selected) {
-    if (selected == m_selected) return;
-    m_selected = selected;
-    update();
-}
-
-void ResultRow::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_selected) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(TextStyle::accent(palette()), 0.18));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(TextStyle::accent(palette()), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
-    }
-}
-
-void ResultRow::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT clicked(m_app.id);
-}
-
-void ResultRow::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Q_EMIT clicked(m_app.id);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 // SpyScreenshotStrip
@@ -180,6 +187,7 @@ SpyScreenshotStrip::SpyScreenshotStrip(const QList<QUrl> &urls, CompetitorSpyIma
     }
     row->addStretch();
     setWidget(content);
+    content->setAutoFillBackground(false);   // setWidget turns it on
     content->adjustSize();
     setFixedHeight(content->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
     if (m_images) connect(m_images, &CompetitorSpyImages::loaded, this, [this](const QUrl &url) {
@@ -300,7 +308,7 @@ QWidget *CompetitorDetailView::buildTiles() {
     for (const auto &tile : tiles) {
         auto *card = spacedCard(14, 4, row);
         const QColor tint = tintColor(tile.tint, palette());
-        card->contentLayout()->addWidget(symbolLabel(tile.symbol, tile.title.toUpper(), semibold(caption2()), tint, card));
+        card->contentLayout()->addWidget(symbolLabel(tile.symbol, tile.title.toUpper(), semibold(caption2()), tint, card), 0, Qt::AlignLeft);
         auto *value = textLabel(tile.value, semibold(TextStyle::callout()), card);
         value->setMinimumWidth(1);
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -321,7 +329,7 @@ QWidget *CompetitorDetailView::buildScreenshots(const QString &title, const QLis
                                     QStringLiteral("iTunes Search didn't return screenshots for this listing (common for Mac-only apps)."),
                                     TextStyle::callout(), TextStyle::secondary(palette()), card);
         message->setMinimumHeight(80);
-        card->contentLayout()->addWidget(message);
+        card->contentLayout()->addWidget(message, 0, Qt::AlignLeft);
     } else {
         card->contentLayout()->addWidget(new SpyScreenshotStrip(urls, m_images, card));
     }

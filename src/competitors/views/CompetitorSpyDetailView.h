@@ -13,20 +13,18 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// One app of the Competitor Spy's search results: icon, name and seller on a
-// row that takes the accent tint while it is the selected one. The whole row
-// is the click target; it is reachable with Tab and pressed with Space.
-class ResultRow : public QWidget {
+// A row of the spy's list column: the whole row, transparent parts included,
+// is the click target; it takes the accent tint at `opacity` in a rounded
+// rectangle while selected, and is reachable with Tab and pressed with Space.
+class SpySelectableRow : public QWidget {
     Q_OBJECT
 public:
-    ResultRow(AppResult app, bool isSelected, CompetitorSpyImages *images, QWidget *parent = nullptr);
-
-    const AppResult &app() const { return m_app; }
+    SpySelectableRow(qreal radius, qreal opacity, bool isSelected, QWidget *parent = nullptr);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 
 Q_SIGNALS:
-    void clicked(qint64 id);
+    void activated();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -34,10 +32,25 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    qreal m_radius;
+    qreal m_opacity;
+    bool m_selected;
+};
+
+// One app of the Competitor Spy's search results: icon, name and seller.
+class ResultRow : public SpySelectableRow {
+    Q_OBJECT
+public:
+    ResultRow(AppResult app, bool isSelected, CompetitorSpyImages *images, QWidget *parent = nullptr);
+    const AppResult &app() const { return m_app; }
+
+Q_SIGNALS:
+    void clicked(qint64 id);
+
+private:
     void showIcon();
 
     AppResult m_app;
-    bool m_selected;
     QPointer<CompetitorSpyImages> m_images;
     QLabel *m_icon;
 };

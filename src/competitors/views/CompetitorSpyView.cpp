@@ -19,11 +19,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -31,8 +28,22 @@ using namespace SearchViews;
 
 namespace {
 
-QScrollArea *plainScroll(QWidget *parent) {
-    auto *scroll = new QScrollArea(parent);
+// A scroll area as tall as its content up to `cap`; less when the screen has less room.
+class CappedScroll : public QScrollArea {
+public:
+    CappedScroll(int cap, QWidget *parent) : QScrollArea(parent), m_cap(cap) {}
+    QSize sizeHint() const override {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return {QScrollArea::sizeHint().width(), std::min(m_cap, content.height() + 2 * frameWidth())};
+    }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), std::min(m_cap, 120)}; }
+
+private:
+    int m_cap;
+};
+
+QScrollArea *plainScroll(QWidget *parent, int cap = 0) {
+    auto *scroll = cap > 0 ? new CappedScroll(cap, parent) : new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -61,9 +72,7 @@ QHBoxLayout *blockHeader(const QString &symbol, const QColor &tint, const QStrin
 
 CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &competitor, bool isSelected, const QDateTime &now,
                                                  QWidget *parent)
-    : QWidget(parent), m_competitor(competitor), m_selected(isSelected) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
+    : SpySelectableRow(8, 0.15, isSelected, parent), m_competitor(competitor) {
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(8, 6, 8, 6);
     line->setSpacing(10);
@@ -104,33 +113,6 @@ CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &compet
 }
 
 QStringList CompetitorSpyTrackedRow::texts() const { return m_texts; }
-
-void CompetitorSpyTrackedRow::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_selected) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(TextStyle::accent(palette()), 0.15));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(TextStyle::accent(palette()), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
-}
-
-void CompetitorSpyTrackedRow::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT clicked();
-}
-
-void CompetitorSpyTrackedRow::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Q_EMIT clicked();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 // CompetitorSpyView
 
@@ -272,7 +254,7 @@ QWidget *CompetitorSpyView::buildListColumn() {
     card->contentLayout()->setSpacing(0);
     card->contentLayout()->addLayout(header);
 
-    m_listScroll = plainScroll(card);
+    m_listScroll = plainScroll(card, 600);
     m_listScroll->setMaximumHeight(600);
     auto *rows = transparentWidget();
     m_listRows = new QVBoxLayout(rows);
@@ -280,6 +262,7 @@ QWidget *CompetitorSpyView::buildListColumn() {
     m_listRows->setSpacing(4);
     m_listRows->addStretch();
     m_listScroll->setWidget(rows);
+    rows->setAutoFillBackground(false);   // setWidget turns it on
     card->contentLayout()->addWidget(m_listScroll);
 
     m_emptyPrompt = transparentWidget(card);
@@ -419,6 +402,7 @@ void CompetitorSpyView::showList() {
             auto *row = new ResultRow(app, m_model->selectedID() == app.id, m_images, rows);
             connect(row, &ResultRow::clicked, m_model, [this](qint64 id) { m_model->select(id); });
             m_listRows->addWidget(row);
+            row->show();   // counted in the size hint below at once
             m_resultRows.append(row);
         }
     } else if (tracked) {
@@ -429,12 +413,16 @@ void CompetitorSpyView::showList() {
             auto *row = new CompetitorSpyTrackedRow(competitor, selected, now, rows);
             const qint64 id = competitor.trackID;
             const QString country = competitor.country;
-            connect(row, &CompetitorSpyTrackedRow::clicked, m_model, [this, id, country] { m_model->select(id, country); });
+            connect(row, &SpySelectableRow::activated, m_model, [this, id, country] { m_model->select(id, country); });
             m_listRows->addWidget(row);
+            row->show();
             m_trackedRows.append(row);
         }
     }
     m_listRows->addStretch();
+    // A new size hint reaches the screen's layout only through each widget between.
+    m_listScroll->updateGeometry();
+    m_listScroll->parentWidget()->updateGeometry();
 }
 
 void CompetitorSpyView::showSelection() {
@@ -532,6 +520,7 @@ void CompetitorSpyView::showPane() {
     m_detailView = new CompetitorDetailView(*detail, m_images, QDateTime::currentDateTimeUtc(), content);
     stack->addWidget(m_detailView);
     m_listing->setWidget(content);
+    content->setAutoFillBackground(false);
     m_pane->addWidget(m_listing, 1);
     showTracking();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "competitors/CompetitorSpyModel.h"
+#include "competitors/views/CompetitorSpyDetailView.h"
 #include "store/TrackedCompetitor.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class BusyIndicator;
-class CompetitorDetailView;
 class CompetitorSpyImages;
 class CompetitorSpyInsightsCard;
 class CompetitorSpyTrackingRow;
@@ -20,29 +20,18 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class ResultRow;
 
 // One tracked competitor in the list column: its name (or bundle
 // identifier), seller and the time of its last check.
-class CompetitorSpyTrackedRow : public QWidget {
+class CompetitorSpyTrackedRow : public SpySelectableRow {
     Q_OBJECT
 public:
     CompetitorSpyTrackedRow(const TrackedCompetitor &competitor, bool isSelected, const QDateTime &now, QWidget *parent = nullptr);
     const TrackedCompetitor &competitor() const { return m_competitor; }
-    bool isSelected() const { return m_selected; }
     QStringList texts() const;
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     TrackedCompetitor m_competitor;
-    bool m_selected;
     QStringList m_texts;
 };
 
