@@ -34,5 +34,7 @@ std::optional<QUrl> storePage(const AppResult &app);
 // A long outside text cut for display: its first `limit` user-perceived
 // characters followed by "…", the text itself when shorter.
 QString shown(const QString &text, int limit = 20000);
+// Names on one line (apps, sellers) are cut far earlier.
+inline constexpr int nameLimit = 200;
 
 }

@@ -327,3 +327,26 @@ TEST_F(SpyViewTest, TheListingDetailShowsEveryFigureAndSection) {
         }
     }
 }
+
+TEST_F(SpyViewTest, AHostileListingStaysCheapToShow) {
+    AppDetail detail;
+    detail.base.id = 2;
+    detail.base.trackName = QString(1 << 20, QLatin1Char('N'));
+    detail.base.description = QString(4 << 20, QLatin1Char('d'));
+    detail.releaseNotes = QStringLiteral("\u202Eevil\u202C notes");
+    for (int i = 0; i < 5000; ++i) detail.screenshotURLs.append(QUrl(QStringLiteral("https://img.example/%1.png").arg(i)));
+    detail.ipadScreenshotURLs.append(QUrl(QStringLiteral("file:///etc/passwd")));
+    CompetitorSpyImages images;
+    CompetitorDetailView detailView(detail, &images, at(20));
+    const auto strips = detailView.findChildren<SpyScreenshotStrip *>();
+    ASSERT_EQ(strips.size(), 2);
+    EXPECT_EQ(strips[0]->thumbnailCount(), SpyScreenshotStrip::maxThumbnails);
+    EXPECT_LE(images.running(), CompetitorSpyImages::maxConcurrent);
+    bool countShown = false;
+    for (const auto *label : detailView.findChildren<QLabel *>()) {
+        EXPECT_LE(label->text().size(), 20001);
+        countShown |= label->text() == QStringLiteral("5000");   // the true count stays
+    }
+    EXPECT_TRUE(countShown);
+    EXPECT_TRUE(detailView.sectionTitles().contains(QStringLiteral("Description")));
+}

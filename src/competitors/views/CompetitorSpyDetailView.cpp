@@ -139,8 +139,8 @@ ResultRow::ResultRow(AppResult app, bool isSelected, CompetitorSpyImages *images
     layout->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = textLabel(m_app.trackName, semibold(TextStyle::callout()), this);
-    auto *seller = secondaryLabel(m_app.sellerName, TextStyle::caption(), this);
+    auto *name = textLabel(CompetitorSpyTexts::shown(m_app.trackName, CompetitorSpyTexts::nameLimit), semibold(TextStyle::callout()), this);
+    auto *seller = secondaryLabel(CompetitorSpyTexts::shown(m_app.sellerName, CompetitorSpyTexts::nameLimit), TextStyle::caption(), this);
     for (auto *label : {name, seller}) {
         label->setMinimumWidth(1);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -255,10 +255,10 @@ QWidget *CompetitorDetailView::buildHeader() {
     texts->setSpacing(6);
     QFont titleFont = TextStyle::title2();
     titleFont.setBold(true);
-    auto *name = textLabel(m_detail.base.trackName, titleFont, card);
+    auto *name = textLabel(CompetitorSpyTexts::shown(m_detail.base.trackName, CompetitorSpyTexts::nameLimit), titleFont, card);
     name->setWordWrap(true);
     texts->addWidget(name);
-    auto *seller = secondaryLabel(m_detail.base.sellerName, TextStyle::body(), card);
+    auto *seller = secondaryLabel(CompetitorSpyTexts::shown(m_detail.base.sellerName, CompetitorSpyTexts::nameLimit), TextStyle::body(), card);
     seller->setWordWrap(true);
     texts->addWidget(seller);
     auto *labels = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "competitors/views/CompetitorSpyView.h"
 
 #include "competitors/CompetitorSpyImages.h"
+#include "competitors/CompetitorSpyTexts.h"
 #include "competitors/CompetitorSpyTracking.h"
 #include "competitors/views/CompetitorSpyDetailView.h"
 #include "competitors/views/CompetitorSpyInsightsCard.h"
@@ -83,7 +84,7 @@ CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &compet
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     const QString title = CompetitorSpyTracking::title(competitor);
-    auto *name = textLabel(title, TextStyle::callout(), this);
+    auto *name = textLabel(CompetitorSpyTexts::shown(title, CompetitorSpyTexts::nameLimit), TextStyle::callout(), this);
     name->setMinimumWidth(1);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
@@ -92,7 +93,7 @@ CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &compet
     auto *details = new QHBoxLayout;
     details->setSpacing(6);
     if (!competitor.sellerName.isEmpty()) {
-        auto *seller = secondaryLabel(competitor.sellerName, caption2(), this);
+        auto *seller = secondaryLabel(CompetitorSpyTexts::shown(competitor.sellerName, CompetitorSpyTexts::nameLimit), caption2(), this);
         seller->setMinimumWidth(1);
         seller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         details->addWidget(seller, 1);
@@ -323,8 +324,9 @@ void CompetitorSpyView::showSuggestions() {
         auto *chips = transparentWidget(block);
         auto *flow = new FlowLayout(chips, 6);
         for (const auto &app : apps) {
-            auto *chip = new ChipButton(app.name, semibold(TextStyle::callout()), QMargins(10, 4, 10, 4), 0.12, chips);
-            chip->addText(QStringLiteral("\u00b7 ") + app.seller, TextStyle::caption(), true);
+            auto *chip = new ChipButton(CompetitorSpyTexts::shown(app.name, CompetitorSpyTexts::nameLimit), semibold(TextStyle::callout()),
+                                        QMargins(10, 4, 10, 4), 0.12, chips);
+            chip->addText(QStringLiteral("\u00b7 ") + CompetitorSpyTexts::shown(app.seller, CompetitorSpyTexts::nameLimit), TextStyle::caption(), true);
             chip->setProperty("kind", QStringLiteral("app"));
             QPalette green = chip->palette();
             green.setColor(QPalette::Highlight, tintColor(Tint::Green, palette()));
