@@ -3,6 +3,7 @@
 #include "analytics/AnalyticsText.h"
 #include "platform/TextUnits.h"
 
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -41,6 +42,16 @@ QString updated(const std::optional<QDateTime> &date, const QDateTime &now) {
         return seconds >= 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
     }
     return QStringLiteral("now");
+}
+
+QString abbreviatedDate(const QDate &date, const QLocale &locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[^dMy']*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    format = format.trimmed();
+    if (format.isEmpty()) format = QStringLiteral("d MMM yyyy");
+    return locale.toString(date, format);
 }
 
 QString characterCount(const QString &text) { return QString::number(TextUnits::graphemeCount(text)) + QStringLiteral(" chars"); }

@@ -23,6 +23,9 @@ QString ratingCount(qint64 count, const QLocale &locale = QLocale());
 QString fileSize(qint64 bytes, const QLocale &locale = QLocale());
 // "3 days ago", "2 wk. ago", "5 hr. ago": a short age; "—" without a date.
 QString updated(const std::optional<QDateTime> &date, const QDateTime &now);
+// "Dec 14, 2026" in English, "14. Dez. 2026" in German: the locale's order
+// with the month abbreviated, no weekday and no time.
+QString abbreviatedDate(const QDate &date, const QLocale &locale = QLocale());
 // "4000 chars": user-perceived characters.
 QString characterCount(const QString &text);
 // The first 20 language codes joined by ", ".

@@ -145,6 +145,9 @@ TEST(CompetitorSpyTexts, ListingTextsFollowTheirFixedFormats) {
     EXPECT_EQ(CompetitorSpyTexts::updated(now.addSecs(-5 * 3600), now), QStringLiteral("5 hr. ago"));
     EXPECT_EQ(CompetitorSpyTexts::updated(now.addDays(-400), now), QStringLiteral("1 yr. ago"));
 
+    EXPECT_EQ(CompetitorSpyTexts::abbreviatedDate(QDate(2026, 12, 14), english), QStringLiteral("Dec 14, 2026"));
+    EXPECT_EQ(CompetitorSpyTexts::abbreviatedDate(QDate(2026, 12, 14), german), QStringLiteral("14. Dez. 2026"));
+
     EXPECT_EQ(CompetitorSpyTexts::characterCount(QString(4000, QLatin1Char('a'))), QStringLiteral("4000 chars"));
     EXPECT_EQ(CompetitorSpyTexts::characterCount(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")), QStringLiteral("1 chars"));
     QStringList codes;

@@ -363,7 +363,7 @@ QWidget *CompetitorDetailView::buildMetadata() {
     QList<std::pair<QString, QString>> rows{{QStringLiteral("Bundle ID"), m_detail.base.bundleId},
                                             {QStringLiteral("Min OS"), m_detail.minimumOSVersion}};
     if (m_detail.originalReleaseDate)
-        rows.append({QStringLiteral("First released"), QLocale().toString(m_detail.originalReleaseDate->toLocalTime().date(), QLocale::ShortFormat)});
+        rows.append({QStringLiteral("First released"), CompetitorSpyTexts::abbreviatedDate(m_detail.originalReleaseDate->toLocalTime().date())});
     if (!m_detail.languages.isEmpty()) rows.append({QStringLiteral("Languages"), CompetitorSpyTexts::languages(m_detail.languages)});
     if (!m_detail.supportedDevices.isEmpty()) rows.append({QStringLiteral("Devices"), CompetitorSpyTexts::devices(m_detail.supportedDevices)});
     for (const auto &[label, value] : rows) {
