@@ -1,6 +1,7 @@
 #include "competitors/CompetitorSpyTracking.h"
 
 #include "competitors/CompetitorActivityModel.h"
+#include "competitors/CompetitorSpyTexts.h"
 #include "store/ObjectStore.h"
 
 #include <algorithm>
@@ -42,8 +43,10 @@ Outcome track(ObjectStore &store, const AppDetail &detail, const QString &countr
         competitor.lastCheckedAt = modelNow();
         return store.save(competitor);
     });
-    if (error) return {QStringLiteral("Couldn't track ") + base.trackName + QStringLiteral(": ") + error->description(), true};
-    return {QStringLiteral("Tracking ") + base.trackName + QStringLiteral(". See Competitor Activity tab."), false};
+    // The name is stored whole; the status line shows it cut like every name on screen.
+    const QString name = CompetitorSpyTexts::shown(base.trackName, CompetitorSpyTexts::nameLimit);
+    if (error) return {QStringLiteral("Couldn't track ") + name + QStringLiteral(": ") + error->description(), true};
+    return {QStringLiteral("Tracking ") + name + QStringLiteral(". See Competitor Activity tab."), false};
 }
 
 std::optional<Outcome> stopTracking(ObjectStore &store, const AppDetail &detail, const QString &country) {

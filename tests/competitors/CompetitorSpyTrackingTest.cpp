@@ -67,6 +67,18 @@ TEST_F(SpyTrackingTest, TrackStoresTheCompetitorOfItsStorefrontWithAFirstSnapsho
     EXPECT_TRUE(CompetitorSpyTracking::isTracked(competitors, 42, QStringLiteral("gb")));
     EXPECT_FALSE(CompetitorSpyTracking::isTracked(competitors, 42, QStringLiteral("us")));
     EXPECT_FALSE(CompetitorSpyTracking::isTracked(competitors, 43, QStringLiteral("gb")));
+
+    // A name from outside is stored whole; the status line shows it cut.
+    detail.base.id = 43;
+    detail.base.trackName = QString(5000, QLatin1Char('N'));
+    const auto named = CompetitorSpyTracking::track(store, detail, QStringLiteral("gb"));
+    EXPECT_FALSE(named.failed);
+    EXPECT_TRUE(named.status.startsWith(QStringLiteral("Tracking NNN")));
+    EXPECT_TRUE(named.status.endsWith(QStringLiteral("\u2026. See Competitor Activity tab.")));
+    EXPECT_LT(named.status.size(), 300);
+    bool storedWhole = false;
+    for (const auto &competitor : store.fetch<TrackedCompetitor>()) storedWhole |= competitor.name.size() == 5000;
+    EXPECT_TRUE(storedWhole);
 }
 
 TEST_F(SpyTrackingTest, StopTrackingRemovesOnlyThatStorefrontsRecordWithItsSnapshots) {

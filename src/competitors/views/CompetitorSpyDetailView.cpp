@@ -85,6 +85,23 @@ QWidget *titleLine(const QString &title, const QString &figure, QWidget *parent)
 
 }
 
+// SpyOneLineLabel
+
+SpyOneLineLabel::SpyOneLineLabel(const QString &text, const QFont &font, QWidget *parent) : QLabel(text, parent) {
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void SpyOneLineLabel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect box = contentsRect();
+    painter.drawText(box, int(alignment() | Qt::TextSingleLine), fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+}
+
 // SpySelectableRow
 
 SpySelectableRow::SpySelectableRow(qreal radius, qreal opacity, bool isSelected, QWidget *parent)
@@ -139,11 +156,10 @@ ResultRow::ResultRow(AppResult app, bool isSelected, CompetitorSpyImages *images
     layout->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = textLabel(CompetitorSpyTexts::shown(m_app.trackName, CompetitorSpyTexts::nameLimit), semibold(TextStyle::callout()), this);
-    auto *seller = secondaryLabel(CompetitorSpyTexts::shown(m_app.sellerName, CompetitorSpyTexts::nameLimit), TextStyle::caption(), this);
-    for (auto *label : {name, seller}) {
-        label->setMinimumWidth(1);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *name = new SpyOneLineLabel(CompetitorSpyTexts::shown(m_app.trackName, CompetitorSpyTexts::nameLimit), semibold(TextStyle::callout()), this);
+    auto *seller = new SpyOneLineLabel(CompetitorSpyTexts::shown(m_app.sellerName, CompetitorSpyTexts::nameLimit), TextStyle::caption(), this);
+    TextStyle::makeSecondary(seller);
+    for (QLabel *label : {static_cast<QLabel *>(name), static_cast<QLabel *>(seller)}) {
         label->setToolTip(label->text());
         texts->addWidget(label);
     }
@@ -265,8 +281,8 @@ QWidget *CompetitorDetailView::buildHeader() {
     labels->setSpacing(10);
     const QFont caption = TextStyle::caption();
     const QColor plain = palette().color(QPalette::WindowText);
-    labels->addWidget(symbolLabel(QStringLiteral("tag.fill"), m_detail.base.primaryGenre, caption, plain, card));
-    labels->addWidget(symbolLabel(QStringLiteral("person.fill"), m_detail.contentRating, caption, plain, card));
+    labels->addWidget(symbolLabel(QStringLiteral("tag.fill"), CompetitorSpyTexts::shown(m_detail.base.primaryGenre, CompetitorSpyTexts::nameLimit), caption, plain, card));
+    labels->addWidget(symbolLabel(QStringLiteral("person.fill"), CompetitorSpyTexts::shown(m_detail.contentRating, CompetitorSpyTexts::nameLimit), caption, plain, card));
     const bool paid = m_detail.base.price > 0;
     labels->addWidget(symbolLabel(paid ? QStringLiteral("dollarsign.circle.fill") : QStringLiteral("checkmark.seal.fill"),
                                   CompetitorSpyTexts::price(m_detail.base.price), caption,
@@ -297,7 +313,7 @@ QWidget *CompetitorDetailView::buildTiles() {
     const QList<Tile> tiles{
         {QStringLiteral("Rating"), QStringLiteral("star.fill"), Tint::Yellow, CompetitorSpyTexts::rating(m_detail.base.averageRating)},
         {QStringLiteral("Ratings"), QStringLiteral("person.2.fill"), Tint::Blue, CompetitorSpyTexts::ratingCount(m_detail.base.ratingCount)},
-        {QStringLiteral("Version"), QStringLiteral("shippingbox.fill"), Tint::Purple, m_detail.version},
+        {QStringLiteral("Version"), QStringLiteral("shippingbox.fill"), Tint::Purple, CompetitorSpyTexts::shown(m_detail.version, CompetitorSpyTexts::nameLimit)},
         {QStringLiteral("Updated"), QStringLiteral("clock.fill"), Tint::Orange, CompetitorSpyTexts::updated(m_detail.currentVersionReleaseDate, m_now)},
         {QStringLiteral("Size"), QStringLiteral("internaldrive.fill"), Tint::Secondary, CompetitorSpyTexts::fileSize(m_detail.fileSizeBytes)},
     };
@@ -309,9 +325,7 @@ QWidget *CompetitorDetailView::buildTiles() {
         auto *card = spacedCard(14, 4, row);
         const QColor tint = tintColor(tile.tint, palette());
         card->contentLayout()->addWidget(symbolLabel(tile.symbol, tile.title.toUpper(), semibold(caption2()), tint, card), 0, Qt::AlignLeft);
-        auto *value = textLabel(tile.value, semibold(TextStyle::callout()), card);
-        value->setMinimumWidth(1);
-        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *value = new SpyOneLineLabel(tile.value, semibold(TextStyle::callout()), card);
         value->setToolTip(tile.value);
         card->contentLayout()->addWidget(value);
         layout->addWidget(card, 1);
@@ -347,7 +361,7 @@ QWidget *CompetitorDetailView::buildDescription() {
 
 QWidget *CompetitorDetailView::buildWhatsNew() {
     auto *card = spacedCard(20, 8, this);
-    const QString header = QStringLiteral("What's new in ") + m_detail.version;
+    const QString header = QStringLiteral("What's new in ") + CompetitorSpyTexts::shown(m_detail.version, CompetitorSpyTexts::nameLimit);
     m_sections.append(header);
     auto *title = textLabel(header, TextStyle::headline(), card);
     title->setWordWrap(true);

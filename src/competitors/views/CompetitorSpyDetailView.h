@@ -3,15 +3,26 @@
 #include "search/AppResult.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
 class CompetitorSpyImages;
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+// A one-line label of plain text that ends in "…" where its width runs out;
+// text() keeps the whole text.
+class SpyOneLineLabel : public QLabel {
+    Q_OBJECT
+public:
+    SpyOneLineLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 // A row of the spy's list column: the whole row, transparent parts included,
 // is the click target; it takes the accent tint at `opacity` in a rounded

@@ -84,19 +84,19 @@ CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &compet
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     const QString title = CompetitorSpyTracking::title(competitor);
-    auto *name = textLabel(CompetitorSpyTexts::shown(title, CompetitorSpyTexts::nameLimit), TextStyle::callout(), this);
-    name->setMinimumWidth(1);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *name = new SpyOneLineLabel(CompetitorSpyTexts::shown(title, CompetitorSpyTexts::nameLimit), TextStyle::callout(), this);
+    name->setToolTip(name->text());
     texts->addWidget(name);
     setAccessibleName(title);
     m_texts.append(title);
     auto *details = new QHBoxLayout;
     details->setSpacing(6);
     if (!competitor.sellerName.isEmpty()) {
-        auto *seller = secondaryLabel(CompetitorSpyTexts::shown(competitor.sellerName, CompetitorSpyTexts::nameLimit), caption2(), this);
-        seller->setMinimumWidth(1);
-        seller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        details->addWidget(seller, 1);
+        auto *seller = new SpyOneLineLabel(CompetitorSpyTexts::shown(competitor.sellerName, CompetitorSpyTexts::nameLimit), caption2(), this);
+        TextStyle::makeSecondary(seller);
+        // As wide as the name needs, narrower (cut) when the row is short of room; the date follows it.
+        seller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        details->addWidget(seller);
         m_texts.append(competitor.sellerName);
     }
     if (competitor.lastCheckedAt) {
