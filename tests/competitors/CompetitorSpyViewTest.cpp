@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace std::chrono_literals;
 using namespace CompetitorsTest;
@@ -349,4 +350,24 @@ TEST_F(SpyViewTest, AHostileListingStaysCheapToShow) {
     }
     EXPECT_TRUE(countShown);
     EXPECT_TRUE(detailView.sectionTitles().contains(QStringLiteral("Description")));
+
+    // Markup in outside names and figures reads as typed in tooltips too (tooltips take markup).
+    AppDetail marked;
+    marked.base.trackName = QStringLiteral("<img src=\"file:///etc/hosts\"><b>Evil</b>");
+    marked.base.sellerName = QStringLiteral("<h1>Seller</h1>");
+    marked.version = QStringLiteral("<i>9</i>");
+    CompetitorDetailView markedView(marked, &images, at(20));
+    ResultRow row(marked.base, false, &images);
+    int tips = 0;
+    for (const QWidget *parent : {static_cast<QWidget *>(&markedView), static_cast<QWidget *>(&row)}) {
+        for (const auto *label : parent->findChildren<QLabel *>()) {
+            if (label->toolTip().isEmpty()) continue;
+            ++tips;
+            QTextDocument shown;
+            if (Qt::mightBeRichText(label->toolTip())) shown.setHtml(label->toolTip());
+            else shown.setPlainText(label->toolTip());
+            EXPECT_EQ(shown.toPlainText(), label->text());
+        }
+    }
+    EXPECT_GE(tips, 3);   // the version tile, the row's name and seller
 }

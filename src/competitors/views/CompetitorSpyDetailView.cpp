@@ -85,6 +85,11 @@ QWidget *titleLine(const QString &title, const QString &figure, QWidget *parent)
 
 }
 
+QString spyToolTip(const QString &text) {
+    if (text.isEmpty()) return {};
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 // SpyOneLineLabel
 
 SpyOneLineLabel::SpyOneLineLabel(const QString &text, const QFont &font, QWidget *parent) : QLabel(text, parent) {
@@ -160,7 +165,7 @@ ResultRow::ResultRow(AppResult app, bool isSelected, CompetitorSpyImages *images
     auto *seller = new SpyOneLineLabel(CompetitorSpyTexts::shown(m_app.sellerName, CompetitorSpyTexts::nameLimit), TextStyle::caption(), this);
     TextStyle::makeSecondary(seller);
     for (QLabel *label : {static_cast<QLabel *>(name), static_cast<QLabel *>(seller)}) {
-        label->setToolTip(label->text());
+        label->setToolTip(spyToolTip(label->text()));
         texts->addWidget(label);
     }
     layout->addLayout(texts, 1);
@@ -294,7 +299,7 @@ QWidget *CompetitorDetailView::buildHeader() {
     if (const auto page = CompetitorSpyTexts::storePage(m_detail.base)) {
         m_open = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.up.forward.app.fill"), TextStyle::accent(palette())),
                                  QStringLiteral("Open"), card);
-        m_open->setToolTip(page->toString());
+        m_open->setToolTip(spyToolTip(page->toString()));
         const QUrl url = *page;
         connect(m_open, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
         line->addWidget(m_open, 0, Qt::AlignTop);
@@ -326,7 +331,7 @@ QWidget *CompetitorDetailView::buildTiles() {
         const QColor tint = tintColor(tile.tint, palette());
         card->contentLayout()->addWidget(symbolLabel(tile.symbol, tile.title.toUpper(), semibold(caption2()), tint, card), 0, Qt::AlignLeft);
         auto *value = new SpyOneLineLabel(tile.value, semibold(TextStyle::callout()), card);
-        value->setToolTip(tile.value);
+        value->setToolTip(spyToolTip(tile.value));
         card->contentLayout()->addWidget(value);
         layout->addWidget(card, 1);
         m_tiles.append(tile.title.toUpper() + QLatin1Char('|') + tile.value);

@@ -13,6 +13,9 @@ class CompetitorSpyImages;
 class QPushButton;
 class QVBoxLayout;
 
+// A tooltip that shows `text` as it stands: tooltips read markup, outside text must not.
+QString spyToolTip(const QString &text);
+
 // A one-line label of plain text that ends in "…" where its width runs out;
 // text() keeps the whole text.
 class SpyOneLineLabel : public QLabel {

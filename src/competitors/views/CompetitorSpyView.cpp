@@ -85,7 +85,7 @@ CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &compet
     texts->setSpacing(1);
     const QString title = CompetitorSpyTracking::title(competitor);
     auto *name = new SpyOneLineLabel(CompetitorSpyTexts::shown(title, CompetitorSpyTexts::nameLimit), TextStyle::callout(), this);
-    name->setToolTip(name->text());
+    name->setToolTip(spyToolTip(name->text()));
     texts->addWidget(name);
     setAccessibleName(title);
     m_texts.append(title);
