@@ -1,5 +1,7 @@
 #include "competitors/views/CompetitorActivityView.h"
 #include "competitors/views/CompetitorCompareView.h"
+#include "competitors/views/CompetitorSpyView.h"
+
 #include "ui/ShellRegistry.h"
 
 namespace competitors {
@@ -9,6 +11,9 @@ void registerWithShell(ShellRegistry &registry) {
                        [](const ScreenEnvironment &environment) { return new CompetitorActivityView(environment); });
     registry.addScreen(SidebarItem::competitorCompare,
                        [](const ScreenEnvironment &environment) { return new CompetitorCompareView(environment); });
+    registry.addScreen(SidebarItem::competitorSpy, [](const ScreenEnvironment &environment) -> QWidget * {
+        return new CompetitorSpyView(*environment.store);
+    });
 }
 
 }

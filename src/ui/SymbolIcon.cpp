@@ -131,8 +131,6 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("star"), QStringLiteral("non-starred-symbolic")},
         // competitor activity, compare & gaps
         {QStringLiteral("textformat"), QStringLiteral("format-text-bold-symbolic")},
-        {QStringLiteral("eye.slash"), QStringLiteral("view-conceal-symbolic")},
-        {QStringLiteral("app.badge.fill"), QStringLiteral("application-x-executable-symbolic")},
         {QStringLiteral("bolt.fill"), QStringLiteral("power-profile-performance-symbolic")},
         {QStringLiteral("rectangle.grid.3x2.fill"), QStringLiteral("view-app-grid-symbolic")},
         // TestFlight
@@ -223,6 +221,15 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("x-office-calendar-symbolic")},
         {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged-symbolic")},
         {QStringLiteral("archivebox.fill"), QStringLiteral("package-x-generic-symbolic")},
+        // competitor spy
+        {QStringLiteral("app.badge.fill"), QStringLiteral("preferences-desktop-apps-symbolic")},
+        {QStringLiteral("binoculars.fill"), QStringLiteral("edit-find-symbolic")},
+        {QStringLiteral("person.fill"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("internaldrive.fill"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("photo.on.rectangle.slash"), QStringLiteral("image-missing-symbolic")},
+        {QStringLiteral("arrow.up.forward.app.fill"), QStringLiteral("send-to-symbolic")},
+        {QStringLiteral("eye.slash"), QStringLiteral("view-conceal-symbolic")},
+        {QStringLiteral("text.quote"), QStringLiteral("format-text-plaintext-symbolic")},
         // keyword opportunities
         {QStringLiteral("tray.fill"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("text.append"), QStringLiteral("insert-text-symbolic")},
