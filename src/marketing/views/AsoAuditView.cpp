@@ -393,9 +393,10 @@ QWidget *AsoAuditView::buildSection(const QString &title, const QString &symbol,
             painter.drawEllipse(QRectF(0, 0, 6, 6));
         }
         dot->setPixmap(pixmap);
-        dot->setContentsMargins(0, 8, 0, 0);
+        dot->setContentsMargins(0, QFontMetrics(TextStyle::callout()).height() / 2 - 3, 0, 0);
         row->addWidget(dot, 0, Qt::AlignTop);
         auto *label = wrapped(text(item, TextStyle::callout(), section));
+        label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(label, 1);
         layout->addLayout(row);

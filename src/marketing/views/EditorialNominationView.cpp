@@ -188,9 +188,10 @@ QWidget *EditorialNominationView::buildFormCard(QWidget *parent) {
         labelBox->setLayout(labels);
         labels->setContentsMargins(0, 0, 0, 0);
         labelBox->setFixedWidth(180);
-        row->addWidget(labelBox, 0, Qt::AlignTop);
+        row->addWidget(labelBox, 0, Qt::AlignTop | Qt::AlignLeft);
         input->setAccessibleName(title);
-        row->addWidget(input, 1, Qt::AlignTop);
+        if (qobject_cast<QPlainTextEdit *>(input)) input->setMaximumHeight(input->minimumHeight() + 40);
+        row->addWidget(input, 1, qobject_cast<QDateEdit *>(input) ? Qt::AlignTop | Qt::AlignLeft : Qt::AlignTop);
         form->contentLayout()->addLayout(row);
     };
     const auto line = [form](const QString &placeholder) {
