@@ -163,3 +163,41 @@ TEST_F(MarketingScreens, NominationComposerFilled) {
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Editorial Nomination \u2014 Focus Timer\n\nRelease date: ")));
     EXPECT_GT(colourCount(capture(view, QStringLiteral("marketing-nomination"))), 60);
 }
+
+TEST_F(MarketingScreens, AuditScreenWithAYearOfData) {
+    // Hundreds of drafts and competitors, thousands of saved keywords, in one transaction.
+    ASSERT_FALSE(store.transaction([&]() -> std::optional<StoreError> {
+        for (int i = 0; i < 400; ++i) {
+            auto draft = MetadataDraft::create(QStringLiteral("Draft %1").arg(i));
+            draft.appName = QStringLiteral("App %1").arg(i);
+            if (auto error = store.insert(draft)) return error;
+        }
+        for (int i = 0; i < 3000; ++i) {
+            auto keyword = SavedKeyword::create(QStringLiteral("term %1").arg(i), QStringLiteral("us"), i % 100, 100 - i % 100, 0, 0, 0, {}, {});
+            if (auto error = store.insert(keyword)) return error;
+        }
+        for (int i = 0; i < 300; ++i) {
+            auto competitor = TrackedCompetitor::create(i, QStringLiteral("com.example.%1").arg(i), QStringLiteral("Rival %1").arg(i),
+                                                        QStringLiteral("us"), {});
+            if (auto error = store.insert(competitor)) return error;
+        }
+        return std::nullopt;
+    }).has_value());
+    auto ai = readyService();
+    AsoAuditView view(store, ai.get());
+    view.resize(1100, 900);
+    capture(view, QStringLiteral("marketing-audit-year"));
+    EXPECT_EQ(named<QComboBox>(view, QStringLiteral("Metadata draft"))->count(), 400);
+    const auto chips = view.findChildren<QAbstractButton *>();
+    QAbstractButton *rival = nullptr;
+    for (auto *chip : chips) {
+        if (chip->accessibleName() == QStringLiteral("Rival 299")) rival = chip;
+    }
+    ASSERT_TRUE(rival);
+    QTest::mouseClick(rival, Qt::LeftButton);
+    EXPECT_EQ(view.model().competitorEntries().size(), 0);   // ticked, but it has no snapshot
+    for (const auto &competitor : view.model().competitors()) {
+        EXPECT_EQ(view.model().isTicked(competitor.id), competitor.name == QStringLiteral("Rival 299")) << competitor.name.toStdString();
+    }
+    EXPECT_EQ(view.model().keywordEntries().size(), 3000);
+}

@@ -90,6 +90,11 @@ public:
         setAccessibleName(name);
     }
     QSize sizeHint() const override { return {220, fontMetrics().height() + 16}; }
+    void setTicked(bool ticked) {
+        if (m_ticked == ticked) return;
+        m_ticked = ticked;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -167,14 +172,14 @@ AsoAuditView::AsoAuditView(ObjectStore &store, AIService *ai, QWidget *parent)
     column->addStretch(1);
 
     connect(m_model, &AsoAuditModel::listsChanged, this, &AsoAuditView::refreshLists);
-    connect(m_model, &AsoAuditModel::selectionChanged, this, &AsoAuditView::refreshLists);
+    connect(m_model, &AsoAuditModel::selectionChanged, this, &AsoAuditView::refreshSelection);
     connect(m_model, &AsoAuditModel::runChanged, this, [this] {
         m_exportFailure.clear();
         refreshBanner();
         refreshRun();
         rebuildReport();
     });
-    connect(m_model, &AsoAuditModel::copyConfirmChanged, this, &AsoAuditView::rebuildReport);
+    connect(m_model, &AsoAuditModel::copyConfirmChanged, this, &AsoAuditView::refreshShareLines);
     refreshBanner();
     refreshLists();
     refreshRun();
@@ -271,25 +276,39 @@ void AsoAuditView::refreshLists() {
     {
         const QSignalBlocker blocker(m_draftPicker);
         m_draftPicker->clear();
-        const auto selected = m_model->selectedDraft();
         for (const auto &draft : drafts) {
             m_draftPicker->addItem(draft.appName.isEmpty() ? draft.name : draft.appName + QStringLiteral(" (") + draft.name + u')');
-            if (selected && selected->id == draft.id) m_draftPicker->setCurrentIndex(m_draftPicker->count() - 1);
         }
     }
 
     m_competitorArea->setVisible(!m_model->competitors().isEmpty());
     auto *flow = m_chips->layout();
     clear(flow);
+    m_chipList.clear();
     for (const auto &competitor : m_model->competitors()) {
         auto *chip = new CompetitorChip(competitor.name.isEmpty() ? competitor.bundleID : competitor.name,
                                         m_model->isTicked(competitor.id), m_chips);
         const PersistentId id = competitor.id;
-        // Queued: the chip is rebuilt by the toggle it reports.
-        connect(chip, &QAbstractButton::clicked, m_model, [this, id] { m_model->toggleCompetitor(id); }, Qt::QueuedConnection);
+        connect(chip, &QAbstractButton::clicked, m_model, [this, id] { m_model->toggleCompetitor(id); });
         flow->addWidget(chip);
+        m_chipList.append({id, chip});
     }
     showItems(flow);
+    refreshSelection();
+}
+
+// The chosen draft and the ticks change in place: no widget is rebuilt.
+void AsoAuditView::refreshSelection() {
+    const auto selected = m_model->selectedDraft();
+    int index = -1;
+    for (qsizetype i = 0; selected && i < m_model->drafts().size(); ++i) {
+        if (m_model->drafts()[i].id == selected->id) index = int(i);
+    }
+    {
+        const QSignalBlocker blocker(m_draftPicker);
+        m_draftPicker->setCurrentIndex(index);
+    }
+    for (const auto &[id, chip] : m_chipList) static_cast<CompetitorChip *>(chip)->setTicked(m_model->isTicked(id));
     refreshRun();
 }
 
@@ -303,6 +322,8 @@ void AsoAuditView::refreshRun() {
 }
 
 void AsoAuditView::rebuildReport() {
+    m_confirmLabel = nullptr;
+    m_exportLabel = nullptr;
     clear(m_reportColumn);
     const auto &report = m_model->report();
     m_reportArea->setVisible(report.has_value());
@@ -346,12 +367,11 @@ QWidget *AsoAuditView::buildShareRow(QWidget *parent) {
     share->setMenu(menu);
     row->addWidget(share);
     shareCard->contentLayout()->addLayout(row);
-    if (!m_model->copyConfirm().isEmpty()) {
-        shareCard->contentLayout()->addWidget(tinted(m_model->copyConfirm(), TextStyle::caption(), TextStyle::success(palette()), shareCard));
-    }
-    if (!m_exportFailure.isEmpty()) {
-        shareCard->contentLayout()->addWidget(wrapped(tinted(m_exportFailure, TextStyle::caption(), TextStyle::failure(palette()), shareCard)));
-    }
+    m_confirmLabel = tinted(QString(), TextStyle::caption(), TextStyle::success(palette()), shareCard);
+    shareCard->contentLayout()->addWidget(m_confirmLabel);
+    m_exportLabel = wrapped(tinted(QString(), TextStyle::caption(), TextStyle::failure(palette()), shareCard));
+    shareCard->contentLayout()->addWidget(m_exportLabel);
+    refreshShareLines();
     return shareCard;
 }
 
@@ -414,6 +434,15 @@ QWidget *AsoAuditView::buildStrategy(QWidget *parent) {
     return strategy;
 }
 
+// The lines under the share row change without rebuilding the report.
+void AsoAuditView::refreshShareLines() {
+    if (!m_confirmLabel) return;
+    m_confirmLabel->setText(m_model->copyConfirm());
+    m_confirmLabel->setVisible(!m_model->copyConfirm().isEmpty());
+    m_exportLabel->setText(m_exportFailure);
+    m_exportLabel->setVisible(!m_exportFailure.isEmpty());
+}
+
 void AsoAuditView::copyMarkdown() {
     if (!m_model->report()) return;
     QGuiApplication::clipboard()->setText(m_model->markdown());
@@ -422,7 +451,7 @@ void AsoAuditView::copyMarkdown() {
 
 void AsoAuditView::showExportResult(const std::optional<QString> &failure) {
     m_exportFailure = failure ? QStringLiteral("Export failed: ") + *failure : QString();
-    rebuildReport();
+    refreshShareLines();
 }
 
 void AsoAuditView::exportPDF() {

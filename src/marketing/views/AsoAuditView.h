@@ -2,6 +2,10 @@
 
 #include "marketing/views/MarketingWidgets.h"
 
+#include "store/PersistentId.h"
+
+#include <QList>
+#include <QPair>
 #include <QWidget>
 
 class AIService;
@@ -38,6 +42,7 @@ private:
     void buildInputs(QWidget *content, QVBoxLayout *column);
     void refreshBanner();
     void refreshLists();
+    void refreshSelection();
     void refreshRun();
     void rebuildReport();
     QWidget *buildShareRow(QWidget *parent);
@@ -57,6 +62,7 @@ private:
     QComboBox *m_draftPicker = nullptr;
     QWidget *m_competitorArea = nullptr;
     QWidget *m_chips = nullptr;
+    QList<QPair<PersistentId, QWidget *>> m_chipList;
     QPushButton *m_run = nullptr;
     QPushButton *m_clear = nullptr;
     QWidget *m_reportArea = nullptr;
@@ -64,4 +70,7 @@ private:
     GlassCard *m_errorCard = nullptr;
     QLabel *m_errorText = nullptr;
     QString m_exportFailure;
+    QLabel *m_confirmLabel = nullptr;
+    QLabel *m_exportLabel = nullptr;
+    void refreshShareLines();
 };
