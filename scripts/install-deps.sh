@@ -14,7 +14,7 @@ packages=(
   dbus dbus-x11 gnome-keyring python3-dbusmock libsecret-tools
   xvfb xauth fonts-dejavu-core fonts-noto-color-emoji qt6-image-formats-plugins qt6-qpa-plugins
   openssl python3 libicu-dev
-  libdeflate-dev hyperfine sqlite3
+  libdeflate-dev hyperfine sqlite3 poppler-utils git
   libopencv-core-dev libopencv-imgproc-dev libtesseract-dev tesseract-ocr-eng imagemagick
 )
 

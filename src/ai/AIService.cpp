@@ -95,7 +95,8 @@ void AIService::setAvailability(const AIAvailability &availability) {
     Q_EMIT availabilityChanged();
 }
 
-QCoro::Task<QString> AIService::respond(QString instructions, QString prompt, QByteArray typeName, QByteArray schema) {
+QCoro::Task<QString> AIService::respond(QString instructions, QString prompt, QByteArray typeName, QByteArray schema,
+                                        QList<Exchange> earlier) {
     // Everything the request needs is copied first: the service may be gone when the answer comes.
     const auto shared = m_shared;
     const auto endpoint = m_endpoint;
@@ -108,10 +109,13 @@ QCoro::Task<QString> AIService::respond(QString instructions, QString prompt, QB
     QList<QPair<QByteArray, QByteArray>> body;
     const auto model = AIAvailabilityProbe::shared().modelFor(endpoint);
     if (!model.isEmpty()) body.append(qMakePair(QByteArray("model"), string(model)));
-    body.append(qMakePair(QByteArray("messages"), Generable::JsonText::array({
-                                 object({{"role", "\"system\""}, {"content", string(instructions)}}),
-                                 object({{"role", "\"user\""}, {"content", string(prompt)}}),
-                             })));
+    QList<QByteArray> messages{object({{"role", "\"system\""}, {"content", string(instructions)}})};
+    for (const auto &exchange : earlier) {
+        messages.append(object({{"role", "\"user\""}, {"content", string(exchange.prompt)}}));
+        messages.append(object({{"role", "\"assistant\""}, {"content", string(exchange.answer)}}));
+    }
+    messages.append(object({{"role", "\"user\""}, {"content", string(prompt)}}));
+    body.append(qMakePair(QByteArray("messages"), Generable::JsonText::array(messages)));
     if (!schema.isEmpty()) {
         body.append(qMakePair(QByteArray("response_format"),
                      object({{"type", "\"json_schema\""},
@@ -161,8 +165,12 @@ QString AIService::cleanOutput(const QString &text, int limit) {
 }
 
 QString AIService::keywordLine(const KeywordInfo &keyword) {
+    if (!keyword.popularity) {
+        return QStringLiteral("  - %1: difficulty %2, opportunity %3")
+            .arg(keyword.term, QString::number(keyword.difficulty), QString::number(keyword.opportunity));
+    }
     return QStringLiteral("  - %1: popularity %2, difficulty %3, opportunity %4")
-        .arg(keyword.term, QString::number(keyword.popularity), QString::number(keyword.difficulty), QString::number(keyword.opportunity));
+        .arg(keyword.term, QString::number(*keyword.popularity), QString::number(keyword.difficulty), QString::number(keyword.opportunity));
 }
 
 QString AIService::competitorBlock(int index, const AuditCompetitor &competitor) {
@@ -281,12 +289,18 @@ QCoro::Task<AsoAuditReport> AIService::auditListing(QString appName, QString sub
     if (savedKeywords.isEmpty()) {
         keywordPart = QStringLiteral("  (none saved yet)");
     } else {
-        std::stable_sort(savedKeywords.begin(), savedKeywords.end(),
-                         [](const KeywordInfo &a, const KeywordInfo &b) { return a.popularity > b.popularity; });
+        // Terms without a popularity figure go after those with one, in the order given.
+        std::stable_sort(savedKeywords.begin(), savedKeywords.end(), [](const KeywordInfo &a, const KeywordInfo &b) {
+            return a.popularity.value_or(-1) > b.popularity.value_or(-1);
+        });
         QStringList lines;
         for (const auto &k : savedKeywords.mid(0, 15)) lines.append(keywordLine(k));
         keywordPart = lines.join(QLatin1Char('\n'));
     }
+    const bool anyPopularity = std::any_of(savedKeywords.begin(), savedKeywords.end(), [](const KeywordInfo &k) { return k.popularity.has_value(); });
+    const QString keywordHeading = anyPopularity || savedKeywords.isEmpty()
+                                       ? QStringLiteral("\n\nTOP SAVED KEYWORDS (popularity 5-100, difficulty 0-100, opportunity 0-100):\n")
+                                       : QStringLiteral("\n\nSAVED KEYWORDS, NEWEST FIRST (difficulty 0-100, opportunity 0-100):\n");
     QString competitorPart;
     if (competitors.isEmpty()) {
         competitorPart = QStringLiteral("(no competitor data — work from listing + keyword data alone)");
@@ -298,7 +312,7 @@ QCoro::Task<AsoAuditReport> AIService::auditListing(QString appName, QString sub
     const QString prompt = QStringLiteral("DEV'S LISTING:\nApp name: ") + appName + QStringLiteral("\nSubtitle: ") + subtitle +
                            QStringLiteral("\nKeywords field (100 chars): ") + keywords + QStringLiteral("\nPromotional text: ") + promoText +
                            QStringLiteral("\nDescription (first 1500 chars): ") + firstCharacters(description, 1500) +
-                           QStringLiteral("\n\nTOP SAVED KEYWORDS (popularity 5-100, difficulty 0-100, opportunity 0-100):\n") + keywordPart +
+                           keywordHeading + keywordPart +
                            QStringLiteral("\n\nCOMPETITIVE SET:\n") + competitorPart + QStringLiteral("\n\nAudit this listing.");
     co_return co_await generate<AsoAuditReport>(auditInstructions, prompt);
 }
@@ -352,6 +366,10 @@ QCoro::Task<ReviewWeeklySummary> AIService::summarizeReviews(QString appName, QL
 
 QCoro::Task<QString> AIService::generateText(QString instructions, QString prompt) {
     co_return co_await respond(std::move(instructions), std::move(prompt));
+}
+
+QCoro::Task<QString> AIService::generateText(QString instructions, QList<Exchange> earlier, QString prompt) {
+    co_return co_await respond(std::move(instructions), std::move(prompt), {}, {}, std::move(earlier));
 }
 
 // MARK: - Text transformations

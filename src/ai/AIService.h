@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // The gateway to the on-device language model: an OpenAI-compatible
 // chat-completions server on this computer (AIEndpoint). It tells a screen
@@ -36,7 +37,9 @@ public:
         QString term;
         qint64 difficulty = 0;
         qint64 opportunity = 0;
-        qint64 popularity = 0;
+        // None when no popularity figure was measured for the term: the line
+        // then leaves popularity out rather than sending another figure as one.
+        std::optional<qint64> popularity;
     };
     struct AuditCompetitor {
         QString name;
@@ -118,6 +121,13 @@ public:
     // A plain-text answer under the caller's own instructions, as the model
     // wrote it (no trimming), for screens that phrase their question themselves.
     QCoro::Task<QString> generateText(QString instructions, QString prompt);
+    // One turn of a conversation: the prompts and answers before it are sent
+    // along, so the model answers with them in mind.
+    struct Exchange {
+        QString prompt;
+        QString answer;
+    };
+    QCoro::Task<QString> generateText(QString instructions, QList<Exchange> earlier, QString prompt);
 
     // Tidies a short text answer: trimmed, one plain double quote removed at
     // each end, cut to `limit` user-perceived characters.
@@ -143,7 +153,8 @@ private:
     struct Shared;
     void setAvailability(const AIAvailability &availability);
     // Asks one question in a fresh conversation and returns the answer's text.
-    QCoro::Task<QString> respond(QString instructions, QString prompt, QByteArray typeName = {}, QByteArray schema = {});
+    QCoro::Task<QString> respond(QString instructions, QString prompt, QByteArray typeName = {}, QByteArray schema = {},
+                                 QList<Exchange> earlier = {});
 
     AIEndpoint m_endpoint;
     AIAvailability m_availability;

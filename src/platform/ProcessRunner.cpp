@@ -84,6 +84,61 @@ QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chro
     co_return result;
 }
 
+QCoro::Task<BoundedProcessResult> runBounded(QString program, QStringList arguments, std::chrono::milliseconds timeout,
+                                             qint64 outputLimit) {
+    constexpr qint64 errorLimit = 64 * 1024;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    BoundedProcessResult result;
+    const auto stopGroup = [&process] {
+        if (const auto pid = process.processId(); pid > 0 && process.state() != QProcess::NotRunning) {
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        }
+    };
+    const auto takeOutput = [&] {
+        const QByteArray chunk = process.readAllStandardOutput();
+        if (result.outputCut) return;
+        const qint64 room = outputLimit - result.standardOutput.size();
+        if (chunk.size() > room) {
+            result.standardOutput.append(chunk.left(room));
+            result.outputCut = true;
+            stopGroup();
+            return;
+        }
+        result.standardOutput.append(chunk);
+    };
+    const auto takeErrors = [&] {
+        const QByteArray chunk = process.readAllStandardError();
+        const qint64 room = errorLimit - result.standardError.size();
+        if (room > 0) result.standardError.append(chunk.left(room));
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, takeOutput);
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process, takeErrors);
+
+    process.start();
+    if (!co_await waitStarted(process)) {
+        throw ProcessError(ProcessError::Kind::couldNotStart, program, process.errorString());
+    }
+    if (!co_await qCoro(process).waitForFinished(timeout.count() < 0 ? std::chrono::milliseconds(-1) : timeout)) {
+        stopGroup();
+        co_await qCoro(process).waitForFinished(std::chrono::seconds(10));
+        if (!result.outputCut) {
+            throw ProcessError(ProcessError::Kind::timedOut, program,
+                               QStringLiteral("%1 s").arg(static_cast<double>(timeout.count()) / 1000.0));
+        }
+    }
+    takeOutput();   // whatever arrived with the end of the child
+    takeErrors();
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    co_return result;
+}
+
 }
 
 ProcessError::ProcessError(Kind kind, QString program, QString detail)

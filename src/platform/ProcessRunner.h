@@ -45,6 +45,18 @@ private:
     QByteArray m_what;
 };
 
+// What a finished child left behind when its output was read as bytes and
+// bounded (ProcessRunner::runBounded).
+struct BoundedProcessResult {
+    int exitCode = 0;
+    bool crashed = false;
+    QByteArray standardOutput;   // at most the limit asked for
+    QByteArray standardError;    // at most its first 64 KiB
+    bool outputCut = false;      // the child wrote more and was stopped
+
+    bool succeeded() const { return !crashed && exitCode == 0 && !outputCut; }
+};
+
 // Runs command-line tools. The program is started directly with an argument
 // list (never through a shell), so no argument is ever interpreted. Both
 // output pipes are read while the child runs, so a tool that writes a lot to
@@ -64,5 +76,13 @@ QCoro::Task<bool> waitStarted(QProcess &process);
 // in the result. Throws ProcessError.
 QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout,
                                std::optional<QByteArray> input = std::nullopt);
+
+// The same for a tool whose output may be huge or not text: its standard
+// output is kept as bytes, at most `outputLimit` of them. A child that writes
+// more is stopped together with everything it started, and the result says
+// the output was cut. The input is empty. Throws ProcessError (couldNotStart,
+// timedOut).
+QCoro::Task<BoundedProcessResult> runBounded(QString program, QStringList arguments, std::chrono::milliseconds timeout,
+                                             qint64 outputLimit);
 
 }
