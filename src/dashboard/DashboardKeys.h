@@ -16,6 +16,10 @@ inline const QString lastSeenAt = QStringLiteral("Tolvaren.LastSeenAt");
 // {"dayKey","icon","tint","title","action"} (absent until one is chosen).
 inline const QString todaySuggestion = QStringLiteral("Tolvaren.TodaySuggestion");
 
+// Whether the welcome card's pre-flight step was started (absent: false).
+inline const QString hasRunPreflight = QStringLiteral("Tolvaren.HasRunPreflight");
+constexpr bool hasRunPreflightDefault = false;
+
 // Every customer review the live checks have recorded (an array of ids, oldest
 // first, at most seenReviewCap long).
 inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");

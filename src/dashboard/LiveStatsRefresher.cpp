@@ -10,6 +10,7 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -21,6 +22,11 @@ LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, Q
       m_service(new ASCService(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock(), this)) {}
 
 LiveStatsRefresher::~LiveStatsRefresher() = default;
+
+LiveStatsRefresher &LiveStatsRefresher::shared() {
+    static auto *refresher = new LiveStatsRefresher(LiveStatsModel::shared(), Options{}, QCoreApplication::instance());
+    return *refresher;
+}
 
 Defaults &LiveStatsRefresher::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
 const Clock &LiveStatsRefresher::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }

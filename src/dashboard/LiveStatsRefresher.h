@@ -30,6 +30,8 @@ public:
 
     LiveStatsRefresher(LiveStatsModel &model, Options options, QObject *parent = nullptr);
     ~LiveStatsRefresher() override;
+    // The one refresher of LiveStatsModel::shared(), so every caller joins the same run.
+    static LiveStatsRefresher &shared();
 
     QCoro::Task<> refresh(ASCCredentials credentials);
     bool isRefreshing() const { return m_running; }
