@@ -3,6 +3,9 @@
 #include "analytics/views/AnalyticsWidgets.h"
 #include "ui/views/TextStyle.h"
 
+#include <QLayout>
+#include <QPainter>
+
 namespace DashboardColors {
 
 namespace Tint = AnalyticsWidgets::Tint;
@@ -44,10 +47,53 @@ QColor faded(QColor color, qreal opacity) {
     return color;
 }
 
-QString fill(const QColor &background, int radius, const QColor &foreground) {
-    QString style = QStringLiteral("background: %1; border-radius: %2px;").arg(background.name(QColor::HexArgb)).arg(radius);
-    if (foreground.isValid()) style += QStringLiteral(" color: %1;").arg(foreground.name(QColor::HexArgb));
-    return style;
 }
 
+namespace {
+
+qreal radiusFor(qreal radius, const QRectF &rect) { return radius < 0 ? rect.height() / 2 : radius; }
+
+}
+
+FilledButton::FilledButton(const QColor &fill, qreal radius, const QColor &textColor, QWidget *parent)
+    : QPushButton(parent), m_fill(fill), m_radius(radius), m_text(textColor) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize FilledButton::sizeHint() const {
+    if (layout()) return layout()->sizeHint();
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + 12, metrics.height() + 4);
+}
+
+void FilledButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = radiusFor(m_radius, area);
+    painter.setPen(hasFocus() ? QPen(m_text.isValid() ? m_text : TextStyle::accent(palette()), 1.5) : Qt::NoPen);
+    painter.setBrush(isDown() ? m_fill.darker(115) : m_fill);
+    painter.drawRoundedRect(area, radius, radius);
+    if (!text().isEmpty()) {
+        painter.setPen(m_text.isValid() ? m_text : palette().color(QPalette::ButtonText));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+}
+
+FilledPanel::FilledPanel(const QColor &fill, qreal radius, QWidget *parent) : QWidget(parent), m_fill(fill), m_radius(radius) {}
+
+void FilledPanel::setFill(const QColor &fill) {
+    m_fill = fill;
+    update();
+}
+
+void FilledPanel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_fill);
+    const QRectF area(rect());
+    const qreal radius = radiusFor(m_radius, area);
+    painter.drawRoundedRect(area, radius, radius);
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QPushButton>
 #include <QString>
 
 #include <optional>
@@ -20,7 +21,37 @@ QColor tile(StatusTiles::Tint tint);
 QColor named(const QString &name, const QPalette &palette);
 // A colour at the given opacity.
 QColor faded(QColor color, qreal opacity);
-// "QLabel { color: …; background: …; border-radius: … }" for a capsule or tile.
-QString fill(const QColor &background, int radius, const QColor &foreground = {});
 
 }
+
+// A button drawn as a filled rounded shape (radius < 0: a capsule) under its
+// children or its own text; a focus ring in the text colour when focused.
+class FilledButton final : public QPushButton {
+    Q_OBJECT
+public:
+    FilledButton(const QColor &fill, qreal radius, const QColor &textColor = {}, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+    QColor m_text;
+};
+
+// A panel drawn as a filled rounded shape (radius < 0: a capsule) under its children.
+class FilledPanel final : public QWidget {
+    Q_OBJECT
+public:
+    FilledPanel(const QColor &fill, qreal radius, QWidget *parent = nullptr);
+    void setFill(const QColor &fill);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+};

@@ -120,14 +120,10 @@ QWidget *DashboardView::buildHeader(QWidget *parent) {
     row->addStretch(1);
 
     // The focus-app picker: a capsule with the app's name that opens the list.
-    m_picker = new QPushButton(header);
-    m_picker->setObjectName(QStringLiteral("focusAppPicker"));
-    m_picker->setFlat(true);
-    m_picker->setCursor(Qt::PointingHandCursor);
     const QColor fill = DashboardColors::faded(palette().color(QPalette::Base), 0.7);
+    m_picker = new FilledButton(fill, -1, {}, header);
+    m_picker->setObjectName(QStringLiteral("focusAppPicker"));
     const int height = QFontMetrics(TextStyle::headline()).height() + 16;
-    m_picker->setStyleSheet(QStringLiteral("#focusAppPicker { background: %1; border-radius: %2px; border: none; }")
-                                .arg(fill.name(QColor::HexArgb), QString::number(height / 2)));
     auto *inner = new QHBoxLayout(m_picker);
     inner->setContentsMargins(14, 8, 14, 8);
     inner->setSpacing(6);

@@ -115,12 +115,8 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     best->setContentsMargins(0, 0, 0, 0);
     best->setSpacing(6);
     const QColor yellow = W::Tint::yellow();
-    auto *badge = new QWidget(m_bestTile);
-    badge->setObjectName(QStringLiteral("personalBest"));
-    badge->setAttribute(Qt::WA_StyledBackground);
     const QFont badgeFont = weighted(TextStyle::caption(), QFont::Bold);
-    badge->setStyleSheet(QStringLiteral("#personalBest { %1 }")
-                             .arg(DashboardColors::fill(DashboardColors::faded(yellow, 0.2), QFontMetrics(badgeFont).height() / 2 + 5)));
+    auto *badge = new FilledPanel(DashboardColors::faded(yellow, 0.2), -1, m_bestTile);
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(10, 5, 10, 5);
     badgeRow->setSpacing(4);

@@ -114,12 +114,9 @@ QWidget *LatestReviewsCard::row(const CustomerReview &review) {
 
     if (!review.response) {
         const QColor blue = W::Tint::blue();
-        auto *chip = new QPushButton(QStringLiteral("Reply"), row);
+        auto *chip = new FilledButton(DashboardColors::faded(blue, 0.18), -1, blue, row);
+        chip->setText(QStringLiteral("Reply"));
         chip->setFont(weighted(caption2(), QFont::DemiBold));
-        chip->setCursor(Qt::PointingHandCursor);
-        const int radius = QFontMetrics(chip->font()).height() / 2 + 2;
-        chip->setStyleSheet(QStringLiteral("QPushButton { %1 padding: 2px 6px; border: none; }")
-                                .arg(DashboardColors::fill(DashboardColors::faded(blue, 0.18), radius, blue)));
         connect(chip, &QPushButton::clicked, this, [this] { m_selection.setSelection(SidebarItem::reviews); });
         layout->addWidget(chip, 0, Qt::AlignTop);
         ++m_replyChips;

@@ -5,6 +5,7 @@
 #include "dashboard/views/DashboardColors.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/FlowLayout.h"
 #include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
@@ -59,13 +60,17 @@ SinceVisitCard::SinceVisitCard(QWidget *parent) : GlassCard(14, parent) {
     const QFont title3 = TextStyle::title2();
     row->addWidget(W::icon(QStringLiteral("clock.arrow.circlepath"), TextStyle::accent(palette()), iconSize(title3), this));
     row->addWidget(W::text(QStringLiteral("Since your last visit"), semibold(TextStyle::subheadline()), this));
-    m_downloadsItem = countItem(QStringLiteral("arrow.down.app.fill"), W::Tint::green(), &m_downloads, this);
-    m_reviewsItem = countItem(QStringLiteral("bubble.left.fill"), W::Tint::blue(), &m_reviews, this);
-    m_movesItem = countItem(QStringLiteral("checkmark.seal.fill"), W::Tint::purple(), &m_moves, this);
-    row->addWidget(m_downloadsItem);
-    row->addWidget(m_reviewsItem);
-    row->addWidget(m_movesItem);
-    row->addStretch(1);
+    // The counts wrap under each other in a narrow window.
+    auto *counts = new QWidget(this);
+    auto *flow = new FlowLayout(counts, 16);
+    flow->setContentsMargins(0, 0, 0, 0);
+    m_downloadsItem = countItem(QStringLiteral("arrow.down.app.fill"), W::Tint::green(), &m_downloads, counts);
+    m_reviewsItem = countItem(QStringLiteral("bubble.left.fill"), W::Tint::blue(), &m_reviews, counts);
+    m_movesItem = countItem(QStringLiteral("checkmark.seal.fill"), W::Tint::purple(), &m_moves, counts);
+    flow->addWidget(m_downloadsItem);
+    flow->addWidget(m_reviewsItem);
+    flow->addWidget(m_movesItem);
+    row->addWidget(counts, 1);
 }
 
 void SinceVisitCard::setCounts(const SinceVisit &counts) {
@@ -194,12 +199,8 @@ QuickActionsCard::QuickActionsCard(SidebarSelectionStore &selection, QWidget *pa
     const int symbolSize = iconSize(TextStyle::title2());
     for (const auto &action : DashboardCards::quickActions()) {
         const QColor tint = DashboardColors::named(action.tint, palette());
-        auto *button = new QPushButton(this);
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
+        auto *button = new FilledButton(DashboardColors::faded(tint, 0.10), 12, tint, this);
         button->setAccessibleName(action.label);
-        button->setStyleSheet(QStringLiteral("QPushButton { %1 border: none; } QPushButton:focus { border: 1px solid %2; }")
-                                  .arg(DashboardColors::fill(DashboardColors::faded(tint, 0.10), 12), tint.name()));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *inner = new QVBoxLayout(button);
         inner->setContentsMargins(4, 14, 4, 14);
@@ -208,10 +209,12 @@ QuickActionsCard::QuickActionsCard(SidebarSelectionStore &selection, QWidget *pa
         symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *label = W::text(action.label, labelFont, button);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->setStyleSheet(QStringLiteral("background: transparent;"));
-        symbol->setStyleSheet(QStringLiteral("background: transparent;"));
+        label->setAlignment(Qt::AlignCenter);
+        // The six stay on one row: in a narrow window a label gives way rather than widening the row.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(0);
         inner->addWidget(symbol, 0, Qt::AlignHCenter);
-        inner->addWidget(label, 0, Qt::AlignHCenter);
+        inner->addWidget(label);
         button->setMinimumHeight(inner->sizeHint().height());
         const SidebarItem tool = action.tool;
         connect(button, &QPushButton::clicked, this, [&selection, tool] { selection.setSelection(tool); });

@@ -21,18 +21,18 @@ QFont weighted(QFont font, QFont::Weight weight) {
 }
 
 // The step's number, or a check once it is done, in a 32-point circle.
-QLabel *badge(const DashboardCards::SetupStep &step, const QPalette &palette, QWidget *parent) {
+QWidget *badge(const DashboardCards::SetupStep &step, const QPalette &palette, QWidget *parent) {
     const QColor tint = step.done ? W::Tint::green() : TextStyle::accent(palette);
-    auto *label = new QLabel(parent);
-    label->setFixedSize(32, 32);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(W::monospaceDigits(weighted(TextStyle::headline(), step.done ? QFont::Bold : QFont::DemiBold)));
-    label->setStyleSheet(DashboardColors::fill(DashboardColors::faded(tint, step.done ? 0.2 : 0.15), 16, tint));
-    if (step.done) label->setPixmap(SymbolIcon::icon(QStringLiteral("checkmark"), tint).pixmap(16, 16));
-    else label->setText(QString::number(step.number));
-    return label;
+    auto *circle = new FilledPanel(DashboardColors::faded(tint, step.done ? 0.2 : 0.15), 16, parent);
+    circle->setFixedSize(32, 32);
+    auto *layout = new QVBoxLayout(circle);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLabel *label = step.done ? W::icon(QStringLiteral("checkmark"), tint, 16, circle)
+                              : W::tinted(QString::number(step.number), W::monospaceDigits(weighted(TextStyle::headline(), QFont::DemiBold)),
+                                          tint, circle);
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    return circle;
 }
-
 }
 
 WelcomeCard::WelcomeCard(Actions actions, QWidget *parent) : GlassCard(20, parent), m_actions(std::move(actions)) {
