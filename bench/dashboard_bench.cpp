@@ -1,4 +1,4 @@
-// The home dashboard's first frame, signed in, with 500 projects in the store,
+// The home dashboard's first frame (to its first paint event), signed in, with 500 projects in the store,
 // 50 saved keywords with a year of daily ranks and 90 days of cached sales,
 // while App Store Connect (a loopback listener that never answers) keeps every
 // request waiting: the frame may wait for neither.
@@ -24,6 +24,15 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// Notes the first paint of the widget it watches.
+struct FirstPaint final : QObject {
+    bool seen = false;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) seen = true;
+        return false;
+    }
+};
 
 bool seed(ObjectStore &store, Defaults &defaults) {
     QImage image(64, 64, QImage::Format_ARGB32);
@@ -88,13 +97,19 @@ static void DashboardFirstPaint(benchmark::State &state) {
         options.refresher = &refresher;
         options.defaults = &defaults;
         options.ascBase = never;
+        options.lookupBase = never;
         options.fullName = QStringLiteral("Ada");
         options.subscriptionsCard = [](QWidget *parent) { return new QWidget(parent); };
-        DashboardView view(options);
-        view.resize(1200, 900);
-        view.show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab());
+        auto view = std::make_unique<DashboardView>(options);
+        view->resize(1200, 900);
+        FirstPaint painted;
+        view->installEventFilter(&painted);
+        view->show();
+        while (!painted.seen) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        QApplication::processEvents();   // the cards that join after the first frame
+        view.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(DashboardFirstPaint)->Unit(benchmark::kMillisecond);

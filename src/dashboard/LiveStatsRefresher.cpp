@@ -10,7 +10,6 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -24,8 +23,12 @@ LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, Q
 LiveStatsRefresher::~LiveStatsRefresher() = default;
 
 LiveStatsRefresher &LiveStatsRefresher::shared() {
-    static auto *refresher = new LiveStatsRefresher(LiveStatsModel::shared(), Options{}, QCoreApplication::instance());
-    return *refresher;
+    static LiveStatsRefresher instance(LiveStatsModel::shared(), Options{});
+    return instance;
+}
+
+void LiveStatsRefresher::installShared() {
+    LiveStatsModel::shared().setRefreshEngine([](ASCCredentials credentials) { return shared().refresh(std::move(credentials)); });
 }
 
 Defaults &LiveStatsRefresher::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }

@@ -51,6 +51,8 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("ticket.fill"), QStringLiteral("application-certificate-symbolic")},
         {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
         {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("power"), QStringLiteral("system-shutdown-symbolic")},
+        {QStringLiteral("textformat"), QStringLiteral("format-text-bold-symbolic")},
         {QStringLiteral("checkmark.shield.fill"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("shippingbox.fill"), QStringLiteral("package-x-generic-symbolic")},
         {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic-symbolic")},

@@ -63,6 +63,7 @@ struct DashboardViewTest : DashboardFixture {
         options.defaults = &defaults;
         options.clock = &clock;
         options.ascBase = asc.url();
+        options.lookupBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
         options.fullName = QStringLiteral("Ada Lovelace");
         options.openUrl = [this](const QUrl &url) { opened.append(url); };
         options.subscriptionsCard = [this](QWidget *parent) {
@@ -196,7 +197,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     EXPECT_TRUE(view->showsPicker());
     EXPECT_EQ(view->pickerText(), "Pocket Ledger");
     EXPECT_EQ(view->pickerEntries(), (QStringList{"✓ Pocket Ledger", "Tide Tables"}));
-    EXPECT_EQ(view->shownItems(), (QStringList{"sinceLastVisit", "subscriptions", "downloads", "suggestion", "forecast", "statusTiles",
+    EXPECT_EQ(view->shownItems(), (QStringList{"appsGrid", "nextSteps", "sinceLastVisit", "subscriptions", "downloads", "suggestion", "forecast", "statusTiles",
                                                "quickActions", "latestReviews"}));
 
     // Yesterday's 180 beat the stored 150: the record, its badge and its suggestion.

@@ -11,7 +11,9 @@
 #include "dashboard/DownloadsCard.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/StatusTiles.h"
+#include "dashboard/views/AppsGridCard.h"
 #include "dashboard/views/DashboardColors.h"
+#include "dashboard/views/NextStepsPanel.h"
 #include "dashboard/views/DownloadsCardView.h"
 #include "dashboard/views/LatestReviewsCard.h"
 #include "dashboard/views/SmallCards.h"
@@ -30,6 +32,7 @@
 #include "ui/views/TextStyle.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,7 +154,9 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
         m_column->addWidget(item);
     };
 
-    // The apps grid and the next-steps panel lead the column, in that order.
+    // The apps grid and the next-steps panel lead the column (addPanels); they
+    // read the store themselves, so they join after the column's first frame.
+    m_signedIn->installEventFilter(this);
     m_sinceVisit = new SinceVisitCard(m_signedIn);
     add(m_sinceVisit, "sinceLastVisit");
     add(m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn) : new SubscriptionsCard(m_signedIn), "subscriptions");
@@ -173,6 +178,25 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
     m_reviews = new LatestReviewsCard(m_selection, [this] { return m_clock.now(); }, m_signedIn);
     add(m_reviews, "latestReviews");
     return m_signedIn;
+}
+
+bool DashboardView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_signedIn && event->type() == QEvent::Paint && !m_panelsAdded) {
+        m_panelsAdded = true;
+        QTimer::singleShot(0, this, &DashboardView::addPanels);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardView::addPanels() {
+    if (!m_store) return;
+    auto *grid = new AppsGridCard(*m_store, {&m_defaults, &m_selection, m_options.lookupBase, {}}, m_signedIn);
+    grid->setObjectName(QStringLiteral("appsGrid"));
+    m_column->insertWidget(0, grid);
+    auto *steps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
+    steps->setObjectName(QStringLiteral("nextSteps"));
+    m_column->insertWidget(1, steps);
+    Q_EMIT panelsAdded();
 }
 
 void DashboardView::connectSources() {

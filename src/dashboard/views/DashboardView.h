@@ -53,6 +53,7 @@ public:
         Defaults *defaults = nullptr;                   // nullptr: Defaults::shared()
         const Clock *clock = nullptr;                   // nullptr: the system clock
         QUrl ascBase;                                   // empty: App Store Connect itself
+        QUrl lookupBase;                                // empty: the public store lookup (the apps grid's artwork)
         std::optional<QString> fullName;                // none: the account's full name
         std::function<void(const QUrl &)> openUrl;      // none: the default browser
         // The subscriptions card; none: SubscriptionsCard reading the shared credentials.
@@ -89,14 +90,18 @@ Q_SIGNALS:
     void loaded();
     // The store's summary arrived.
     void storeFactsRead();
+    // The apps grid and the next-steps panel joined the column.
+    void panelsAdded();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildHeader(QWidget *parent);
     QWidget *buildSignedIn(QWidget *parent);
     void connectSources();
+    void addPanels();
 
     void startLoad();
     void scheduleFactsRead();
@@ -122,6 +127,7 @@ private:
     DashboardModel *m_model;
     DashboardLoader *m_loader;
 
+    bool m_panelsAdded = false;
     std::optional<DashboardStoreFacts> m_facts;
     QFutureWatcher<DashboardStoreFacts> *m_factsWatcher = nullptr;
     int m_factsGeneration = 0;
