@@ -365,7 +365,10 @@ void DashboardView::showPickerMenu() {
     menu->addSection(QStringLiteral("Focus app"));
     for (const auto &app : m_model->apps()) {
         const bool selected = m_model->selectedAppID() == app.id;
-        QAction *action = menu->addAction(selected ? SymbolIcon::icon(QStringLiteral("checkmark")) : QIcon(), app.name);
+        // A name is shown as it is: "&" would otherwise mark a shortcut letter.
+        QString text = app.name;
+        QAction *action = menu->addAction(selected ? SymbolIcon::icon(QStringLiteral("checkmark")) : QIcon(),
+                                          text.replace(QLatin1Char('&'), QStringLiteral("&&")));
         const QString id = app.id;
         connect(action, &QAction::triggered, this, [this, id] { chooseApp(id); });
     }
