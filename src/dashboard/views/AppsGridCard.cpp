@@ -5,6 +5,7 @@
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/views/CardWidgets.h"
 #include "listing/views/ASCPullSheet.h"
+#include "listing/views/SyncSheetWidgets.h"
 #include "platform/Defaults.h"
 #include "platform/RelativeDate.h"
 #include "store/ObjectStore.h"
@@ -66,7 +67,7 @@ public:
     QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
     QLayoutItem *takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
     QSize sizeHint() const override { return {maxColumn * 2 + gridSpacing, heightForWidth(maxColumn * 2 + gridSpacing)}; }
-    QSize minimumSize() const override { return {minColumn, heightForWidth(minColumn)}; }
+    QSize minimumSize() const override { return {minColumn, 0}; }   // the height follows the width
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
     void setGeometry(const QRect &rect) override {
@@ -174,8 +175,9 @@ public:
         top->addWidget(m_icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = plainLabel(name, withWeight(TextStyle::callout(), QFont::DemiBold), this);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *title = new ElidingLabel(Qt::ElideRight, this);
+        title->setFont(withWeight(TextStyle::callout(), QFont::DemiBold));
+        title->setFullText(name);
         texts->addWidget(title);
         if (!draft.subtitle.isEmpty()) {
             auto *subtitle = plainLabel(draft.subtitle, TextStyle::caption(), this);
@@ -189,8 +191,9 @@ public:
             QFont mono = caption2Font();
             mono.setFamily(QStringLiteral("monospace"));
             mono.setStyleHint(QFont::Monospace);
-            auto *line = plainLabel(*bundle, mono, this);
-            line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            auto *line = new ElidingLabel(Qt::ElideMiddle, this);
+            line->setFont(mono);
+            line->setFullText(*bundle);
             QColor tertiary = TextStyle::secondary(palette());
             tertiary.setAlphaF(0.7f);
             TextStyle::setForeground(line, tertiary);
@@ -204,24 +207,23 @@ public:
         chipRow->setSpacing(6);
         const QColor tint = TextStyle::accent(palette());
         for (const auto &chip : chips) {
-            auto *button = new QToolButton(this);
-            button->setText(QLatin1String(chip.title));
-            button->setIcon(SymbolIcon::icon(QLatin1String(chip.symbol), tint));
+            auto *button = new QPushButton(SymbolIcon::icon(QLatin1String(chip.symbol), tint), QLatin1String(chip.title), this);
             button->setIconSize(QSize(11, 11));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setAutoDefault(false);
             button->setFont(withWeight(caption2Font(), QFont::DemiBold));
             button->setCursor(Qt::PointingHandCursor);
             QColor fill = tint;
             fill.setAlphaF(0.12f);
-            button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: rgba(%2,%3,%4,%5); border: none; border-radius: 9px;"
-                                                 " padding: 3px 8px; } QToolButton:focus { border: 1px solid %1; }")
+            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3,%4,%5); border: none; border-radius: 7px;"
+                                                 " padding: 3px 8px; } QPushButton:focus { border: 1px solid %1; }")
                                       .arg(tint.name())
                                       .arg(fill.red())
                                       .arg(fill.green())
                                       .arg(fill.blue())
                                       .arg(fill.alphaF()));
+            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             const SidebarItem tool = chip.tool;
-            QObject::connect(button, &QToolButton::clicked, this, [this, tool] { open(tool); });
+            QObject::connect(button, &QPushButton::clicked, this, [this, tool] { open(tool); });
             chipRow->addWidget(button);
         }
         chipRow->addStretch();
@@ -238,10 +240,10 @@ public:
         auto *clock = new QLabel(this);
         clock->setPixmap(SymbolIcon::icon(QStringLiteral("clock.arrow.circlepath"), TextStyle::secondary(palette())).pixmap(11, 11));
         footer->addWidget(clock);
-        m_updated = plainLabel(QString(), caption2Font(), this);
+        m_updated = plainLabel(updatedText(), caption2Font(), this);
         TextStyle::makeSecondary(m_updated);
-        footer->addWidget(m_updated);
-        footer->addStretch();
+        m_updated->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // its wording changes as time passes
+        footer->addWidget(m_updated, 1);
         auto *openText = plainLabel(QStringLiteral("Open →"), withWeight(caption2Font(), QFont::DemiBold), this);
         TextStyle::setForeground(openText, tint);
         footer->addWidget(openText);
@@ -258,15 +260,18 @@ public:
     }
 
 protected:
+    QString updatedText() const { return QStringLiteral("Updated ") + RelativeDate::phrase(m_draft.updatedAt, QDateTime::currentDateTimeUtc()); }
+
     void paintEvent(QPaintEvent *event) override {
-        m_updated->setText(QStringLiteral("Updated ") + RelativeDate::phrase(m_draft.updatedAt, QDateTime::currentDateTimeUtc()));
+        // The time is worded as of the drawing.
+        if (const QString updated = updatedText(); updated != m_updated->text()) m_updated->setText(updated);
         if (!m_shown) {
             m_shown = true;
             m_icon->setImage(m_model.resolveIcon(m_draft));
             if (!m_icon->hasImage()) QCoro::connect(m_model.lookupArtwork(m_draft.id), &m_model, [] {});
         }
         RoundedPanel::paintEvent(event);
-        if (hasFocus()) {
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(TextStyle::accent(palette()), 1.5));
