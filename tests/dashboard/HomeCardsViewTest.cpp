@@ -150,8 +150,7 @@ TEST_F(HomeCardsTest, AppsGridHeaderBodyAndNavigation) {
     EXPECT_EQ(card->countText(), QStringLiteral("2 apps"));
     EXPECT_EQ(card->tileTitles(), (QStringList{QStringLiteral("Newer"), QStringLiteral("Older")}));
     EXPECT_FALSE(card->showsPullButton());   // expanded: the grid's last tile pulls instead
-    QApplication::processEvents();
-    ASSERT_EQ(card->tileCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->tileCount() == 2; }, 5000));
 
     card->pressChip(1, SidebarItem::searchPreview);
     EXPECT_EQ(sidebar.selection(), SidebarItem::searchPreview);
@@ -315,7 +314,7 @@ TEST_F(HomeCardsTest, FiveHundredDraftsStayWithinReach) {
     area.setWidget(column);
     area.resize(1000, 760);
     expectDrawn(Screenshot::capture(area, QStringLiteral("apps-grid-500"), std::chrono::milliseconds(200)));
-    EXPECT_EQ(grid->tileCount(), 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->tileCount() == 500; }, 10000));   // the rest fill in batches
     // Only the tiles in view asked the store.
     QTest::qWait(300);
     EXPECT_GT(itunes.count(), 0);

@@ -33,6 +33,10 @@ constexpr int minColumn = 240;
 constexpr int maxColumn = 320;
 constexpr int gridSpacing = 14;
 constexpr int tileMinHeight = 200;
+// Tiles are built a batch per pass of the event loop, so a long grid paints
+// its first rows at once and the window stays responsive meanwhile.
+constexpr qsizetype firstBatch = 24;
+constexpr qsizetype laterBatch = 48;
 
 struct Chip {
     const char *title;
@@ -212,15 +216,7 @@ public:
             button->setAutoDefault(false);
             button->setFont(withWeight(caption2Font(), QFont::DemiBold));
             button->setCursor(Qt::PointingHandCursor);
-            QColor fill = tint;
-            fill.setAlphaF(0.12f);
-            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3,%4,%5); border: none; border-radius: 7px;"
-                                                 " padding: 3px 8px; } QPushButton:focus { border: 1px solid %1; }")
-                                      .arg(tint.name())
-                                      .arg(fill.red())
-                                      .arg(fill.green())
-                                      .arg(fill.blue())
-                                      .arg(fill.alphaF()));
+            button->setProperty("chip", true);
             button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             const SidebarItem tool = chip.tool;
             QObject::connect(button, &QPushButton::clicked, this, [this, tool] { open(tool); });
@@ -232,7 +228,7 @@ public:
         auto *divider = new QFrame(this);
         divider->setFrameShape(QFrame::HLine);
         divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("QFrame { border: none; background: %1; }").arg(separator(palette()).name(QColor::HexArgb)));
+        divider->setProperty("tileDivider", true);
         column->addWidget(divider);
 
         auto *footer = new QHBoxLayout;
@@ -253,6 +249,13 @@ public:
     }
 
     const MetadataDraft &draft() const { return m_draft; }
+    // Whether the tile already shows this state of its draft.
+    bool shows(const MetadataDraft &draft) const {
+        return draft.id == m_draft.id && draft.name == m_draft.name && draft.appName == m_draft.appName &&
+               draft.subtitle == m_draft.subtitle && draft.updatedAt == m_draft.updatedAt && draft.cachedBundleID == m_draft.cachedBundleID &&
+               draft.cachedIconData.isNull() == m_draft.cachedIconData.isNull() &&
+               draft.cachedIconData.filePath() == m_draft.cachedIconData.filePath();
+    }
     bool hasIcon() const { return m_icon->hasImage(); }
     void open(SidebarItem tool) {
         const MetadataDraft draft = m_draft;   // the tile may go with what the navigation sets off
@@ -303,7 +306,10 @@ AppsGridCard::AppsGridCard(ObjectStore &store, Options options, QWidget *parent)
     : QWidget(parent), m_store(store), m_options(std::move(options)),
       m_model(new AppsGridModel(store, AppsGridModel::Options{m_options.lookupBase, m_options.sidebar}, this)) {
     build();
-    connect(m_model, &AppsGridModel::changed, this, &AppsGridCard::sync);
+    connect(m_model, &AppsGridModel::changed, this, [this](bool onlyDrafts) {
+        if (!onlyDrafts) m_tilesStale = true;
+        sync();
+    });
     connect(m_model, &AppsGridModel::artworkFound, this, [this](const QString &bundleID) {
         for (auto *tile : std::as_const(m_tiles)) {
             if (AppsGridLogic::lookupKey(tile->draft(), m_model->sites()) == bundleID) tile->update();
@@ -372,24 +378,80 @@ void AppsGridCard::sync() {
 }
 
 void AppsGridCard::rebuildBody() {
+    const auto &drafts = m_model->drafts();
+    if (drafts.isEmpty() || !m_grid || m_tilesStale || !m_tilesComplete) {
+        rebuildAll();
+        return;
+    }
+    // Only drafts changed: tiles that still show their draft move to its new
+    // place, the others are built anew.
+    QHash<PersistentId, AppTile *> kept;
+    for (auto *tile : std::as_const(m_tiles)) kept.insert(tile->draft().id, tile);
+    while (auto *item = m_gridLayout->takeAt(0)) delete item;
+    m_tiles.clear();
+    for (const auto &draft : drafts) {
+        AppTile *tile = kept.take(draft.id);
+        if (tile && !tile->shows(draft)) {
+            delete tile;
+            tile = nullptr;
+        }
+        if (!tile) tile = new AppTile(draft, *m_model, m_grid);
+        m_tiles.append(tile);
+        m_gridLayout->addWidget(tile);
+    }
+    qDeleteAll(kept);
+    m_gridLayout->addWidget(m_pullTile);
+    for (auto *tile : std::as_const(m_tiles)) tile->show();
+}
+
+void AppsGridCard::rebuildAll() {
+    m_tilesStale = false;
     while (auto *item = m_bodyLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     m_tiles.clear();
+    m_grid = nullptr;
+    m_gridLayout = nullptr;
+    m_pullTile = nullptr;
     if (m_model->drafts().isEmpty()) {
         m_bodyLayout->addWidget(buildEmptyState());
         return;
     }
-    auto *grid = new QWidget(m_body);
-    auto *layout = new AdaptiveGridLayout(grid);
-    for (const auto &draft : m_model->drafts()) {
-        auto *tile = new AppTile(draft, *m_model, grid);
+    m_grid = new QWidget(m_body);
+    // One style sheet for every tile's chips and divider: hundreds of sheets of their own would each be parsed.
+    const QColor tint = TextStyle::accent(palette());
+    QColor chip = tint;
+    chip.setAlphaF(0.12f);
+    m_grid->setStyleSheet(QStringLiteral("QPushButton[chip=\"true\"] { color: %1; background: %2; border: none; border-radius: 7px;"
+                                         " padding: 3px 8px; } QPushButton[chip=\"true\"]:focus { border: 1px solid %1; }"
+                                         " QFrame[tileDivider=\"true\"] { border: none; background: %3; }")
+                              .arg(tint.name(), chip.name(QColor::HexArgb), RoundedPanel::separator(palette()).name(QColor::HexArgb)));
+    m_gridLayout = new AdaptiveGridLayout(m_grid);
+    m_pullTile = buildPullTile();
+    m_pullTile->setParent(m_grid);
+    m_gridLayout->addWidget(m_pullTile);
+    m_bodyLayout->addWidget(m_grid);
+    ++m_buildGeneration;
+    appendTiles();
+}
+
+void AppsGridCard::appendTiles() {
+    const auto &drafts = m_model->drafts();
+    const qsizetype end = std::min(drafts.size(), m_tiles.size() + (m_tiles.isEmpty() ? firstBatch : laterBatch));
+    m_gridLayout->removeWidget(m_pullTile);
+    for (qsizetype i = m_tiles.size(); i < end; ++i) {
+        auto *tile = new AppTile(drafts[i], *m_model, m_grid);
         m_tiles.append(tile);
-        layout->addWidget(tile);
+        m_gridLayout->addWidget(tile);
+        tile->show();
     }
-    layout->addWidget(buildPullTile());
-    m_bodyLayout->addWidget(grid);
+    m_gridLayout->addWidget(m_pullTile);
+    m_tilesComplete = m_tiles.size() == drafts.size();
+    if (m_tilesComplete) return;
+    QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {
+        if (generation == m_buildGeneration && m_grid) appendTiles();
+    });
 }
 
 QWidget *AppsGridCard::buildEmptyState() {
