@@ -49,7 +49,8 @@ AppsGridModel::AppsGridModel(ObjectStore &store, Options options, QObject *paren
     : QObject(parent), m_store(store), m_options(std::move(options)), m_network(new QNetworkAccessManager(this)) {
     if (m_options.lookupBase.isEmpty()) m_options.lookupBase = defaultLookupBase();
     connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
-        if (type == ModelType::MetadataDraft || type == ModelType::IconProject || type == ModelType::SiteProject) reload();
+        if (type == ModelType::MetadataDraft) reloadDrafts();
+        else if (type == ModelType::IconProject || type == ModelType::SiteProject) reload();
     });
     reload();
 }
@@ -62,7 +63,12 @@ void AppsGridModel::reload() {
     m_drafts = m_store.fetch(Query<MetadataDraft>().orderBy(&MetadataDraft::updatedAt, SortOrder::Descending));
     m_icons = m_store.fetch(Query<IconProject>().orderBy(&IconProject::updatedAt, SortOrder::Descending));
     m_sites = m_store.fetch(Query<SiteProject>().orderBy(&SiteProject::updatedAt, SortOrder::Descending));
-    Q_EMIT changed();
+    Q_EMIT changed(false);
+}
+
+void AppsGridModel::reloadDrafts() {
+    m_drafts = m_store.fetch(Query<MetadataDraft>().orderBy(&MetadataDraft::updatedAt, SortOrder::Descending));
+    Q_EMIT changed(true);
 }
 
 std::optional<QImage> AppsGridModel::resolveIcon(const MetadataDraft &draft) const {

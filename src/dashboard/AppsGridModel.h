@@ -42,6 +42,7 @@ public:
     const QList<IconProject> &icons() const { return m_icons; }
     const QList<SiteProject> &sites() const { return m_sites; }
     void reload();
+    void reloadDrafts();
 
     // The card's icon: the draft's cached icon, else its icon project's
     // master image, else artwork found by its bundle identifier.
@@ -60,8 +61,8 @@ public:
     void navigate(SidebarItem tool, const MetadataDraft &draft);
 
 Q_SIGNALS:
-    // The lists were read again.
-    void changed();
+    // The lists were read again; `onlyDrafts` when icon projects and sites stayed as they were.
+    void changed(bool onlyDrafts);
     // Artwork arrived for this bundle identifier.
     void artworkFound(const QString &bundleID);
 

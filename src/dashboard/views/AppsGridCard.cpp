@@ -5,6 +5,7 @@
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/views/CardWidgets.h"
 #include "listing/views/ASCPullSheet.h"
+#include "listing/views/SyncSheetWidgets.h"
 #include "platform/Defaults.h"
 #include "platform/RelativeDate.h"
 #include "store/ObjectStore.h"
@@ -32,6 +33,10 @@ constexpr int minColumn = 240;
 constexpr int maxColumn = 320;
 constexpr int gridSpacing = 14;
 constexpr int tileMinHeight = 200;
+// Tiles are built a batch per pass of the event loop, so a long grid paints
+// its first rows at once and the window stays responsive meanwhile.
+constexpr qsizetype firstBatch = 24;
+constexpr qsizetype laterBatch = 48;
 
 struct Chip {
     const char *title;
@@ -66,7 +71,7 @@ public:
     QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
     QLayoutItem *takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
     QSize sizeHint() const override { return {maxColumn * 2 + gridSpacing, heightForWidth(maxColumn * 2 + gridSpacing)}; }
-    QSize minimumSize() const override { return {minColumn, heightForWidth(minColumn)}; }
+    QSize minimumSize() const override { return {minColumn, 0}; }   // the height follows the width
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
     void setGeometry(const QRect &rect) override {
@@ -174,8 +179,9 @@ public:
         top->addWidget(m_icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = plainLabel(name, withWeight(TextStyle::callout(), QFont::DemiBold), this);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *title = new ElidingLabel(Qt::ElideRight, this);
+        title->setFont(withWeight(TextStyle::callout(), QFont::DemiBold));
+        title->setFullText(name);
         texts->addWidget(title);
         if (!draft.subtitle.isEmpty()) {
             auto *subtitle = plainLabel(draft.subtitle, TextStyle::caption(), this);
@@ -189,8 +195,9 @@ public:
             QFont mono = caption2Font();
             mono.setFamily(QStringLiteral("monospace"));
             mono.setStyleHint(QFont::Monospace);
-            auto *line = plainLabel(*bundle, mono, this);
-            line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            auto *line = new ElidingLabel(Qt::ElideMiddle, this);
+            line->setFont(mono);
+            line->setFullText(*bundle);
             QColor tertiary = TextStyle::secondary(palette());
             tertiary.setAlphaF(0.7f);
             TextStyle::setForeground(line, tertiary);
@@ -204,24 +211,15 @@ public:
         chipRow->setSpacing(6);
         const QColor tint = TextStyle::accent(palette());
         for (const auto &chip : chips) {
-            auto *button = new QToolButton(this);
-            button->setText(QLatin1String(chip.title));
-            button->setIcon(SymbolIcon::icon(QLatin1String(chip.symbol), tint));
+            auto *button = new QPushButton(SymbolIcon::icon(QLatin1String(chip.symbol), tint), QLatin1String(chip.title), this);
             button->setIconSize(QSize(11, 11));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setAutoDefault(false);
             button->setFont(withWeight(caption2Font(), QFont::DemiBold));
             button->setCursor(Qt::PointingHandCursor);
-            QColor fill = tint;
-            fill.setAlphaF(0.12f);
-            button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: rgba(%2,%3,%4,%5); border: none; border-radius: 9px;"
-                                                 " padding: 3px 8px; } QToolButton:focus { border: 1px solid %1; }")
-                                      .arg(tint.name())
-                                      .arg(fill.red())
-                                      .arg(fill.green())
-                                      .arg(fill.blue())
-                                      .arg(fill.alphaF()));
+            button->setProperty("chip", true);
+            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             const SidebarItem tool = chip.tool;
-            QObject::connect(button, &QToolButton::clicked, this, [this, tool] { open(tool); });
+            QObject::connect(button, &QPushButton::clicked, this, [this, tool] { open(tool); });
             chipRow->addWidget(button);
         }
         chipRow->addStretch();
@@ -230,7 +228,7 @@ public:
         auto *divider = new QFrame(this);
         divider->setFrameShape(QFrame::HLine);
         divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("QFrame { border: none; background: %1; }").arg(separator(palette()).name(QColor::HexArgb)));
+        divider->setProperty("tileDivider", true);
         column->addWidget(divider);
 
         auto *footer = new QHBoxLayout;
@@ -238,10 +236,10 @@ public:
         auto *clock = new QLabel(this);
         clock->setPixmap(SymbolIcon::icon(QStringLiteral("clock.arrow.circlepath"), TextStyle::secondary(palette())).pixmap(11, 11));
         footer->addWidget(clock);
-        m_updated = plainLabel(QString(), caption2Font(), this);
+        m_updated = plainLabel(updatedText(), caption2Font(), this);
         TextStyle::makeSecondary(m_updated);
-        footer->addWidget(m_updated);
-        footer->addStretch();
+        m_updated->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // its wording changes as time passes
+        footer->addWidget(m_updated, 1);
         auto *openText = plainLabel(QStringLiteral("Open →"), withWeight(caption2Font(), QFont::DemiBold), this);
         TextStyle::setForeground(openText, tint);
         footer->addWidget(openText);
@@ -251,6 +249,13 @@ public:
     }
 
     const MetadataDraft &draft() const { return m_draft; }
+    // Whether the tile already shows this state of its draft.
+    bool shows(const MetadataDraft &draft) const {
+        return draft.id == m_draft.id && draft.name == m_draft.name && draft.appName == m_draft.appName &&
+               draft.subtitle == m_draft.subtitle && draft.updatedAt == m_draft.updatedAt && draft.cachedBundleID == m_draft.cachedBundleID &&
+               draft.cachedIconData.isNull() == m_draft.cachedIconData.isNull() &&
+               draft.cachedIconData.filePath() == m_draft.cachedIconData.filePath();
+    }
     bool hasIcon() const { return m_icon->hasImage(); }
     void open(SidebarItem tool) {
         const MetadataDraft draft = m_draft;   // the tile may go with what the navigation sets off
@@ -258,15 +263,18 @@ public:
     }
 
 protected:
+    QString updatedText() const { return QStringLiteral("Updated ") + RelativeDate::phrase(m_draft.updatedAt, QDateTime::currentDateTimeUtc()); }
+
     void paintEvent(QPaintEvent *event) override {
-        m_updated->setText(QStringLiteral("Updated ") + RelativeDate::phrase(m_draft.updatedAt, QDateTime::currentDateTimeUtc()));
+        // The time is worded as of the drawing.
+        if (const QString updated = updatedText(); updated != m_updated->text()) m_updated->setText(updated);
         if (!m_shown) {
             m_shown = true;
             m_icon->setImage(m_model.resolveIcon(m_draft));
             if (!m_icon->hasImage()) QCoro::connect(m_model.lookupArtwork(m_draft.id), &m_model, [] {});
         }
         RoundedPanel::paintEvent(event);
-        if (hasFocus()) {
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(QPen(TextStyle::accent(palette()), 1.5));
@@ -298,7 +306,10 @@ AppsGridCard::AppsGridCard(ObjectStore &store, Options options, QWidget *parent)
     : QWidget(parent), m_store(store), m_options(std::move(options)),
       m_model(new AppsGridModel(store, AppsGridModel::Options{m_options.lookupBase, m_options.sidebar}, this)) {
     build();
-    connect(m_model, &AppsGridModel::changed, this, &AppsGridCard::sync);
+    connect(m_model, &AppsGridModel::changed, this, [this](bool onlyDrafts) {
+        if (!onlyDrafts) m_tilesStale = true;
+        sync();
+    });
     connect(m_model, &AppsGridModel::artworkFound, this, [this](const QString &bundleID) {
         for (auto *tile : std::as_const(m_tiles)) {
             if (AppsGridLogic::lookupKey(tile->draft(), m_model->sites()) == bundleID) tile->update();
@@ -367,24 +378,80 @@ void AppsGridCard::sync() {
 }
 
 void AppsGridCard::rebuildBody() {
+    const auto &drafts = m_model->drafts();
+    if (drafts.isEmpty() || !m_grid || m_tilesStale || !m_tilesComplete) {
+        rebuildAll();
+        return;
+    }
+    // Only drafts changed: tiles that still show their draft move to its new
+    // place, the others are built anew.
+    QHash<PersistentId, AppTile *> kept;
+    for (auto *tile : std::as_const(m_tiles)) kept.insert(tile->draft().id, tile);
+    while (auto *item = m_gridLayout->takeAt(0)) delete item;
+    m_tiles.clear();
+    for (const auto &draft : drafts) {
+        AppTile *tile = kept.take(draft.id);
+        if (tile && !tile->shows(draft)) {
+            delete tile;
+            tile = nullptr;
+        }
+        if (!tile) tile = new AppTile(draft, *m_model, m_grid);
+        m_tiles.append(tile);
+        m_gridLayout->addWidget(tile);
+    }
+    qDeleteAll(kept);
+    m_gridLayout->addWidget(m_pullTile);
+    for (auto *tile : std::as_const(m_tiles)) tile->show();
+}
+
+void AppsGridCard::rebuildAll() {
+    m_tilesStale = false;
     while (auto *item = m_bodyLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     m_tiles.clear();
+    m_grid = nullptr;
+    m_gridLayout = nullptr;
+    m_pullTile = nullptr;
     if (m_model->drafts().isEmpty()) {
         m_bodyLayout->addWidget(buildEmptyState());
         return;
     }
-    auto *grid = new QWidget(m_body);
-    auto *layout = new AdaptiveGridLayout(grid);
-    for (const auto &draft : m_model->drafts()) {
-        auto *tile = new AppTile(draft, *m_model, grid);
+    m_grid = new QWidget(m_body);
+    // One style sheet for every tile's chips and divider: hundreds of sheets of their own would each be parsed.
+    const QColor tint = TextStyle::accent(palette());
+    QColor chip = tint;
+    chip.setAlphaF(0.12f);
+    m_grid->setStyleSheet(QStringLiteral("QPushButton[chip=\"true\"] { color: %1; background: %2; border: none; border-radius: 7px;"
+                                         " padding: 3px 8px; } QPushButton[chip=\"true\"]:focus { border: 1px solid %1; }"
+                                         " QFrame[tileDivider=\"true\"] { border: none; background: %3; }")
+                              .arg(tint.name(), chip.name(QColor::HexArgb), RoundedPanel::separator(palette()).name(QColor::HexArgb)));
+    m_gridLayout = new AdaptiveGridLayout(m_grid);
+    m_pullTile = buildPullTile();
+    m_pullTile->setParent(m_grid);
+    m_gridLayout->addWidget(m_pullTile);
+    m_bodyLayout->addWidget(m_grid);
+    ++m_buildGeneration;
+    appendTiles();
+}
+
+void AppsGridCard::appendTiles() {
+    const auto &drafts = m_model->drafts();
+    const qsizetype end = std::min(drafts.size(), m_tiles.size() + (m_tiles.isEmpty() ? firstBatch : laterBatch));
+    m_gridLayout->removeWidget(m_pullTile);
+    for (qsizetype i = m_tiles.size(); i < end; ++i) {
+        auto *tile = new AppTile(drafts[i], *m_model, m_grid);
         m_tiles.append(tile);
-        layout->addWidget(tile);
+        m_gridLayout->addWidget(tile);
+        tile->show();
     }
-    layout->addWidget(buildPullTile());
-    m_bodyLayout->addWidget(grid);
+    m_gridLayout->addWidget(m_pullTile);
+    m_tilesComplete = m_tiles.size() == drafts.size();
+    if (m_tilesComplete) return;
+    QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {
+        if (generation == m_buildGeneration && m_grid) appendTiles();
+    });
 }
 
 QWidget *AppsGridCard::buildEmptyState() {

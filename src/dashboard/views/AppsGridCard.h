@@ -58,6 +58,8 @@ private:
     void build();
     void sync();
     void rebuildBody();
+    void rebuildAll();
+    void appendTiles();
     QWidget *buildEmptyState();
     QWidget *buildPullTile();
     Defaults &defaults() const;
@@ -71,6 +73,12 @@ private:
     QToolButton *m_pull = nullptr;
     QWidget *m_body = nullptr;
     QLayout *m_bodyLayout = nullptr;
+    QWidget *m_grid = nullptr;
+    QLayout *m_gridLayout = nullptr;
+    QWidget *m_pullTile = nullptr;
     QList<AppTile *> m_tiles;
     bool m_rebuildQueued = false;
+    bool m_tilesStale = false;
+    bool m_tilesComplete = false;   // every draft has its tile
+    int m_buildGeneration = 0;   // icon projects or sites changed: every tile is built anew
 };

@@ -40,13 +40,6 @@ QLabel *symbolLabel(const QString &symbol, const QColor &tint, int size, QWidget
     return label;
 }
 
-QFont monospacedDigits(QFont font) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
-    font.setFeature(QFont::Tag("tnum"), 1);
-#endif
-    return font;
-}
-
 // A row of the quick actions and the footer: the symbol in an 18-wide column,
 // the title, the rest of the width; the whole row reacts.
 QPushButton *actionRow(const QString &symbol, const QString &title, QWidget *parent) {
@@ -144,7 +137,7 @@ QWidget *MenuBarPanel::buildFigures() {
     m_pill->setAutoRaise(true);
     m_pill->setToolTip(QStringLiteral("Mark all as seen"));
     m_pill->setAccessibleName(QStringLiteral("Mark all as seen"));
-    m_pill->setFont(monospacedDigits(withWeight(caption2Font(), QFont::DemiBold)));
+    m_pill->setFont(withWeight(caption2Font(), QFont::DemiBold));
     m_pill->setCursor(Qt::PointingHandCursor);
     m_pill->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: rgba(255,59,48,0.15); border: none; border-radius: 8px;"
                                          " padding: 2px 6px; } QToolButton:focus { border: 1px solid %1; }")
@@ -177,7 +170,7 @@ QWidget *MenuBarPanel::buildFigures() {
     QFont big = TextStyle::body();
     big.setPixelSize(32);
     big.setBold(true);
-    m_today = plain(QString(), monospacedDigits(big), card);
+    m_today = plain(QString(), big, card);
     today->addWidget(m_today, 0, Qt::AlignBaseline);
     m_change = plain(QString(), withWeight(TextStyle::caption(), QFont::DemiBold), card);
     today->addWidget(m_change, 0, Qt::AlignBaseline);
@@ -185,7 +178,7 @@ QWidget *MenuBarPanel::buildFigures() {
     column->addLayout(today);
 
     auto *average = new QHBoxLayout;
-    m_average = plain(QString(), monospacedDigits(caption2Font()), card);
+    m_average = plain(QString(), caption2Font(), card);
     TextStyle::makeSecondary(m_average);
     average->addWidget(m_average);
     average->addStretch();
@@ -221,7 +214,7 @@ QWidget *MenuBarPanel::buildCounters() {
         column->setContentsMargins(2, 6, 2, 6);
         column->setSpacing(2);
         column->addWidget(symbolLabel(QLatin1String(counter.symbol), TextStyle::accent(palette()), 14, tile), 0, Qt::AlignHCenter);
-        auto *count = plain(QString(), monospacedDigits(TextStyle::headline()), tile);
+        auto *count = plain(QString(), TextStyle::headline(), tile);
         count->setAlignment(Qt::AlignHCenter);
         m_counters.append(count);
         column->addWidget(count);
@@ -244,7 +237,7 @@ QWidget *MenuBarPanel::buildProgress() {
     row->addWidget(symbolLabel(QStringLiteral("checklist"), TextStyle::accent(palette()), 14, card));
     row->addWidget(plain(QStringLiteral("Launch progress"), withWeight(TextStyle::subheadline(), QFont::DemiBold), card));
     row->addStretch();
-    m_progressText = plain(QString(), monospacedDigits(withWeight(TextStyle::caption(), QFont::DemiBold)), card);
+    m_progressText = plain(QString(), withWeight(TextStyle::caption(), QFont::DemiBold), card);
     row->addWidget(m_progressText);
     column->addLayout(row);
     m_progress = new QProgressBar(card);

@@ -224,7 +224,7 @@ void NextStepsPanel::rebuildBody() {
     auto *column = new QVBoxLayout(steps);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    m_shownRows = std::min<qsizetype>(m_visible.size(), std::max(m_shownRows, rowBatch));
+    m_shownRows = shownCount();
     for (qsizetype i = 0; i < m_shownRows; ++i) column->addWidget(buildStepRow(m_visible[i]));
     if (m_shownRows < m_visible.size()) column->addWidget(buildMoreButton(m_visible.size() - m_shownRows));
     m_bodyLayout->addWidget(steps);
@@ -303,8 +303,6 @@ QWidget *NextStepsPanel::buildStepRow(const NextSteps::Step &step) {
     line->setSpacing(6);
     auto *app = textLabel(step.appName, withWeight(caption2Font(), QFont::Bold), panel);
     TextStyle::makeSecondary(app);
-    app->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    app->setMinimumWidth(std::min(app->sizeHint().width(), 200));
     line->addWidget(app);
     auto *dot = textLabel(QStringLiteral("·"), caption2Font(), panel);
     TextStyle::makeSecondary(dot);
@@ -326,7 +324,10 @@ QWidget *NextStepsPanel::buildStepRow(const NextSteps::Step &step) {
     action->setFont(withWeight(TextStyle::caption(), QFont::DemiBold));
     action->setDefault(false);
     action->setAutoDefault(false);
-    action->setProperty("prominent", true);
+    const QColor accent = TextStyle::accent(palette());
+    action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 5px; padding: 3px 10px; }"
+                                         " QPushButton:hover { background: %2; } QPushButton:focus { border: 1px solid %3; }")
+                              .arg(accent.name(), accent.darker(115).name(), palette().color(QPalette::WindowText).name()));
     action->setObjectName(QStringLiteral("action"));
     connect(action, &QPushButton::clicked, this, [this, id = step.id] { pressAction(id); });
     actions->addWidget(action, 0, Qt::AlignHCenter);
@@ -349,6 +350,8 @@ QWidget *NextStepsPanel::buildMoreButton(qsizetype remaining) {
     return more;
 }
 
+qsizetype NextStepsPanel::shownCount() const { return std::min<qsizetype>(m_visible.size(), std::max(m_shownRows, rowBatch)); }
+
 void NextStepsPanel::openStep(const NextSteps::Step &step) {
     const bool draftExists = std::any_of(m_drafts.begin(), m_drafts.end(), [&](const MetadataDraft &d) { return d.id == step.draftID; });
     if (draftExists) sidebar().setPendingDraftID(step.draftID.toString());
@@ -358,7 +361,7 @@ void NextStepsPanel::openStep(const NextSteps::Step &step) {
 QStringList NextStepsPanel::listedStepIDs() const {
     QStringList ids;
     if (defaults().read(DashboardKeys::nextStepsCollapsed)) return ids;
-    for (qsizetype i = 0; i < std::min(m_shownRows, m_visible.size()); ++i) ids.append(m_visible[i].id);
+    for (qsizetype i = 0; i < shownCount(); ++i) ids.append(m_visible[i].id);
     return ids;
 }
 

@@ -62,6 +62,7 @@ private:
     Defaults &defaults() const;
     SidebarSelectionStore &sidebar() const;
     void openStep(const NextSteps::Step &step);
+    qsizetype shownCount() const;   // rows listed: batches of the visible steps
 
     ObjectStore &m_store;
     Options m_options;
