@@ -320,3 +320,22 @@ TEST_F(HomeCardsTest, FiveHundredDraftsStayWithinReach) {
     EXPECT_GT(itunes.count(), 0);
     EXPECT_LT(itunes.count(), 40);
 }
+
+TEST_F(HomeCardsTest, HostileNamesKeepTheCardsWithinTheColumn) {
+    const QString huge = QString(QStringLiteral("W")).repeated(5000) + QStringLiteral("\u202e<b>x</b>");
+    auto d = MetadataDraft::create(huge);
+    d.subtitle = huge;
+    d.cachedBundleID = huge;
+    insert(d);
+    auto *steps = nextSteps();
+    auto *grid = new AppsGridCard(store, AppsGridCard::Options{&defaults, &sidebar, QUrl(QStringLiteral("http://127.0.0.1:9")), [](QWidget *) {}});
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->addWidget(steps);
+    layout->addWidget(grid);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->tileCount() == 1; }, 5000));
+    QApplication::processEvents();
+    EXPECT_LT(column.minimumSizeHint().width(), 900);
+    EXPECT_LT(column.sizeHint().width(), 2000);
+}

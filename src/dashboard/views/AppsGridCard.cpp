@@ -257,6 +257,9 @@ public:
                draft.cachedIconData.filePath() == m_draft.cachedIconData.filePath();
     }
     bool hasIcon() const { return m_icon->hasImage(); }
+    void refreshIcon() {
+        if (m_shown) m_icon->setImage(m_model.resolveIcon(m_draft));
+    }
     void open(SidebarItem tool) {
         const MetadataDraft draft = m_draft;   // the tile may go with what the navigation sets off
         m_model.navigate(tool, draft);
@@ -312,7 +315,7 @@ AppsGridCard::AppsGridCard(ObjectStore &store, Options options, QWidget *parent)
     });
     connect(m_model, &AppsGridModel::artworkFound, this, [this](const QString &bundleID) {
         for (auto *tile : std::as_const(m_tiles)) {
-            if (AppsGridLogic::lookupKey(tile->draft(), m_model->sites()) == bundleID) tile->update();
+            if (AppsGridLogic::lookupKey(tile->draft(), m_model->sites()) == bundleID) tile->refreshIcon();
         }
     });
     connect(&defaults(), &Defaults::changed, this, [this](const QString &key) {

@@ -2,6 +2,7 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/views/CardWidgets.h"
+#include "listing/views/SyncSheetWidgets.h"
 #include "platform/Defaults.h"
 #include "store/Models.h"
 #include "store/ObjectStore.h"
@@ -193,7 +194,6 @@ void NextStepsPanel::sync() {
     const bool explainer = defaults().read(DashboardKeys::nextStepsShowExplainer);
     const QString scope = defaults().read(DashboardKeys::nextStepsScope);
     m_toggle->setFolded(collapsed);
-    m_toggle->setToolTip(collapsed ? QStringLiteral("Show next steps") : QStringLiteral("Hide next steps"));
     m_scopePicker->setVisible(!collapsed && !m_all.isEmpty());
     for (auto *button : m_scopeButtons->buttons())
         button->setChecked(button->property("scope").toString() == (scope == NextSteps::allScope ? NextSteps::allScope : NextSteps::topScope));
@@ -301,9 +301,13 @@ QWidget *NextStepsPanel::buildStepRow(const NextSteps::Step &step) {
     texts->setSpacing(3);
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
-    auto *app = textLabel(step.appName, withWeight(caption2Font(), QFont::Bold), panel);
+    auto *app = new ElidingLabel(Qt::ElideRight, panel);   // a name of any length keeps the row its width
+    app->setFont(withWeight(caption2Font(), QFont::Bold));
+    app->setFullText(step.appName);
+    app->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    app->setMaximumWidth(360);
     TextStyle::makeSecondary(app);
-    line->addWidget(app);
+    line->addWidget(app, 0);
     auto *dot = textLabel(QStringLiteral("·"), caption2Font(), panel);
     TextStyle::makeSecondary(dot);
     line->addWidget(dot);
