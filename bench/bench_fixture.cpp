@@ -3,8 +3,10 @@
 //   tolvaren_bench_fixture drafts <store> <count>        listing drafts
 //   tolvaren_bench_fixture ranks <store> <keywords> <days>  saved keywords with a daily snapshot each
 //   tolvaren_bench_fixture sales <folder> <days> <rows>  gzip daily sales reports
+//   tolvaren_bench_fixture sales-cache <defaults file> <days>  the shared daily sales cache, up to yesterday
 //   tolvaren_bench_fixture rank-history <store>          milliseconds of the history read, and of
 //                                                        loading the whole table and scanning it per keyword
+#include "SalesCacheFixture.h"
 #include "SalesReportFixture.h"
 
 #include "search/RankHistory.h"
@@ -108,15 +110,22 @@ int rankHistory(ObjectStore &store) {
     return 0;
 }
 
+int salesCache(const QString &defaultsPath, int days) {
+    Defaults defaults(defaultsPath);
+    writeSalesCache(defaults, days);
+    return AnalyticsModel::loadCachedPoints(&defaults) ? 0 : fail(QStringLiteral("the sales cache wasn't written"));
+}
+
 }
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const auto arguments = QCoreApplication::arguments();
-    if (arguments.size() < 3) return fail(QStringLiteral("usage: tolvaren_bench_fixture drafts|ranks|sales|rank-history <path> …"));
+    if (arguments.size() < 3) return fail(QStringLiteral("usage: tolvaren_bench_fixture drafts|ranks|sales|sales-cache|rank-history <path> …"));
     const auto command = arguments[1];
     const auto number = [&](int index) { return arguments.value(index).toInt(); };
     if (command == QStringLiteral("sales")) return sales(arguments[2], number(3), number(4));
+    if (command == QStringLiteral("sales-cache")) return salesCache(arguments[2], number(3));
 
     ObjectStore store;
     if (auto error = store.open(arguments[2])) return fail(error->description());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the app beside its yardsticks, each comparison in one run on the
 # same data, and prints the ratios (see docs/architecture.md, "Performance"):
-#   start-up       the app with 500 drafts to its first painted main window, beside
+#   start-up       the app with 500 drafts and 90 days of cached sales to its first painted
+#                  main window (the home dashboard), beside
 #                  minimal_window.cpp (offscreen and on an X server)
 #   sales reports  30 gzip daily reports of 5,000 rows decoded and totalled, beside
 #                  sales_totals.py (gzip + csv)
@@ -36,9 +37,10 @@ bench=$build/bench
 ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
 summary=()
 
-echo "== data: 500 drafts, 200 keywords × 365 days of ranks, 30 daily sales reports of 5,000 rows"
-mkdir -p "$work/data/Tolvaren" "$work/config" "$work/cache"
+echo "== data: 500 drafts, 90 days of cached sales, 200 keywords × 365 days of ranks, 30 daily sales reports of 5,000 rows"
+mkdir -p "$work/data/Tolvaren" "$work/config/Tolvaren" "$work/cache"
 "$bench/tolvaren_bench_fixture" drafts "$work/data/Tolvaren/Tolvaren.sqlite" 500
+"$bench/tolvaren_bench_fixture" sales-cache "$work/config/Tolvaren/defaults.json" 90
 "$bench/tolvaren_bench_fixture" ranks "$work/ranks.sqlite" 200 365
 "$bench/tolvaren_bench_fixture" sales "$work/sales" 30 5000
 
@@ -58,6 +60,11 @@ for platform in offscreen xcb; do
   summary+=("start-up ($platform)|${r}× the minimal program (CPU ${c}×)|≤ 1.5×")
 done
 unset TOLVAREN_EXIT_AFTER_FIRST_PAINT
+# The dashboard's own first frame, signed in, with App Store Connect never answering.
+dash_ms=$("$bench/tolvaren_dashboard_bench" --benchmark_filter='^DashboardFirstPaint$' --benchmark_format=json |
+  python3 -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['real_time'] * {'ns':1e-6,'us':1e-3,'ms':1}[b['time_unit']]:.1f}\")")
+echo "   dashboard first frame (signed in, 500 projects, a year of ranks, 90 days of sales, network silent): $dash_ms ms"
+summary+=("dashboard first frame|$dash_ms ms, nothing waited for|no wait on the network")
 libraries=$(ldd "$build/tolvaren" | wc -l)
 echo "   shared libraries: Tolvaren $libraries, minimal $(ldd "$bench/tolvaren_bench_minimal_window" | wc -l)"
 if heavy=$(ldd "$build/tolvaren" | grep -oE 'lib(Qt6Charts|opencv_[a-z]+|tesseract)[^ ]*' | sort -u | tr '\n' ' ') && [ -n "$heavy" ]; then

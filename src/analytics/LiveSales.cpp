@@ -2,12 +2,9 @@
 
 #include "analytics/AnalyticsModel.h"
 #include "connect/ASCService.h"
-#include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
 
 #include <QPointer>
-
-#include <memory>
 
 namespace LiveSales {
 
@@ -42,21 +39,6 @@ QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials
     } catch (const ASCError &) {
         // The figures and the cache stay as they were; the next firing tries again.
     }
-}
-
-void startTimer(LiveStatsModel &model, std::function<ASCCredentials()> credentials, QUrl ascBase, Defaults *defaults) {
-    if (!credentials) credentials = [] { return CredentialsStore::shared().credentials(); };
-    auto running = std::make_shared<bool>(false);
-    QPointer<LiveStatsModel> target(&model);
-    model.startTimer([target, credentials, ascBase, defaults, running] {
-        if (!target || *running) return;
-        *running = true;
-        auto *service = new ASCService(ascBase.isEmpty() ? ASCService::defaultBaseUrl() : ascBase, Clock::system(), target.data());
-        QCoro::connect(refresh(*target, *service, credentials(), defaults), target.data(), [service, running] {
-            *running = false;
-            service->deleteLater();
-        });
-    });
 }
 
 }

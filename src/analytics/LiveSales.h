@@ -3,11 +3,8 @@
 #include "connect/ASCCredentials.h"
 #include "platform/Clock.h"
 
-#include <QUrl>
-
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 
 class ASCService;
 class Defaults;
@@ -26,11 +23,5 @@ void applyCachedSales(LiveStatsModel &model, Defaults *defaults = nullptr);
 // failed fetch changes nothing.
 QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults = nullptr,
                       const Clock &clock = Clock::system());
-
-// Arms the model's hourly timer. Each firing reads the credentials anew
-// (`credentials`, by default the stored ones) and refreshes, unless the
-// previous firing's refresh is still running.
-void startTimer(LiveStatsModel &model, std::function<ASCCredentials()> credentials = {}, QUrl ascBase = {},
-                Defaults *defaults = nullptr);
 
 }

@@ -1,44 +1,14 @@
 #include "dashboard/DailySuggestion.h"
 
-#include "store/IconProject.h"
-#include "store/ObjectStore.h"
-#include "store/SavedKeyword.h"
-#include "store/ScreenshotProject.h"
-#include "store/TrackedCompetitor.h"
+#include <algorithm>
+
 
 namespace DailySuggestion {
 
 namespace {
 
-// Competitors checked within this many seconds count as recently updated.
-constexpr qint64 recentCheckSeconds = 172'800;
 constexpr qint64 slowReviewDays = 8;
 
-}
-
-void readStore(Inputs &inputs, const ObjectStore &store) {
-    const ObjectStore *source = &store;
-    inputs.competitors = [source] {
-        QList<Competitor> competitors;
-        const auto tracked = source->fetch(Query<TrackedCompetitor>().orderBy(&TrackedCompetitor::addedAt, SortOrder::Descending));
-        for (const auto &competitor : tracked) {
-            const PersistentId id = competitor.id;
-            competitors.append({competitor.name, competitor.lastCheckedAt, [source, id] {
-                                    return TrackedCompetitor::previousSnapshot(source->children<CompetitorSnapshot>(id)).has_value();
-                                }});
-        }
-        return competitors;
-    };
-    inputs.anyIconImage = [source] {
-        const auto icons = source->fetch<IconProject>();
-        return std::any_of(icons.begin(), icons.end(), [](const IconProject &icon) { return icon.masterImage().has_value(); });
-    };
-    inputs.anyScreenshotImage = [source] {
-        const auto shots = source->fetch<ScreenshotProject>();
-        return std::any_of(shots.begin(), shots.end(),
-                           [](const ScreenshotProject &shot) { return ImageCoding::decode(shot.screenshotData).has_value(); });
-    };
-    inputs.anySavedKeyword = [source] { return !source->fetch(Query<SavedKeyword>().limit(1)).isEmpty(); };
 }
 
 QString dayKey(const QDateTime &moment, const QTimeZone &zone) {

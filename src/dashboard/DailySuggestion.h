@@ -12,11 +12,12 @@
 #include <functional>
 #include <optional>
 
-class ObjectStore;
-
 // The suggestion of the day: the first of a fixed list of rules that fires,
 // pinned in the defaults until the local day ends.
 namespace DailySuggestion {
+
+// Competitors checked within this many seconds count as recently updated.
+constexpr qint64 recentCheckSeconds = 172'800;
 
 struct Suggestion {
     QString icon;
@@ -33,8 +34,9 @@ struct Competitor {
     std::function<bool()> hasPreviousSnapshot;   // asked only of the competitor rule 4 looks at
 };
 
-// What the rules read. The store-backed inputs are asked for only when the
-// rules before them stayed silent.
+// What the rules read. The store-backed inputs (DashboardStoreFacts::fill
+// answers them) are asked for only when the rules before them stayed silent;
+// an input left empty keeps its rule silent.
 struct Inputs {
     qint64 todaysDownloads = 0;
     qint64 storedBest = 0;
@@ -45,9 +47,6 @@ struct Inputs {
     std::function<bool()> anyScreenshotImage;
     std::function<bool()> anySavedKeyword;
 };
-
-// The store-backed inputs read from the object store.
-void readStore(Inputs &inputs, const ObjectStore &store);
 
 // "yyyy-MM-dd" of the moment in the given zone: a day runs from local
 // midnight to local midnight.

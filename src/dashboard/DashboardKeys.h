@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingKey.h"
+
 #include <QString>
 
 // The settings and small records of the home dashboard, each with its default.
@@ -16,15 +18,29 @@ inline const QString lastSeenAt = QStringLiteral("Tolvaren.LastSeenAt");
 // {"dayKey","icon","tint","title","action"} (absent until one is chosen).
 inline const QString todaySuggestion = QStringLiteral("Tolvaren.TodaySuggestion");
 
+// Whether the welcome card's pre-flight step was started (absent: false).
+inline const QString hasRunPreflight = QStringLiteral("Tolvaren.HasRunPreflight");
+constexpr bool hasRunPreflightDefault = false;
+
 // Every customer review the live checks have recorded (an array of ids, oldest
 // first, at most seenReviewCap long).
 inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
 constexpr qsizetype seenReviewCap = 10'000;
 
-// The last recorded state of each version: "<app id>:<version id>" → state.
 // The local day ("yyyy-MM-dd") of the last download-spike notification.
 inline const QString lastSpikeNotification = QStringLiteral("Tolvaren.LastSpikeNotification");
 
+// The last recorded state of each version: "<app id>:<version id>" → state.
 inline const QString lastVersionStates = QStringLiteral("Tolvaren.LastVersionStates");
+
+// The next-steps card: folded to its header, the explainer shown, and the
+// listed steps ("top": the top picks, "all": every step; any other text lists
+// like "top").
+inline const SettingKey<bool> nextStepsCollapsed{QStringLiteral("home.nextSteps.collapsed"), false};
+inline const SettingKey<bool> nextStepsShowExplainer{QStringLiteral("home.nextSteps.showExplainer"), true};
+inline const SettingKey<QString> nextStepsScope{QStringLiteral("home.nextSteps.scope"), QStringLiteral("top")};
+
+// The apps grid: folded to its header.
+inline const SettingKey<bool> yourAppsCollapsed{QStringLiteral("home.yourApps.collapsed"), false};
 
 }

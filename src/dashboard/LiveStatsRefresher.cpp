@@ -22,6 +22,15 @@ LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, Q
 
 LiveStatsRefresher::~LiveStatsRefresher() = default;
 
+LiveStatsRefresher &LiveStatsRefresher::shared() {
+    static LiveStatsRefresher instance(LiveStatsModel::shared(), Options{});
+    return instance;
+}
+
+void LiveStatsRefresher::installShared() {
+    LiveStatsModel::shared().setRefreshEngine([](ASCCredentials credentials) { return shared().refresh(std::move(credentials)); });
+}
+
 Defaults &LiveStatsRefresher::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
 const Clock &LiveStatsRefresher::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
 

@@ -31,6 +31,11 @@ public:
     LiveStatsRefresher(LiveStatsModel &model, Options options, QObject *parent = nullptr);
     ~LiveStatsRefresher() override;
 
+    // The refresher of LiveStatsModel::shared(), on App Store Connect itself.
+    static LiveStatsRefresher &shared();
+    // Makes LiveStatsModel::shared().refresh() run the shared refresher.
+    static void installShared();
+
     QCoro::Task<> refresh(ASCCredentials credentials);
     bool isRefreshing() const { return m_running; }
     // Whether this run has asked for notification permission yet.

@@ -9,8 +9,6 @@ namespace StatusTiles {
 
 namespace {
 
-constexpr qint64 recentCheckSeconds = 604'800;
-
 // A list that couldn't be read is no quiet account: the tile says so.
 Tile failedTile(const char *title, const char *symbol, const char *subtitle, SidebarItem tool) {
     return {QString::fromUtf8(title), QString::fromUtf8(symbol), QStringLiteral("—"), QString::fromUtf8(subtitle), Tint::orange, tool};
@@ -81,26 +79,29 @@ KeywordMovement keywordMovement(const QList<SavedKeyword> &keywords, const QList
     return movement;
 }
 
-QList<Tile> build(const DashboardModel &model, const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots,
-                  const QList<TrackedCompetitor> &competitors, const QDateTime &now) {
-    const KeywordMovement movement = keywordMovement(keywords, snapshots);
+QList<Tile> build(const DashboardModel &model, qsizetype keywordCount, KeywordMovement movement, qsizetype competitorCount,
+                  qsizetype checkedRecently, const QDateTime &now) {
     const QString keywordValue = movement.improved == 0 && movement.worsened == 0
                                      ? QStringLiteral("Stable")
                                      : QStringLiteral("▲ %1 · ▼ %2").arg(movement.improved).arg(movement.worsened);
-
-    const QDateTime recent = now.addSecs(-recentCheckSeconds);
-    const auto checked = std::count_if(competitors.begin(), competitors.end(),
-                                       [&](const TrackedCompetitor &c) { return c.lastCheckedAt && *c.lastCheckedAt > recent; });
-    const QString checks = checked == 0 ? QStringLiteral("No recent checks") : QStringLiteral("%1 checked in 7 days").arg(checked);
-
+    const QString checks =
+        checkedRecently == 0 ? QStringLiteral("No recent checks") : QStringLiteral("%1 checked in 7 days").arg(checkedRecently);
     return {
         submissionsTile(model, now),
         reviewsTile(model),
-        {QStringLiteral("KEYWORDS"), QStringLiteral("magnifyingglass"), keywordValue, QStringLiteral("%1 tracked").arg(keywords.size()),
+        {QStringLiteral("KEYWORDS"), QStringLiteral("magnifyingglass"), keywordValue, QStringLiteral("%1 tracked").arg(keywordCount),
          Tint::indigo, SidebarItem::keywordResearch},
-        {QStringLiteral("COMPETITORS"), QStringLiteral("antenna.radiowaves.left.and.right"),
-         QStringLiteral("%1 tracked").arg(competitors.size()), checks, Tint::purple, SidebarItem::competitorActivity},
+        {QStringLiteral("COMPETITORS"), QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("%1 tracked").arg(competitorCount),
+         checks, Tint::purple, SidebarItem::competitorActivity},
     };
+}
+
+QList<Tile> build(const DashboardModel &model, const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots,
+                  const QList<TrackedCompetitor> &competitors, const QDateTime &now) {
+    const QDateTime recent = now.addSecs(-recentCheckSeconds);
+    const auto checked = std::count_if(competitors.begin(), competitors.end(),
+                                       [&](const TrackedCompetitor &c) { return c.lastCheckedAt && *c.lastCheckedAt > recent; });
+    return build(model, keywords.size(), keywordMovement(keywords, snapshots), competitors.size(), checked, now);
 }
 
 }

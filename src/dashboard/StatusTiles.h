@@ -34,7 +34,13 @@ struct KeywordMovement {
 // the snapshots, whatever their number.
 KeywordMovement keywordMovement(const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots);
 
+// Competitors checked within this many seconds count on the competitors tile.
+constexpr qint64 recentCheckSeconds = 604'800;
+
 // The tiles in display order.
+QList<Tile> build(const DashboardModel &model, qsizetype keywordCount, KeywordMovement movement, qsizetype competitorCount,
+                  qsizetype checkedRecently, const QDateTime &now);
+// The same from the store's records.
 QList<Tile> build(const DashboardModel &model, const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots,
                   const QList<TrackedCompetitor> &competitors, const QDateTime &now);
 

@@ -18,30 +18,43 @@ LiveStatsModel &LiveStatsModel::shared() {
 Defaults &LiveStatsModel::defaults() const { return m_defaults ? *m_defaults : Defaults::shared(); }
 
 void LiveStatsModel::setRankChangeCount(int count) {
-    if (count == m_rankChanges) return;
+    const bool changed = count != m_rankChanges;
     m_rankChanges = count;
     syncMenuBarBadge();
-    Q_EMIT rankChangeCountChanged();
+    if (changed) Q_EMIT rankChangeCountChanged();
 }
 
 void LiveStatsModel::setNewReviewCount(int count) {
-    if (count == m_newReviews) return;
+    const bool changed = count != m_newReviews;
     m_newReviews = count;
     syncMenuBarBadge();
-    Q_EMIT newReviewCountChanged();
+    if (changed) Q_EMIT newReviewCountChanged();
 }
 
 void LiveStatsModel::setVersionChangeCount(int count) {
-    if (count == m_versionChanges) return;
+    const bool changed = count != m_versionChanges;
     m_versionChanges = count;
     syncMenuBarBadge();
-    Q_EMIT versionChangeCountChanged();
+    if (changed) Q_EMIT versionChangeCountChanged();
 }
 
 void LiveStatsModel::syncMenuBarBadge() {
     const int unread = m_newReviews + m_versionChanges + m_rankChanges;
     defaults().setValue(UIKeys::menuBarUnreadCount, unread);
     defaults().setValue(UIKeys::menuBarHasUnread, unread > 0);
+}
+
+void LiveStatsModel::markAllSeen() {
+    setNewReviewCount(0);
+    setVersionChangeCount(0);
+    setRankChangeCount(0);
+    syncMenuBarBadge();
+}
+
+QCoro::Task<> LiveStatsModel::refresh(ASCCredentials credentials) {
+    if (!m_engine) co_return;
+    const RefreshEngine engine = m_engine;   // the model may be gone when the refresh ends
+    co_await engine(std::move(credentials));
 }
 
 std::optional<qint64> LiveStatsModel::percentVsAverage() const {
@@ -70,10 +83,10 @@ void LiveStatsModel::setLastUpdated(const QDateTime &date) {
     Q_EMIT salesChanged();
 }
 
-void LiveStatsModel::startTimer(std::function<void()> refresh) {
+void LiveStatsModel::startTimer(ASCCredentials credentials) {
     delete m_timer;
     m_timer = new QTimer(this);
     m_timer->setInterval(refreshInterval * 1000);
-    connect(m_timer, &QTimer::timeout, this, std::move(refresh));
+    connect(m_timer, &QTimer::timeout, this, [this, credentials] { QCoro::connect(refresh(credentials), this, [] {}); });
     m_timer->start();
 }

@@ -2,8 +2,12 @@
 
 #include "connect/ASCRecords.h"
 
+#include "connect/ASCCredentials.h"
+
 #include <QDateTime>
 #include <QObject>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -13,10 +17,15 @@ class QTimer;
 
 // Today's downloads and the average of the days before, and the counters of
 // unseen news behind the menu-bar badge: new reviews, version state changes
-// and rank changes. Every change of a counter rewrites
-// the badge keys UIKeys::menuBarUnreadCount (the sum) and
-// UIKeys::menuBarHasUnread (the sum is above 0). One shared instance
-// lives for the whole run; the dashboard's live statistics build on it.
+// and rank changes. Every assignment of a counter rewrites the badge keys
+// UIKeys::menuBarUnreadCount (the sum) and UIKeys::menuBarHasUnread (the sum
+// is above 0), also when the value stays the same. One shared instance lives
+// for the whole run.
+//
+// The refresh itself (sales, reviews, version states, notifications) is the
+// dashboard module's: it installs it with setRefreshEngine() at start-up, so
+// every caller here (the dashboard, the tray panel, the hourly timer) goes
+// through the same single-flight refresh.
 class LiveStatsModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(int rankChangeCount READ rankChangeCount WRITE setRankChangeCount NOTIFY rankChangeCountChanged)
@@ -37,9 +46,18 @@ public:
     void setNewReviewCount(int count);
     void setVersionChangeCount(int count);
     void addRankChanges(int count) { setRankChangeCount(m_rankChanges + count); }
+    bool hasUnread() const { return m_newReviews > 0 || m_versionChanges > 0 || m_rankChanges > 0; }
 
     // Writes the badge keys from the three counters.
     void syncMenuBarBadge();
+    // Zeroes the three counters and rewrites the badge keys; what the checks
+    // recorded as seen stays seen.
+    void markAllSeen();
+
+    using RefreshEngine = std::function<QCoro::Task<>(ASCCredentials)>;
+    void setRefreshEngine(RefreshEngine engine) { m_engine = std::move(engine); }
+    // Runs the installed refresh; nothing without one. Never throws.
+    QCoro::Task<> refresh(ASCCredentials credentials);
 
     // Downloads of the newest day of the sales series and the mean of up to
     // seven series days before it (0 without any).
@@ -53,9 +71,10 @@ public:
     void applySalesPoints(const QList<SalesPoint> &points);
     void setLastUpdated(const QDateTime &date);
 
-    // Replaces any earlier refresh timer by one that calls `refresh` every
-    // refreshInterval seconds. It doesn't refresh at once.
-    void startTimer(std::function<void()> refresh);
+    // Replaces any earlier refresh timer by one that refreshes with these
+    // credentials every refreshInterval seconds; the hour starts anew at each
+    // call. It doesn't refresh at once, and nothing stops it.
+    void startTimer(ASCCredentials credentials);
     bool hasTimer() const { return m_timer != nullptr; }
 
 Q_SIGNALS:
@@ -75,4 +94,5 @@ private:
     double m_avg7DayDownloads = 0;
     std::optional<QDateTime> m_lastUpdated;
     QTimer *m_timer = nullptr;
+    RefreshEngine m_engine;
 };

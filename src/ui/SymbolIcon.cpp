@@ -51,6 +51,8 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("ticket.fill"), QStringLiteral("application-certificate-symbolic")},
         {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
         {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("power"), QStringLiteral("system-shutdown-symbolic")},
+        {QStringLiteral("textformat"), QStringLiteral("format-text-bold-symbolic")},
         {QStringLiteral("checkmark.shield.fill"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("shippingbox.fill"), QStringLiteral("package-x-generic-symbolic")},
         {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic-symbolic")},
@@ -58,6 +60,12 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("dialog-error-symbolic")},
         {QStringLiteral("iphone.gen3.radiowaves.left.and.right"), QStringLiteral("phone-apple-iphone-symbolic")},
         {QStringLiteral("star.bubble.fill"), QStringLiteral("emblem-favorite-symbolic")},
+        // dashboard
+        {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("alarm-symbolic")},
+        {QStringLiteral("bubble.left.fill"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("bubble.left.slash"), QStringLiteral("action-unavailable-symbolic")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("weather-storm-symbolic")},
+        {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system-symbolic")},
         {QStringLiteral("dollarsign.arrow.circlepath"), QStringLiteral("accessories-calculator-symbolic")},
         {QStringLiteral("chart.bar.doc.horizontal.fill"), QStringLiteral("x-office-presentation-symbolic")},
         // section headers

@@ -6,8 +6,6 @@
 #include "connect/ASCService.h"
 #include "ui/LiveStatsModel.h"
 
-#include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,20 +52,4 @@ TEST(LiveSales, TodaysCacheServesAndAStaleOneIsFetchedOnce) {
     EXPECT_EQ(asc.count(), 30);
     EXPECT_EQ(live.todaysDownloads(), 3);
     EXPECT_FALSE(AnalyticsModel::isCacheStale(QDateTime::currentDateTimeUtc(), &store.defaults));
-}
-
-TEST(LiveSales, TheTimerIsReplacedAndReadsTheCredentialsAtEachFiring) {
-    TestDefaults store;
-    LiveStatsModel live(&store.defaults);
-    int reads = 0;
-    LiveSales::startTimer(live, [&reads] { ++reads; return ASCCredentials{}; }, QUrl(QStringLiteral("http://127.0.0.1:9")), &store.defaults);
-    LiveSales::startTimer(live, [&reads] { ++reads; return ASCCredentials{}; }, QUrl(QStringLiteral("http://127.0.0.1:9")), &store.defaults);
-    const auto timers = live.findChildren<QTimer *>();
-    ASSERT_EQ(timers.size(), 1);
-    EXPECT_EQ(timers.first()->interval(), LiveStatsModel::refreshInterval * 1000);
-    QMetaObject::invokeMethod(timers.first(), "timeout", Qt::DirectConnection);
-    QTest::qWait(20);
-    QMetaObject::invokeMethod(timers.first(), "timeout", Qt::DirectConnection);
-    QTest::qWait(20);
-    EXPECT_EQ(reads, 2);
 }

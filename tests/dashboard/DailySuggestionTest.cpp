@@ -4,6 +4,7 @@
 
 #include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardKeys.h"
+#include "dashboard/DashboardStoreFacts.h"
 
 using namespace DailySuggestion;
 
@@ -130,9 +131,13 @@ TEST(DailySuggestion, EachRuleAtItsBoundaries) {
 struct DailySuggestionStore : DashboardFixture {};
 
 TEST_F(DailySuggestionStore, StoreBackedRulesReadTheStore) {
-    Inputs inputs;
-    readStore(inputs, store);
-    const auto fired = [&] { return evaluate(inputs, now, berlin()); };
+    // The summary the screen reads on a worker thread, read here on this one.
+    const auto inputsAt = [&](const QDateTime &moment) {
+        Inputs inputs;
+        DashboardStoreFacts::read(store, moment).fill(inputs);
+        return inputs;
+    };
+    const auto fired = [&] { return evaluate(inputsAt(now), now, berlin()); };
     EXPECT_EQ(fired()->tool, SidebarItem::iconLab);
 
     QImage image(8, 8, QImage::Format_ARGB32);
@@ -155,14 +160,15 @@ TEST_F(DailySuggestionStore, StoreBackedRulesReadTheStore) {
     TrackedCompetitor rival = TrackedCompetitor::create(1, "com.rival", "Rival", "us", "Seller");
     rival.lastCheckedAt = QDateTime::currentDateTimeUtc();
     rival = insert(rival);
-    EXPECT_FALSE(evaluate(inputs, QDateTime::currentDateTimeUtc(), berlin()));
+    const QDateTime later = QDateTime::currentDateTimeUtc();
+    EXPECT_FALSE(evaluate(inputsAt(later), later, berlin()));
     for (int i = 0; i < 2; ++i) {
         CompetitorSnapshot snapshot;
         snapshot.competitor = rival.id;
         snapshot.capturedAt = QDateTime::currentDateTimeUtc().addSecs(-i);
         insert(snapshot);
     }
-    const auto suggestion = evaluate(inputs, QDateTime::currentDateTimeUtc(), berlin());
+    const auto suggestion = evaluate(inputsAt(later), later, berlin());
     ASSERT_TRUE(suggestion);
     EXPECT_EQ(suggestion->title, QStringLiteral("Rival updated recently — see what changed."));
 }

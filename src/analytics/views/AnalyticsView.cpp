@@ -147,7 +147,7 @@ QCoro::Task<> AnalyticsView::load() {
 
     if (m_options.armLiveStatistics) {
         LiveSales::applyCachedSales(LiveStatsModel::shared(), m_options.model.defaults);
-        LiveSales::startTimer(LiveStatsModel::shared(), {}, m_options.model.ascBase, m_options.model.defaults);
+        LiveStatsModel::shared().startTimer(credentials());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/views/MenuBarTray.h"
 
 #include "platform/Defaults.h"
+#include "ui/MenuBarLabel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/UIKeys.h"
 #include "ui/views/TextStyle.h"
@@ -57,8 +58,9 @@ QImage MenuBarTray::renderLabel(qint64 count, bool hasUnread, int size, const QP
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = palette.color(QPalette::WindowText);
-    const QIcon box = SymbolIcon::icon(count < 1 ? QStringLiteral("shippingbox") : QStringLiteral("shippingbox.fill"), ink);
-    if (count < 1) {
+    const MenuBarLabel label = MenuBarLabel::make(count, hasUnread);
+    const QIcon box = SymbolIcon::icon(label.symbol, ink);
+    if (label.countText.isEmpty()) {
         box.paint(&painter, QRect(0, 0, size, size));
     } else {
         // The box shrinks to the top-left; the count sits in a badge at the bottom.
@@ -67,7 +69,8 @@ QImage MenuBarTray::renderLabel(qint64 count, bool hasUnread, int size, const QP
         font.setBold(true);
         font.setPixelSize(std::max(7, size * 9 / 22));
         painter.setFont(font);
-        const QString text = count > 999 ? QStringLiteral("999+") : QString::number(count);
+        // A tray icon holds four characters at most; the tooltip has the whole count.
+        const QString text = count > 999 ? QStringLiteral("999+") : label.countText;
         const QRect badge(0, size / 2, size, size / 2);
         QColor fill = TextStyle::accent(palette);
         painter.setPen(Qt::NoPen);
@@ -76,7 +79,7 @@ QImage MenuBarTray::renderLabel(qint64 count, bool hasUnread, int size, const QP
         painter.setPen(palette.color(QPalette::HighlightedText));
         painter.drawText(badge, Qt::AlignCenter, text);
     }
-    if (hasUnread) {
+    if (label.showsDot) {
         const qreal dot = std::max(4.0, size * 6.0 / 22.0);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xff, 0x3b, 0x30));

@@ -1,0 +1,83 @@
+#include "dashboard/MenuBarPanelModel.h"
+
+#include "store/Models.h"
+#include "store/ObjectStore.h"
+#include "ui/LiveStatsModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+MenuBarPanelModel::MenuBarPanelModel(ObjectStore &store, QObject *parent) : QObject(parent), m_store(store) {
+    connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
+        if (type == ModelType::ScreenshotProject || type == ModelType::IconProject || type == ModelType::PromoGraphicProject ||
+            type == ModelType::MetadataDraft || type == ModelType::ChecklistItem)
+            reload();
+    });
+    reload();
+}
+
+void MenuBarPanelModel::reload() {
+    m_screenshots = m_store.fetch<ScreenshotProject>().size();
+    m_icons = m_store.fetch<IconProject>().size();
+    m_promos = m_store.fetch<PromoGraphicProject>().size();
+    m_drafts = m_store.fetch<MetadataDraft>().size();
+    m_progress = launchProgress(m_store.fetch<ChecklistItem>());
+    Q_EMIT changed();
+}
+
+QString MenuBarPanelModel::newProjectName(ProjectKind kind) const {
+    switch (kind) {
+    case ProjectKind::screenshot: return QStringLiteral("Screenshot %1").arg(m_screenshots + 1);
+    case ProjectKind::icon: return QStringLiteral("Icon %1").arg(m_icons + 1);
+    case ProjectKind::promo: return QStringLiteral("Promo %1").arg(m_promos + 1);
+    }
+    return {};
+}
+
+std::optional<StoreError> MenuBarPanelModel::createProject(ProjectKind kind) {
+    const QString name = newProjectName(kind);
+    switch (kind) {
+    case ProjectKind::screenshot: {
+        auto project = ScreenshotProject::create(name);
+        return m_store.insert(project);
+    }
+    case ProjectKind::icon: {
+        auto project = IconProject::create(name);
+        return m_store.insert(project);
+    }
+    case ProjectKind::promo: {
+        auto project = PromoGraphicProject::create(name);
+        return m_store.insert(project);
+    }
+    }
+    return std::nullopt;
+}
+
+double MenuBarPanelModel::launchProgress(const QList<ChecklistItem> &items) {
+    if (items.isEmpty()) return 0;
+    const auto done = std::count_if(items.begin(), items.end(), [](const ChecklistItem &item) { return item.isDone; });
+    return double(done) / double(items.size());
+}
+
+QString MenuBarPanelModel::progressText(double progress) { return QString::number(qint64(std::trunc(progress * 100))) + QLatin1Char('%'); }
+
+std::optional<MenuBarPanelModel::Change> MenuBarPanelModel::change(std::optional<qint64> percent) {
+    if (!percent) return std::nullopt;
+    if (*percent < 0) return Change{QStringLiteral("▼ ") + QString::number(-*percent) + QLatin1Char('%'), true};
+    return Change{QStringLiteral("▲ ") + QString::number(*percent) + QLatin1Char('%'), false};
+}
+
+QString MenuBarPanelModel::averageText(double average) {
+    return QStringLiteral("7-day avg: ") + QString::number(qint64(std::clamp(std::trunc(average), -9.0e15, 9.0e15)));
+}
+
+qint64 MenuBarPanelModel::unreadCount(const LiveStatsModel &live) {
+    return qint64(live.newReviewCount()) + live.versionChangeCount() + live.rankChangeCount();
+}
+
+QString MenuBarPanelModel::versionText(const QString &version) { return QLatin1Char('v') + (version.isEmpty() ? QStringLiteral("?") : version); }
+
+QString MenuBarPanelModel::credentialsHint(const ASCCredentials &credentials) {
+    if (credentials.isComplete()) return {};
+    return QStringLiteral("Connect App Store Connect in Settings to see live numbers.");
+}

@@ -1,0 +1,28 @@
+#include "analytics/LiveSales.h"
+#include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/views/DashboardView.h"
+#include "dashboard/views/MenuBarPanel.h"
+#include "ui/LiveStatsModel.h"
+#include "ui/ShellRegistry.h"
+
+namespace dashboard {
+
+void registerWithShell(ShellRegistry &registry) {
+    // The live figures every screen shares: the refresh they all go
+    // through, the cached figures, and the badge written from this run's
+    // counters, so a dot an earlier run left behind doesn't stay unclearable.
+    LiveStatsRefresher::installShared();
+    LiveStatsModel &live = LiveStatsModel::shared();
+    LiveSales::applyCachedSales(live);
+    live.syncMenuBarBadge();
+
+    registry.menuBarPanel = [](const ScreenEnvironment &environment) -> QWidget * {
+        if (!environment.store) return nullptr;
+        MenuBarPanel::Options options;
+        options.openWindow = environment.openWindow;
+        return new MenuBarPanel(*environment.store, options);
+    };
+    registry.addScreen(SidebarItem::home, [](const ScreenEnvironment &environment) { return new DashboardView(environment); });
+}
+
+}

@@ -1,0 +1,408 @@
+#include "dashboard/views/DashboardView.h"
+
+#include "analytics/AnalyticsKeys.h"
+#include "analytics/AnalyticsModel.h"
+#include "analytics/SalesForecast.h"
+#include "analytics/views/AnalyticsWidgets.h"
+#include "dashboard/DashboardCards.h"
+#include "dashboard/DashboardKeys.h"
+#include "dashboard/DashboardLoader.h"
+#include "dashboard/DashboardModel.h"
+#include "dashboard/DownloadsCard.h"
+#include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/StatusTiles.h"
+#include "dashboard/views/AppsGridCard.h"
+#include "dashboard/views/DashboardColors.h"
+#include "dashboard/views/NextStepsPanel.h"
+#include "dashboard/views/DownloadsCardView.h"
+#include "dashboard/views/LatestReviewsCard.h"
+#include "dashboard/views/SmallCards.h"
+#include "dashboard/views/StatusTilesGrid.h"
+#include "dashboard/views/WelcomeCard.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "pricing/views/SubscriptionsCard.h"
+#include "store/ObjectStore.h"
+#include "store/SavedKeyword.h"
+#include "ui/CredentialsStore.h"
+#include "ui/LiveStatsModel.h"
+#include "ui/ShellRegistry.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/SymbolIcon.h"
+#include "ui/views/TextStyle.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace W = AnalyticsWidgets;
+
+namespace {
+
+// Store changes come in bursts (a rank refresh writes many snapshots): one read after the burst.
+constexpr int factsReadDelayMs = 150;
+
+DashboardView::Options fromEnvironment(const ScreenEnvironment &environment) {
+    DashboardView::Options options;
+    options.store = environment.store;
+    options.openSettings = environment.openSettings;
+    return options;
+}
+
+}
+
+DashboardView::DashboardView(const ScreenEnvironment &environment, QWidget *parent)
+    : DashboardView(fromEnvironment(environment), parent) {}
+
+DashboardView::DashboardView(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_store(m_options.store),
+      m_credentials(m_options.credentials ? *m_options.credentials : CredentialsStore::shared()),
+      m_selection(m_options.selection ? *m_options.selection : SidebarSelectionStore::shared()),
+      m_stats(m_options.stats ? *m_options.stats : LiveStatsModel::shared()),
+      m_refresher(m_options.refresher ? *m_options.refresher : LiveStatsRefresher::shared()),
+      m_defaults(m_options.defaults ? *m_options.defaults : Defaults::shared()),
+      m_clock(m_options.clock ? *m_options.clock : Clock::system()) {
+    m_model = new DashboardModel(DashboardModel::Options{m_options.ascBase, &m_defaults, &m_clock}, this);
+    m_loader = new DashboardLoader(*m_model, m_stats, m_refresher, &m_defaults, this);
+    m_factsTimer = new QTimer(this);
+    m_factsTimer->setSingleShot(true);
+    m_factsTimer->setInterval(factsReadDelayMs);
+    connect(m_factsTimer, &QTimer::timeout, this, &DashboardView::readFacts);
+
+    QVBoxLayout *column = W::makeScaffold(this, 18);
+    QWidget *content = column->parentWidget();
+    column->addWidget(buildHeader(content));
+    m_welcome = new WelcomeCard(
+        {m_options.openSettings,
+         [this](DashboardCards::SetupStep::Action action) {
+             if (action == DashboardCards::SetupStep::Action::openKeywordResearch) {
+                 m_selection.setSelection(SidebarItem::keywordResearch);
+             } else if (action == DashboardCards::SetupStep::Action::runPreflight) {
+                 m_selection.setSelection(SidebarItem::preflight);
+                 m_defaults.setValue(DashboardKeys::hasRunPreflight, true);
+             }
+         }},
+        content);
+    m_welcome->setObjectName(QStringLiteral("welcome"));
+    column->addWidget(m_welcome);
+    column->addWidget(buildSignedIn(content));
+    column->addStretch(1);
+
+    connectSources();
+    syncCredentials();
+    syncFigures();
+    syncDetails();
+    syncSinceVisit();
+    syncSuggestion();
+    readFacts();
+}
+
+DashboardView::~DashboardView() = default;
+
+// ---- building ------------------------------------------------------------------------------------
+
+QWidget *DashboardView::buildHeader(QWidget *parent) {
+    auto *header = new QWidget(parent);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_greeting = W::text(QString(), TextStyle::largeTitle(), header);
+    m_subtitle = W::secondary(QString(), TextStyle::body(), header);
+    texts->addWidget(m_greeting);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts);
+    row->addStretch(1);
+
+    // The focus-app picker: a capsule with the app's name that opens the list.
+    const QColor fill = DashboardColors::faded(palette().color(QPalette::Base), 0.7);
+    m_picker = new FilledButton(fill, -1, {}, header);
+    m_picker->setObjectName(QStringLiteral("focusAppPicker"));
+    const int height = QFontMetrics(TextStyle::headline()).height() + 16;
+    auto *inner = new QHBoxLayout(m_picker);
+    inner->setContentsMargins(14, 8, 14, 8);
+    inner->setSpacing(6);
+    const int symbol = QFontMetrics(TextStyle::headline()).height();
+    auto *appIcon = W::icon(QStringLiteral("app.fill"), TextStyle::accent(palette()), symbol, m_picker);
+    m_pickerName = W::text(QString(), TextStyle::headline(), m_picker);
+    auto *chevron = W::icon(QStringLiteral("chevron.down"), {}, QFontMetrics(TextStyle::caption()).height(), m_picker);
+    for (QWidget *part : std::initializer_list<QWidget *>{appIcon, m_pickerName, chevron}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(part);
+    }
+    m_picker->setFixedHeight(height);
+    connect(m_picker, &QPushButton::clicked, this, &DashboardView::showPickerMenu);
+    row->addWidget(m_picker, 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget *DashboardView::buildSignedIn(QWidget *parent) {
+    m_signedIn = new QWidget(parent);
+    m_column = new QVBoxLayout(m_signedIn);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(18);
+    const auto add = [this](QWidget *item, const char *name) {
+        item->setObjectName(QString::fromLatin1(name));
+        m_column->addWidget(item);
+    };
+
+    // The apps grid and the next-steps panel lead the column (addPanels); they
+    // read the store themselves, so they join after the column's first frame.
+    m_signedIn->installEventFilter(this);
+    m_sinceVisit = new SinceVisitCard(m_signedIn);
+    add(m_sinceVisit, "sinceLastVisit");
+    add(m_options.subscriptionsCard ? m_options.subscriptionsCard(m_signedIn) : new SubscriptionsCard(m_signedIn), "subscriptions");
+    m_downloads = new DownloadsCardView(
+        m_options.openUrl ? m_options.openUrl : [](const QUrl &url) { QDesktopServices::openUrl(url); }, m_signedIn);
+    m_downloads->setOnAppear([this] {
+        if (!m_model->isNewPersonalBest()) return;
+        QTimer::singleShot(100, m_loader, [loader = m_loader] { loader->setCelebrationPulse(false); });
+    });
+    add(m_downloads, "downloads");
+    m_suggestion = new SuggestionCard(m_selection, m_signedIn);
+    add(m_suggestion, "suggestion");
+    m_forecast = new ForecastCard(m_selection, m_signedIn);
+    add(m_forecast, "forecast");
+    m_tiles = new StatusTilesGrid(m_selection, m_signedIn);
+    add(m_tiles, "statusTiles");
+    m_quickActions = new QuickActionsCard(m_selection, m_signedIn);
+    add(m_quickActions, "quickActions");
+    m_reviews = new LatestReviewsCard(m_selection, [this] { return m_clock.now(); }, m_signedIn);
+    add(m_reviews, "latestReviews");
+    return m_signedIn;
+}
+
+bool DashboardView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_signedIn && event->type() == QEvent::Paint && !m_panelsAdded) {
+        m_panelsAdded = true;
+        QTimer::singleShot(0, this, &DashboardView::addPanels);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardView::addPanels() {
+    if (!m_store) return;
+    auto *grid = new AppsGridCard(*m_store, {&m_defaults, &m_selection, m_options.lookupBase, {}}, m_signedIn);
+    grid->setObjectName(QStringLiteral("appsGrid"));
+    m_column->insertWidget(0, grid);
+    auto *steps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
+    steps->setObjectName(QStringLiteral("nextSteps"));
+    m_column->insertWidget(1, steps);
+    Q_EMIT panelsAdded();
+}
+
+void DashboardView::connectSources() {
+    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, [this] {
+        syncCredentials();
+        syncSuggestion();
+    });
+    connect(m_model, &DashboardModel::appsChanged, this, &DashboardView::syncHeader);
+    connect(m_model, &DashboardModel::detailsChanged, this, [this] {
+        syncDetails();
+        syncSuggestion();
+    });
+    connect(&m_stats, &LiveStatsModel::salesChanged, this, [this] {
+        syncFigures();
+        syncSuggestion();
+    });
+    connect(m_loader, &DashboardLoader::celebrationPulseChanged, this,
+            [this] { m_downloads->setCelebrating(m_loader->celebrationPulse()); });
+    connect(m_loader, &DashboardLoader::loaded, this, [this] {
+        syncSinceVisit();
+        syncFigures();
+        syncSuggestion();
+        Q_EMIT loaded();
+    });
+    connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
+        if (key == AnalyticsKeys::salesPoints || key == DashboardKeys::personalBestDownloads) {
+            syncFigures();
+            syncSuggestion();
+        } else if (key == DashboardKeys::hasRunPreflight) {
+            syncWelcome();
+        }
+    });
+    if (m_store) {
+        connect(m_store, &ObjectStore::changed, this, [this](ModelType type) {
+            switch (type) {
+            case ModelType::SavedKeyword:
+            case ModelType::KeywordRankSnapshot:
+            case ModelType::TrackedCompetitor:
+            case ModelType::CompetitorSnapshot:
+            case ModelType::IconProject:
+            case ModelType::ScreenshotProject: scheduleFactsRead(); break;
+            default: break;
+            }
+        });
+    }
+}
+
+// ---- loading -------------------------------------------------------------------------------------
+
+void DashboardView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    syncHeader();
+    startLoad();
+}
+
+void DashboardView::startLoad() { QCoro::connect(m_loader->load(m_credentials.credentials()), this, [] {}); }
+
+void DashboardView::scheduleFactsRead() { m_factsTimer->start(); }
+
+void DashboardView::readFacts() {
+    if (!m_store || !m_store->isOpen()) {
+        m_facts = DashboardStoreFacts{};
+        return;
+    }
+    // A newer read supersedes one still running: its result is dropped.
+    const int generation = ++m_factsGeneration;
+    auto *watcher = new QFutureWatcher<DashboardStoreFacts>(this);
+    connect(watcher, &QFutureWatcher<DashboardStoreFacts>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_factsGeneration) return;
+        m_facts = watcher->result();
+        syncWelcome();
+        syncDetails();
+        syncSuggestion();
+        Q_EMIT storeFactsRead();
+    });
+    watcher->setFuture(DashboardStoreFacts::load(m_store->path(), m_clock.now()));
+}
+
+// ---- syncing the cards ---------------------------------------------------------------------------
+
+void DashboardView::syncCredentials() {
+    const bool complete = m_credentials.credentials().isComplete();
+    m_welcome->setVisible(!complete);
+    m_signedIn->setVisible(complete);
+    syncHeader();
+    syncWelcome();
+}
+
+void DashboardView::syncHeader() {
+    const bool complete = m_credentials.credentials().isComplete();
+    const QString fullName = m_options.fullName ? *m_options.fullName : DashboardCards::systemFullName();
+    m_greeting->setText(DashboardCards::greeting(m_clock.now(), m_clock.timeZone(), fullName));
+    m_subtitle->setText(DashboardCards::headerSubtitle(complete));
+    m_picker->setVisible(complete && !m_model->apps().isEmpty());
+    QString name = QStringLiteral("Pick app");
+    for (const auto &app : m_model->apps()) {
+        if (m_model->selectedAppID() == app.id) name = app.name;
+    }
+    m_pickerName->setText(name);
+    // The capsule takes its content's natural width.
+    m_picker->setFixedWidth(m_picker->layout()->sizeHint().width());
+}
+
+void DashboardView::syncWelcome() {
+    if (m_welcome->isHidden() && m_credentials.credentials().isComplete()) return;
+    // One indexed row answers "any keyword saved?" until the summary is read.
+    const bool hasKeyword = m_facts ? m_facts->savedKeywordCount > 0
+                                    : (m_store && m_store->isOpen() && !m_store->fetch(Query<SavedKeyword>().limit(1)).isEmpty());
+    m_welcome->setSteps(DashboardCards::setupSteps(m_credentials.credentials().isComplete(), hasKeyword,
+                                                   m_defaults.boolValue(DashboardKeys::hasRunPreflight, DashboardKeys::hasRunPreflightDefault)));
+}
+
+void DashboardView::syncFigures() {
+    const auto cache = AnalyticsModel::loadCachedPoints(&m_defaults);
+    const QList<SalesPoint> points = cache ? cache->points : QList<SalesPoint>{};
+    m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(), m_model->personalBest(),
+                             DownloadsCard::chartSlice(points)});
+    const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone());
+    m_forecast->setVisible(forecast.has_value());
+    if (forecast) m_forecast->setForecast(*forecast);
+}
+
+void DashboardView::syncDetails() {
+    const QDateTime now = m_clock.now();
+    QList<StatusTiles::Tile> tiles;
+    if (m_facts) {
+        tiles = StatusTiles::build(*m_model, m_facts->savedKeywordCount, m_facts->keywordMovement, m_facts->competitors.size(),
+                                   m_facts->checkedSince(now.addSecs(-StatusTiles::recentCheckSeconds)), now);
+    } else {
+        // Until the store's summary arrives the two store-backed tiles wait with a dash.
+        tiles = StatusTiles::build(*m_model, 0, {}, 0, 0, now);
+        for (qsizetype i = 2; i < tiles.size(); ++i) {
+            tiles[i].value = QStringLiteral("—");
+            tiles[i].subtitle.clear();
+        }
+    }
+    m_tiles->setTiles(tiles);
+    m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value());
+}
+
+void DashboardView::syncSuggestion() {
+    if (!m_credentials.credentials().isComplete()) return;
+    DailySuggestion::Inputs inputs;
+    inputs.todaysDownloads = m_stats.todaysDownloads();
+    inputs.storedBest = m_model->personalBest();
+    inputs.versions = m_model->versions();
+    inputs.reviewsNeedingReply = m_model->reviewsNeedingReply();
+    // Without the store's summary the rules that read the store stay silent,
+    // so nothing they would have outranked is pinned in their place.
+    if (m_facts) m_facts->fill(inputs);
+    const auto suggestion = DailySuggestion::resolve(*m_model, inputs);
+    m_suggestion->setVisible(suggestion.has_value());
+    if (suggestion) m_suggestion->setSuggestion(*suggestion);
+}
+
+void DashboardView::syncSinceVisit() {
+    const SinceVisit counts = m_loader->sinceVisit();
+    m_sinceVisit->setCounts(counts);
+    m_sinceVisit->setVisible(counts.any());
+}
+
+void DashboardView::showPickerMenu() {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSection(QStringLiteral("Focus app"));
+    for (const auto &app : m_model->apps()) {
+        const bool selected = m_model->selectedAppID() == app.id;
+        // A name is shown as it is: "&" would otherwise mark a shortcut letter.
+        QString text = app.name;
+        QAction *action = menu->addAction(selected ? SymbolIcon::icon(QStringLiteral("checkmark")) : QIcon(),
+                                          text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const QString id = app.id;
+        connect(action, &QAction::triggered, this, [this, id] { chooseApp(id); });
+    }
+    menu->popup(m_picker->mapToGlobal(QPoint(0, m_picker->height())));
+}
+
+void DashboardView::chooseApp(const QString &appID) {
+    // Choosing the selected app again reloads its details too. The reload
+    // belongs to the model, not to this run of the page.
+    m_model->setSelectedAppID(appID);
+    QCoro::connect(m_model->loadDetails(m_credentials.credentials()), m_model, [] {});
+}
+
+// ---- for tests -----------------------------------------------------------------------------------
+
+QString DashboardView::greetingText() const { return m_greeting->text(); }
+QString DashboardView::subtitleText() const { return m_subtitle->text(); }
+bool DashboardView::showsPicker() const { return !m_picker->isHidden(); }
+QString DashboardView::pickerText() const { return m_pickerName->text(); }
+
+QStringList DashboardView::pickerEntries() const {
+    QStringList entries;
+    for (const auto &app : m_model->apps())
+        entries.append((m_model->selectedAppID() == app.id ? QStringLiteral("✓ ") : QString()) + app.name);
+    return entries;
+}
+
+QStringList DashboardView::shownItems() const {
+    QStringList names;
+    if (!m_welcome->isHidden()) names.append(m_welcome->objectName());
+    if (m_signedIn->isHidden()) return names;
+    for (int i = 0; i < m_column->count(); ++i) {
+        QWidget *item = m_column->itemAt(i)->widget();
+        if (item && !item->isHidden()) names.append(item->objectName());
+    }
+    return names;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "dashboard/DailySuggestion.h"
+#include "dashboard/DashboardStoreFacts.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class CredentialsStore;
+class DashboardLoader;
+class DashboardModel;
+class Defaults;
+class DownloadsCardView;
+class ForecastCard;
+class LatestReviewsCard;
+class LiveStatsModel;
+class LiveStatsRefresher;
+class ObjectStore;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+class QuickActionsCard;
+class SidebarSelectionStore;
+class SinceVisitCard;
+class StatusTilesGrid;
+class SuggestionCard;
+class WelcomeCard;
+struct ScreenEnvironment;
+template <typename T>
+class QFutureWatcher;
+
+// The home screen: the greeting with the focus-app picker, then either the
+// welcome card (while the App Store Connect credentials are incomplete) or
+// the signed-in column of cards. Each time the page comes into view it runs
+// the dashboard's loading run; what the store holds is read on a worker
+// thread, so the first frame never waits for the network or the store, and
+// the cards fill in as their loads finish.
+class DashboardView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        ObjectStore *store = nullptr;
+        std::function<void()> openSettings;
+        CredentialsStore *credentials = nullptr;        // nullptr: CredentialsStore::shared()
+        SidebarSelectionStore *selection = nullptr;     // nullptr: SidebarSelectionStore::shared()
+        LiveStatsModel *stats = nullptr;                // nullptr: LiveStatsModel::shared()
+        LiveStatsRefresher *refresher = nullptr;        // nullptr: LiveStatsRefresher::shared()
+        Defaults *defaults = nullptr;                   // nullptr: Defaults::shared()
+        const Clock *clock = nullptr;                   // nullptr: the system clock
+        QUrl ascBase;                                   // empty: App Store Connect itself
+        QUrl lookupBase;                                // empty: the public store lookup (the apps grid's artwork)
+        std::optional<QString> fullName;                // none: the account's full name
+        std::function<void(const QUrl &)> openUrl;      // none: the default browser
+        // The subscriptions card; none: SubscriptionsCard reading the shared credentials.
+        std::function<QWidget *(QWidget *parent)> subscriptionsCard;
+    };
+
+    explicit DashboardView(const ScreenEnvironment &environment, QWidget *parent = nullptr);
+    explicit DashboardView(Options options, QWidget *parent = nullptr);
+    ~DashboardView() override;
+
+    DashboardModel &model() const { return *m_model; }
+    DashboardLoader &loader() const { return *m_loader; }
+
+    // What the screen shows, for tests.
+    QString greetingText() const;
+    QString subtitleText() const;
+    bool showsPicker() const;
+    QString pickerText() const;
+    QStringList pickerEntries() const;   // app names, the selected one marked "✓ "
+    void chooseApp(const QString &appID);
+    // The object names of the column's items that show, in order.
+    QStringList shownItems() const;
+    bool hasStoreFacts() const { return m_facts.has_value(); }
+    WelcomeCard &welcomeCard() const { return *m_welcome; }
+    DownloadsCardView &downloadsCard() const { return *m_downloads; }
+    SinceVisitCard &sinceVisitCard() const { return *m_sinceVisit; }
+    SuggestionCard &suggestionCard() const { return *m_suggestion; }
+    ForecastCard &forecastCard() const { return *m_forecast; }
+    StatusTilesGrid &statusTiles() const { return *m_tiles; }
+    LatestReviewsCard &reviewsCard() const { return *m_reviews; }
+
+Q_SIGNALS:
+    // A loading run ended.
+    void loaded();
+    // The store's summary arrived.
+    void storeFactsRead();
+    // The apps grid and the next-steps panel joined the column.
+    void panelsAdded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildHeader(QWidget *parent);
+    QWidget *buildSignedIn(QWidget *parent);
+    void connectSources();
+    void addPanels();
+
+    void startLoad();
+    void scheduleFactsRead();
+    void readFacts();
+
+    void syncCredentials();
+    void syncHeader();
+    void syncWelcome();
+    void syncFigures();
+    void syncDetails();
+    void syncSuggestion();
+    void syncSinceVisit();
+    void showPickerMenu();
+
+    Options m_options;
+    ObjectStore *m_store;
+    CredentialsStore &m_credentials;
+    SidebarSelectionStore &m_selection;
+    LiveStatsModel &m_stats;
+    LiveStatsRefresher &m_refresher;
+    Defaults &m_defaults;
+    const Clock &m_clock;
+    DashboardModel *m_model;
+    DashboardLoader *m_loader;
+
+    bool m_panelsAdded = false;
+    std::optional<DashboardStoreFacts> m_facts;
+    QFutureWatcher<DashboardStoreFacts> *m_factsWatcher = nullptr;
+    int m_factsGeneration = 0;
+    class QTimer *m_factsTimer;
+
+    QLabel *m_greeting = nullptr;
+    QLabel *m_subtitle = nullptr;
+    QPushButton *m_picker = nullptr;
+    QLabel *m_pickerName = nullptr;
+    WelcomeCard *m_welcome = nullptr;
+    QWidget *m_signedIn = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    SinceVisitCard *m_sinceVisit = nullptr;
+    DownloadsCardView *m_downloads = nullptr;
+    SuggestionCard *m_suggestion = nullptr;
+    ForecastCard *m_forecast = nullptr;
+    StatusTilesGrid *m_tiles = nullptr;
+    QuickActionsCard *m_quickActions = nullptr;
+    LatestReviewsCard *m_reviews = nullptr;
+};

@@ -1,0 +1,192 @@
+#include "dashboard/views/DownloadsCardView.h"
+
+#include "analytics/SmoothCurve.h"
+#include "analytics/views/AnalyticsWidgets.h"
+#include "dashboard/DashboardCards.h"
+#include "dashboard/DownloadsCard.h"
+#include "dashboard/views/DashboardColors.h"
+#include "ui/SymbolIcon.h"
+#include "ui/views/TextStyle.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace W = AnalyticsWidgets;
+
+namespace {
+
+constexpr qreal numberPointSize = 42;   // 56 points of the reference design at this desktop's 96 dpi
+
+QFont weighted(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
+}
+
+// ---- DownloadsChart ------------------------------------------------------------------------------
+
+DownloadsChart::DownloadsChart(QWidget *parent) : QWidget(parent) {
+    setFixedHeight(70);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DownloadsChart::setPoints(const QList<SalesPoint> &points) {
+    m_values.clear();
+    if (!points.isEmpty()) {
+        const QDateTime first = points.first().date;
+        for (const auto &point : points) m_values.append(QPointF(double(first.secsTo(point.date)), double(point.units)));
+    }
+    update();
+}
+
+void DownloadsChart::paintEvent(QPaintEvent *) {
+    if (m_values.isEmpty()) return;
+    // Scale into the widget: x over the days, y from 0 (or the lowest value) to the highest.
+    double minX = m_values.first().x(), maxX = minX, minY = 0, maxY = 0;
+    for (const auto &value : m_values) {
+        minX = std::min(minX, value.x());
+        maxX = std::max(maxX, value.x());
+        minY = std::min(minY, value.y());
+        maxY = std::max(maxY, value.y());
+    }
+    const QRectF area = QRectF(rect()).adjusted(2, 4, -2, -2);
+    const double spanX = maxX > minX ? maxX - minX : 1;
+    const double spanY = maxY > minY ? maxY - minY : 1;
+    QList<QPointF> scaled;
+    for (const auto &value : m_values) {
+        const double x = m_values.size() == 1 ? area.center().x() : area.left() + (value.x() - minX) / spanX * area.width();
+        scaled.append(QPointF(x, area.bottom() - (value.y() - minY) / spanY * area.height()));
+    }
+    const QList<QPointF> curve = SmoothCurve::catmullRomInBox(scaled);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = TextStyle::accent(palette());
+    QPainterPath line;
+    line.moveTo(curve.first());
+    for (qsizetype i = 1; i < curve.size(); ++i) line.lineTo(curve[i]);
+    QPainterPath fillPath = line;
+    fillPath.lineTo(curve.last().x(), area.bottom());
+    fillPath.lineTo(curve.first().x(), area.bottom());
+    fillPath.closeSubpath();
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, DashboardColors::faded(accent, 0.45));
+    gradient.setColorAt(1, DashboardColors::faded(accent, 0.04));
+    painter.fillPath(fillPath, gradient);
+    painter.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(line);
+}
+
+// ---- DownloadsCardView ---------------------------------------------------------------------------
+
+DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, QWidget *parent)
+    : GlassCard(22, parent), m_openUrl(std::move(openUrl)) {
+    contentLayout()->setSpacing(14);
+
+    auto *top = new QHBoxLayout;
+    auto *todayTile = new QVBoxLayout;
+    todayTile->setSpacing(4);
+    QFont caption2 = weighted(TextStyle::caption(), QFont::Bold);
+    caption2.setPointSizeF(caption2.pointSizeF() * 0.9);
+    todayTile->addWidget(W::secondary(QStringLiteral("DOWNLOADS TODAY"), caption2, this));
+    auto *numberRow = new QHBoxLayout;
+    numberRow->setSpacing(10);
+    m_today = W::text(QStringLiteral("0"), W::rounded(numberPointSize, QFont::Bold), this);
+    numberRow->addWidget(m_today, 0, Qt::AlignBaseline);
+    m_percent = W::text(QString(), weighted(TextStyle::headline(), QFont::DemiBold), this);
+    numberRow->addWidget(m_percent, 0, Qt::AlignBaseline);
+    numberRow->addStretch(1);
+    todayTile->addLayout(numberRow);
+    m_average = W::secondary(QString(), TextStyle::caption(), this);
+    todayTile->addWidget(m_average);
+    top->addLayout(todayTile);
+    top->addStretch(1);
+
+    m_bestTile = new QWidget(this);
+    auto *best = new QVBoxLayout(m_bestTile);
+    best->setContentsMargins(0, 0, 0, 0);
+    best->setSpacing(6);
+    const QColor yellow = W::Tint::yellow();
+    const QFont badgeFont = weighted(TextStyle::caption(), QFont::Bold);
+    auto *badge = new FilledPanel(DashboardColors::faded(yellow, 0.2), -1, m_bestTile);
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(10, 5, 10, 5);
+    badgeRow->setSpacing(4);
+    badgeRow->addWidget(W::icon(QStringLiteral("trophy.fill"), yellow, QFontMetrics(badgeFont).height(), badge));
+    badgeRow->addWidget(W::tinted(QStringLiteral("Personal best"), badgeFont, yellow, badge));
+    best->addWidget(badge, 0, Qt::AlignRight);
+    auto *share = new QPushButton(SymbolIcon::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Share on X"), m_bestTile);
+    share->setFont(weighted(TextStyle::caption(), QFont::DemiBold));
+    connect(share, &QPushButton::clicked, this, &DownloadsCardView::pressShare);
+    best->addWidget(share, 0, Qt::AlignRight);
+    best->addStretch(1);
+    top->addWidget(m_bestTile, 0, Qt::AlignTop);
+    contentLayout()->addLayout(top);
+
+    m_chart = new DownloadsChart(this);
+    contentLayout()->addWidget(m_chart);
+    auto *caption = W::secondary(QStringLiteral("Total across all apps"), caption2, this);
+    caption->setFont(TextStyle::caption());
+    TextStyle::setForeground(caption, DashboardColors::faded(palette().color(QPalette::WindowText), 0.45));
+    contentLayout()->addWidget(caption);
+
+    // The celebration springs the number up and back: an overshooting ease stands in for a spring.
+    m_pulse = new QVariantAnimation(this);
+    m_pulse->setDuration(600);
+    m_pulse->setEasingCurve(QEasingCurve(QEasingCurve::OutBack));
+    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { applyScale(value.toReal()); });
+
+    setFigures({});
+}
+
+void DownloadsCardView::setFigures(const Figures &figures) {
+    m_figures = figures;
+    m_today->setText(QString::number(figures.todaysDownloads));
+    m_percent->setVisible(figures.percent.has_value());
+    if (figures.percent) {
+        m_percent->setText(DashboardCards::changeText(*figures.percent));
+        TextStyle::setForeground(m_percent, *figures.percent < 0 ? W::Tint::red() : W::Tint::green());
+    }
+    m_average->setText(DownloadsCard::averageCaption(figures.average));
+    m_bestTile->setVisible(DownloadsCard::showsPersonalBest(figures.todaysDownloads, figures.storedBest));
+    m_chart->setPoints(figures.slice);
+    m_chart->setVisible(!figures.slice.isEmpty());
+}
+
+void DownloadsCardView::setCelebrating(bool on) {
+    const qreal target = on ? 1.06 : 1.0;
+    if (qFuzzyCompare(target, m_scale) && m_pulse->state() != QAbstractAnimation::Running) return;
+    m_pulse->stop();
+    m_pulse->setStartValue(m_scale);
+    m_pulse->setEndValue(target);
+    m_pulse->start();
+}
+
+void DownloadsCardView::applyScale(qreal scale) {
+    m_scale = scale;
+    m_today->setFont(W::rounded(numberPointSize * scale, QFont::Bold));
+}
+
+void DownloadsCardView::showEvent(QShowEvent *event) {
+    GlassCard::showEvent(event);
+    if (m_onAppear) m_onAppear();
+}
+
+QString DownloadsCardView::todayText() const { return m_today->text(); }
+QString DownloadsCardView::percentText() const { return m_percent->isHidden() ? QString() : m_percent->text(); }
+QString DownloadsCardView::averageText() const { return m_average->text(); }
+bool DownloadsCardView::showsPersonalBest() const { return !m_bestTile->isHidden(); }
+bool DownloadsCardView::showsChart() const { return !m_chart->isHidden(); }
+
+void DownloadsCardView::pressShare() {
+    const QUrl url = DownloadsCard::personalBestShareUrl(m_figures.todaysDownloads);
+    if (url.isValid() && m_openUrl) m_openUrl(url);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "connect/ASCRecords.h"
+#include "ui/views/GlassCard.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QVariantAnimation;
+
+// The 14 days of the downloads card as a smoothed, filled line without axes.
+class DownloadsChart final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DownloadsChart(QWidget *parent = nullptr);
+    void setPoints(const QList<SalesPoint> &points);
+    qsizetype pointCount() const { return m_values.size(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<QPointF> m_values;   // x: seconds since the first day, y: units
+};
+
+// The dashboard's headline: today's downloads, the change against the 7-day
+// average, the chart of the last 14 cached days and, on a record day, the
+// personal-best badge with its share link.
+class DownloadsCardView final : public GlassCard {
+    Q_OBJECT
+public:
+    struct Figures {
+        qint64 todaysDownloads = 0;
+        double average = 0;
+        std::optional<qint64> percent;
+        qint64 storedBest = 0;
+        QList<SalesPoint> slice;   // the chart's days
+    };
+
+    // openUrl hands the share link to the browser.
+    explicit DownloadsCardView(std::function<void(const QUrl &)> openUrl, QWidget *parent = nullptr);
+
+    void setFigures(const Figures &figures);
+    // While on, the number is drawn 6 % larger.
+    void setCelebrating(bool on);
+    // Runs each time the card is shown: the frame ends the celebration when
+    // the model still reports a new best.
+    void setOnAppear(std::function<void()> onAppear) { m_onAppear = std::move(onAppear); }
+
+    QString todayText() const;
+    QString percentText() const;   // empty when hidden
+    QString averageText() const;
+    bool showsPersonalBest() const;
+    bool showsChart() const;
+    const DownloadsChart &chart() const { return *m_chart; }
+    qreal numberScale() const { return m_scale; }
+    void pressShare();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyScale(qreal scale);
+
+    std::function<void(const QUrl &)> m_openUrl;
+    std::function<void()> m_onAppear;
+    Figures m_figures;
+    QLabel *m_today;
+    QLabel *m_percent;
+    QLabel *m_average;
+    QWidget *m_bestTile;
+    DownloadsChart *m_chart;
+    QVariantAnimation *m_pulse;
+    qreal m_scale = 1.0;
+};

@@ -1,0 +1,127 @@
+#include "dashboard/views/LatestReviewsCard.h"
+
+#include "analytics/views/AnalyticsWidgets.h"
+#include "dashboard/DashboardCards.h"
+#include "dashboard/views/DashboardColors.h"
+#include "platform/RelativeDate.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/views/TextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace W = AnalyticsWidgets;
+
+namespace {
+
+QFont weighted(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
+QFont caption2() {
+    QFont font = TextStyle::caption();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    return font;
+}
+
+}
+
+LatestReviewsCard::LatestReviewsCard(SidebarSelectionStore &selection, std::function<QDateTime()> now, QWidget *parent)
+    : GlassCard(20, parent), m_selection(selection), m_now(std::move(now)) {
+    contentLayout()->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    header->addWidget(W::iconText(QStringLiteral("bubble.left.fill"), QStringLiteral("Latest reviews"), TextStyle::headline(), {}, this));
+    header->addStretch(1);
+    auto *all = new QToolButton(this);
+    all->setAutoRaise(true);
+    all->setText(QStringLiteral("All →"));
+    all->setFont(TextStyle::caption());
+    connect(all, &QToolButton::clicked, this, [this] { m_selection.setSelection(SidebarItem::reviews); });
+    header->addWidget(all);
+    contentLayout()->addLayout(header);
+    m_body = new QVBoxLayout;
+    m_body->setSpacing(0);
+    contentLayout()->addLayout(m_body);
+    setReviews({}, false);
+}
+
+void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool appSelected) {
+    W::clear(m_body);
+    m_rowIDs.clear();
+    m_replyChips = 0;
+    m_dividers = 0;
+    m_emptyText.clear();
+    if (reviews.isEmpty()) {
+        m_emptyText = DashboardCards::noReviewsText(appSelected);
+        auto *empty = new QWidget(this);
+        auto *layout = new QHBoxLayout(empty);
+        layout->setContentsMargins(0, 10, 0, 10);
+        layout->setSpacing(8);
+        const QColor secondary = TextStyle::secondary(palette());
+        layout->addWidget(W::icon(QStringLiteral("bubble.left.slash"), secondary, QFontMetrics(TextStyle::callout()).height(), empty));
+        layout->addWidget(W::secondary(m_emptyText, TextStyle::callout(), empty));
+        layout->addStretch(1);
+        m_body->addWidget(empty);
+        return;
+    }
+    const auto shown = DashboardCards::latestReviews(reviews);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        m_body->addWidget(row(shown[i]));
+        m_rowIDs.append(shown[i].id);
+        if (i + 1 < shown.size()) {
+            m_body->addWidget(W::divider(0.3, this));
+            ++m_dividers;
+        }
+    }
+}
+
+QWidget *LatestReviewsCard::row(const CustomerReview &review) {
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(10);
+    auto *stars = W::tinted(DashboardCards::stars(review.rating), TextStyle::callout(), W::Tint::yellow(), row);
+    // As wide as five stars, so the texts of every row start in one column.
+    stars->setFixedWidth(QFontMetrics(stars->font()).horizontalAdvance(DashboardCards::stars(5)));
+    layout->addWidget(stars, 0, Qt::AlignTop);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    if (!review.title.isEmpty()) {
+        auto *title = W::text(review.title, weighted(TextStyle::callout(), QFont::DemiBold), row);
+        title->setTextInteractionFlags(Qt::NoTextInteraction);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // one line, cut by the layout
+        texts->addWidget(title);
+    }
+    auto *body = W::secondary(review.body, TextStyle::caption(), row);
+    body->setWordWrap(true);
+    body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 2);   // two lines at most
+    body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(body);
+    auto *meta = new QHBoxLayout;
+    meta->setSpacing(6);
+    meta->addWidget(W::text(review.reviewerNickname, weighted(caption2(), QFont::DemiBold), row));
+    const QString when = RelativeDate::phrase(review.createdDate, m_now ? m_now() : QDateTime::currentDateTime());
+    for (const QString &part : {QStringLiteral("·"), review.territory, QStringLiteral("·"), when})
+        meta->addWidget(W::secondary(part, caption2(), row));
+    meta->addStretch(1);
+    texts->addLayout(meta);
+    layout->addLayout(texts, 1);
+
+    if (!review.response) {
+        const QColor blue = W::Tint::blue();
+        auto *chip = new FilledButton(DashboardColors::faded(blue, 0.18), -1, blue, row);
+        chip->setText(QStringLiteral("Reply"));
+        chip->setFont(weighted(caption2(), QFont::DemiBold));
+        connect(chip, &QPushButton::clicked, this, [this] { m_selection.setSelection(SidebarItem::reviews); });
+        layout->addWidget(chip, 0, Qt::AlignTop);
+        ++m_replyChips;
+    }
+    return row;
+}
+
+QString LatestReviewsCard::emptyText() const { return m_emptyText; }

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class CredentialsStore;
+class Defaults;
+class LiveStatsModel;
+class MenuBarPanelModel;
+class ObjectStore;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QVariantAnimation;
+
+// The tray icon's panel: today's downloads against the 7-day average with
+// "Mark all as seen" and "Refresh now", the project counters, the launch
+// checklist's progress, shortcuts that open the main window or create a
+// project, Help and Quit. Each time it is shown it takes the cached figures
+// and refreshes the live statistics.
+class MenuBarPanel final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        LiveStatsModel *live = nullptr;            // nullptr: LiveStatsModel::shared()
+        CredentialsStore *credentials = nullptr;   // nullptr: CredentialsStore::shared()
+        Defaults *defaults = nullptr;              // nullptr: Defaults::shared()
+        std::function<void(const QString &windowId)> openWindow;   // "main" or "help"
+        std::function<void()> quit;                // empty: quits the application
+        QString version;                           // empty: the application's version
+    };
+
+    MenuBarPanel(ObjectStore &store, Options options, QWidget *parent = nullptr);
+    ~MenuBarPanel() override;
+
+    MenuBarPanelModel &model() const { return *m_model; }
+
+    // What the panel shows, for tests.
+    QString todayText() const;
+    QString changeText() const;     // empty without a percentage
+    QString averageText() const;
+    QString unreadPillText() const; // empty without the pill
+    QString hintText() const;       // empty while the credentials are complete
+    QString progressText() const;
+    QStringList counterTexts() const;   // "3 Screens", …
+
+    // The panel's actions.
+    void markAllSeen();
+    void refreshNow();
+    void openMainWindow();
+    void newProject(int kind);      // MenuBarPanelModel::ProjectKind
+    void openHelp();
+    void quit();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    QWidget *buildHeader();
+    QWidget *buildFigures();
+    QWidget *buildCounters();
+    QWidget *buildProgress();
+    QWidget *buildActions();
+    void sync();
+    void syncFigures();
+    LiveStatsModel &live() const;
+    CredentialsStore &credentials() const;
+
+    ObjectStore &m_store;
+    Options m_options;
+    MenuBarPanelModel *m_model;
+    QLabel *m_today = nullptr;
+    QLabel *m_change = nullptr;
+    QLabel *m_average = nullptr;
+    QLabel *m_updated = nullptr;
+    QLabel *m_hint = nullptr;
+    QToolButton *m_pill = nullptr;
+    QList<QLabel *> m_counters;
+    QLabel *m_progressText = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QVariantAnimation *m_countUp = nullptr;
+    qint64 m_shownToday = 0;
+};

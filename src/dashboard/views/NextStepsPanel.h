@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dashboard/NextSteps.h"
+
+#include <QSet>
+#include <QWidget>
+
+class Defaults;
+class HeaderToggle;
+class ObjectStore;
+class QAbstractButton;
+class QButtonGroup;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class SidebarSelectionStore;
+
+// The home dashboard's "Next steps for your apps" card: the coach's steps for
+// the listing drafts, each with a button that opens its tool on its draft and
+// one that dismisses it until the card is built again; a header that folds
+// the card and picks "Top picks" or "All"; and an explainer of the research →
+// decide → act loop. The fold, explainer and scope settings persist. The
+// dashboard places one:
+//
+//     layout->addWidget(new NextStepsPanel(*environment.store));
+class NextStepsPanel final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        Defaults *defaults = nullptr;               // nullptr: Defaults::shared()
+        SidebarSelectionStore *sidebar = nullptr;   // nullptr: the shared one
+    };
+
+    explicit NextStepsPanel(ObjectStore &store, QWidget *parent = nullptr);
+    NextStepsPanel(ObjectStore &store, Options options, QWidget *parent = nullptr);
+    ~NextStepsPanel() override;
+
+    // What the card shows, for tests.
+    QStringList listedStepIDs() const;
+    bool showsScopePicker() const;
+    bool showsExplainer() const;
+    bool showsExplainerButton() const;
+    bool showsEmptyState() const;
+    void pressAction(const QString &stepID);
+    void pressDismiss(const QString &stepID);
+    void pressFold();
+    void pressHideExplainer();
+    void pressShowExplainer();
+    void pressStage(int index);   // 0, 1, 2
+    void pressOpenAudit();
+    void chooseScope(const QString &scope);
+
+private:
+    void build();
+    void reload();
+    void sync();
+    void rebuildBody();
+    QWidget *buildExplainer();
+    QWidget *buildEmptyState();
+    QWidget *buildStepRow(const NextSteps::Step &step);
+    QWidget *buildMoreButton(qsizetype remaining);
+    Defaults &defaults() const;
+    SidebarSelectionStore &sidebar() const;
+    void openStep(const NextSteps::Step &step);
+    qsizetype shownCount() const;   // rows listed: batches of the visible steps
+
+    ObjectStore &m_store;
+    Options m_options;
+    QList<MetadataDraft> m_drafts;
+    NextSteps::Context m_context;
+    QList<NextSteps::Step> m_all;
+    QList<NextSteps::Step> m_visible;
+    QSet<QString> m_dismissed;
+    qsizetype m_shownRows = 0;
+
+    HeaderToggle *m_toggle = nullptr;
+    QWidget *m_scopePicker = nullptr;
+    QButtonGroup *m_scopeButtons = nullptr;
+    QToolButton *m_explainerButton = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
+    bool m_rebuildQueued = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// What the tray icon shows for the two badge keys: the box (outlined below a
+// count of 1, filled from 1), the count from 1 on, and a red dot while
+// something is unread. It reads nothing but these two values.
+struct MenuBarLabel {
+    QString symbol;      // "shippingbox" or "shippingbox.fill"
+    QString countText;   // empty below 1
+    bool showsDot = false;
+
+    static MenuBarLabel make(qint64 count, bool hasUnread) {
+        return {count < 1 ? QStringLiteral("shippingbox") : QStringLiteral("shippingbox.fill"),
+                count < 1 ? QString() : QString::number(count), hasUnread};
+    }
+    bool operator==(const MenuBarLabel &) const = default;
+};

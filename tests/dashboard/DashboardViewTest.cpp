@@ -1,0 +1,249 @@
+// The home dashboard as a user sees it: a first run without credentials, and
+// a signed-in account with a year of sales, ranks and reviews, rendered
+// offscreen (TOLVAREN_SCREENSHOT_DIR keeps the PNGs). App Store Connect is a
+// loopback fake.
+#include "DashboardFixture.h"
+
+#include "analytics/AnalyticsModel.h"
+#include "dashboard/DashboardKeys.h"
+#include "dashboard/DashboardLoader.h"
+#include "dashboard/DashboardModel.h"
+#include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/views/DashboardView.h"
+#include "dashboard/views/DownloadsCardView.h"
+#include "dashboard/views/LatestReviewsCard.h"
+#include "dashboard/views/SmallCards.h"
+#include "dashboard/views/StatusTilesGrid.h"
+#include "dashboard/views/WelcomeCard.h"
+#include "pricing/views/SubscriptionsCard.h"
+#include "support/Screenshot.h"
+#include "ui/CredentialsStore.h"
+#include "ui/LiveStatsModel.h"
+#include "ui/SidebarSelectionStore.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+
+QImage render(QWidget &widget, const QString &name) {
+    const QImage image = Screenshot::capture(widget, name, std::chrono::milliseconds(100));
+    EXPECT_GT(Screenshot::colourCount(image), 40) << name.toStdString();
+    return image;
+}
+
+QPushButton *buttonLabelled(QWidget &root, const QString &text) {
+    for (auto *button : root.findChildren<QPushButton *>()) {
+        if (button->text() == text && button->isVisible()) return button;
+    }
+    return nullptr;
+}
+
+}
+
+struct DashboardViewTest : DashboardFixture {
+    AscFakeServer asc;
+    // A Sunday afternoon in a zone with daylight saving.
+    FixedClock clock{QDateTime(QDate(2026, 5, 17), QTime(15, 30), berlin()), berlin()};
+    CredentialsStore credentials{defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Dashboard")};
+    SidebarSelectionStore selection;
+    LiveStatsModel stats{&defaults};
+    LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};
+    QList<QUrl> opened;
+
+    std::unique_ptr<DashboardView> makeView() {
+        DashboardView::Options options;
+        options.store = &store;
+        options.credentials = &credentials;
+        options.selection = &selection;
+        options.stats = &stats;
+        options.refresher = &refresher;
+        options.defaults = &defaults;
+        options.clock = &clock;
+        options.ascBase = asc.url();
+        options.lookupBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        options.fullName = QStringLiteral("Ada Lovelace");
+        options.openUrl = [this](const QUrl &url) { opened.append(url); };
+        options.subscriptionsCard = [this](QWidget *parent) {
+            return new SubscriptionsCard(credentials, {asc.url(), QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock}, parent);
+        };
+        auto view = std::make_unique<DashboardView>(options);
+        view->resize(1100, 1500);
+        return view;
+    }
+
+    void signIn() {
+        ASCCredentials complete = testCredentials();
+        complete.vendorNumber.clear();   // the live refresh then keeps to the cache
+        credentials.setCredentials(complete);
+        ASSERT_TRUE(credentials.credentials().isComplete());
+    }
+
+    // A year of daily sales, the newest day (yesterday, Pacific) with a record 180.
+    void seedSales() {
+        QList<SalesPoint> points;
+        for (int day = 365; day >= 1; --day) {
+            SalesPoint point;
+            point.date = QDateTime(clock.now().date().addDays(-day), QTime(0, 0), AnalyticsModel::pacificTimeZone());
+            point.units = day == 1 ? 180 : 60 + (day * 37) % 70;
+            point.unitsByApp = {{QStringLiteral("a1"), point.units}};
+            points.append(point);
+        }
+        AnalyticsModel::saveCachedPoints(points, clock.now(), &defaults);
+        defaults.setValue(DashboardKeys::personalBestDownloads, 150);
+    }
+
+    void seedStore() {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        IconProject icon = IconProject::create(QStringLiteral("Icon"));
+        ASSERT_TRUE(icon.setMasterImage(image));
+        insert(icon);
+        ScreenshotProject shot = ScreenshotProject::create(QStringLiteral("Shot"));
+        ASSERT_TRUE(shot.setScreenshotImage(image));
+        insert(shot);
+        QList<KeywordRankSnapshot> snapshots;
+        for (int k = 0; k < 20; ++k) {
+            const QString term = QStringLiteral("keyword %1").arg(k);
+            insert(SavedKeyword::create(term, QStringLiteral("us"), 30, 60, 0, 100, 4.5, {}, {}));
+            for (int day = 365; day >= 0; --day) {
+                auto s = KeywordRankSnapshot::create(term, QStringLiteral("us"), QStringLiteral("com.me.app"),
+                                                     day == 0 ? (k % 3 == 0 ? 5 : 12) : 10, 100);
+                s.capturedAt = clock.now().addDays(-day);
+                snapshots.append(s);
+            }
+        }
+        ASSERT_FALSE(store.insert(snapshots));
+        for (int c = 0; c < 3; ++c) {
+            TrackedCompetitor rival = TrackedCompetitor::create(c + 1, QStringLiteral("com.rival%1").arg(c), QStringLiteral("Rival %1").arg(c),
+                                                                QStringLiteral("us"), QStringLiteral("Seller"));
+            rival.lastCheckedAt = clock.now().addDays(-c * 4);
+            insert(rival);
+        }
+    }
+
+    void serveAccount() {
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "Pocket Ledger"), appItem("a2", "Tide Tables")})));
+        asc.on("GET", "/v1/apps/a1/appStoreVersions",
+               FakeServer::json(dataList({versionItem("v3", "2.4", "IN_REVIEW", clock.now().addDays(-1)),
+                                          versionItem("v2", "2.3", "READY_FOR_SALE", clock.now().addDays(-40))})));
+        QList<QJsonObject> reviews;
+        const char *titles[] = {"Finally balanced my budget", "", "Crashes on launch", "Love the widgets", "Good"};
+        for (int i = 0; i < 5; ++i) {
+            QJsonObject item = reviewItem(QStringLiteral("r%1").arg(i), 5 - i % 4, clock.now().addDays(-i).addSecs(-3600));
+            QJsonObject attributes = item.value("attributes").toObject();
+            attributes.insert("title", QString::fromUtf8(titles[i]));
+            attributes.insert("body", QStringLiteral("The export to a spreadsheet saves me an hour every month, and the new "
+                                                     "reminders are exactly what I asked for. Please add a dark icon. %1")
+                                          .arg(i));
+            attributes.insert("reviewerNickname", QStringLiteral("reader%1").arg(i));
+            item.insert("attributes", attributes);
+            reviews.append(item);
+        }
+        asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList(reviews)));
+        asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
+        asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
+    }
+};
+
+TEST_F(DashboardViewTest, FirstRunShowsOnlyTheWelcomeCard) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 10000));
+    auto view = makeView();
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    render(*view, QStringLiteral("dashboard-first-run"));
+    EXPECT_EQ(view->greetingText(), "Good afternoon, Ada");
+    EXPECT_EQ(view->subtitleText(), "Let's get you set up.");
+    EXPECT_FALSE(view->showsPicker());
+    EXPECT_EQ(view->shownItems(), QStringList{"welcome"});
+
+    const auto steps = view->welcomeCard().steps();
+    ASSERT_EQ(steps.size(), 3);
+    for (const auto &step : steps) EXPECT_FALSE(step.done) << step.title.toStdString();
+
+    // The first visit ever is recorded; nothing was asked of App Store Connect.
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
+    EXPECT_EQ(view->model().lastSeenAt(), clock.now());
+    EXPECT_EQ(asc.count(), 0);
+
+    // "Run" opens the pre-flight check and marks the step done for good.
+    QPushButton *run = buttonLabelled(view->welcomeCard(), QStringLiteral("Run"));
+    ASSERT_TRUE(run);
+    run->click();
+    EXPECT_EQ(selection.selection(), SidebarItem(SidebarItem::preflight));
+    EXPECT_TRUE(defaults.boolValue(DashboardKeys::hasRunPreflight));
+    EXPECT_TRUE(view->welcomeCard().steps()[2].done);
+}
+
+TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
+    signIn();
+    seedSales();
+    seedStore();
+    serveAccount();
+    defaults.setDate(DashboardKeys::lastSeenAt, clock.now().addDays(-3));
+    auto view = makeView();
+    // The first frame needs neither the network nor the store's summary.
+    EXPECT_FALSE(view->hasStoreFacts());
+    EXPECT_EQ(view->downloadsCard().chart().pointCount(), 14);
+
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    view->show();
+    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasStoreFacts(); }, 10000));
+    render(*view, QStringLiteral("dashboard-year"));
+
+    EXPECT_EQ(view->subtitleText(), "Here's what's happening with your apps today.");
+    EXPECT_TRUE(view->showsPicker());
+    EXPECT_EQ(view->pickerText(), "Pocket Ledger");
+    EXPECT_EQ(view->pickerEntries(), (QStringList{"✓ Pocket Ledger", "Tide Tables"}));
+    EXPECT_EQ(view->shownItems(), (QStringList{"appsGrid", "nextSteps", "sinceLastVisit", "subscriptions", "downloads", "suggestion", "forecast", "statusTiles",
+                                               "quickActions", "latestReviews"}));
+
+    // Yesterday's 180 beat the stored 150: the record, its badge and its suggestion.
+    EXPECT_EQ(view->downloadsCard().todayText(), "180");
+    EXPECT_TRUE(view->downloadsCard().showsPersonalBest());
+    EXPECT_TRUE(view->model().isNewPersonalBest());
+    EXPECT_TRUE(view->loader().celebrationPulse());
+    EXPECT_GT(view->downloadsCard().numberScale(), 1.0);
+    EXPECT_EQ(view->suggestionCard().suggestion().tool, SidebarItem(SidebarItem::analytics));
+    view->downloadsCard().pressShare();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QUrlQuery(opened.first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
+              "🎉 New personal best: 180 downloads today. Tracking with Tolvaren.");
+
+    // Since the visit three days ago: the cached days after it, reviews, the new version.
+    const QStringList since = view->sinceVisitCard().shownTexts();
+    ASSERT_EQ(since.size(), 3);
+    EXPECT_EQ(since[1], "3 new reviews");
+    EXPECT_EQ(since[2], "1 submissions moved");
+
+    const auto tiles = view->statusTiles().tiles();
+    ASSERT_EQ(tiles.size(), 4);
+    EXPECT_EQ(tiles[0].value, "1 in review");
+    EXPECT_EQ(tiles[1].value, "5 new");
+    EXPECT_EQ(tiles[2].value, "▲ 7 · ▼ 13");
+    EXPECT_EQ(tiles[2].subtitle, "20 tracked");
+    EXPECT_EQ(tiles[3].subtitle, "2 checked in 7 days");
+    EXPECT_EQ(view->statusTiles().columnCount(), 4);
+
+    EXPECT_EQ(view->reviewsCard().rowIDs(), (QStringList{"r0", "r1", "r2"}));
+    EXPECT_EQ(view->reviewsCard().dividerCount(), 2);
+    EXPECT_EQ(view->reviewsCard().replyChipCount(), 3);
+    EXPECT_EQ(view->forecastCard().shownTexts().size(), 4);
+
+    // Another app whose versions fail: shown as failed, not as "All clear";
+    // its empty review list says so.
+    view->chooseApp(QStringLiteral("a2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().versionsFailed(); }, 10000));
+    EXPECT_EQ(view->pickerText(), "Tide Tables");
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, "—");
+    EXPECT_EQ(view->statusTiles().tiles()[0].subtitle, "Couldn't load versions");
+    EXPECT_EQ(view->reviewsCard().emptyText(), "No reviews yet for this app.");
+    render(*view, QStringLiteral("dashboard-year-second-app"));
+
+    // A narrow window wraps the tiles.
+    view->resize(560, 1500);
+    render(*view, QStringLiteral("dashboard-year-narrow"));
+    EXPECT_LT(view->statusTiles().columnCount(), 4);
+}
