@@ -123,6 +123,7 @@ QWidget *CompetitorActivityView::buildCheckBar(QWidget *parent) {
     row->addLayout(texts, 1);
     m_check = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Check now"), card);
     makeProminent(m_check);
+    m_check->setAccessibleName(QStringLiteral("Check now"));   // also while the busy bar stands in for the label
     m_check->setMinimumWidth(m_check->sizeHint().width());
     m_checkProgress = new QProgressBar(m_check);
     m_checkProgress->setRange(0, 0);
