@@ -68,7 +68,8 @@ QList<Row> competitorRows(const std::optional<CompetitorSnapshot> &snapshot) {
                 {QStringLiteral("Rating"), dash},
                 {QStringLiteral("Screenshots"), QStringLiteral("0")},
                 {QStringLiteral("Description"), dash}};
-    return {{QStringLiteral("Version"), snapshot->version},
+    // A listing captured without a version still shows a dash rather than a blank.
+    return {{QStringLiteral("Version"), snapshot->version.isEmpty() ? dash : snapshot->version},
             {QStringLiteral("Price"), priceText(snapshot->price)},
             {QStringLiteral("Rating"), ratingText(snapshot->averageRating, snapshot->ratingCount)},
             {QStringLiteral("Screenshots"), QString::number(snapshot->screenshotCount)},

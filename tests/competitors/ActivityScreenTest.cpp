@@ -79,6 +79,28 @@ TEST_F(ActivityScreen, RowsNewestAddedFirstAndChangesWithTheirSummaryCards) {
         EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("summaryText"))->text(), QStringLiteral("A price rise for the pro tier."));
 }
 
+TEST_F(ActivityScreen, ChangeRowReadsNameKindThenTimeAndDashesAnEmptySide) {
+    const auto competitor = track(4, QStringLiteral("Notes"), at(1));
+    snap(competitor, [] { auto s = listing(); s.releaseNotes.clear(); return s; }(), at(2));
+    snap(competitor, listing(), at(3));
+    auto view = screen<CompetitorActivityView>(1100);
+    settle();
+    const auto rows = view->changeRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("oldValue"))->text(), QStringLiteral("—"));
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("newValue"))->text(), QStringLiteral("Bug fixes."));
+
+    // The kind sits right after the name; the free space lies between it and the time.
+    const QLabel *name = nullptr, *kind = nullptr;
+    for (auto *label : rows[0]->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("Notes")) name = label;
+        if (label->text() == QStringLiteral("· what's new")) kind = label;
+    }
+    ASSERT_TRUE(name && kind);
+    EXPECT_LE(kind->x() - (name->x() + name->width()), 12);
+    EXPECT_LT(kind->x() + kind->width(), rows[0]->width() / 2);
+}
+
 TEST_F(ActivityScreen, ThirtyNewestChangesAndDeletingFreesAPlace) {
     QList<TrackedCompetitor> all;
     for (int i = 0; i < 31; ++i) {

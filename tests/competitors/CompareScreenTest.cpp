@@ -5,6 +5,7 @@
 #include "competitors/views/SideBySideCard.h"
 #include "store/LocaleMetadata.h"
 
+#include <QApplication>
 #include <QComboBox>
 
 using namespace CompetitorsTest;
@@ -89,6 +90,15 @@ TEST_F(CompareScreen, ChipsStopAtFourAndColumnsFollowTheListOrder) {
         settle();
     }
     EXPECT_EQ(view->pickedLabel()->text(), QStringLiteral("4 of 6 picked · max 4"));
+    // From the keyboard: Space on a focused chip toggles it, and the focus stays on that competitor.
+    chip(*view, QStringLiteral("C2"))->setFocus();
+    QTest::keyClick(chip(*view, QStringLiteral("C2")), Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(view->model().isPicked(tracked[2].id));
+    EXPECT_EQ(QApplication::focusWidget(), chip(*view, QStringLiteral("C2")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(view->model().isPicked(tracked[2].id));
     EXPECT_FALSE(chip(*view, QStringLiteral("C3"))->isEnabled());
     EXPECT_TRUE(chip(*view, QStringLiteral("C1"))->isEnabled());
     QTest::mouseClick(chip(*view, QStringLiteral("C3")), Qt::LeftButton);

@@ -47,6 +47,8 @@ TEST(CompareTexts, ColumnsWithAndWithoutTheirRecords) {
     EXPECT_EQ(values(CompareTexts::competitorRows(snapshot)),
               (QStringList{"Version=4.2", "Price=" + CompetitorChange::priceText(2.99), "Rating=4.6★ (1200)", "Screenshots=8",
                            "Description=19 chars"}));
+    snapshot.version.clear();
+    EXPECT_EQ(CompareTexts::competitorRows(snapshot).first().value, QStringLiteral("—"));
     EXPECT_EQ(CompareTexts::ratingText(0, 0), QStringLiteral("0.0★ (0)"));
     for (double notAbove : {0.0, -1.0, std::nan("")}) EXPECT_EQ(CompareTexts::priceText(notAbove), QStringLiteral("Free"));
 }

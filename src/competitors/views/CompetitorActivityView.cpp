@@ -123,6 +123,7 @@ QWidget *CompetitorActivityView::buildCheckBar(QWidget *parent) {
     row->addLayout(texts, 1);
     m_check = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Check now"), card);
     makeProminent(m_check);
+    m_check->setAccessibleName(QStringLiteral("Check now"));   // also while the busy bar stands in for the label
     m_check->setMinimumWidth(m_check->sizeHint().width());
     m_checkProgress = new QProgressBar(m_check);
     m_checkProgress->setRange(0, 0);
@@ -242,10 +243,12 @@ QWidget *CompetitorActivityView::changeRow(const CompetitorChange &change, const
     lines->setSpacing(2);
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
+    // The kind follows the name; the space between it and the time takes what is left.
     auto *name = new ElidedLabel(change.competitor.name, semibold(TextStyle::callout()), row);
-    head->addWidget(name, 1);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    head->addWidget(name);
     head->addWidget(tinted(textLabel(QStringLiteral("· ") + change.field, semibold(TextStyle::caption()), row), tint));
-    head->addStretch(0);
+    head->addStretch(1);
     head->addWidget(secondaryLabel(RelativeDate::phrase(change.detectedAt, now), smallestCaption(), row));
     lines->addLayout(head);
 
@@ -257,7 +260,8 @@ QWidget *CompetitorActivityView::changeRow(const CompetitorChange &change, const
         line->addWidget(caption, 0, Qt::AlignTop);
         QFont font = TextStyle::caption();
         font.setStrikeOut(old);
-        auto *text = wrapping(value, font, row, 2);
+        // An empty side (notes that had none before) reads as a dash, not a blank.
+        auto *text = wrapping(value.isEmpty() ? QStringLiteral("—") : value, font, row, 2);
         text->setObjectName(old ? QStringLiteral("oldValue") : QStringLiteral("newValue"));
         if (old) TextStyle::makeSecondary(text);
         line->addWidget(text, 1);

@@ -36,7 +36,7 @@ public:
     static constexpr int maxNameWidth = 260;
 
     CompetitorChip(const TrackedCompetitor &competitor, const QString &version, bool picked, QWidget *parent)
-        : QAbstractButton(parent), m_name(competitor.name.left(500)), m_version(version.isEmpty() ? QString() : QStringLiteral("v") + version.left(40)),
+        : QAbstractButton(parent), m_id(competitor.id), m_name(competitor.name.left(500)), m_version(version.isEmpty() ? QString() : QStringLiteral("v") + version.left(40)),
           m_picked(picked) {
         setObjectName(QStringLiteral("chip"));
         setCheckable(true);
@@ -46,6 +46,8 @@ public:
         setToolTip(competitor.name.left(2000));
         setCursor(Qt::PointingHandCursor);
     }
+
+    const PersistentId &competitorId() const { return m_id; }
 
     QSize sizeHint() const override {
         const QFontMetrics name(nameFont()), version(versionFont());
@@ -98,6 +100,7 @@ private:
     int nameWidth(const QFontMetrics &metrics) const { return std::min(metrics.horizontalAdvance(m_name) + 4, maxNameWidth); }
     static QFont versionFont() { return caption2(); }
 
+    PersistentId m_id;
     QString m_name;
     QString m_version;
     bool m_picked;
@@ -305,7 +308,12 @@ void CompetitorCompareView::syncChips() {
     m_picked->setText(CompareTexts::pickedCaption(m_model->pickedCount(m_competitors), m_competitors.size()));
     m_noCompetitors->setVisible(m_competitors.isEmpty());
     m_chipArea->setVisible(!m_competitors.isEmpty());
+    // The chips are made anew; the one that had the keyboard focus hands it to its successor.
+    std::optional<PersistentId> focused;
+    for (auto *chip : chips())
+        if (chip->hasFocus()) focused = static_cast<CompetitorChip *>(chip)->competitorId();
     m_chips->clear();
+    QWidget *successor = nullptr;
     for (const auto &competitor : m_competitors) {
         const auto latest = CompetitorHistory::latest(m_store, competitor.id);
         auto *chip = new CompetitorChip(competitor, latest ? latest->version : QString(), m_model->isPicked(competitor.id), m_chipArea);
@@ -314,8 +322,10 @@ void CompetitorCompareView::syncChips() {
         // The rebuild the toggle causes runs later, after the chip's own click has ended.
         connect(chip, &QAbstractButton::clicked, this, [this, id] { m_model->toggle(id, m_competitors); });
         m_chips->addWidget(chip);
+        if (focused && *focused == id) successor = chip;
     }
     AnalyticsWidgets::showItems(m_chips);
+    if (successor) successor->setFocus(Qt::OtherFocusReason);
 }
 
 void CompetitorCompareView::syncCards() {
