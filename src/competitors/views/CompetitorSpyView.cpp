@@ -351,7 +351,9 @@ void CompetitorSpyView::showSuggestions() {
             auto *chips = transparentWidget(block);
             auto *flow = new FlowLayout(chips, 6);
             for (const auto &term : terms) {
-                auto *chip = new ChipButton(term, TextStyle::callout(), QMargins(10, 4, 10, 4), 0.12, chips);
+                // The chip shows a term from the store cut like a name; a click searches the whole term.
+                auto *chip = new ChipButton(CompetitorSpyTexts::shown(term, CompetitorSpyTexts::nameLimit), TextStyle::callout(),
+                                            QMargins(10, 4, 10, 4), 0.12, chips);
                 chip->setProperty("kind", QStringLiteral("term"));
                 connect(chip, &ChipButton::clicked, this, [this, term] { pickTerm(term); }, Qt::QueuedConnection);
                 flow->addWidget(chip);
