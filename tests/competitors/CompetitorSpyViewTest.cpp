@@ -176,6 +176,22 @@ TEST_F(SpyViewTest, FirstShowWithoutTrackedAppsPromptsForASearch) {
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     ASSERT_TRUE(settled());
     EXPECT_EQ(view->errorText(), QStringLiteral("Search failed. Try again."));
+    const auto searches = [&] {
+        int count = 0;
+        for (const auto &r : fake.server.requests()) count += r.path == "/search" && r.query.contains("limit=50");
+        return count;
+    };
+    EXPECT_EQ(searches(), 1);   // one Return, one search
+
+    // Return is the Search button's key wherever the focus is, unless the focused control uses it.
+    fake.failing = false;
+    QTest::keyClick(view->countryPicker(), Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(searches(), 2);
+    EXPECT_FALSE(view->errorLine()->isVisible());
+    QTest::keyClick(view->countryPicker(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(searches(), 2);
 }
 
 TEST_F(SpyViewTest, TrackedAppsListInOrderAndOpenInTheirOwnStorefront) {

@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -233,7 +234,7 @@ QWidget *CompetitorSpyView::buildSearchCard() {
         m_searchButton->setEnabled(!text.trimmed().isEmpty());
         m_model->setQuery(text);
     });
-    connect(m_searchField, &QLineEdit::returnPressed, m_model, &CompetitorSpyModel::search);
+    // Return in the field reaches the screen's key handler (the field passes it on), which searches.
     connect(m_searchButton, &QPushButton::clicked, m_model, &CompetitorSpyModel::search);
     connect(m_countryPicker, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_model->setCountry(m_countryPicker->itemData(index).toString()); });
@@ -539,6 +540,16 @@ void CompetitorSpyView::showTracking() {
 }
 
 // Actions
+
+void CompetitorSpyView::keyPressEvent(QKeyEvent *event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        m_model->search();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void CompetitorSpyView::pickTerm(const QString &term) {
     m_model->setQuery(term);

@@ -85,6 +85,11 @@ public:
     void track();
     void stopTracking();
 
+protected:
+    // Return (without modifiers) anywhere on the screen that doesn't use it
+    // itself runs the search, as the Search button's key.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void build();
     QWidget *buildSearchCard();
