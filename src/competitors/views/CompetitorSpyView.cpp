@@ -18,6 +18,7 @@
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/FlowLayout.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -544,7 +545,13 @@ void CompetitorSpyView::showTracking() {
 void CompetitorSpyView::keyPressEvent(QKeyEvent *event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        m_model->search();
+        // A focused button (Track, a chip, Open…) is pressed, as on the rest of the desktop.
+        auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+        if (button && button != m_searchButton && isAncestorOf(button)) {
+            if (button->isEnabled()) button->click();
+        } else {
+            m_model->search();
+        }
         event->accept();
         return;
     }

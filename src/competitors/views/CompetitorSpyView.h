@@ -86,8 +86,9 @@ public:
     void stopTracking();
 
 protected:
-    // Return (without modifiers) anywhere on the screen that doesn't use it
-    // itself runs the search, as the Search button's key.
+    // Return (without modifiers) runs the search, as the Search button's key,
+    // wherever the focused control doesn't use it itself; a focused button is
+    // pressed instead.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
