@@ -147,6 +147,15 @@ struct SpyViewTest : StoreFixture {
         return QTest::qWaitFor([&] { return !m.isSearching() && !m.isLoadingDetail() && !m.isLoadingAutocomplete(); }, ms);
     }
     QImage capture(const QString &name) { return Screenshot::capture(*view, name, 300ms); }
+    // A widget added to a shown screen appears, and gets its size, on later turns of the event
+    // loop; a click waits until it can be hit.
+    template <class Widget>
+    Widget *ready(Widget *widget) {
+        if (view->isVisible()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return widget->isVisible() && widget->visibleRegion().contains(widget->rect().center()); }, 3000));
+        }
+        return widget;
+    }
 };
 
 }
@@ -176,6 +185,22 @@ TEST_F(SpyViewTest, FirstShowWithoutTrackedAppsPromptsForASearch) {
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     ASSERT_TRUE(settled());
     EXPECT_EQ(view->errorText(), QStringLiteral("Search failed. Try again."));
+    const auto searches = [&] {
+        int count = 0;
+        for (const auto &r : fake.server.requests()) count += r.path == "/search" && r.query.contains("limit=50");
+        return count;
+    };
+    EXPECT_EQ(searches(), 1);   // one Return, one search
+
+    // Return is the Search button's key wherever the focus is, unless the focused control uses it.
+    fake.failing = false;
+    QTest::keyClick(view->countryPicker(), Qt::Key_Return);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(searches(), 2);
+    EXPECT_FALSE(view->errorLine()->isVisible());
+    QTest::keyClick(view->countryPicker(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(searches(), 2);
 }
 
 TEST_F(SpyViewTest, TrackedAppsListInOrderAndOpenInTheirOwnStorefront) {
@@ -213,8 +238,10 @@ TEST_F(SpyViewTest, TrackedAppsListInOrderAndOpenInTheirOwnStorefront) {
     ASSERT_NE(view->trackingRow(), nullptr);
     EXPECT_TRUE(view->trackingRow()->isTracked());
 
-    // Stop tracking acts at once; the list and the row follow the store.
-    QTest::mouseClick(view->trackingRow()->button(), Qt::LeftButton);
+    // Stop tracking acts at once (Return presses the focused button); the list and the row follow the store.
+    auto *stop = ready(view->trackingRow()->button());
+    stop->setFocus();
+    QTest::keyClick(stop, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->trackedRows().size() == 2; }, 3000));
     EXPECT_FALSE(view->trackingRow()->isTracked());
     EXPECT_EQ(view->trackStatus(), QStringLiteral("Removed from competitor tracking."));
@@ -238,7 +265,7 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     for (auto *c : view->suggestionsPanel()->findChildren<ChipButton *>())
         if (c->term() == QStringLiteral("notes app")) chip = c;
     ASSERT_NE(chip, nullptr);
-    QTest::mouseClick(chip, Qt::LeftButton);
+    QTest::mouseClick(ready(chip), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().detail().has_value(); }, 5000));
     ASSERT_TRUE(settled());
     EXPECT_EQ(view->searchField()->text(), QStringLiteral("notes app"));
@@ -252,8 +279,9 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     // Track stores the storefront the listing was looked up in, even after the picker moved.
     view->countryPicker()->setCurrentIndex(view->countryPicker()->findData(QStringLiteral("de")));
     ASSERT_FALSE(view->trackingRow()->isTracked());
-    QTest::mouseClick(view->trackingRow()->button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->trackingRow() && view->trackingRow()->isTracked(); }, 3000));
+    QTest::mouseClick(ready(view->trackingRow()->button()), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->trackingRow() && view->trackingRow()->isTracked(); }, 3000))
+        << view->trackStatus().value_or(QStringLiteral("no status")).toStdString();
     EXPECT_EQ(view->trackStatus(), QStringLiteral("Tracking Acme Notes. See Competitor Activity tab."));
     ASSERT_EQ(store.fetch<TrackedCompetitor>().size(), 1);
     EXPECT_EQ(store.fetch<TrackedCompetitor>().first().country, QStringLiteral("us"));
@@ -263,7 +291,7 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     ASSERT_NE(view->insightsCard(), nullptr);
     EXPECT_EQ(view->insightsCard()->analyzeButton()->text(), QStringLiteral("Analyze screenshots"));
     EXPECT_EQ(view->insightsCard()->bodyTexts(), QStringList{CompetitorSpyInsightsCard::explanation});
-    QTest::mouseClick(view->insightsCard()->analyzeButton(), Qt::LeftButton);
+    QTest::mouseClick(ready(view->insightsCard()->analyzeButton()), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().insightsFor(500).has_value(); }, 5000));
     QApplication::processEvents();
     EXPECT_EQ(view->insightsCard()->analyzeButton()->text(), QStringLiteral("Re-analyze"));

@@ -18,8 +18,10 @@
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/FlowLayout.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -233,7 +235,7 @@ QWidget *CompetitorSpyView::buildSearchCard() {
         m_searchButton->setEnabled(!text.trimmed().isEmpty());
         m_model->setQuery(text);
     });
-    connect(m_searchField, &QLineEdit::returnPressed, m_model, &CompetitorSpyModel::search);
+    // Return in the field reaches the screen's key handler (the field passes it on), which searches.
     connect(m_searchButton, &QPushButton::clicked, m_model, &CompetitorSpyModel::search);
     connect(m_countryPicker, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_model->setCountry(m_countryPicker->itemData(index).toString()); });
@@ -351,7 +353,9 @@ void CompetitorSpyView::showSuggestions() {
             auto *chips = transparentWidget(block);
             auto *flow = new FlowLayout(chips, 6);
             for (const auto &term : terms) {
-                auto *chip = new ChipButton(term, TextStyle::callout(), QMargins(10, 4, 10, 4), 0.12, chips);
+                // The chip shows a term from the store cut like a name; a click searches the whole term.
+                auto *chip = new ChipButton(CompetitorSpyTexts::shown(term, CompetitorSpyTexts::nameLimit), TextStyle::callout(),
+                                            QMargins(10, 4, 10, 4), 0.12, chips);
                 chip->setProperty("kind", QStringLiteral("term"));
                 connect(chip, &ChipButton::clicked, this, [this, term] { pickTerm(term); }, Qt::QueuedConnection);
                 flow->addWidget(chip);
@@ -537,6 +541,22 @@ void CompetitorSpyView::showTracking() {
 }
 
 // Actions
+
+void CompetitorSpyView::keyPressEvent(QKeyEvent *event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        // A focused button (Track, a chip, Open…) is pressed, as on the rest of the desktop.
+        auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+        if (button && button != m_searchButton && isAncestorOf(button)) {
+            if (button->isEnabled()) button->click();
+        } else {
+            m_model->search();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void CompetitorSpyView::pickTerm(const QString &term) {
     m_model->setQuery(term);

@@ -85,6 +85,12 @@ public:
     void track();
     void stopTracking();
 
+protected:
+    // Return (without modifiers) runs the search, as the Search button's key,
+    // wherever the focused control doesn't use it itself; a focused button is
+    // pressed instead.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void build();
     QWidget *buildSearchCard();
