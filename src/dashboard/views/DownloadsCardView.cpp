@@ -133,8 +133,9 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
 
     m_chart = new DownloadsChart(this);
     contentLayout()->addWidget(m_chart);
-    auto *caption = W::secondary(QStringLiteral("Total across all apps"), caption2, this);
-    caption->setFont(TextStyle::caption());
+    QFont captionFont = TextStyle::caption();
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.9);
+    auto *caption = W::secondary(QStringLiteral("Total across all apps"), captionFont, this);
     TextStyle::setForeground(caption, DashboardColors::faded(palette().color(QPalette::WindowText), 0.45));
     contentLayout()->addWidget(caption);
 
