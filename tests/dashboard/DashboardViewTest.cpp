@@ -204,7 +204,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
                                                "quickActions", "latestReviews"}));
 
     // Yesterday's 180 beat the stored 150: the record, its badge and its suggestion.
-    EXPECT_EQ(view->downloadsCard().todayText(), "180");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "180"; }, 3000));
     EXPECT_TRUE(view->downloadsCard().showsPersonalBest());
     EXPECT_TRUE(view->model().isNewPersonalBest());
     EXPECT_TRUE(view->loader().celebrationPulse());
@@ -256,4 +256,9 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     view->resize(560, 1500);
     render(*view, QStringLiteral("dashboard-year-narrow"));
     EXPECT_LT(view->statusTiles().columnCount(), 4);
+
+    // A new count on the card in view counts up from the one shown.
+    view->downloadsCard().setFigures({200, 85, std::nullopt, 180, {}});
+    EXPECT_EQ(view->downloadsCard().todayText(), "180");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "200"; }, 3000));
 }
