@@ -125,7 +125,8 @@ struct DashboardViewTest : DashboardFixture {
     }
 
     void serveAccount() {
-        asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "Pocket Ledger"), appItem("a2", "Tide Tables")})));
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "Pocket Ledger"), appItem("a2", "Tide Tables"),
+                                                              appItem("a3", "Moon Phases")})));
         asc.on("GET", "/v1/apps/a1/appStoreVersions",
                FakeServer::json(dataList({versionItem("v3", "2.4", "IN_REVIEW", clock.now().addDays(-1)),
                                           versionItem("v2", "2.3", "READY_FOR_SALE", clock.now().addDays(-40))})));
@@ -145,6 +146,8 @@ struct DashboardViewTest : DashboardFixture {
         asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList(reviews)));
         asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
         asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
+        asc.on("GET", "/v1/apps/a3/appStoreVersions", FakeServer::json(dataList({})));
+        asc.on("GET", "/v1/apps/a3/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
     }
 };
 
@@ -196,12 +199,12 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     EXPECT_EQ(view->subtitleText(), "Here's what's happening with your apps today.");
     EXPECT_TRUE(view->showsPicker());
     EXPECT_EQ(view->pickerText(), "Pocket Ledger");
-    EXPECT_EQ(view->pickerEntries(), (QStringList{"✓ Pocket Ledger", "Tide Tables"}));
+    EXPECT_EQ(view->pickerEntries(), (QStringList{"✓ Pocket Ledger", "Tide Tables", "Moon Phases"}));
     EXPECT_EQ(view->shownItems(), (QStringList{"appsGrid", "nextSteps", "sinceLastVisit", "subscriptions", "downloads", "suggestion", "forecast", "statusTiles",
                                                "quickActions", "latestReviews"}));
 
     // Yesterday's 180 beat the stored 150: the record, its badge and its suggestion.
-    EXPECT_EQ(view->downloadsCard().todayText(), "180");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "180"; }, 3000));
     EXPECT_TRUE(view->downloadsCard().showsPersonalBest());
     EXPECT_TRUE(view->model().isNewPersonalBest());
     EXPECT_TRUE(view->loader().celebrationPulse());
@@ -242,8 +245,20 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     EXPECT_EQ(view->reviewsCard().emptyText(), "No reviews yet for this app.");
     render(*view, QStringLiteral("dashboard-year-second-app"));
 
+    // One whose reviews fail: the tile and the card say so rather than "Quiet week" or "No reviews yet".
+    view->chooseApp(QStringLiteral("a3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().reviewsFailed(); }, 10000));
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, "All clear");
+    EXPECT_EQ(view->statusTiles().tiles()[1].subtitle, "Couldn't load reviews");
+    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews");
+
     // A narrow window wraps the tiles.
     view->resize(560, 1500);
     render(*view, QStringLiteral("dashboard-year-narrow"));
     EXPECT_LT(view->statusTiles().columnCount(), 4);
+
+    // A new count on the card in view counts up from the one shown.
+    view->downloadsCard().setFigures({200, 85, std::nullopt, 180, {}});
+    EXPECT_EQ(view->downloadsCard().todayText(), "180");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "200"; }, 3000));
 }

@@ -335,7 +335,7 @@ void DashboardView::syncDetails() {
         }
     }
     m_tiles->setTiles(tiles);
-    m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value());
+    m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), m_model->reviewsFailed());
 }
 
 void DashboardView::syncSuggestion() {

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace W = AnalyticsWidgets;
 
 namespace {
@@ -133,8 +135,9 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
 
     m_chart = new DownloadsChart(this);
     contentLayout()->addWidget(m_chart);
-    auto *caption = W::secondary(QStringLiteral("Total across all apps"), caption2, this);
-    caption->setFont(TextStyle::caption());
+    QFont captionFont = TextStyle::caption();
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.9);
+    auto *caption = W::secondary(QStringLiteral("Total across all apps"), captionFont, this);
     TextStyle::setForeground(caption, DashboardColors::faded(palette().color(QPalette::WindowText), 0.45));
     contentLayout()->addWidget(caption);
 
@@ -144,12 +147,31 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     m_pulse->setEasingCurve(QEasingCurve(QEasingCurve::OutBack));
     connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { applyScale(value.toReal()); });
 
+    m_count = new QVariantAnimation(this);
+    m_count->setDuration(300);
+    m_count->setEasingCurve(QEasingCurve(QEasingCurve::InOutQuad));
+    connect(m_count, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_today->setText(QString::number(std::llround(value.toDouble()))); });
+    connect(m_count, &QVariantAnimation::finished, this, [this] { m_today->setText(QString::number(m_shownToday)); });
+
     setFigures({});
 }
 
 void DownloadsCardView::setFigures(const Figures &figures) {
     m_figures = figures;
-    m_today->setText(QString::number(figures.todaysDownloads));
+    if (figures.todaysDownloads != m_shownToday && isVisible()) {
+        // From the figure on screen, also when an earlier count is still running.
+        const double from = m_count->state() == QAbstractAnimation::Running ? m_count->currentValue().toDouble() : double(m_shownToday);
+        m_count->stop();
+        m_shownToday = figures.todaysDownloads;
+        m_count->setStartValue(from);
+        m_count->setEndValue(double(m_shownToday));
+        m_count->start();
+    } else if (m_count->state() != QAbstractAnimation::Running || figures.todaysDownloads != m_shownToday) {
+        m_count->stop();
+        m_shownToday = figures.todaysDownloads;
+        m_today->setText(QString::number(m_shownToday));
+    }
     m_percent->setVisible(figures.percent.has_value());
     if (figures.percent) {
         m_percent->setText(DashboardCards::changeText(*figures.percent));

@@ -76,4 +76,7 @@ private:
     DownloadsChart *m_chart;
     QVariantAnimation *m_pulse;
     qreal m_scale = 1.0;
+    // A new count on a card in view counts up to it.
+    QVariantAnimation *m_count;
+    qint64 m_shownToday = 0;
 };

@@ -49,21 +49,22 @@ LatestReviewsCard::LatestReviewsCard(SidebarSelectionStore &selection, std::func
     setReviews({}, false);
 }
 
-void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool appSelected) {
+void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool appSelected, bool failed) {
     W::clear(m_body);
     m_rowIDs.clear();
     m_replyChips = 0;
     m_dividers = 0;
     m_emptyText.clear();
     if (reviews.isEmpty()) {
-        m_emptyText = DashboardCards::noReviewsText(appSelected);
+        m_emptyText = failed ? QStringLiteral("Couldn't load reviews") : DashboardCards::noReviewsText(appSelected);
         auto *empty = new QWidget(this);
         auto *layout = new QHBoxLayout(empty);
         layout->setContentsMargins(0, 10, 0, 10);
         layout->setSpacing(8);
-        const QColor secondary = TextStyle::secondary(palette());
-        layout->addWidget(W::icon(QStringLiteral("bubble.left.slash"), secondary, QFontMetrics(TextStyle::callout()).height(), empty));
-        layout->addWidget(W::secondary(m_emptyText, TextStyle::callout(), empty));
+        const QColor tint = failed ? W::Tint::orange() : TextStyle::secondary(palette());
+        layout->addWidget(W::icon(QStringLiteral("bubble.left.slash"), tint, QFontMetrics(TextStyle::callout()).height(), empty));
+        layout->addWidget(failed ? W::tinted(m_emptyText, TextStyle::callout(), tint, empty)
+                                 : W::secondary(m_emptyText, TextStyle::callout(), empty));
         layout->addStretch(1);
         m_body->addWidget(empty);
         return;

@@ -16,7 +16,9 @@ class LatestReviewsCard final : public GlassCard {
 public:
     LatestReviewsCard(SidebarSelectionStore &selection, std::function<QDateTime()> now, QWidget *parent = nullptr);
 
-    void setReviews(const QList<CustomerReview> &reviews, bool appSelected);
+    // `failed`: the reviews couldn't be read, which the card says in place of
+    // an empty list.
+    void setReviews(const QList<CustomerReview> &reviews, bool appSelected, bool failed = false);
 
     // What the card shows, for tests.
     QString emptyText() const;   // empty while rows show
