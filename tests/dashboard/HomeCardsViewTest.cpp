@@ -207,7 +207,7 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
     live.applySalesPoints(points);
     live.setLastUpdated(QDateTime::currentDateTimeUtc().addSecs(-300));
     live.setNewReviewCount(2);
-    live.setVersionChangeCount(1);
+    live.setStateChangeCount(1);
     live.setRankChangeCount(2);
     insert(ScreenshotProject::create(QStringLiteral("one")));
     insert(ScreenshotProject::create(QStringLiteral("two")));

@@ -38,7 +38,7 @@ TEST_F(LiveStatusTest, EveryCounterAssignmentRewritesTheBadgeEvenWithoutAChange)
     EXPECT_EQ(defaults.read(UIKeys::menuBarUnreadCount), 0);
 
     live.setNewReviewCount(2);
-    live.setVersionChangeCount(1);
+    live.setStateChangeCount(1);
     live.addRankChanges(3);
     EXPECT_EQ(defaults.read(UIKeys::menuBarUnreadCount), 6);
     EXPECT_TRUE(defaults.read(UIKeys::menuBarHasUnread));
@@ -47,7 +47,7 @@ TEST_F(LiveStatusTest, EveryCounterAssignmentRewritesTheBadgeEvenWithoutAChange)
     // Mark all as seen zeroes the counters and the badge, and leaves the records alone.
     defaults.setValue(DashboardKeys::seenReviewIDs, QJsonArray{QStringLiteral("r1")});
     live.markAllSeen();
-    EXPECT_EQ(live.newReviewCount() + live.versionChangeCount() + live.rankChangeCount(), 0);
+    EXPECT_EQ(live.newReviewCount() + live.stateChangeCount() + live.rankChangeCount(), 0);
     EXPECT_FALSE(live.hasUnread());
     EXPECT_EQ(defaults.read(UIKeys::menuBarUnreadCount), 0);
     EXPECT_FALSE(defaults.read(UIKeys::menuBarHasUnread));
@@ -151,7 +151,7 @@ TEST(MenuBarPanelTexts, FiguresProgressAndHints) {
 
 TEST_F(LiveStatusTest, TheUnreadPillCountsAllThreeCounters) {
     live.setNewReviewCount(2);
-    live.setVersionChangeCount(1);
+    live.setStateChangeCount(1);
     live.setRankChangeCount(2);
     EXPECT_EQ(MenuBarPanelModel::unreadCount(live), 5);
     live.markAllSeen();
