@@ -8,6 +8,7 @@
 #include "listing/views/SyncSheetWidgets.h"
 #include "platform/Defaults.h"
 #include "platform/RelativeDate.h"
+#include "platform/TextUnits.h"
 #include "store/ObjectStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
@@ -150,10 +151,11 @@ private:
     QImage m_image;
 };
 
+// The name's first user-perceived character in upper case: an accent written
+// as a combining mark, or a flag, stays whole.
 QString initialOf(const QString &name) {
     if (name.isEmpty()) return QStringLiteral("•");
-    const qsizetype width = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(width).toUpper();
+    return TextUnits::graphemePrefix(name, 1).toUpper();
 }
 
 }
