@@ -87,6 +87,7 @@ void LiveStatsModel::startTimer(ASCCredentials credentials) {
     delete m_timer;
     m_timer = new QTimer(this);
     m_timer->setInterval(refreshInterval * 1000);
+    m_timer->setTimerType(Qt::PreciseTimer);   // on the hour of its arming, not minutes either side
     connect(m_timer, &QTimer::timeout, this, [this, credentials] { QCoro::connect(refresh(credentials), this, [] {}); });
     m_timer->start();
 }

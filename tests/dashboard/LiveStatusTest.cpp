@@ -100,6 +100,7 @@ TEST_F(LiveStatusTest, TheTimerRefreshesWithTheCredentialsOfItsLatestArming) {
     const auto timers = live.findChildren<QTimer *>();
     ASSERT_EQ(timers.size(), 1);
     EXPECT_EQ(timers.first()->interval(), 3600 * 1000);
+    EXPECT_EQ(timers.first()->timerType(), Qt::PreciseTimer);   // no drift of minutes around the hour
     EXPECT_TRUE(timers.first()->isActive());
     QMetaObject::invokeMethod(timers.first(), "timeout", Qt::DirectConnection);
     ASSERT_EQ(refreshed.size(), 1);
