@@ -123,7 +123,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
     resolve(defaults).setValue(DashboardKeys::lastVersionStates, states);
 
     if (firstRun || !target) co_return {};
-    target->setVersionChangeCount(target->versionChangeCount() + int(changes.size()));
+    target->setStateChangeCount(target->stateChangeCount() + int(changes.size()));
     co_return changes;
 }
 

@@ -41,7 +41,12 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials) {
     }
     m_running = true;
     QPointer<LiveStatsRefresher> self(this);
-    co_await runRefresh(std::move(credentials));
+    try {
+        co_await runRefresh(std::move(credentials));
+    } catch (...) {
+        // A refresh never fails its callers, and a failure must not leave
+        // later refreshes waiting on this one for ever.
+    }
     if (!self) co_return;
     m_running = false;
     Q_EMIT refreshFinished();
@@ -49,11 +54,12 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials) {
 
 namespace {
 
-// Only blanks count as nothing here: a vendor number of line breaks is
-// passed on as it is.
+// Only blanks (spaces, tabs and the other space separators) count as
+// nothing here: a vendor number holding a line break of any kind is passed
+// on as it is.
 bool hasVendorNumber(const QString &vendor) {
     return std::any_of(vendor.begin(), vendor.end(), [](QChar c) {
-        return !c.isSpace() || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        return c != QLatin1Char('\t') && c.category() != QChar::Separator_Space;
     });
 }
 

@@ -72,7 +72,7 @@ QString MenuBarPanelModel::averageText(double average) {
 }
 
 qint64 MenuBarPanelModel::unreadCount(const LiveStatsModel &live) {
-    return qint64(live.newReviewCount()) + live.versionChangeCount() + live.rankChangeCount();
+    return qint64(live.newReviewCount()) + live.stateChangeCount() + live.rankChangeCount();
 }
 
 QString MenuBarPanelModel::versionText(const QString &version) { return QLatin1Char('v') + (version.isEmpty() ? QStringLiteral("?") : version); }

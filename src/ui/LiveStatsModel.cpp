@@ -31,22 +31,22 @@ void LiveStatsModel::setNewReviewCount(int count) {
     if (changed) Q_EMIT newReviewCountChanged();
 }
 
-void LiveStatsModel::setVersionChangeCount(int count) {
-    const bool changed = count != m_versionChanges;
-    m_versionChanges = count;
+void LiveStatsModel::setStateChangeCount(int count) {
+    const bool changed = count != m_stateChanges;
+    m_stateChanges = count;
     syncMenuBarBadge();
-    if (changed) Q_EMIT versionChangeCountChanged();
+    if (changed) Q_EMIT stateChangeCountChanged();
 }
 
 void LiveStatsModel::syncMenuBarBadge() {
-    const int unread = m_newReviews + m_versionChanges + m_rankChanges;
+    const int unread = m_newReviews + m_stateChanges + m_rankChanges;
     defaults().setValue(UIKeys::menuBarUnreadCount, unread);
     defaults().setValue(UIKeys::menuBarHasUnread, unread > 0);
 }
 
 void LiveStatsModel::markAllSeen() {
     setNewReviewCount(0);
-    setVersionChangeCount(0);
+    setStateChangeCount(0);
     setRankChangeCount(0);
     syncMenuBarBadge();
 }
@@ -87,6 +87,7 @@ void LiveStatsModel::startTimer(ASCCredentials credentials) {
     delete m_timer;
     m_timer = new QTimer(this);
     m_timer->setInterval(refreshInterval * 1000);
+    m_timer->setTimerType(Qt::PreciseTimer);   // on the hour of its arming, not minutes either side
     connect(m_timer, &QTimer::timeout, this, [this, credentials] { QCoro::connect(refresh(credentials), this, [] {}); });
     m_timer->start();
 }

@@ -30,7 +30,7 @@ class LiveStatsModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(int rankChangeCount READ rankChangeCount WRITE setRankChangeCount NOTIFY rankChangeCountChanged)
     Q_PROPERTY(int newReviewCount READ newReviewCount WRITE setNewReviewCount NOTIFY newReviewCountChanged)
-    Q_PROPERTY(int versionChangeCount READ versionChangeCount WRITE setVersionChangeCount NOTIFY versionChangeCountChanged)
+    Q_PROPERTY(int stateChangeCount READ stateChangeCount WRITE setStateChangeCount NOTIFY stateChangeCountChanged)
     Q_PROPERTY(qint64 todaysDownloads READ todaysDownloads NOTIFY salesChanged)
     Q_PROPERTY(double avg7DayDownloads READ avg7DayDownloads NOTIFY salesChanged)
 public:
@@ -41,12 +41,12 @@ public:
 
     int rankChangeCount() const { return m_rankChanges; }
     int newReviewCount() const { return m_newReviews; }
-    int versionChangeCount() const { return m_versionChanges; }
+    int stateChangeCount() const { return m_stateChanges; }
     void setRankChangeCount(int count);
     void setNewReviewCount(int count);
-    void setVersionChangeCount(int count);
+    void setStateChangeCount(int count);
     void addRankChanges(int count) { setRankChangeCount(m_rankChanges + count); }
-    bool hasUnread() const { return m_newReviews > 0 || m_versionChanges > 0 || m_rankChanges > 0; }
+    bool hasUnread() const { return m_newReviews > 0 || m_stateChanges > 0 || m_rankChanges > 0; }
 
     // Writes the badge keys from the three counters.
     void syncMenuBarBadge();
@@ -80,7 +80,7 @@ public:
 Q_SIGNALS:
     void rankChangeCountChanged();
     void newReviewCountChanged();
-    void versionChangeCountChanged();
+    void stateChangeCountChanged();
     void salesChanged();
 
 private:
@@ -89,7 +89,7 @@ private:
     Defaults *m_defaults;
     int m_rankChanges = 0;
     int m_newReviews = 0;
-    int m_versionChanges = 0;
+    int m_stateChanges = 0;
     qint64 m_todaysDownloads = 0;
     double m_avg7DayDownloads = 0;
     std::optional<QDateTime> m_lastUpdated;

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -159,11 +160,34 @@ TEST_F(HomeCardsTest, AppsGridHeaderBodyAndNavigation) {
     EXPECT_EQ(sidebar.selection(), SidebarItem::metadataEditor);
     EXPECT_EQ(sidebar.pendingDraftID(), newer.id.toString());
 
+    // The last tile pulls wherever it is clicked, its words as much as its symbol.
+    page.widget.show();
+    QLabel *pullWords = nullptr;
+    for (auto *label : card->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("Pull another app")) pullWords = label;
+    }
+    ASSERT_NE(pullWords, nullptr);
+    QTest::mouseClick(pullWords, Qt::LeftButton);
+    EXPECT_EQ(pullSheets, 1);
+
     card->pressFold();
     EXPECT_TRUE(card->showsPullButton());
     card->pressPull();
-    EXPECT_EQ(pullSheets, 1);
+    EXPECT_EQ(pullSheets, 2);
     EXPECT_TRUE(defaults.read(DashboardKeys::yourAppsCollapsed));
+    // On screen the grid slides shut before it goes, and opens to its full height again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->showsBody(); }, 5000));
+    card->pressFold();
+    EXPECT_TRUE(card->showsBody());
+    QWidget *tile = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto *widget : card->findChildren<QWidget *>()) {
+            if (widget->accessibleName() == QStringLiteral("Newer") && widget->isVisible()) tile = widget;
+        }
+        return tile != nullptr;
+    }, 5000));
+    QWidget *body = tile->parentWidget()->parentWidget();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }, 5000));
 }
 
 TEST_F(HomeCardsTest, ATileLooksItsArtworkUpWhenFirstDrawn) {
@@ -207,7 +231,7 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
     live.applySalesPoints(points);
     live.setLastUpdated(QDateTime::currentDateTimeUtc().addSecs(-300));
     live.setNewReviewCount(2);
-    live.setVersionChangeCount(1);
+    live.setStateChangeCount(1);
     live.setRankChangeCount(2);
     insert(ScreenshotProject::create(QStringLiteral("one")));
     insert(ScreenshotProject::create(QStringLiteral("two")));

@@ -84,14 +84,14 @@ TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter)
     versions("a1", {{"v1", "IN_REVIEW"}, {"v2", "PREPARE_FOR_SUBMISSION"}});   // v2 is new: recorded, not counted
     const auto changes = awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults));
     EXPECT_EQ(changes, (QList<VersionStateChange>{{"One", "vv1", "WAITING_FOR_REVIEW", "IN_REVIEW"}}));
-    EXPECT_EQ(live.versionChangeCount(), 1);
+    EXPECT_EQ(live.stateChangeCount(), 1);
     EXPECT_TRUE(asc.requests().last().query.contains("limit=5"));
 
     // A record holding something other than strings reads as empty: a first run again.
     defaults.setValue(DashboardKeys::lastVersionStates, QJsonObject{{"a1:v1", 3}});
     versions("a1", {{"v1", "READY_FOR_SALE"}});
     EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
-    EXPECT_EQ(live.versionChangeCount(), 1);
+    EXPECT_EQ(live.stateChangeCount(), 1);
     EXPECT_EQ(defaults.value(DashboardKeys::lastVersionStates).toObject().value("a1:v1").toString(), QStringLiteral("READY_FOR_SALE"));
 
     defaults.setValue(UIKeys::notifySubmissions.name, false);

@@ -29,7 +29,7 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v1", "1.0", "WAITING_FOR_REVIEW")})));
 
     auto credentials = testCredentials();
-    credentials.vendorNumber = QStringLiteral("   ");
+    credentials.vendorNumber = QStringLiteral(" \t\u00a0 ");
     awaitSync(refresher.refresh(credentials));   // no vendor number: nothing at all
     EXPECT_EQ(asc.count(), 0);
 
@@ -53,7 +53,7 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     awaitSync(std::move(first));
     EXPECT_EQ(asc.count(), 2 * firstRunRequests);
     EXPECT_EQ(live.newReviewCount(), 1);
-    EXPECT_EQ(live.versionChangeCount(), 1);
+    EXPECT_EQ(live.stateChangeCount(), 1);
 
     const auto calls = bus.notifyCalls();
     ASSERT_EQ(calls.size(), 2);

@@ -38,7 +38,7 @@ TEST_F(LiveStatusTest, EveryCounterAssignmentRewritesTheBadgeEvenWithoutAChange)
     EXPECT_EQ(defaults.read(UIKeys::menuBarUnreadCount), 0);
 
     live.setNewReviewCount(2);
-    live.setVersionChangeCount(1);
+    live.setStateChangeCount(1);
     live.addRankChanges(3);
     EXPECT_EQ(defaults.read(UIKeys::menuBarUnreadCount), 6);
     EXPECT_TRUE(defaults.read(UIKeys::menuBarHasUnread));
@@ -47,7 +47,7 @@ TEST_F(LiveStatusTest, EveryCounterAssignmentRewritesTheBadgeEvenWithoutAChange)
     // Mark all as seen zeroes the counters and the badge, and leaves the records alone.
     defaults.setValue(DashboardKeys::seenReviewIDs, QJsonArray{QStringLiteral("r1")});
     live.markAllSeen();
-    EXPECT_EQ(live.newReviewCount() + live.versionChangeCount() + live.rankChangeCount(), 0);
+    EXPECT_EQ(live.newReviewCount() + live.stateChangeCount() + live.rankChangeCount(), 0);
     EXPECT_FALSE(live.hasUnread());
     EXPECT_EQ(defaults.read(UIKeys::menuBarUnreadCount), 0);
     EXPECT_FALSE(defaults.read(UIKeys::menuBarHasUnread));
@@ -100,6 +100,7 @@ TEST_F(LiveStatusTest, TheTimerRefreshesWithTheCredentialsOfItsLatestArming) {
     const auto timers = live.findChildren<QTimer *>();
     ASSERT_EQ(timers.size(), 1);
     EXPECT_EQ(timers.first()->interval(), 3600 * 1000);
+    EXPECT_EQ(timers.first()->timerType(), Qt::PreciseTimer);   // no drift of minutes around the hour
     EXPECT_TRUE(timers.first()->isActive());
     QMetaObject::invokeMethod(timers.first(), "timeout", Qt::DirectConnection);
     ASSERT_EQ(refreshed.size(), 1);
@@ -151,7 +152,7 @@ TEST(MenuBarPanelTexts, FiguresProgressAndHints) {
 
 TEST_F(LiveStatusTest, TheUnreadPillCountsAllThreeCounters) {
     live.setNewReviewCount(2);
-    live.setVersionChangeCount(1);
+    live.setStateChangeCount(1);
     live.setRankChangeCount(2);
     EXPECT_EQ(MenuBarPanelModel::unreadCount(live), 5);
     live.markAllSeen();

@@ -8,6 +8,7 @@
 #include "listing/views/SyncSheetWidgets.h"
 #include "platform/Defaults.h"
 #include "platform/RelativeDate.h"
+#include "platform/TextUnits.h"
 #include "store/ObjectStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
@@ -33,6 +34,7 @@ constexpr int minColumn = 240;
 constexpr int maxColumn = 320;
 constexpr int gridSpacing = 14;
 constexpr int tileMinHeight = 200;
+constexpr int foldMs = 220;   // the card folding or unfolding
 // Tiles are built a batch per pass of the event loop, so a long grid paints
 // its first rows at once and the window stays responsive meanwhile.
 constexpr qsizetype firstBatch = 24;
@@ -149,10 +151,11 @@ private:
     QImage m_image;
 };
 
+// The name's first user-perceived character in upper case: an accent written
+// as a combining mark, or a flag, stays whole.
 QString initialOf(const QString &name) {
     if (name.isEmpty()) return QStringLiteral("•");
-    const qsizetype width = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(width).toUpper();
+    return TextUnits::graphemePrefix(name, 1).toUpper();
 }
 
 }
@@ -369,7 +372,7 @@ void AppsGridCard::sync() {
     m_count->setText(countText());
     m_count->setVisible(drafts > 0);
     m_pull->setVisible(drafts > 0 && collapsed);
-    m_body->setVisible(!collapsed);
+    revealAnimated(m_body, !collapsed, foldMs);
     // Rebuilt on the next pass of the event loop: the click that set this off
     // may come from a tile being replaced.
     if (collapsed || m_rebuildQueued) return;
@@ -484,8 +487,46 @@ QWidget *AppsGridCard::buildEmptyState() {
     return card;
 }
 
+namespace {
+
+// The grid's last cell: the whole tile is one button that opens the import sheet.
+class PullTile final : public RoundedPanel {
+public:
+    PullTile(std::function<void()> onPress, QWidget *parent) : RoundedPanel(16, parent), m_onPress(std::move(onPress)) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(QStringLiteral("Pull another app"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_onPress();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+            m_onPress();
+            return;
+        }
+        RoundedPanel::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override {
+        RoundedPanel::paintEvent(event);
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(TextStyle::accent(palette()), 1.5));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+        }
+    }
+
+private:
+    std::function<void()> m_onPress;
+};
+
+}
+
 QWidget *AppsGridCard::buildPullTile() {
-    auto *tile = new RoundedPanel(16, m_body);
+    auto *tile = new PullTile([this] { pressPull(); }, m_body);
     QColor tint = TextStyle::accent(palette());
     QColor fill = tint;
     fill.setAlphaF(0.08f);
@@ -497,14 +538,9 @@ QWidget *AppsGridCard::buildPullTile() {
     auto *column = new QVBoxLayout(tile);
     column->setSpacing(8);
     column->addStretch();
-    auto *button = new QToolButton(tile);
-    button->setIcon(SymbolIcon::icon(QStringLiteral("plus.circle.fill"), tint));
-    button->setIconSize(QSize(30, 30));
-    button->setAutoRaise(true);
-    button->setAccessibleName(QStringLiteral("Pull another app"));
-    button->setCursor(Qt::PointingHandCursor);
-    connect(button, &QToolButton::clicked, this, &AppsGridCard::pressPull);
-    column->addWidget(button, 0, Qt::AlignHCenter);
+    auto *plus = new QLabel(tile);
+    plus->setPixmap(SymbolIcon::icon(QStringLiteral("plus.circle.fill"), tint).pixmap(30, 30));
+    column->addWidget(plus, 0, Qt::AlignHCenter);
     auto *title = plainLabel(QStringLiteral("Pull another app"), withWeight(TextStyle::callout(), QFont::DemiBold), tile);
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto *hint = plainLabel(QStringLiteral("Import a live App Store listing"), caption2Font(), tile);

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 
 namespace {
 constexpr int chevronSize = 12;
@@ -101,6 +102,43 @@ void SymbolBadge::paintEvent(QPaintEvent *) {
     painter.drawEllipse(rect());
     const int symbol = width() / 2;
     SymbolIcon::icon(m_symbol, m_tint).paint(&painter, QRect((width() - symbol) / 2, (height() - symbol) / 2, symbol, symbol));
+}
+
+void revealAnimated(QWidget *widget, bool shown, int durationMs) {
+    static const QString slideName = QStringLiteral("revealSlide");
+    if (auto *running = widget->findChild<QPropertyAnimation *>(slideName, Qt::FindDirectChildrenOnly)) {
+        if (running->property("revealShown").toBool() == shown) return;   // already on its way there
+        running->setObjectName(QString());
+        running->stop();   // deletes itself; a stopped slide doesn't finish
+        widget->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    if (!widget->window()->isVisible() || durationMs <= 0) {
+        widget->setVisible(shown);
+        return;
+    }
+    if (shown == !widget->isHidden()) return;
+
+    auto *slide = new QPropertyAnimation(widget, "maximumHeight", widget);
+    slide->setObjectName(slideName);
+    slide->setProperty("revealShown", shown);
+    slide->setDuration(durationMs);
+    slide->setEasingCurve(QEasingCurve::InOutQuad);
+    if (shown) {
+        const int width = widget->parentWidget() ? widget->parentWidget()->width() : widget->width();
+        const int full = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+        widget->setMaximumHeight(0);
+        widget->show();
+        slide->setStartValue(0);
+        slide->setEndValue(std::max(1, full));
+    } else {
+        slide->setStartValue(widget->height());
+        slide->setEndValue(0);
+    }
+    QObject::connect(slide, &QPropertyAnimation::finished, widget, [widget, shown] {
+        if (!shown) widget->hide();
+        widget->setMaximumHeight(QWIDGETSIZE_MAX);   // the part's own layout decides again
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QFont caption2Font() {

@@ -62,6 +62,11 @@ private:
     qreal m_fillAlpha;
 };
 
+// Shows or hides a part of a card by sliding its height open or shut over
+// `durationMs` with an ease-in-out curve. While its window isn't on screen the
+// part changes at once; a change asked for mid-slide takes over from it.
+void revealAnimated(QWidget *widget, bool shown, int durationMs);
+
 // The smallest caption size, and a font at another weight.
 QFont caption2Font();
 QFont withWeight(QFont font, QFont::Weight weight);

@@ -82,7 +82,7 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     build();
     connect(m_model, &MenuBarPanelModel::changed, this, &MenuBarPanel::sync);
     LiveStatsModel *model = &live();
-    for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::newReviewCountChanged, &LiveStatsModel::versionChangeCountChanged,
+    for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::newReviewCountChanged, &LiveStatsModel::stateChangeCountChanged,
                         &LiveStatsModel::rankChangeCountChanged})
         connect(model, signal, this, &MenuBarPanel::syncFigures);
     connect(&credentials(), &CredentialsStore::credentialsChanged, this, &MenuBarPanel::syncFigures);
@@ -351,6 +351,7 @@ void MenuBarPanel::openMainWindow() {
         if (window == this || !window->isVisible()) continue;
         const QString title = window->windowTitle();
         if (title.contains(QStringLiteral("Tolvaren")) && title != QStringLiteral("Tolvaren Help")) {
+            if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             window->raise();
             window->activateWindow();
             return;

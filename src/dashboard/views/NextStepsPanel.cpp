@@ -23,6 +23,8 @@ namespace {
 
 // "All" can list every step of hundreds of drafts: rows are added a batch at a time.
 constexpr qsizetype rowBatch = 50;
+constexpr int foldMs = 200;        // the card folding or unfolding
+constexpr int explainerMs = 180;   // the explainer coming or going
 
 struct Stage {
     const char *number;
@@ -175,9 +177,16 @@ void NextStepsPanel::build() {
     layout->addLayout(header);
 
     m_body = new QWidget(this);
-    m_bodyLayout = new QVBoxLayout(m_body);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(10);
+    m_explainer = buildExplainer();
+    bodyLayout->addWidget(m_explainer);
+    auto *steps = new QWidget(m_body);
+    m_bodyLayout = new QVBoxLayout(steps);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_bodyLayout->setSpacing(10);
+    bodyLayout->addWidget(steps);
     layout->addWidget(m_body);
 }
 
@@ -198,7 +207,8 @@ void NextStepsPanel::sync() {
     for (auto *button : m_scopeButtons->buttons())
         button->setChecked(button->property("scope").toString() == (scope == NextSteps::allScope ? NextSteps::allScope : NextSteps::topScope));
     m_explainerButton->setVisible(!collapsed && !explainer);
-    m_body->setVisible(!collapsed);
+    revealAnimated(m_explainer, explainer, explainerMs);
+    revealAnimated(m_body, !collapsed, foldMs);
     m_visible = NextSteps::visibleSteps(m_all, m_dismissed, scope);
     // Rebuilt on the next pass of the event loop: the button that set this
     // off may be inside the rows being replaced.
@@ -215,12 +225,11 @@ void NextStepsPanel::rebuildBody() {
         delete item->widget();
         delete item;
     }
-    if (defaults().read(DashboardKeys::nextStepsShowExplainer)) m_bodyLayout->addWidget(buildExplainer());
     if (m_visible.isEmpty()) {
         m_bodyLayout->addWidget(buildEmptyState());
         return;
     }
-    auto *steps = new QWidget(m_body);
+    auto *steps = new QWidget(m_bodyLayout->parentWidget());
     auto *column = new QVBoxLayout(steps);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

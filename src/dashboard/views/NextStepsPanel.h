@@ -78,6 +78,7 @@ private:
     QButtonGroup *m_scopeButtons = nullptr;
     QToolButton *m_explainerButton = nullptr;
     QWidget *m_body = nullptr;
-    QVBoxLayout *m_bodyLayout = nullptr;
+    QWidget *m_explainer = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;   // the steps below the explainer
     bool m_rebuildQueued = false;
 };
