@@ -18,3 +18,16 @@ TEST_F(SiteFixture, AMissingFolderIsCreatedWithTheSingleAppLayout) {
     EXPECT_EQ(QImage(site() + QStringLiteral("/assets/icon.png")).size(), QSize(512, 512));
     EXPECT_TRUE(read(QStringLiteral("de-DE/index.html")).contains(QStringLiteral("<img src=\"../assets/icon.png\"")));
 }
+
+TEST_F(SiteFixture, WithoutLocalesOnlyTheRootPageIsWritten) {
+    builder.primaryDraftLocales = {locale(QStringLiteral("de-DE"))};
+    builder.project.includeLocales = false;
+    builder.project.includeChangelog = true;
+    auto d = draft();
+    d.whatsNew = QStringLiteral(" ");   // spaces count as release notes
+    builder.primaryDraft = d;
+    built();
+    EXPECT_FALSE(exists(QStringLiteral("de-DE")));
+    EXPECT_FALSE(read(QStringLiteral("index.html")).contains(QStringLiteral("<nav class=\"locale-switcher\">")));
+    EXPECT_TRUE(exists(QStringLiteral("changelog.html")));
+}

@@ -95,13 +95,15 @@ TEST_F(SiteFixture, HostileNamesStayInsideTheSiteFolder) {
     dotPost.slug = QStringLiteral("..");
     auto page = DocPage::create(QStringLiteral("y"));
     page.slug = QStringLiteral("/etc/passwd");
-    builder.blogPosts = {post, dotPost};
+    auto longPost = BlogPost::create(QString(10000, u'é'));   // its slug would be no file name whole
+    builder.blogPosts = {post, dotPost, longPost};
     builder.docPages = {page};
     built();
 
     const auto written = files();
     EXPECT_TRUE(written.contains(QStringLiteral("blog/outside.html")));
     EXPECT_TRUE(written.contains(QStringLiteral("blog/untitled.html")));
+    EXPECT_TRUE(written.contains(QStringLiteral("blog/") + QString(100, u'é') + QStringLiteral(".html")));
     EXPECT_TRUE(written.contains(QStringLiteral("docs/etc-passwd.html")));
     EXPECT_TRUE(written.contains(QStringLiteral("de-DE/index.html")));
     for (const auto &name : written) EXPECT_FALSE(name.contains(QStringLiteral(".."))) << name.toStdString();
