@@ -116,7 +116,8 @@ template <class T>
 QStringList SitePages::uniqueSlugs(const QList<T> &items, const std::function<QString(const T &)> &slug,
                                    const std::function<QString(const T &)> &title) {
     QStringList result;
-    QSet<QString> taken;
+    // "index" names the section's own index page, so an item never takes it.
+    QSet<QString> taken{QStringLiteral("index")};
     for (const auto &item : items) {
         auto candidate = SiteText::pathSlug(slug(item));
         if (candidate.isEmpty()) candidate = SiteText::pathSlug(title(item));

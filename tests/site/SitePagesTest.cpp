@@ -245,12 +245,17 @@ TEST_F(SiteFixture, DocsAreGroupedBySectionWithTheActivePageMarked) {
         return p;
     };
     builder.docPages = {page(QStringLiteral("Install"), QStringLiteral("Setup"), 2), page(QStringLiteral("Account"), QStringLiteral("Setup"), 1),
-                        page(QStringLiteral("Why?"), QStringLiteral("FAQ"), 0), page(QStringLiteral("Intro"), QString(), 5)};
+                        page(QStringLiteral("Why?"), QStringLiteral("FAQ"), 0), page(QStringLiteral("Intro"), QString(), 5),
+                        page(QStringLiteral("Index"), QStringLiteral("Reference"), 0)};
     built();
+    // A page titled "Index" doesn't replace the documentation index.
+    EXPECT_TRUE(read(QStringLiteral("docs/index.html")).contains(QStringLiteral("Choose a topic from the sidebar")));
+    EXPECT_TRUE(read(QStringLiteral("docs/index-2.html")).contains(QStringLiteral("Index body")));
     const auto install = read(QStringLiteral("docs/install.html"));
     EXPECT_TRUE(install.contains(QStringLiteral(
         "<nav class=\"docs-sidebar\">\n<ul>\n<li><a href=\"intro.html\">Intro</a></li>\n</ul>\n<h4>FAQ</h4>\n<ul>\n"
-        "<li><a href=\"why.html\">Why?</a></li>\n</ul>\n<h4>Setup</h4>\n<ul>\n<li><a href=\"account.html\">Account</a></li>\n"
+        "<li><a href=\"why.html\">Why?</a></li>\n</ul>\n<h4>Reference</h4>\n<ul>\n<li><a href=\"index-2.html\">Index</a></li>\n</ul>\n"
+        "<h4>Setup</h4>\n<ul>\n<li><a href=\"account.html\">Account</a></li>\n"
         "<li><a href=\"install.html\" class=\"active\">Install</a></li>\n</ul>\n</nav>")));
     EXPECT_TRUE(install.contains(QStringLiteral("<p class=\"tagline\">Setup</p>")));
     EXPECT_FALSE(read(QStringLiteral("docs/intro.html")).contains(QStringLiteral("class=\"tagline\"")));
