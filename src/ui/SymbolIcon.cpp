@@ -231,6 +231,13 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
         {QStringLiteral("square"), QStringLiteral("checkbox-symbolic")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked-symbolic")},
+        // marketing
+        {QStringLiteral("bolt.fill"), QStringLiteral("thunderbolt-symbolic")},
+        {QStringLiteral("doc.fill"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("doc.on.doc.fill"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("map.fill"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("photo.badge.plus"), QStringLiteral("insert-image-symbolic")},
+        {QStringLiteral("terminal.fill"), QStringLiteral("utilities-terminal-symbolic")},
     };
     return map;
 }
