@@ -1,6 +1,7 @@
 #include "marketing/AuditShareCard.h"
 
 #include "marketing/AuditReportText.h"
+#include "ui/SymbolIcon.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -61,9 +62,16 @@ void paint(QPainter &painter, const AsoAuditReport &report, const QString &name)
     const QFont footerFont = font(11);
     const qreal footerHeight = 18;
     const qreal footerTop = size.height() - margin - footerHeight;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(AuditReportText::color(AuditReportText::BandTint::blue));
-    painter.drawRoundedRect(QRectF(left, footerTop + 3, 12, 12), 2, 2);
+    const QColor accent = AuditReportText::color(AuditReportText::BandTint::blue);
+    const QIcon box = SymbolIcon::icon(QStringLiteral("shippingbox.fill"), accent);
+    if (!box.isNull()) {
+        // Drawn at the card's pixel scale so the image export stays sharp.
+        painter.drawPixmap(QRectF(left, footerTop + 2, 14, 14), box.pixmap(QSize(14, 14), qreal(pixelScale)), QRectF());
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawRoundedRect(QRectF(left, footerTop + 3, 12, 12), 2, 2);
+    }
     painter.setFont(footerFont);
     painter.setPen(secondaryInk);
     painter.drawText(QRectF(left + 20, footerTop, width - 20, footerHeight), Qt::AlignVCenter | Qt::AlignLeft,
