@@ -176,8 +176,8 @@ QWidget *ChangelogView::buildGitLogCard(QWidget *parent) {
     layout->addWidget(iconText(QStringLiteral("terminal.fill"), QStringLiteral("Paste your git log"), TextStyle::headline(), QColor(), page));
     auto *caption = new QLabel(page);
     caption->setTextFormat(Qt::RichText);
-    caption->setText(QStringLiteral("Run e.g. <code>git log --pretty=format:&quot;%s%n%b&quot; v1.4.1..HEAD</code> and paste below, or read the "
-                                    "log of a project folder. Tolvaren filters out tooling and dependency commits."));
+    caption->setText(QStringLiteral("Run e.g. <code>git log --pretty=format:&quot;%s%n%b&quot; v1.4.1..HEAD</code> and paste below. "
+                                    "Tolvaren filters out tooling and dependency commits."));
     caption->setFont(TextStyle::caption());
     caption->setWordWrap(true);
     TextStyle::makeSecondary(caption);
