@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextOption>
 
 namespace AuditShareCard {
 
@@ -34,8 +35,11 @@ qreal drawWrapped(QPainter &painter, qreal x, qreal y, qreal width, const QStrin
     const QString text = whole.left(3000);
     painter.setFont(f);
     painter.setPen(colour);
-    const QRectF bounds = painter.boundingRect(QRectF(x, y, width, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
-    painter.drawText(QRectF(x, y, width, bounds.height()), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    // Lines break between words; only a word wider than the card is split.
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QRectF bounds = painter.boundingRect(QRectF(x, y, width, 100000), text, option);
+    painter.drawText(QRectF(x, y, width, bounds.height()), text, option);
     return bounds.height();
 }
 

@@ -62,7 +62,7 @@ TEST(AuditExport, PNGIs1800By2600AndFailuresAreReported) {
     TempFolder folder;
     AsoAuditReport report;
     report.score = -3;
-    report.verdict = QStringLiteral("Needs a rewrite.");
+    report.verdict = QStringLiteral("Needs a rewrite: the subtitle repeats the name, the keywords field wastes characters on plurals, and the description opens with a paragraph about the company instead of the app.");
     report.quickWins = {QStringLiteral("Add budget to the subtitle.")};
     report.differentiators = {QStringLiteral("Clear screenshots.")};
     report.risks = {QStringLiteral("Crowded category.")};
