@@ -132,6 +132,9 @@ QWidget *ChangelogView::buildSourceCard(QWidget *parent) {
     auto *sourceCard = card(14, 10, parent);
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
+    auto *sourceTitle = text(QStringLiteral("Source"), TextStyle::body(), sourceCard);
+    sourceTitle->setContentsMargins(0, 0, 8, 0);
+    segments->addWidget(sourceTitle);
     m_sources = new QButtonGroup(sourceCard);
     for (const auto source : Changelog::allSources()) {
         auto *segment = new QPushButton(Changelog::rawValue(source), sourceCard);
