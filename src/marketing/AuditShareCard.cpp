@@ -1,6 +1,7 @@
 #include "marketing/AuditShareCard.h"
 
 #include "marketing/AuditReportText.h"
+#include "ui/SymbolIcon.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextOption>
 
 namespace AuditShareCard {
 
@@ -33,8 +35,11 @@ qreal drawWrapped(QPainter &painter, qreal x, qreal y, qreal width, const QStrin
     const QString text = whole.left(3000);
     painter.setFont(f);
     painter.setPen(colour);
-    const QRectF bounds = painter.boundingRect(QRectF(x, y, width, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
-    painter.drawText(QRectF(x, y, width, bounds.height()), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    // Lines break between words; only a word wider than the card is split.
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QRectF bounds = painter.boundingRect(QRectF(x, y, width, 100000), text, option);
+    painter.drawText(QRectF(x, y, width, bounds.height()), text, option);
     return bounds.height();
 }
 
@@ -61,9 +66,16 @@ void paint(QPainter &painter, const AsoAuditReport &report, const QString &name)
     const QFont footerFont = font(11);
     const qreal footerHeight = 18;
     const qreal footerTop = size.height() - margin - footerHeight;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(AuditReportText::color(AuditReportText::BandTint::blue));
-    painter.drawRoundedRect(QRectF(left, footerTop + 3, 12, 12), 2, 2);
+    const QColor accent = AuditReportText::color(AuditReportText::BandTint::blue);
+    const QIcon box = SymbolIcon::icon(QStringLiteral("shippingbox.fill"), accent);
+    if (!box.isNull()) {
+        // Drawn at the card's pixel scale so the image export stays sharp.
+        painter.drawPixmap(QRectF(left, footerTop + 2, 14, 14), box.pixmap(QSize(14, 14), qreal(pixelScale)), QRectF());
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawRoundedRect(QRectF(left, footerTop + 3, 12, 12), 2, 2);
+    }
     painter.setFont(footerFont);
     painter.setPen(secondaryInk);
     painter.drawText(QRectF(left + 20, footerTop, width - 20, footerHeight), Qt::AlignVCenter | Qt::AlignLeft,

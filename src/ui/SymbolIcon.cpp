@@ -52,7 +52,6 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
         {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
         {QStringLiteral("power"), QStringLiteral("system-shutdown-symbolic")},
-        {QStringLiteral("textformat"), QStringLiteral("format-text-bold-symbolic")},
         {QStringLiteral("checkmark.shield.fill"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("shippingbox.fill"), QStringLiteral("package-x-generic-symbolic")},
         {QStringLiteral("shippingbox"), QStringLiteral("package-x-generic-symbolic")},
@@ -64,7 +63,6 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("alarm-symbolic")},
         {QStringLiteral("bubble.left.fill"), QStringLiteral("chat-message-new-symbolic")},
         {QStringLiteral("bubble.left.slash"), QStringLiteral("action-unavailable-symbolic")},
-        {QStringLiteral("bolt.fill"), QStringLiteral("weather-storm-symbolic")},
         {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system-symbolic")},
         {QStringLiteral("dollarsign.arrow.circlepath"), QStringLiteral("accessories-calculator-symbolic")},
         {QStringLiteral("chart.bar.doc.horizontal.fill"), QStringLiteral("x-office-presentation-symbolic")},
@@ -139,7 +137,6 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("star"), QStringLiteral("non-starred-symbolic")},
         // competitor activity, compare & gaps
         {QStringLiteral("textformat"), QStringLiteral("format-text-bold-symbolic")},
-        {QStringLiteral("bolt.fill"), QStringLiteral("power-profile-performance-symbolic")},
         {QStringLiteral("rectangle.grid.3x2.fill"), QStringLiteral("view-app-grid-symbolic")},
         // TestFlight
         {QStringLiteral("hammer.fill"), QStringLiteral("applications-engineering-symbolic")},
@@ -247,6 +244,13 @@ const QHash<QString, QString> &symbolMap() {
         // screenshot studio
         {QStringLiteral("person.crop.rectangle"), QStringLiteral("avatar-default-symbolic")},
         {QStringLiteral("eyedropper.halffull"), QStringLiteral("color-select-symbolic")},
+        // marketing
+        {QStringLiteral("bolt.fill"), QStringLiteral("thunderbolt-symbolic")},
+        {QStringLiteral("doc.fill"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("doc.on.doc.fill"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("map.fill"), QStringLiteral("find-location-symbolic")},
+        {QStringLiteral("photo.badge.plus"), QStringLiteral("insert-image-symbolic")},
+        {QStringLiteral("terminal.fill"), QStringLiteral("utilities-terminal-symbolic")},
     };
     return map;
 }

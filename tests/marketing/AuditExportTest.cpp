@@ -62,7 +62,11 @@ TEST(AuditExport, PNGIs1800By2600AndFailuresAreReported) {
     TempFolder folder;
     AsoAuditReport report;
     report.score = -3;
-    report.verdict = QStringLiteral("Needs a rewrite.");
+    report.verdict = QStringLiteral("Needs a rewrite: the subtitle repeats the name, the keywords field wastes characters on plurals, and the description opens with a paragraph about the company instead of the app.");
+    report.quickWins = {QStringLiteral("Add budget to the subtitle.")};
+    report.differentiators = {QStringLiteral("Clear screenshots.")};
+    report.risks = {QStringLiteral("Crowded category.")};
+    report.strategy = QStringLiteral("Ship the subtitle change, then re-audit.");
     const QString path = folder.path(QStringLiteral("audit.png"));
     ASSERT_FALSE(AuditShareCard::writePNG(path, report, QString()).has_value());
     const QImage image(path);
@@ -72,6 +76,10 @@ TEST(AuditExport, PNGIs1800By2600AndFailuresAreReported) {
     for (int y = 60; y < 200 && !red; ++y)
         for (int x = 1500; x < 1740 && !red; ++x) red = image.pixelColor(x, y) == QColor(255, 59, 48);
     EXPECT_TRUE(red);
+    if (const auto keep = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR"); !keep.isEmpty()) {
+        QDir().mkpath(keep);
+        image.save(QDir(keep).filePath(QStringLiteral("marketing-audit-card.png")));
+    }
 
     // A folder that doesn't exist: a reason, no file.
     const QString nowhere = folder.path(QStringLiteral("missing/audit.png"));

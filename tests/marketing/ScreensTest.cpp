@@ -12,6 +12,7 @@
 #include "store/TrackedCompetitor.h"
 #include "support/AwaitSync.h"
 #include "support/Screenshots.h"
+#include "ui/SymbolIcon.h"
 #include "connect/ASCCredentials.h"
 
 #include <QApplication>
@@ -200,4 +201,29 @@ TEST_F(MarketingScreens, AuditScreenWithAYearOfData) {
         EXPECT_EQ(view.model().isTicked(competitor.id), competitor.name == QStringLiteral("Rival 299")) << competitor.name.toStdString();
     }
     EXPECT_EQ(view.model().keywordEntries().size(), 3000);
+}
+
+// Headings, buttons and wells of the three screens and the share card show an
+// icon: every symbol they name has one in the desktop's icon theme.
+TEST(MarketingSymbols, EverySymbolTheScreensUseHasAThemeIcon) {
+    const QStringList symbols{
+        // audit
+        QStringLiteral("checklist.checked"), QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("tray.fill"),
+        QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle"), QStringLiteral("sparkles"),
+        QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("square.and.arrow.up.fill"), QStringLiteral("doc.on.clipboard"),
+        QStringLiteral("doc.fill"), QStringLiteral("photo.fill"), QStringLiteral("square.and.arrow.up"), QStringLiteral("bolt.fill"),
+        QStringLiteral("magnifyingglass"), QStringLiteral("checkmark.seal.fill"), QStringLiteral("map.fill"),
+        QStringLiteral("shippingbox.fill"),
+        // release notes
+        QStringLiteral("doc.text.fill"), QStringLiteral("sparkles.slash"), QStringLiteral("terminal.fill"),
+        QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("photo.badge.plus"), QStringLiteral("arrow.right"),
+        QStringLiteral("wand.and.stars"),
+        // nomination
+        QStringLiteral("app.fill"), QStringLiteral("doc.text"), QStringLiteral("doc.on.doc.fill"), QStringLiteral("arrow.up.right.square"),
+        QStringLiteral("info.circle"),
+    };
+    for (const auto &symbol : symbols) {
+        EXPECT_FALSE(SymbolIcon::themeName(symbol).isEmpty()) << symbol.toStdString();
+        EXPECT_FALSE(SymbolIcon::icon(symbol).isNull()) << symbol.toStdString();
+    }
 }

@@ -65,7 +65,7 @@ protected:
             painter.drawArc(ring, 90 * 16, -int(fraction * 360 * 16));
         }
         QFont number = weighted(TextStyle::body(), QFont::Bold);
-        number.setPixelSize(m_score > 999 || m_score < -99 ? 22 : 34);
+        number.setPixelSize(m_score > 999 || m_score < -99 ? 22 : 36);
         painter.setFont(number);
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QRectF(0, 22, width(), 44), Qt::AlignCenter, QString::number(m_score));
@@ -383,10 +383,12 @@ QWidget *AsoAuditView::buildScoreCard(QWidget *parent) {
     row->addWidget(new ScoreRing(report.score, scoreCard));
     auto *words = new QVBoxLayout;
     words->setSpacing(6);
+    words->addStretch(1);   // the two lines sit together, centred beside the ring
     words->addWidget(secondary(QStringLiteral("ASO health score"), weighted(TextStyle::caption(), QFont::Bold), scoreCard));
     QFont title3 = weighted(TextStyle::body(), QFont::DemiBold);
     title3.setPointSizeF(title3.pointSizeF() * 1.25);
     words->addWidget(wrapped(text(report.verdict, title3, scoreCard)));
+    words->addStretch(1);
     row->addLayout(words, 1);
     scoreCard->contentLayout()->addLayout(row);
     return scoreCard;

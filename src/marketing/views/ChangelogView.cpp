@@ -132,6 +132,9 @@ QWidget *ChangelogView::buildSourceCard(QWidget *parent) {
     auto *sourceCard = card(14, 10, parent);
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
+    auto *sourceTitle = text(QStringLiteral("Source"), TextStyle::body(), sourceCard);
+    sourceTitle->setContentsMargins(0, 0, 8, 0);
+    segments->addWidget(sourceTitle);
     m_sources = new QButtonGroup(sourceCard);
     for (const auto source : Changelog::allSources()) {
         auto *segment = new QPushButton(Changelog::rawValue(source), sourceCard);
@@ -176,8 +179,8 @@ QWidget *ChangelogView::buildGitLogCard(QWidget *parent) {
     layout->addWidget(iconText(QStringLiteral("terminal.fill"), QStringLiteral("Paste your git log"), TextStyle::headline(), QColor(), page));
     auto *caption = new QLabel(page);
     caption->setTextFormat(Qt::RichText);
-    caption->setText(QStringLiteral("Run e.g. <code>git log --pretty=format:&quot;%s%n%b&quot; v1.4.1..HEAD</code> and paste below, or read the "
-                                    "log of a project folder. Tolvaren filters out tooling and dependency commits."));
+    caption->setText(QStringLiteral("Run e.g. <code>git log --pretty=format:&quot;%s%n%b&quot; v1.4.1..HEAD</code> and paste below. "
+                                    "Tolvaren filters out tooling and dependency commits."));
     caption->setFont(TextStyle::caption());
     caption->setWordWrap(true);
     TextStyle::makeSecondary(caption);
