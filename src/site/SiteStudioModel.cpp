@@ -37,7 +37,11 @@ SiteStudioModel::SiteStudioModel(ObjectStore &store, Options options, QObject *p
     reloadProjects();
 }
 
-SiteStudioModel::~SiteStudioModel() { m_edits.flush(); }
+SiteStudioModel::~SiteStudioModel() {
+    // The last edits are written; nothing of this model answers the store's signal any more.
+    disconnect(&m_store, nullptr, this, nullptr);
+    m_edits.flush();
+}
 
 void SiteStudioModel::setSeams(Seams seams) {
     if (!seams.openInBrowser) seams.openInBrowser = [](const QUrl &page) { QDesktopServices::openUrl(page); };

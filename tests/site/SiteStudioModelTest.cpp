@@ -1,5 +1,6 @@
 #include "SiteStudioFixture.h"
 
+#include "ConnectTestSupport.h"
 #include "site/SiteEntries.h"
 
 #include <QTest>
@@ -145,4 +146,25 @@ TEST_F(SiteStudioModelTest, TogglesWriteTheirListsAndStamp) {
     EXPECT_EQ(stored->selectedScreenshotIDs, (QStringList{"S2"}));
     EXPECT_EQ(stored->selectedPromoIDs, (QStringList{"P"}));
     EXPECT_EQ(stored->updatedAt, clock.now());
+}
+
+TEST_F(SiteStudioModelTest, AppsLoadOnlyWithCompleteCredentialsAndAFailureShowsNone) {
+    AscFakeServer asc;
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"data":[{"type":"apps","id":"1","attributes":{"name":"Tide",
+        "bundleId":"com.example.tide","sku":"t","primaryLocale":"en-US"}}]})"));
+    SiteStudioModel model(store, options(asc.url()));
+    QCoro::waitFor(model.loadASCApps());
+    EXPECT_EQ(asc.count(), 0) << "no request without complete credentials";
+    EXPECT_TRUE(model.ascApps().isEmpty());
+
+    credentials = testCredentials();
+    QCoro::waitFor(model.loadASCApps());
+    ASSERT_EQ(model.ascApps().size(), 1);
+    EXPECT_EQ(model.ascApps().first().bundleId, "com.example.tide");
+    EXPECT_FALSE(model.isLoadingASC());
+
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500"}]})", 500));
+    QCoro::waitFor(model.loadASCApps());
+    EXPECT_TRUE(model.ascApps().isEmpty());
+    EXPECT_FALSE(model.status()) << "a failed apps request says nothing";
 }

@@ -139,8 +139,8 @@ TEST_F(SiteStudioScreenshotTest, BlogPostEditorEditsInPlaceAndFollowsTheTitle) {
     // The slug of a new post stays; after emptying it, the next title change fills it.
     QTest::keyClicks(editor->titleField()->field(), QStringLiteral("!"));
     EXPECT_EQ(editor->slugField()->field()->text(), "untitled-post");
-    editor->slugField()->field()->clear();
-    QTest::keyClick(editor->slugField()->field(), Qt::Key_Backspace);   // a user edit of the empty field
+    editor->slugField()->field()->selectAll();
+    QTest::keyClick(editor->slugField()->field(), Qt::Key_Backspace);   // the user empties the slug
     editor->titleField()->field()->selectAll();
     QTest::keyClicks(editor->titleField()->field(), QStringLiteral("M"));
     EXPECT_EQ(editor->slugField()->field()->text(), "m");

@@ -92,7 +92,11 @@ SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options opti
     syncState();
 }
 
-SiteStudioView::~SiteStudioView() = default;
+SiteStudioView::~SiteStudioView() {
+    // What is pending is written while the cards still exist; then the model speaks to nobody.
+    m_model->edits().flush();
+    m_model->disconnect(this);
+}
 
 void SiteStudioView::build() {
     auto *outer = new QVBoxLayout(this);
