@@ -50,8 +50,8 @@ QRect SiteEntryDelegate::editRect(const QRect &row) {
     return QRect(trash.left() - 10 - 56, trash.center().y() - 13, 56, 26);
 }
 
-QSize SiteEntryDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-    return {option.rect.width(), rowHeight + rowSpacing};
+QSize SiteEntryDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
+    return {0, rowHeight + rowSpacing};   // as wide as the view
 }
 
 void SiteEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
@@ -122,6 +122,8 @@ void SiteEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     edit.state = QStyle::State_Enabled | QStyle::State_Raised;
     edit.palette = palette;
     const QWidget *widget = option.widget;
+    painter->setFont(option.font);
+    edit.fontMetrics = QFontMetrics(option.font);
     (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &edit, painter, widget);
     SymbolIcon::icon(QStringLiteral("trash"), QColor(220, 53, 69)).paint(painter, trashRect(option.rect).adjusted(4, 4, -4, -4));
     painter->restore();
@@ -186,9 +188,12 @@ SiteEntryList::SiteEntryList(Kind kind, ObjectStore &store, SiteEdits &edits, QW
     m_view->setUniformItemSizes(true);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setResizeMode(QListView::Adjust);
     m_view->viewport()->setAutoFillBackground(false);
     m_view->setAutoFillBackground(false);
     m_view->setMouseTracking(true);
+    m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *delegate = new SiteEntryDelegate(m_view);
     m_view->setItemDelegate(delegate);
     column->addWidget(m_view);

@@ -268,8 +268,12 @@ GlassCard *SiteStudioView::buildContactCard() {
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(540);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#contactForm "
+                                         "{ background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *form = new QWidget(scroll);
+    form->setObjectName(QStringLiteral("contactForm"));
     form->setAutoFillBackground(false);
     scroll->setWidget(form);
     auto *rows = new QVBoxLayout(form);
@@ -378,6 +382,7 @@ QWidget *SiteStudioView::buildAnalyticsSection(QWidget *parent) {
         box));
     auto *snippet = new BoundText(setter(&SiteProject::analyticsEmbed), 120, true, box);
     snippet->editor()->setAccessibleName(QStringLiteral("Analytics snippet"));
+    snippet->editor()->setFixedHeight(120);
     rows->addWidget(snippet);
     m_refresh.append([snippet](const SiteProject &site) { snippet->setValue(site.analyticsEmbed); });
     return box;
@@ -451,6 +456,7 @@ GlassCard *SiteStudioView::buildPrivacyCard() {
     notesBox->addWidget(title);
     auto *notes = new BoundText(setter(&SiteProject::customPrivacyDataNotes), 100, false, card);
     notes->editor()->setAccessibleName(title->text());
+    notes->editor()->setFixedHeight(110);
     notesBox->addWidget(notes);
     auto *hint = SiteWidgets::caption(QStringLiteral("Describe in plain English what data your app collects. Tolvaren drops "
                                                      "this into the privacy policy. Leave blank for a generic local-only template."),

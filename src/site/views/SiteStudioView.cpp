@@ -121,6 +121,7 @@ void SiteStudioView::build() {
         QStringLiteral("globe"), content));
 
     m_picker = new ProjectPickerBar(QStringLiteral("Site"), content);
+    m_picker->setNow([this] { return m_model->clock().now(); });
     column->addWidget(m_picker);
     connect(m_picker, &ProjectPickerBar::selectedIDChanged, this, [this](const PersistentId &id) { m_model->setSelectedID(id); });
     connect(m_picker, &ProjectPickerBar::newRequested, this, [this] { m_model->newSite(); });
@@ -134,6 +135,7 @@ void SiteStudioView::build() {
     auto *cards = new QVBoxLayout(m_cardsColumn);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(16);
+    m_cardsColumn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_cardsColumn);
     addCard(buildPortfolioCard(), QStringLiteral("Portfolio site"));
     addCard(buildSourcesCard(), QStringLiteral("Sources"));
