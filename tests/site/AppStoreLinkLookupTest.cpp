@@ -103,3 +103,15 @@ TEST_F(AppStoreLinkLookupTest, ChoosingAnAppSetsBothFieldsBeforeTheLookupFails) 
     EXPECT_EQ(stored->ascAppID, "1234");
     EXPECT_TRUE(model->status()->startsWith("Lookup failed: "));
 }
+
+TEST_F(AppStoreLinkLookupTest, ALinkFoundAfterTheScreenClosedStillReachesItsSite) {
+    auto slow = FakeServer::json(R"({"results":[{"trackViewUrl":"https://apps.example/app/id7"}]})");
+    slow.delay = std::chrono::milliseconds(300);
+    lookupHost.on("GET", "/lookup", slow);
+    model->setField(&SiteProject::bundleIDForLookup, QStringLiteral("com.example.tide"));
+    model->edits().flush();
+    auto task = model->lookupAppStoreURL(site.id);
+    model.reset();   // the user leaves the screen while the answer is on its way
+    QTest::qWaitFor([&] { return store.fetch<SiteProject>(site.id)->appStoreURL == "https://apps.example/app/id7"; }, 5000);
+    EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStoreURL, "https://apps.example/app/id7");
+}
