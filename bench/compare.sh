@@ -12,6 +12,9 @@
 #   editor         one saved field with 50 and with 500 drafts
 #   update signing one Ed25519 signature over a 200 MB archive, beside
 #                  `openssl pkeyutl -sign -rawin` of the same file
+#   site build     a site of 10 locales, 100 blog posts and 50 documentation pages,
+#                  beside Hugo building the same site (site_bench.cpp writes both;
+#                  Debian's hugo is installed here when missing and available)
 # Usage: bash bench/compare.sh [build folder]
 set -euo pipefail
 
@@ -123,6 +126,24 @@ echo "   openssl $(per_mb "$openssl_wall") ms/MB ($openssl_wall ms, $openssl_cpu
   "Tolvaren $(per_mb "$app_wall") ms/MB ($app_wall ms, $app_cpu ms CPU): ${r}× openssl's time"
 summary+=("update signing, 200 MB|$(per_mb "$app_wall") ms/MB, ${r}× openssl pkeyutl|time per MB beside openssl")
 rm -f "$work/archive.zip"
+
+echo "== site build: 10 locales, 100 posts, 50 documentation pages, beside Hugo on the same site (medians of $rounds alternating runs: wall, CPU)"
+if ! command -v hugo >/dev/null && [ "$(id -u)" -eq 0 ] && apt-cache policy hugo 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends hugo >/dev/null 2>&1 || true
+fi
+if command -v hugo >/dev/null; then
+  "$bench/tolvaren_site_bench" hugo-source "$work/hugo"
+  mapfile -t ms < <(python3 "$here/alternate.py" --rounds "$rounds" \
+    "hugo --quiet -s $work/hugo -d $work/hugo-out" "$bench/tolvaren_site_bench build $work/site")
+  read -r hugo_wall hugo_cpu <<< "${ms[0]}"
+  read -r app_wall app_cpu <<< "${ms[1]}"
+  r=$(ratio "$app_wall" "$hugo_wall")
+  c=$(ratio "$app_cpu" "$hugo_cpu")
+  echo "   Hugo $hugo_wall ms ($hugo_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× Hugo's time, ${c}× its CPU (target ≤ 1×)"
+  summary+=("site build, 10 locales + 150 pages|${r}× Hugo's time (CPU ${c}×)|≤ 1×")
+else
+  echo "   hugo is not installed: skipped"
+fi
 
 echo
 echo "| work | measured | target |"

@@ -16,6 +16,7 @@ packages=(
   openssl python3 libicu-dev
   libdeflate-dev hyperfine sqlite3
   libopencv-core-dev libopencv-imgproc-dev libtesseract-dev tesseract-ocr-eng imagemagick
+  libxml2-utils chromium
 )
 
 missing=()

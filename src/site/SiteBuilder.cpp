@@ -12,6 +12,8 @@
 #include "studio/ScreenshotCanvas.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -147,8 +149,12 @@ QCoro::Task<void> buildSite(SiteBuilder builder, SiteFolder folder, bool refineP
     const auto contents = builder.localeContents();
     const auto &primary = contents.first();
     if (project.includePrivacy) {
-        const auto page = refinePrivacyWithAI && project.aiRefinePrivacy ? co_await polishedPrivacy(pages, primary)
-                                                                         : pages.privacyHTML(primary);
+        // (No co_await inside a conditional expression: g++ 12 miscompiles it.)
+        QString page;
+        if (refinePrivacyWithAI && project.aiRefinePrivacy)
+            page = co_await polishedPrivacy(pages, primary);
+        else
+            page = pages.privacyHTML(primary);
         folder.write(QStringLiteral("privacy.html"), page);
     }
     if (project.includeChangelog && !primary.whatsNew.isEmpty())
@@ -182,13 +188,44 @@ bool isEmptyFolder(const QString &path) {
 
 enum class TargetState { Missing, Empty, EarlierBuild };
 
+const QByteArray markerHeading = QByteArrayLiteral("A site built by Tolvaren. Building it again replaces this folder.\n");
+
+// Every file below `root` (relative paths), or nothing when a symbolic link
+// or another special file stands there.
+std::optional<QSet<QString>> plainFilesBelow(const QString &root) {
+    QSet<QString> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink() || (!info.isDir() && !info.isFile())) return std::nullopt;
+        if (info.isFile()) files.insert(base.relativeFilePath(info.filePath()));
+    }
+    return files;
+}
+
+// True when the folder holds our marker and nothing but the files it lists:
+// a file the user put into an earlier build keeps the folder from being replaced.
+bool isEarlierBuild(const QString &folder) {
+    const QFileInfo markerInfo(folder + u'/' + SiteBuilder::markerFileName());
+    if (!markerInfo.isFile() || markerInfo.isSymLink()) return false;
+    QFile marker(markerInfo.filePath());
+    if (!marker.open(QIODevice::ReadOnly) || marker.size() > 64 * 1024 * 1024) return false;
+    const auto text = QString::fromUtf8(marker.readAll());
+    if (!text.startsWith(QString::fromUtf8(markerHeading))) return false;
+    const auto lines = text.split(u'\n', Qt::SkipEmptyParts);
+    QSet<QString> listed(lines.begin() + 1, lines.end());
+    listed.insert(SiteBuilder::markerFileName());
+    auto present = plainFilesBelow(folder);
+    return present && present->subtract(listed).isEmpty();
+}
+
 TargetState checkTarget(const QString &target) {
     const QFileInfo info(target);
     if (!info.exists() && !info.isSymLink()) return TargetState::Missing;
     if (!info.isSymLink() && info.isDir()) {
         if (isEmptyFolder(target)) return TargetState::Empty;
-        const QFileInfo marker(target + u'/' + SiteBuilder::markerFileName());
-        if (marker.isFile() && !marker.isSymLink()) return TargetState::EarlierBuild;
+        if (isEarlierBuild(target)) return TargetState::EarlierBuild;
     }
     throw SiteBuildError(SiteBuildError::Kind::TargetNotOurs,
                          QStringLiteral("“%1” holds other files. Choose an empty folder or one that holds an earlier "
@@ -223,11 +260,14 @@ void swapIn(const QString &staging, const QString &target) {
     // asideHolder removes the earlier build, which carried our marker.
 }
 
-// The marker is a hidden file, so it is written here rather than through
-// SiteFolder, which only takes names that need no sanitizing.
+// The marker lists every file of the build. It is a hidden file, so it is
+// written here rather than through SiteFolder, which takes only names that
+// need no sanitizing.
 void writeMarker(const QString &root, const QString &target) {
+    auto files = plainFilesBelow(root).value_or(QSet<QString>()).values();
+    files.sort();
     QFile marker(root + u'/' + SiteBuilder::markerFileName());
-    if (!marker.open(QIODevice::WriteOnly) || marker.write("A site built by Tolvaren. Building it again replaces this folder.\n") < 0)
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(markerHeading + files.join(u'\n').toUtf8() + '\n') < 0)
         throw SiteBuildError(SiteBuildError::Kind::FileSystem,
                              QStringLiteral("Couldn't write “%1”: %2").arg(target + u'/' + SiteBuilder::markerFileName(), marker.errorString()),
                              target);

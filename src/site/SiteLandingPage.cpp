@@ -182,7 +182,7 @@ std::optional<double> SitePages::averageRating() const {
     qint64 count = 0;
     for (const auto &review : m_builder.reviews) {
         if (review.rating < 1) continue;
-        sum += review.rating;
+        sum += std::min<qint64>(review.rating, 5);   // a rating beyond the scale counts as its top
         ++count;
     }
     if (count == 0) return std::nullopt;

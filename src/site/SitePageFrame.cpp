@@ -100,6 +100,8 @@ QString SitePages::jsonLDScript(const QJsonObject &object) {
     // value can close the script element.
     auto json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed();
     json.replace(u'/', QStringLiteral("\\/"));
+    // "<!--" would let a later "<script" swallow the closing tag.
+    json.replace(QStringLiteral("<!--"), QStringLiteral("\\u003c!--"));
     return QStringLiteral("<script type=\"application/ld+json\">") + json + QStringLiteral("</script>");
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "../ai/FakeModel.h"
+#include "ai/AIKeys.h"
+#include "platform/Defaults.h"
 #include "site/SiteBuilder.h"
+#include "support/AwaitSync.h"
 #include "support/FixedClock.h"
 #include "support/Temp.h"
 
@@ -15,6 +19,21 @@
 #include <gtest/gtest.h>
 
 #include <variant>
+
+// Points the settings' on-device model at a fake one while it lives.
+struct UseModel {
+    explicit UseModel(const FakeModel &model) {
+        Defaults::shared().setValue(AIKeys::endpoint.name, model.endpoint().baseUrl.toString());
+    }
+    ~UseModel() { Defaults::shared().remove(AIKeys::endpoint.name); }
+};
+
+inline void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
 
 // A site builder with a fixed clock, the folder to build into and helpers
 // to read what a build wrote.
@@ -34,7 +53,7 @@ struct SiteFixture : ::testing::Test {
     std::variant<QUrl, SiteBuildError> build(bool refine = false, const QString &folder = {}) {
         const auto target = folder.isEmpty() ? site() : folder;
         try {
-            return QCoro::waitFor(builder.build(target, refine));
+            return awaitSync(builder.build(target, refine));
         } catch (const SiteBuildError &error) {
             return error;
         }

@@ -1,0 +1,197 @@
+// The generated files as other tools read them: structured data as JSON, the
+// sitemap against its schema, the pages in a browser.
+#include "SiteFixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+// A site with every page kind and hostile text in the places JSON and XML care about.
+void fillRichSite(SiteBuilder &builder) {
+    auto d = SiteFixture::draft(QStringLiteral("Q&A \"Timer\" </script><!--<script>"));
+    d.appDescription = QStringLiteral("Line one\\ with \"quotes\" and </script> and \u2028 and \U0001F600");
+    builder.primaryDraft = d;
+    builder.primaryDraftLocales = {SiteFixture::locale(QStringLiteral("de-DE"), QStringLiteral("Zeit & Raum")),
+                                   SiteFixture::locale(QStringLiteral("ja"), QStringLiteral("タイマー"))};
+    builder.project.websiteURL = QStringLiteral("https://timer.example/a&b/");
+    builder.project.appStoreURL = QStringLiteral("https://apps.example/app?id=1&x=2");
+    builder.project.companyName = QStringLiteral("Ulm </script>");
+    builder.project.includeBlog = true;
+    builder.project.includeDocs = true;
+    auto post = BlogPost::create(QStringLiteral("Hello </script> World"));
+    post.body = QStringLiteral("Body");
+    post.setHeroImage(SiteFixture::image({40, 30}));
+    auto doc = DocPage::create(QStringLiteral("Setup & Go"));
+    doc.section = QStringLiteral("Start");
+    doc.body = QStringLiteral("Steps");
+    builder.blogPosts = {post};
+    builder.docPages = {doc};
+    CustomerReview review;
+    review.rating = 5;
+    review.body = QStringLiteral("Loved it");
+    builder.reviews = {review};
+}
+
+QStringList htmlFiles(const QString &root) {
+    QStringList files;
+    for (const auto &name : SiteFixture::filesBelow(root))
+        if (name.endsWith(QStringLiteral(".html"))) files.append(name);
+    return files;
+}
+
+struct Ran {
+    int exitCode = -1;
+    QString output;
+};
+Ran run(const QString &program, const QStringList &arguments, int timeoutMs = 120000) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("timed out")};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+}
+
+}
+
+TEST_F(SiteFixture, EveryStructuredDataBlockIsJSON) {
+    fillRichSite(builder);
+    built();
+    builder.project.isPortfolio = true;
+    PortfolioMember member;
+    member.project = SiteProject::create(QStringLiteral("Member </script>"));
+    builder.portfolioMembers = {member};
+    const auto portfolio = temp.path(QStringLiteral("portfolio"));
+    ASSERT_TRUE(std::holds_alternative<QUrl>(build(false, portfolio)));
+
+    static const QRegularExpression block(QStringLiteral("<script type=\"application/ld\\+json\">(.*?)</script>"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    QSet<QString> types;
+    for (const auto &root : {site(), portfolio}) {
+        for (const auto &name : htmlFiles(root)) {
+            QFile file(root + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const auto page = QString::fromUtf8(file.readAll());
+            auto it = block.globalMatch(page);
+            while (it.hasNext()) {
+                const auto json = it.next().captured(1);
+                EXPECT_FALSE(json.contains(QStringLiteral("<!--"))) << name.toStdString();
+                QJsonParseError error;
+                const auto document = QJsonDocument::fromJson(json.toUtf8(), &error);
+                ASSERT_EQ(error.error, QJsonParseError::NoError) << name.toStdString() << ": " << error.errorString().toStdString();
+                ASSERT_TRUE(document.isObject()) << name.toStdString();
+                EXPECT_EQ(document.object().value(QStringLiteral("@context")).toString(), QStringLiteral("https://schema.org"));
+                types.insert(document.object().value(QStringLiteral("@type")).toString());
+            }
+        }
+    }
+    EXPECT_EQ(types, (QSet<QString>{QStringLiteral("SoftwareApplication"), QStringLiteral("Blog"), QStringLiteral("BlogPosting"),
+                                    QStringLiteral("TechArticle"), QStringLiteral("ItemList")}));
+    // The text survives the trip: what the page carries decodes to what the user typed.
+    const auto root = read(QStringLiteral("index.html"));
+    const auto json = block.match(root).captured(1);
+    const auto app = QJsonDocument::fromJson(json.toUtf8()).object();
+    EXPECT_EQ(app.value(QStringLiteral("name")).toString(), QStringLiteral("Q&A \"Timer\" </script><!--<script>"));
+    EXPECT_EQ(app.value(QStringLiteral("aggregateRating")).toObject().value(QStringLiteral("ratingValue")).toDouble(), 5.0);
+}
+
+TEST_F(SiteFixture, TheSitemapMeetsItsSchema) {
+    const auto xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    ASSERT_FALSE(xmllint.isEmpty()) << "xmllint is missing: scripts/install-deps.sh installs libxml2-utils";
+    const auto schema = QStringLiteral(TOLVAREN_SITE_TEST_DATA "/sitemap.xsd");
+    fillRichSite(builder);
+    built();
+    const auto sitemap = read(QStringLiteral("sitemap.xml"));
+    EXPECT_TRUE(sitemap.contains(QStringLiteral("<loc>https://timer.example/a&amp;b/ja/index.html</loc>")));
+    EXPECT_TRUE(sitemap.contains(QStringLiteral("<lastmod>2026-03-01</lastmod>")));
+    EXPECT_EQ(read(QStringLiteral("robots.txt")), QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: https://timer.example/a&b/sitemap.xml"));
+    auto result = run(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, site() + QStringLiteral("/sitemap.xml")});
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+
+    // The schema itself refuses what a broken writer would make.
+    writeFile(temp.path(QStringLiteral("bad.xml")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+              "  <url>\n    <lastmod>2026-13-40</lastmod>\n  </url>\n</urlset>");
+    result = run(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, temp.path(QStringLiteral("bad.xml"))});
+    EXPECT_NE(result.exitCode, 0);
+
+    // A portfolio lists its member homes and no single-app pages.
+    builder.project.isPortfolio = true;
+    PortfolioMember member;
+    member.project = SiteProject::create(QStringLiteral("One"));
+    builder.portfolioMembers = {member};
+    built();
+    EXPECT_TRUE(read(QStringLiteral("sitemap.xml")).contains(QStringLiteral("<loc>https://timer.example/a&amp;b/apps/one/index.html</loc>")));
+    EXPECT_FALSE(read(QStringLiteral("sitemap.xml")).contains(QStringLiteral("privacy.html")));
+    result = run(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, site() + QStringLiteral("/sitemap.xml")});
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+
+    // Without an address (spaces count as none) only the allow-all robots file.
+    builder.project.websiteURL = QStringLiteral("   ");
+    built();
+    EXPECT_FALSE(exists(QStringLiteral("sitemap.xml")));
+    EXPECT_EQ(read(QStringLiteral("robots.txt")), QStringLiteral("User-agent: *\nAllow: /\n"));
+}
+
+// The landing page in each theme, as a browser draws it. Kept as
+// landing-<theme>.png in TOLVAREN_SCREENSHOT_DIR when that is set.
+TEST_F(SiteFixture, TheLandingPageDrawsInEveryTheme) {
+    const auto chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) GTEST_SKIP() << "no chromium";
+    auto d = draft(QStringLiteral("Focus Timer"));
+    d.appDescription = QStringLiteral("Focus Timer keeps your deep work sessions on track.\n\n- Gentle timers\n- Weekly stats\n- Works offline");
+    builder.primaryDraft = d;
+    builder.primaryDraftLocales = {locale(QStringLiteral("de-DE"), QStringLiteral("Fokus"))};
+    auto icon = IconProject::create(QStringLiteral("Icon"));
+    QImage art(256, 256, QImage::Format_ARGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) art.setPixel(x, y, qRgb(40 + x / 2, 90 + y / 3, 220));
+    icon.setMasterImage(art);
+    builder.icon = icon;
+    auto shot = ScreenshotProject::create(QStringLiteral("Shot"));
+    shot.screenshotData = ImageCoding::encodePng(image({400, 860}, QColor(250, 250, 250))).value_or(QByteArray());
+    builder.screenshots = {shot};
+    builder.promos = {PromoGraphicProject::create(QStringLiteral("Hero"))};
+    builder.project.secondaryCTAText = QStringLiteral("Read the docs");
+    builder.project.secondaryCTAURL = QStringLiteral("docs/index.html");
+    builder.project.includeReviews = true;
+    CustomerReview review;
+    review.rating = 5;
+    review.title = QStringLiteral("Finally focused");
+    review.body = QStringLiteral("The gentlest timer I have used.");
+    review.reviewerNickname = QStringLiteral("ana");
+    review.territory = QStringLiteral("DEU");
+    builder.reviews = {review};
+
+    auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
+    if (folder.isEmpty()) folder = temp.path(QStringLiteral("shots"));
+    QDir().mkpath(folder);
+    QMap<QString, QRgb> backgrounds;
+    for (const auto theme : allCases<SiteTheme>()) {
+        builder.project.setTheme(theme);
+        built();
+        const auto token = read(QStringLiteral("index.html")).section(QStringLiteral("<body class=\"theme-"), 1).section(u'"', 0, 0);
+        const auto png = QDir(folder).filePath(QStringLiteral("landing-%1.png").arg(token));
+        QFile::remove(png);
+        const auto result = run(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                           QStringLiteral("--hide-scrollbars"), QStringLiteral("--user-data-dir=") + temp.path(QStringLiteral("profile")),
+                                           QStringLiteral("--window-size=1280,1800"), QStringLiteral("--screenshot=") + png,
+                                           QUrl::fromLocalFile(site() + QStringLiteral("/index.html")).toString()});
+        ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+        const QImage shotImage(png);
+        ASSERT_EQ(shotImage.size(), QSize(1280, 1800)) << token.toStdString();
+        backgrounds.insert(token, shotImage.pixel(4, 1790));   // the page's own background, below the footer
+    }
+    // Each theme paints its own page colour; the dark one is dark.
+    EXPECT_EQ(QSet<QRgb>(backgrounds.begin(), backgrounds.end()).size(), 4);
+    EXPECT_LT(qGray(backgrounds.value(QStringLiteral("dark"))), 40);
+    EXPECT_EQ(backgrounds.value(QStringLiteral("minimal")), qRgb(255, 255, 255));
+    EXPECT_EQ(backgrounds.value(QStringLiteral("apple")), qRgb(0xf5, 0xf5, 0xf7));
+}
