@@ -29,6 +29,15 @@ bool SiteStudioModel::isFreeExportTarget(const QString &folder) {
     return QFileInfo(dir.filePath(SiteBuilder::markerFileName())).isFile();
 }
 
+std::optional<QString> SiteStudioModel::chooseExportTarget(const QString &siteName, std::optional<QString> refused) {
+    // A folder that holds anything but an earlier export is never replaced: the user picks another one or stops.
+    if (refused && !m_seams.chooseAnotherFolder(*refused)) return std::nullopt;
+    auto chosen = m_seams.chooseExportFolder(siteName + QStringLiteral("-site"));
+    while (chosen && !isFreeExportTarget(*chosen))
+        chosen = m_seams.chooseAnotherFolder(*chosen) ? m_seams.chooseExportFolder(siteName + QStringLiteral("-site")) : std::nullopt;
+    return chosen;
+}
+
 QCoro::Task<QList<CustomerReview>> SiteStudioModel::reviewsFor(SiteProject site, ASCCredentials credentials) {
     if (!site.includeReviews || site.ascAppID.isEmpty() || !credentials.isComplete()) co_return QList<CustomerReview>{};
     m_reviewRequests.append(site.ascAppID);
@@ -53,12 +62,7 @@ QCoro::Task<> SiteStudioModel::buildSite(PersistentId siteID, bool preview) {
     if (preview) {
         folder = previewFolder(m_options.temporaryFolder);
     } else {
-        // A folder that holds anything but an earlier export is never replaced: the user picks another one or stops.
-        std::optional<QString> chosen = m_seams.chooseExportFolder(site->name + QStringLiteral("-site"));
-        while (self && chosen && !isFreeExportTarget(*chosen)) {
-            chosen = m_seams.chooseAnotherFolder(*chosen) ? m_seams.chooseExportFolder(site->name + QStringLiteral("-site"))
-                                                          : std::nullopt;
-        }
+        const auto chosen = chooseExportTarget(site->name, std::nullopt);
         if (!self) co_return;
         if (!chosen) {
             m_building = false;
@@ -114,15 +118,31 @@ QCoro::Task<> SiteStudioModel::buildSite(PersistentId siteID, bool preview) {
 
     QString failure;
     std::optional<QUrl> page;
-    try {
-        auto run = builder.build(folder, site->aiRefinePrivacy);
-        page = co_await std::move(run);
-    } catch (const SiteBuildError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    while (!page && failure.isEmpty()) {
+        std::optional<QString> refused;
+        try {
+            auto run = builder.build(folder, site->aiRefinePrivacy);
+            page = co_await std::move(run);
+        } catch (const SiteBuildError &error) {
+            // The generator's own check found files of the user's in the folder: they stay, and the user decides.
+            if (!preview && error.kind() == SiteBuildError::Kind::TargetNotOurs)
+                refused = folder;
+            else
+                failure = error.description();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!self) co_return;
+        if (!refused) continue;
+        const auto another = chooseExportTarget(site->name, refused);
+        if (!self) co_return;
+        if (!another) {
+            m_building = false;
+            Q_EMIT stateChanged();
+            co_return;
+        }
+        folder = *another;
     }
-    if (!self) co_return;
     if (!page) {
         m_building = false;
         setStatus(QStringLiteral("Build failed: ") + failure);

@@ -124,6 +124,8 @@ private:
     void setStatus(std::optional<QString> status);
     void toggleList(QStringList SiteProject::*member, const QString &id, bool asMember);
     ASCCredentials currentCredentials() const;
+    // The export folder the user picks; a folder that isn't free (or `refused`) makes the user pick again or stop.
+    std::optional<QString> chooseExportTarget(const QString &siteName, std::optional<QString> refused);
     QCoro::Task<QList<CustomerReview>> reviewsFor(SiteProject site, ASCCredentials credentials);
 
     ObjectStore &m_store;

@@ -108,6 +108,20 @@ TEST_F(SiteBuildRoadTest, ExportNeverReplacesAFolderThatIsNotOurs) {
     build(false);
     EXPECT_EQ(anotherFolderAsked, 0);
     EXPECT_EQ(model->status(), "Exported site to MyApp-site.");
+
+    // An earlier export the user has since added a file to isn't ours alone any more.
+    QFile added(fresh + "/notes.txt");
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.close();
+    exportAnswers = {fresh};
+    panelsOpened = 0;
+    wantsAnotherFolder = false;
+    build(false);
+    EXPECT_EQ(anotherFolderAsked, 1);
+    EXPECT_TRUE(QFile::exists(fresh + "/notes.txt"));
+    EXPECT_TRUE(QFile::exists(fresh + "/index.html"));
+    EXPECT_FALSE(model->status());
+    EXPECT_FALSE(model->isBuilding());
 }
 
 TEST_F(SiteBuildRoadTest, CancelledPanelEndsSilently) {
