@@ -12,7 +12,7 @@ TEST(SiteStudioConformance, EveryRequestOfTheSiteStudioTestsIsOneAppStoreConnect
 
     TempFolder folder;
     const QString log = folder.path(QStringLiteral("requests.jsonl"));
-    ASSERT_TRUE(recordRequests(log, QStringLiteral("-SiteStudioConformance.*:*Screenshot*"))) << "the recording run didn't finish";
+    ASSERT_TRUE(recordRequests(log, QStringLiteral("SiteBuildRoadTest.*:SiteStudioModelTest.*"))) << "the recording run didn't finish";
 
     QFile recorded(log);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
