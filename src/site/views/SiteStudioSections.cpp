@@ -2,6 +2,7 @@
 #include "platform/RelativeDate.h"
 #include "site/SiteResolvers.h"
 #include "site/views/SiteChips.h"
+#include "site/views/SiteEditorSheet.h"
 #include "site/views/SiteEntryLists.h"
 #include "site/views/SiteStudioView.h"
 #include "site/views/SiteWidgets.h"
@@ -98,9 +99,15 @@ GlassCard *SiteStudioView::buildPortfolioCard() {
         logo->setCurrentIndex(logo->findData(site.linkedIconID));
         const auto icon = SiteResolvers::linkedIcon(site, sources.icons);
         const auto image = icon ? icon->masterImage() : std::nullopt;
-        thumbnail->setPixmap(image ? QPixmap::fromImage(image->scaled(72, 72, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-                                         .scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                   : QPixmap());
+        QPixmap logoThumbnail;
+        if (image) {
+            // Stretched to fill 36 × 36 points and clipped to a rounded rectangle.
+            const qreal ratio = thumbnail->devicePixelRatioF();
+            logoThumbnail = QPixmap::fromImage(image->scaled(QSize(36, 36) * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            logoThumbnail.setDevicePixelRatio(ratio);
+            logoThumbnail = SiteEditorSheet::rounded(logoThumbnail, 8);
+        }
+        thumbnail->setPixmap(logoThumbnail);
 
         const auto candidates = SiteResolvers::portfolioCandidates(m_model->projects(), site.id);
         noCandidates->setVisible(candidates.isEmpty());
