@@ -461,6 +461,9 @@ GlassCard *SiteStudioView::buildPrivacyCard() {
     auto *hint = SiteWidgets::caption(QStringLiteral("Describe in plain English what data your app collects. Tolvaren drops "
                                                      "this into the privacy policy. Leave blank for a generic local-only template."),
                                       card);
+    auto hintFont = TextStyle::caption();
+    hintFont.setPointSizeF(hintFont.pointSizeF() * 0.92);   // the smaller caption size of the entry rows
+    hint->setFont(hintFont);
     notesBox->addWidget(hint);
     layout->addLayout(notesBox);
     m_refresh.append([=](const SiteProject &site) {
