@@ -3,6 +3,7 @@
 
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
+#include "platform/SafePath.h"
 #include "site/SiteBuilder.h"
 #include "site/SiteEntries.h"
 #include "store/ObjectStore.h"
@@ -32,9 +33,11 @@ bool SiteStudioModel::isFreeExportTarget(const QString &folder) {
 std::optional<QString> SiteStudioModel::chooseExportTarget(const QString &siteName, std::optional<QString> refused) {
     // A folder that holds anything but an earlier export is never replaced: the user picks another one or stops.
     if (refused && !m_seams.chooseAnotherFolder(*refused)) return std::nullopt;
-    auto chosen = m_seams.chooseExportFolder(siteName + QStringLiteral("-site"));
+    // The site's name is offered as one folder name: a "/" in it can't point the panel elsewhere.
+    const auto suggested = SafePath::component(siteName + QStringLiteral("-site"));
+    auto chosen = m_seams.chooseExportFolder(suggested);
     while (chosen && !isFreeExportTarget(*chosen))
-        chosen = m_seams.chooseAnotherFolder(*chosen) ? m_seams.chooseExportFolder(siteName + QStringLiteral("-site")) : std::nullopt;
+        chosen = m_seams.chooseAnotherFolder(*chosen) ? m_seams.chooseExportFolder(suggested) : std::nullopt;
     return chosen;
 }
 

@@ -24,6 +24,7 @@ struct SiteBuildRoadTest : SiteStudioFixture {
     int panelsOpened = 0;
     int anotherFolderAsked = 0;
     bool wantsAnotherFolder = false;
+    QStringList suggestions;   // the folder names the save panel offered
     SiteProject site;
 
     void SetUp() override {
@@ -36,7 +37,7 @@ struct SiteBuildRoadTest : SiteStudioFixture {
         seams.openInBrowser = [this](const QUrl &page) { opened.append(page); };
         seams.revealFolder = [this](const QString &folder) { revealed.append(folder); };
         seams.chooseExportFolder = [this](const QString &suggested) -> std::optional<QString> {
-            EXPECT_EQ(suggested, site.name + "-site");
+            suggestions.append(suggested);
             return panelsOpened < exportAnswers.size() ? exportAnswers[panelsOpened++] : std::nullopt;
         };
         seams.chooseAnotherFolder = [this](const QString &) {
@@ -127,9 +128,16 @@ TEST_F(SiteBuildRoadTest, ExportNeverReplacesAFolderThatIsNotOurs) {
 TEST_F(SiteBuildRoadTest, CancelledPanelEndsSilently) {
     exportAnswers = {std::nullopt};
     build(false);
+    EXPECT_EQ(suggestions, QStringList{"MyApp-site"});
     EXPECT_FALSE(model->status());
     EXPECT_FALSE(model->isBuilding());
     EXPECT_FALSE(model->lastBuiltFolder());
+
+    // A name with a slash is offered as one folder name, not as a folder inside another.
+    model->setField(&SiteProject::name, QStringLiteral("Tide/Moon"));
+    suggestions.clear();
+    build(false);
+    EXPECT_EQ(suggestions, QStringList{"Tide-Moon-site"});
 }
 
 TEST_F(SiteBuildRoadTest, ReviewsAreAskedForOnlyUnderAllThreeConditionsAndAFailureIsDropped) {
