@@ -69,10 +69,12 @@ SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options opti
     m_model->setSeams(std::move(seams));
     m_askDelete = [this](const SiteProject &site, qsizetype entries) -> std::optional<bool> {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Delete its posts and pages too?"),
-                        QStringLiteral("\u201c%1\u201d has %2 blog posts and documentation pages. Delete them with the "
-                                       "site, or keep them in the store?")
-                            .arg(site.name)
-                            .arg(entries),
+                        entries == 1 ? QStringLiteral("\u201c%1\u201d has a blog post or documentation page. Delete it "
+                                                      "with the site, or keep it in the store?")
+                                           .arg(site.name)
+                                     : QStringLiteral("\u201c%1\u201d has %2 blog posts and documentation pages. Delete "
+                                                      "them with the site, or keep them in the store?")
+                                           .arg(site.name, QString::number(entries)),
                         QMessageBox::Cancel, this);
         box.setTextFormat(Qt::PlainText);
         auto *remove = box.addButton(QStringLiteral("Delete Them"), QMessageBox::DestructiveRole);
