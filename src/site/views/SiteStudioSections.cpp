@@ -156,6 +156,8 @@ GlassCard *SiteStudioView::buildEntriesCard(bool blog) {
     auto *subtitle = new BoundLine(blog ? QStringLiteral("Blog subtitle") : QStringLiteral("Docs subtitle"),
                                    blog ? QStringLiteral("Updates, releases, and news") : QStringLiteral("Guides and reference"),
                                    setter(blog ? &SiteProject::blogSubtitle : &SiteProject::docsSubtitle), fields, 110);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     rows->addWidget(title);
     rows->addWidget(subtitle);
     auto *list = new SiteEntryList(blog ? SiteEntryList::Kind::posts : SiteEntryList::Kind::pages, m_model->store(),
