@@ -140,6 +140,17 @@ const QHash<QString, QString> &symbolMap() {
         {QStringLiteral("rectangle.grid.3x2.fill"), QStringLiteral("view-app-grid-symbolic")},
         // TestFlight
         {QStringLiteral("hammer.fill"), QStringLiteral("applications-engineering-symbolic")},
+        // site studio
+        {QStringLiteral("link.circle.fill"), QStringLiteral("insert-link-symbolic")},
+        {QStringLiteral("paintbrush.fill"), QStringLiteral("color-select-symbolic")},
+        {QStringLiteral("rectangle.and.hand.point.up.left.fill"), QStringLiteral("input-mouse-symbolic")},
+        {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("insert-object-symbolic")},
+        {QStringLiteral("square.dashed"), QStringLiteral("checkbox-symbolic")},
+        {QStringLiteral("moon.fill"), QStringLiteral("weather-clear-night-symbolic")},
+        {QStringLiteral("circle.hexagongrid.fill"), QStringLiteral("view-app-grid-symbolic")},
+        {QStringLiteral("newspaper.fill"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("book.fill"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("lock.shield"), QStringLiteral("security-high-symbolic")},
         {QStringLiteral("hourglass"), QStringLiteral("preferences-system-time-symbolic")},
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("dialog-error-symbolic")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},

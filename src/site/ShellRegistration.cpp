@@ -1,0 +1,11 @@
+#include "site/views/SiteStudioView.h"
+#include "ui/ShellRegistry.h"
+
+namespace site {
+
+void registerWithShell(ShellRegistry &registry) {
+    registry.addScreen(SidebarItem::siteStudio,
+                       [](const ScreenEnvironment &environment) { return new SiteStudioView(environment); });
+}
+
+}

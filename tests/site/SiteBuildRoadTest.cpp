@@ -1,0 +1,198 @@
+#include "SiteStudioFixture.h"
+
+#include "ConnectTestSupport.h"
+#include "site/SiteBuilder.h"
+#include "site/SiteEntries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+const char *kReviews = R"({"data":[{"type":"customerReviews","id":"r1","attributes":{"rating":5,"title":"Lovely",
+  "body":"Does the job","reviewerNickname":"ann","createdDate":"2026-02-20T10:00:00Z","territory":"USA"}}]})";
+}
+
+// The build, preview and export road against real folders, the real generator
+// and a fake App Store Connect for the reviews.
+struct SiteBuildRoadTest : SiteStudioFixture {
+    AscFakeServer asc;
+    std::unique_ptr<SiteStudioModel> model;
+    QList<QUrl> opened;
+    QStringList revealed;
+    QList<std::optional<QString>> exportAnswers;   // what the save panel returns, one per opening
+    int panelsOpened = 0;
+    int anotherFolderAsked = 0;
+    bool wantsAnotherFolder = false;
+    QStringList suggestions;   // the folder names the save panel offered
+    SiteProject site;
+
+    void SetUp() override {
+        SiteStudioFixture::SetUp();
+        credentials = testCredentials();
+        site = SiteProject::create(QStringLiteral("MyApp"));
+        ASSERT_FALSE(store.insert(site));
+        model = std::make_unique<SiteStudioModel>(store, options(asc.url()));
+        SiteStudioModel::Seams seams;
+        seams.openInBrowser = [this](const QUrl &page) { opened.append(page); };
+        seams.revealFolder = [this](const QString &folder) { revealed.append(folder); };
+        seams.chooseExportFolder = [this](const QString &suggested) -> std::optional<QString> {
+            suggestions.append(suggested);
+            return panelsOpened < exportAnswers.size() ? exportAnswers[panelsOpened++] : std::nullopt;
+        };
+        seams.chooseAnotherFolder = [this](const QString &) {
+            ++anotherFolderAsked;
+            return wantsAnotherFolder;
+        };
+        model->setSeams(seams);
+        model->setSelectedID(site.id);
+    }
+    void build(bool preview) { QCoro::waitFor(model->buildSite(site.id, preview)); }
+};
+
+TEST_F(SiteBuildRoadTest, PreviewWritesAFreshFolderEachTimeAndOpensItsIndex) {
+    build(true);
+    build(true);
+    ASSERT_EQ(opened.size(), 2);
+    const QRegularExpression name(QStringLiteral("^Tolvaren-Site-Preview-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    QStringList folders;
+    for (const auto &page : opened) {
+        const QFileInfo index(page.toLocalFile());
+        EXPECT_EQ(index.fileName(), "index.html");
+        EXPECT_TRUE(index.isFile());
+        EXPECT_EQ(index.dir().absolutePath(), QDir(folder.path()).absoluteFilePath(index.dir().dirName()));
+        EXPECT_TRUE(name.match(index.dir().dirName()).hasMatch()) << index.dir().dirName().toStdString();
+        folders << index.dir().dirName();
+    }
+    EXPECT_NE(folders[0], folders[1]);
+    EXPECT_TRUE(QDir(folder.path(folders[0])).exists()) << "an earlier preview stays";
+    EXPECT_EQ(model->status(), "Opened preview in your default browser. (Add a Canonical website URL in Contact + Links "
+                               "for sitemap.xml to be generated.)");
+    EXPECT_EQ(model->lastBuiltFolder(), folder.path(folders[1]));
+    EXPECT_FALSE(model->isBuilding());
+    EXPECT_TRUE(store.fetch<SiteProject>(site.id)->lastBuiltAt) << "the build time is stored";
+}
+
+TEST_F(SiteBuildRoadTest, ExportNeverReplacesAFolderThatIsNotOurs) {
+    const auto foreign = folder.path(QStringLiteral("MyApp-site"));
+    QDir().mkpath(foreign);
+    QFile keep(foreign + "/thesis.txt");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("years of work");
+    keep.close();
+
+    exportAnswers = {foreign};
+    build(false);   // the user declines to pick another folder
+    EXPECT_EQ(anotherFolderAsked, 1);
+    EXPECT_TRUE(QFile::exists(foreign + "/thesis.txt"));
+    EXPECT_FALSE(QFile::exists(foreign + "/index.html"));
+    EXPECT_FALSE(model->status()) << "a cancelled export says nothing";
+    EXPECT_FALSE(model->isBuilding());
+    EXPECT_TRUE(revealed.isEmpty());
+
+    // Picking another folder after the question exports there.
+    const auto fresh = folder.path(QStringLiteral("exports/MyApp-site"));
+    exportAnswers = {foreign, fresh};
+    panelsOpened = 0;
+    wantsAnotherFolder = true;
+    build(false);
+    EXPECT_TRUE(QFile::exists(foreign + "/thesis.txt"));
+    EXPECT_TRUE(QFile::exists(fresh + "/index.html"));
+    EXPECT_EQ(model->status(), "Exported site to MyApp-site. (Add a Canonical website URL in Contact + Links for sitemap.xml to be generated.)");
+    EXPECT_EQ(revealed, QStringList{fresh});
+
+    // An earlier export is replaced without asking; a website URL drops the hint.
+    anotherFolderAsked = 0;
+    model->setField(&SiteProject::websiteURL, QStringLiteral(" "));
+    exportAnswers = {fresh};
+    panelsOpened = 0;
+    build(false);
+    EXPECT_EQ(anotherFolderAsked, 0);
+    EXPECT_EQ(model->status(), "Exported site to MyApp-site.");
+
+    // An earlier export the user has since added a file to isn't ours alone any more.
+    QFile added(fresh + "/notes.txt");
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.close();
+    exportAnswers = {fresh};
+    panelsOpened = 0;
+    wantsAnotherFolder = false;
+    build(false);
+    EXPECT_EQ(anotherFolderAsked, 1);
+    EXPECT_TRUE(QFile::exists(fresh + "/notes.txt"));
+    EXPECT_TRUE(QFile::exists(fresh + "/index.html"));
+    EXPECT_FALSE(model->status());
+    EXPECT_FALSE(model->isBuilding());
+}
+
+TEST_F(SiteBuildRoadTest, CancelledPanelEndsSilently) {
+    exportAnswers = {std::nullopt};
+    build(false);
+    EXPECT_EQ(suggestions, QStringList{"MyApp-site"});
+    EXPECT_FALSE(model->status());
+    EXPECT_FALSE(model->isBuilding());
+    EXPECT_FALSE(model->lastBuiltFolder());
+
+    // A name with a slash is offered as one folder name, not as a folder inside another.
+    model->setField(&SiteProject::name, QStringLiteral("Tide/Moon"));
+    suggestions.clear();
+    build(false);
+    EXPECT_EQ(suggestions, QStringList{"Tide-Moon-site"});
+}
+
+TEST_F(SiteBuildRoadTest, ReviewsAreAskedForOnlyUnderAllThreeConditionsAndAFailureIsDropped) {
+    asc.on("GET", "/v1/apps/42/customerReviews", FakeServer::json(kReviews));
+    struct Case {
+        bool include;
+        QString app;
+        bool complete;
+        bool asked;
+    };
+    for (const auto &c : {Case{false, "42", true, false}, Case{true, "", true, false}, Case{true, "42", false, false},
+                          Case{true, "42", true, true}}) {
+        model->setField(&SiteProject::includeReviews, c.include);
+        model->setField(&SiteProject::ascAppID, c.app);
+        credentials = c.complete ? testCredentials() : ASCCredentials{};
+        asc.clear();
+        build(true);
+        EXPECT_EQ(asc.count(), c.asked ? 1 : 0) << c.include << c.app.toStdString() << c.complete;
+        EXPECT_TRUE(model->status()->startsWith("Opened preview"));
+    }
+    EXPECT_EQ(asc.last().target, "/v1/apps/42/customerReviews?limit=30&sort=-createdDate&include=response");
+
+    asc.on("GET", "/v1/apps/42/customerReviews", FakeServer::json(R"({"errors":[{"status":"401"}]})", 401));
+    build(true);
+    EXPECT_TRUE(model->status()->startsWith("Opened preview")) << "an expired key still builds, without reviews";
+}
+
+TEST_F(SiteBuildRoadTest, OnlyTheSitesOwnPostsAndLiveMembersReachTheGenerator) {
+    const auto text = SiteResolvers::identityText(site);
+    auto mine = BlogPost::create(QStringLiteral("Ours"));
+    mine.siteID = text;
+    auto theirs = BlogPost::create(QStringLiteral("Theirs"));
+    theirs.siteID = QStringLiteral("SiteProject/other");
+    store.insert(mine);
+    store.insert(theirs);
+    model->setField(&SiteProject::includeBlog, true);
+    build(true);
+    const QDir built(*model->lastBuiltFolder());
+    EXPECT_TRUE(QFile::exists(built.filePath("blog/ours.html")));
+    EXPECT_FALSE(QFile::exists(built.filePath("blog/theirs.html")));
+
+    model->setField(&SiteProject::includeBlog, false);
+    build(true);
+    EXPECT_FALSE(QDir(*model->lastBuiltFolder()).exists("blog")) << "a switched-off blog gets no posts";
+
+    // A portfolio whose member list names a deleted site keeps the others in order.
+    auto a = insert(SiteProject::create(QStringLiteral("Alpha")), 1);
+    auto b = insert(SiteProject::create(QStringLiteral("Beta")), 2);
+    model->setField(&SiteProject::isPortfolio, true);
+    model->setField(&SiteProject::portfolioMemberSiteIDs,
+                    QStringList{SiteResolvers::identityText(b), QStringLiteral("SiteProject/deleted"), SiteResolvers::identityText(a)});
+    build(true);
+    QFile index(QDir(*model->lastBuiltFolder()).filePath("index.html"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const auto html = QString::fromUtf8(index.readAll());
+    EXPECT_GT(html.indexOf("Alpha"), html.indexOf("Beta")) << "members keep their order";
+    EXPECT_GE(html.indexOf("Beta"), 0);
+}

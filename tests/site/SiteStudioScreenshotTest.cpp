@@ -1,0 +1,222 @@
+#include "SiteStudioFixture.h"
+
+#include "site/SiteEntries.h"
+#include "site/views/BlogPostEditor.h"
+#include "site/views/DocPageEditor.h"
+#include "site/views/SiteEntryLists.h"
+#include "site/views/SiteStudioView.h"
+#include "site/views/SiteWidgets.h"
+#include "support/Screenshots.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/ProjectPickerBar.h"
+#include "ui/views/ToggleSwitch.h"
+
+#include "store/ImageCoding.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSpinBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+// The studio rendered with a seeded site, its cards and the two editor sheets.
+struct SiteStudioScreenshotTest : SiteStudioFixture {
+    SiteProject site;
+    QString siteText;
+
+    void seed() {
+        auto draft = MetadataDraft::create(QStringLiteral("Spring launch"));
+        draft.appName = QStringLiteral("Tide Chart");
+        draft = insert(draft, 1);
+        auto icon = IconProject::create(QStringLiteral("Tide icon"));
+        icon.setMasterImage(smallImage());
+        icon = insert(icon, 2);
+        for (const auto *name : {"Home screen", "Charts"}) {
+            auto shot = ScreenshotProject::create(QString::fromLatin1(name));
+            shot.screenshotData = ExternalData(*ImageCoding::encodePng(smallImage()));
+            insert(shot, 3);
+        }
+        insert(ScreenshotProject::create(QStringLiteral("No image yet")), 4);
+        auto promo = PromoGraphicProject::create(QStringLiteral("Hero"));
+        promo.artworkData = ExternalData(*ImageCoding::encodePng(smallImage()));
+        promo = insert(promo, 5);
+        insert(SiteProject::create(QStringLiteral("Moon Phase")), 6);
+
+        site = SiteProject::create(QStringLiteral("Tide Chart site"));
+        site.linkedDraftID = SiteResolvers::identityText(draft);
+        site.linkedIconID = SiteResolvers::identityText(icon);
+        site.selectedPromoIDs = {SiteResolvers::identityText(promo)};
+        site.companyName = QStringLiteral("Ulmora");
+        site.includeBlog = true;
+        site.includeDocs = true;
+        site.includeReviews = true;
+        site.themeRaw = QStringLiteral("Dark");
+        site.lastBuiltAt = clock.now().addDays(-1);
+        site = insert(site, 10);
+        siteText = SiteResolvers::identityText(site);
+        for (int i = 0; i < 3; ++i) {
+            auto post = BlogPost::create(QStringLiteral("Release notes %1").arg(i + 1));
+            post.siteID = siteText;
+            post.isDraft = i == 0;
+            post.publishedAt = clock.now().addDays(-i);
+            store.insert(post);
+        }
+        for (const auto &[title, section] : {std::pair{"Installation", "Getting Started"}, std::pair{"Syncing", "Guides"},
+                                             std::pair{"Overview", ""}}) {
+            auto page = DocPage::create(QString::fromLatin1(title));
+            page.section = QString::fromLatin1(section);
+            page.siteID = siteText;
+            store.insert(page);
+        }
+    }
+};
+
+TEST_F(SiteStudioScreenshotTest, StudioWithASeededSite) {
+    seed();
+    SiteStudioView view(store, options());
+    view.model().setSelectedID(site.id);
+    view.resize(1000, 4200);
+    const auto image = Screenshots::capture(view, QStringLiteral("site-studio"));
+    EXPECT_GT(Screenshots::colourCount(image), 40);
+
+    EXPECT_EQ(view.picker()->currentItem()->name, "Tide Chart site");
+    for (const auto *title : {"Portfolio site", "Sources", "Theme", "Call-to-action style", "Contact + links", "Blog",
+                              "Documentation", "Reviews testimonials", "Privacy policy + What's New", "Build & preview"})
+        EXPECT_TRUE(view.card(QString::fromUtf8(title))->isVisible()) << title;
+    EXPECT_EQ(view.blogList()->rows().rows().size(), 3);
+    EXPECT_EQ(view.docsList()->rows().rows().first().title, "Overview") << "pages without a section come first";
+
+    // Turning the site into a portfolio hides sources, testimonials and privacy at once.
+    view.model().setField(&SiteProject::isPortfolio, true);
+    QCoreApplication::processEvents();
+    for (const auto *title : {"Sources", "Reviews testimonials", "Privacy policy + What's New"})
+        EXPECT_FALSE(view.card(QString::fromUtf8(title))->isVisible()) << title;
+    EXPECT_TRUE(view.card(QStringLiteral("Blog"))->isVisible());
+    Screenshots::capture(view, QStringLiteral("site-studio-portfolio"));
+}
+
+TEST_F(SiteStudioScreenshotTest, EmptyStateAfterTheLastSiteIsDeleted) {
+    SiteStudioView view(store, options());
+    view.resize(900, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.model().projects().size(), 1) << "the first visit creates a site";
+    view.requestDelete(view.model().projects().first().id);
+    const auto image = Screenshots::capture(view, QStringLiteral("site-studio-empty"));
+    EXPECT_FALSE(view.card(QStringLiteral("Sources"))->isVisible());
+    EXPECT_GT(Screenshots::colourCount(image), 10);
+}
+
+TEST_F(SiteStudioScreenshotTest, DeletingASiteWithPostsAsksFirst) {
+    seed();
+    SiteStudioView view(store, options());
+    int asked = 0;
+    view.setDeleteQuestion([&](const SiteProject &, qsizetype entries) -> std::optional<bool> {
+        ++asked;
+        EXPECT_EQ(entries, 6);
+        return std::nullopt;   // cancelled
+    });
+    view.requestDelete(site.id);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(store.fetch<SiteProject>(site.id)) << "a cancelled question deletes nothing";
+}
+
+TEST_F(SiteStudioScreenshotTest, BlogPostEditorEditsInPlaceAndFollowsTheTitle) {
+    seed();
+    SiteEdits edits(store, clock);
+    SiteEntryList list(SiteEntryList::Kind::posts, store, edits);
+    list.setSiteID(siteText);
+    list.resize(700, 400);
+    list.show();
+    list.addEntry();
+    auto *editor = qobject_cast<BlogPostEditor *>(list.openSheet());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(list.rows().rows().size(), 4);
+    EXPECT_EQ(editor->slugField()->field()->text(), "untitled-post");
+
+    // The slug of a new post stays; after emptying it, the next title change fills it.
+    QTest::keyClicks(editor->titleField()->field(), QStringLiteral("!"));
+    EXPECT_EQ(editor->slugField()->field()->text(), "untitled-post");
+    editor->slugField()->field()->selectAll();
+    QTest::keyClick(editor->slugField()->field(), Qt::Key_Backspace);   // the user empties the slug
+    editor->titleField()->field()->selectAll();
+    QTest::keyClicks(editor->titleField()->field(), QStringLiteral("M"));
+    EXPECT_EQ(editor->slugField()->field()->text(), "m");
+    editor->draftSwitch()->click();
+    const auto image = Screenshots::capture(*editor, QStringLiteral("site-blog-editor"));
+    EXPECT_GT(Screenshots::colourCount(image), 15);
+
+    clock.advance(3600);
+    const auto id = editor->post().id;
+    editor->finish();
+    const auto stored = store.fetch<BlogPost>(id);
+    EXPECT_EQ(stored->title, "M");
+    EXPECT_EQ(stored->slug, "m");
+    EXPECT_TRUE(stored->isDraft);
+    EXPECT_EQ(stored->updatedAt, clock.now()) << "Done stamps the post";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.rows().rows().first().badge, "DRAFT");
+
+    // An unreadable file changes nothing; a picture becomes the hero image and can be removed.
+    const auto path = folder.path(QStringLiteral("not-an-image.png"));
+    QFile bad(path);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x89PNG but no");
+    bad.close();
+    const auto good = folder.path(QStringLiteral("hero.png"));
+    smallImage().save(good);
+    auto *second = BlogPostEditor::present(store, edits, id, &list);
+    BlogPostEditor::setImageChooser([&](QWidget *) { return path; });
+    second->chooseHeroImage();
+    EXPECT_FALSE(store.fetch<BlogPost>(id)->heroImage());
+    BlogPostEditor::setImageChooser([&](QWidget *) { return good; });
+    second->chooseHeroImage();
+    EXPECT_TRUE(store.fetch<BlogPost>(id)->heroImage());
+    second->removeHeroImage();
+    EXPECT_FALSE(store.fetch<BlogPost>(id)->heroImage());
+    second->reject();   // closing otherwise keeps edits and leaves updatedAt
+    EXPECT_EQ(store.fetch<BlogPost>(id)->updatedAt, clock.now());
+}
+
+TEST_F(SiteStudioScreenshotTest, DocPageEditor) {
+    seed();
+    SiteEdits edits(store, clock);
+    SiteEntryList list(SiteEntryList::Kind::pages, store, edits);
+    list.setSiteID(siteText);
+    list.show();
+    list.addEntry();
+    auto *editor = qobject_cast<DocPageEditor *>(list.openSheet());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->page().order, 3) << "after the site's three pages";
+    editor->orderField()->setValue(900);
+    EXPECT_EQ(editor->orderField()->value(), 500) << "the stepper stops at 500";
+    const auto image = Screenshots::capture(*editor, QStringLiteral("site-doc-editor"));
+    EXPECT_GT(Screenshots::colourCount(image), 15);
+    editor->finish();
+    EXPECT_EQ(store.fetch<DocPage>(editor->page().id)->order, 500);
+}
+
+TEST_F(SiteStudioScreenshotTest, AThousandPostsStayOneLightList) {
+    seed();
+    store.transaction([&]() -> std::optional<StoreError> {
+        for (int i = 0; i < 1000; ++i) {
+            auto post = BlogPost::create(QStringLiteral("Post number %1 with a long title that goes on and on").arg(i));
+            post.siteID = siteText;
+            post.publishedAt = clock.now().addSecs(-3600 * i);
+            if (auto error = store.insert(post)) return error;
+        }
+        return std::nullopt;
+    });
+    SiteStudioView view(store, options());
+    view.model().setSelectedID(site.id);
+    view.resize(1000, 1400);
+    const auto image = Screenshots::capture(view, QStringLiteral("site-studio-1000-posts"));
+    EXPECT_EQ(view.blogList()->rows().rows().size(), 1003);
+    EXPECT_LE(view.blogList()->view()->height(), 8 * (SiteEntryDelegate::rowHeight + SiteEntryDelegate::rowSpacing))
+        << "the rows scroll inside the card";
+    EXPECT_GT(Screenshots::colourCount(image), 40);
+    const auto list = Screenshots::capture(*view.blogList(), QStringLiteral("site-blog-list-1000"));
+    EXPECT_GT(Screenshots::colourCount(list), 10);
+}
