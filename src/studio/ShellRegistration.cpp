@@ -1,3 +1,4 @@
+#include "studio/views/ExportPackView.h"
 #include "studio/views/IconLabView.h"
 #include "studio/views/PromoGraphicsView.h"
 #include "studio/views/ScreenshotStudioView.h"
@@ -15,6 +16,8 @@ void registerWithShell(ShellRegistry &registry) {
                        [](const ScreenEnvironment &environment) { return new PromoGraphicsView(environment); });
     registry.addScreen(SidebarItem::iconLab,
                        [](const ScreenEnvironment &environment) { return new IconLabView(environment); });
+    registry.addScreen(SidebarItem::exportPack,
+                       [](const ScreenEnvironment &environment) { return new ExportPackView(environment); });
 }
 
 }
