@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -64,6 +65,8 @@ bool GeneratedFolder::commit(bool replaceForeign) {
     const Target existing = inspect(m_target, m_kind);
     if (existing == Target::foreign) {
         if (!replaceForeign) return fail(QStringLiteral("\"%1\" already exists and wasn't made by Tolvaren.").arg(name));
+        // Qt places the trash in the data folder; without that folder it would pick a wrong place.
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
         if (!QFile::moveToTrash(m_target))
             return fail(QStringLiteral("Couldn't move the existing \"%1\" to the trash.").arg(name));
     }
