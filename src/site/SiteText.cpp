@@ -1,0 +1,72 @@
+#include "site/SiteText.h"
+
+#include "store/Slug.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+namespace SiteText {
+
+QString htmlEscaped(QStringView text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += u"&amp;"; break;
+        case '<': out += u"&lt;"; break;
+        case '>': out += u"&gt;"; break;
+        case '"': out += u"&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString safeLink(const QString &url) {
+    // Browsers drop tabs and line breaks anywhere in an address and control
+    // characters and spaces at its ends before they read the scheme.
+    QString seen;
+    seen.reserve(url.size());
+    for (const QChar c : url) {
+        if (c != u'\t' && c != u'\n' && c != u'\r') seen += c;
+    }
+    qsizetype start = 0;
+    while (start < seen.size() && seen.at(start).unicode() <= 0x20) ++start;
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
+    const auto match = scheme.match(QStringView(seen).mid(start));
+    if (!match.hasMatch()) return url;
+    const auto name = match.captured(1).toLower();
+    if (name == u"http" || name == u"https" || name == u"mailto") return url;
+    return {};
+}
+
+QString joinURL(QStringView base, QStringView path) {
+    if (base.endsWith(u'/')) base.chop(1);
+    if (path.startsWith(u'/')) path = path.mid(1);
+    return base.toString() + u'/' + path.toString();
+}
+
+QString pathSlug(const QString &text) {
+    auto slug = makeSlug(text);
+    if (slug.toUtf8().size() <= maxSlugBytes) return slug;
+    QString cut;
+    qsizetype bytes = 0;
+    for (const char32_t scalar : slug.toUcs4()) {
+        const qsizetype size = scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
+        if (bytes + size > maxSlugBytes) break;
+        bytes += size;
+        cut += QString::fromUcs4(&scalar, 1);
+    }
+    while (cut.endsWith(u'-')) cut.chop(1);
+    return cut;
+}
+
+QString leading(const QString &text, qsizetype count) {
+    if (text.size() <= count) return text;   // fewer UTF-16 units: fewer characters
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype characters = 0;
+    while (characters < count && finder.toNextBoundary() != -1) ++characters;
+    return finder.position() < 0 ? text : text.left(finder.position());
+}
+
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The text rules every page of a generated site shares.
+namespace SiteText {
+
+// Makes a text safe as element text and as a double-quoted attribute value:
+// "&", then "<", ">" and the double quote become entities. Nothing else changes.
+QString htmlEscaped(QStringView text);
+
+// A link target a page may carry: http, https and mailto addresses and
+// relative ones are kept as they stand; any other scheme (javascript:, data:,
+// file:, …, however spelt) gives an empty text.
+QString safeLink(const QString &url);
+
+// An absolute address from a site address and a path inside the site: one
+// trailing "/" of the base and one leading "/" of the path are dropped and
+// the two joined with one "/".
+QString joinURL(QStringView base, QStringView path);
+
+// A slug for a file or folder name: the slug of `text` (makeSlug), cut to at
+// most maxSlugBytes of UTF-8 at a character boundary, with no "-" at its end.
+// May be empty.
+QString pathSlug(const QString &text);
+inline constexpr int maxSlugBytes = 200;
+
+// The first `count` characters (grapheme clusters, as a reader counts them) of a text.
+QString leading(const QString &text, qsizetype count);
+
+}
