@@ -223,7 +223,8 @@ void zipFolder(const QString &folder, const QString &zipPath) {
 
     const QDir root(folder);
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    // Hidden files (markers of generated folders) stay out of the archive.
+    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) files << it.next();
     files.sort();
     for (const QString &path : files) {

@@ -82,7 +82,7 @@ QString draftMarkdown(const QString &locale, const QString &appName, const QStri
 QString checklistMarkdown(const QList<ChecklistItem> &items);
 QString readme(const Contents &contents, const QStringList &leftOut);
 
-// Zips every file below `folder` (links are skipped) into `zipPath`: written to
+// Zips every file below `folder` (links and hidden files are skipped) into `zipPath`: written to
 // a temporary file beside it and renamed over it only when complete. Entry
 // names are relative, their components made safe by SafePath. Throws PackError.
 void zipFolder(const QString &folder, const QString &zipPath);

@@ -326,7 +326,7 @@ QCoro::Task<void> ExportPackModel::exportPack(QString zipPath, SiteBuildStep bui
         QString folder;
         try {
             folder = ExportPack::newFolder(sitesFolder, site.name);
-            auto task = buildSite(site, folder);
+            auto task = buildSite(m_store, site, folder);
             co_await std::move(task);
             contents.sites << QFileInfo(folder).fileName();
         } catch (const ExportPack::PackError &error) {

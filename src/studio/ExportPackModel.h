@@ -38,9 +38,10 @@ public:
         bool ready = false;
     };
 
-    // Builds one site project into `folder` (created by the step); throws
-    // std::exception with a message the pack's README names on failure.
-    using SiteBuildStep = std::function<QCoro::Task<void>(const SiteProject &site, const QString &folder)>;
+    // Builds one site project, with what it draws on from `store`, into the
+    // empty `folder`; throws std::exception with a message the pack's README
+    // names on failure.
+    using SiteBuildStep = std::function<QCoro::Task<void>(ObjectStore &store, const SiteProject &site, const QString &folder)>;
 
     // The site generator's step for the screen the shell builds; the site
     // module sets it when it registers with the shell (the studio comes

@@ -70,7 +70,7 @@ struct ExportPackFixture : StudioFixture {
     }
 };
 
-QCoro::Task<void> writeSite(const SiteProject &site, const QString &folder) {
+QCoro::Task<void> writeSite(ObjectStore &, const SiteProject &site, const QString &folder) {
     QFile index(QDir(folder).filePath(QStringLiteral("index.html")));
     if (!index.open(QIODevice::WriteOnly)) throw std::runtime_error("can't write");
     index.write("<h1>" + site.name.toHtmlEscaped().toUtf8() + "</h1>");
@@ -217,7 +217,7 @@ TEST_F(ExportPackFixture, ChecklistOffSitesWithoutAGeneratorAndFailures) {
     EXPECT_EQ(entries.keys(), QStringList{QStringLiteral("README.md")});
     EXPECT_TRUE(entries.value(QStringLiteral("README.md")).contains("the site generator isn't available"));
 
-    auto failing = [](const SiteProject &, const QString &) -> QCoro::Task<void> {
+    auto failing = [](ObjectStore &, const SiteProject &, const QString &) -> QCoro::Task<void> {
         throw std::runtime_error("the theme is missing");
         co_return;
     };
