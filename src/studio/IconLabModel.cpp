@@ -139,15 +139,7 @@ void IconLabModel::removeMaster() {
 }
 
 std::optional<QImage> IconLabModel::master(const IconProject &project) const {
-    const ExternalData &data = project.masterImageData;
-    if (data.isNull()) return std::nullopt;
-    const QString file = data.filePath();
-    const QByteArray inlineBytes = file.isEmpty() ? data.bytes() : QByteArray();
-    if (m_masterCache && m_masterCache->project == project.id && m_masterCache->file == file &&
-        m_masterCache->bytes == inlineBytes)
-        return m_masterCache->image;
-    m_masterCache = MasterCache{project.id, file, inlineBytes, project.masterImage()};
-    return m_masterCache->image;
+    return m_images.image(project.id, project.masterImageData);
 }
 
 std::optional<QImage> IconLabModel::currentMaster() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GeneratedFolder.h"
+#include "studio/StoredImageCache.h"
 #include "store/IconProject.h"
 
 #include <QByteArray>
@@ -99,11 +100,5 @@ private:
     std::optional<QString> m_status;
     StatusKind m_statusKind = StatusKind::success;
 
-    struct MasterCache {
-        PersistentId project;
-        QString file;
-        QByteArray bytes;
-        std::optional<QImage> image;
-    };
-    mutable std::optional<MasterCache> m_masterCache;
+    StoredImageCache m_images;
 };

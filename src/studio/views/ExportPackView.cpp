@@ -98,19 +98,8 @@ void ExportPackView::showEvent(QShowEvent *event) {
 }
 
 void ExportPackView::build() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(18);
-    scroll->setWidget(content);
+    auto *column = StudioWidgets::scrollingColumn(this, 18);
+    auto *content = column->parentWidget();
 
     column->addWidget(new FeatureHeader(QStringLiteral("Export Pack"), QStringLiteral("Zip every asset into one App Store Connect-ready bundle."),
                                         QStringLiteral("shippingbox.fill"), content));

@@ -262,19 +262,8 @@ void IconLabView::showEvent(QShowEvent *event) {
 }
 
 void IconLabView::build() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    scroll->setWidget(content);
+    auto *column = StudioWidgets::scrollingColumn(this, 16);
+    auto *content = column->parentWidget();
 
     column->addWidget(new FeatureHeader(QStringLiteral("Icon Lab"),
                                         QStringLiteral("Drop a 1024 master. Preview every variant. Export a ready-to-drag .appiconset."),
