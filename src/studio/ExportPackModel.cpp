@@ -74,9 +74,12 @@ bool ExportPackModel::decodes(const ExternalData &data) const {
     const QByteArray bytes = file.isEmpty() ? data.bytes() : QByteArray();
     const QString key = file.isEmpty() ? QStringLiteral("inline:") + QString::number(qHash(bytes)) + u':' + QString::number(bytes.size())
                                        : file;
-    if (const auto found = m_decodes.constFind(key); found != m_decodes.cend()) return *found;
+    // The store never rewrites a picture's file (a new picture gets a new
+    // file), so an answer holds for the whole run, across screens.
+    static QHash<QString, bool> answers;
+    if (const auto found = answers.constFind(key); found != answers.cend()) return *found;
     const bool ok = ImageCoding::decode(data).has_value();
-    m_decodes.insert(key, ok);
+    answers.insert(key, ok);
     return ok;
 }
 

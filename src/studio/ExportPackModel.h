@@ -114,5 +114,4 @@ private:
     std::optional<QString> m_status;
     bool m_statusFailure = false;
     std::optional<QString> m_lastExport;
-    mutable QHash<QString, bool> m_decodes;   // by stored file (or inline bytes' hash)
 };

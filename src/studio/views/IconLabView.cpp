@@ -489,14 +489,22 @@ void IconLabView::sync() {
 }
 
 void IconLabView::syncEditor(const IconProject &project, const QImage &master) {
-    m_masterPreview->setImage(master);
-    m_masterSize->setText(IconPreviews::sizeText(master.size()));
-    const QString warning = IconPreviews::upscaleWarning(master.size());
-    m_masterWarning->setText(warning);
-    m_masterWarning->setVisible(!warning.isEmpty());
+    // The pictures are scaled again only when the master or the tint changed.
     const QColor tint = project.tint().toQColor();
-    paintColourButton(m_tint, tint);
-    for (auto *tile : m_tiles) tile->set(master, tint);
+    const bool newMaster = m_previewKey != master.cacheKey();
+    if (newMaster) {
+        m_previewKey = master.cacheKey();
+        m_masterPreview->setImage(master);
+        m_masterSize->setText(IconPreviews::sizeText(master.size()));
+        const QString warning = IconPreviews::upscaleWarning(master.size());
+        m_masterWarning->setText(warning);
+        m_masterWarning->setVisible(!warning.isEmpty());
+    }
+    if (newMaster || m_tileTint != tint) {
+        m_tileTint = tint;
+        paintColourButton(m_tint, tint);
+        for (auto *tile : m_tiles) tile->set(master, tint);
+    }
     {
         const QSignalBlocker blocker(m_includeMac);
         m_includeMac->setChecked(m_model->includeMac());
@@ -511,7 +519,12 @@ void IconLabView::rebuildSizeGrid(const QImage &master) {
         delete item->widget();
         delete item;
     }
-    for (const auto &spec : IconSpec::specs(m_gridMac)) m_gridLayout->addWidget(new SizeCell(spec, master, m_grid));
+    // Every cell draws from one copy no larger than the largest preview needs.
+    const int largest = 2 * IconPreviews::previewSide(IconSpec::largestPixelSize);
+    const QImage small = std::max(master.width(), master.height()) > largest
+                             ? master.scaled(largest, largest, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : master;
+    for (const auto &spec : IconSpec::specs(m_gridMac)) m_gridLayout->addWidget(new SizeCell(spec, small, m_grid));
 }
 
 int IconLabView::sizeCellCount() const { return m_gridLayout->count(); }

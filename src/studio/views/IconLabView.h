@@ -3,6 +3,8 @@
 #include "studio/IconLabModel.h"
 #include "ui/BackgroundGradient.h"
 
+#include <QColor>
+
 #include <functional>
 #include <memory>
 
@@ -86,6 +88,8 @@ private:
     QWidget *m_grid = nullptr;
     FlowLayout *m_gridLayout = nullptr;
     qint64 m_gridKey = -1;
+    qint64 m_previewKey = -1;
+    QColor m_tileTint;
     bool m_gridMac = false;
     StatusLine *m_status = nullptr;
 };
