@@ -243,6 +243,11 @@ void zipFolder(const QString &folder, const QString &zipPath) {
         zip_set_file_compression(archive, zip_uint64_t(index), isStored(name) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     }
     if (zip_close(archive) != 0) fail(QStringLiteral("Couldn't write the archive: ") + zipError(archive));
+    // The temporary file is private to us; the archive gets the permissions of
+    // the file it replaces, or those of an ordinary new document.
+    const auto permissions = target.exists() ? target.permissions()
+                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(temporary.fileName(), permissions);
     if (std::rename(temporaryPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         throw PackError(QStringLiteral("Couldn't put \"%1\" in place.").arg(target.fileName()));
     temporary.setAutoRemove(false);

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <qcoro/qcorotask.h>
@@ -70,10 +71,21 @@ struct ExportPackFixture : StudioFixture {
     }
 };
 
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) throw std::runtime_error("can't write");
+}
+
+// A site as the generator leaves it: the page, its hidden marker at the root,
+// and a generated folder inside with its own marker and a hidden leftover.
 QCoro::Task<void> writeSite(ObjectStore &, const SiteProject &site, const QString &folder) {
-    QFile index(QDir(folder).filePath(QStringLiteral("index.html")));
-    if (!index.open(QIODevice::WriteOnly)) throw std::runtime_error("can't write");
-    index.write("<h1>" + site.name.toHtmlEscaped().toUtf8() + "</h1>");
+    const QDir root(folder);
+    writeFile(root.filePath(QStringLiteral("index.html")), "<h1>" + site.name.toHtmlEscaped().toUtf8() + "</h1>");
+    writeFile(root.filePath(QStringLiteral(".tolvaren-site")), "site");
+    writeFile(root.filePath(QStringLiteral("assets/icon.png")), "png");
+    writeFile(root.filePath(QStringLiteral("assets/.tolvaren-generated")), "icon set");
+    writeFile(root.filePath(QStringLiteral(".staging-old/index.html")), "old");
     co_return;
 }
 
@@ -182,8 +194,14 @@ TEST_F(ExportPackFixture, TheArchiveHoldsEveryPickedProjectUnderSafeNames) {
     const auto entries = readZip(zip);
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         EXPECT_TRUE(ExportPack::isSafeEntryName(it.key())) << it.key();
-        for (const auto &part : it.key().split(u'/')) EXPECT_LE(part.toUtf8().size(), 255) << it.key();
+        for (const auto &part : it.key().split(u'/')) {
+            EXPECT_LE(part.toUtf8().size(), 255) << it.key();
+            EXPECT_FALSE(part.startsWith(u'.')) << it.key();   // markers and hidden leftovers stay out
+        }
     }
+    EXPECT_TRUE(entries.contains(QStringLiteral("Sites/untitled/assets/icon.png")));
+    // Readable by others like any saved document, though built in a private temporary file.
+    EXPECT_TRUE(QFileInfo(zip).permissions().testFlag(QFile::ReadOther));
     // "../../x" is one component: its separators become "-" and its leading dots go.
     const QImage primary = QImage::fromData(entries.value(QStringLiteral("Screenshots/-..-x/en-US.png")));
     EXPECT_EQ(primary.size(), pixelSize(CanvasPreset::iPhone69));
