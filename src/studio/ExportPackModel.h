@@ -75,8 +75,6 @@ public:
     // The picked projects into a zip at `zipPath`. Sites are built with
     // `buildSite` (none: they are left out and the README says so).
     QCoro::Task<void> exportPack(QString zipPath, SiteBuildStep buildSite);
-    // A cancelled file choice: the status says so and nothing is written.
-    void exportCancelled();
 
     std::optional<QString> statusMessage() const { return m_status; }
     bool statusIsFailure() const { return m_statusFailure; }

@@ -81,7 +81,15 @@ ExportPackView::ExportPackView(ObjectStore &store, ExportPackModel::SiteBuildSte
     : BackgroundGradient(parent), m_model(std::make_unique<ExportPackModel>(store)), m_buildSite(std::move(buildSite)) {
     setObjectName(QStringLiteral("exportPack"));
     m_chooseSave = [this](const QString &suggested) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export pack"), suggested, QStringLiteral("ZIP archive (*.zip)"));
+        QFileDialog dialog(this, QStringLiteral("Export pack"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QStringLiteral("ZIP archive (*.zip)"));
+        // Added before the dialog asks about an existing file, so "Release" asks about "Release.zip".
+        dialog.setDefaultSuffix(QStringLiteral("zip"));
+        dialog.setDirectory(QFileInfo(suggested).absolutePath());
+        dialog.selectFile(QFileInfo(suggested).fileName());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().first();
     };
     build();
     connect(m_model.get(), &ExportPackModel::listsChanged, this, &ExportPackView::rebuildRows);
