@@ -109,3 +109,34 @@ TEST_F(IconLabScreen, ExportAsksBeforeReplacingAFolderThatIsntOurs) {
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(*view.model().statusMessage(), QStringLiteral("Saved Mine.appiconset — drag it into your asset catalog."));
 }
+
+TEST_F(IconLabScreen, TheLargestPreviewStaysInsideItsBox) {
+    QImage red(1024, 1024, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    auto project = IconProject::create(QStringLiteral("Full bleed"));
+    ASSERT_TRUE(project.setMasterImage(red));
+    ASSERT_FALSE(store.insert(project));
+    IconLabView view(store);
+    view.resize(1100, 1500);
+    Screenshots::capture(view, QStringLiteral("icon-lab-full-bleed"));
+    const auto labels = labelsWith(view, QStringLiteral("ios-marketing"));
+    ASSERT_EQ(labels.size(), 1);
+    QWidget *cell = labels.first()->parentWidget();
+    QWidget *box = nullptr;
+    for (auto *child : cell->findChildren<QWidget *>())
+        if (child->size() == QSize(110, 110)) box = child;
+    ASSERT_TRUE(box);
+    const QImage shot = cell->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect boxArea(QPoint(qRound(box->x() * ratio), qRound(box->y() * ratio)), box->size() * ratio);
+    auto isRed = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    };
+    EXPECT_TRUE(isRed(boxArea.center().x(), boxArea.center().y()));
+    EXPECT_FALSE(isRed(boxArea.left() + 2, boxArea.top() + 2));   // the preview's rounded corner leaves the box's corner
+    int outside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) outside += !boxArea.contains(x, y) && isRed(x, y) ? 1 : 0;
+    EXPECT_EQ(outside, 0);
+}

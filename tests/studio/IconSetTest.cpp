@@ -86,6 +86,29 @@ TEST(IconSpec, ContentsJsonBytesKeepTheKeyOrderAndTexts) {
     EXPECT_EQ(IconSpec::iosSpecs().at(16).pixelSize(), 167);
 }
 
+TEST(IconSpec, TheTablesListEveryEntryInWritingOrder) {
+    // id, idiom, "size", "scale", pixels
+    const QStringList expected{
+        "iphone-20-2x iphone 20x20 2x 40",      "iphone-20-3x iphone 20x20 3x 60",   "iphone-29-2x iphone 29x29 2x 58",
+        "iphone-29-3x iphone 29x29 3x 87",      "iphone-40-2x iphone 40x40 2x 80",   "iphone-40-3x iphone 40x40 3x 120",
+        "iphone-60-2x iphone 60x60 2x 120",     "iphone-60-3x iphone 60x60 3x 180",  "ipad-20-1x ipad 20x20 1x 20",
+        "ipad-20-2x ipad 20x20 2x 40",          "ipad-29-1x ipad 29x29 1x 29",       "ipad-29-2x ipad 29x29 2x 58",
+        "ipad-40-1x ipad 40x40 1x 40",          "ipad-40-2x ipad 40x40 2x 80",       "ipad-76-1x ipad 76x76 1x 76",
+        "ipad-76-2x ipad 76x76 2x 152",         "ipad-83.5-2x ipad 83.5x83.5 2x 167",
+        "ios-marketing ios-marketing 1024x1024 1x 1024",
+        "mac-16-1x mac 16x16 1x 16",            "mac-16-2x mac 16x16 2x 32",         "mac-32-1x mac 32x32 1x 32",
+        "mac-32-2x mac 32x32 2x 64",            "mac-128-1x mac 128x128 1x 128",     "mac-128-2x mac 128x128 2x 256",
+        "mac-256-1x mac 256x256 1x 256",        "mac-256-2x mac 256x256 2x 512",     "mac-512-1x mac 512x512 1x 512",
+        "mac-512-2x mac 512x512 2x 1024",
+    };
+    QStringList actual;
+    for (const auto &spec : IconSpec::specs(true))
+        actual << QStringLiteral("%1 %2 %3 %4 %5").arg(spec.id, spec.idiom, spec.sizeText(), spec.scaleText()).arg(spec.pixelSize());
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(IconSpec::iosSpecs().size(), 18);
+    EXPECT_EQ(IconSpec::macSpecs().first().id, QStringLiteral("mac-16-1x"));
+}
+
 TEST(IconSpec, PointsTextIsTheShortestForm) {
     EXPECT_EQ(IconSpec::pointsText(20), QStringLiteral("20"));
     EXPECT_EQ(IconSpec::pointsText(1024), QStringLiteral("1024"));
