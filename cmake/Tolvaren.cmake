@@ -7,7 +7,7 @@ target_compile_options(tolvaren_common INTERFACE -Wall -Wextra)
 target_link_libraries(tolvaren_common INTERFACE
   Qt6::Core Qt6::Gui Qt6::Network Qt6::Sql Qt6::Svg Qt6::DBus Qt6::Concurrent
   QCoro6::Core QCoro6::Network QCoro6::DBus
-  qt6keychain OpenSSL::Crypto ZLIB::ZLIB PkgConfig::LIBZIP Threads::Threads)
+  qt6keychain OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
 
 # What views/ adds on top. Qt Charts isn't here: charts are drawn by module libraries
 # opened when first shown (cmake/LazyLibrary.cmake).

@@ -1,5 +1,6 @@
 #include "studio/ImageImport.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -17,19 +18,13 @@ bool fitsDecoder(QSize size) {
     return limit <= 0 || qint64(size.width()) * size.height() * 4 <= limit;
 }
 
-}
-
-std::optional<QImage> read(const QString &path, QString *error, int maxSide) {
+std::optional<QImage> decode(QImageReader &reader, const QString &name, QString *error, int maxSide) {
     auto fail = [&](const QString &message) -> std::optional<QImage> {
         if (error) *error = message;
         return std::nullopt;
     };
-    const QFileInfo info(path);
-    if (!info.isFile()) return fail(QStringLiteral("\"%1\" isn't a file that can be opened.").arg(info.fileName()));
-    QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return fail(QStringLiteral("\"%1\" isn't a readable image.").arg(info.fileName()));
+    if (!reader.canRead()) return fail(QStringLiteral("\"%1\" isn't a readable image.").arg(name));
 
     const QSize declared = reader.size();
     if (declared.isValid()) {
@@ -43,11 +38,31 @@ std::optional<QImage> read(const QString &path, QString *error, int maxSide) {
     QImage image = reader.read();
     if (image.isNull()) {
         if (declared.isValid() && !fitsDecoder(declared)) return fail(tooLarge(declared));
-        return fail(QStringLiteral("\"%1\" isn't a readable image.").arg(info.fileName()));
+        return fail(QStringLiteral("\"%1\" isn't a readable image.").arg(name));
     }
     if (std::max(image.width(), image.height()) > maxSide)
         image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+}
+
+std::optional<QImage> read(const QString &path, QString *error, int maxSide) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        if (error) *error = QStringLiteral("\"%1\" isn't a file that can be opened.").arg(info.fileName());
+        return std::nullopt;
+    }
+    QImageReader reader(path);
+    return decode(reader, info.fileName(), error, maxSide);
+}
+
+std::optional<QImage> readData(const QByteArray &bytes, QString *error, int maxSide) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return decode(reader, QStringLiteral("The dropped data"), error, maxSide);
 }
 
 }

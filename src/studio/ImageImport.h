@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -20,5 +21,7 @@ constexpr int defaultMaxSide = 4096;
 // The picture; nothing when the file isn't a readable image or is too large,
 // with a sentence saying which in `error`.
 std::optional<QImage> read(const QString &path, QString *error, int maxSide = defaultMaxSide);
+// The same for image bytes (a drop of image data).
+std::optional<QImage> readData(const QByteArray &bytes, QString *error, int maxSide = defaultMaxSide);
 
 }

@@ -173,15 +173,7 @@ void PromoGraphicsModel::removeArtwork() {
 }
 
 std::optional<QImage> PromoGraphicsModel::artwork(const PromoGraphicProject &project) const {
-    const ExternalData &data = project.artworkData;
-    if (data.isNull()) return std::nullopt;
-    const QString file = data.filePath();
-    const QByteArray inlineBytes = file.isEmpty() ? data.bytes() : QByteArray();
-    if (m_artworkCache && m_artworkCache->project == project.id && m_artworkCache->file == file &&
-        m_artworkCache->bytes == inlineBytes)
-        return m_artworkCache->image;
-    m_artworkCache = ArtworkCache{project.id, file, inlineBytes, project.artwork()};
-    return m_artworkCache->image;
+    return m_images.image(project.id, project.artworkData);
 }
 
 // ---- Preview and export -------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "studio/StoredImageCache.h"
 #include "store/PromoGraphicProject.h"
 #include "studio/PromoCanvas.h"
 
@@ -103,11 +104,5 @@ private:
     StatusKind m_statusKind = StatusKind::success;
 
     // The last decoded artwork and the stored picture it came from.
-    struct ArtworkCache {
-        PersistentId project;
-        QString file;     // the store's file of the bytes; empty for bytes held inline
-        QByteArray bytes; // inline bytes (small pictures)
-        std::optional<QImage> image;
-    };
-    mutable std::optional<ArtworkCache> m_artworkCache;
+    StoredImageCache m_images;
 };

@@ -1,5 +1,7 @@
 #include "studio/views/SearchPreviewView.h"
 
+#include "studio/views/StudioWidgets.h"
+
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/PullFromASCButton.h"
 #include "platform/SafePath.h"
@@ -99,19 +101,8 @@ void SearchPreviewView::showEvent(QShowEvent *event) {
 }
 
 void SearchPreviewView::build() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    scroll->setWidget(content);
+    auto *column = StudioWidgets::scrollingColumn(this, 16);
+    auto *content = column->parentWidget();
     column->addWidget(new FeatureHeader(QStringLiteral("Search Preview"),
                                         QStringLiteral("See exactly how your app looks in the App Store search results \u2014 name, "
                                                        "subtitle, icon, screenshots, all as Apple renders them."),

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,6 +143,23 @@ GlassCard *emptyState(const QString &symbol, const QString &text, QPushButton **
     column->addWidget(*create, 0, Qt::AlignCenter);
     column->addStretch(1);
     return glass;
+}
+
+QVBoxLayout *scrollingColumn(QWidget *host, int spacing) {
+    auto *outer = new QVBoxLayout(host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(host);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(spacing);
+    scroll->setWidget(content);
+    return column;
 }
 
 void setPlainText(QPlainTextEdit *edit, const QString &text) {

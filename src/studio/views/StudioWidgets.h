@@ -13,6 +13,7 @@ class GlassCard;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // Pieces the studio screens build their editor columns from.
@@ -60,6 +61,11 @@ void connectProjectBar(ProjectPickerBar *bar, Model *model) {
         model->deleteProject();
     });
 }
+
+// A vertical scroll area filling `host` (its background shows through) whose
+// content is one column inset 24 on every edge; returns that column, whose
+// parentWidget() is the content widget.
+QVBoxLayout *scrollingColumn(QWidget *host, int spacing);
 
 // Replaces the text only when it differs, so the cursor stays while typing.
 void setPlainText(QPlainTextEdit *edit, const QString &text);

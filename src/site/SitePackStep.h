@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class ObjectStore;
+struct SiteProject;
+
+namespace site {
+
+// Builds one site project for the export pack: what it draws on (its draft
+// with the further locales, icon, screenshots, promo graphics, blog posts,
+// documentation pages and, for a portfolio, its member sites) read from the
+// store, the site written into `folder`. Nothing is fetched from the network
+// (no reviews) and the on-device model isn't asked, so a pack builds offline.
+// Throws SiteBuildError.
+QCoro::Task<void> buildSiteForPack(ObjectStore &store, const SiteProject &project, const QString &folder);
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+// How the icon lab shows a master: the checkerboard behind it, the three
+// home-screen tiles and the measures of the size grid's cells. Headless, so
+// the pictures are tested without a screen.
+namespace IconPreviews {
+
+enum class Variant { light, dark, tinted };
+
+QString variantLabel(Variant variant);   // "Light", "Dark", "Tinted"
+
+// 12-point squares from the top-left corner, the grey at 0.18 opacity where
+// row + column is even and 0.08 where it is odd; edge squares overhang.
+void drawCheckerboard(QPainter &painter, QSizeF size, const QColor &grey);
+
+// A tile `side` pixels square: the background (white, or black for dark and
+// tinted), and over it the master scaled to fill (centre-cropped); the tinted
+// tile turns the master grey and multiplies the tint into it.
+QImage variantTile(const QImage &master, Variant variant, const QColor &tint, int side);
+
+// The side of a grid cell's preview, in points, for an entry of `pixels`.
+int previewSide(int pixels);
+// The preview's corner radius: the larger of 8 and pixels × 0.18 × 0.25.
+double previewCornerRadius(int pixels);
+
+// "1024 × 1024 px".
+QString sizeText(QSize size);
+// The warning a master smaller than the largest icon gets; empty when it is large enough.
+QString upscaleWarning(QSize size);
+
+}

@@ -1,0 +1,284 @@
+#include "StudioFixture.h"
+#include "store/ChecklistItem.h"
+#include "store/IconProject.h"
+#include "store/LocaleMetadata.h"
+#include "store/MetadataDraft.h"
+#include "store/PromoGraphicProject.h"
+#include "store/SiteProject.h"
+#include "studio/ExportPack.h"
+#include "studio/ExportPackModel.h"
+#include "studio/views/ExportPackView.h"
+#include "support/Screenshots.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <qcoro/qcorotask.h>
+#include <zip.h>
+
+using Kind = ExportPackModel::Kind;
+
+namespace {
+
+// Every entry of an archive: name → bytes, read back with libzip.
+QMap<QString, QByteArray> readZip(const QString &path) {
+    QMap<QString, QByteArray> entries;
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    EXPECT_TRUE(archive) << "libzip error " << error;
+    if (!archive) return entries;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
+        QByteArray bytes(qsizetype(stat.size), '\0');
+        zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        EXPECT_TRUE(file);
+        EXPECT_EQ(zip_fread(file, bytes.data(), stat.size), zip_int64_t(stat.size));
+        zip_fclose(file);
+        entries.insert(QString::fromUtf8(stat.name), bytes);
+    }
+    zip_close(archive);
+    return entries;
+}
+
+struct ExportPackFixture : StudioFixture {
+    MetadataDraft addDraft(const QString &name, const QString &appName, const QStringList &furtherLocales) {
+        auto draft = MetadataDraft::create(name);
+        draft.appName = appName;
+        draft.subtitle = QStringLiteral("Plan less, do more");
+        EXPECT_FALSE(store.insert(draft));
+        for (const auto &code : furtherLocales) {
+            auto locale = LocaleMetadata::create(code);
+            locale.appName = appName + QStringLiteral(" ") + code;
+            locale.draft = draft.id;
+            EXPECT_FALSE(store.insert(locale));
+        }
+        return draft;
+    }
+    IconProject addIcon(const QString &name, bool withMaster) {
+        auto icon = IconProject::create(name);
+        if (withMaster) EXPECT_TRUE(icon.setMasterImage(solidImage(Qt::blue, {256, 256})));
+        EXPECT_FALSE(store.insert(icon));
+        return icon;
+    }
+    QString exportTo(ExportPackModel &model, const QString &name, ExportPackModel::SiteBuildStep step = {}) {
+        const QString path = folder.path(name);
+        awaitSync(model.exportPack(path, std::move(step)));
+        return path;
+    }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) throw std::runtime_error("can't write");
+}
+
+// A site as the generator leaves it: the page, its hidden marker at the root,
+// and a generated folder inside with its own marker and a hidden leftover.
+QCoro::Task<void> writeSite(ObjectStore &, const SiteProject &site, const QString &folder) {
+    const QDir root(folder);
+    writeFile(root.filePath(QStringLiteral("index.html")), "<h1>" + site.name.toHtmlEscaped().toUtf8() + "</h1>");
+    writeFile(root.filePath(QStringLiteral(".tolvaren-site")), "site");
+    writeFile(root.filePath(QStringLiteral("assets/icon.png")), "png");
+    writeFile(root.filePath(QStringLiteral("assets/.tolvaren-generated")), "icon set");
+    writeFile(root.filePath(QStringLiteral(".staging-old/index.html")), "old");
+    co_return;
+}
+
+}
+
+TEST_F(ExportPackFixture, EmptyStoreAndTheEnableRule) {
+    ExportPackModel model(store);
+    model.preselectReady();
+    for (const auto kind : ExportPackModel::kinds()) EXPECT_TRUE(model.rows(kind).isEmpty());
+    EXPECT_EQ(model.checklistToggleLabel(), QStringLiteral("Include launch checklist (0 items)"));
+    EXPECT_TRUE(model.canExport());   // the checklist alone counts
+    model.setIncludeChecklist(false);
+    EXPECT_FALSE(model.canExport());
+    const auto icon = addIcon(QStringLiteral("Robot"), false);
+    model.setSelected(Kind::icons, icon.id, true);
+    EXPECT_TRUE(model.canExport());
+    EXPECT_EQ(model.exportButtonLabel(), QStringLiteral("Export pack as .zip"));
+    ChecklistItem item = ChecklistItem::create(QStringLiteral("Ship"), {}, ChecklistCategory::appStore, 0);
+    ASSERT_FALSE(store.insert(item));
+    EXPECT_EQ(model.checklistToggleLabel(), QStringLiteral("Include launch checklist (1 items)"));
+}
+
+TEST_F(ExportPackFixture, TitlesDetailsAndReadiness) {
+    const auto seven = addDraft(QStringLiteral("Spring"), QStringLiteral("Taskly"),
+                                {"de-DE", "fr-FR", "es-ES", "it", "ja", "ko"});
+    const auto empty = addDraft(QStringLiteral("Blank"), QString(), {"de-DE", "fr-FR", "es-ES", "it", "ja", "ko"});
+    const auto one = addDraft(QStringLiteral("One"), QStringLiteral(" "), {"de-DE"});
+    auto broken = ScreenshotProject::create(QStringLiteral("Broken"));
+    broken.screenshotData = QByteArray("not a picture");
+    ASSERT_FALSE(store.insert(broken));
+    auto site = SiteProject::create(QStringLiteral("Home"));
+    site.linkedDraftID = QStringLiteral("MetadataDraft/00000000-0000-0000-0000-000000000000");   // a deleted draft
+    ASSERT_FALSE(store.insert(site));
+    addIcon(QStringLiteral("Robot"), true);
+
+    ExportPackModel model(store);
+    model.preselectReady();
+    auto row = [&](Kind kind, const PersistentId &id) {
+        for (const auto &r : model.rows(kind))
+            if (r.id == id) return r;
+        return ExportPackModel::Row{};
+    };
+    EXPECT_EQ(row(Kind::drafts, seven.id).title, QStringLiteral("Spring · en-US + 6 locales"));
+    EXPECT_EQ(row(Kind::drafts, seven.id).detail, QStringLiteral("Taskly · en-US, de-DE, fr-FR, es-ES, it, ja…"));
+    EXPECT_EQ(row(Kind::drafts, empty.id).detail, QStringLiteral("empty draft · en-US, de-DE, fr-FR, es-ES, it, ja"));
+    EXPECT_EQ(row(Kind::drafts, one.id).title, QStringLiteral("One · en-US + 1 locale"));
+    EXPECT_TRUE(model.isSelected(Kind::drafts, one.id));   // a lone space is an app name
+    EXPECT_FALSE(model.isSelected(Kind::drafts, empty.id));
+    EXPECT_EQ(row(Kind::screenshots, broken.id).title, QStringLiteral("Broken · iPhone 6.9\""));
+    EXPECT_EQ(row(Kind::screenshots, broken.id).detail, QStringLiteral("no source image"));
+    EXPECT_FALSE(model.isSelected(Kind::screenshots, broken.id));
+    EXPECT_EQ(row(Kind::sites, site.id).title, QStringLiteral("Home · Apple-style"));
+    EXPECT_EQ(row(Kind::sites, site.id).detail, QStringLiteral("ready to build"));
+    EXPECT_TRUE(model.isSelected(Kind::sites, site.id));
+    EXPECT_EQ(model.rows(Kind::icons).first().detail, QStringLiteral("1024 master loaded"));
+
+    // Select all takes the unready draft too; Deselect all empties; a shown screen refills an empty set.
+    EXPECT_EQ(model.toggleAllTitle(Kind::drafts), QStringLiteral("Select all"));
+    model.toggleAll(Kind::drafts);
+    EXPECT_EQ(model.selection(Kind::drafts).size(), 3);
+    EXPECT_EQ(model.toggleAllTitle(Kind::drafts), QStringLiteral("Deselect all"));
+    model.toggleAll(Kind::drafts);
+    EXPECT_TRUE(model.selection(Kind::drafts).isEmpty());
+    model.setSelected(Kind::sites, site.id, false);
+    model.preselectReady();
+    EXPECT_EQ(model.selection(Kind::drafts).size(), 2);
+    EXPECT_TRUE(model.isSelected(Kind::sites, site.id));
+
+    // A deleted project's identifier stays in its set until Select all replaces it.
+    const auto second = addProject(QStringLiteral("Second"), 1, true);
+    model.setSelected(Kind::screenshots, second.id, true);
+    model.setSelected(Kind::screenshots, broken.id, true);
+    ASSERT_FALSE(store.remove(broken.id));
+    EXPECT_EQ(model.selection(Kind::screenshots).size(), 2);
+    EXPECT_EQ(model.rows(Kind::screenshots).size(), 1);
+    EXPECT_EQ(model.toggleAllTitle(Kind::screenshots), QStringLiteral("Select all"));
+    model.toggleAll(Kind::screenshots);
+    EXPECT_EQ(model.selection(Kind::screenshots), QSet<PersistentId>{second.id});
+}
+
+TEST_F(ExportPackFixture, TheArchiveHoldsEveryPickedProjectUnderSafeNames) {
+    auto shot = addProject(QStringLiteral("../../x"), 5, true);
+    addEntry(shot, QStringLiteral("de-DE"), QStringLiteral("Schneller"));
+    addIcon(QString(5000, u'a'), true);
+    addIcon(QStringLiteral("/etc/passwd"), false);   // not ready: left out
+    auto promo = PromoGraphicProject::create(QStringLiteral("Launch"));
+    ASSERT_TRUE(promo.setArtwork(solidImage(Qt::darkGreen, {400, 300})));
+    ASSERT_FALSE(store.insert(promo));
+    addDraft(QStringLiteral("Spring"), QStringLiteral("Taskly"), {"de-DE"});
+    auto site = SiteProject::create(QStringLiteral(".."));
+    site.linkedDraftID = QStringLiteral("MetadataDraft/x");
+    ASSERT_FALSE(store.insert(site));
+    ChecklistItem item = ChecklistItem::create(QStringLiteral("Submit"), QStringLiteral("for review"), ChecklistCategory::appStore, 0);
+    item.isDone = true;
+    ASSERT_FALSE(store.insert(item));
+
+    ExportPackModel model(store);
+    model.preselectReady();
+    model.toggleAll(Kind::icons);   // the unready icon too
+    const QString zip = exportTo(model, QStringLiteral("Pack.zip"), writeSite);
+    ASSERT_FALSE(model.statusIsFailure()) << model.statusMessage()->toStdString();
+    EXPECT_EQ(*model.statusMessage(), QStringLiteral("Saved Pack.zip — 1 left out, see README.md"));
+    EXPECT_EQ(*model.lastExportPath(), zip);
+    EXPECT_FALSE(model.isExporting());
+
+    const auto entries = readZip(zip);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        EXPECT_TRUE(ExportPack::isSafeEntryName(it.key())) << it.key();
+        for (const auto &part : it.key().split(u'/')) {
+            EXPECT_LE(part.toUtf8().size(), 255) << it.key();
+            EXPECT_FALSE(part.startsWith(u'.')) << it.key();   // markers and hidden leftovers stay out
+        }
+    }
+    EXPECT_TRUE(entries.contains(QStringLiteral("Sites/untitled/assets/icon.png")));
+    // Readable by others like any saved document, though built in a private temporary file.
+    EXPECT_TRUE(QFileInfo(zip).permissions().testFlag(QFile::ReadOther));
+    // "../../x" is one component: its separators become "-" and its leading dots go.
+    const QImage primary = QImage::fromData(entries.value(QStringLiteral("Screenshots/-..-x/en-US.png")));
+    EXPECT_EQ(primary.size(), pixelSize(CanvasPreset::iPhone69));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Screenshots/-..-x/de-DE.png")));
+    const QString iconFolder = QStringLiteral("Icons/") + QString(255, u'a') + QStringLiteral("/AppIcon.appiconset/");
+    EXPECT_EQ(QImage::fromData(entries.value(iconFolder + QStringLiteral("icon-ios-marketing.png"))).size(), QSize(1024, 1024));
+    int iconFiles = 0;
+    for (const auto &name : entries.keys()) iconFiles += name.startsWith(iconFolder) ? 1 : 0;
+    EXPECT_EQ(iconFiles, 29);   // 28 sizes and Contents.json
+    EXPECT_EQ(QImage::fromData(entries.value(QStringLiteral("Promo Graphics/Launch - Open Graph.png"))).size(),
+              pixelSize(PromoPreset::ogImage));
+    EXPECT_TRUE(entries.value(QStringLiteral("Metadata/Spring/de-DE.md")).startsWith("# Taskly de-DE"));
+    EXPECT_TRUE(entries.value(QStringLiteral("Metadata/Spring/en-US.md")).contains("Plan less, do more"));
+    EXPECT_EQ(entries.value(QStringLiteral("Sites/untitled/index.html")), QByteArray("<h1>..</h1>"));
+    EXPECT_TRUE(entries.value(QStringLiteral("Launch Checklist.md")).contains("- [x] Submit — for review"));
+    const QString readme = QString::fromUtf8(entries.value(QStringLiteral("README.md")));
+    EXPECT_TRUE(readme.contains(QStringLiteral("Icon \"/etc/passwd\": no master image.")));
+    EXPECT_TRUE(readme.contains(QStringLiteral("`Sites/<site>/`")));
+    // Nothing is left beside the archive.
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+TEST_F(ExportPackFixture, ChecklistOffSitesWithoutAGeneratorAndFailures) {
+    auto site = SiteProject::create(QStringLiteral("Home"));
+    site.linkedDraftID = QStringLiteral("MetadataDraft/x");
+    ASSERT_FALSE(store.insert(site));
+    ExportPackModel model(store);
+    model.preselectReady();
+    model.setIncludeChecklist(false);
+    auto entries = readZip(exportTo(model, QStringLiteral("a.zip")));
+    EXPECT_EQ(entries.keys(), QStringList{QStringLiteral("README.md")});
+    EXPECT_TRUE(entries.value(QStringLiteral("README.md")).contains("the site generator isn't available"));
+
+    auto failing = [](ObjectStore &, const SiteProject &, const QString &) -> QCoro::Task<void> {
+        throw std::runtime_error("the theme is missing");
+        co_return;
+    };
+    entries = readZip(exportTo(model, QStringLiteral("b.zip"), failing));
+    EXPECT_EQ(entries.keys(), QStringList{QStringLiteral("README.md")});
+    EXPECT_TRUE(entries.value(QStringLiteral("README.md")).contains("Site \"Home\": the theme is missing"));
+
+    // A place that can't be written: a failure, and an existing archive stays as it was.
+    const QString existing = folder.path(QStringLiteral("b.zip"));
+    const QByteArray before = [&] { QFile f(existing); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    awaitSync(model.exportPack(folder.path(QStringLiteral("missing/c.zip")), {}));
+    EXPECT_TRUE(model.statusIsFailure());
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Export failed: ")));
+    EXPECT_EQ(*model.lastExportPath(), existing);
+    QFile after(existing);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST(ExportPack, EntryNames) {
+    for (const auto *bad : {"/abs", "../x", "a/../b", "a\\b", "", "a//b", "./a"}) EXPECT_FALSE(ExportPack::isSafeEntryName(bad)) << bad;
+    for (const auto *good : {"README.md", "Icons/x/AppIcon.appiconset/Contents.json", "a..b/c"})
+        EXPECT_TRUE(ExportPack::isSafeEntryName(good)) << good;
+}
+
+TEST_F(ExportPackFixture, ScreenRendersSectionsAndExports) {
+    addProject(QStringLiteral("Home screen"), 3, true);
+    addProject(QStringLiteral("Empty"), 4, false);
+    addIcon(QStringLiteral("Robot"), true);
+    addDraft(QStringLiteral("Spring"), QStringLiteral("Taskly"), {"de-DE", "fr-FR"});
+    ExportPackView view(store, writeSite);
+    view.resize(1000, 1500);
+    const QImage shot = Screenshots::capture(view, QStringLiteral("export-pack"));
+    EXPECT_GT(Screenshots::colourCount(shot), 30);
+    EXPECT_EQ(view.model().selection(Kind::screenshots).size(), 1);
+    view.setSaveChooser([&](const QString &suggested) {
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral("/Release Pack.zip")));
+        return folder.path(QStringLiteral("Release"));
+    });
+    view.exportPack();
+    for (int i = 0; i < 600 && view.model().isExporting(); ++i) QTest::qWait(100);
+    ASSERT_FALSE(view.model().isExporting());
+    EXPECT_EQ(*view.model().statusMessage(), QStringLiteral("Saved Release.zip"));
+    Screenshots::capture(view, QStringLiteral("export-pack-done"));
+    EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("Release.zip"))));
+}

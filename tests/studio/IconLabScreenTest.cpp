@@ -1,0 +1,142 @@
+// The icon lab rendered: an empty project (concept card and drop zone) and a
+// project with a master (editor with every size). Set TOLVAREN_SCREENSHOT_DIR
+// to keep the PNGs.
+#include "studio/IconLabModel.h"
+#include "studio/StudioFixture.h"
+#include "studio/views/IconLabView.h"
+#include "support/Screenshots.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QStandardPaths>
+
+namespace {
+
+struct IconLabScreen : StudioFixture {
+    // A robot-ish glyph on a blue field, the corners clear.
+    static QImage master(QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double w = size.width(), h = size.height();
+        QRadialGradient field(QPointF(w * 0.4, h * 0.35), w * 0.8);
+        field.setColorAt(0, QColor(90, 170, 255));
+        field.setColorAt(1, QColor(30, 60, 200));
+        painter.setBrush(field);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(w * 0.06, h * 0.06, w * 0.88, h * 0.88), w * 0.2, h * 0.2);
+        painter.setBrush(QColor(255, 214, 90));
+        painter.drawRoundedRect(QRectF(w * 0.28, h * 0.3, w * 0.44, h * 0.4), w * 0.08, h * 0.08);
+        painter.setBrush(QColor(30, 40, 80));
+        painter.drawEllipse(QPointF(w * 0.4, h * 0.47), w * 0.05, h * 0.05);
+        painter.drawEllipse(QPointF(w * 0.6, h * 0.47), w * 0.05, h * 0.05);
+        return image;
+    }
+
+    static QList<QLabel *> labelsWith(QWidget &root, const QString &text) {
+        QList<QLabel *> found;
+        for (auto *label : root.findChildren<QLabel *>())
+            if (label->isVisibleTo(&root) && label->text().contains(text)) found << label;
+        return found;
+    }
+};
+
+}
+
+TEST_F(IconLabScreen, FirstVisitShowsTheDropZone) {
+    IconLabView view(store);
+    view.resize(1100, 900);
+    const QImage shot = Screenshots::capture(view, QStringLiteral("icon-lab-empty"));
+    EXPECT_GT(Screenshots::colourCount(shot), 20);
+    ASSERT_EQ(view.model().projects().size(), 1);
+    EXPECT_EQ(view.model().currentProject()->name, QStringLiteral("Icon 1"));
+    EXPECT_EQ(labelsWith(view, QStringLiteral("Drop a 1024 × 1024 PNG")).size(), 1);
+    EXPECT_TRUE(labelsWith(view, QStringLiteral("All sizes")).isEmpty());
+}
+
+TEST_F(IconLabScreen, EditorShowsEverySizeAndWarnsAboutASmallMaster) {
+    auto project = IconProject::create(QStringLiteral("Robot"));
+    ASSERT_TRUE(project.setMasterImage(master({512, 512})));
+    ASSERT_FALSE(store.insert(project));
+    IconLabView view(store);
+    view.resize(1100, 1500);
+    const QImage shot = Screenshots::capture(view, QStringLiteral("icon-lab-editor"));
+    EXPECT_GT(Screenshots::colourCount(shot), 60);
+    EXPECT_EQ(view.sizeCellCount(), 28);
+    EXPECT_EQ(labelsWith(view, QStringLiteral("512 × 512 px")).size(), 2);   // the size and the warning
+    EXPECT_EQ(labelsWith(view, QStringLiteral("upscaled")).size(), 1);
+    EXPECT_EQ(labelsWith(view, QStringLiteral("1024px")).size(), 2);   // ios-marketing, mac-512-2x
+
+    view.model().setIncludeMac(false);
+    EXPECT_EQ(view.sizeCellCount(), 18);
+    view.model().setTint(Qt::red);
+    Screenshots::capture(view, QStringLiteral("icon-lab-editor-ios-red"));
+    EXPECT_EQ(view.model().projects().first().tintRed, 1);
+}
+
+TEST_F(IconLabScreen, ExportAsksBeforeReplacingAFolderThatIsntOurs) {
+    auto project = IconProject::create(QStringLiteral("Robot"));
+    ASSERT_TRUE(project.setMasterImage(master({1024, 1024})));
+    ASSERT_FALSE(store.insert(project));
+    IconLabView view(store);
+    const QString target = folder.path(QStringLiteral("Mine.appiconset"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    QStringList asked;
+    bool answer = false;
+    view.setSaveChooser([&](const QString &suggested) {
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral("/AppIcon.appiconset")));
+        return folder.path(QStringLiteral("Mine"));
+    });
+    view.setReplaceQuestion([&](const QString &text) {
+        asked << text;
+        return answer;
+    });
+    view.exportIconSet();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_FALSE(view.model().statusMessage());
+    EXPECT_FALSE(QFile::exists(QDir(target).filePath(QStringLiteral("Contents.json"))));
+    answer = true;
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));   // the trash's home
+    view.exportIconSet();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(QFile::exists(QDir(target).filePath(QStringLiteral("Contents.json"))));
+    // Our own output is replaced without a question.
+    view.exportIconSet();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(*view.model().statusMessage(), QStringLiteral("Saved Mine.appiconset — drag it into your asset catalog."));
+}
+
+TEST_F(IconLabScreen, TheLargestPreviewStaysInsideItsBox) {
+    QImage red(1024, 1024, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    auto project = IconProject::create(QStringLiteral("Full bleed"));
+    ASSERT_TRUE(project.setMasterImage(red));
+    ASSERT_FALSE(store.insert(project));
+    IconLabView view(store);
+    view.resize(1100, 1500);
+    Screenshots::capture(view, QStringLiteral("icon-lab-full-bleed"));
+    const auto labels = labelsWith(view, QStringLiteral("ios-marketing"));
+    ASSERT_EQ(labels.size(), 1);
+    QWidget *cell = labels.first()->parentWidget();
+    QWidget *box = nullptr;
+    for (auto *child : cell->findChildren<QWidget *>())
+        if (child->size() == QSize(110, 110)) box = child;
+    ASSERT_TRUE(box);
+    const QImage shot = cell->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect boxArea(QPoint(qRound(box->x() * ratio), qRound(box->y() * ratio)), box->size() * ratio);
+    auto isRed = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    };
+    EXPECT_TRUE(isRed(boxArea.center().x(), boxArea.center().y()));
+    EXPECT_FALSE(isRed(boxArea.left() + 2, boxArea.top() + 2));   // the preview's rounded corner leaves the box's corner
+    int outside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) outside += !boxArea.contains(x, y) && isRed(x, y) ? 1 : 0;
+    EXPECT_EQ(outside, 0);
+}
