@@ -82,11 +82,11 @@ QList<IconSpec> IconSpec::specs(bool includeMac) {
 
 QByteArray IconSpec::contentsJson(const QList<IconSpec> &written) {
     QJsonArray images;
-    for (const auto &spec : written)
-        images.append(QJsonObject{{"filename", spec.fileName()},
-                                  {"idiom", spec.idiom},
-                                  {"scale", spec.scaleText()},
-                                  {"size", spec.sizeText()}});
+    for (const auto &entry : written)
+        images.append(QJsonObject{{"filename", entry.fileName()},
+                                  {"idiom", entry.idiom},
+                                  {"scale", entry.scaleText()},
+                                  {"size", entry.sizeText()}});
     // QJsonObject keeps its keys in ascending order.
     const QJsonObject root{{"images", images}, {"info", QJsonObject{{"author", "Tolvaren"}, {"version", 1}}}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -97,13 +97,13 @@ void IconSpec::writeAppIconSet(const QImage &master, const QString &folder, bool
         throw IconSetError(QStringLiteral("Couldn't create the folder \"%1\".").arg(QFileInfo(folder).fileName()));
     const QDir dir(folder);
     QList<IconSpec> written;
-    for (const auto &spec : specs(includeMac)) {
-        const auto png = renderPng(master, spec.pixelSize());
+    for (const auto &entry : specs(includeMac)) {
+        const auto png = renderPng(master, entry.pixelSize());
         if (!png) continue;
-        writeFile(dir.filePath(spec.fileName()), *png);
-        written.append(spec);
+        writeFile(dir.filePath(entry.fileName()), *png);
+        written.append(entry);
     }
     writeFile(dir.filePath(QStringLiteral("Contents.json")), contentsJson(written));
 }
 
-uint qHash(const IconSpec &spec, uint seed) { return qHashMulti(seed, spec.id, spec.idiom, spec.pointSize, spec.scale); }
+uint qHash(const IconSpec &entry, uint seed) { return qHashMulti(seed, entry.id, entry.idiom, entry.pointSize, entry.scale); }

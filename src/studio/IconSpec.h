@@ -46,7 +46,7 @@ struct IconSpec {
     static constexpr int largestPixelSize = 1024;
 };
 
-uint qHash(const IconSpec &spec, uint seed = 0);
+uint qHash(const IconSpec &entry, uint seed = 0);
 
 // What went wrong writing an icon set, in a sentence the user reads.
 class IconSetError : public std::runtime_error {

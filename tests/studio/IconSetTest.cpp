@@ -49,13 +49,13 @@ TEST(IconSpec, WritesEveryEntryWithItsPixelSizeAndContentsJson) {
         const QJsonArray images = readContents(folder).value(QStringLiteral("images")).toArray();
         ASSERT_EQ(images.size(), specs.size());
         for (int i = 0; i < specs.size(); ++i) {
-            const auto &spec = specs.at(i);
+            const auto &entry = specs.at(i);
             const QJsonObject image = images.at(i).toObject();
             EXPECT_EQ(image.keys(), (QStringList{"filename", "idiom", "scale", "size"}));
-            EXPECT_EQ(image.value("filename").toString(), QStringLiteral("icon-") + spec.id + QStringLiteral(".png"));
-            EXPECT_EQ(image.value("idiom").toString(), spec.idiom);
-            const QImage written(QDir(folder).filePath(spec.fileName()));
-            EXPECT_EQ(written.size(), QSize(spec.pixelSize(), spec.pixelSize())) << spec.id.toStdString();
+            EXPECT_EQ(image.value("filename").toString(), QStringLiteral("icon-") + entry.id + QStringLiteral(".png"));
+            EXPECT_EQ(image.value("idiom").toString(), entry.idiom);
+            const QImage written(QDir(folder).filePath(entry.fileName()));
+            EXPECT_EQ(written.size(), QSize(entry.pixelSize(), entry.pixelSize())) << entry.id.toStdString();
         }
         if (includeMac) {
             EXPECT_EQ(images.at(17).toObject().value("idiom").toString(), QStringLiteral("ios-marketing"));
@@ -102,8 +102,8 @@ TEST(IconSpec, TheTablesListEveryEntryInWritingOrder) {
         "mac-512-2x mac 512x512 2x 1024",
     };
     QStringList actual;
-    for (const auto &spec : IconSpec::specs(true))
-        actual << QStringLiteral("%1 %2 %3 %4 %5").arg(spec.id, spec.idiom, spec.sizeText(), spec.scaleText()).arg(spec.pixelSize());
+    for (const auto &entry : IconSpec::specs(true))
+        actual << QStringLiteral("%1 %2 %3 %4 %5").arg(entry.id, entry.idiom, entry.sizeText(), entry.scaleText()).arg(entry.pixelSize());
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(IconSpec::iosSpecs().size(), 18);
     EXPECT_EQ(IconSpec::macSpecs().first().id, QStringLiteral("mac-16-1x"));

@@ -140,7 +140,7 @@ private:
 // corners, centred in a 110 box, its id and its pixel count below.
 class SizeCell final : public QWidget {
 public:
-    SizeCell(const IconSpec &spec, const QImage &master, QWidget *parent) : QWidget(parent), m_pixels(spec.pixelSize()) {
+    SizeCell(const IconSpec &entry, const QImage &master, QWidget *parent) : QWidget(parent), m_pixels(entry.pixelSize()) {
         setFixedWidth(cellWidth);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +148,7 @@ public:
         m_box = new QWidget(this);
         m_box->setFixedSize(cellBox, cellBox);
         column->addWidget(m_box, 0, Qt::AlignHCenter);
-        auto *id = secondaryText(spec.id, smaller(TextStyle::caption(), 0.9), this);
+        auto *id = secondaryText(entry.id, smaller(TextStyle::caption(), 0.9), this);
         id->setWordWrap(false);
         id->setAlignment(Qt::AlignHCenter);
         column->addWidget(id);
@@ -524,7 +524,7 @@ void IconLabView::rebuildSizeGrid(const QImage &master) {
     const QImage small = std::max(master.width(), master.height()) > largest
                              ? master.scaled(largest, largest, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                              : master;
-    for (const auto &spec : IconSpec::specs(m_gridMac)) m_gridLayout->addWidget(new SizeCell(spec, small, m_grid));
+    for (const auto &entry : IconSpec::specs(m_gridMac)) m_gridLayout->addWidget(new SizeCell(entry, small, m_grid));
 }
 
 int IconLabView::sizeCellCount() const { return m_gridLayout->count(); }
