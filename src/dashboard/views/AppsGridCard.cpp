@@ -5,6 +5,7 @@
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/views/CardWidgets.h"
 #include "listing/views/ASCPullSheet.h"
+#include "listing/views/ListingWidgets.h"
 #include "listing/views/SyncSheetWidgets.h"
 #include "platform/Defaults.h"
 #include "platform/RelativeDate.h"
@@ -470,7 +471,10 @@ QWidget *AppsGridCard::buildEmptyState() {
     row->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(plainLabel(QStringLiteral("Pull your live App Store listings to start"), TextStyle::headline(), card));
+    // Both lines wrap, so the card shrinks with a narrow window instead of widening the column.
+    auto *headline = plainLabel(QStringLiteral("Pull your live App Store listings to start"), TextStyle::headline(), card);
+    headline->setWordWrap(true);
+    texts->addWidget(headline);
     auto *detail = plainLabel(QStringLiteral("One click imports a real app's name, subtitle, description, keywords, what's new, marketing icon and "
                                              "screenshots into a Tolvaren draft. Every tool below then works on it instantly."),
                               TextStyle::callout(), card);
@@ -478,8 +482,9 @@ QWidget *AppsGridCard::buildEmptyState() {
     TextStyle::makeSecondary(detail);
     texts->addWidget(detail);
     row->addLayout(texts, 1);
-    auto *pull = new QPushButton(SymbolIcon::icon(QStringLiteral("square.and.arrow.down"), palette().color(QPalette::HighlightedText)),
-                                 QStringLiteral("Pull from App Store Connect"), card);
+    auto *pull = new QPushButton(QStringLiteral("Pull from App Store Connect"), card);
+    pull->setProperty("symbol", QStringLiteral("square.and.arrow.down"));
+    makeProminent(pull);
     pull->setDefault(true);
     connect(pull, &QPushButton::clicked, this, &AppsGridCard::pressPull);
     row->addWidget(pull);
