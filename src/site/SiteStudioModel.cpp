@@ -142,7 +142,7 @@ qsizetype SiteStudioModel::attachedEntryCount(const PersistentId &site) const {
            m_store.fetch(Query<DocPage>().where(&DocPage::siteID, text)).size();
 }
 
-void SiteStudioModel::deleteSite(const PersistentId &site, bool withPostsAndPages) {
+void SiteStudioModel::deleteSite(PersistentId site, bool withPostsAndPages) {
     m_edits.discard(site);
     m_edits.flush();
     const auto text = SiteResolvers::identityText(site);

@@ -70,7 +70,8 @@ public:
     // The site's posts and pages, counted before a delete asks what to do with them.
     qsizetype attachedEntryCount(const PersistentId &site) const;
     // Deletes the site and, when asked, its posts and pages in the same transaction.
-    void deleteSite(const PersistentId &site, bool withPostsAndPages);
+    // The id is taken by value: a caller's may live in the list the delete reloads.
+    void deleteSite(PersistentId site, bool withPostsAndPages);
 
     // ---- Field edits of the shown site (each stamps updatedAt) ------------------------
     template <class M>

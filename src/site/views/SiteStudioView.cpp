@@ -208,7 +208,7 @@ void SiteStudioView::syncState() {
     for (const auto &refresh : m_refreshState) refresh();
 }
 
-void SiteStudioView::requestDelete(const PersistentId &id) {
+void SiteStudioView::requestDelete(PersistentId id) {
     const auto site = m_model->project(id);
     if (!site) return;
     const auto entries = m_model->attachedEntryCount(id);

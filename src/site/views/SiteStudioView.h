@@ -43,7 +43,7 @@ public:
     // no, or nothing (cancelled). Tests answer it.
     using DeleteQuestion = std::function<std::optional<bool>(const SiteProject &site, qsizetype entries)>;
     void setDeleteQuestion(DeleteQuestion question) { m_askDelete = std::move(question); }
-    void requestDelete(const PersistentId &site);
+    void requestDelete(PersistentId site);
 
     // The build buttons' actions.
     void preview();
