@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the test suite of a build folder inside a private D-Bus session with an
 # unlocked gnome-keyring, so keychain tests use a real Secret Service, and with
-# Qt's offscreen platform, so widget tests need no display.
+# Qt's offscreen platform, so widget tests need no display. Arguments after the build
+# folder go to ctest: `scripts/run-tests.sh build -L analytics` runs one module's tests.
 set -euo pipefail
 build=${1:-build}
+shift || true
 jobs=${JOBS:-$(nproc)}
 
 # A private home keeps the test keyring and settings away from the user's own.
@@ -17,5 +19,6 @@ export QT_QPA_PLATFORM=offscreen
 
 exec dbus-run-session -- bash -c '
   echo -n tolvaren-tests | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  ctest --test-dir "$0" --output-on-failure -j "$1" --timeout 300
-' "$build" "$jobs"
+  build=$1 jobs=$2; shift 2
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
+' bash "$build" "$jobs" "$@"
