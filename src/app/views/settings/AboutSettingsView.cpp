@@ -2,6 +2,7 @@
 
 #include "ai/AIEndpoint.h"
 #include "ai/AIKeys.h"
+#include "app/BuildNumber.h"
 #include "app/views/settings/SettingsForm.h"
 #include "platform/AppIdentity.h"
 #include "platform/Defaults.h"
@@ -29,7 +30,7 @@ AboutSettingsView::AboutSettingsView(CredentialsStore &store, Defaults &defaults
     auto *identity = form->addSection(QStringLiteral("Tolvaren"));
     auto *facts = new QFormLayout;
     // The version the AppStream data of the installed app names too.
-    auto *version = new QLabel(versionString(QString::fromLatin1(AppIdentity::version), QString::fromLatin1(AppIdentity::build)));
+    auto *version = new QLabel(versionString(QString::fromLatin1(AppIdentity::version), QString::fromLatin1(tolvarenBuildNumber)));
     version->setObjectName(QStringLiteral("version"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     facts->addRow(QStringLiteral("Version"), version);
