@@ -133,6 +133,35 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     Screenshots::capture(screen, QStringLiteral("preflight-submitted"));
 }
 
+TEST_F(PreFlightScreen, AFailedAppLoadShowsItsReasonWithRetryInsteadOfLoadingForGood) {
+    signIn();
+    asc.on("GET", "/v1/apps", failure(500, "<b>bold</b> " + QByteArray(3000, 'x')));
+    auto &screen = open();
+    EXPECT_FALSE(screen.showsLoadingApps());
+    EXPECT_TRUE(screen.appsError().startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500.\n<b>bold</b> xxx")))
+        << screen.appsError().toStdString();
+    ASSERT_TRUE(screen.retryButton()->isVisible());
+    EXPECT_TRUE(screen.retryButton()->isEnabled());
+    EXPECT_FALSE(screen.appPicker()->isVisible());
+    Screenshots::capture(screen, QStringLiteral("preflight-apps-failed"));
+
+    // Retry, with App Store Connect back: the apps arrive and the error goes.
+    serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"));
+    screen.retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appPicker()->count() == 2 && !screen.publishModel().isLoading(); }, 60'000));
+    EXPECT_EQ(screen.appsError(), QString());
+    EXPECT_FALSE(screen.retryButton()->isVisible());
+    EXPECT_FALSE(screen.showsLoadingApps());
+    EXPECT_TRUE(screen.appPicker()->isVisible());
+
+    // An account without apps: no "Loading apps…" that never ends either.
+    asc.on("GET", "/v1/apps", apps({}));
+    view.reset();
+    auto &empty = open();
+    EXPECT_FALSE(empty.showsLoadingApps());
+    EXPECT_EQ(empty.appsError(), QString());
+}
+
 TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes) {
     fillCompleteStore();
     checklist(1, 0);   // 3 of 4 done: a warning
