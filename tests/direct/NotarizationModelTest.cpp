@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -470,4 +471,5 @@ TEST(NotarizationApp, DISABLED_Starts) {
     ShellRegistry registry;
     direct::registerWithShell(registry);
     EXPECT_TRUE(registry.hasScreen(SidebarItem::notarization));
+    QThreadPool::globalInstance()->waitForDone();   // the sweep runs on a worker
 }
