@@ -7,6 +7,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "support/Screenshots.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -143,6 +144,10 @@ TEST_F(PreFlightScreen, AFailedAppLoadShowsItsReasonWithRetryInsteadOfLoadingFor
     ASSERT_TRUE(screen.retryButton()->isVisible());
     EXPECT_TRUE(screen.retryButton()->isEnabled());
     EXPECT_FALSE(screen.appPicker()->isVisible());
+    // The body's endless word is cut within the card instead of widening it: Retry stays in the window.
+    QApplication::processEvents();
+    const QPoint retryEnd = screen.retryButton()->mapTo(&screen, QPoint(screen.retryButton()->width(), 0));
+    EXPECT_LE(retryEnd.x(), screen.width());
     Screenshots::capture(screen, QStringLiteral("preflight-apps-failed"));
 
     // Retry, with App Store Connect back: the apps arrive and the error goes.

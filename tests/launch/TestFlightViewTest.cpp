@@ -9,6 +9,7 @@
 #include "launch/views/GroupToggle.h"
 #include "launch/views/PromoteBuildSheet.h"
 #include "launch/views/TestersPanel.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -213,6 +214,7 @@ TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {
               QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
                              "See the whole group in App Store Connect.")
                   .arg(QLocale().toString(200 * ASCService::betaTesterPageLimit)));
+    Screenshots::capture(screen, QStringLiteral("testflight-testers-cut"));
 
     // A group that ends on its own has no such line.
     screen.model().selectGroup(QStringLiteral("g2"), credentials);

@@ -53,6 +53,14 @@ QFrame *divider(QWidget *parent, std::optional<qreal> opacity = std::nullopt) {
     return line;
 }
 
+// A wrapping text from outside (an error body may hold one endless word) takes
+// the width the card gives it instead of widening the card past the window.
+void keepWithinWidth(SymbolLabel *label) {
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->textLabel()->setSizePolicy(policy);
+}
+
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -255,6 +263,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_appsError->setTextFont(TextStyle::callout());
     m_appsError->setColor(ListingColors::red(palette()));
     m_appsError->setWordWrap(true);
+    keepWithinWidth(m_appsError);
     failedRow->addWidget(m_appsError, 1);
     m_retry = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Retry"), m_appsFailed);
     connect(m_retry, &QPushButton::clicked, this, &PreFlightView::loadPublishWhenReady);
@@ -307,6 +316,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_status->setTextFont(TextStyle::callout());
     m_status->setColor(TextStyle::secondary(palette()));
     m_status->setWordWrap(true);
+    keepWithinWidth(m_status);
     layout->addWidget(m_status);
     return card;
 }
