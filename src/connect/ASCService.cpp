@@ -137,7 +137,7 @@ QString ASCService::httpExcerpt(const QByteArray &body) {
     return Http::bodyExcerpt(body, 400);
 }
 
-QCoro::Task<> ASCService::readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages) {
+QCoro::Task<bool> ASCService::readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages) {
     QSet<QUrl> seen{first};
     QUrl current = first;
     for (int page = 1;; ++page) {
@@ -146,16 +146,16 @@ QCoro::Task<> ASCService::readPages(QUrl first, std::function<QString()> token, 
         request.token = token();
         const QByteArray body = co_await sendChecked(std::move(request));
         const std::optional<QString> next = readPage(body);
-        if (!next) co_return;
+        if (!next) co_return false;
         const auto following = nextPage(current, *next);
-        if (!following) co_return;
+        if (!following) co_return false;
         if (maxPages > 0 && page >= maxPages) {
             qCWarning(lcConnect) << "A paged list goes on past" << maxPages << "pages; stopping there.";
-            co_return;
+            co_return true;
         }
         if (seen.contains(*following)) {
             qCWarning(lcConnect) << "A paged list links back to a page it already gave; stopping there.";
-            co_return;
+            co_return false;
         }
         seen.insert(*following);
         current = *following;

@@ -159,8 +159,14 @@ public:
     // Newest upload first; `limit` is kept within 1…200.
     QCoro::Task<QList<ASCBuild>> fetchBuilds(QString appID, ASCCredentials credentials, int limit);
     QCoro::Task<QList<ASCBetaGroup>> fetchBetaGroups(QString appID, ASCCredentials credentials);
-    // Every page, signed with one token.
-    QCoro::Task<QList<ASCBetaTester>> fetchBetaTesters(QString groupID, ASCCredentials credentials);
+    // The pages of a group's testers read at most: 10,000 testers at 200 a
+    // page, as many as a group can hold, and an end to a server that keeps
+    // inventing further pages.
+    static constexpr int betaTesterPageLimit = 50;
+    // Every page up to betaTesterPageLimit, signed with one token. `cut`, when
+    // given, says whether App Store Connect linked more pages than were read;
+    // it must outlive the task.
+    QCoro::Task<QList<ASCBetaTester>> fetchBetaTesters(QString groupID, ASCCredentials credentials, bool *cut = nullptr);
     // Returns at once, sending nothing, when groupIDs is empty.
     QCoro::Task<> addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials);
     QCoro::Task<std::optional<QString>> createBetaTester(QString email, QString firstName, QString lastName,
@@ -436,9 +442,10 @@ public:
     // so the bearer token goes nowhere else and a looping server ends. `token`
     // is asked once per page (return the same text to sign once per call).
     // Any failure ends the call; what earlier pages gave is the caller's to drop.
-    // `maxPages` above 0 bounds the call: it stops after that many pages.
+    // `maxPages` above 0 bounds the call: it stops after that many pages and
+    // returns true when a further page was linked (the list was cut there).
     using PageReader = std::function<std::optional<QString>(const QByteArray &body)>;
-    QCoro::Task<> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
+    QCoro::Task<bool> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
     // The address of the next page, or nothing when it may not be followed.
     std::optional<QUrl> nextPage(const QUrl &current, const QString &next) const;
 

@@ -84,11 +84,11 @@ QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString
     co_return groups;
 }
 
-QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QString groupID, ASCCredentials credentials) {
+QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QString groupID, ASCCredentials credentials, bool *cut) {
     const QString token = makeJWT(credentials, m_clock);
     const QUrl first = endpoint(QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/betaTesters?limit=200"));
     QList<ASCBetaTester> testers;
-    co_await readPages(first, [&token] { return token; }, [&testers](const QByteArray &body) {
+    const bool more = co_await readPages(first, [&token] { return token; }, [&testers](const QByteArray &body) {
         auto page = ASCEnvelope::FetchBetaTesters::Resp::decode(body);
         testers.reserve(testers.size() + page.data.size());
         for (auto &item : page.data) {
@@ -97,7 +97,8 @@ QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QStri
                                          std::move(a.inviteType), std::move(a.state)});
         }
         return ASCEnvelope::nextLink(page.links);
-    });
+    }, betaTesterPageLimit);
+    if (cut) *cut = more;
     co_return testers;
 }
 

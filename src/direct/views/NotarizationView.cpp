@@ -54,10 +54,10 @@ NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> ope
                                                    QStringLiteral("Archives and apps (*.zip *.dmg *.pkg *.app *.tar *.gz *.xz);;All files (*)")));
     };
     m_dialogs.askKeyCopyPath = [this] {
-        QFileDialog dialog(this, QStringLiteral("Save temporary .p8 key (delete after notarization)"));
+        QFileDialog dialog(this, QStringLiteral("Save temporary .p8 key (the script removes it when it ends)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("We need to save your .p8 to a path a terminal can read. "
-                                                                "You can delete it after notarization completes."));
+                                                                "The script removes it when it ends."));
         dialog.selectFile(QStringLiteral("kelvanter-asc-key.p8"));
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? chosen(dialog.selectedFiles().first())
                                                                                       : std::nullopt;
@@ -227,11 +227,7 @@ QWidget *NotarizationView::buildActionsCard() {
     m_terminal->setToolTip(QStringLiteral("Writes a script that runs notarytool and opens it in a terminal"));
     connect(m_terminal, &QPushButton::clicked, this, &NotarizationView::runInTerminal);
     m_staple = button(QStringLiteral("doc.fill.badge.gearshape"), QStringLiteral("Staple ticket"), false);
-    connect(m_staple, &QPushButton::clicked, this, [this] {
-        if (m_model->pickedPath() && m_model->lastSubmissionID()) {
-            m_model->staple(*m_model->pickedPath(), *m_model->lastSubmissionID());
-        }
-    });
+    connect(m_staple, &QPushButton::clicked, this, [this] { m_model->stapleLastSubmission(); });
     for (auto *each : {m_submit, m_terminal, m_staple}) {
         each->setMinimumHeight(32);
         row->addWidget(each);
