@@ -16,6 +16,7 @@
 #include <QMap>
 
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 using Kind = ExportPackModel::Kind;
@@ -281,4 +282,34 @@ TEST_F(ExportPackFixture, ScreenRendersSectionsAndExports) {
     EXPECT_EQ(*view.model().statusMessage(), QStringLiteral("Saved Release.zip"));
     Screenshots::capture(view, QStringLiteral("export-pack-done"));
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("Release.zip"))));
+}
+
+// The checklist the pack offers is the launch checklist's: an empty one gets
+// the same default tasks whichever of the two screens is opened first.
+TEST_F(ExportPackFixture, TheScreenSeedsAnEmptyChecklistWithTheDefaultTasks) {
+    const int defaults = int(ChecklistItem::defaultTasks().size());
+    ASSERT_EQ(defaults, 12);
+    ExportPackView view(store, writeSite);
+    view.resize(1000, 900);
+    Screenshots::capture(view, QStringLiteral("export-pack-checklist"));
+    EXPECT_EQ(view.model().checklistToggleLabel(), QStringLiteral("Include launch checklist (12 items)"));
+    auto stored = store.fetch(Query<ChecklistItem>().orderBy(&ChecklistItem::createdAt));
+    ASSERT_EQ(stored.size(), defaults);
+    for (int i = 0; i < defaults; ++i) {
+        EXPECT_EQ(stored[i].title, QString::fromUtf8(ChecklistItem::defaultTasks()[i].title));
+        EXPECT_EQ(stored[i].category(), ChecklistItem::defaultTasks()[i].category);
+        EXPECT_FALSE(stored[i].isDone);
+    }
+    // Shown again it adds nothing; emptied, it is filled again, as the launch checklist is.
+    view.hide();
+    view.show();
+    EXPECT_EQ(store.count<ChecklistItem>(), defaults);
+    for (const auto &item : stored) ASSERT_FALSE(store.remove(item.id));
+    EXPECT_EQ(view.model().checklistToggleLabel(), QStringLiteral("Include launch checklist (0 items)"));
+    view.hide();
+    view.show();
+    EXPECT_EQ(view.model().checklistToggleLabel(), QStringLiteral("Include launch checklist (12 items)"));
+    // A checklist with items of its own is left as it is.
+    EXPECT_FALSE(ChecklistItem::seedIfEmpty(store));
+    EXPECT_EQ(store.count<ChecklistItem>(), defaults);
 }
