@@ -234,20 +234,25 @@ void ScreenshotUploadModel::setCleanup(QStringList leftOver, const QString &reas
     Q_EMIT changed();
 }
 
+QCoro::Task<> ScreenshotUploadModel::cleanUp(QStringList ids) {
+    QPointer self(this);
+    QStringList remaining;
+    std::optional<QString> reason;
+    try {
+        co_await deleteAll(std::move(ids), &remaining);
+    } catch (const ASCError &error) {
+        reason = error.description();
+    }
+    if (self) setCleanup(remaining, reason.value_or(QString()));
+}
+
 QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
     if (m_uploading || m_leftOverIDs.isEmpty()) co_return;
     m_uploading = true;
     Q_EMIT changed();
     QPointer self(this);
-    QStringList remaining = m_leftOverIDs;
-    std::optional<QString> reason;
-    try {
-        co_await deleteAll(m_leftOverIDs, &remaining);
-    } catch (const ASCError &error) {
-        reason = error.description();
-    }
+    co_await cleanUp(m_leftOverIDs);
     if (!self) co_return;
-    setCleanup(remaining, reason.value_or(QString()));
     setProgress(std::nullopt);
     co_await refreshExistingCount(m_generation);
     if (!self) co_return;
@@ -343,15 +348,8 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
                   StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
-            QStringList remaining;
-            std::optional<QString> reason;
-            try {
-                co_await deleteAll(old, &remaining);
-            } catch (const ASCError &error) {
-                reason = error.description();
-            }
+            co_await cleanUp(old);
             if (!self) co_return;
-            setCleanup(remaining, reason.value_or(QString()));
         }
         setProgress(std::nullopt);
         co_await refreshExistingCount(m_generation);

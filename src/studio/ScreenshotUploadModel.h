@@ -108,6 +108,8 @@ private:
     void setProgress(std::optional<QString> text);
     // Deletes in order; `remaining` (when given) keeps the ids not yet deleted.
     QCoro::Task<> deleteAll(QStringList ids, QStringList *remaining = nullptr);
+    // Deletes old screenshots after a commit; a failure is kept as the cleanup line, never thrown.
+    QCoro::Task<> cleanUp(QStringList ids);
     void setCleanup(QStringList leftOver, const QString &reason);
     void finishRun();
 
