@@ -97,6 +97,43 @@ void layOutDrafts(const QList<DraftItem> &items, const QString &staging) {
     }
 }
 
+// What the archive holds of a folder: each file with its entry name, and
+// what it leaves out (links, hidden names, names a path can't safely hold,
+// anything but files and folders) by relative path.
+struct Walk {
+    QList<std::pair<QString, QString>> files;   // absolute path, entry name
+    QStringList leftOut;
+};
+
+void walk(const QString &folder, const QString &relative, Walk &result) {
+    const auto entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &info : entries) {
+        const QString name = info.fileName();
+        const QString path = relative.isEmpty() ? name : relative + u'/' + name;
+        const bool link = info.isSymLink();
+        if (link || name.startsWith(u'.') || SafePath::component(name) != name) {
+            // Hidden entries inside a built site are the generator's own (its
+            // markers and leftovers), not part of the site.
+            const bool generators = !link && name.startsWith(u'.') && path.startsWith(sitesFolder() + u'/');
+            if (!generators) result.leftOut << path;
+            continue;
+        }
+        if (info.isDir())
+            walk(info.filePath(), path, result);
+        else if (info.isFile())
+            result.files.append({info.filePath(), path});
+        else
+            result.leftOut << path;
+    }
+}
+
+Walk walk(const QString &folder) {
+    Walk result;
+    walk(folder, QString(), result);
+    return result;
+}
+
 QString zipError(zip_t *archive) { return QString::fromUtf8(zip_strerror(archive)); }
 
 bool isStored(const QString &name) {
@@ -183,6 +220,9 @@ QStringList layOut(const Contents &contents, const QString &staging) {
     layOutPromos(contents.promos, staging, leftOut);
     layOutDrafts(contents.drafts, staging);
     if (contents.checklist) writeFile(staging, checklistName, checklistMarkdown(*contents.checklist).toUtf8());
+    // Whatever the archive won't hold is named too, so nothing goes missing without a word.
+    for (const auto &path : walk(staging).leftOut)
+        leftOut << QStringLiteral("\"%1\": a link or a name the archive can't hold.").arg(path);
     writeFile(staging, readmeName, readme(contents, leftOut).toUtf8());
     return leftOut;
 }
@@ -221,18 +261,7 @@ void zipFolder(const QString &folder, const QString &zipPath) {
         throw PackError(message);
     };
 
-    const QDir root(folder);
-    QStringList files;
-    // Hidden files (markers of generated folders) stay out of the archive.
-    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
-    files.sort();
-    for (const QString &path : files) {
-        if (QFileInfo(path).isSymLink()) continue;
-        QStringList parts;
-        for (const auto &part : root.relativeFilePath(path).split(u'/')) parts << SafePath::component(part);
-        const QString name = parts.join(u'/');
-        if (!isSafeEntryName(name)) continue;
+    for (const auto &[path, name] : walk(folder).files) {
         zip_source_t *source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
         if (!source) fail(QStringLiteral("Couldn't read \"%1\": %2").arg(name, zipError(archive)));
         const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
