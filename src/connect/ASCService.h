@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QNetworkAccessManager;
 namespace Http { struct Response; }
@@ -436,7 +437,9 @@ public:
     // so the bearer token goes nowhere else and a looping server ends. `token`
     // is asked once per page (return the same text to sign once per call).
     // Any failure ends the call; what earlier pages gave is the caller's to drop.
-    // `maxPages` above 0 bounds the call: it stops after that many pages.
+    // `maxPages` above 0 bounds the call: it stops after that many pages. A
+    // large page is read on a worker thread (as decoded()) while this call
+    // waits: readPage decodes and keeps items, and touches nothing else.
     using PageReader = std::function<std::optional<QString>(const QByteArray &body)>;
     QCoro::Task<> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
     // The address of the next page, or nothing when it may not be followed.
@@ -445,6 +448,14 @@ public:
     // The identifier in a create's answer, or nothing when the (successful)
     // answer doesn't carry one: the resource exists, so this is no failure.
     static std::optional<QString> createdID(const QByteArray &body);
+
+    // Decodes an answer with `decode` (an envelope's decode, createdID): where
+    // it arrived when it is small, else on a worker thread, so an answer of
+    // many megabytes never holds up the window. What decode throws is thrown
+    // here; a service destroyed meanwhile throws ASCError::cancelled. Defined
+    // in ASCDecoding.h, which the operation files include.
+    template <class Decode> QCoro::Task<std::invoke_result_t<Decode, const QByteArray &>> decodedWith(QByteArray body, Decode decode);
+    template <class Envelope> QCoro::Task<Envelope> decoded(QByteArray body);
 
     // JSON:API body pieces: {"type":t,"id":i} and {"data":{...}}.
     static QJsonObject linkage(const QString &type, const QString &id);

@@ -2,14 +2,20 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
 #include "platform/TextUnits.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 namespace {
 
@@ -73,7 +79,7 @@ QCoro::Task<QList<ASCService::AnalyticsReportRequest>> ASCService::fetchAnalytic
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/analyticsReportRequests?limit=200"));
-    const auto envelope = ASCEnvelope::FetchAnalyticsReportRequests::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchAnalyticsReportRequests::Resp>(co_await sendChecked(std::move(request)));
     QList<AnalyticsReportRequest> requests;
     requests.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -94,7 +100,7 @@ QCoro::Task<QString> ASCService::createAnalyticsReportRequest(QString appID, ASC
         {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("accessType"), QStringLiteral("ONGOING")}}},
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("app"), toOne(QStringLiteral("apps"), appID)}}},
     });
-    if (const auto id = createdID(co_await sendChecked(std::move(request)))) co_return *id;
+    if (const auto id = co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID)) co_return *id;
     for (const auto &existing : co_await fetchAnalyticsReportRequests(appID, credentials)) {
         if (existing.accessType == QStringLiteral("ONGOING") && !existing.stoppedDueToInactivity) co_return existing.id;
     }
@@ -105,7 +111,7 @@ QCoro::Task<QList<ASCService::AnalyticsReport>> ASCService::fetchAnalyticsReport
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReportRequests/") + segment(requestID) + QStringLiteral("/reports?limit=200"));
-    const auto envelope = ASCEnvelope::FetchAnalyticsReports::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchAnalyticsReports::Resp>(co_await sendChecked(std::move(request)));
     QList<AnalyticsReport> reports;
     reports.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -121,7 +127,7 @@ QCoro::Task<QList<ASCService::AnalyticsReportInstance>> ASCService::fetchReportI
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReports/") + segment(reportID) + QStringLiteral("/instances?filter[granularity]=") +
                            queryValue(granularity) + QStringLiteral("&limit=200"));
-    const auto envelope = ASCEnvelope::FetchReportInstances::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchReportInstances::Resp>(co_await sendChecked(std::move(request)));
     QList<AnalyticsReportInstance> instances;
     instances.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -141,7 +147,7 @@ QCoro::Task<QList<ASCService::AnalyticsReportSegment>> ASCService::fetchReportSe
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReportInstances/") + segment(instanceID) + QStringLiteral("/segments?limit=200"));
-    const auto envelope = ASCEnvelope::FetchReportSegments::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchReportSegments::Resp>(co_await sendChecked(std::move(request)));
     QList<AnalyticsReportSegment> segments;
     for (const auto &item : envelope.data) {
         if (!item.attributes || !item.attributes->url) continue;
