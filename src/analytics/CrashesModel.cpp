@@ -111,10 +111,13 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
         }
         if (appRows.isEmpty()) continue;
 
+        // Only the listed builds' versions are summed: a report's other rows cost no memory.
+        QSet<QString> versions;
+        for (const auto &row : appRows) versions.insert(row.build.versionString.trimmed());
         std::optional<AnalyticsReports::CrashTotals> totals;
         QString reason;
         try {
-            auto reading = AnalyticsReports::fetchCrashTotals(*m_service, app.id, reportDays, credentials);
+            auto reading = AnalyticsReports::fetchCrashTotals(*m_service, app.id, reportDays, credentials, versions);
             totals = co_await std::move(reading);
             if (!current()) co_return;
             if (totals->availability != AnalyticsReports::Availability::read) {

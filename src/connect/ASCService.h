@@ -268,10 +268,13 @@ public:
     // Newest processing date first; undated instances last.
     QCoro::Task<QList<AnalyticsReportInstance>> fetchReportInstances(QString reportID, QString granularity, ASCCredentials credentials);
     QCoro::Task<QList<AnalyticsReportSegment>> fetchReportSegments(QString instanceID, ASCCredentials credentials);
-    // A segment file's text: https only, no bearer token; gzip is decoded (CRC
-    // checked) and plain text passes. A status outside 200–299 is ASCError::http
-    // with an empty excerpt; LZFSE, other undecodable bytes and text that isn't
-    // UTF-8 are ASCError::parseFailed.
+    // A segment file as served (usually gzip), not decoded: https only, no
+    // bearer token, at most limits().reportBytes. A status outside 200–299 is
+    // ASCError::http with an empty excerpt; LZFSE is ASCError::parseFailed.
+    QCoro::Task<QByteArray> fetchSegmentFile(QUrl url);
+    // A segment file's text, decoded on a worker thread: gzip is decoded (CRC
+    // checked) and plain text passes. Fails as fetchSegmentFile, and with
+    // ASCError::parseFailed for undecodable bytes and text that isn't UTF-8.
     QCoro::Task<QString> downloadSegment(QUrl url);
     // Impressions, product page views and downloads per processing day of the
     // newest `days` daily instances. Segments that can't be downloaded count as

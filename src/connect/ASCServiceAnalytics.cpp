@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <variant>
 
 namespace {
 
@@ -158,19 +157,35 @@ QCoro::Task<QList<ASCService::AnalyticsReportSegment>> ASCService::fetchReportSe
     co_return segments;
 }
 
-QCoro::Task<QString> ASCService::downloadSegment(QUrl url) {
+QCoro::Task<QByteArray> ASCService::fetchSegmentFile(QUrl url) {
     const Http::Response response = co_await fetchAsset(std::move(url), m_limits.reportBytes);
     if (!response.isSuccess()) throw ASCError::http(response.status, QString());
     // Segment files are gzip; LZFSE ("bvx…") can't be decoded on this system.
     if (response.body.startsWith("bvx")) {
         throw ASCError::parseFailed(QStringLiteral("The analytics segment is compressed with LZFSE, which can't be decoded here."));
     }
-    QString problem;
-    const auto bytes = gunzip(response.body, &problem);
-    if (!bytes) throw ASCError::parseFailed(QStringLiteral("The analytics segment couldn't be decompressed: ") + problem);
-    auto text = TextUnits::decodeUtf8Strict(*bytes);
-    if (!text) throw ASCError::parseFailed(QStringLiteral("The analytics segment isn't UTF-8 text."));
-    co_return *text;
+    co_return response.body;
+}
+
+QCoro::Task<QString> ASCService::downloadSegment(QUrl url) {
+    const QByteArray body = co_await fetchSegmentFile(std::move(url));
+    // A segment inflates to as much as 256 MB: never on the caller's (UI) thread.
+    struct Decoded {
+        QString text;
+        QString problem;
+    };
+    const auto decode = [body] {
+        QString problem;
+        const auto bytes = gunzip(body, &problem);
+        if (!bytes) return Decoded{{}, QStringLiteral("The analytics segment couldn't be decompressed: ") + problem};
+        auto text = TextUnits::decodeUtf8Strict(*bytes);
+        if (!text) return Decoded{{}, QStringLiteral("The analytics segment isn't UTF-8 text.")};
+        return Decoded{std::move(*text), {}};
+    };
+    QFuture<Decoded> decoding = QtConcurrent::run(decode);
+    Decoded decoded = co_await decoding;
+    if (!decoded.problem.isEmpty()) throw ASCError::parseFailed(decoded.problem);
+    co_return std::move(decoded.text);
 }
 
 std::pair<qint64, qint64> ASCService::readEngagementSegment(const QString &segment) {

@@ -40,7 +40,7 @@ struct FunnelServers {
 
 TEST(FunnelReports, RowsAreKeyedByTheirDateAndOnlyProductPagesCount) {
     QMap<QDate, AnalyticsReports::FunnelDay> days;
-    const QString segment = QString::fromUtf8(ReportFixtures::tsv({engagementHeader,
+    const QByteArray segment = ReportFixtures::tsv({engagementHeader,
         engagementRow("2024-05-01", "Impression", "Product page", "100"),
         engagementRow("2024-05-01", "Page view", "Product page", "10"),
         engagementRow("2024-05-01", "Page view", "Store sheet", "7"),   // not a product page
@@ -48,8 +48,8 @@ TEST(FunnelReports, RowsAreKeyedByTheirDateAndOnlyProductPagesCount) {
         engagementRow("2024-05-02", "page view", "product PAGE", "4"),
         engagementRow("", "Impression", "Product page", "3"),             // no date: the instance's day
         engagementRow("2024-05-02", "Impression", "Product page", "many"),
-        engagementRow("2024-05-02", "Download", "Product page", "9")}));
-    AnalyticsReports::addEngagementSegment(segment, QDate(2024, 5, 3), days);
+        engagementRow("2024-05-02", "Download", "Product page", "9")});
+    EXPECT_FALSE(AnalyticsReports::addEngagementSegment(segment, QDate(2024, 5, 3), days));
     ASSERT_EQ(days.size(), 3);
     EXPECT_EQ(days[QDate(2024, 5, 1)].impressions, 100);
     EXPECT_EQ(days[QDate(2024, 5, 1)].productPageViews, 10);
@@ -57,9 +57,9 @@ TEST(FunnelReports, RowsAreKeyedByTheirDateAndOnlyProductPagesCount) {
     EXPECT_EQ(days[QDate(2024, 5, 2)].productPageViews, 4);
     EXPECT_EQ(days[QDate(2024, 5, 3)].impressions, 3);
 
-    AnalyticsReports::addDownloadsSegment(QString::fromUtf8(ReportFixtures::tsv({downloadsHeader,
+    AnalyticsReports::addDownloadsSegment(ReportFixtures::tsv({downloadsHeader,
         downloadsRow("2024-05-01", "First-time download", "6"), downloadsRow("2024-05-01", "Redownload", "2"),
-        downloadsRow("2024-05-02", "First-time download", "9223372036854775807"), downloadsRow("2024-05-02", "Redownload", "5")})),
+        downloadsRow("2024-05-02", "First-time download", "9223372036854775807"), downloadsRow("2024-05-02", "Redownload", "5")}),
         QDate(2024, 5, 3), days);
     EXPECT_EQ(days[QDate(2024, 5, 1)].downloads, 8);
     EXPECT_EQ(days[QDate(2024, 5, 2)].downloads, std::numeric_limits<qint64>::max());   // saturates, never wraps
