@@ -7,6 +7,7 @@
 #include "analytics/FunnelShareCard.h"
 #include "connect/ASCService.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -229,4 +230,26 @@ TEST(FunnelExport, FileNameOfTheImage) {
     EXPECT_EQ(s.model.imageFileName(), QStringLiteral("Conversion Funnel -Focus-Pro.png"));
     s.model.select(QStringLiteral("gone"));
     EXPECT_EQ(s.model.imageFileName(), QStringLiteral("Conversion Funnel Tolvaren.png"));
+}
+
+TEST(FunnelExport, SuggestedNamesAreFilesThatCanBeCreatedWhateverTheAppName) {
+    const QString longAscii(300, QLatin1Char('a'));
+    const QString longAccented(150, QChar(0xE9));          // 300 bytes of UTF-8
+    const QString longWithDots = QString(120, QLatin1Char('b')) + QStringLiteral(".png.csv ") + QString(200, QLatin1Char('c'));
+    for (const QString &name : {longAscii, longAccented, longWithDots, QStringLiteral(". ..")}) {
+        FunnelServers s;
+        s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", name)})));
+        s.reports.noRequest();
+        awaitSync(s.model.loadApps(testCredentials()));
+        TempFolder folder;
+        for (const auto &[file, extension] : {std::pair{s.model.imageFileName(), ".png"}, std::pair{s.model.csvFileName(), ".csv"}}) {
+            EXPECT_LE(file.toUtf8().size(), 255) << file.toStdString();
+            EXPECT_TRUE(file.startsWith(QStringLiteral("Conversion Funnel "))) << file.toStdString();
+            EXPECT_TRUE(file.endsWith(QLatin1String(extension))) << file.toStdString();
+            EXPECT_FALSE(file.contains(QLatin1Char('/')));
+            QFile created(folder.path(file));
+            EXPECT_TRUE(created.open(QIODevice::WriteOnly)) << file.toStdString() << ": " << created.errorString().toStdString();
+        }
+        EXPECT_EQ(s.model.csvFileName().chopped(4), s.model.imageFileName().chopped(4));
+    }
 }
