@@ -108,6 +108,13 @@ void keepNewest(QMap<QDate, FunnelDay> &days, int keep) {
     while (days.size() > keep) days.erase(days.begin());
 }
 
+// The entry of a day. Days pile up only in a file that names far more days
+// than any report: then the newest are kept.
+FunnelDay &entryFor(QMap<QDate, FunnelDay> &days, const QDate &day, int keep) {
+    if (days.size() > qint64(keep) * 2 + 64 && !days.contains(day)) keepNewest(days, keep);
+    return days[day];
+}
+
 // A segment file's rows as they are read: the first line names the columns
 // (trimmed, lower case), each later line is a row. `header` returns false when
 // the file has nothing this reader needs; `row` takes each row.
@@ -158,7 +165,7 @@ public:
         if (m_namedMeasures) {
             const QDate day = m_dayReader.day(cells, m_date, m_fallback);
             if (!day.isValid()) return;
-            FunnelDay &entry = add(day);
+            FunnelDay &entry = entryFor(m_days, day, m_keep);
             if (const auto value = number(cells, m_impressions)) addSaturating(entry.impressions, *value);
             if (const auto value = number(cells, m_pageViews)) addSaturating(entry.productPageViews, *value);
             return;
@@ -172,17 +179,11 @@ public:
         if (!impression && !productPageView) return;
         const QDate day = m_dayReader.day(cells, m_date, m_fallback);
         if (!day.isValid()) return;
-        FunnelDay &entry = add(day);
+        FunnelDay &entry = entryFor(m_days, day, m_keep);
         addSaturating(impression ? entry.impressions : entry.productPageViews, *value);
     }
 
 private:
-    FunnelDay &add(const QDate &day) {
-        // Days pile up only in a file that names far more days than any report: keep the newest.
-        if (m_days.size() > m_keep * 2 + 64 && !m_days.contains(day)) keepNewest(m_days, m_keep);
-        return m_days[day];
-    }
-
     QDate m_fallback;
     QMap<QDate, FunnelDay> &m_days;
     int m_keep;
@@ -207,8 +208,7 @@ public:
         if (!value) return;
         const QDate day = m_dayReader.day(cells, m_date, m_fallback);
         if (!day.isValid()) return;
-        if (m_days.size() > m_keep * 2 + 64 && !m_days.contains(day)) keepNewest(m_days, m_keep);
-        addSaturating(m_days[day].downloads, *value);
+        addSaturating(entryFor(m_days, day, m_keep).downloads, *value);
     }
 
 private:

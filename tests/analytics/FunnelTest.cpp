@@ -66,6 +66,21 @@ TEST(FunnelReports, RowsAreKeyedByTheirDateAndOnlyProductPagesCount) {
     EXPECT_EQ(days[QDate(2024, 5, 2)].downloads, std::numeric_limits<qint64>::max());   // saturates, never wraps
 }
 
+TEST(FunnelReports, ASegmentNamingYearsOfDaysKeepsOnlyTheNewestWithTheirWholeCounts) {
+    const QDate newest(2024, 5, 31);
+    const auto row = [](const QDate &day, const char *counts) { return engagementRow(day.toString(Qt::ISODate), "Impression", "Product page", counts); };
+    QList<QStringList> lines{engagementHeader};
+    for (int i = 30 * 365; i >= 0; --i) lines.append(row(newest.addDays(-i), "1"));   // thirty years, oldest first
+    for (int i = 0; i < 30; ++i) lines.append(row(newest.addDays(-i), "2"));          // the newest days again
+    lines.append(row(QDate(1990, 1, 1), "5"));                                          // an old day once more
+    QMap<QDate, AnalyticsReports::FunnelDay> days;
+    EXPECT_FALSE(AnalyticsReports::addEngagementSegment(ReportFixtures::tsv(lines), newest, days, 30));
+    ASSERT_EQ(days.size(), 30);
+    EXPECT_EQ(days.firstKey(), newest.addDays(-29));
+    EXPECT_EQ(days.lastKey(), newest);
+    for (auto it = days.cbegin(); it != days.cend(); ++it) EXPECT_EQ(it->impressions, 3) << it.key().toString(Qt::ISODate).toStdString();
+}
+
 TEST(FunnelReports, EverySegmentIsReadAndPartlyFailedFunnelsSaySo) {
     FunnelServers s;
     s.reports.request();

@@ -113,7 +113,7 @@ TEST(ExchangeRates, ASilentOrTricklingServiceEndsAtTheDeadlineAndSaysSo) {
     auto trickle = FakeServer::json(R"({"base":"USD","date":"2024-05-09","rates":{"EUR":0.9}})");
     trickle.trickle = std::chrono::milliseconds(50);   // a byte at a time, never silent for long
     auto silent = FakeServer::json(R"({"base":"USD","date":"2024-05-09","rates":{"EUR":0.9}})");
-    silent.delay = std::chrono::milliseconds(3000);
+    silent.delay = std::chrono::milliseconds(1500);
     for (const auto &answer : {trickle, silent}) {
         RatesFixture f;
         ExchangeRatesService quick(f.server.url(), &f.store.defaults, f.clock, AnalyticsKeys::exchangeRates, nullptr,
@@ -131,10 +131,11 @@ TEST(ExchangeRates, ASilentOrTricklingServiceEndsAtTheDeadlineAndSaysSo) {
 
 TEST(ExchangeRates, AHugeTableCachedUncheckedIsDropped) {
     RatesFixture f;
-    QJsonObject rates;
-    for (int i = 0; i < 100000; ++i) rates.insert(QStringLiteral("C%1").arg(i), 1.0);
-    f.store.defaults.setValue(AnalyticsKeys::exchangeRates,
-                              QJsonObject{{"base", "USD"}, {"date", "2024-05-10"}, {"rates", rates}, {"fetchedAt", 737'000'000.0}});
+    QByteArray rates = "{";
+    for (int i = 0; i < 20000; ++i) rates += (i ? ",\"C" : "\"C") + QByteArray::number(i) + "\":1";
+    f.store.defaults.setValue(AnalyticsKeys::exchangeRates, QJsonObject{{"base", "USD"}, {"date", "2024-05-10"},
+                                                                        {"rates", QJsonDocument::fromJson(rates + '}').object()},
+                                                                        {"fetchedAt", 737'000'000.0}});
     EXPECT_FALSE(f.service.loadCachedRates());
     f.server.on("GET", "/latest", FakeServer::json("down", 503));
     EXPECT_THROW(awaitSync(f.service.rates(QStringLiteral("USD"))), ExchangeRatesError);

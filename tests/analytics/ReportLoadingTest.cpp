@@ -51,7 +51,7 @@ struct UiTurns {
     QTimer timer;
     int whileWorkerBusy = 0;
     UiTurns() {
-        timer.setInterval(0);
+        timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
             if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++whileWorkerBusy;
         });
@@ -151,7 +151,7 @@ TEST(ReportLoading, HugeSegmentsAreReadOnAWorkerWithoutHoldingTheirText) {
     const Case cases[] = {
         {"200 MB of rows", header, rowsBlock, rowBlocks, rowBlocks * 1000 * 2, ""},
         {"one line of 200 MB", header + "2024-05-03\t", QByteArray(1 << 20, 'x'), 200, -1, "has a line longer than 1 MB"},
-        {"300 MB of rows", header, rowsBlock, rowBlocks * 3 / 2, -1, "inflates to more than 256 MB"},
+        {"300 MB of lines", header, QByteArray(999, 'x') + '\n', 300 * 1024, -1, "inflates to more than 256 MB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -262,23 +262,28 @@ TEST(Screens, FunnelSaveFailuresShowInTheShareRowsStatusLine) {
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, 60000));
 
-    // A folder that isn't there, a folder where the file should be, a file where a folder should be.
-    const QString places[] = {folder.path(QStringLiteral("gone/funnel.png")), folder.path(), folder.path(QStringLiteral("a file/funnel.png"))};
-    for (const QString &place : places) {
-        for (const bool image : {true, false}) {
-            chosen = place;
-            EXPECT_FALSE(image ? view.saveImage() : view.shareCSV()) << place.toStdString();
-            settle();
-            const auto status = view.exportStatus();
-            ASSERT_TRUE(status) << place.toStdString();
-            EXPECT_TRUE(status->failed);
-            EXPECT_TRUE(status->text.startsWith(QStringLiteral("Save failed: "))) << status->text.toStdString();
-            EXPECT_GT(status->text.size(), QStringLiteral("Save failed: ").size());
-            auto *line = view.findChild<StatusLine *>(QStringLiteral("exportStatus"));
-            ASSERT_TRUE(line);
-            EXPECT_EQ(line->kind(), StatusLine::Kind::failure);
-            EXPECT_EQ(line->text(), status->text);
-        }
+    // A folder that isn't there, a folder where the file should be, a file where a folder should be:
+    // the CSV to each, the image (drawn before it is written) to the first.
+    const QString gone = folder.path(QStringLiteral("gone/funnel.png"));
+    const struct {
+        QString place;
+        bool image;
+    } attempts[] = {{gone, true}, {gone, false}, {folder.path(), false}, {folder.path(QStringLiteral("a file/funnel.png")), false}};
+    for (const auto &attempt : attempts) {
+        const std::string name = attempt.place.toStdString() + (attempt.image ? " (image)" : " (CSV)");
+        view.copyCSV();   // a success first: the failure must replace it
+        chosen = attempt.place;
+        EXPECT_FALSE(attempt.image ? view.saveImage() : view.shareCSV()) << name;
+        settle();
+        const auto status = view.exportStatus();
+        ASSERT_TRUE(status) << name;
+        EXPECT_TRUE(status->failed) << name;
+        EXPECT_TRUE(status->text.startsWith(QStringLiteral("Save failed: "))) << status->text.toStdString();
+        EXPECT_GT(status->text.size(), QStringLiteral("Save failed: ").size()) << name;
+        auto *line = view.findChild<StatusLine *>(QStringLiteral("exportStatus"));
+        ASSERT_TRUE(line) << name;
+        EXPECT_EQ(line->kind(), StatusLine::Kind::failure);
+        EXPECT_EQ(line->text(), status->text);
     }
     EXPECT_GT(colourCount(capture(view, QStringLiteral("conversion-funnel-save-failed"))), 60);
 

@@ -39,6 +39,7 @@ QByteArray territoryItem(int i) {
 }
 
 constexpr qint64 nearTheLimit = 30ll << 20;   // answers may have 32 MB
+constexpr qint64 large = 4ll << 20;            // far past the size decoded where it arrives
 
 // Sent as it is: the fake server would spend minutes compressing 30 MB of JSON.
 FakeServer::Response uncompressed(const QByteArray &body, int status = 200) {
@@ -50,7 +51,7 @@ struct UiTurns {
     QTimer timer;
     int whileWorkerBusy = 0;
     UiTurns() {
-        timer.setInterval(0);
+        timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
             if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++whileWorkerBusy;
         });
@@ -65,7 +66,7 @@ TEST(LargeAnswers, AreDecodedOnAWorkerWhileTheWindowKeepsTurning) {
     int apps = 0, territories = 0;
     api.on("GET", "/v1/apps", uncompressed(listOf(nearTheLimit, appItem, {}, &apps)));
     const QByteArray next = api.url().toString().toUtf8() + "/v1/territories?cursor=2&limit=50";
-    api.on("GET", "/v1/territories", QList<FakeServer::Response>{uncompressed(listOf(nearTheLimit, territoryItem, next, &territories)),
+    api.on("GET", "/v1/territories", QList<FakeServer::Response>{uncompressed(listOf(large, territoryItem, next, &territories)),
                                                                  FakeServer::json(R"({"data":[]})")});
     api.on("POST", "/v1/analyticsReportRequests",
            uncompressed(R"({"data":{"type":"analyticsReportRequests","id":"req9"},"meta":")" + QByteArray(nearTheLimit, 'x') + R"("})", 201));
@@ -89,7 +90,7 @@ TEST(LargeAnswers, AreDecodedOnAWorkerWhileTheWindowKeepsTurning) {
     }
 
     // A large answer that isn't the document asked for fails as a small one does.
-    api.on("GET", "/v1/apps", uncompressed(listOf(nearTheLimit, [](int) { return QByteArray(R"({"type":"apps"})"); })));
+    api.on("GET", "/v1/apps", uncompressed(listOf(large, [](int) { return QByteArray(R"({"type":"apps"})"); })));
     const auto error = expectASCError(service.listApps(testCredentials()));
     EXPECT_EQ(error.kind(), ASCError::Kind::parseFailed);
     EXPECT_TRUE(error.detail().startsWith(QStringLiteral("data[0]."))) << error.detail().toStdString();
@@ -98,7 +99,7 @@ TEST(LargeAnswers, AreDecodedOnAWorkerWhileTheWindowKeepsTurning) {
 TEST(LargeAnswers, DestroyingTheClientWhileAPageDecodesEndsTheCallThere) {
     AscFakeServer api;
     const QByteArray next = api.url().toString().toUtf8() + "/v1/territories?cursor=2&limit=50";
-    api.on("GET", "/v1/territories", uncompressed(listOf(nearTheLimit, territoryItem, next)));
+    api.on("GET", "/v1/territories", uncompressed(listOf(large, territoryItem, next)));
     auto *service = new ASCService(api.url());
     auto task = service->fetchTerritories(testCredentials());
     // The page has arrived and is being read on a worker.

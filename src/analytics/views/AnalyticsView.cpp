@@ -310,7 +310,7 @@ QWidget *AnalyticsView::kpiRow() {
     const bool appsRead = connection == AnalyticsModel::Connection::connected;
     auto *apps = kpiTile(QStringLiteral("Apps"), appsRead ? AnalyticsText::count(m_model->apps().size(), locale) : QStringLiteral("—"),
                          connection == AnalyticsModel::Connection::failed ? QStringLiteral("Couldn't load apps") : QStringLiteral("In your team"),
-                         Tint::purple(), rowWidget);
+                         appsRead ? Tint::purple() : TextStyle::secondary(palette()), rowWidget);
     if (connection == AnalyticsModel::Connection::failed) apps->setToolTip(m_model->connectionProblem());
     row->addWidget(apps, 1);
     return rowWidget;
