@@ -1,6 +1,7 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCDecoding.h"
 #include "connect/ASCReviewMapping.h"
 #include "connect/ES256.h"
 #include "connect/UnicodeText.h"
@@ -145,7 +146,8 @@ QCoro::Task<bool> ASCService::readPages(QUrl first, std::function<QString()> tok
         request.url = current;
         request.token = token();
         const QByteArray body = co_await sendChecked(std::move(request));
-        const std::optional<QString> next = readPage(body);
+        const std::optional<QString> next =
+            co_await decodedWith(body, [&readPage](const QByteArray &page) { return readPage(page); });
         if (!next) co_return false;
         const auto following = nextPage(current, *next);
         if (!following) co_return false;
@@ -195,7 +197,7 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials) {
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps?limit=200"));
     const QByteArray body = co_await sendChecked(std::move(request));
-    const auto envelope = ASCEnvelope::AppsResponse::decode(body);
+    const auto envelope = co_await decoded<ASCEnvelope::AppsResponse>(body);
     QList<ASCApp> apps;
     apps.reserve(envelope.data.size());
     for (const auto &app : envelope.data) {

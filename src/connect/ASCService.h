@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QNetworkAccessManager;
 namespace Http { struct Response; }
@@ -273,10 +274,13 @@ public:
     // Newest processing date first; undated instances last.
     QCoro::Task<QList<AnalyticsReportInstance>> fetchReportInstances(QString reportID, QString granularity, ASCCredentials credentials);
     QCoro::Task<QList<AnalyticsReportSegment>> fetchReportSegments(QString instanceID, ASCCredentials credentials);
-    // A segment file's text: https only, no bearer token; gzip is decoded (CRC
-    // checked) and plain text passes. A status outside 200–299 is ASCError::http
-    // with an empty excerpt; LZFSE, other undecodable bytes and text that isn't
-    // UTF-8 are ASCError::parseFailed.
+    // A segment file as served (usually gzip), not decoded: https only, no
+    // bearer token, at most limits().reportBytes. A status outside 200–299 is
+    // ASCError::http with an empty excerpt; LZFSE is ASCError::parseFailed.
+    QCoro::Task<QByteArray> fetchSegmentFile(QUrl url);
+    // A segment file's text, decoded on a worker thread: gzip is decoded (CRC
+    // checked) and plain text passes. Fails as fetchSegmentFile, and with
+    // ASCError::parseFailed for undecodable bytes and text that isn't UTF-8.
     QCoro::Task<QString> downloadSegment(QUrl url);
     // Impressions, product page views and downloads per processing day of the
     // newest `days` daily instances. Segments that can't be downloaded count as
@@ -443,7 +447,9 @@ public:
     // is asked once per page (return the same text to sign once per call).
     // Any failure ends the call; what earlier pages gave is the caller's to drop.
     // `maxPages` above 0 bounds the call: it stops after that many pages and
-    // returns true when a further page was linked (the list was cut there).
+    // returns true when a further page was linked (the list was cut there). A
+    // large page is read on a worker thread (as decoded()) while this call
+    // waits: readPage decodes and keeps items, and touches nothing else.
     using PageReader = std::function<std::optional<QString>(const QByteArray &body)>;
     QCoro::Task<bool> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
     // The address of the next page, or nothing when it may not be followed.
@@ -452,6 +458,14 @@ public:
     // The identifier in a create's answer, or nothing when the (successful)
     // answer doesn't carry one: the resource exists, so this is no failure.
     static std::optional<QString> createdID(const QByteArray &body);
+
+    // Decodes an answer with `decode` (an envelope's decode, createdID): where
+    // it arrived when it is small, else on a worker thread, so an answer of
+    // many megabytes never holds up the window. What decode throws is thrown
+    // here; a service destroyed meanwhile throws ASCError::cancelled. Defined
+    // in ASCDecoding.h, which the operation files include.
+    template <class Decode> QCoro::Task<std::invoke_result_t<Decode, const QByteArray &>> decodedWith(QByteArray body, Decode decode);
+    template <class Envelope> QCoro::Task<Envelope> decoded(QByteArray body);
 
     // JSON:API body pieces: {"type":t,"id":i} and {"data":{...}}.
     static QJsonObject linkage(const QString &type, const QString &id);
