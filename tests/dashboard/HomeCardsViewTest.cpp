@@ -132,6 +132,49 @@ TEST_F(HomeCardsTest, NextStepsFollowTheDraftsDismissalsAndSettings) {
     EXPECT_EQ(again.listedStepIDs().size(), 9);
 }
 
+TEST_F(HomeCardsTest, AStepHandsItsDraftOnlyToAToolThatTakesItAndNoFurther) {
+    auto older = MetadataDraft::create(QStringLiteral("Older"));
+    older.updatedAt = QDateTime::currentDateTimeUtc().addDays(-3);
+    older = insert(older);
+    auto newer = MetadataDraft::create(QStringLiteral("Newer"));
+    newer.updatedAt = QDateTime::currentDateTimeUtc();
+    newer = insert(newer);
+    const QList<MetadataDraft> drafts{newer, older};   // the editor's order: newest first
+    auto *panel = nextSteps();
+    Page page(panel);
+    panel->chooseScope(NextSteps::allScope);
+    const QString key = older.id.toString();
+
+    std::optional<QString> pendingWhenShown;
+    QObject::connect(&sidebar, &SidebarSelectionStore::selectionChanged, &sidebar, [&] { pendingWhenShown = sidebar.pendingDraftID(); });
+    struct Case {
+        const char *step;
+        SidebarItem tool;
+        bool takesDraft;
+    };
+    const QList<Case> cases{
+        {".keywords.empty", SidebarItem::keywordResearch, false},
+        {".track", SidebarItem::keywordResearch, false},
+        {".shots", SidebarItem::screenshotStudio, false},
+        {".title.empty", SidebarItem::metadataEditor, true},
+        {".audit", SidebarItem::asoAudit, true},
+        {".preview", SidebarItem::searchPreview, true},
+    };
+    for (const auto &c : cases) {
+        sidebar.setSelection(SidebarItem::home);
+        panel->pressAction(key + QLatin1String(c.step));
+        EXPECT_EQ(sidebar.selection(), c.tool) << c.step;
+        EXPECT_EQ(pendingWhenShown, c.takesDraft ? std::optional<QString>(key) : std::nullopt) << c.step;
+        // Whether or not the tool took the draft, the next tool the user picks
+        // in the sidebar opens on its own choice (the newest draft), even one
+        // that takes drafts.
+        const SidebarItem next = c.tool == SidebarItem::metadataEditor ? SidebarItem::asoAudit : SidebarItem::metadataEditor;
+        sidebar.setSelection(next);
+        EXPECT_FALSE(pendingWhenShown) << c.step;
+        EXPECT_FALSE(sidebar.resolvePendingDraft(drafts)) << c.step;
+    }
+}
+
 TEST_F(HomeCardsTest, AppsGridHeaderBodyAndNavigation) {
     int pullSheets = 0;
     AppsGridCard::Options options{&defaults, &sidebar, QUrl(QStringLiteral("http://127.0.0.1:9")), [&pullSheets](QWidget *) { ++pullSheets; }};

@@ -367,8 +367,7 @@ qsizetype NextStepsPanel::shownCount() const { return std::min<qsizetype>(m_visi
 
 void NextStepsPanel::openStep(const NextSteps::Step &step) {
     const bool draftExists = std::any_of(m_drafts.begin(), m_drafts.end(), [&](const MetadataDraft &d) { return d.id == step.draftID; });
-    if (draftExists) sidebar().setPendingDraftID(step.draftID.toString());
-    sidebar().setSelection(step.tool);
+    sidebar().open(step.tool, draftExists ? std::optional<QString>(step.draftID.toString()) : std::nullopt);
 }
 
 QStringList NextStepsPanel::listedStepIDs() const {
