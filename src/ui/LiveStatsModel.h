@@ -71,10 +71,12 @@ public:
     void applySalesPoints(const QList<SalesPoint> &points);
     void setLastUpdated(const QDateTime &date);
 
-    // Replaces any earlier refresh timer by one that refreshes with these
-    // credentials every refreshInterval seconds; the hour starts anew at each
-    // call. It doesn't refresh at once, and nothing stops it.
-    void startTimer(ASCCredentials credentials);
+    // Replaces any earlier refresh timer by one that refreshes every
+    // refreshInterval seconds with the credentials `credentials` gives at that
+    // moment (so a change in Settings reaches the next firing); the hour starts
+    // anew at each call. It doesn't refresh at once, and nothing stops it.
+    using CredentialsSource = std::function<ASCCredentials()>;
+    void startTimer(CredentialsSource credentials);
     bool hasTimer() const { return m_timer != nullptr; }
 
 Q_SIGNALS:
