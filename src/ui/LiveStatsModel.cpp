@@ -83,6 +83,12 @@ void LiveStatsModel::setLastUpdated(const QDateTime &date) {
     Q_EMIT salesChanged();
 }
 
+void LiveStatsModel::setSalesError(std::optional<QString> error) {
+    if (error == m_salesError) return;
+    m_salesError = std::move(error);
+    Q_EMIT salesChanged();
+}
+
 void LiveStatsModel::startTimer(CredentialsSource credentials) {
     delete m_timer;
     m_timer = new QTimer(this);

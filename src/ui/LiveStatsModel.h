@@ -70,6 +70,11 @@ public:
     // and writes UIKeys::menuBarTodayCount.
     void applySalesPoints(const QList<SalesPoint> &points);
     void setLastUpdated(const QDateTime &date);
+    // Why the last sales refresh failed ("Couldn't load sales: …"); none after
+    // one that succeeded. Without lastUpdated() the figures were never read,
+    // and today's 0 means nothing.
+    std::optional<QString> salesError() const { return m_salesError; }
+    void setSalesError(std::optional<QString> error);
 
     // Replaces any earlier refresh timer by one that refreshes every
     // refreshInterval seconds with the credentials `credentials` gives at that
@@ -95,6 +100,7 @@ private:
     qint64 m_todaysDownloads = 0;
     double m_avg7DayDownloads = 0;
     std::optional<QDateTime> m_lastUpdated;
+    std::optional<QString> m_salesError;
     QTimer *m_timer = nullptr;
     RefreshEngine m_engine;
 };
