@@ -286,8 +286,9 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
             EXPECT_EQ(tiles[i].subtitle, "Couldn't load apps") << name;
         }
         EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews") << name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->nextStepsPanel()->emptyStateTitle().isEmpty(); }, 60000)) << name;
-        EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), "Couldn't check your apps.") << name;
+        // The card is rebuilt on a later pass of the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, 60000))
+            << name << ": " << view->nextStepsPanel()->emptyStateTitle().toStdString();
 
         // Nowhere on the page does a good-news text stand.
         QApplication::processEvents();

@@ -365,6 +365,8 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
     expectDrawn(shot(panel, QStringLiteral("tray-panel-offline")), 10);
 
     // Today's figures arrive: the count replaces the dash and the reason goes.
+    // (A refresh asked for while the first one still checks reviews would join it.)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing(); }, 60000));
     SalesPoint yesterday;
     yesterday.date = QDateTime::currentDateTimeUtc().addDays(-1);
     yesterday.units = 12;
