@@ -148,7 +148,9 @@ QCoro::Task<> AnalyticsView::load() {
 
     if (m_options.armLiveStatistics) {
         LiveSales::applyCachedSales(LiveStatsModel::shared(), m_options.model.defaults);
-        LiveStatsModel::shared().startTimer(credentials());
+        // The shared timer outlives this screen: it reads the credentials at each firing, never through the screen.
+        LiveStatsModel::shared().startTimer(m_options.credentials ? m_options.credentials
+                                                                  : [] { return CredentialsStore::shared().credentials(); });
     }
 }
 
