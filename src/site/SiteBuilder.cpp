@@ -31,10 +31,14 @@ SiteLocaleContent contentOf(const auto &texts, bool isPrimary) {
             texts.whatsNew, isPrimary};
 }
 
-// Link fields keep only the schemes a page may link to; anything else reads as unset.
+// Link fields lose what can't stand in an address (a line break would split
+// robots.txt) and keep only the schemes a page may link to; anything else
+// reads as unset.
+QString checkedLink(const QString &url) { return SiteText::safeLink(SiteText::cleanAddress(url)); }
+
 void checkLinks(SiteProject &project) {
     for (auto *field : {&project.websiteURL, &project.appStoreURL, &project.secondaryCTAURL, &project.homeLinkURL})
-        *field = SiteText::safeLink(*field);
+        *field = checkedLink(*field);
 }
 
 // The projects whose lastBuiltAt a successful build stamps.
@@ -112,7 +116,7 @@ QCoro::Task<void> buildPortfolio(const SiteBuilder &builder, const SiteFolder &f
 
 QCoro::Task<void> buildSite(SiteBuilder builder, SiteFolder folder, bool refinePrivacyWithAI, Stamps &stamps) {
     checkLinks(builder.project);
-    if (builder.homeLinkOverride) builder.homeLinkOverride->url = SiteText::safeLink(builder.homeLinkOverride->url);
+    if (builder.homeLinkOverride) builder.homeLinkOverride->url = checkedLink(builder.homeLinkOverride->url);
     if (builder.project.isPortfolio) {
         co_await buildPortfolio(builder, folder, refinePrivacyWithAI, stamps);
         co_return;
