@@ -111,3 +111,15 @@ TEST(SiteSwap, OnlyOurOwnLeftoversBesideTheTargetAreCleared) {
     expected.sort();
     EXPECT_EQ(left, expected);
 }
+
+TEST(SiteSwap, AFolderNameOfTheLongestLengthStillHasRoomBesideIt) {
+    TempFolder temp;
+    const auto target = temp.path(QString(85, QChar(0x6F22)));   // 255 bytes of UTF-8
+    ASSERT_EQ(build(target, QStringLiteral("old")).exitCode, 0);
+    ASSERT_TRUE(build(target, QStringLiteral("new"), QStringLiteral("exchanged")).killed);
+    EXPECT_EQ(siteIn(target), QStringLiteral("new"));
+    EXPECT_EQ(hiddenEntries(temp.path()).size(), 1);   // the earlier site, under the staging name
+    ASSERT_EQ(build(target, QStringLiteral("final")).exitCode, 0);
+    EXPECT_EQ(siteIn(target), QStringLiteral("final"));
+    EXPECT_EQ(hiddenEntries(temp.path()), QStringList());
+}
