@@ -1,6 +1,7 @@
 #include "direct/SparkleService.h"
 
 #include "platform/Keychain.h"
+#include "platform/TextUnits.h"
 
 #include <QFile>
 #include <QLocale>
@@ -53,28 +54,6 @@ QByteArray rawPublicKey(EVP_PKEY *key) {
 }
 
 QString base64(const QByteArray &raw) { return QString::fromLatin1(raw.toBase64()); }
-
-bool isXmlChar(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// The text without the characters XML 1.0 doesn't allow (control characters,
-// lone surrogates, U+FFFE and U+FFFF).
-QString xmlCharactersOnly(const QString &text) {
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            result.append(c);
-            result.append(text.at(++i));
-        } else if (!c.isSurrogate() && isXmlChar(c.unicode())) {
-            result.append(c);
-        }
-    }
-    return result;
-}
 
 // An open file descriptor, closed when it goes.
 struct OpenFile {
@@ -262,7 +241,7 @@ QString rfc822Date(const QDateTime &date) {
 }
 
 QString escaped(const QString &text) {
-    QString result = xmlCharactersOnly(text);
+    QString result = TextUnits::markupSafe(text);
     result.replace(u'&', QStringLiteral("&amp;"));
     result.replace(u'<', QStringLiteral("&lt;"));
     result.replace(u'>', QStringLiteral("&gt;"));
@@ -271,7 +250,7 @@ QString escaped(const QString &text) {
 }
 
 QString cdataContent(const QString &text) {
-    QString result = xmlCharactersOnly(text);
+    QString result = TextUnits::markupSafe(text);
     result.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
     return result;
 }

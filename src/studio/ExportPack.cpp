@@ -1,5 +1,6 @@
 #include "studio/ExportPack.h"
 
+#include "platform/MarkdownText.h"
 #include "platform/SafePath.h"
 #include "studio/IconSpec.h"
 #include "studio/PromoCanvas.h"
@@ -36,7 +37,7 @@ void writeFile(const QString &folder, const QString &name, const QByteArray &byt
 }
 
 QString section(const QString &title, const QString &text) {
-    return QStringLiteral("## ") + title + QStringLiteral("\n\n") + (text.isEmpty() ? QStringLiteral("_(empty)_") : text) +
+    return QStringLiteral("## ") + title + QStringLiteral("\n\n") + (text.isEmpty() ? QStringLiteral("_(empty)_") : MarkdownText::escaped(text)) +
            QStringLiteral("\n\n");
 }
 
@@ -155,8 +156,9 @@ QString newFolder(const QString &parent, const QString &name) {
 
 QString draftMarkdown(const QString &locale, const QString &appName, const QString &subtitle, const QString &promoText,
                       const QString &keywords, const QString &description, const QString &whatsNew) {
-    QString text = QStringLiteral("# ") + (appName.isEmpty() ? QStringLiteral("(no app name)") : appName) + QStringLiteral("\n\n");
-    text += QStringLiteral("Locale: ") + locale + QStringLiteral("\n\n");
+    QString text = QStringLiteral("# ") + (appName.isEmpty() ? QStringLiteral("(no app name)") : MarkdownText::singleLine(appName))
+                 + QStringLiteral("\n\n");
+    text += QStringLiteral("Locale: ") + MarkdownText::singleLine(locale) + QStringLiteral("\n\n");
     text += section(QStringLiteral("Subtitle"), subtitle);
     text += section(QStringLiteral("Promotional text"), promoText);
     text += section(QStringLiteral("Keywords"), keywords);
@@ -177,8 +179,8 @@ QString checklistMarkdown(const QList<ChecklistItem> &items) {
         if (inCategory.isEmpty()) continue;
         text += QStringLiteral("## ") + rawValue(category) + QStringLiteral("\n\n");
         for (const auto &item : inCategory) {
-            text += (item.isDone ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + QString(item.title).replace(u'\n', u' ');
-            if (!item.detail.isEmpty()) text += QStringLiteral(" — ") + QString(item.detail).replace(u'\n', u' ');
+            text += (item.isDone ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + MarkdownText::singleLine(item.title);
+            if (!item.detail.isEmpty()) text += QStringLiteral(" — ") + MarkdownText::singleLine(item.detail);
             text += u'\n';
         }
         text += u'\n';
