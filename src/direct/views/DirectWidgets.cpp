@@ -1,6 +1,8 @@
 #include "direct/views/DirectWidgets.h"
 
 #include "ui/BackgroundGradient.h"
+#include "ui/FeatureHeader.h"
+#include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -81,7 +83,7 @@ QFont monospaced(const QFont &base) {
     return font;
 }
 
-QVBoxLayout *page(QWidget *owner) {
+QVBoxLayout *page(QWidget *owner, const QString &title, const QString &subtitle, const QString &symbol) {
     auto *outer = new QVBoxLayout(owner);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(owner);
@@ -93,7 +95,27 @@ QVBoxLayout *page(QWidget *owner) {
     auto *column = new QVBoxLayout(background);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
+    column->addWidget(new FeatureHeader(title, subtitle, symbol));
     return column;
+}
+
+GlassCard *explainerCard(const QString &title, QWidget *paragraph, const QString &linkText, const QString &url,
+                         QWidget *parent) {
+    auto *result = new GlassCard(16, 6, parent);
+    auto *stack = result->contentLayout();
+    stack->addWidget(symbolLabel(QStringLiteral("questionmark.circle.fill"), title, TextStyle::headline()));
+    stack->addWidget(paragraph);
+    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url, linkText), result);
+    link->setTextFormat(Qt::RichText);
+    link->setFont(TextStyle::caption());
+    link->setOpenExternalLinks(true);
+    stack->addWidget(link);
+    return result;
+}
+
+std::optional<QString> chosenPath(const QString &path) {
+    if (path.isEmpty()) return std::nullopt;
+    return path;
 }
 
 void copy(const QString &text) {

@@ -5,7 +5,6 @@
 #include "direct/views/NotarizationHistory.h"
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
-#include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 
@@ -31,17 +30,6 @@ namespace {
 
 constexpr auto docsLink = "https://developer.apple.com/documentation/security/notarizing-macos-software-before-distribution";
 
-GlassCard *card(qreal radius, int spacing, QWidget *parent) {
-    auto *result = new GlassCard(radius, parent);
-    result->contentLayout()->setSpacing(spacing);
-    return result;
-}
-
-std::optional<QString> chosen(const QString &path) {
-    if (path.isEmpty()) return std::nullopt;
-    return path;
-}
-
 }
 
 NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> openSettings,
@@ -50,7 +38,7 @@ NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> ope
       m_model(new NotarizationModel(store, std::move(options), this)) {
     setWindowTitle(QStringLiteral("Notarization"));
     m_dialogs.pickArchive = [this] {
-        return chosen(QFileDialog::getOpenFileName(this, QStringLiteral("Choose a file to notarize"), {},
+        return chosenPath(QFileDialog::getOpenFileName(this, QStringLiteral("Choose a file to notarize"), {},
                                                    QStringLiteral("Archives and apps (*.zip *.dmg *.pkg *.app *.tar *.gz *.xz);;All files (*)")));
     };
     m_dialogs.askKeyCopyPath = [this] {
@@ -59,20 +47,19 @@ NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> ope
         dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("We need to save your .p8 to a path a terminal can read. "
                                                                 "The script removes it when it ends."));
         dialog.selectFile(QStringLiteral("kelvanter-asc-key.p8"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? chosen(dialog.selectedFiles().first())
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? chosenPath(dialog.selectedFiles().first())
                                                                                       : std::nullopt;
     };
     m_dialogs.askScriptPath = [this] {
-        return chosen(QFileDialog::getSaveFileName(this, QStringLiteral("Save Terminal script"),
+        return chosenPath(QFileDialog::getSaveFileName(this, QStringLiteral("Save Terminal script"),
                                                    QStringLiteral("kelvanter-notarize.command"),
                                                    QStringLiteral("Scripts (*.command *.sh);;All files (*)")));
     };
 
-    auto *column = page(this);
-    column->addWidget(new FeatureHeader(
-        QStringLiteral("Notarization"),
+    auto *column = page(
+        this, QStringLiteral("Notarization"),
         QStringLiteral("Notarize and staple your DMG / ZIP / app using xcrun notarytool and your existing ASC API key."),
-        QStringLiteral("checkmark.shield.fill")));
+        QStringLiteral("checkmark.shield.fill"));
     column->addWidget(buildExplainerCard());
     m_connectCard = buildConnectCard();
     column->addWidget(m_connectCard);
@@ -112,26 +99,18 @@ NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> ope
 }
 
 QWidget *NotarizationView::buildExplainerCard() {
-    auto *result = card(16, 6, this);
-    auto *stack = result->contentLayout();
-    stack->addWidget(symbolLabel(QStringLiteral("questionmark.circle.fill"), QStringLiteral("What notarization does"),
-                                 TextStyle::headline()));
-    stack->addWidget(textLabel(
-        QStringLiteral("Apple's notarization service scans your direct-download Mac app for malware and signs a ticket. "
-                       "Without it, Gatekeeper on macOS blocks the app the first time it is opened. Tolvaren calls "
-                       "xcrun notarytool submit with your existing App Store Connect API key, so no app-specific "
-                       "password is needed."),
-        TextStyle::callout(), result, true));
-    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">Apple's notarization docs</a>").arg(QLatin1StringView(docsLink)), result);
-    link->setTextFormat(Qt::RichText);
-    link->setFont(TextStyle::caption());
-    link->setOpenExternalLinks(true);
-    stack->addWidget(link);
-    return result;
+    return explainerCard(
+        QStringLiteral("What notarization does"),
+        textLabel(QStringLiteral("Apple's notarization service scans your direct-download Mac app for malware and signs a ticket. "
+                                 "Without it, Gatekeeper on macOS blocks the app the first time it is opened. Tolvaren calls "
+                                 "xcrun notarytool submit with your existing App Store Connect API key, so no app-specific "
+                                 "password is needed."),
+                  TextStyle::callout(), nullptr, true),
+        QStringLiteral("Apple's notarization docs"), QString::fromLatin1(docsLink), this);
 }
 
 QWidget *NotarizationView::buildConnectCard() {
-    auto *result = card(20, 12, this);
+    auto *result = new GlassCard(20, 12, this);
     result->setMinimumHeight(240);
     auto *stack = result->contentLayout();
     stack->addStretch(1);
@@ -155,7 +134,7 @@ QWidget *NotarizationView::buildConnectCard() {
 }
 
 QWidget *NotarizationView::buildFileCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("doc.fill.badge.plus"), QStringLiteral("File to notarize"), TextStyle::headline()));
 
@@ -198,7 +177,7 @@ QWidget *NotarizationView::buildFileCard() {
 }
 
 QWidget *NotarizationView::buildPreviewCard() {
-    auto *result = card(20, 6, this);
+    auto *result = new GlassCard(20, 6, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("terminal.fill"), QStringLiteral("Command preview"), TextStyle::headline()));
     stack->addWidget(textLabel(QStringLiteral("Tolvaren writes your .p8 to a temporary location, runs notarytool, and "
@@ -216,7 +195,7 @@ QWidget *NotarizationView::buildPreviewCard() {
 }
 
 QWidget *NotarizationView::buildActionsCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
@@ -261,7 +240,7 @@ QWidget *NotarizationView::buildActionsCard() {
 }
 
 QWidget *NotarizationView::buildOutputCard() {
-    auto *result = card(20, 6, this);
+    auto *result = new GlassCard(20, 6, this);
     auto *stack = result->contentLayout();
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("text.alignleft"), QStringLiteral("Output"), TextStyle::headline()));
@@ -286,7 +265,7 @@ QWidget *NotarizationView::buildOutputCard() {
 }
 
 QWidget *NotarizationView::buildHistoryCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("clock"), QStringLiteral("History"), TextStyle::headline()));

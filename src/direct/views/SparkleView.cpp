@@ -1,7 +1,6 @@
 #include "direct/views/SparkleView.h"
 
 #include "direct/views/DirectWidgets.h"
-#include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 
@@ -24,17 +23,6 @@ namespace {
 
 constexpr auto sparkleDocsLink = "https://sparkle-project.org/documentation/";
 
-GlassCard *card(qreal radius, int spacing, QWidget *parent) {
-    auto *result = new GlassCard(radius, parent);
-    result->contentLayout()->setSpacing(spacing);
-    return result;
-}
-
-std::optional<QString> chosen(const QString &path) {
-    if (path.isEmpty()) return std::nullopt;
-    return path;
-}
-
 QHBoxLayout *row(std::initializer_list<QWidget *> widgets) {
     auto *layout = new QHBoxLayout;
     layout->setSpacing(8);
@@ -56,15 +44,15 @@ SparkleView::SparkleView(ObjectStore *store, SparkleModel::Options options, QWid
     : QWidget(parent), m_model(new SparkleModel(store, std::move(options), this)) {
     setWindowTitle(QStringLiteral("Sparkle"));
     m_dialogs.pickKeyFile = [this] {
-        return chosen(QFileDialog::getOpenFileName(this, QStringLiteral("Import private key"), {},
+        return chosenPath(QFileDialog::getOpenFileName(this, QStringLiteral("Import private key"), {},
                                                    QStringLiteral("Key files (*.txt *.key *.pem);;All files (*)")));
     };
     m_dialogs.pickArchive = [this] {
-        return chosen(QFileDialog::getOpenFileName(this, QStringLiteral("Choose file to sign"), {},
+        return chosenPath(QFileDialog::getOpenFileName(this, QStringLiteral("Choose file to sign"), {},
                                                    QStringLiteral("Archives (*.zip *.dmg *.tar *.gz *.xz *.bz2);;All files (*)")));
     };
     m_dialogs.askAppcastPath = [this] {
-        return chosen(QFileDialog::getSaveFileName(this, QStringLiteral("Save appcast"), QStringLiteral("appcast.xml"),
+        return chosenPath(QFileDialog::getSaveFileName(this, QStringLiteral("Save appcast"), QStringLiteral("appcast.xml"),
                                                    QStringLiteral("XML (*.xml)")));
     };
     m_dialogs.confirm = [this](const QString &title, const QString &message, const QString &action) {
@@ -79,11 +67,10 @@ SparkleView::SparkleView(ObjectStore *store, SparkleModel::Options options, QWid
         return box.clickedButton() == accept;
     };
 
-    auto *column = page(this);
-    column->addWidget(new FeatureHeader(
-        QStringLiteral("Sparkle / Direct Download"),
+    auto *column = page(
+        this, QStringLiteral("Sparkle / Direct Download"),
         QStringLiteral("EdDSA keys, signed releases, and an appcast.xml for shipping outside the Mac App Store."),
-        QStringLiteral("sparkles")));
+        QStringLiteral("sparkles"));
     column->addWidget(buildExplainerCard());
     column->addWidget(buildKeyCard());
     column->addWidget(buildSignCard());
@@ -99,11 +86,7 @@ SparkleView::SparkleView(ObjectStore *store, SparkleModel::Options options, QWid
 SparkleView::~SparkleView() = default;
 
 QWidget *SparkleView::buildExplainerCard() {
-    auto *result = card(16, 6, this);
-    auto *stack = result->contentLayout();
-    stack->addWidget(symbolLabel(QStringLiteral("questionmark.circle.fill"), QStringLiteral("How Sparkle works"),
-                                 TextStyle::headline()));
-    auto *paragraph = new QLabel(result);
+    auto *paragraph = new QLabel;
     paragraph->setTextFormat(Qt::MarkdownText);
     paragraph->setWordWrap(true);
     paragraph->setFont(TextStyle::callout());
@@ -113,17 +96,12 @@ QWidget *SparkleView::buildExplainerCard() {
         "signed with an Ed25519 key; Sparkle in your app checks the signature with the public key embedded in it "
         "before it installs anything. Tolvaren generates the key pair, signs your DMG or ZIP and builds the "
         "appcast.xml your app polls for updates."));
-    stack->addWidget(paragraph);
-    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">Sparkle documentation</a>").arg(QLatin1StringView(sparkleDocsLink)), result);
-    link->setTextFormat(Qt::RichText);
-    link->setFont(TextStyle::caption());
-    link->setOpenExternalLinks(true);
-    stack->addWidget(link);
-    return result;
+    return explainerCard(QStringLiteral("How Sparkle works"), paragraph, QStringLiteral("Sparkle documentation"),
+                         QString::fromLatin1(sparkleDocsLink), this);
 }
 
 QWidget *SparkleView::buildKeyCard() {
-    auto *result = card(20, 12, this);
+    auto *result = new GlassCard(20, 12, this);
     auto *stack = result->contentLayout();
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("key.fill"), QStringLiteral("EdDSA signing key"), TextStyle::headline()));
@@ -167,7 +145,7 @@ QWidget *SparkleView::buildKeyCard() {
     publicColumn->addLayout(plistRow);
     stack->addWidget(m_publicSection);
 
-    m_backupBox = card(10, 6, result);
+    m_backupBox = new GlassCard(10, 6, result);
     auto *backup = m_backupBox->contentLayout();
     QFont warningFont = TextStyle::callout();
     warningFont.setWeight(QFont::DemiBold);
@@ -201,7 +179,7 @@ QWidget *SparkleView::buildKeyCard() {
 }
 
 QWidget *SparkleView::buildSignCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("checkmark.seal.fill"), QStringLiteral("Sign a release"), TextStyle::headline()));
     stack->addWidget(textLabel(QStringLiteral("Pick the ZIP / DMG you'll host. Tolvaren computes the Ed25519 signature "
@@ -226,7 +204,7 @@ QWidget *SparkleView::buildSignCard() {
 }
 
 QWidget *SparkleView::buildAppcastCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("Appcast.xml"),
                                  TextStyle::headline()));
@@ -289,7 +267,7 @@ QWidget *SparkleView::buildAppcastCard() {
 }
 
 QWidget *SparkleView::buildStatusCard() {
-    auto *result = card(20, 0, this);
+    auto *result = new GlassCard(20, 0, this);
     m_statusCard = result;
     auto *line = new QHBoxLayout;
     auto *symbol = new QLabel(result);
