@@ -3,8 +3,8 @@
 #include "launch/TestFlightTexts.h"
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
-#include "listing/views/SyncSheetWidgets.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

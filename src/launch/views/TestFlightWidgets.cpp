@@ -5,6 +5,8 @@
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/CapsuleLabel.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
