@@ -5,6 +5,8 @@
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,31 +36,8 @@ QIcon icon(const QString &symbol, const QColor &tint) {
     return QIcon::fromTheme(local.value(symbol));
 }
 
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, bool secondary) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    if (secondary) TextStyle::makeSecondary(label);
-    return label;
-}
-
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &tint, QWidget *parent) {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto *picture = new QLabel(row);
-    const int side = QFontMetrics(font).height();
-    const QColor colour = tint.isValid() ? tint : row->palette().color(QPalette::WindowText);
-    picture->setPixmap(icon(symbol, colour).pixmap(side, side));
-    layout->addWidget(picture);
-    auto *label = textLabel(text, font, row);
-    label->setWordWrap(false);
-    if (tint.isValid()) TextStyle::setForeground(label, tint);
-    layout->addWidget(label);
-    layout->addStretch();
-    return row;
+    return new SymbolLabel(symbol, text, font, tint, parent, &icon);
 }
 
 QPushButton *button(const QString &symbol, const QString &text, bool prominent, QWidget *parent) {
@@ -129,7 +108,7 @@ void copy(const QString &text) {
 CodeBox::CodeBox(const QFont &font, int padding, qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
-    m_label = DirectWidgets::textLabel({}, font, this);
+    m_label = PlainLabel::wrapping({}, font, this);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_label->setWordWrap(true);
     layout->addWidget(m_label);

@@ -20,9 +20,7 @@ namespace DirectWidgets {
 // A symbol's icon; the few symbols the shared map lacks come from the icon theme here.
 QIcon icon(const QString &symbol, const QColor &tint = {});
 
-// Outside text is shown as plain text.
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent = nullptr, bool secondary = false);
-// A symbol beside a text, as a section's title.
+// A symbol beside a text, as a section's title (a SymbolLabel with the symbols of icon()).
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &tint = {},
                      QWidget *parent = nullptr);
 QPushButton *button(const QString &symbol, const QString &text, bool prominent, QWidget *parent = nullptr);

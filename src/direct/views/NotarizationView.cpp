@@ -7,6 +7,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -101,7 +102,7 @@ NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> ope
 QWidget *NotarizationView::buildExplainerCard() {
     return explainerCard(
         QStringLiteral("What notarization does"),
-        textLabel(QStringLiteral("Apple's notarization service scans your direct-download Mac app for malware and signs a ticket. "
+        PlainLabel::wrapping(QStringLiteral("Apple's notarization service scans your direct-download Mac app for malware and signs a ticket. "
                                  "Without it, Gatekeeper on macOS blocks the app the first time it is opened. Tolvaren calls "
                                  "xcrun notarytool submit with your existing App Store Connect API key, so no app-specific "
                                  "password is needed."),
@@ -118,8 +119,8 @@ QWidget *NotarizationView::buildConnectCard() {
     symbol->setPixmap(icon(QStringLiteral("key.slash"), TextStyle::accent(palette())).pixmap(48, 48));
     symbol->setAlignment(Qt::AlignCenter);
     stack->addWidget(symbol);
-    for (auto *label : {textLabel(QStringLiteral("Connect App Store Connect"), TextStyle::headline(), result),
-                        textLabel(QStringLiteral("Notarization uses your ASC API key (.p8, Issuer ID, Key ID)."),
+    for (auto *label : {PlainLabel::wrapping(QStringLiteral("Connect App Store Connect"), TextStyle::headline(), result),
+                        PlainLabel::wrapping(QStringLiteral("Notarization uses your ASC API key (.p8, Issuer ID, Key ID)."),
                                   TextStyle::callout(), result, true)}) {
         label->setAlignment(Qt::AlignCenter);
         stack->addWidget(label);
@@ -156,8 +157,8 @@ QWidget *NotarizationView::buildFileCard() {
     names->setSpacing(1);
     QFont semibold = TextStyle::callout();
     semibold.setWeight(QFont::DemiBold);
-    m_fileName = textLabel({}, semibold, pickedPage);
-    m_filePath = textLabel({}, monospaced(TextStyle::caption()), pickedPage, true);
+    m_fileName = PlainLabel::wrapping({}, semibold, pickedPage);
+    m_filePath = PlainLabel::wrapping({}, monospaced(TextStyle::caption()), pickedPage, true);
     m_filePath->setWordWrap(false);
     m_filePath->setMinimumWidth(40);
     m_filePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -170,7 +171,7 @@ QWidget *NotarizationView::buildFileCard() {
     m_fileStack->addWidget(pickedPage);
     stack->addWidget(m_fileStack);
 
-    stack->addWidget(textLabel(QStringLiteral("Tip: ZIP your .app bundle before notarizing — Apple recommends submitting a "
+    stack->addWidget(PlainLabel::wrapping(QStringLiteral("Tip: ZIP your .app bundle before notarizing — Apple recommends submitting a "
                                               "ZIP for the fastest turnaround."),
                                TextStyle::caption(), result, true));
     return result;
@@ -180,7 +181,7 @@ QWidget *NotarizationView::buildPreviewCard() {
     auto *result = new GlassCard(20, 6, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("terminal.fill"), QStringLiteral("Command preview"), TextStyle::headline()));
-    stack->addWidget(textLabel(QStringLiteral("Tolvaren writes your .p8 to a temporary location, runs notarytool, and "
+    stack->addWidget(PlainLabel::wrapping(QStringLiteral("Tolvaren writes your .p8 to a temporary location, runs notarytool, and "
                                               "deletes the temp file when done."),
                                TextStyle::caption(), result, true));
     m_preview = new CodeBox(monospaced(TextStyle::caption()), 10, 8, result);
@@ -221,17 +222,17 @@ QWidget *NotarizationView::buildActionsCard() {
     auto *noXcrunLayout = new QVBoxLayout(noXcrunBox);
     noXcrunLayout->setContentsMargins(0, 0, 0, 0);
     noXcrunLayout->addWidget(m_noXcrun);
-    noXcrunLayout->addWidget(textLabel(
+    noXcrunLayout->addWidget(PlainLabel::wrapping(
         QStringLiteral("The notary tool and the stapler come with Xcode on a Mac. Submit (in-app) and Staple ticket need "
                        "them here; copy the command above, or save the Terminal script, and run it on a Mac with Xcode."),
         TextStyle::caption(), noXcrunBox, true));
     m_noXcrun = noXcrunBox;
     stack->addWidget(m_noXcrun);
 
-    m_status = textLabel({}, TextStyle::callout(), result, true);
+    m_status = PlainLabel::wrapping({}, TextStyle::callout(), result, true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(m_status);
-    stack->addWidget(textLabel(
+    stack->addWidget(PlainLabel::wrapping(
         QStringLiteral("Tip: \"Submit (in-app)\" runs xcrun notarytool from inside Tolvaren. If the tool can't be started "
                        "here, \"Run in Terminal\" writes a script that reads a saved copy of your key and opens it "
                        "in a terminal instead."),
@@ -270,11 +271,11 @@ QWidget *NotarizationView::buildHistoryCard() {
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("clock"), QStringLiteral("History"), TextStyle::headline()));
     header->addStretch(1);
-    m_historyCount = textLabel({}, TextStyle::caption(), result, true);
+    m_historyCount = PlainLabel::wrapping({}, TextStyle::caption(), result, true);
     m_historyCount->setWordWrap(false);
     header->addWidget(m_historyCount);
     stack->addLayout(header);
-    m_historyEmpty = textLabel(QStringLiteral("No submissions yet."), TextStyle::callout(), result, true);
+    m_historyEmpty = PlainLabel::wrapping(QStringLiteral("No submissions yet."), TextStyle::callout(), result, true);
     stack->addWidget(m_historyEmpty);
 
     m_historyModel = new HistoryListModel(this);

@@ -3,6 +3,7 @@
 #include "direct/views/DirectWidgets.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -111,7 +112,7 @@ QWidget *SparkleView::buildKeyCard() {
     header->addWidget(badge(m_keyBadge, result));
     stack->addLayout(header);
 
-    m_keyError = textLabel({}, TextStyle::caption(), result);
+    m_keyError = PlainLabel::wrapping({}, TextStyle::caption(), result);
     TextStyle::setForeground(m_keyError, TextStyle::failure(palette()));
     stack->addWidget(m_keyError);
 
@@ -139,7 +140,7 @@ QWidget *SparkleView::buildKeyCard() {
     auto *copyPlist = button({}, QStringLiteral("Copy plist snippet"), false);
     connect(copyPlist, &QPushButton::clicked, this, [this] { copy(m_model->plistSnippet()); });
     auto *plistRow = new QHBoxLayout;
-    plistRow->addWidget(textLabel(QStringLiteral("Info.plist snippet"), TextStyle::caption(), m_publicSection, true));
+    plistRow->addWidget(PlainLabel::wrapping(QStringLiteral("Info.plist snippet"), TextStyle::caption(), m_publicSection, true));
     plistRow->addStretch(1);
     plistRow->addWidget(copyPlist);
     publicColumn->addLayout(plistRow);
@@ -152,7 +153,7 @@ QWidget *SparkleView::buildKeyCard() {
     backup->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                   QStringLiteral("New key generated — back it up NOW"), warningFont,
                                   TextStyle::warning(palette())));
-    backup->addWidget(textLabel(
+    backup->addWidget(PlainLabel::wrapping(
         QStringLiteral("The private key is stored in the system keyring on this computer. If you lose this computer, you "
                        "lose the ability to sign updates. Copy the private key and keep it somewhere safe (an "
                        "encrypted backup) so your users keep getting updates."),
@@ -182,22 +183,22 @@ QWidget *SparkleView::buildSignCard() {
     auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("checkmark.seal.fill"), QStringLiteral("Sign a release"), TextStyle::headline()));
-    stack->addWidget(textLabel(QStringLiteral("Pick the ZIP / DMG you'll host. Tolvaren computes the Ed25519 signature "
+    stack->addWidget(PlainLabel::wrapping(QStringLiteral("Pick the ZIP / DMG you'll host. Tolvaren computes the Ed25519 signature "
                                               "and file length for the <enclosure> in your appcast."),
                                TextStyle::caption(), result, true));
     m_sign = button(QStringLiteral("doc.fill.badge.plus"), QStringLiteral("Choose file to sign…"), true);
     connect(m_sign, &QPushButton::clicked, this, &SparkleView::signRelease);
-    m_signHint = textLabel({}, TextStyle::caption(), result, true);
+    m_signHint = PlainLabel::wrapping({}, TextStyle::caption(), result, true);
     stack->addLayout(row({m_sign, m_signHint}));
 
     m_lastSignature = new QWidget(result);
     auto *last = new QVBoxLayout(m_lastSignature);
     last->setContentsMargins(0, 0, 0, 0);
     last->setSpacing(4);
-    last->addWidget(textLabel(QStringLiteral("Last signature"), TextStyle::caption(), m_lastSignature, true));
+    last->addWidget(PlainLabel::wrapping(QStringLiteral("Last signature"), TextStyle::caption(), m_lastSignature, true));
     m_signature = new CodeBox(monospaced(TextStyle::callout()), 8, 8, m_lastSignature);
     last->addWidget(m_signature);
-    m_length = textLabel({}, TextStyle::caption(), m_lastSignature, true);
+    m_length = PlainLabel::wrapping({}, TextStyle::caption(), m_lastSignature, true);
     last->addWidget(m_length);
     stack->addWidget(m_lastSignature);
     return result;
@@ -242,10 +243,10 @@ QWidget *SparkleView::buildAppcastCard() {
     connect(m_copyXml, &QPushButton::clicked, this, [this] { copy(m_model->config().lastAppcastXML); });
     m_saveXml = button(QStringLiteral("square.and.arrow.down"), QStringLiteral("Save…"), false);
     connect(m_saveXml, &QPushButton::clicked, this, &SparkleView::saveAppcast);
-    m_signFirst = textLabel(QStringLiteral("Sign a file first."), TextStyle::caption(), result, true);
+    m_signFirst = PlainLabel::wrapping(QStringLiteral("Sign a file first."), TextStyle::caption(), result, true);
     stack->addLayout(row({m_generateXml, m_copyXml, m_saveXml, m_signFirst}));
 
-    m_stale = textLabel(QStringLiteral("The archive was signed again after this appcast was made: it still names the old "
+    m_stale = PlainLabel::wrapping(QStringLiteral("The archive was signed again after this appcast was made: it still names the old "
                                        "signature. Generate appcast.xml again before you publish it."),
                         TextStyle::caption(), result);
     TextStyle::setForeground(m_stale, TextStyle::warning(palette()));
@@ -255,7 +256,7 @@ QWidget *SparkleView::buildAppcastCard() {
     auto *preview = new QVBoxLayout(m_previewSection);
     preview->setContentsMargins(0, 6, 0, 0);
     preview->setSpacing(4);
-    preview->addWidget(textLabel(QStringLiteral("Preview"), TextStyle::caption(), m_previewSection, true));
+    preview->addWidget(PlainLabel::wrapping(QStringLiteral("Preview"), TextStyle::caption(), m_previewSection, true));
     m_xml = new QPlainTextEdit(m_previewSection);
     m_xml->setReadOnly(true);
     m_xml->setFont(monospaced(TextStyle::caption()));
@@ -274,7 +275,7 @@ QWidget *SparkleView::buildStatusCard() {
     const int side = QFontMetrics(TextStyle::body()).height();
     symbol->setPixmap(icon(QStringLiteral("info.circle.fill"), TextStyle::secondary(palette())).pixmap(side, side));
     line->addWidget(symbol, 0, Qt::AlignTop);
-    m_status = textLabel({}, TextStyle::body(), result, true);
+    m_status = PlainLabel::wrapping({}, TextStyle::body(), result, true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(m_status, 1);
     result->contentLayout()->addLayout(line);

@@ -6,7 +6,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
-SymbolLabel::SymbolLabel(const QString &symbol, const QString &text, QWidget *parent) : QWidget(parent), m_symbol(symbol) {
+SymbolLabel::SymbolLabel(const QString &symbol, const QString &text, QWidget *parent, IconSource iconSource)
+    : QWidget(parent), m_symbol(symbol), m_iconSource(iconSource) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -17,6 +18,13 @@ SymbolLabel::SymbolLabel(const QString &symbol, const QString &text, QWidget *pa
     row->addWidget(m_text, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     refreshIcon();
+}
+
+SymbolLabel::SymbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &tint, QWidget *parent,
+                         IconSource iconSource)
+    : SymbolLabel(symbol, text, parent, iconSource) {
+    m_text->setFont(font);
+    setColor(tint);
 }
 
 void SymbolLabel::setText(const QString &text) { m_text->setText(text); }
@@ -53,6 +61,6 @@ void SymbolLabel::changeEvent(QEvent *event) {
 void SymbolLabel::refreshIcon() {
     const int size = QFontMetrics(m_text->font()).height();
     const QColor tint = m_color.isValid() ? m_color : palette().color(QPalette::WindowText);
-    m_icon->setPixmap(SymbolIcon::icon(m_symbol, tint).pixmap(size, size));
+    m_icon->setPixmap(m_iconSource(m_symbol, tint).pixmap(size, size));
     m_icon->setFixedSize(size, size);
 }

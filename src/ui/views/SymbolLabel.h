@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/SymbolIcon.h"
+
 #include <QColor>
+#include <QIcon>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -10,7 +13,14 @@
 class SymbolLabel : public QWidget {
     Q_OBJECT
 public:
-    SymbolLabel(const QString &symbol, const QString &text, QWidget *parent = nullptr);
+    // Where a symbol's icon in a tint comes from (a screen may know symbols the shared map lacks).
+    using IconSource = QIcon (*)(const QString &symbol, const QColor &tint);
+
+    SymbolLabel(const QString &symbol, const QString &text, QWidget *parent = nullptr,
+                IconSource iconSource = &SymbolIcon::icon);
+    // A label in `font`, in `tint` (the palette's text colour when invalid).
+    SymbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &tint, QWidget *parent = nullptr,
+                IconSource iconSource = &SymbolIcon::icon);
     void setText(const QString &text);
     QString text() const;
     void setSymbol(const QString &symbol);
@@ -26,6 +36,7 @@ protected:
 private:
     void refreshIcon();
     QString m_symbol;
+    IconSource m_iconSource;
     QColor m_color;
     QLabel *m_icon;
     QLabel *m_text;
