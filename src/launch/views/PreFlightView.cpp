@@ -11,6 +11,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -3,9 +3,9 @@
 #include "launch/BetaTesterListModel.h"
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
-#include "listing/views/SyncSheetWidgets.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
