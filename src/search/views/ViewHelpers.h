@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -71,6 +72,18 @@ inline void tintButton(QPushButton *button, const QColor &tint) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, tint);
     button->setPalette(palette);
+}
+
+// A search field without a frame, over its card, in the larger search font.
+inline QLineEdit *bareSearchField(const QString &placeholder, QWidget *parent) {
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setFrame(false);
+    field->setFont(title3());
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+    return field;
 }
 
 // A card of the given corner radius whose content rows stand `spacing` apart.
