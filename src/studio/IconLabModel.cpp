@@ -18,23 +18,14 @@ void IconLabModel::copyContent(const IconProject &source, IconProject &copy) con
 // ---- Master image ------------------------------------------------------------------------
 
 bool IconLabModel::setMasterImage(const QImage &image) {
-    const auto png = ImageCoding::encodePng(image);
-    if (!png) {
-        setStatus(QStringLiteral("Couldn't import the image: it couldn't be stored as PNG."), StatusKind::failure);
-        return false;
-    }
-    return editCurrent([&](IconProject &project) { project.masterImageData = *png; });
+    const auto png = storablePng(image);
+    return png && editCurrent([&](IconProject &project) { project.masterImageData = *png; });
 }
 
 bool IconLabModel::chooseMaster(const QString &path) {
     if (!currentProject()) return false;
-    QString error;
-    const auto image = ImageImport::read(path, &error);
-    if (!image) {
-        setStatus(QStringLiteral("Couldn't import the image: ") + error, StatusKind::failure);
-        return false;
-    }
-    return setMasterImage(*image);
+    const auto image = importImage(path);
+    return image && setMasterImage(*image);
 }
 
 bool IconLabModel::acceptDroppedFiles(const QList<QUrl> &urls) {

@@ -2,7 +2,6 @@
 
 #include "platform/SafePath.h"
 #include "store/ObjectStore.h"
-#include "studio/ImageImport.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -58,24 +57,14 @@ void PromoGraphicsModel::choosePalette(const QString &paletteID) {
 bool PromoGraphicsModel::setArtworkImage(const QImage &image) {
     // Pixels no preset can show would only slow every decode down.
     const QSize kept = PromoCanvas::artworkSizeFor(image.size());
-    const auto png =
-        ImageCoding::encodePng(kept == image.size() ? image : image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (!png) {
-        setStatus(QStringLiteral("Couldn't import the image: it couldn't be stored as PNG."), StatusKind::failure);
-        return false;
-    }
-    return editCurrent([&](PromoGraphicProject &p) { p.artworkData = *png; });
+    const auto png = storablePng(kept == image.size() ? image : image.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return png && editCurrent([&](PromoGraphicProject &p) { p.artworkData = *png; });
 }
 
 bool PromoGraphicsModel::importArtwork(const QString &path) {
     if (!currentProject()) return false;
-    QString error;
-    const auto image = ImageImport::read(path, &error);
-    if (!image) {
-        setStatus(QStringLiteral("Couldn't import the image: ") + error, StatusKind::failure);
-        return false;
-    }
-    return setArtworkImage(*image);
+    const auto image = importImage(path);
+    return image && setArtworkImage(*image);
 }
 
 bool PromoGraphicsModel::acceptDrop(const QList<QUrl> &urls) {

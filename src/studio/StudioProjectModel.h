@@ -4,12 +4,15 @@
 #include "store/ProjectListable.h"
 #include "studio/ProjectSelection.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QImage;
 
 // What a studio screen's model keeps besides its projects: the choice and
 // the one status line, with their signals.
@@ -31,6 +34,11 @@ protected:
     using QObject::QObject;
     void setSelectedID(std::optional<PersistentId> id);
     void setStatus(const QString &message, StatusKind kind);
+    // The picture at `path` to take into the shown project; none, said on the
+    // status line, when it can't be read.
+    std::optional<QImage> importImage(const QString &path);
+    // The picture as PNG bytes to store; none, said on the status line, when it can't be encoded.
+    std::optional<QByteArray> storablePng(const QImage &image);
 
 private:
     std::optional<PersistentId> m_selectedID;

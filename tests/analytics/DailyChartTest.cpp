@@ -3,7 +3,7 @@
 #include "analytics/views/DailyChart.h"
 
 #include "platform/LazyLibrary.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 #include "support/WithoutLazyLibraries.h"
 
 #include <QLabel>
@@ -42,10 +42,10 @@ TEST(DailyChart, DrawsTheCurveWithTheChartLibrary) {
     EXPECT_TRUE(chart.unavailableReason().isEmpty());
     EXPECT_FALSE(chart.findChild<QLabel *>(QStringLiteral("chartUnavailable")));
 
-    const QImage empty = Screenshots::capture(chart, QStringLiteral("daily-chart-empty"));
+    const QImage empty = Screenshot::capture(chart, QStringLiteral("daily-chart-empty"));
     chart.setSeries({month(accent)});
     EXPECT_EQ(chart.seriesCount(), 1);
-    const QImage drawn = Screenshots::capture(chart, QStringLiteral("daily-chart"));
+    const QImage drawn = Screenshot::capture(chart, QStringLiteral("daily-chart"));
     EXPECT_EQ(drawn.height(), 260);
     // The curve (and the area under it) in the series' colour.
     EXPECT_EQ(pixelsNear(empty, accent), 0);

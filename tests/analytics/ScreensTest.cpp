@@ -2,7 +2,7 @@
 // analytics screen over a seeded sales cache, the funnel with its exports,
 // and the crashes screen. Set TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
 #include "CrashFixture.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include "analytics/AnalyticsModel.h"
 #include "analytics/views/AnalyticsView.h"
@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-using Screenshots::capture;
-using Screenshots::colourCount;
+using Screenshot::capture;
+using Screenshot::colourCount;
 
 namespace {
 

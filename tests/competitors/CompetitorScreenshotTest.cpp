@@ -8,11 +8,13 @@
 #include "competitors/views/SideBySideCard.h"
 #include "competitors/views/WeeklyDigestCard.h"
 #include "store/LocaleMetadata.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
+
+#include <QTest>
 
 using namespace CompetitorsTest;
-using Screenshots::capture;
-using Screenshots::colourCount;
+using Screenshot::capture;
+using Screenshot::colourCount;
 
 namespace {
 

@@ -6,13 +6,14 @@
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
 #include "events/views/EventScheduleTab.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 
 using namespace EventsFixture;
@@ -262,7 +263,7 @@ TEST_F(EventsScreen, AFailedLoadEndsLoadingAndOffersARetry) {
         EXPECT_TRUE(screen.refreshButton()->isEnabled());
         EXPECT_TRUE(screen.retryButton()->isVisibleTo(&screen));
         EXPECT_FALSE(screen.showsEmptyState());   // nothing says the app has no events
-        Screenshots::capture(screen, QStringLiteral("app-events-failed-%1").arg(c.path == "/v1/apps" ? "apps" : "events"));
+        Screenshot::capture(screen, QStringLiteral("app-events-failed-%1").arg(c.path == "/v1/apps" ? "apps" : "events"));
 
         (c.retryWithRefresh ? screen.refreshButton() : screen.retryButton())->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().events().size() == 1 && !screen.model().isLoading(); }, 60000));

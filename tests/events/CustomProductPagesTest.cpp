@@ -3,7 +3,7 @@
 #include "EventsFixture.h"
 
 #include "events/views/CustomProductPagesView.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 
 using namespace EventsFixture;
@@ -202,7 +203,7 @@ TEST_F(PagesScreen, AFailedAppListShowsItsErrorAndRetries) {
     EXPECT_TRUE(screen.model().loadError().startsWith("Couldn't load apps: App Store Connect returned HTTP 503.")) << screen.model().loadError().toStdString();
     EXPECT_TRUE(screen.refreshButton()->isEnabled());
     EXPECT_TRUE(screen.retryButton()->isVisibleTo(&screen));
-    Screenshots::capture(screen, QStringLiteral("custom-product-pages-apps-failed"));
+    Screenshot::capture(screen, QStringLiteral("custom-product-pages-apps-failed"));
 
     screen.retryButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "pages"; }, 60000));

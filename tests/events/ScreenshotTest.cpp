@@ -7,13 +7,14 @@
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventImagesTab.h"
 #include "events/views/EventLocalizationsTab.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 
 using namespace EventsFixture;
 
@@ -67,7 +68,7 @@ TEST_F(Screenshots, EventsListAndEveryTabOfTheSheet) {
     view.resize(1000, 900);
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().events().size() == 6 && !view.model().isLoading(); }, 15000));
-    EXPECT_GT(::Screenshots::colourCount(::Screenshots::capture(view, QStringLiteral("events-list"))), 60);
+    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(view, QStringLiteral("events-list"))), 60);
 
     view.openSheet(view.model().events().first());
     auto *sheet = view.sheet();
@@ -75,7 +76,7 @@ TEST_F(Screenshots, EventsListAndEveryTabOfTheSheet) {
     sheet->model().service().setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().localizations().size() == 2; }, 10000));
     EXPECT_EQ(sheet->stateActionButton()->text(), "Archive");
-    EXPECT_GT(::Screenshots::colourCount(::Screenshots::capture(*sheet, QStringLiteral("event-identity"))), 40);
+    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-identity"))), 40);
 
     sheet->tabButton(EventVocabulary::Tab::localizations)->click();
     auto *localizations = qobject_cast<EventLocalizationsTab *>(sheet->currentTab());
@@ -83,7 +84,7 @@ TEST_F(Screenshots, EventsListAndEveryTabOfTheSheet) {
     ASSERT_EQ(localizations->cards().size(), 2);
     EXPECT_EQ(localizations->cards()[0]->nameCounter()->text(), "10/30");
     EXPECT_EQ(localizations->cards()[1]->nameCounter()->text(), "38/30");
-    EXPECT_GT(::Screenshots::colourCount(::Screenshots::capture(*sheet, QStringLiteral("event-localizations"))), 40);
+    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-localizations"))), 40);
 
     sheet->tabButton(EventVocabulary::Tab::images)->click();
     auto *imagesTab = qobject_cast<EventImagesTab *>(sheet->currentTab());
@@ -91,10 +92,10 @@ TEST_F(Screenshots, EventsListAndEveryTabOfTheSheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return imagesTab->model().images().size() == 2 && images.count() > 0; }, 10000));
     EXPECT_EQ(imagesTab->slotText(EventImagesModel::Kind::card), "summer-card.png\nUploaded");
     EXPECT_EQ(imagesTab->slotText(EventImagesModel::Kind::detail), "summer-detail.png\nPending upload");
-    EXPECT_GT(::Screenshots::colourCount(::Screenshots::capture(*sheet, QStringLiteral("event-images"), 200)), 40);
+    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-images"), std::chrono::milliseconds(200))), 40);
 
     sheet->tabButton(EventVocabulary::Tab::schedule)->click();
-    EXPECT_GT(::Screenshots::colourCount(::Screenshots::capture(*sheet, QStringLiteral("event-schedule"))), 40);
+    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-schedule"))), 40);
     sheet->close();
 }
 
@@ -119,9 +120,9 @@ TEST_F(Screenshots, CustomProductPages) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().pages().size() == 5; }, 15000));
     EXPECT_EQ(view.model().pages()[0].stateLabel(), "Live");
     EXPECT_EQ(view.model().pages()[4].localizationCount, 5);
-    EXPECT_GT(::Screenshots::colourCount(::Screenshots::capture(view, QStringLiteral("custom-product-pages"))), 60);
+    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(view, QStringLiteral("custom-product-pages"))), 60);
 
     store.setCredentials(ASCCredentials{});
     EXPECT_TRUE(view.showsCredentialsCard());
-    EXPECT_GT(::Screenshots::colourCount(::Screenshots::capture(view, QStringLiteral("custom-product-pages-no-credentials"))), 20);
+    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(view, QStringLiteral("custom-product-pages-no-credentials"))), 20);
 }

@@ -5,12 +5,13 @@
 
 #include "launch/views/PreFlightView.h"
 #include "listing/views/ListingWidgets.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 using namespace PreFlightFixture;
 
@@ -75,7 +76,7 @@ TEST_F(PreFlightScreen, AnEmptyStoreShowsFailuresAndKeepsTheSubmissionShut) {
     screen.confirmPublish();
     EXPECT_FALSE(screen.confirmation());
 
-    const QImage image = Screenshots::capture(screen, QStringLiteral("preflight-failing"));
+    const QImage image = Screenshot::capture(screen, QStringLiteral("preflight-failing"));
     EXPECT_GT(pixelsNear(image, ListingColors::red(screen.palette())), 40);   // the octagons
 
     // A run without credentials sends nothing but says when it ran.
@@ -101,7 +102,7 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     EXPECT_EQ(screen.countsText(), QStringLiteral("5 passed \u00B7 0 warnings \u00B7 0 failures"));
     EXPECT_EQ(screen.verdictSymbol(), QStringLiteral("checkmark.seal.fill"));
     ASSERT_TRUE(screen.submitButton()->isEnabled());
-    const QImage image = Screenshots::capture(screen, QStringLiteral("preflight-passing"));
+    const QImage image = Screenshot::capture(screen, QStringLiteral("preflight-passing"));
     EXPECT_GT(pixelsNear(image, ListingColors::green(screen.palette())), 40);   // the seals
     EXPECT_LT(pixelsNear(image, ListingColors::red(screen.palette())), 10);
 
@@ -131,7 +132,7 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     EXPECT_TRUE(requestsTo(asc, "POST", "/v1/reviewSubmissions").isEmpty());
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
     EXPECT_FALSE(screen.submitButton()->isEnabled());   // same state as right after: no second submission
-    Screenshots::capture(screen, QStringLiteral("preflight-submitted"));
+    Screenshot::capture(screen, QStringLiteral("preflight-submitted"));
 }
 
 TEST_F(PreFlightScreen, AFailedAppLoadShowsItsReasonWithRetryInsteadOfLoadingForGood) {
@@ -148,7 +149,7 @@ TEST_F(PreFlightScreen, AFailedAppLoadShowsItsReasonWithRetryInsteadOfLoadingFor
     QApplication::processEvents();
     const QPoint retryEnd = screen.retryButton()->mapTo(&screen, QPoint(screen.retryButton()->width(), 0));
     EXPECT_LE(retryEnd.x(), screen.width());
-    Screenshots::capture(screen, QStringLiteral("preflight-apps-failed"));
+    Screenshot::capture(screen, QStringLiteral("preflight-apps-failed"));
 
     // Retry, with App Store Connect back: the apps arrive and the error goes.
     serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"));
@@ -178,7 +179,7 @@ TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes)
     EXPECT_EQ(screen.validatorMessage(), QStringLiteral("1 warning \u2014 submit anyway?"));
     EXPECT_EQ(screen.stateWarning(), QStringLiteral("Version state (Ready For Sale) isn't submittable. Pick a draft version."));
     EXPECT_FALSE(screen.submitButton()->isEnabled());
-    Screenshots::capture(screen, QStringLiteral("preflight-warnings"));
+    Screenshot::capture(screen, QStringLiteral("preflight-warnings"));
 
     // "Select…" in the version picker: no version, no state line, no submission.
     screen.versionPicker()->setCurrentIndex(0);

@@ -9,7 +9,7 @@
 #include "launch/views/GroupToggle.h"
 #include "launch/views/PromoteBuildSheet.h"
 #include "launch/views/TestersPanel.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QTest>
 
 using namespace TestFlightFixture;
 
@@ -214,7 +215,7 @@ TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {
               QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
                              "See the whole group in App Store Connect.")
                   .arg(QLocale().toString(200 * ASCService::betaTesterPageLimit)));
-    Screenshots::capture(screen, QStringLiteral("testflight-testers-cut"));
+    Screenshot::capture(screen, QStringLiteral("testflight-testers-cut"));
 
     // A group that ends on its own has no such line.
     screen.model().selectGroup(QStringLiteral("g2"), credentials);

@@ -11,7 +11,7 @@
 #include "store/SavedKeyword.h"
 #include "store/TrackedCompetitor.h"
 #include "support/AwaitSync.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 #include "ui/SymbolIcon.h"
 #include "connect/ASCCredentials.h"
 
@@ -21,9 +21,10 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
-using Screenshots::capture;
-using Screenshots::colourCount;
+using Screenshot::capture;
+using Screenshot::colourCount;
 
 namespace {
 

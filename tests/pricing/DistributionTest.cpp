@@ -4,9 +4,11 @@
 
 #include "pricing/DistributionModel.h"
 #include "pricing/views/DistributionView.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QComboBox>
+#include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -186,8 +188,8 @@ TEST(DistributionView, ShowsTheAppsTilesPricesAndTerritories) {
     EXPECT_EQ(view.pricingText(), QStringLiteral("Paid app\nBase territory: USA \u00B7 3 manual prices\nCurrent manual prices\n"
                                                  "AUS\nDEU 5.49\nUSA 4.99 \u2192 3.49"));
     EXPECT_EQ(view.territoryEntries(), (QStringList{"AUS AUD", "USA USD", "AFG AFN", "DEU EUR", "XKX"}));
-    const QImage image = Screenshots::capture(view, QStringLiteral("distribution"));
-    EXPECT_GT(Screenshots::colourCount(image), 40);
+    const QImage image = Screenshot::capture(view, QStringLiteral("distribution"));
+    EXPECT_GT(Screenshot::colourCount(image), 40);
 
     view.setFilterMode(Mode::enabled);
     view.setSearch(QStringLiteral("eur"));
@@ -227,5 +229,5 @@ TEST(DistributionView, WithoutAppsOrCredentials) {
     QTest::qWait(50);
     EXPECT_TRUE(connect.showsConnectCard());
     EXPECT_EQ(asc.count(), 2);
-    Screenshots::capture(connect, QStringLiteral("distribution-connect"));
+    Screenshot::capture(connect, QStringLiteral("distribution-connect"));
 }

@@ -4,7 +4,7 @@
 
 #include "store/ObjectStore.h"
 #include "support/FixedClock.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 #include "support/Temp.h"
 #include "ui/ProjectPickerBar.h"
 
@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeZone>
 
 #include <QRegularExpression>
@@ -36,8 +37,8 @@ TEST(PriceMultipliersView, ShowsTheTableAndExportsTheFile) {
     EXPECT_EQ(us.usd, QStringLiteral("$9.99"));
     EXPECT_EQ(us.tier, QStringLiteral("Tier 10"));
     EXPECT_EQ(view.rowTexts(27).tier, QStringLiteral("Tier 3"));   // Vietnam
-    const QImage image = Screenshots::capture(view, QStringLiteral("price-multipliers"));
-    EXPECT_GT(Screenshots::colourCount(image), 40);
+    const QImage image = Screenshot::capture(view, QStringLiteral("price-multipliers"));
+    EXPECT_GT(Screenshot::colourCount(image), 40);
 
     view.setInputs({9.99, PM::Strategy::ppp, true});
     EXPECT_EQ(view.rowTexts(2).usd, QStringLiteral("$11.99"));      // Germany with VAT
@@ -65,7 +66,7 @@ TEST(PriceMultipliersView, ShowsTheTableAndExportsTheFile) {
     view.exportCSV();
     EXPECT_EQ(view.statusMessage(), QStringLiteral("Export failed"));
     EXPECT_TRUE(view.statusIsFailure());
-    Screenshots::capture(view, QStringLiteral("price-multipliers-failed"));
+    Screenshot::capture(view, QStringLiteral("price-multipliers-failed"));
     QLocale::setDefault(QLocale::c());
 }
 
@@ -114,7 +115,7 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
     EXPECT_EQ(sheet->importButton()->text(), QStringLiteral("Import 0 code(s)"));
     sheet->editor()->setPlainText(QStringLiteral("Code\nWXYZ7K2LMN9Q\n\nA7HK2M4PQ9XL\nbad line\nR2D2C3POBB8X\nTTTT5555RRRR\nQQQQ1111ZZZZ"));
     EXPECT_EQ(sheet->countText(), QStringLiteral("5 code(s) detected \u00B7 2 line(s) skipped"));
-    Screenshots::capture(*sheet, QStringLiteral("promo-codes-paste"));
+    Screenshot::capture(*sheet, QStringLiteral("promo-codes-paste"));
     sheet->importButton()->click();
     QTest::qWait(20);
     EXPECT_EQ(view.codeTexts(), (QStringList{"WXYZ7K2LMN9Q", "A7HK2M4PQ9XL", "R2D2C3POBB8X", "TTTT5555RRRR", "QQQQ1111ZZZZ"}));
@@ -134,14 +135,14 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("A7HK2M4PQ9XL"));
     view.copyNextButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("A7HK2M4PQ9XL"));
-    const QImage image = Screenshots::capture(view, QStringLiteral("promo-codes"));
-    EXPECT_GT(Screenshots::colourCount(image), 40);
+    const QImage image = Screenshot::capture(view, QStringLiteral("promo-codes"));
+    EXPECT_GT(Screenshot::colourCount(image), 40);
 
     // Deleting the only batch shows the no-batches card.
     view.model().deleteCurrent();
     QTest::qWait(20);
     EXPECT_TRUE(view.showsNoBatches());
-    Screenshots::capture(view, QStringLiteral("promo-codes-empty"));
+    Screenshot::capture(view, QStringLiteral("promo-codes-empty"));
     QLocale::setDefault(QLocale::c());
 }
 

@@ -7,8 +7,9 @@
 #include "pricing/SubscriptionsCardModel.h"
 #include "pricing/views/SubscriptionsCard.h"
 #include "support/FixedClock.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ TEST_F(CardFixture, TheCardListsFiveProductsThenAllAndFolds) {
     EXPECT_TRUE(card.productNames().contains(QStringLiteral("904")));   // no name: its Apple ID
     const auto planTwo = card.productLines()[card.productNames().indexOf(QStringLiteral("Plan 2"))];
     EXPECT_EQ(planTwo, QStringLiteral("Focus \u00B7 1 Month \u00B7 3 at risk"));
-    Screenshots::capture(card, QStringLiteral("subscriptions-card"));
+    Screenshot::capture(card, QStringLiteral("subscriptions-card"));
 
     card.pressShowAll();
     EXPECT_EQ(card.productNames().size(), 6);
@@ -232,6 +233,6 @@ TEST_F(CardFixture, TheCardListsFiveProductsThenAllAndFolds) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.model().status() == Status::error; }, 20000));
     EXPECT_EQ(card.bodyKind(), QStringLiteral("error"));
     EXPECT_FALSE(card.dateText().isEmpty());
-    Screenshots::capture(card, QStringLiteral("subscriptions-card-error"));
+    Screenshot::capture(card, QStringLiteral("subscriptions-card-error"));
     QLocale::setDefault(QLocale::c());
 }

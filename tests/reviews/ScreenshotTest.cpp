@@ -9,17 +9,18 @@
 #include "reviews/views/ReviewsSummaryCard.h"
 
 #include "ai/AIService.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace ReviewsTest;
-using Screenshots::capture;
-using Screenshots::colourCount;
+using Screenshot::capture;
+using Screenshot::colourCount;
 
 namespace {
 

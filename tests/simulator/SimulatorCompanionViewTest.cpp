@@ -25,7 +25,7 @@ namespace {
 
 QImage capture(QWidget &widget, const QString &name) {
     widget.resize(1100, 760);
-    return captureScreenshot(widget, name);
+    return Screenshot::capture(widget, name);
 }
 
 QStringList visibleTexts(const QWidget &root) {

@@ -6,7 +6,7 @@
 #include "site/views/SiteEntryLists.h"
 #include "site/views/SiteStudioView.h"
 #include "site/views/SiteWidgets.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/views/ToggleSwitch.h"
@@ -78,8 +78,8 @@ TEST_F(SiteStudioScreenshotTest, StudioWithASeededSite) {
     SiteStudioView view(store, options());
     view.model().setSelectedID(site.id);
     view.resize(1000, 4200);
-    const auto image = Screenshots::capture(view, QStringLiteral("site-studio"));
-    EXPECT_GT(Screenshots::colourCount(image), 40);
+    const auto image = Screenshot::capture(view, QStringLiteral("site-studio"));
+    EXPECT_GT(Screenshot::colourCount(image), 40);
 
     EXPECT_EQ(view.picker()->currentItem()->name, "Tide Chart site");
     for (const auto *title : {"Portfolio site", "Sources", "Theme", "Call-to-action style", "Contact + links", "Blog",
@@ -94,7 +94,7 @@ TEST_F(SiteStudioScreenshotTest, StudioWithASeededSite) {
     for (const auto *title : {"Sources", "Reviews testimonials", "Privacy policy + What's New"})
         EXPECT_FALSE(view.card(QString::fromUtf8(title))->isVisible()) << title;
     EXPECT_TRUE(view.card(QStringLiteral("Blog"))->isVisible());
-    Screenshots::capture(view, QStringLiteral("site-studio-portfolio"));
+    Screenshot::capture(view, QStringLiteral("site-studio-portfolio"));
 }
 
 TEST_F(SiteStudioScreenshotTest, EmptyStateAfterTheLastSiteIsDeleted) {
@@ -104,9 +104,9 @@ TEST_F(SiteStudioScreenshotTest, EmptyStateAfterTheLastSiteIsDeleted) {
     QCoreApplication::processEvents();
     ASSERT_EQ(view.model().projects().size(), 1) << "the first visit creates a site";
     view.requestDelete(view.model().projects().first().id);
-    const auto image = Screenshots::capture(view, QStringLiteral("site-studio-empty"));
+    const auto image = Screenshot::capture(view, QStringLiteral("site-studio-empty"));
     EXPECT_FALSE(view.card(QStringLiteral("Sources"))->isVisible());
-    EXPECT_GT(Screenshots::colourCount(image), 10);
+    EXPECT_GT(Screenshot::colourCount(image), 10);
 }
 
 TEST_F(SiteStudioScreenshotTest, DeletingASiteWithPostsAsksFirst) {
@@ -145,8 +145,8 @@ TEST_F(SiteStudioScreenshotTest, BlogPostEditorEditsInPlaceAndFollowsTheTitle) {
     QTest::keyClicks(editor->titleField()->field(), QStringLiteral("M"));
     EXPECT_EQ(editor->slugField()->field()->text(), "m");
     editor->draftSwitch()->click();
-    const auto image = Screenshots::capture(*editor, QStringLiteral("site-blog-editor"));
-    EXPECT_GT(Screenshots::colourCount(image), 15);
+    const auto image = Screenshot::capture(*editor, QStringLiteral("site-blog-editor"));
+    EXPECT_GT(Screenshot::colourCount(image), 15);
 
     clock.advance(3600);
     const auto id = editor->post().id;
@@ -192,8 +192,8 @@ TEST_F(SiteStudioScreenshotTest, DocPageEditor) {
     EXPECT_EQ(editor->page().order, 3) << "after the site's three pages";
     editor->orderField()->setValue(900);
     EXPECT_EQ(editor->orderField()->value(), 500) << "the stepper stops at 500";
-    const auto image = Screenshots::capture(*editor, QStringLiteral("site-doc-editor"));
-    EXPECT_GT(Screenshots::colourCount(image), 15);
+    const auto image = Screenshot::capture(*editor, QStringLiteral("site-doc-editor"));
+    EXPECT_GT(Screenshot::colourCount(image), 15);
     editor->finish();
     EXPECT_EQ(store.fetch<DocPage>(editor->page().id)->order, 500);
 }
@@ -212,11 +212,11 @@ TEST_F(SiteStudioScreenshotTest, AThousandPostsStayOneLightList) {
     SiteStudioView view(store, options());
     view.model().setSelectedID(site.id);
     view.resize(1000, 1400);
-    const auto image = Screenshots::capture(view, QStringLiteral("site-studio-1000-posts"));
+    const auto image = Screenshot::capture(view, QStringLiteral("site-studio-1000-posts"));
     EXPECT_EQ(view.blogList()->rows().rows().size(), 1003);
     EXPECT_LE(view.blogList()->view()->height(), 8 * (SiteEntryDelegate::rowHeight + SiteEntryDelegate::rowSpacing))
         << "the rows scroll inside the card";
-    EXPECT_GT(Screenshots::colourCount(image), 40);
-    const auto list = Screenshots::capture(*view.blogList(), QStringLiteral("site-blog-list-1000"));
-    EXPECT_GT(Screenshots::colourCount(list), 10);
+    EXPECT_GT(Screenshot::colourCount(image), 40);
+    const auto list = Screenshot::capture(*view.blogList(), QStringLiteral("site-blog-list-1000"));
+    EXPECT_GT(Screenshot::colourCount(list), 10);
 }

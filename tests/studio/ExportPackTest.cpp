@@ -8,12 +8,14 @@
 #include "studio/ExportPack.h"
 #include "studio/ExportPackModel.h"
 #include "studio/views/ExportPackView.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
+#include <QTest>
 
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
@@ -269,8 +271,8 @@ TEST_F(ExportPackFixture, ScreenRendersSectionsAndExports) {
     addDraft(QStringLiteral("Spring"), QStringLiteral("Taskly"), {"de-DE", "fr-FR"});
     ExportPackView view(store, writeSite);
     view.resize(1000, 1500);
-    const QImage shot = Screenshots::capture(view, QStringLiteral("export-pack"));
-    EXPECT_GT(Screenshots::colourCount(shot), 30);
+    const QImage shot = Screenshot::capture(view, QStringLiteral("export-pack"));
+    EXPECT_GT(Screenshot::colourCount(shot), 30);
     EXPECT_EQ(view.model().selection(Kind::screenshots).size(), 1);
     view.setSaveChooser([&](const QString &suggested) {
         EXPECT_TRUE(suggested.endsWith(QStringLiteral("/Release Pack.zip")));
@@ -280,7 +282,7 @@ TEST_F(ExportPackFixture, ScreenRendersSectionsAndExports) {
     for (int i = 0; i < 600 && view.model().isExporting(); ++i) QTest::qWait(100);
     ASSERT_FALSE(view.model().isExporting());
     EXPECT_EQ(*view.model().statusMessage(), QStringLiteral("Saved Release.zip"));
-    Screenshots::capture(view, QStringLiteral("export-pack-done"));
+    Screenshot::capture(view, QStringLiteral("export-pack-done"));
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("Release.zip"))));
 }
 
@@ -334,7 +336,7 @@ TEST_F(ExportPackFixture, TheScreenSeedsAnEmptyChecklistWithTheDefaultTasks) {
     ASSERT_EQ(defaults, 12);
     ExportPackView view(store, writeSite);
     view.resize(1000, 900);
-    Screenshots::capture(view, QStringLiteral("export-pack-checklist"));
+    Screenshot::capture(view, QStringLiteral("export-pack-checklist"));
     EXPECT_EQ(view.model().checklistToggleLabel(), QStringLiteral("Include launch checklist (12 items)"));
     auto stored = store.fetch(Query<ChecklistItem>().orderBy(&ChecklistItem::createdAt));
     ASSERT_EQ(stored.size(), defaults);

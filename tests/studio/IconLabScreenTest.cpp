@@ -4,7 +4,7 @@
 #include "studio/IconLabModel.h"
 #include "studio/StudioFixture.h"
 #include "studio/views/IconLabView.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -50,8 +50,8 @@ struct IconLabScreen : StudioFixture {
 TEST_F(IconLabScreen, FirstVisitShowsTheDropZone) {
     IconLabView view(store);
     view.resize(1100, 900);
-    const QImage shot = Screenshots::capture(view, QStringLiteral("icon-lab-empty"));
-    EXPECT_GT(Screenshots::colourCount(shot), 20);
+    const QImage shot = Screenshot::capture(view, QStringLiteral("icon-lab-empty"));
+    EXPECT_GT(Screenshot::colourCount(shot), 20);
     ASSERT_EQ(view.model().projects().size(), 1);
     EXPECT_EQ(view.model().currentProject()->name, QStringLiteral("Icon 1"));
     EXPECT_EQ(labelsWith(view, QStringLiteral("Drop a 1024 × 1024 PNG")).size(), 1);
@@ -64,8 +64,8 @@ TEST_F(IconLabScreen, EditorShowsEverySizeAndWarnsAboutASmallMaster) {
     ASSERT_FALSE(store.insert(project));
     IconLabView view(store);
     view.resize(1100, 1500);
-    const QImage shot = Screenshots::capture(view, QStringLiteral("icon-lab-editor"));
-    EXPECT_GT(Screenshots::colourCount(shot), 60);
+    const QImage shot = Screenshot::capture(view, QStringLiteral("icon-lab-editor"));
+    EXPECT_GT(Screenshot::colourCount(shot), 60);
     EXPECT_EQ(view.sizeCellCount(), 28);
     EXPECT_EQ(labelsWith(view, QStringLiteral("512 × 512 px")).size(), 2);   // the size and the warning
     EXPECT_EQ(labelsWith(view, QStringLiteral("upscaled")).size(), 1);
@@ -74,7 +74,7 @@ TEST_F(IconLabScreen, EditorShowsEverySizeAndWarnsAboutASmallMaster) {
     view.model().setIncludeMac(false);
     EXPECT_EQ(view.sizeCellCount(), 18);
     view.model().setTint(Qt::red);
-    Screenshots::capture(view, QStringLiteral("icon-lab-editor-ios-red"));
+    Screenshot::capture(view, QStringLiteral("icon-lab-editor-ios-red"));
     EXPECT_EQ(view.model().projects().first().tintRed, 1);
 }
 
@@ -118,7 +118,7 @@ TEST_F(IconLabScreen, TheLargestPreviewStaysInsideItsBox) {
     ASSERT_FALSE(store.insert(project));
     IconLabView view(store);
     view.resize(1100, 1500);
-    Screenshots::capture(view, QStringLiteral("icon-lab-full-bleed"));
+    Screenshot::capture(view, QStringLiteral("icon-lab-full-bleed"));
     const auto labels = labelsWith(view, QStringLiteral("ios-marketing"));
     ASSERT_EQ(labels.size(), 1);
     QWidget *cell = labels.first()->parentWidget();

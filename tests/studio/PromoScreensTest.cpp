@@ -6,7 +6,7 @@
 #include "studio/StudioFixture.h"
 #include "studio/views/CanvasPreview.h"
 #include "studio/views/PromoGraphicsView.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,8 +58,8 @@ TEST_F(PromoScreens, StudioWithArtwork) {
     ASSERT_FALSE(store.insert(project));
     PromoGraphicsView view(store);
     view.resize(1280, 900);
-    const QImage image = Screenshots::capture(view, QStringLiteral("promo-graphics"));
-    EXPECT_GT(Screenshots::colourCount(image), 80);
+    const QImage image = Screenshot::capture(view, QStringLiteral("promo-graphics"));
+    EXPECT_GT(Screenshot::colourCount(image), 80);
     const QRectF preview = view.preview()->previewRect();
     EXPECT_NEAR(preview.width() / preview.height(), 1200.0 / 630.0, 0.01);
     // The generate button is off and says why; artwork offers its removal.
@@ -84,8 +84,8 @@ TEST_F(PromoScreens, EmptyState) {
     view.resize(1100, 700);
     view.show();                    // showing makes "Promo 1"
     view.model().deleteProject();   // deleting the last one leaves the empty state
-    const QImage image = Screenshots::capture(view, QStringLiteral("promo-graphics-empty"));
-    EXPECT_GT(Screenshots::colourCount(image), 10);
+    const QImage image = Screenshot::capture(view, QStringLiteral("promo-graphics-empty"));
+    EXPECT_GT(Screenshot::colourCount(image), 10);
     bool found = false;
     for (auto *label : view.findChildren<QLabel *>())
         found = found || (label->text() == QStringLiteral("No promo graphics yet") && label->isVisible());
@@ -107,7 +107,7 @@ TEST_F(PromoScreens, EveryPresetAtFullSize) {
         }
         const QImage image = PromoCanvas(project).renderFullSize();
         EXPECT_EQ(image.size(), pixelSize(preset));
-        EXPECT_GT(Screenshots::colourCount(image), 40);
+        EXPECT_GT(Screenshot::colourCount(image), 40);
         keep(image, QStringLiteral("promo-") + PromoGraphicsModel::presetFilePart(preset));
         ++index;
     }

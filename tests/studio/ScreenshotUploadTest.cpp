@@ -5,12 +5,13 @@
 #include "store/ScreenshotLocaleEntry.h"
 #include "store/ScreenshotProject.h"
 #include "studio/views/ScreenshotUploadSheet.h"
-#include "support/Screenshots.h"
+#include "support/Screenshot.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace SyncTest;
 
@@ -284,7 +285,7 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
     EXPECT_FALSE(model.isUploading());
     EXPECT_FALSE(model.progressText());
 
-    Screenshots::capture(*sheet, QStringLiteral("upload-cleanup-failed"));
+    Screenshot::capture(*sheet, QStringLiteral("upload-cleanup-failed"));
     EXPECT_FALSE(sheet->statusLabel()->text().startsWith(QStringLiteral("Upload failed")));
     EXPECT_TRUE(sheet->cleanupLabel()->isVisible());
     EXPECT_EQ(sheet->cleanupLabel()->text(), *model.cleanupMessage());
@@ -308,5 +309,5 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
     for (const char *once : {"/v1/appScreenshots/s1", "/v1/appScreenshots/s3", "/v1/appScreenshots/s5", "/v1/appScreenshots/s9"})
         EXPECT_EQ(requestsTo(asc, "DELETE", once).size(), 1) << once;
     EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appScreenshots/new1").isEmpty());
-    Screenshots::capture(*sheet, QStringLiteral("upload-cleanup-done"));
+    Screenshot::capture(*sheet, QStringLiteral("upload-cleanup-done"));
 }

@@ -18,6 +18,3 @@ QImage capture(QWidget &widget, const QString &name, std::chrono::milliseconds s
 int colourCount(const QImage &image);
 
 }
-
-// The same capture under the name the simulator tests use.
-inline QImage captureScreenshot(QWidget &widget, const QString &name) { return Screenshot::capture(widget, name); }

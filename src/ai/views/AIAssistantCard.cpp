@@ -2,7 +2,9 @@
 
 #include "ui/SymbolIcon.h"
 #include "ui/views/FlowLayout.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/StatusLine.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -21,21 +23,6 @@
 #include <algorithm>
 
 namespace {
-
-QLabel *iconLabel(const QString &symbol, const QColor &tint, int size, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-// Labels show outside text (model answers, server errors) as plain text.
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QString rgba(const QColor &color, qreal alpha) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(qRound(alpha * 255));
@@ -62,10 +49,10 @@ void AIAssistantCard::build() {
     // Header.
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(iconLabel(QStringLiteral("sparkles"), TextStyle::accent(palette()), QFontMetrics(TextStyle::title2()).height(), this));
-    header->addWidget(textLabel(QStringLiteral("AI Assistant"), TextStyle::headline(), this));
+    header->addWidget(SymbolLabel::image(QStringLiteral("sparkles"), TextStyle::accent(palette()), QFontMetrics(TextStyle::title2()).height(), this));
+    header->addWidget(PlainLabel::make(QStringLiteral("AI Assistant"), TextStyle::headline(), this));
     header->addStretch(1);
-    auto *engine = textLabel(QStringLiteral("On-device · local model"), TextStyle::caption(), this);
+    auto *engine = PlainLabel::make(QStringLiteral("On-device · local model"), TextStyle::caption(), this);
     TextStyle::makeSecondary(engine);
     header->addWidget(engine);
     stack->addLayout(header);
@@ -80,13 +67,13 @@ void AIAssistantCard::build() {
     const auto orange = TextStyle::warning(palette());
     QFont calloutBold = TextStyle::callout();
     calloutBold.setWeight(QFont::DemiBold);
-    titleRow->addWidget(iconLabel(QStringLiteral("sparkles.slash"), orange, QFontMetrics(calloutBold).height(), m_unavailable));
-    auto *title = textLabel(QStringLiteral("On-device model unavailable"), calloutBold, m_unavailable);
+    titleRow->addWidget(SymbolLabel::image(QStringLiteral("sparkles.slash"), orange, QFontMetrics(calloutBold).height(), m_unavailable));
+    auto *title = PlainLabel::make(QStringLiteral("On-device model unavailable"), calloutBold, m_unavailable);
     TextStyle::setForeground(title, orange);
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     unavailable->addLayout(titleRow);
-    m_reason = textLabel({}, TextStyle::caption(), m_unavailable);
+    m_reason = PlainLabel::make({}, TextStyle::caption(), m_unavailable);
     m_reason->setWordWrap(true);
     TextStyle::makeSecondary(m_reason);
     unavailable->addWidget(m_reason);
@@ -99,7 +86,7 @@ void AIAssistantCard::build() {
     controls->setSpacing(10);
 
     auto *pickerRow = new QHBoxLayout;
-    auto *pickerLabel = textLabel(QStringLiteral("Generate"), TextStyle::body(), m_controls);
+    auto *pickerLabel = PlainLabel::make(QStringLiteral("Generate"), TextStyle::body(), m_controls);
     m_picker = new QComboBox(m_controls);
     for (const auto action : AIActions::allCases()) m_picker->addItem(AIActions::label(action), static_cast<int>(action));
     pickerLabel->setBuddy(m_picker);
@@ -128,7 +115,7 @@ void AIAssistantCard::build() {
     m_generate->setDefault(true);
     connect(m_generate, &QPushButton::clicked, m_model, &AIAssistantCardModel::generate);
     generateRow->addWidget(m_generate);
-    m_hint = textLabel({}, TextStyle::caption(), m_controls);
+    m_hint = PlainLabel::make({}, TextStyle::caption(), m_controls);
     TextStyle::makeSecondary(m_hint);
     generateRow->addWidget(m_hint);
     generateRow->addStretch(1);
@@ -143,7 +130,7 @@ void AIAssistantCard::build() {
     spinner->setTextVisible(false);
     spinner->setFixedSize(48, 8);
     progress->addWidget(spinner);
-    auto *thinking = textLabel(QStringLiteral("Thinking on-device…"), TextStyle::body(), m_progress);
+    auto *thinking = PlainLabel::make(QStringLiteral("Thinking on-device…"), TextStyle::body(), m_progress);
     TextStyle::makeSecondary(thinking);
     progress->addWidget(thinking);
     progress->addStretch(1);
@@ -157,11 +144,11 @@ void AIAssistantCard::build() {
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     result->addWidget(divider);
-    result->addWidget(textLabel(QStringLiteral("Result"), TextStyle::subheadline(), m_resultArea));
+    result->addWidget(PlainLabel::make(QStringLiteral("Result"), TextStyle::subheadline(), m_resultArea));
     m_chips = new QWidget(m_resultArea);
     m_chipLayout = new FlowLayout(m_chips, 6);
     result->addWidget(m_chips);
-    m_resultText = textLabel({}, TextStyle::callout(), m_resultArea);
+    m_resultText = PlainLabel::make({}, TextStyle::callout(), m_resultArea);
     m_resultText->setWordWrap(true);
     m_resultText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_resultText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -209,7 +196,7 @@ void AIAssistantCard::showChips(const QStringList &keywords) {
     m_chipLayout->clear();
     const auto fill = rgba(TextStyle::accent(palette()), 0.15);
     for (const auto &keyword : keywords) {
-        auto *chip = textLabel(keyword, TextStyle::callout(), m_chips);
+        auto *chip = PlainLabel::make(keyword, TextStyle::callout(), m_chips);
         chip->setObjectName(QStringLiteral("keywordChip"));
         const int height = QFontMetrics(chip->font()).height() + 8;
         chip->setStyleSheet(QStringLiteral("QLabel { background-color: %1; border-radius: %2px; padding: 4px 10px; }").arg(fill).arg(height / 2));

@@ -15,13 +15,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QShowEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -71,35 +69,24 @@ QString plain(qint64 value) { return QString::number(value); }
 }
 
 AnalyticsView::AnalyticsView(Options options, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : Clock::system()) {
+    : AnalyticsScreen(options.credentials, parent), m_options(std::move(options)),
+      m_clock(m_options.clock ? *m_options.clock : Clock::system()) {
     if (!m_options.model.clock) m_options.model.clock = m_options.clock;
     m_model = std::make_unique<AnalyticsModel>(m_options.model);
     QVBoxLayout *column = makeScaffold(this, 18);
     column->addWidget(new FeatureHeader(QStringLiteral("Analytics"), QStringLiteral("Live downloads + proceeds straight from App Store Connect."),
                                         QStringLiteral("chart.line.uptrend.xyaxis"), this));
-    auto *sections = new QWidget(this);
-    m_sections = new QVBoxLayout(sections);
-    m_sections->setContentsMargins(0, 0, 0, 0);
-    m_sections->setSpacing(18);
-    column->addWidget(sections);
-    column->addStretch(1);
+    addSections(column, 18);
 
     for (auto signal : {&AnalyticsModel::pointsChanged, &AnalyticsModel::appsChanged, &AnalyticsModel::statusChanged,
                         &AnalyticsModel::isLoadingChanged, &AnalyticsModel::lastFetchedChanged, &AnalyticsModel::ratesChanged,
                         &AnalyticsModel::connectionChanged}) {
         connect(m_model.get(), signal, this, &AnalyticsView::scheduleRebuild);
     }
-    if (!m_options.credentials) {
-        connect(&CredentialsStore::shared(), &CredentialsStore::credentialsChanged, this, &AnalyticsView::scheduleRebuild);
-    }
     rebuild();
 }
 
 AnalyticsView::~AnalyticsView() = default;
-
-ASCCredentials AnalyticsView::credentials() const {
-    return m_options.credentials ? m_options.credentials() : CredentialsStore::shared().credentials();
-}
 
 void AnalyticsView::setSelectedCurrency(const QString &currency) {
     if (currency == m_selectedCurrency) return;
@@ -111,25 +98,6 @@ void AnalyticsView::setFilterAppID(std::optional<QString> appID) {
     if (appID == m_filterAppID) return;
     m_filterAppID = std::move(appID);
     scheduleRebuild();
-}
-
-void AnalyticsView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (event->spontaneous()) return;
-    QPointer<AnalyticsView> self(this);
-    const auto start = [self] {
-        if (self) QCoro::connect(self->load(), self.data(), [] {});
-    };
-    if (m_options.credentials || CredentialsStore::shared().isLoaded()) {
-        start();
-        return;
-    }
-    // The key arrives from the keyring a moment after start-up.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&CredentialsStore::shared(), &CredentialsStore::loaded, this, [connection, start] {
-        QObject::disconnect(*connection);
-        start();
-    });
 }
 
 QCoro::Task<> AnalyticsView::load() {
@@ -159,29 +127,12 @@ QCoro::Task<> AnalyticsView::refreshNow() {
     co_await std::move(refreshing);
 }
 
-void AnalyticsView::scheduleRebuild() {
-    if (m_rebuildPending) return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
-}
-
-void AnalyticsView::rebuild() {
-    rebuildSections();
-    showItems(m_sections);
-}
-
 void AnalyticsView::rebuildSections() {
     clear(m_sections);
     m_sections->addWidget(banner());
 
     if (const auto status = m_model->status()) {
-        auto *statusCard = card(20, 0, this);
-        statusCard->setObjectName(QStringLiteral("statusCard"));
-        statusCard->contentLayout()->addWidget(iconText(QStringLiteral("info.circle.fill"), *status, TextStyle::body(), Tint::orange(), statusCard));
-        m_sections->addWidget(statusCard);
+        m_sections->addWidget(noticeCard(QStringLiteral("statusCard"), QStringLiteral("info.circle.fill"), *status));
     }
 
     // A filter for an app the reloaded days no longer name would plot zeros

@@ -1,21 +1,20 @@
 #pragma once
 
 #include "analytics/AnalyticsModel.h"
+#include "analytics/views/AnalyticsScreen.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 #include <QFrame>
-class QVBoxLayout;
 
 // The analytics screen: the connection banner, the status card, the KPI
 // tiles with the proceeds by currency, the month forecast, the per-app
 // breakdown with the chart filter, the daily downloads chart and the apps of
 // the account.
-class AnalyticsView : public QWidget {
+class AnalyticsView : public AnalyticsScreen {
     Q_OBJECT
 public:
     struct Options {
@@ -44,14 +43,9 @@ public:
     // The Refresh button: a forced refresh; the currency stays.
     QCoro::Task<> refreshNow();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    ASCCredentials credentials() const;
-    void scheduleRebuild();
-    void rebuild();
-    void rebuildSections();
+    QCoro::Task<> firstLoad() override { return load(); }
+    void rebuildSections() override;
     QWidget *banner();
     QWidget *kpiRow();
     QWidget *proceedsTile();
@@ -66,7 +60,5 @@ private:
     std::unique_ptr<AnalyticsModel> m_model;
     QString m_selectedCurrency = QStringLiteral("USD");
     std::optional<QString> m_filterAppID;
-    QVBoxLayout *m_sections = nullptr;
     QPointer<QFrame> m_breakdown;
-    bool m_rebuildPending = false;
 };

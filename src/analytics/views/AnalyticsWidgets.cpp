@@ -1,16 +1,14 @@
 #include "analytics/views/AnalyticsWidgets.h"
 
+#include "ui/views/Divider.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/ScreenColumn.h"
-#include "ui/BackgroundGradient.h"
-#include "ui/GlassCard.h"
-#include "ui/SymbolIcon.h"
-#include "ui/TextStyle.h"
+#include "ui/views/SymbolLabel.h"
+#include "ui/views/TextStyle.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace AnalyticsWidgets {
 
@@ -28,31 +26,12 @@ QColor teal() { return QColor(0x30, 0xb0, 0xc7); }
 
 QVBoxLayout *makeScaffold(QWidget *screen, int spacing) { return ScreenColumn::make(screen, spacing); }
 
-QLabel *text(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel *secondary(const QString &value, const QFont &font, QWidget *parent) {
-    auto *label = text(value, font, parent);
-    TextStyle::makeSecondary(label);
-    return label;
-}
-
+QLabel *text(const QString &value, const QFont &font, QWidget *parent) { return PlainLabel::make(value, font, parent); }
+QLabel *secondary(const QString &value, const QFont &font, QWidget *parent) { return PlainLabel::secondary(value, font, parent); }
 QLabel *tinted(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *label = text(value, font, parent);
-    TextStyle::setForeground(label, color);
-    return label;
+    return PlainLabel::tinted(value, font, color, parent);
 }
-
-QLabel *icon(const QString &symbol, const QColor &tint, int size, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
+QLabel *icon(const QString &symbol, const QColor &tint, int size, QWidget *parent) { return SymbolLabel::image(symbol, tint, size, parent); }
 
 QWidget *iconText(const QString &symbol, const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
     auto *row = new QWidget(parent);
@@ -67,23 +46,8 @@ QWidget *iconText(const QString &symbol, const QString &value, const QFont &font
     return row;
 }
 
-GlassCard *card(qreal radius, int spacing, QWidget *parent) {
-    auto *glass = new GlassCard(radius, parent);
-    glass->contentLayout()->setSpacing(spacing);
-    return glass;
-}
-
-QFrame *divider(qreal opacity, QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QColor color = line->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.35 * opacity);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, color);
-    line->setPalette(palette);
-    return line;
-}
+GlassCard *card(qreal radius, int spacing, QWidget *parent) { return new GlassCard(radius, spacing, parent); }
+QFrame *divider(qreal opacity, QWidget *parent) { return Divider::make(opacity, parent); }
 
 void clear(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {

@@ -4,7 +4,6 @@
 #include "analytics/FunnelShareCard.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "analytics/views/DailyChart.h"
-#include "ui/CredentialsStore.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/ProjectPickerBar.h"
@@ -20,7 +19,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QShowEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -81,55 +79,20 @@ QString notReadyText(const QString &status) {
 
 }
 
-ConversionFunnelView::ConversionFunnelView(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options)) {
+ConversionFunnelView::ConversionFunnelView(Options options, QWidget *parent)
+    : AnalyticsScreen(options.credentials, parent), m_options(std::move(options)) {
     m_model = std::make_unique<ConversionFunnelModel>(m_options.model);
     QVBoxLayout *column = makeScaffold(this, 16);
     column->addWidget(new FeatureHeader(QStringLiteral("Conversion Funnel"),
                                         QStringLiteral("App Store impressions → product page views → downloads. Pulled from the App Store Connect Analytics Reports API."),
                                         QStringLiteral("chart.bar.xaxis.ascending"), this));
-    auto *sections = new QWidget(this);
-    m_sections = new QVBoxLayout(sections);
-    m_sections->setContentsMargins(0, 0, 0, 0);
-    m_sections->setSpacing(16);
-    column->addWidget(sections);
-    column->addStretch(1);
+    addSections(column, 16);
 
-    const auto schedule = [this] {
-        if (m_rebuildPending) return;
-        m_rebuildPending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildPending = false;
-            rebuild();
-        });
-    };
-    connect(m_model.get(), &ConversionFunnelModel::changed, this, schedule);
-    if (!m_options.credentials) connect(&CredentialsStore::shared(), &CredentialsStore::credentialsChanged, this, schedule);
+    connect(m_model.get(), &ConversionFunnelModel::changed, this, &ConversionFunnelView::scheduleRebuild);
     rebuild();
 }
 
 ConversionFunnelView::~ConversionFunnelView() = default;
-
-ASCCredentials ConversionFunnelView::credentials() const {
-    return m_options.credentials ? m_options.credentials() : CredentialsStore::shared().credentials();
-}
-
-void ConversionFunnelView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (event->spontaneous()) return;
-    QPointer<ConversionFunnelView> self(this);
-    const auto start = [self] {
-        if (self) QCoro::connect(self->loadApps(), self.data(), [] {});
-    };
-    if (m_options.credentials || CredentialsStore::shared().isLoaded()) {
-        start();
-        return;
-    }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&CredentialsStore::shared(), &CredentialsStore::loaded, this, [connection, start] {
-        QObject::disconnect(*connection);
-        start();
-    });
-}
 
 QCoro::Task<> ConversionFunnelView::loadApps() {
     auto loading = m_model->loadApps(credentials());
@@ -215,11 +178,6 @@ bool ConversionFunnelView::shareCSV() {
     return writeExport(path, m_model->csvText().toUtf8());
 }
 
-void ConversionFunnelView::rebuild() {
-    rebuildSections();
-    showItems(m_sections);
-}
-
 void ConversionFunnelView::rebuildSections() {
     clear(m_sections);
     const ASCCredentials current = credentials();
@@ -280,26 +238,17 @@ void ConversionFunnelView::rebuildSections() {
         noticeSymbol = QStringLiteral("info.circle.fill");
     }
     if (!notice.isEmpty()) {
-        auto *noticeCard = card(20, 0, this);
-        noticeCard->setObjectName(QStringLiteral("noticeCard"));
-        auto *noticeRow = new QHBoxLayout;
-        noticeRow->addWidget(iconText(noticeSymbol, notice, TextStyle::body(), Tint::orange(), noticeCard), 1);
+        QPushButton *retry = nullptr;
         if (complete && m_model->canRetry()) {
-            auto *retry = new QPushButton(QStringLiteral("Retry"), noticeCard);
+            retry = new QPushButton(QStringLiteral("Retry"), this);
             retry->setObjectName(QStringLiteral("retryButton"));
             retry->setEnabled(!loading);
             connect(retry, &QPushButton::clicked, this, &ConversionFunnelView::reload);
-            noticeRow->addWidget(retry, 0, Qt::AlignTop);
         }
-        noticeCard->contentLayout()->addLayout(noticeRow);
-        m_sections->addWidget(noticeCard);
+        m_sections->addWidget(noticeCard(QStringLiteral("noticeCard"), noticeSymbol, notice, retry));
     }
     if (complete && !m_model->incompleteNote().isEmpty() && !m_model->points().isEmpty()) {
-        auto *incomplete = card(20, 0, this);
-        incomplete->setObjectName(QStringLiteral("incompleteCard"));
-        incomplete->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"), m_model->incompleteNote(),
-                                                        TextStyle::body(), Tint::orange(), incomplete));
-        m_sections->addWidget(incomplete);
+        m_sections->addWidget(noticeCard(QStringLiteral("incompleteCard"), QStringLiteral("exclamationmark.triangle.fill"), m_model->incompleteNote()));
     }
 
     // The not-ready card.

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "analytics/ConversionFunnelModel.h"
-
-#include <QWidget>
+#include "analytics/views/AnalyticsScreen.h"
 
 #include <functional>
-
-class QVBoxLayout;
 
 // The conversion funnel screen: the app picker, the report status, the stage
 // tiles and bars, the daily trend and the exports (CSV copied or saved, the
 // share card saved as a PNG image).
-class ConversionFunnelView : public QWidget {
+class ConversionFunnelView : public AnalyticsScreen {
     Q_OBJECT
 public:
     struct Options {
@@ -49,21 +46,15 @@ public:
     // A success shown for a moment.
     void flash(const QString &message);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    ASCCredentials credentials() const;
-    void rebuild();
-    void rebuildSections();
+    QCoro::Task<> firstLoad() override { return loadApps(); }
+    void rebuildSections() override;
     void startFunnelLoad();
     bool writeExport(const QString &path, const QByteArray &bytes);
     void showExportFailure(const QString &message);
 
     Options m_options;
     std::unique_ptr<ConversionFunnelModel> m_model;
-    QVBoxLayout *m_sections = nullptr;
     std::optional<ExportStatus> m_exportStatus;
     quint64 m_exportGeneration = 0;   // a newer export status outlives an older one's timer
-    bool m_rebuildPending = false;
 };

@@ -2,7 +2,6 @@
 
 #include "analytics/AnalyticsText.h"
 #include "analytics/views/AnalyticsWidgets.h"
-#include "ui/CredentialsStore.h"
 #include "ui/GlassCard.h"
 #include "ui/ProjectPickerBar.h"
 #include "ui/SymbolIcon.h"
@@ -13,12 +12,10 @@
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QShowEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -66,7 +63,8 @@ private:
 
 }
 
-CrashesView::CrashesView(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options)) {
+CrashesView::CrashesView(Options options, QWidget *parent)
+    : AnalyticsScreen(options.credentials, parent), m_options(std::move(options)) {
     m_model = std::make_unique<CrashesModel>(m_options.model);
     QVBoxLayout *column = makeScaffold(this, 18);
     column->parentWidget()->setMaximumWidth(1100 + 48);
@@ -124,45 +122,17 @@ CrashesView::CrashesView(Options options, QWidget *parent) : QWidget(parent), m_
     header->addLayout(controls);
     column->addLayout(header);
 
-    auto *sections = new QWidget(this);
-    m_sections = new QVBoxLayout(sections);
-    m_sections->setContentsMargins(0, 0, 0, 0);
-    m_sections->setSpacing(18);
-    column->addWidget(sections);
-    column->addStretch(1);
+    addSections(column, 18);
 
     connect(m_model.get(), &CrashesModel::changed, this, [this, busy] {
         busy->setVisible(m_model->status() == CrashesModel::Status::loading);
         scheduleRebuild();
     });
     connect(m_model.get(), &CrashesModel::expandedChanged, this, &CrashesView::scheduleRebuild);
-    if (!m_options.credentials) connect(&CredentialsStore::shared(), &CredentialsStore::credentialsChanged, this, &CrashesView::scheduleRebuild);
     rebuild();
 }
 
 CrashesView::~CrashesView() = default;
-
-ASCCredentials CrashesView::credentials() const {
-    return m_options.credentials ? m_options.credentials() : CredentialsStore::shared().credentials();
-}
-
-void CrashesView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (event->spontaneous()) return;
-    QPointer<CrashesView> self(this);
-    const auto start = [self] {
-        if (self) QCoro::connect(self->appear(), self.data(), [] {});
-    };
-    if (m_options.credentials || CredentialsStore::shared().isLoaded()) {
-        start();
-        return;
-    }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&CredentialsStore::shared(), &CredentialsStore::loaded, this, [connection, start] {
-        QObject::disconnect(*connection);
-        start();
-    });
-}
 
 QCoro::Task<> CrashesView::appear() {
     if (!m_model->rows().isEmpty()) co_return;
@@ -173,20 +143,6 @@ QCoro::Task<> CrashesView::appear() {
 QCoro::Task<> CrashesView::refresh() {
     auto loading = m_model->load(credentials(), true);
     co_await std::move(loading);
-}
-
-void CrashesView::scheduleRebuild() {
-    if (m_rebuildPending) return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
-}
-
-void CrashesView::rebuild() {
-    rebuildSections();
-    showItems(m_sections);
 }
 
 void CrashesView::rebuildSections() {

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "analytics/CrashesModel.h"
-
-#include <QWidget>
+#include "analytics/views/AnalyticsScreen.h"
 
 #include <functional>
-
-class QVBoxLayout;
 
 // The crashes screen: the crash figures of every app's three newest builds
 // with their diagnostic signatures, four summary tiles, and the switch for
 // spike notifications.
-class CrashesView : public QWidget {
+class CrashesView : public AnalyticsScreen {
     Q_OBJECT
 public:
     struct Options {
@@ -29,18 +26,11 @@ public:
     QCoro::Task<> appear();
     QCoro::Task<> refresh();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    ASCCredentials credentials() const;
-    void scheduleRebuild();
-    void rebuild();
-    void rebuildSections();
+    QCoro::Task<> firstLoad() override { return appear(); }
+    void rebuildSections() override;
     QWidget *buildRow(const CrashesModel::Row &row);
 
     Options m_options;
     std::unique_ptr<CrashesModel> m_model;
-    QVBoxLayout *m_sections = nullptr;
-    bool m_rebuildPending = false;
 };

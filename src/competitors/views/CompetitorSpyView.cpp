@@ -201,14 +201,8 @@ QWidget *CompetitorSpyView::buildSearchCard() {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(iconLabel(QStringLiteral("magnifyingglass"), TextStyle::secondary(palette()), 18, card));
-    m_searchField = new QLineEdit(card);
-    m_searchField->setPlaceholderText(QStringLiteral("Search the App Store\u2026"));
-    m_searchField->setFrame(false);
-    m_searchField->setFont(title3());
+    m_searchField = bareSearchField(QStringLiteral("Search the App Store\u2026"), card);
     m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette fieldPalette = m_searchField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(fieldPalette);
     row->addWidget(m_searchField, 1);
     m_countryPicker = new QComboBox(card);
     for (const auto &[label, code] : countries()) m_countryPicker->addItem(label, code);

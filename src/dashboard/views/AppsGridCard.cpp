@@ -13,6 +13,7 @@
 #include "store/ObjectStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
@@ -53,13 +54,6 @@ const Chip chips[] = {
     {"Edit", "text.alignleft", SidebarItem::metadataEditor},
     {"Gaps", "sparkle.magnifyingglass", SidebarItem::keywordOpportunity},
 };
-
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
 
 // Columns of 240 to 320 wide, 14 apart, as many as fit; rows 14 apart, each
 // as tall as its tallest cell and at least 200. The columns sit centred.
@@ -188,7 +182,7 @@ public:
         title->setFullText(name);
         texts->addWidget(title);
         if (!draft.subtitle.isEmpty()) {
-            auto *subtitle = plainLabel(draft.subtitle, TextStyle::caption(), this);
+            auto *subtitle = PlainLabel::make(draft.subtitle, TextStyle::caption(), this);
             subtitle->setWordWrap(true);
             subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             subtitle->setMaximumHeight(QFontMetrics(subtitle->font()).lineSpacing() * 2 + 2);
@@ -240,11 +234,11 @@ public:
         auto *clock = new QLabel(this);
         clock->setPixmap(SymbolIcon::icon(QStringLiteral("clock.arrow.circlepath"), TextStyle::secondary(palette())).pixmap(11, 11));
         footer->addWidget(clock);
-        m_updated = plainLabel(updatedText(), caption2Font(), this);
+        m_updated = PlainLabel::make(updatedText(), caption2Font(), this);
         TextStyle::makeSecondary(m_updated);
         m_updated->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // its wording changes as time passes
         footer->addWidget(m_updated, 1);
-        auto *openText = plainLabel(QStringLiteral("Open →"), withWeight(caption2Font(), QFont::DemiBold), this);
+        auto *openText = PlainLabel::make(QStringLiteral("Open →"), withWeight(caption2Font(), QFont::DemiBold), this);
         TextStyle::setForeground(openText, tint);
         footer->addWidget(openText);
         column->addLayout(footer);
@@ -342,7 +336,7 @@ void AppsGridCard::build() {
     connect(m_toggle, &QAbstractButton::clicked, this, &AppsGridCard::pressFold);
     header->addWidget(m_toggle);
     header->addStretch();
-    m_count = plainLabel(QString(), TextStyle::caption(), this);
+    m_count = PlainLabel::make(QString(), TextStyle::caption(), this);
     TextStyle::makeSecondary(m_count);
     m_count->setToolTip(QStringLiteral(
         "One card per imported or drafted app listing. Push to App Store Connect from the Metadata Editor when you're ready."));
@@ -472,12 +466,12 @@ QWidget *AppsGridCard::buildEmptyState() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     // Both lines wrap, so the card shrinks with a narrow window instead of widening the column.
-    auto *headline = plainLabel(QStringLiteral("Pull your live App Store listings to start"), TextStyle::headline(), card);
+    auto *headline = PlainLabel::make(QStringLiteral("Pull your live App Store listings to start"), TextStyle::headline(), card);
     headline->setWordWrap(true);
     texts->addWidget(headline);
-    auto *detail = plainLabel(QStringLiteral("One click imports a real app's name, subtitle, description, keywords, what's new, marketing icon and "
-                                             "screenshots into a Tolvaren draft. Every tool below then works on it instantly."),
-                              TextStyle::callout(), card);
+    auto *detail = PlainLabel::make(QStringLiteral("One click imports a real app's name, subtitle, description, keywords, what's new, marketing icon and "
+                                                   "screenshots into a Tolvaren draft. Every tool below then works on it instantly."),
+                                    TextStyle::callout(), card);
     detail->setWordWrap(true);
     TextStyle::makeSecondary(detail);
     texts->addWidget(detail);
@@ -546,9 +540,9 @@ QWidget *AppsGridCard::buildPullTile() {
     auto *plus = new QLabel(tile);
     plus->setPixmap(SymbolIcon::icon(QStringLiteral("plus.circle.fill"), tint).pixmap(30, 30));
     column->addWidget(plus, 0, Qt::AlignHCenter);
-    auto *title = plainLabel(QStringLiteral("Pull another app"), withWeight(TextStyle::callout(), QFont::DemiBold), tile);
+    auto *title = PlainLabel::make(QStringLiteral("Pull another app"), withWeight(TextStyle::callout(), QFont::DemiBold), tile);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto *hint = plainLabel(QStringLiteral("Import a live App Store listing"), caption2Font(), tile);
+    auto *hint = PlainLabel::make(QStringLiteral("Import a live App Store listing"), caption2Font(), tile);
     TextStyle::makeSecondary(hint);
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch();

@@ -7,6 +7,8 @@
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/PlainLabel.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QApplication>
@@ -25,20 +27,6 @@
 namespace {
 
 constexpr int panelWidth = 340;
-
-QLabel *plain(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
-QLabel *symbolLabel(const QString &symbol, const QColor &tint, int size, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
 
 // A row of the quick actions and the footer: the symbol in an 18-wide column,
 // the title, the rest of the width; the whole row reacts.
@@ -112,11 +100,11 @@ QWidget *MenuBarPanel::buildHeader() {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(symbolLabel(QStringLiteral("shippingbox.fill"), TextStyle::accent(palette()), 22, header));
-    row->addWidget(plain(QStringLiteral("Tolvaren"), TextStyle::headline(), header));
+    row->addWidget(SymbolLabel::image(QStringLiteral("shippingbox.fill"), TextStyle::accent(palette()), 22, header));
+    row->addWidget(PlainLabel::make(QStringLiteral("Tolvaren"), TextStyle::headline(), header));
     row->addStretch();
     const QString version = m_options.version.isEmpty() ? QApplication::applicationVersion() : m_options.version;
-    auto *versionLabel = plain(MenuBarPanelModel::versionText(version), TextStyle::caption(), header);
+    auto *versionLabel = PlainLabel::make(MenuBarPanelModel::versionText(version), TextStyle::caption(), header);
     TextStyle::makeSecondary(versionLabel);
     row->addWidget(versionLabel);
     return header;
@@ -130,8 +118,8 @@ QWidget *MenuBarPanel::buildFigures() {
 
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
-    title->addWidget(symbolLabel(QStringLiteral("arrow.down.app.fill"), TextStyle::accent(palette()), 14, card));
-    title->addWidget(plain(QStringLiteral("Today's downloads"), withWeight(TextStyle::subheadline(), QFont::DemiBold), card));
+    title->addWidget(SymbolLabel::image(QStringLiteral("arrow.down.app.fill"), TextStyle::accent(palette()), 14, card));
+    title->addWidget(PlainLabel::make(QStringLiteral("Today's downloads"), withWeight(TextStyle::subheadline(), QFont::DemiBold), card));
     title->addStretch();
     m_pill = new QToolButton(card);
     m_pill->setAutoRaise(true);
@@ -170,26 +158,26 @@ QWidget *MenuBarPanel::buildFigures() {
     QFont big = TextStyle::body();
     big.setPixelSize(32);
     big.setBold(true);
-    m_today = plain(QString(), big, card);
+    m_today = PlainLabel::make(QString(), big, card);
     today->addWidget(m_today, 0, Qt::AlignBaseline);
-    m_change = plain(QString(), withWeight(TextStyle::caption(), QFont::DemiBold), card);
+    m_change = PlainLabel::make(QString(), withWeight(TextStyle::caption(), QFont::DemiBold), card);
     today->addWidget(m_change, 0, Qt::AlignBaseline);
     today->addStretch();
     column->addLayout(today);
 
     auto *average = new QHBoxLayout;
-    m_average = plain(QString(), caption2Font(), card);
+    m_average = PlainLabel::make(QString(), caption2Font(), card);
     TextStyle::makeSecondary(m_average);
     average->addWidget(m_average);
     average->addStretch();
-    m_updated = plain(QString(), caption2Font(), card);
+    m_updated = PlainLabel::make(QString(), caption2Font(), card);
     QColor tertiary = TextStyle::secondary(palette());
     tertiary.setAlphaF(0.7f);
     TextStyle::setForeground(m_updated, tertiary);
     average->addWidget(m_updated);
     column->addLayout(average);
 
-    m_hint = plain(QString(), caption2Font(), card);
+    m_hint = PlainLabel::make(QString(), caption2Font(), card);
     m_hint->setWordWrap(true);
     TextStyle::setForeground(m_hint, CardColors::orange());
     column->addWidget(m_hint);
@@ -213,12 +201,12 @@ QWidget *MenuBarPanel::buildCounters() {
         auto *column = new QVBoxLayout(tile);
         column->setContentsMargins(2, 6, 2, 6);
         column->setSpacing(2);
-        column->addWidget(symbolLabel(QLatin1String(counter.symbol), TextStyle::accent(palette()), 14, tile), 0, Qt::AlignHCenter);
-        auto *count = plain(QString(), TextStyle::headline(), tile);
+        column->addWidget(SymbolLabel::image(QLatin1String(counter.symbol), TextStyle::accent(palette()), 14, tile), 0, Qt::AlignHCenter);
+        auto *count = PlainLabel::make(QString(), TextStyle::headline(), tile);
         count->setAlignment(Qt::AlignHCenter);
         m_counters.append(count);
         column->addWidget(count);
-        auto *label = plain(QLatin1String(counter.label), caption2Font(), tile);
+        auto *label = PlainLabel::make(QLatin1String(counter.label), caption2Font(), tile);
         label->setAlignment(Qt::AlignHCenter);
         TextStyle::makeSecondary(label);
         column->addWidget(label);
@@ -234,10 +222,10 @@ QWidget *MenuBarPanel::buildProgress() {
     column->setSpacing(6);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    row->addWidget(symbolLabel(QStringLiteral("checklist"), TextStyle::accent(palette()), 14, card));
-    row->addWidget(plain(QStringLiteral("Launch progress"), withWeight(TextStyle::subheadline(), QFont::DemiBold), card));
+    row->addWidget(SymbolLabel::image(QStringLiteral("checklist"), TextStyle::accent(palette()), 14, card));
+    row->addWidget(PlainLabel::make(QStringLiteral("Launch progress"), withWeight(TextStyle::subheadline(), QFont::DemiBold), card));
     row->addStretch();
-    m_progressText = plain(QString(), withWeight(TextStyle::caption(), QFont::DemiBold), card);
+    m_progressText = PlainLabel::make(QString(), withWeight(TextStyle::caption(), QFont::DemiBold), card);
     row->addWidget(m_progressText);
     column->addLayout(row);
     m_progress = new QProgressBar(card);

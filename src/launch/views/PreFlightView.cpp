@@ -11,6 +11,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
 
 #include <QComboBox>
@@ -62,13 +63,6 @@ void keepWithinWidth(SymbolLabel *label) {
     label->textLabel()->setSizePolicy(policy);
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
 QFont weighted(QFont font, QFont::Weight weight) {
     font.setWeight(weight);
     return font;
@@ -114,8 +108,8 @@ QWidget *checkRow(const PreFlightCheck &check, QWidget *parent) {
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(check.title, weighted(TextStyle::callout(), QFont::DemiBold), row));
-    auto *detail = plainLabel(check.detail, TextStyle::caption(), row);
+    texts->addWidget(PlainLabel::make(check.title, weighted(TextStyle::callout(), QFont::DemiBold), row));
+    auto *detail = PlainLabel::make(check.detail, TextStyle::caption(), row);
     detail->setWordWrap(true);
     TextStyle::makeSecondary(detail);
     texts->addWidget(detail);
@@ -171,14 +165,14 @@ GlassCard *PreFlightView::buildVerdictCard(QWidget *parent) {
     row->addWidget(m_verdictIcon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_verdictTitle = plainLabel(QString(), weighted(TextStyle::title2(), QFont::Bold), card);
+    m_verdictTitle = PlainLabel::make(QString(), weighted(TextStyle::title2(), QFont::Bold), card);
     texts->addWidget(m_verdictTitle);
-    m_counts = plainLabel(QString(), TextStyle::callout(), card);
+    m_counts = PlainLabel::make(QString(), TextStyle::callout(), card);
     TextStyle::makeSecondary(m_counts);
     texts->addWidget(m_counts);
     row->addLayout(texts);
     row->addStretch(1);
-    m_ran = plainLabel(QString(), TextStyle::caption(), card);
+    m_ran = PlainLabel::make(QString(), TextStyle::caption(), card);
     TextStyle::makeSecondary(m_ran);
     row->addWidget(m_ran);
     card->contentLayout()->addLayout(row);
@@ -197,8 +191,8 @@ GlassCard *PreFlightView::buildActionsCard(QWidget *parent) {
     connect(m_test, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->testASC(), this, [] {}); });
     row->addWidget(m_test);
     row->addStretch(1);
-    auto *caption = plainLabel(QStringLiteral("Validates everything Tolvaren knows about. No network calls except optional ASC test."),
-                               TextStyle::caption(), card);
+    auto *caption = PlainLabel::make(QStringLiteral("Validates everything Tolvaren knows about. No network calls except optional ASC test."),
+                                     TextStyle::caption(), card);
     TextStyle::makeSecondary(caption);
     row->addWidget(caption);
     card->contentLayout()->addLayout(row);
@@ -229,7 +223,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     header->addStretch(1);
     QFont caption2 = TextStyle::caption();
     caption2.setPointSizeF(caption2.pointSizeF() * 0.9);
-    auto *path = plainLabel(QStringLiteral("Pre-flight \u2192 submission"), caption2, card);
+    auto *path = PlainLabel::make(QStringLiteral("Pre-flight \u2192 submission"), caption2, card);
     TextStyle::makeSecondary(path);
     header->addWidget(path);
     layout->addLayout(header);
@@ -243,7 +237,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_loadingApps = new QWidget(card);
     auto *loadingRow = new QHBoxLayout(m_loadingApps);
     loadingRow->setContentsMargins(0, 0, 0, 0);
-    m_loadingText = plainLabel(QStringLiteral("Loading apps\u2026"), TextStyle::callout(), m_loadingApps);
+    m_loadingText = PlainLabel::make(QStringLiteral("Loading apps\u2026"), TextStyle::callout(), m_loadingApps);
     TextStyle::makeSecondary(m_loadingText);
     loadingRow->addWidget(m_loadingText);
     auto *spinner = new QProgressBar(m_loadingApps);
@@ -277,7 +271,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     choosing->setSpacing(10);
     const auto pickerRow = [&](const QString &name, QComboBox *&picker) {
         auto *row = new QHBoxLayout;
-        auto *label = plainLabel(name, TextStyle::body(), m_choosing);
+        auto *label = PlainLabel::make(name, TextStyle::body(), m_choosing);
         label->setFixedWidth(70);
         row->addWidget(label);
         picker = new QComboBox(m_choosing);

@@ -56,13 +56,6 @@ QColor toneColor(LocalizationGridModel::CounterTone tone, const QPalette &palett
     return TextStyle::secondary(palette);
 }
 
-QLabel *symbolIcon(const QString &symbol, const QColor &color, int size, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::icon(symbol, color).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // A cell with a trailing divider, optionally a bottom one and a fill.
 class LinedCell : public QWidget {
 public:
@@ -171,8 +164,8 @@ GridCell::GridCell(LocalizationGridModel &model, LocalizationGridModel::LocaleRo
 
     auto *foot = new QHBoxLayout;
     foot->setSpacing(4);
-    m_scissors = symbolIcon(QStringLiteral("scissors"), ListingColors::orange(palette()), 9, this);
-    m_pencil = symbolIcon(QStringLiteral("pencil"), TextStyle::accent(palette()), 9, this);
+    m_scissors = SymbolLabel::image(QStringLiteral("scissors"), ListingColors::orange(palette()), 9, this);
+    m_pencil = SymbolLabel::image(QStringLiteral("pencil"), TextStyle::accent(palette()), 9, this);
     foot->addWidget(m_scissors);
     foot->addWidget(m_pencil);
     foot->addStretch(1);
@@ -346,7 +339,7 @@ void LocalizationGridView::build() {
     emptyRow->setContentsMargins(16, 16, 16, 16);
     emptyRow->setSpacing(12);
     const int iconSize = QFontMetrics(TextStyle::largeTitle()).height();
-    emptyRow->addWidget(symbolIcon(QStringLiteral("tablecells"), TextStyle::secondary(palette()), iconSize, m_empty), 0, Qt::AlignTop);
+    emptyRow->addWidget(SymbolLabel::image(QStringLiteral("tablecells"), TextStyle::secondary(palette()), iconSize, m_empty), 0, Qt::AlignTop);
     auto *emptyText = new QVBoxLayout;
     emptyText->setSpacing(4);
     auto *emptyTitle = new QLabel(QStringLiteral("No drafts yet"), m_empty);

@@ -223,14 +223,8 @@ QWidget *KeywordResearchView::buildSearchCard() {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(iconLabel(QStringLiteral("magnifyingglass"), TextStyle::secondary(palette()), 18, searchCard));
-    m_searchField = new QLineEdit(searchCard);
-    m_searchField->setPlaceholderText(QStringLiteral("Try \u201chabit tracker\u201d, \u201cmarkdown editor\u201d, \u201cinvoice\u201d\u2026"));
-    m_searchField->setFrame(false);
-    m_searchField->setFont(title3());
+    m_searchField = bareSearchField(QStringLiteral("Try \u201chabit tracker\u201d, \u201cmarkdown editor\u201d, \u201cinvoice\u201d\u2026"), searchCard);
     m_searchField->setAccessibleName(QStringLiteral("Search term"));
-    QPalette fieldPalette = m_searchField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(fieldPalette);
     row->addWidget(m_searchField, 1);
     m_countryPicker = new QComboBox(searchCard);
     for (const auto &[label, code] : KeywordTracking::pickerCountries()) m_countryPicker->addItem(label, code);

@@ -2,13 +2,16 @@
 
 #include "search/Tint.h"
 
-#include "ui/SymbolIcon.h"
+#include "ui/views/Divider.h"
 #include "ui/views/GlassCard.h"
+#include "ui/views/PlainLabel.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,38 +21,15 @@
 namespace SearchViews {
 
 // A label of outside or fixed text, always plain text.
-inline QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent = nullptr) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
+inline QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent = nullptr) { return PlainLabel::make(text, font, parent); }
 inline QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent = nullptr) {
-    auto *label = textLabel(text, font, parent);
-    TextStyle::makeSecondary(label);
-    return label;
+    return PlainLabel::secondary(text, font, parent);
 }
-
 inline QLabel *iconLabel(const QString &symbol, const QColor &tint, int size, QWidget *parent = nullptr) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
+    return SymbolLabel::image(symbol, tint, size, parent);
 }
-
 // A thin rule, drawn at the given opacity of the usual separator.
-inline QFrame *divider(QWidget *parent = nullptr, qreal opacity = 0.4) {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QColor color = line->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.35 * opacity);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, color);
-    line->setPalette(palette);
-    return line;
-}
+inline QFrame *divider(QWidget *parent = nullptr, qreal opacity = 0.4) { return Divider::make(opacity, parent); }
 
 inline QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(alpha);
@@ -94,12 +74,20 @@ inline void tintButton(QPushButton *button, const QColor &tint) {
     button->setPalette(palette);
 }
 
-// A card of the given corner radius whose content rows stand `spacing` apart.
-inline GlassCard *spacedCard(qreal radius, int spacing, QWidget *parent) {
-    auto *glass = new GlassCard(radius, parent);
-    glass->contentLayout()->setSpacing(spacing);
-    return glass;
+// A search field without a frame, over its card, in the larger search font.
+inline QLineEdit *bareSearchField(const QString &placeholder, QWidget *parent) {
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setFrame(false);
+    field->setFont(title3());
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+    return field;
 }
+
+// A card of the given corner radius whose content rows stand `spacing` apart.
+inline GlassCard *spacedCard(qreal radius, int spacing, QWidget *parent) { return new GlassCard(radius, spacing, parent); }
 
 // Removes every item of a layout and deletes its widgets later (a button may be the sender).
 inline void removeLayoutItems(QLayout *layout) {

@@ -9,6 +9,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -50,14 +51,6 @@ QWidget *iconAndText(const QString &symbol, const QString &text, const QFont &fo
     row->addStretch(1);
     if (textLabel) *textLabel = label;
     return box;
-}
-
-QLabel *secondary(const QString &text, const QFont &font, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    TextStyle::makeSecondary(label);
-    return label;
 }
 
 // Asks the file manager to show the file selected; opens its folder when no file manager answers.
@@ -223,7 +216,7 @@ void ExportPackView::rebuildRows() {
         section.boxes.clear();
         const auto &rows = m_model->rows(kind);
         if (rows.isEmpty()) {
-            section.body->addWidget(secondary(ExportPackModel::emptyText(kind), TextStyle::callout(), section.card));
+            section.body->addWidget(PlainLabel::secondary(ExportPackModel::emptyText(kind), TextStyle::callout(), section.card));
             continue;
         }
         QFont titleFont = TextStyle::callout();
@@ -244,9 +237,9 @@ void ExportPackView::rebuildRows() {
             title->setTextFormat(Qt::PlainText);
             title->setFont(titleFont);
             texts->addWidget(title);
-            texts->addWidget(secondary(row.detail, TextStyle::caption(), line));
+            texts->addWidget(PlainLabel::secondary(row.detail, TextStyle::caption(), line));
             layout->addLayout(texts, 1);
-            layout->addWidget(secondary(RelativeDate::phrase(row.updatedAt, now), TextStyle::caption(), line));
+            layout->addWidget(PlainLabel::secondary(RelativeDate::phrase(row.updatedAt, now), TextStyle::caption(), line));
             section.body->addWidget(line);
             section.boxes.append(box);
             if (i + 1 < rows.size()) {

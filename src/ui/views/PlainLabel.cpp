@@ -6,12 +6,28 @@
 
 namespace PlainLabel {
 
-QLabel *wrapping(const QString &text, const QFont &font, QWidget *parent, bool secondary) {
+QLabel *make(const QString &text, const QFont &font, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
+    return label;
+}
+
+QLabel *secondary(const QString &text, const QFont &font, QWidget *parent) {
+    auto *label = make(text, font, parent);
+    TextStyle::makeSecondary(label);
+    return label;
+}
+
+QLabel *tinted(const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
+    auto *label = make(text, font, parent);
+    TextStyle::setForeground(label, color);
+    return label;
+}
+
+QLabel *wrapping(const QString &text, const QFont &font, QWidget *parent, bool secondary) {
+    QLabel *label = secondary ? PlainLabel::secondary(text, font, parent) : make(text, font, parent);
     label->setWordWrap(true);
-    if (secondary) TextStyle::makeSecondary(label);
     return label;
 }
 

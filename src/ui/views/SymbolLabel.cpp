@@ -64,3 +64,10 @@ void SymbolLabel::refreshIcon() {
     m_icon->setPixmap(m_iconSource(m_symbol, tint).pixmap(size, size));
     m_icon->setFixedSize(size, size);
 }
+
+QLabel *SymbolLabel::image(const QString &symbol, const QColor &tint, int size, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcon::icon(symbol, tint).pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}

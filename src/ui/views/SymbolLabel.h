@@ -30,6 +30,9 @@ public:
     void setRichText(bool rich);
     QLabel *textLabel() const { return m_text; }
 
+    // A symbol alone: a label `size` pixels square showing it in `tint`.
+    static QLabel *image(const QString &symbol, const QColor &tint, int size, QWidget *parent = nullptr);
+
 protected:
     void changeEvent(QEvent *event) override;
 
