@@ -180,8 +180,6 @@ QString SitePages::softwareApplicationJSONLD(const SiteLocaleContent &content, c
     const auto address = [&](const QString &path) {
         return p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, SiteText::sitePath(pageFolder(content), path));
     };
-    // No "offers": nothing the site is built from knows the app's price, and a
-    // made-up one would be shown in search results as the app's price.
     QJsonObject object{
         {QStringLiteral("@context"), schemaContext()},
         {QStringLiteral("@type"), QStringLiteral("SoftwareApplication")},
@@ -204,6 +202,13 @@ QString SitePages::softwareApplicationJSONLD(const SiteLocaleContent &content, c
     if (!p.companyName.isEmpty()) {
         object.insert(QStringLiteral("author"), organization(p.companyName));
         object.insert(QStringLiteral("publisher"), organization(p.companyName));
+    }
+    // The price as the store lookup found it; without one no offer is written, as a
+    // made-up price would be shown in search results as the app's.
+    if (p.appStorePrice && p.appStoreCurrency) {
+        object.insert(QStringLiteral("offers"), QJsonObject{{QStringLiteral("@type"), QStringLiteral("Offer")},
+                                                            {QStringLiteral("price"), *p.appStorePrice},
+                                                            {QStringLiteral("priceCurrency"), *p.appStoreCurrency}});
     }
     if (const auto average = averageRating(); average && !m_builder.reviews.isEmpty()) {
         object.insert(QStringLiteral("aggregateRating"),
