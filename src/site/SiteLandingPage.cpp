@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,15 @@ QString SitePages::canonicalLinks(const SiteLocaleContent &content, const QList<
         links += QStringLiteral("\n<link rel=\"alternate\" hreflang=\"") + htmlEscaped(language) + QStringLiteral("\" href=\"")
                + htmlEscaped(address) + QStringLiteral("\">");
     };
-    for (const auto &locale : allLocales) alternate(locale.locale, pageAddress(locale));
+    // One alternate per language: a locale listed twice, or again beside the
+    // primary, keeps the page it was first given (the primary comes first).
+    QSet<QString> written;
+    for (const auto &locale : allLocales) {
+        const auto code = locale.locale.toLower();
+        if (written.contains(code)) continue;
+        written.insert(code);
+        alternate(locale.locale, pageAddress(locale));
+    }
     for (const auto &locale : allLocales)
         if (locale.isPrimary) alternate(QStringLiteral("x-default"), pageAddress(locale));
     return links;

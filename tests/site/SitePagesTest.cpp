@@ -106,6 +106,21 @@ TEST_F(SiteFixture, EveryLanguagePageIsItsOwnCanonicalAndNamesTheOthers) {
     for (const auto &form : forms)
         EXPECT_EQ(openGraphForm.match(read(pageOf(QString::fromLatin1(form.code)))).captured(1), QLatin1String(form.openGraph)) << form.code;
 
+    // A locale listed twice, or again beside the primary, names each language once.
+    builder.primaryDraftLocales = {locale(QStringLiteral("de-DE")), locale(QStringLiteral("en-US")), locale(QStringLiteral("de-DE"), QStringLiteral("Again")),
+                                   locale(QStringLiteral("fr-FR"))};
+    built();
+    const QString once = QStringLiteral("<link rel=\"canonical\" href=\"%1\">\n"
+                                        "<link rel=\"alternate\" hreflang=\"en-US\" href=\"https://fish.example/\">\n"
+                                        "<link rel=\"alternate\" hreflang=\"de-DE\" href=\"https://fish.example/de-DE/index.html\">\n"
+                                        "<link rel=\"alternate\" hreflang=\"fr-FR\" href=\"https://fish.example/fr-FR/index.html\">\n"
+                                        "<link rel=\"alternate\" hreflang=\"x-default\" href=\"https://fish.example/\">\n");
+    for (const char *code : {"en-US", "de-DE", "fr-FR"}) {
+        const auto page = read(pageOf(QString::fromLatin1(code)));
+        EXPECT_TRUE(page.contains(once.arg(addressOf(QString::fromLatin1(code))))) << code;
+        EXPECT_EQ(page.count(QStringLiteral("rel=\"alternate\"")), 4) << code;
+    }
+
     // Without a site address: no canonical or alternate links, and image links relative to their page.
     builder.project.websiteURL.clear();
     built();
