@@ -55,19 +55,36 @@ QString ASCPullSheetModel::localeCount(int count) {
 QCoro::Task<> ASCPullSheetModel::loadApps() {
     if (!hasCredentials() || m_appsRequested) co_return;
     m_appsRequested = true;
+    co_await requestApps();
+}
+
+QCoro::Task<> ASCPullSheetModel::reload() {
+    if (m_appsFailed)
+        co_await requestApps();
+    else
+        co_await fetchListing();
+}
+
+QCoro::Task<> ASCPullSheetModel::requestApps() {
+    if (!hasCredentials() || m_loadingApps) co_return;
     QPointer self(this);
     m_loadingApps = true;
+    m_appsFailed = false;
+    // A retry shows the loading line, not the error it is retrying.
+    m_statusMessage.reset();
     Q_EMIT changed();
     try {
         auto apps = co_await m_service->listApps(m_credentials.credentials());
         if (!self) co_return;
         m_apps = std::move(apps);
+        m_appsLoaded = true;
         if (!m_selectedAppID && !m_apps.isEmpty()) m_selectedAppID = m_apps.first().id;
         Q_EMIT changed();
         co_await fetchListing();
         if (!self) co_return;
     } catch (const ASCError &error) {
         if (!self) co_return;
+        m_appsFailed = true;
         m_statusMessage = QStringLiteral("Couldn't load apps: ") + error.description();
     }
     m_loadingApps = false;
@@ -80,6 +97,7 @@ QCoro::Task<> ASCPullSheetModel::fetchListing() {
     QPointer self(this);
     const int generation = ++m_fetchGeneration;
     m_fetching = true;
+    m_listingFailed = false;
     m_listing.reset();
     m_statusMessage.reset();
     m_didImport = false;
@@ -96,6 +114,7 @@ QCoro::Task<> ASCPullSheetModel::fetchListing() {
         m_listing = std::move(listing);
     } catch (const ASCError &error) {
         if (!self || generation != m_fetchGeneration) co_return;
+        m_listingFailed = true;
         m_statusMessage = QStringLiteral("Couldn't fetch listing: ") + error.description();
     }
     m_fetching = false;

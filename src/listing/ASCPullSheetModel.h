@@ -52,6 +52,9 @@ public:
     bool createSiteProject() const { return m_createSiteProject; }
     std::optional<QString> previewFolder() const { return m_previewFolder; }
     bool isLoading() const { return m_loadingApps || m_fetching; }
+    // The app list arrived (it may be empty), or its last request failed.
+    bool appsLoaded() const { return m_appsLoaded; }
+    bool appsFailed() const { return m_appsFailed; }
     bool isPulling() const { return m_isPulling; }
     std::optional<QString> pullProgress() const { return m_pullProgress; }
     std::optional<QString> statusMessage() const { return m_statusMessage; }
@@ -61,7 +64,10 @@ public:
 
     // The import button's rule: a listing, no import running, a locale ticked.
     bool canImport() const;
-    bool canRefresh() const { return m_selectedAppID.has_value() && !isLoading(); }
+    // Refresh: the chosen app's listing, or the app list again after it failed.
+    bool canRefresh() const { return (m_selectedAppID.has_value() || m_appsFailed) && !isLoading(); }
+    // The status line reports a failed load (the app list or the listing) that reload() retries.
+    bool canRetry() const { return (m_appsFailed || m_listingFailed) && !isLoading(); }
     bool isPrimary(const ASCService::PulledLocale &locale) const;
     // A locale is filled when one of its six texts isn't empty.
     static bool isFilled(const ASCService::PulledLocale &locale);
@@ -72,6 +78,8 @@ public:
 
     // Loads the apps, selects the first and fetches its listing. Once per sheet.
     QCoro::Task<> loadApps();
+    // "Refresh" and "Retry": the app list again when it failed, else the chosen app's listing.
+    QCoro::Task<> reload();
     // Fetches the listing of the selected app.
     QCoro::Task<> fetchListing();
     // The picker: selects the app and fetches its listing.
@@ -91,6 +99,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> requestApps();
+
     ObjectStore &m_store;
     CredentialsStore &m_credentials;
     DraftCallback m_onDraftCreated;
@@ -115,5 +125,8 @@ private:
     bool m_didImport = false;
     bool m_importHadProblems = false;
     bool m_appsRequested = false;
+    bool m_appsFailed = false;
+    bool m_appsLoaded = false;
+    bool m_listingFailed = false;
     int m_fetchGeneration = 0;
 };

@@ -63,10 +63,20 @@ void ReviewsModel::setFilter(Filter filter) {
     Q_EMIT filterChanged();
 }
 
-void ReviewsModel::setStatusMessage(std::optional<QString> message) {
-    if (message == m_statusMessage) return;
+void ReviewsModel::setStatusMessage(std::optional<QString> message) { setStatus(std::move(message), false); }
+
+void ReviewsModel::setStatus(std::optional<QString> message, bool retryable) {
+    retryable = retryable && message.has_value();
+    if (message == m_statusMessage && retryable == m_retryable) return;
     m_statusMessage = std::move(message);
+    m_retryable = retryable;
     Q_EMIT statusMessageChanged();
+}
+
+void ReviewsModel::setAppsState(AppsState state) {
+    if (state == m_appsState) return;
+    m_appsState = state;
+    Q_EMIT appsStateChanged();
 }
 
 void ReviewsModel::setApps(QList<ASCApp> apps) {
@@ -118,23 +128,35 @@ QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
         setStatusMessage(credentialsMessage);
         co_return;
     }
+    if (m_appsState == AppsState::loading) co_return;
     setStatusMessage(std::nullopt);
+    setAppsState(AppsState::loading);
     QPointer self(this);
     QList<ASCApp> apps;
     try {
         apps = co_await m_service->listApps(credentials);
     } catch (const ASCError &error) {
-        if (self) setStatusMessage(QStringLiteral("Couldn't load apps: ") + error.description());
+        if (!self) co_return;
+        setAppsState(AppsState::failed);
+        setStatus(QStringLiteral("Couldn't load apps: ") + error.description(), true);
         co_return;
     }
     if (!self) co_return;
     setApps(std::move(apps));
+    setAppsState(AppsState::loaded);
     if (!m_selectedAppID && !m_apps.isEmpty()) setSelectedAppID(m_apps.first().id);
     if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, true);
 }
 
 QCoro::Task<> ReviewsModel::loadReviews(QString appID, ASCCredentials credentials) {
     co_await runReviewLoad(std::move(appID), std::move(credentials), true);
+}
+
+QCoro::Task<> ReviewsModel::reload(ASCCredentials credentials) {
+    if (m_appsState == AppsState::loaded && m_selectedAppID)
+        co_await runReviewLoad(*m_selectedAppID, std::move(credentials), true);
+    else
+        co_await loadApps(std::move(credentials));
 }
 
 QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus) {
@@ -152,12 +174,13 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     try {
         auto reviews = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews);
         if (current()) {
+            m_reviewsAppID = appID;
             setReviews(std::move(reviews));
             const auto filtered = filteredReviews();
             setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
         }
     } catch (const ASCError &error) {
-        if (current()) setStatusMessage(error.description());
+        if (current()) setStatus(error.description(), true);
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
 }

@@ -66,7 +66,15 @@ public:
     Filter filter() const { return m_filter; }
     void setFilter(Filter filter);
     bool isLoadingReviews() const { return m_isLoadingReviews; }
+    // Where the app list stands: not asked for yet, on its way, arrived, or
+    // failed (then statusMessage() says why and reload() asks again).
+    enum class AppsState { idle, loading, loaded, failed };
+    AppsState appsState() const { return m_appsState; }
+    // The app whose reviews reviews() holds; nothing until a list was read.
+    std::optional<QString> reviewsAppID() const { return m_reviewsAppID; }
     std::optional<QString> statusMessage() const { return m_statusMessage; }
+    // Whether the status line reports a failed load that reload() can retry.
+    bool canRetry() const { return m_retryable; }
     void setStatusMessage(std::optional<QString> message);
 
     // Derived on every read.
@@ -75,8 +83,13 @@ public:
     QString selectedAppName() const;                        // "" without a selected app
     QList<CustomerReview> filteredReviews() const;
 
+    // The apps; the first is chosen when none is, then its reviews load.
+    // Nothing is asked while a list is on its way.
     QCoro::Task<> loadApps(ASCCredentials credentials);
     QCoro::Task<> loadReviews(QString appID, ASCCredentials credentials);
+    // "Refresh" and "Retry": the chosen app's reviews, or the app list again
+    // when it failed or there is no app to choose yet.
+    QCoro::Task<> reload(ASCCredentials credentials);
     // Creates the selected review's response, or replaces the one it has.
     // A body with nothing but white space is not sent.
     QCoro::Task<> submitReply(QString body, ASCCredentials credentials);
@@ -91,6 +104,7 @@ Q_SIGNALS:
     void selectedReviewIDChanged();
     void filterChanged();
     void isLoadingReviewsChanged();
+    void appsStateChanged();
     void statusMessageChanged();
 
 private:
@@ -98,6 +112,8 @@ private:
     void setApps(QList<ASCApp> apps);
     void setReviews(QList<CustomerReview> reviews);
     void setLoadingReviews(bool loading);
+    void setAppsState(AppsState state);
+    void setStatus(std::optional<QString> message, bool retryable);
     const Clock &clock() const;
 
     Options m_options;
@@ -107,7 +123,10 @@ private:
     std::optional<QString> m_selectedReviewID;
     Filter m_filter = Filter::all;
     bool m_isLoadingReviews = false;
+    AppsState m_appsState = AppsState::idle;
+    std::optional<QString> m_reviewsAppID;
     std::optional<QString> m_statusMessage;
+    bool m_retryable = false;
     quint64 m_reviewGeneration = 0;
     std::unique_ptr<ASCService> m_service;
 };

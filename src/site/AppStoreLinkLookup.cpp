@@ -5,10 +5,32 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cmath>
 
 namespace {
 constexpr qint64 kMaxAnswer = 8 * 1024 * 1024;
 constexpr qsizetype kMaxLink = 4096;
+constexpr double kMaxPrice = 1e9;
+
+// The amount as the structured data of a page writes it: "." and at most two decimals.
+std::optional<QString> priceText(const QJsonValue &value) {
+    if (!value.isDouble()) return std::nullopt;
+    const double amount = value.toDouble();
+    if (!std::isfinite(amount) || amount < 0 || amount > kMaxPrice) return std::nullopt;
+    auto text = QString::number(amount, 'f', 2);
+    while (text.endsWith(u'0')) text.chop(1);
+    if (text.endsWith(u'.')) text.chop(1);
+    return text;
+}
+
+std::optional<QString> currencyCode(const QJsonValue &value) {
+    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    const auto text = value.toString();
+    if (!value.isString() || !code.match(text).hasMatch()) return std::nullopt;
+    return text;
+}
 }
 
 QUrl AppStoreLinkLookup::defaultBase() { return QUrl(QStringLiteral("https://itunes.apple.com")); }
@@ -16,7 +38,7 @@ QUrl AppStoreLinkLookup::defaultBase() { return QUrl(QStringLiteral("https://itu
 AppStoreLinkLookup::AppStoreLinkLookup(QUrl base, QObject *parent, std::chrono::milliseconds timeout)
     : QObject(parent), m_base(std::move(base)), m_timeout(timeout) {}
 
-QList<std::optional<QString>> AppStoreLinkLookup::decode(const QByteArray &body) {
+QList<AppStoreLinkLookup::Result> AppStoreLinkLookup::decode(const QByteArray &body) {
     QJsonParseError parseError;
     const auto document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -24,18 +46,25 @@ QList<std::optional<QString>> AppStoreLinkLookup::decode(const QByteArray &body)
     const auto results = document.object().value(QStringLiteral("results"));
     if (!document.isObject() || !results.isArray())
         throw LookupError(QStringLiteral("The answer has no \u201cresults\u201d list."));
-    QList<std::optional<QString>> links;
+    QList<Result> decoded;
     for (const auto &element : results.toArray()) {
         if (!element.isObject()) throw LookupError(QStringLiteral("A result of the answer isn't an object."));
-        const auto link = element.toObject().value(QStringLiteral("trackViewUrl"));
+        const auto object = element.toObject();
+        Result result;
+        const auto link = object.value(QStringLiteral("trackViewUrl"));
         if (link.isString())
-            links.append(link.toString());
-        else if (link.isUndefined() || link.isNull())
-            links.append(std::nullopt);
-        else
+            result.link = link.toString();
+        else if (!link.isUndefined() && !link.isNull())
             throw LookupError(QStringLiteral("A result's \u201ctrackViewUrl\u201d isn't text."));
+        const auto price = priceText(object.value(QStringLiteral("price")));
+        const auto currency = currencyCode(object.value(QStringLiteral("currency")));
+        if (price && currency) {
+            result.price = price;
+            result.currency = currency;
+        }
+        decoded.append(result);
     }
-    return links;
+    return decoded;
 }
 
 QUrl AppStoreLinkLookup::requestUrl(const QString &bundleId) const {
@@ -44,20 +73,20 @@ QUrl AppStoreLinkLookup::requestUrl(const QString &bundleId) const {
     return url.isValid() && !url.isRelative() ? url : QUrl();
 }
 
-QCoro::Task<std::optional<QString>> AppStoreLinkLookup::firstLink(QUrl url) {
+QCoro::Task<std::optional<AppStoreLinkLookup::Result>> AppStoreLinkLookup::firstResult(QUrl url) {
     const auto response = co_await Http::send(m_network, Http::makeRequest(url, m_timeout), "GET", {},
                                               Http::Limits{m_timeout, kMaxAnswer});
     if (response.tooLarge) throw LookupError(Http::tooLargeText(kMaxAnswer));
     if (!response.answered())
         throw LookupError(response.errorString.isEmpty() ? QStringLiteral("No answer from the lookup service.")
                                                          : response.errorString);
-    const auto links = decode(response.body);
-    if (links.isEmpty() || !links.first()) co_return std::nullopt;
+    const auto results = decode(response.body);
+    if (results.isEmpty() || !results.first().link) co_return std::nullopt;
     // The link becomes the target of the site's download buttons: only a web address is taken.
-    const QString link = *links.first();
+    const QString link = *results.first().link;
     const QUrl parsed(link, QUrl::StrictMode);
     const auto scheme = parsed.scheme().toLower();
     if (link.size() > kMaxLink || !parsed.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || parsed.host().isEmpty())
         throw LookupError(QStringLiteral("The store link in the answer isn't a web address."));
-    co_return link;
+    co_return results.first();
 }

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,15 @@ QString SitePages::canonicalLinks(const SiteLocaleContent &content, const QList<
         links += QStringLiteral("\n<link rel=\"alternate\" hreflang=\"") + htmlEscaped(language) + QStringLiteral("\" href=\"")
                + htmlEscaped(address) + QStringLiteral("\">");
     };
-    for (const auto &locale : allLocales) alternate(locale.locale, pageAddress(locale));
+    // One alternate per language: a locale listed twice, or again beside the
+    // primary, keeps the page it was first given (the primary comes first).
+    QSet<QString> written;
+    for (const auto &locale : allLocales) {
+        const auto code = locale.locale.toLower();
+        if (written.contains(code)) continue;
+        written.insert(code);
+        alternate(locale.locale, pageAddress(locale));
+    }
     for (const auto &locale : allLocales)
         if (locale.isPrimary) alternate(QStringLiteral("x-default"), pageAddress(locale));
     return links;
@@ -180,8 +189,6 @@ QString SitePages::softwareApplicationJSONLD(const SiteLocaleContent &content, c
     const auto address = [&](const QString &path) {
         return p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, SiteText::sitePath(pageFolder(content), path));
     };
-    // No "offers": nothing the site is built from knows the app's price, and a
-    // made-up one would be shown in search results as the app's price.
     QJsonObject object{
         {QStringLiteral("@context"), schemaContext()},
         {QStringLiteral("@type"), QStringLiteral("SoftwareApplication")},
@@ -204,6 +211,13 @@ QString SitePages::softwareApplicationJSONLD(const SiteLocaleContent &content, c
     if (!p.companyName.isEmpty()) {
         object.insert(QStringLiteral("author"), organization(p.companyName));
         object.insert(QStringLiteral("publisher"), organization(p.companyName));
+    }
+    // The price as the store lookup found it; without one no offer is written, as a
+    // made-up price would be shown in search results as the app's.
+    if (p.appStorePrice && p.appStoreCurrency) {
+        object.insert(QStringLiteral("offers"), QJsonObject{{QStringLiteral("@type"), QStringLiteral("Offer")},
+                                                            {QStringLiteral("price"), *p.appStorePrice},
+                                                            {QStringLiteral("priceCurrency"), *p.appStoreCurrency}});
     }
     if (const auto average = averageRating(); average && !m_builder.reviews.isEmpty()) {
         object.insert(QStringLiteral("aggregateRating"),

@@ -249,20 +249,26 @@ QCoro::Task<> SiteStudioModel::lookupAppStoreURL(PersistentId siteID) {
     std::optional<QString> outcome;
     if (url.isValid()) {
         try {
-            const auto link = co_await lookup->firstLink(url);
-            if (link) {
+            const auto found = co_await lookup->firstResult(url);
+            if (found) {
+                // The price goes with the link it was found with, known or not.
+                const auto &link = *found->link;
                 if (self) {
-                    m_edits.set(siteID, &SiteProject::appStoreURL, *link, true);
+                    m_edits.set(siteID, &SiteProject::appStorePrice, found->price, false);
+                    m_edits.set(siteID, &SiteProject::appStoreCurrency, found->currency, false);
+                    m_edits.set(siteID, &SiteProject::appStoreURL, link, true);
                     refreshProjects();
                 } else if (store) {
                     // The screen closed meanwhile: the link still reaches the site it was asked for.
                     if (auto stored = store->fetch<SiteProject>(siteID)) {
-                        stored->appStoreURL = *link;
+                        stored->appStoreURL = link;
+                        stored->appStorePrice = found->price;
+                        stored->appStoreCurrency = found->currency;
                         stored->updatedAt = QDateTime::currentDateTimeUtc();
                         store->save(*stored);
                     }
                 }
-                outcome = QStringLiteral("Found: ") + *link;
+                outcome = QStringLiteral("Found: ") + link;
             } else {
                 outcome = QStringLiteral("No app found for bundle id ") + identifier + QLatin1Char('.');
             }

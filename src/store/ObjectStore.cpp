@@ -255,6 +255,24 @@ std::optional<StoreError> ObjectStore::createSchema() {
         if (auto error = run(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(table->name) + QStringLiteral(" (") +
                              definitions.join(QStringLiteral(", ")) + QLatin1Char(')')))
             return error;
+        // A store written before a column was added lacks it: add it empty.
+        QSet<QString> present;
+        {
+            Statement info(*m_db, QStringLiteral("PRAGMA table_info(") + quoted(table->name) + QLatin1Char(')'));
+            if (!info.isValid()) return StoreError(info.errorMessage());
+            while (info.next()) present.insert(info.value(1).toString());
+            if (info.failed()) return failure(info);
+        }
+        for (const auto &column : table->columns) {
+            if (present.contains(column.name)) continue;
+            if (auto error = run(QStringLiteral("ALTER TABLE ") + quoted(table->name) + QStringLiteral(" ADD COLUMN ") +
+                                 sqlDefinition(column).section(QStringLiteral(", "), 0, 0)))
+                return error;
+            if (column.kind == ColumnKind::External && !present.contains(externalColumn(column.name)))
+                if (auto error = run(QStringLiteral("ALTER TABLE ") + quoted(table->name) + QStringLiteral(" ADD COLUMN ") +
+                                     quoted(externalColumn(column.name)) + QStringLiteral(" TEXT")))
+                    return error;
+        }
         auto indexes = table->indexes;
         for (const auto &column : table->columns)
             if (column.kind == ColumnKind::Owner) indexes.append({column.name});

@@ -43,6 +43,8 @@ const Schema<SiteProject> &SiteProject::schema() {
         column("createdAt", &SiteProject::createdAt),
         column("updatedAt", &SiteProject::updatedAt),
         column("lastBuiltAt", &SiteProject::lastBuiltAt),
+        column("appStorePrice", &SiteProject::appStorePrice),
+        column("appStoreCurrency", &SiteProject::appStoreCurrency),
     };
     return schema;
 }

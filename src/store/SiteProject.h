@@ -34,6 +34,10 @@ struct SiteProject {
     QString companyName;
     QString websiteURL;
     QString appStoreURL;
+    // The app's price on its store page and the currency of that price, as the
+    // store lookup last reported them ("2.99" and "USD"); nothing while unknown.
+    std::optional<QString> appStorePrice;
+    std::optional<QString> appStoreCurrency;
     QString ctaText = QStringLiteral("Download on the App Store");
     QString themeRaw = QStringLiteral("Apple-style");
     bool includePrivacy = true;

@@ -210,7 +210,8 @@ QString readme(const Contents &contents, const QStringList &leftOut) {
                            "twice gets a number.\n");
     if (!leftOut.isEmpty()) {
         text += QStringLiteral("\n## Left out\n\n");
-        for (const auto &entry : leftOut) text += QStringLiteral("- ") + QString(entry).replace(u'\n', u' ') + u'\n';
+        // Entries hold project, site and file names and outside error texts: plain text, one line each.
+        for (const auto &entry : leftOut) text += QStringLiteral("- ") + MarkdownText::singleLine(entry) + u'\n';
     }
     return text;
 }

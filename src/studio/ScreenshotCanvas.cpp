@@ -101,19 +101,15 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     g.hasScreenshot = true;
     // The device's screen: of the preset's screen aspect, at most s wide, and
     // with the bezel's rim around it still inside the device area, so the
-    // device never reaches the text block or leaves the canvas. At the
-    // canvas's edge the device keeps the text block's padding, so it (and
-    // its shadow) never runs into the edge.
+    // device never reaches the text block or leaves the canvas. Its height
+    // leaves the text block's padding free, so centred in the device area it
+    // (and its shadow) keeps half of it from the text and from the edge.
     const double rho = measures.screenAspect;
     const double rim = m_project.deviceFrame ? W * bezelExtraFactor / 2 : 0;
-    QRectF room = g.deviceArea;
-    const double margin = std::min(g.verticalPadding, room.height());
-    if (textOnTop)
-        room.setBottom(room.bottom() - margin);
-    else
-        room.setTop(room.top() + margin);
-    const double screenWidth = std::max(0.0, std::min({g.screenWidth, W - 2 * rim, (room.height() - 2 * rim) * rho}));
-    const QPointF centre = room.center();
+    const double margin = std::min(g.verticalPadding, g.deviceArea.height());
+    const double screenWidth =
+        std::max(0.0, std::min({g.screenWidth, W - 2 * rim, (g.deviceArea.height() - margin - 2 * rim) * rho}));
+    const QPointF centre = g.deviceArea.center();
     g.fitRect = centredRect(centre, QSizeF(screenWidth, screenWidth / rho));
 
     // The screenshot fits inside the screen whole, its own aspect kept; the

@@ -71,13 +71,27 @@ TEST_F(PullSheet, FailuresSayWhatFailed) {
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Couldn't fetch listing: App has no App Info records."));
     EXPECT_FALSE(sheet.canImport());
     EXPECT_TRUE(sheet.canRefresh());
+    EXPECT_TRUE(sheet.canRetry());
 
     asc.on("GET", "/v1/apps", FakeServer::json("denied", 401));
     auto &failed = open();
     EXPECT_EQ(failed.statusMessage(), QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 401.\ndenied"));
     EXPECT_TRUE(failed.apps().isEmpty());
     EXPECT_FALSE(failed.isLoading());
-    EXPECT_FALSE(failed.canRefresh());
+    EXPECT_TRUE(failed.appsFailed());
+    // Refresh and Retry ask for the app list again; a second opening of the same sheet doesn't.
+    EXPECT_TRUE(failed.canRefresh());
+    EXPECT_TRUE(failed.canRetry());
+    awaitSync(failed.loadApps());
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 2);   // one for each sheet, none more
+    servePullAccount();
+    awaitSync(failed.reload());
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 3);
+    EXPECT_EQ(failed.apps().size(), 2);
+    EXPECT_EQ(failed.selectedAppID(), QStringLiteral("app1"));
+    ASSERT_TRUE(failed.listing());
+    EXPECT_EQ(failed.statusMessage(), QStringLiteral("Found 3 locales. Choose which to import."));
+    EXPECT_FALSE(failed.appsFailed() || failed.canRetry());
 }
 
 TEST_F(PullSheet, NoAppsAndNoCredentialsLoadNothingFurther) {

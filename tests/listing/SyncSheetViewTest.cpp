@@ -153,6 +153,39 @@ TEST_F(PullView, ShowsTheListingItsLocalesAndTheImportOutcome) {
     EXPECT_EQ(sheet.importButton()->text(), QStringLiteral("Import as new draft"));
 }
 
+TEST_F(PullView, AFailedAppListEndsTheLoadingStateAndOffersRetry) {
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"detail":"<i>offline</i>"}]})", 503));
+    ASCPullSheet sheet(model());
+    sheet.resize(sheet.minimumSize());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().appsFailed() && !sheet.model().isLoading(); }, 60000));
+    EXPECT_EQ(items(sheet.appPicker()), QStringList{"\u2014"});   // no "Loading…" for good
+    EXPECT_FALSE(sheet.loadingShown());
+    EXPECT_FALSE(sheet.listingShown());
+    EXPECT_TRUE(sheet.statusText().startsWith(QStringLiteral("Couldn't load apps: "))) << sheet.statusText().toStdString();
+    EXPECT_EQ(sheet.statusSymbol(), QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_TRUE(sheet.retryButton()->isVisible());
+    EXPECT_TRUE(sheet.refreshButton()->isEnabled());
+    EXPECT_FALSE(sheet.importButton()->isEnabled());
+    keepRender(sheet, QStringLiteral("pull-sheet-failed-minimum"));
+
+    servePullAccount();
+    sheet.retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, 60000));
+    EXPECT_EQ(items(sheet.appPicker()), (QStringList{"Focus \u2014 com.example.focus", "Tides \u2014 com.example.tides"}));
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("Found 3 locales. Choose which to import."));
+    EXPECT_FALSE(sheet.retryButton()->isVisible());
+}
+
+TEST_F(PullView, AnAccountWithoutAppsSaysSo) {
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"data":[]})"));
+    ASCPullSheet sheet(model());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().appsLoaded() && !sheet.model().isLoading(); }, 60000));
+    EXPECT_EQ(items(sheet.appPicker()), QStringList{"No apps"});
+    EXPECT_FALSE(sheet.retryButton()->isVisible());
+}
+
 TEST_F(PullView, AnImportCanNotBeClosedAway) {
     auto slowIcon = FakeServer::text("x", 404);
     slowIcon.delay = std::chrono::milliseconds(500);

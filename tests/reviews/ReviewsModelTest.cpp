@@ -108,6 +108,7 @@ TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndKeepWhatWasShown) {
     EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("403"))) << model.statusMessage()->toStdString();
     EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("Forbidden")));
     EXPECT_FALSE(model.statusMessage()->startsWith(QStringLiteral("Submit")));
+    EXPECT_TRUE(model.canRetry());
     // The previous app's reviews and selection stay.
     EXPECT_EQ(ids(model.reviews()), (QStringList{"r5", "r4", "r2", "r1"}));
     EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
@@ -120,6 +121,16 @@ TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndKeepWhatWasShown) {
     EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500")))
         << model.statusMessage()->toStdString();
     EXPECT_EQ(model.apps().size(), 2);
+    EXPECT_TRUE(model.canRetry());
+    EXPECT_EQ(model.appsState(), ReviewsModel::AppsState::failed);
+
+    // Retrying asks for the app list again, though apps from before are still listed.
+    serveApps();
+    serveReviews("app2", {});
+    awaitSync(model.reload(testCredentials()));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 3);
+    EXPECT_EQ(model.appsState(), ReviewsModel::AppsState::loaded);
+    EXPECT_FALSE(model.canRetry());
 }
 
 TEST_F(ReviewsModelTest, ALateLoadForAnotherAppPublishesNothing) {

@@ -98,6 +98,53 @@ TEST_F(ReviewsScreen, AnAppWithoutReviewsShowsNothingHereAndThePlaceholder) {
     EXPECT_TRUE(view->placeholderCard()->isVisible());
 }
 
+TEST_F(ReviewsScreen, AFailedLoadSaysSoOffersRetryAndNeverReadsAsAnEmptyList) {
+    signIn();
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"detail":"<b>Down</b>"}]})", 503));
+    auto view = makeView();
+    view->show();
+    const auto appLists = [&] { return requestsTo(asc, "GET", "/v1/apps").size(); };
+    const auto failedOnce = [&](qsizetype lists) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return appLists() == lists && view->model().appsState() == ReviewsModel::AppsState::failed; },
+                                    60000));
+        EXPECT_TRUE(view->statusLabel()->text().startsWith(QStringLiteral("Couldn't load apps: "))) << view->statusLabel()->text().toStdString();
+        EXPECT_TRUE(view->statusCard()->isVisible());
+        EXPECT_TRUE(view->retryButton()->isVisible());
+        EXPECT_TRUE(view->refreshButton()->isEnabled());
+        EXPECT_FALSE(view->showsSpinner());
+        EXPECT_EQ(view->appPicker()->currentText(), QStringLiteral("\u2014"));   // not "Loading…" for good
+        EXPECT_FALSE(view->listEmptyLabel()->isVisible());                     // no "Nothing here." when nothing was read
+        EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("\u2014"));
+    };
+    failedOnce(1);
+    // Refresh asks for the app list again while there is none.
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    failedOnce(2);
+
+    serveApps();
+    FakeServer::Response reviews = FakeServer::json(reviewPage({{"r1", 5, "Great", "Great app"}}));
+    reviews.delay = std::chrono::milliseconds(200);
+    asc.on("GET", "/v1/apps/app1/customerReviews", reviews);
+    QTest::mouseClick(view->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().isLoadingReviews(); }, 60000));
+    EXPECT_TRUE(view->showsSpinner());
+    EXPECT_FALSE(view->statusCard()->isVisible());
+    EXPECT_EQ(view->listEmptyLabel()->text(), QStringLiteral("Loading\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, 60000));
+    EXPECT_EQ(view->appPicker()->currentText(), QStringLiteral("Tide Chart"));
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
+    EXPECT_FALSE(view->statusCard()->isVisible());
+    EXPECT_FALSE(view->retryButton()->isVisible());
+
+    // A failed review list is retried the same way, and keeps what was shown.
+    asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 500));
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().canRetry(); }, 60000));
+    EXPECT_TRUE(view->retryButton()->isVisible());
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
+    EXPECT_EQ(appLists(), 3);
+}
+
 TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
     signIn();
     serveApps();

@@ -116,3 +116,20 @@ TEST_F(ReviewsScreenshots, WithoutCredentials) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, 5000));
     EXPECT_GT(colourCount(capture(*view, QStringLiteral("reviews-connect"))), 20);
 }
+
+// Offline at a small window: the reason and Retry stay in view, and the list
+// claims nothing about reviews it never read.
+TEST_F(ReviewsScreenshots, AFailedAppListInASmallWindow) {
+    signIn();
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"detail":"The network connection was lost."}]})", 503));
+    auto view = makeView();
+    view->resize(760, 560);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().appsState() == ReviewsModel::AppsState::failed; }, 60000));
+    EXPECT_GT(colourCount(capture(*view, QStringLiteral("reviews-failed-small"))), 20);
+    for (QWidget *control : {static_cast<QWidget *>(view->retryButton()), static_cast<QWidget *>(view->refreshButton())}) {
+        const QRect shown(control->mapTo(view.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(view->rect().contains(shown)) << control->objectName().toStdString();
+    }
+    EXPECT_FALSE(view->listEmptyLabel()->isVisible());
+}

@@ -3,6 +3,8 @@
 
 #include "store/AppStoreLocale.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -93,7 +95,7 @@ TEST_F(SiteFixture, EveryLanguagePageIsItsOwnCanonicalAndNamesTheOthers) {
         EXPECT_TRUE(page.contains(QStringLiteral("<meta property=\"og:image\" content=\"https://fish.example/assets/icon.png\">")));
         EXPECT_TRUE(page.contains(QStringLiteral("\"image\": \"https:\\/\\/fish.example\\/assets\\/icon.png\"")));
         EXPECT_FALSE(page.contains(QStringLiteral("fish.example/..")) || page.contains(QStringLiteral("fish.example\\/..")));
-        // Nothing the site is built from knows the price: no made-up offer.
+        // No price was found for the app: no made-up offer.
         EXPECT_FALSE(offers.match(page).hasMatch());
     }
     const struct {
@@ -104,12 +106,60 @@ TEST_F(SiteFixture, EveryLanguagePageIsItsOwnCanonicalAndNamesTheOthers) {
     for (const auto &form : forms)
         EXPECT_EQ(openGraphForm.match(read(pageOf(QString::fromLatin1(form.code)))).captured(1), QLatin1String(form.openGraph)) << form.code;
 
+    // A locale listed twice, or again beside the primary, names each language once.
+    builder.primaryDraftLocales = {locale(QStringLiteral("de-DE")), locale(QStringLiteral("en-US")), locale(QStringLiteral("de-DE"), QStringLiteral("Again")),
+                                   locale(QStringLiteral("fr-FR"))};
+    built();
+    const QString once = QStringLiteral("<link rel=\"canonical\" href=\"%1\">\n"
+                                        "<link rel=\"alternate\" hreflang=\"en-US\" href=\"https://fish.example/\">\n"
+                                        "<link rel=\"alternate\" hreflang=\"de-DE\" href=\"https://fish.example/de-DE/index.html\">\n"
+                                        "<link rel=\"alternate\" hreflang=\"fr-FR\" href=\"https://fish.example/fr-FR/index.html\">\n"
+                                        "<link rel=\"alternate\" hreflang=\"x-default\" href=\"https://fish.example/\">\n");
+    for (const char *code : {"en-US", "de-DE", "fr-FR"}) {
+        const auto page = read(pageOf(QString::fromLatin1(code)));
+        EXPECT_TRUE(page.contains(once.arg(addressOf(QString::fromLatin1(code))))) << code;
+        EXPECT_EQ(page.count(QStringLiteral("rel=\"alternate\"")), 4) << code;
+    }
+
     // Without a site address: no canonical or alternate links, and image links relative to their page.
     builder.project.websiteURL.clear();
     built();
     const auto german = read(QStringLiteral("de-DE/index.html"));
     EXPECT_FALSE(german.contains(QStringLiteral("rel=\"canonical\"")) || german.contains(QStringLiteral("rel=\"alternate\"")));
     EXPECT_TRUE(german.contains(QStringLiteral("<meta property=\"og:image\" content=\"../assets/icon.png\">")));
+}
+
+TEST_F(SiteFixture, TheStructuredDataOffersTheAppAtItsStorePriceWhenOneIsKnown) {
+    builder.primaryDraft = draft();
+    builder.primaryDraftLocales = {locale(QStringLiteral("de-DE"))};
+    const auto offerOf = [&](const QString &relative) {
+        static const QRegularExpression script(QStringLiteral("<script type=\"application/ld\\+json\">(.*?)</script>"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        const auto data = QJsonDocument::fromJson(script.match(read(relative)).captured(1).toUtf8()).object();
+        EXPECT_EQ(data.value(QStringLiteral("@type")), QStringLiteral("SoftwareApplication")) << relative.toStdString();
+        return data.value(QStringLiteral("offers"));
+    };
+    const struct {
+        std::optional<QString> price;
+        std::optional<QString> currency;
+    } unknown[] = {{{}, {}}, {QStringLiteral("2.99"), {}}, {{}, QStringLiteral("USD")}};
+    for (const auto &partial : unknown) {
+        builder.project.appStorePrice = partial.price;
+        builder.project.appStoreCurrency = partial.currency;
+        built();
+        EXPECT_TRUE(offerOf(QStringLiteral("index.html")).isUndefined());
+    }
+    for (const auto &[price, currency] : {std::pair{"0", "USD"}, {"1000000000", "IDR"}, {"</script><b>", "\"EUR"}}) {
+        builder.project.appStorePrice = QString::fromUtf8(price);
+        builder.project.appStoreCurrency = QString::fromUtf8(currency);
+        built();
+        const QJsonObject expected{{QStringLiteral("@type"), QStringLiteral("Offer")},
+                                   {QStringLiteral("price"), QString::fromUtf8(price)},
+                                   {QStringLiteral("priceCurrency"), QString::fromUtf8(currency)}};
+        EXPECT_EQ(offerOf(QStringLiteral("index.html")), expected) << price;
+        EXPECT_EQ(offerOf(QStringLiteral("de-DE/index.html")), expected) << price;
+        EXPECT_FALSE(markupOf(read(QStringLiteral("index.html"))).contains(QStringLiteral("<b>")));
+    }
 }
 
 TEST_F(SiteFixture, TheLandingPageShowsTheBestThreeReviewsAndRatesThemAll) {

@@ -85,7 +85,7 @@ TEST(StoreSchema, ListsTheEighteenTypesInOrderWithEveryProperty) {
         {QStringLiteral("KeywordRankSnapshot"), 6},
         {QStringLiteral("TrackedCompetitor"), 7},    // + snapshots
         {QStringLiteral("CompetitorSnapshot"), 16},
-        {QStringLiteral("SiteProject"), 39},
+        {QStringLiteral("SiteProject"), 41},
         {QStringLiteral("ScreenshotLocaleEntry"), 5},
         {QStringLiteral("BlogPost"), 10},
         {QStringLiteral("DocPage"), 8},
@@ -188,6 +188,36 @@ TEST_F(StoreFixture, RecordsTheSchemaVersionAndUsesWalWithForeignKeys) {
         EXPECT_TRUE(query.value(0).toString().contains(QStringLiteral("REFERENCES \"MetadataDraft\"(\"id\") ON DELETE CASCADE")));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+}
+
+TEST_F(StoreFixture, AStoreWrittenBeforeAColumnWasAddedOpensWithTheColumnEmpty) {
+    auto site = SiteProject::create(QStringLiteral("Tide"));
+    site.appStoreURL = QStringLiteral("https://apps.example/id1");
+    ASSERT_STORED(store.insert(site));
+    store.close();
+    {
+        // The table as it stood before the site's store price was kept.
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE SiteProject DROP COLUMN appStorePrice")));
+        ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE SiteProject DROP COLUMN appStoreCurrency")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+    reopen();
+    auto stored = store.fetch<SiteProject>(site.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, QStringLiteral("Tide"));
+    EXPECT_EQ(stored->appStoreURL, QStringLiteral("https://apps.example/id1"));
+    EXPECT_FALSE(stored->appStorePrice || stored->appStoreCurrency);
+    stored->appStorePrice = QStringLiteral("2.99");
+    stored->appStoreCurrency = QStringLiteral("USD");
+    ASSERT_STORED(store.save(*stored));
+    reopen();
+    EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStorePrice, QStringLiteral("2.99"));
+    EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStoreCurrency, QStringLiteral("USD"));
 }
 
 TEST(StoreOpening, FailsWithTheFatalMessageAndLeavesForeignFilesAlone) {

@@ -246,6 +246,22 @@ TEST_F(ExportPackFixture, ChecklistOffSitesWithoutAGeneratorAndFailures) {
     EXPECT_EQ(entries.keys(), QStringList{QStringLiteral("README.md")});
     EXPECT_TRUE(entries.value(QStringLiteral("README.md")).contains("Site \"Home\": the theme is missing"));
 
+    // Names and reasons in the README's list are plain text: no heading, markup or emphasis from them.
+    site.name = QStringLiteral("*Home*\n# <b>Hi</b> [x](javascript:y)");
+    ASSERT_FALSE(store.save(site));
+    auto markdown = [](ObjectStore &, const SiteProject &, const QString &) -> QCoro::Task<void> {
+        throw std::runtime_error("the `theme` is _missing_");
+        co_return;
+    };
+    ExportPackModel renamed(store);
+    renamed.preselectReady();
+    renamed.setIncludeChecklist(false);
+    entries = readZip(exportTo(renamed, QStringLiteral("d.zip"), markdown));
+    const QString readme = QString::fromUtf8(entries.value(QStringLiteral("README.md")));
+    EXPECT_TRUE(readme.contains(QStringLiteral("\n- Site \"\\*Home\\* \\# \\<b\\>Hi\\</b\\> \\[x\\](javascript:y)\": "
+                                               "the \\`theme\\` is \\_missing\\_\n")))
+        << readme.toStdString();
+
     // A place that can't be written: a failure, and an existing archive stays as it was.
     const QString existing = folder.path(QStringLiteral("b.zip"));
     const QByteArray before = [&] { QFile f(existing); f.open(QIODevice::ReadOnly); return f.readAll(); }();

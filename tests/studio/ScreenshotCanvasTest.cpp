@@ -110,11 +110,11 @@ TEST(ScreenshotCanvas, LayoutStacksTheTextBlockAndTheDeviceArea) {
     EXPECT_DOUBLE_EQ(top.deviceArea.bottom(), 2796);
     EXPECT_GT(top.textBlock.height(), 2 * 77.4 + 90.3);   // padding, a headline line, the subheadline
     // The device's screen: 6 : 13, at most s wide, inside the device area with
-    // the bezel's rim around it and the padding kept from the canvas's edge.
+    // the bezel's rim around it and room for the padding, centred both ways.
     const double room = top.deviceArea.height() - 77.4;
     EXPECT_NEAR(top.fitRect.width(), std::min(851.4, (room - 2 * 16.125) * 6 / 13), 1e-9);
     EXPECT_NEAR(top.fitRect.height(), top.fitRect.width() * 13 / 6, 1e-9);
-    EXPECT_NEAR(top.screenBox.center().y(), top.deviceArea.top() + room / 2, 1e-9);
+    EXPECT_NEAR(top.screenBox.center().y(), top.deviceArea.center().y(), 1e-9);
     EXPECT_NEAR(top.screenBox.center().x(), 645, 1e-9);
 
     project.headlinePositionRaw = QStringLiteral("bottom");
@@ -122,6 +122,8 @@ TEST(ScreenshotCanvas, LayoutStacksTheTextBlockAndTheDeviceArea) {
     EXPECT_DOUBLE_EQ(bottom.deviceArea.top(), 0);
     EXPECT_DOUBLE_EQ(bottom.textBlock.bottom(), 2796);
     EXPECT_NEAR(bottom.textBlock.height(), top.textBlock.height(), 1e-9);
+    EXPECT_NEAR(bottom.screenBox.center().y(), bottom.deviceArea.center().y(), 1e-9);
+    EXPECT_NEAR(bottom.screenBox.height(), top.screenBox.height(), 1e-9);
 
     project.headlinePositionRaw = QStringLiteral("Bottom");   // not exactly "bottom": top
     EXPECT_DOUBLE_EQ(ScreenshotCanvas(project).geometry(size).textBlock.top(), 0);
@@ -398,9 +400,11 @@ TEST(ScreenshotCanvas, ScreenBoxFitsTheDeviceForAnyScreenshotShape) {
                     EXPECT_TRUE(outer.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(box));
                     EXPECT_GE(outer.top(), g.deviceArea.top() - tolerance);
                     EXPECT_LE(outer.bottom(), g.deviceArea.bottom() + tolerance);
-                    // Clear of the canvas's edge by the text block's padding.
-                    EXPECT_GE(outer.top(), g.verticalPadding - tolerance);
-                    EXPECT_LE(outer.bottom(), size.height() - g.verticalPadding + tolerance);
+                    // Centred in the device area, and clear of the canvas's edge by half the text block's padding.
+                    EXPECT_NEAR(outer.center().y(), g.deviceArea.center().y(), 1e-6 * size.height());
+                    EXPECT_NEAR(outer.center().x(), g.deviceArea.center().x(), 1e-6 * size.width());
+                    EXPECT_GE(outer.top(), g.verticalPadding / 2 - tolerance);
+                    EXPECT_LE(outer.bottom(), size.height() - g.verticalPadding / 2 + tolerance);
                     EXPECT_GE(outer.left(), -tolerance);
                     EXPECT_LE(outer.right(), size.width() + tolerance);
                     EXPECT_FALSE(outer.intersects(g.textBlock.adjusted(0, tolerance, 0, -tolerance)));

@@ -125,7 +125,7 @@ void ASCPullSheet::build() {
     m_appPicker->setMinimumContentsLength(24);
     connect(m_appPicker, &QComboBox::activated, this, [this](int index) {
         const QString id = m_appPicker->itemData(index).toString();
-        if (id.isEmpty()) return;   // "Loading…"
+        if (id.isEmpty()) return;   // the placeholder
         QCoro::connect(m_model->chooseApp(id), this, [] {});
     });
     appRow->addWidget(m_appPicker);
@@ -133,7 +133,7 @@ void ASCPullSheet::build() {
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), {}, m_content);
     m_refresh->setToolTip(QStringLiteral("Refresh listing"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh listing"));
-    connect(m_refresh, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->fetchListing(), this, [] {}); });
+    connect(m_refresh, &QPushButton::clicked, this, &ASCPullSheet::reload);
     appRow->addWidget(m_refresh);
     content->addLayout(appRow);
 
@@ -231,10 +231,17 @@ void ASCPullSheet::build() {
     content->addStretch(0);
 
     // Status, progress, footer.
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(10);
     m_status = new SymbolLabel(QStringLiteral("info.circle"), {}, this);
     m_status->setTextFont(TextStyle::callout());
     m_status->setWordWrap(true);
-    column->addWidget(m_status);
+    statusRow->addWidget(m_status, 1);
+    m_retry = new QPushButton(QStringLiteral("Retry"), this);
+    m_retry->setAutoDefault(false);
+    connect(m_retry, &QPushButton::clicked, this, &ASCPullSheet::reload);
+    statusRow->addWidget(m_retry, 0, Qt::AlignVCenter);
+    column->addLayout(statusRow);
 
     m_progress = new ProgressLine({}, false, this);
     m_progressLabel = static_cast<ProgressLine *>(m_progress)->label();
@@ -281,6 +288,8 @@ void ASCPullSheet::showEvent(QShowEvent *event) {
     QCoro::connect(m_model->loadApps(), this, [] {});
 }
 
+void ASCPullSheet::reload() { QCoro::connect(m_model->reload(), this, [] {}); }
+
 void ASCPullSheet::reject() {
     if (m_model->isPulling()) return;   // an import runs to its end first
     QDialog::reject();
@@ -309,7 +318,12 @@ void ASCPullSheet::syncAppPicker() {
     QSignalBlocker blocker(m_appPicker);
     m_appPicker->clear();
     if (m_model->apps().isEmpty()) {
-        m_appPicker->addItem(QStringLiteral("Loading\u2026"), QString());
+        // "Loading…" only while the list is on its way; a failed list is unknown, an empty one says so.
+        const QString placeholder = m_model->isLoading()      ? QStringLiteral("Loading\u2026")
+                                    : m_model->appsFailed()   ? QStringLiteral("\u2014")
+                                    : m_model->appsLoaded()   ? QStringLiteral("No apps")
+                                                              : QStringLiteral("Loading\u2026");
+        m_appPicker->addItem(placeholder, QString());
     } else {
         for (const auto &app : m_model->apps())
             m_appPicker->addItem(app.name + QStringLiteral(" \u2014 ") + app.bundleId, app.id);
@@ -452,7 +466,10 @@ void ASCPullSheet::sync() {
         m_status->setText(*status);
         QString symbol = QStringLiteral("info.circle");
         QColor colour = TextStyle::secondary(palette());
-        if (model.didImport() && model.importHadProblems()) {
+        if (model.canRetry()) {
+            symbol = QStringLiteral("exclamationmark.triangle.fill");
+            colour = ListingColors::orange(palette());
+        } else if (model.didImport() && model.importHadProblems()) {
             symbol = QStringLiteral("exclamationmark.triangle.fill");
             colour = ListingColors::orange(palette());
         } else if (model.didImport()) {
@@ -465,6 +482,7 @@ void ASCPullSheet::sync() {
     } else {
         m_status->setVisible(false);
     }
+    m_retry->setVisible(model.canRetry());
 
     const auto progress = model.pullProgress();
     m_progress->setVisible(model.isPulling() && progress.has_value());

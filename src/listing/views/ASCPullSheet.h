@@ -32,6 +32,7 @@ public:
     // What the tests read.
     QComboBox *appPicker() const { return m_appPicker; }
     QPushButton *refreshButton() const { return m_refresh; }
+    QPushButton *retryButton() const { return m_retry; }
     QPushButton *importButton() const { return m_import; }
     QPushButton *closeButton() const { return m_close; }
     QPushButton *chooseFolderButton() const { return m_chooseFolder; }
@@ -63,6 +64,7 @@ private:
     void syncAppPicker();
     void rebuildLocaleRows();
     void loadThumbnail(const QUrl &url);
+    void reload();
 
     ASCPullSheetModel *m_model;
     bool m_started = false;
@@ -87,6 +89,7 @@ private:
     QStringList m_localeRowTexts;
     QString m_rowsBuiltFor;
     SymbolLabel *m_status;
+    QPushButton *m_retry;
     QWidget *m_progress;
     QLabel *m_progressLabel;
     QPushButton *m_close;

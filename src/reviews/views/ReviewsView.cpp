@@ -91,6 +91,10 @@ ReviewsView::ReviewsView(Options options, QWidget *parent)
         showLoading();
         showList();
     });
+    connect(m_model, &ReviewsModel::appsStateChanged, this, [this] {
+        showApps();
+        showLoading();
+    });
     connect(m_model, &ReviewsModel::statusMessageChanged, this, &ReviewsView::showStatus);
     connect(m_model, &ReviewsModel::reviewsChanged, this, [this] {
         showList();
@@ -159,10 +163,7 @@ QWidget *ReviewsView::buildControls() {
 
     m_refreshStack = new QStackedWidget(glass);
     m_refresh = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Refresh"), m_refreshStack);
-    connect(m_refresh, &QPushButton::clicked, this, [this] {
-        if (const auto id = m_model->selectedAppID())
-            QCoro::connect(m_model->loadReviews(*id, credentials().credentials()), this, [] {});
-    });
+    connect(m_refresh, &QPushButton::clicked, this, &ReviewsView::reload);
     m_spinner = new BusyIndicator(16, m_refreshStack);
     m_refreshStack->addWidget(m_refresh);
     m_refreshStack->addWidget(m_spinner);
@@ -184,6 +185,9 @@ QWidget *ReviewsView::buildStatusCard() {
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TextStyle::setForeground(m_statusLabel, orange);
     row->addWidget(m_statusLabel, 1);
+    m_retry = new QPushButton(QStringLiteral("Retry"), m_statusCard);
+    connect(m_retry, &QPushButton::clicked, this, &ReviewsView::reload);
+    row->addWidget(m_retry, 0, Qt::AlignVCenter);
     m_statusCard->contentLayout()->addLayout(row);
     m_statusCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return m_statusCard;
@@ -305,9 +309,12 @@ void ReviewsView::appear() {
     });
 }
 
+void ReviewsView::reload() { QCoro::connect(m_model->reload(credentials().credentials()), this, [] {}); }
+
 void ReviewsView::chooseApp(int index) {
     if (index < 0) return;
     const QString id = m_appPicker->itemData(index).toString();
+    if (id.isEmpty()) return;   // the picker's placeholder
     // Picking the app already shown changes nothing: its list and selection stay.
     if (m_model->selectedAppID() == id) return;
     m_model->setSelectedAppID(id);
@@ -322,9 +329,18 @@ void ReviewsView::selectRow(const QModelIndex &index) {
 void ReviewsView::showApps() {
     const QSignalBlocker block(m_appPicker);
     m_appPicker->clear();
+    using AppsState = ReviewsModel::AppsState;
+    const AppsState state = m_model->appsState();
+    if (m_model->apps().isEmpty() && state != AppsState::idle) {
+        // "Loading…" only while the list is on its way; a failed list is unknown, an empty one says so.
+        m_appPicker->addItem(state == AppsState::failed   ? QStringLiteral("\u2014")
+                             : state == AppsState::loaded ? QStringLiteral("No apps")
+                                                          : QStringLiteral("Loading\u2026"),
+                             QString());
+    }
     for (const auto &app : m_model->apps()) m_appPicker->addItem(ReviewListModel::oneLine(app.name, 120), app.id);
     const auto selected = m_model->selectedAppID();
-    m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(*selected) : -1);
+    m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(*selected) : m_model->apps().isEmpty() ? 0 : -1);
 }
 
 void ReviewsView::showFilter() {
@@ -333,21 +349,24 @@ void ReviewsView::showFilter() {
 }
 
 void ReviewsView::showLoading() {
-    const bool loading = m_model->isLoadingReviews();
+    const bool loading = m_model->isLoadingReviews() || m_model->appsState() == ReviewsModel::AppsState::loading;
     m_refreshStack->setCurrentWidget(loading ? static_cast<QWidget *>(m_spinner) : m_refresh);
-    m_refresh->setEnabled(!loading && m_model->selectedAppID().has_value());
+    // Without an app, Refresh asks for the app list again.
+    m_refresh->setEnabled(!loading && credentials().credentials().isComplete());
 }
 
 void ReviewsView::showStatus() {
     const auto message = m_model->statusMessage();
     m_statusLabel->setText(message.value_or(QString()));
     m_statusCard->setVisible(message.has_value());
+    m_retry->setVisible(m_model->canRetry());
 }
 
 void ReviewsView::showCredentialsState() {
     const bool complete = credentials().credentials().isComplete();
     m_connectCard->setVisible(!complete);
     m_main->setVisible(complete);
+    showLoading();
     showSummaryCard();
     if (m_detail) m_detail->setCredentials(credentials().credentials());
 }
@@ -356,9 +375,12 @@ void ReviewsView::showSummaryCard() { m_summaryCard->setVisible(m_summaryModel->
 
 void ReviewsView::showList() {
     const int count = m_rows->rowCount();
-    m_count->setText(QString::number(count));
-    m_empty->setText(m_model->isLoadingReviews() ? QStringLiteral("Loading\u2026") : QStringLiteral("Nothing here."));
-    m_empty->setVisible(count == 0);
+    // Until a list has been read its count is unknown, and no list is no good news.
+    const bool loading = m_model->isLoadingReviews();
+    const bool known = m_model->reviewsAppID().has_value();
+    m_count->setText(known ? QString::number(count) : QStringLiteral("\u2014"));
+    m_empty->setText(loading ? QStringLiteral("Loading\u2026") : QStringLiteral("Nothing here."));
+    m_empty->setVisible(count == 0 && (loading || known));
     m_list->setVisible(count > 0);
 }
 

@@ -50,6 +50,7 @@ public:
     QComboBox *appPicker() const { return m_appPicker; }
     QList<QPushButton *> filterButtons() const { return m_filterButtons; }
     QPushButton *refreshButton() const { return m_refresh; }
+    QPushButton *retryButton() const { return m_retry; }
     bool showsSpinner() const;
     GlassCard *statusCard() const { return m_statusCard; }
     QLabel *statusLabel() const { return m_statusLabel; }
@@ -83,6 +84,7 @@ private:
     void showSelection();
     void showSummaryCard();
     void chooseApp(int index);
+    void reload();
     void selectRow(const QModelIndex &index);
     CredentialsStore &credentials() const;
     QDateTime now() const;
@@ -100,6 +102,7 @@ private:
     QStackedWidget *m_refreshStack = nullptr;
     GlassCard *m_statusCard = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QPushButton *m_retry = nullptr;
     GlassCard *m_connectCard = nullptr;
     QPushButton *m_openSettings = nullptr;
     QWidget *m_main = nullptr;
