@@ -1,5 +1,7 @@
 # Tolvaren: `make run` builds and starts the app, `make test` builds and runs the tests.
 BUILD      ?= build
+# Where `make install` puts the app (DESTDIR, when set, is put in front of it).
+PREFIX     ?= /usr/local
 SANITIZE   ?= build-sanitize
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
@@ -10,7 +12,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE ?= 10G
 
-.PHONY: all deps configure build run test sanitize bench clean
+.PHONY: all deps configure build run test install sanitize bench clean
 
 all: build
 
@@ -30,6 +32,11 @@ run: build
 
 test: build
 	bash scripts/run-tests.sh $(BUILD)
+
+# The program, its module libraries, desktop entry, icons and AppStream data (cmake/Install.cmake),
+# without the debugging information (the build folder keeps it).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 $(SANITIZE)/build.ninja:
 	cmake -S . -B $(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVAREN_SANITIZE=ON -DTOLVAREN_BENCH=OFF $(CMAKE_ARGS)

@@ -1,6 +1,7 @@
 // The App Store Connect client's hot paths: a token per operation call, and
 // decoding the big lists (apps, testers). Compare the signing figures with
 // `openssl speed ecdsap256`, the machine's floor for one ES256 signature.
+#include "connect/ASCDecoding.h"
 #include "connect/ASCEnvelopes.h"
 #include "connect/ASCService.h"
 #include "connect/ES256.h"
@@ -96,6 +97,17 @@ static void DecodeAppListOf200(benchmark::State &state) {
     state.counters["bytes"] = static_cast<double>(body.size());
 }
 BENCHMARK(DecodeAppListOf200);
+
+// An apps answer of a given size, decoded: at ASCDecoding::inlineBytes (the
+// largest answer decoded on the thread it arrived on, which must stay far
+// under 100 ms) and near the 32 MB an answer may have (decoded on a worker).
+static void DecodeAppListOfBytes(benchmark::State &state) {
+    const qsizetype perApp = appsPage(2).size() - appsPage(1).size();
+    const QByteArray body = appsPage(int(std::max<qint64>(state.range(0) / perApp, 1)));
+    for (auto _ : state) benchmark::DoNotOptimize(ASCEnvelope::AppsResponse::decode(body));
+    state.counters["bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(DecodeAppListOfBytes)->Arg(ASCDecoding::inlineBytes)->Arg(30 << 20)->Unit(benchmark::kMillisecond);
 
 // 2,000 beta testers in ten pages of 200: each page decoded, its records kept, its next link read.
 static void DecodeTesterListOf2000In10Pages(benchmark::State &state) {

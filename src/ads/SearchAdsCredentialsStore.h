@@ -1,12 +1,9 @@
 #pragma once
 
 #include "ads/SearchAdsCredentials.h"
+#include "ui/KeyringCredentialsStore.h"
 
-#include <QObject>
 #include <QString>
-
-class Defaults;
-class KeyringSecret;
 
 // The one holder of the Search Ads credentials: the four identifiers as a
 // JSON record in the defaults (SearchAdsKeys::publicPart), the private key
@@ -15,13 +12,12 @@ class KeyringSecret;
 // The identifiers are there at once, the key when the keyring has answered
 // (loaded()). Every change is written through at once; a keyring that fails
 // is keychainError(), which the Search Ads screen shows.
-class SearchAdsCredentialsStore : public QObject {
+class SearchAdsCredentialsStore : public KeyringCredentialsStore {
     Q_OBJECT
 public:
     // keychainService: the keyring service (tests give their own).
     explicit SearchAdsCredentialsStore(Defaults &defaults, QString keychainService = defaultService(), QObject *parent = nullptr);
     static SearchAdsCredentialsStore &shared();
-    static QString defaultService();
 
     SearchAdsCredentials credentials() const;
     // Stores the record: the identifiers at once (even when unchanged), the
@@ -29,22 +25,6 @@ public:
     // a text changed.
     void setCredentials(const SearchAdsCredentials &credentials);
 
-    bool isLoaded() const;
-    QString keychainError() const;
-    void retryIfReadFailed();
-    bool isIdle() const;
-
-Q_SIGNALS:
-    void credentialsChanged();
-    void loaded();
-    void keychainErrorChanged();
-    void idle();
-
 private:
-    void readPublicPart();
-    void writePublicPart();
-
-    Defaults &m_defaults;
     SearchAdsCredentials m_identifiers;   // privateKeyPEM unused: the key is m_key's
-    KeyringSecret *m_key;
 };

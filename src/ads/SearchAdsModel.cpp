@@ -5,7 +5,10 @@
 
 SearchAdsModel::SearchAdsModel(SearchAdsService::Endpoints endpoints, const Clock &clock, QObject *parent)
     : QObject(parent), m_service(std::move(endpoints), clock) {
-    const QDate today = clock.now().toTimeZone(clock.timeZone()).date();
+    // The report counts days as UTC does (the API reads a range in UTC or the
+    // org's zone only), so the default range is counted in UTC too: yesterday
+    // is the last whole day there, whatever the local time.
+    const QDate today = clock.now().toUTC().date();
     m_rangeStart = today.addDays(-30);
     m_rangeEnd = today.addDays(-1);
 }

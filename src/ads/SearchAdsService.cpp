@@ -95,9 +95,11 @@ QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credenti
 // ---- The request pattern ----------------------------------------------------------------
 
 QCoro::Task<Http::Response> SearchAdsService::send(QNetworkRequest request, QByteArray verb, QByteArray body) {
-    Http::Response response = co_await Http::send(*m_network, std::move(request), verb, body);
+    const Http::Limits limits{m_limits.deadline, m_limits.answerBytes};
+    Http::Response response = co_await Http::send(*m_network, std::move(request), verb, body, limits);
     if (!response.answered()) {
         if (response.timedOut) throw SearchAdsError::transport(QStringLiteral("The Search Ads request timed out."));
+        if (response.tooLarge) throw SearchAdsError::transport(response.errorString);   // "The answer is larger than 8 MB."
         // The token request carries the client secret in its query; no address in the text keeps one.
         QString detail = response.errorString;
         detail.replace(QRegularExpression(QStringLiteral("\\?\\S*")), QString());

@@ -42,7 +42,16 @@ public:
 
     static constexpr qint64 clientSecretLifetime = 15552000 - 60;   // seconds: strictly under 180 days
     static constexpr qint64 tokenMargin = 60;                       // seconds a token is given up before it expires
-    static constexpr std::chrono::seconds requestTimeout{60};
+    static constexpr std::chrono::seconds requestTimeout{60};   // a whole exchange, however steadily bytes trickle in
+    static constexpr qint64 answerLimit = 8ll << 20;             // bytes of an answer; a real one is far smaller
+
+    // The deadline and size limit every request gets; tests shorten them.
+    struct Limits {
+        std::chrono::milliseconds deadline = requestTimeout;
+        qint64 answerBytes = answerLimit;
+    };
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
 
     explicit SearchAdsService(Endpoints endpoints = defaultEndpoints(), const Clock &clock = Clock::system(),
                               QObject *parent = nullptr);
@@ -61,7 +70,8 @@ public:
     // "Connected to “<organisation>”."
     QCoro::Task<QString> testConnection(SearchAdsCredentials credentials);
     QCoro::Task<QList<SearchAdsCampaign>> campaigns(SearchAdsCredentials credentials);
-    // One row per campaign with its totals over the days start … end (UTC days).
+    // One row per campaign with its totals over the days start … end, days as
+    // UTC counts them (the API reads the range in UTC or the org's zone only).
     QCoro::Task<QList<SearchAdsCampaignReport>> campaignReports(SearchAdsCredentials credentials, QDate start, QDate end);
 
     // The report request's body.
@@ -83,4 +93,5 @@ private:
     const Clock &m_clock;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::optional<CachedToken> m_cachedToken;
+    Limits m_limits;
 };

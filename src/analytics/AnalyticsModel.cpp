@@ -112,6 +112,13 @@ void AnalyticsModel::setLoading(bool loading) {
     Q_EMIT isLoadingChanged();
 }
 
+void AnalyticsModel::setConnection(Connection connection, QString problem) {
+    if (m_connection == connection && m_connectionProblem == problem) return;
+    m_connection = connection;
+    m_connectionProblem = std::move(problem);
+    Q_EMIT connectionChanged();
+}
+
 void AnalyticsModel::applyCachedPoints() {
     if (auto cache = loadCachedPoints(m_options.defaults)) setPoints(std::move(cache->points), cache->fetchedAt);
 }
@@ -126,6 +133,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     const auto stopEarly = [this] { setLoading(false); };
 
     if (!credentials.isComplete()) {
+        setConnection(Connection::unknown);
         setStatus(credentialsHint);
         applyCachedPoints();
         stopEarly();
@@ -136,9 +144,14 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         auto apps = co_await m_service->listApps(credentials);
         if (!current()) co_return;
         m_apps = std::move(apps);
+        setConnection(Connection::connected);
         Q_EMIT appsChanged();
-    } catch (const ASCError &) {
+    } catch (const ASCError &error) {
         if (!current()) co_return;
+        // No stale list under a failed read: the screen shows the figure as unknown, with the reason.
+        m_apps.clear();
+        setConnection(Connection::failed, error.description());
+        Q_EMIT appsChanged();
     }
 
     std::optional<ExchangeRatesService::Rates> rates;

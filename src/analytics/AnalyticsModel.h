@@ -91,8 +91,15 @@ public:
 
     // ---- State -----------------------------------------------------------------------------
 
+    // Whether App Store Connect answered the last refresh: unknown before any
+    // answer (or without credentials), connected once the apps were read,
+    // failed with the reason when they couldn't be.
+    enum class Connection { unknown, connected, failed };
+
     const QList<SalesPoint> &points() const { return m_points; }
     const QList<ASCApp> &apps() const { return m_apps; }
+    Connection connection() const { return m_connection; }
+    QString connectionProblem() const { return m_connectionProblem; }
     std::optional<QString> status() const { return m_status; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QDateTime> lastFetched() const { return m_lastFetched; }
@@ -132,12 +139,14 @@ Q_SIGNALS:
     void isLoadingChanged();
     void lastFetchedChanged();
     void ratesChanged();
+    void connectionChanged();
 
 private:
     Defaults &defaults() const;
     void setPoints(QList<SalesPoint> points, std::optional<QDateTime> fetched);
     void setStatus(std::optional<QString> status);
     void setLoading(bool loading);
+    void setConnection(Connection connection, QString problem = {});
 
     Options m_options;
     const Clock &m_clock;
@@ -147,6 +156,8 @@ private:
 
     QList<SalesPoint> m_points;
     QList<ASCApp> m_apps;
+    Connection m_connection = Connection::unknown;
+    QString m_connectionProblem;
     std::optional<QString> m_status;
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastFetched;

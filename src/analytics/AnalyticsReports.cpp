@@ -3,8 +3,16 @@
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
+#include "connect/reports/ReportDecoding.h"
 
-#include <QSet>
+#include <QPointer>
+#include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace AnalyticsReports {
 
@@ -15,32 +23,236 @@ const QStringList crashReports{QStringLiteral("App Crashes")};
 
 namespace {
 
+using ReportDecoding::Cells;
 using ReportTables::addSaturating;
 
-std::optional<qsizetype> column(const ReportTables::Table &table, const char *name) {
-    const qsizetype at = table.header.indexOf(QLatin1String(name));
+using Column = std::optional<qsizetype>;
+
+Column column(const QStringList &header, const char *name) {
+    const qsizetype at = header.indexOf(QLatin1String(name));
     if (at < 0) return std::nullopt;
     return at;
 }
 
-QString cell(const QStringList &row, std::optional<qsizetype> at) {
-    return at && *at < row.size() ? row[*at] : QString();
+QByteArrayView cellAt(const Cells &cells, Column at) { return ReportDecoding::cellAt(cells, at); }
+
+bool sameBytes(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size())) == 0);
 }
 
-std::optional<qint64> number(const QStringList &row, std::optional<qsizetype> at) {
-    if (!at || *at >= row.size()) return std::nullopt;
-    QString text = row[*at];
-    text.remove(QLatin1Char(','));
-    return ReportTables::readInteger(text);
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// A row's own day; the instance's day when the row has none that reads.
-QDate rowDay(const QStringList &row, std::optional<qsizetype> dateColumn, const QDate &fallback) {
-    const QDate day = QDate::fromString(cell(row, dateColumn).trimmed(), Qt::ISODate);
-    return day.isValid() ? day : fallback;
+// A count: thousands separators dropped, then the whole cell as a sign and digits.
+std::optional<qint64> number(const Cells &cells, Column at) {
+    if (!ReportDecoding::hasCell(cells, at)) return std::nullopt;
+    const QByteArrayView cell = cells[*at];
+    if (!cell.contains(',')) return ReportTables::readInteger(cell);
+    QVarLengthArray<char, 64> digits;
+    for (const char c : cell) {
+        if (c != ',') digits.append(c);
+    }
+    return ReportTables::readInteger(QByteArrayView(digits.constData(), digits.size()));
 }
 
-QString folded(const QString &text) { return UnicodeText::lowercased(text.trimmed()); }
+// Whether the cell, trimmed and lower-cased, is `word` (a lower-case ASCII text).
+bool isWord(QByteArrayView cell, QLatin1String word) {
+    if (isAscii(cell)) {
+        const QByteArrayView trimmed = cell.trimmed();
+        return trimmed.size() == word.size() && qstrnicmp(trimmed.data(), trimmed.size(), word.data(), word.size()) == 0;
+    }
+    return UnicodeText::lowercased(QString::fromUtf8(cell).trimmed()) == word;
+}
+
+QString trimmedText(QByteArrayView cell) { return QString::fromUtf8(cell).trimmed(); }
+
+// A row's own day, else the instance's day. Rows of a file share a few days,
+// so the last date read is kept.
+class DayReader {
+public:
+    QDate day(const Cells &cells, Column at, const QDate &fallback) {
+        const QByteArrayView cell = cellAt(cells, at);
+        if (!sameBytes(cell, m_lastText)) {
+            m_lastText = cell.toByteArray();
+            m_lastDay = parse(cell);
+        }
+        return m_lastDay.isValid() ? m_lastDay : fallback;
+    }
+
+private:
+    static QDate parse(QByteArrayView cell) {
+        const QByteArrayView text = cell.trimmed();
+        const auto digits = [&](qsizetype from, qsizetype count) {
+            int value = 0;
+            for (qsizetype i = from; i < from + count; ++i) {
+                if (text[i] < '0' || text[i] > '9') return -1;
+                value = value * 10 + (text[i] - '0');
+            }
+            return value;
+        };
+        if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+            const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+            if (year >= 0 && month >= 0 && day >= 0) return QDate(year, month, day);
+        }
+        return QDate::fromString(QString::fromUtf8(cell).trimmed(), Qt::ISODate);
+    }
+
+    QByteArray m_lastText{"\n"};   // matches no cell
+    QDate m_lastDay;
+};
+
+// Keeps the newest `keep` days: a day dropped here has `keep` newer days
+// beside it, so it can't be among the newest of any merge either.
+void keepNewest(QMap<QDate, FunnelDay> &days, int keep) {
+    while (days.size() > keep) days.erase(days.begin());
+}
+
+// The entry of a day. Days pile up only in a file that names far more days
+// than any report: then the newest are kept.
+FunnelDay &entryFor(QMap<QDate, FunnelDay> &days, const QDate &day, int keep) {
+    if (days.size() > qint64(keep) * 2 + 64 && !days.contains(day)) keepNewest(days, keep);
+    return days[day];
+}
+
+// A segment file's rows as they are read: the first line names the columns
+// (trimmed, lower case), each later line is a row. `header` returns false when
+// the file has nothing this reader needs; `row` takes each row.
+template <class Rows> std::optional<QString> readRows(const QByteArray &file, Rows &rows) {
+    bool haveHeader = false;
+    Cells cells;
+    const auto problem = ReportDecoding::forEachTextLine(file, [&](QByteArrayView line) {
+        ReportDecoding::splitCells(line, cells);
+        if (haveHeader) {
+            rows.row(cells);
+            return true;
+        }
+        haveHeader = true;
+        QStringList header;
+        header.reserve(cells.size());
+        for (const auto cell : cells) header.append(UnicodeText::lowercased(trimmedText(cell)));
+        return rows.header(header);
+    });
+    if (!problem) return std::nullopt;
+    switch (problem->kind) {
+    case ReportDecoding::TextLineError::compression:
+        return QStringLiteral("The analytics segment couldn't be decompressed: ") + problem->detail;
+    case ReportDecoding::TextLineError::notUtf8: return QStringLiteral("The analytics segment isn't UTF-8 text.");
+    case ReportDecoding::TextLineError::lineTooLong:
+        return QStringLiteral("The analytics segment has a line longer than %1 MB, which no report has.")
+            .arg(ReportDecoding::maxLineBytes / (1024 * 1024));
+    }
+    return QStringLiteral("The analytics segment couldn't be read.");
+}
+
+class EngagementRows {
+public:
+    EngagementRows(const QDate &fallback, QMap<QDate, FunnelDay> &days, int keep) : m_fallback(fallback), m_days(days), m_keep(keep) {}
+
+    bool header(const QStringList &names) {
+        m_date = column(names, "date");
+        // The older layout names its measures in the header.
+        m_impressions = column(names, "impressions");
+        m_pageViews = column(names, "product page views");
+        m_event = column(names, "event");
+        m_pageType = column(names, "page type");
+        m_counts = column(names, "counts");
+        m_namedMeasures = m_impressions || m_pageViews;
+        return m_namedMeasures || (m_event && m_counts);
+    }
+
+    void row(const Cells &cells) {
+        if (m_namedMeasures) {
+            const QDate day = m_dayReader.day(cells, m_date, m_fallback);
+            if (!day.isValid()) return;
+            FunnelDay &entry = entryFor(m_days, day, m_keep);
+            if (const auto value = number(cells, m_impressions)) addSaturating(entry.impressions, *value);
+            if (const auto value = number(cells, m_pageViews)) addSaturating(entry.productPageViews, *value);
+            return;
+        }
+        const auto value = number(cells, m_counts);
+        if (!value) return;
+        const QByteArrayView kind = cellAt(cells, m_event);
+        const bool impression = isWord(kind, QLatin1String("impression"));
+        const bool productPageView = !impression && isWord(kind, QLatin1String("page view")) &&
+                                     (!m_pageType || isWord(cellAt(cells, m_pageType), QLatin1String("product page")));
+        if (!impression && !productPageView) return;
+        const QDate day = m_dayReader.day(cells, m_date, m_fallback);
+        if (!day.isValid()) return;
+        FunnelDay &entry = entryFor(m_days, day, m_keep);
+        addSaturating(impression ? entry.impressions : entry.productPageViews, *value);
+    }
+
+private:
+    QDate m_fallback;
+    QMap<QDate, FunnelDay> &m_days;
+    int m_keep;
+    DayReader m_dayReader;
+    Column m_date, m_impressions, m_pageViews, m_event, m_pageType, m_counts;
+    bool m_namedMeasures = false;
+};
+
+class DownloadsRows {
+public:
+    DownloadsRows(const QDate &fallback, QMap<QDate, FunnelDay> &days, int keep) : m_fallback(fallback), m_days(days), m_keep(keep) {}
+
+    bool header(const QStringList &names) {
+        m_date = column(names, "date");
+        m_counts = column(names, "counts");
+        if (!m_counts) m_counts = column(names, "total downloads");
+        return m_counts.has_value();
+    }
+
+    void row(const Cells &cells) {
+        const auto value = number(cells, m_counts);
+        if (!value) return;
+        const QDate day = m_dayReader.day(cells, m_date, m_fallback);
+        if (!day.isValid()) return;
+        addSaturating(entryFor(m_days, day, m_keep).downloads, *value);
+    }
+
+private:
+    QDate m_fallback;
+    QMap<QDate, FunnelDay> &m_days;
+    int m_keep;
+    DayReader m_dayReader;
+    Column m_date, m_counts;
+};
+
+class CrashRows {
+public:
+    CrashRows(QHash<QString, qint64> &totals, const std::optional<QSet<QString>> &versions) : m_totals(totals), m_versions(versions) {}
+
+    bool header(const QStringList &names) {
+        m_version = column(names, "app version");
+        m_crashes = column(names, "crashes");
+        m_missingColumns = !m_version || !m_crashes;
+        return !m_missingColumns;
+    }
+
+    void row(const Cells &cells) {
+        const auto value = number(cells, m_crashes);
+        if (!value) return;
+        const QByteArrayView cell = cellAt(cells, m_version);
+        if (!sameBytes(cell, m_lastCell)) {
+            m_lastCell = cell.toByteArray();
+            m_lastVersion = trimmedText(cell);
+            m_wanted = !m_versions || m_versions->contains(m_lastVersion);
+        }
+        if (m_wanted) addSaturating(m_totals[m_lastVersion], *value);
+    }
+
+    bool missingColumns() const { return m_missingColumns; }
+
+private:
+    QHash<QString, qint64> &m_totals;
+    const std::optional<QSet<QString>> &m_versions;
+    Column m_version, m_crashes;
+    bool m_missingColumns = true;   // until a header says otherwise: an empty file has neither
+    QByteArray m_lastCell{"\n"};
+    QString m_lastVersion;
+    bool m_wanted = false;
+};
 
 std::optional<ASC::AnalyticsReport> reportNamed(const QList<ASC::AnalyticsReport> &reports, const QStringList &names) {
     for (const auto &name : names) {
@@ -51,12 +263,31 @@ std::optional<ASC::AnalyticsReport> reportNamed(const QList<ASC::AnalyticsReport
     return std::nullopt;
 }
 
+// Runs a reader on a worker thread; whatever it throws is a failed segment.
+SegmentOutcome readOffThread(const SegmentReader &reader, const QByteArray &file, const QDate &day) {
+    try {
+        return reader(file, day);
+    } catch (const ASCError &error) {
+        return SegmentOutcome{{}, error};
+    } catch (const std::exception &error) {
+        return SegmentOutcome{{}, ASCError::parseFailed(QString::fromLocal8Bit(error.what()))};
+    }
+}
+
 }
 
 QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredentials credentials, QStringList names, int instances,
-                               SegmentTally &tally, std::function<void(const QString &text, const QDate &instanceDay)> onSegment) {
+                               SegmentTally &tally, SegmentReader reader) {
+    // The service belongs to a screen model that may go while this runs: each
+    // step finds it first, and once it is gone the read ends.
+    QPointer<ASCService> guard(&service);
+    const auto live = [&guard]() -> ASCService & {
+        if (!guard) throw ASCError::cancelled();
+        return *guard;
+    };
+
     std::optional<QString> requestID;
-    for (const auto &request : co_await service.fetchAnalyticsReportRequests(appID, credentials)) {
+    for (const auto &request : co_await live().fetchAnalyticsReportRequests(appID, credentials)) {
         if (request.accessType == QStringLiteral("ONGOING") && !request.stoppedDueToInactivity) {
             requestID = request.id;
             break;
@@ -64,26 +295,39 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
     }
     if (!requestID) co_return Availability::noRequest;
 
-    const auto report = reportNamed(co_await service.fetchAnalyticsReports(*requestID, credentials), names);
+    const auto report = reportNamed(co_await live().fetchAnalyticsReports(*requestID, credentials), names);
     if (!report) co_return Availability::noReport;
 
-    const auto listed = co_await service.fetchReportInstances(report->id, QStringLiteral("DAILY"), credentials);
+    const auto listed = co_await live().fetchReportInstances(report->id, QStringLiteral("DAILY"), credentials);
     if (listed.isEmpty()) co_return Availability::noInstances;
 
+    const auto countFailure = [&tally](const ASCError &error) {
+        ++tally.failed;
+        if (!tally.firstFailure) tally.firstFailure = error;
+    };
     // Newest first; undated instances come last and are read only within the count.
     for (qsizetype i = 0; i < std::min<qsizetype>(listed.size(), std::max(instances, 0)); ++i) {
         const auto &instance = listed[i];
         const QDate day = instance.processingDate ? instance.processingDate->date() : QDate();
-        const auto segments = co_await service.fetchReportSegments(instance.id, credentials);
+        const auto segments = co_await live().fetchReportSegments(instance.id, credentials);
         for (const auto &segment : segments) {
+            QByteArray file;
             try {
-                const QString text = co_await service.downloadSegment(segment.url);
-                ++tally.read;
-                onSegment(text, day);
+                file = co_await live().fetchSegmentFile(segment.url);
             } catch (const ASCError &error) {
-                ++tally.failed;
-                if (!tally.firstFailure) tally.firstFailure = error;
+                if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone: so is the read
+                countFailure(error);
+                continue;
             }
+            // Inflating and reading a file that holds up to 256 MB of text is never the UI thread's work.
+            QFuture<SegmentOutcome> reading = QtConcurrent::run(readOffThread, reader, std::move(file), day);
+            SegmentOutcome outcome = co_await reading;
+            if (outcome.failure) {
+                countFailure(*outcome.failure);
+                continue;
+            }
+            ++tally.read;
+            if (outcome.merge) outcome.merge();
         }
     }
     co_return Availability::read;
@@ -91,65 +335,53 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
 
 // ---- The conversion funnel ---------------------------------------------------------------
 
-void addEngagementSegment(const QString &text, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days) {
-    const ReportTables::Table table = ReportTables::read(text);
-    const auto date = column(table, "date");
-
-    // The older layout names its measures in the header.
-    const auto impressionsColumn = column(table, "impressions");
-    const auto pageViewsColumn = column(table, "product page views");
-    if (impressionsColumn || pageViewsColumn) {
-        for (const auto &row : table.rows) {
-            const QDate day = rowDay(row, date, fallbackDay);
-            if (!day.isValid()) continue;
-            FunnelDay &entry = days[day];
-            if (const auto value = number(row, impressionsColumn)) addSaturating(entry.impressions, *value);
-            if (const auto value = number(row, pageViewsColumn)) addSaturating(entry.productPageViews, *value);
-        }
-        return;
-    }
-
-    const auto event = column(table, "event");
-    const auto pageType = column(table, "page type");
-    const auto counts = column(table, "counts");
-    if (!event || !counts) return;
-    for (const auto &row : table.rows) {
-        const auto value = number(row, counts);
-        if (!value) continue;
-        const QString kind = folded(cell(row, event));
-        const bool impression = kind == QStringLiteral("impression");
-        const bool productPageView = kind == QStringLiteral("page view") &&
-                                     (!pageType || folded(cell(row, pageType)) == QStringLiteral("product page"));
-        if (!impression && !productPageView) continue;
-        const QDate day = rowDay(row, date, fallbackDay);
-        if (!day.isValid()) continue;
-        addSaturating(impression ? days[day].impressions : days[day].productPageViews, *value);
-    }
+std::optional<QString> addEngagementSegment(const QByteArray &file, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days,
+                                            int keepDays) {
+    EngagementRows rows(fallbackDay, days, keepDays);
+    auto problem = readRows(file, rows);
+    keepNewest(days, keepDays);
+    return problem;
 }
 
-void addDownloadsSegment(const QString &text, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days) {
-    const ReportTables::Table table = ReportTables::read(text);
-    const auto date = column(table, "date");
-    auto counts = column(table, "counts");
-    if (!counts) counts = column(table, "total downloads");
-    if (!counts) return;
-    for (const auto &row : table.rows) {
-        const auto value = number(row, counts);
-        if (!value) continue;
-        const QDate day = rowDay(row, date, fallbackDay);
-        if (!day.isValid()) continue;
-        addSaturating(days[day].downloads, *value);
-    }
+std::optional<QString> addDownloadsSegment(const QByteArray &file, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days,
+                                           int keepDays) {
+    DownloadsRows rows(fallbackDay, days, keepDays);
+    auto problem = readRows(file, rows);
+    keepNewest(days, keepDays);
+    return problem;
+}
+
+namespace {
+
+// A funnel reader: each file's days read apart on the worker, then added to `byDay`.
+SegmentReader funnelReader(QMap<QDate, FunnelDay> &byDay, int keep,
+                           std::optional<QString> (*add)(const QByteArray &, const QDate &, QMap<QDate, FunnelDay> &, int)) {
+    QMap<QDate, FunnelDay> *target = &byDay;   // touched only by `merge`, on the caller's thread
+    return [target, keep, add](const QByteArray &file, const QDate &day) {
+        QMap<QDate, FunnelDay> read;
+        if (const auto problem = add(file, day, read, keep)) return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
+        return SegmentOutcome{[target, keep, read = std::move(read)] {
+                                  for (auto it = read.begin(); it != read.end(); ++it) {
+                                      FunnelDay &entry = (*target)[it.key()];
+                                      addSaturating(entry.impressions, it->impressions);
+                                      addSaturating(entry.productPageViews, it->productPageViews);
+                                      addSaturating(entry.downloads, it->downloads);
+                                  }
+                                  keepNewest(*target, keep);
+                              },
+                              std::nullopt};
+    };
+}
+
 }
 
 QCoro::Task<Funnel> fetchFunnel(ASCService &service, QString appID, int days, ASCCredentials credentials) {
     Funnel funnel;
     QMap<QDate, FunnelDay> byDay;
+    days = std::max(days, 0);
 
-    std::function<void(const QString &, const QDate &)> engagement = [&byDay](const QString &text, const QDate &day) {
-        addEngagementSegment(text, day, byDay);
-    };
-    auto engagementRead = read(service, appID, credentials, engagementReports, days, funnel.tally, std::move(engagement));
+    auto engagementRead = read(service, appID, credentials, engagementReports, days, funnel.tally,
+                               funnelReader(byDay, days, &addEngagementSegment));
     const Availability availability = co_await std::move(engagementRead);
     switch (availability) {
     case Availability::noRequest: funnel.status = QStringLiteral("noRequest"); co_return funnel;
@@ -158,57 +390,47 @@ QCoro::Task<Funnel> fetchFunnel(ASCService &service, QString appID, int days, AS
     case Availability::read: break;
     }
 
-    std::function<void(const QString &, const QDate &)> downloads = [&byDay](const QString &text, const QDate &day) {
-        addDownloadsSegment(text, day, byDay);
-    };
-    auto downloadsRead = read(service, appID, credentials, downloadsReports, days, funnel.tally, std::move(downloads));
+    auto downloadsRead = read(service, appID, credentials, downloadsReports, days, funnel.tally,
+                              funnelReader(byDay, days, &addDownloadsSegment));
     co_await std::move(downloadsRead);
 
     // Zeros from files that couldn't be read aren't figures: when none could, say why.
     if (funnel.tally.failed > 0 && funnel.tally.read == 0) throw *funnel.tally.firstFailure;
 
     // The newest `days` days, oldest first.
-    auto it = byDay.cend();
-    QList<ASC::AnalyticsFunnelPoint> newestFirst;
-    while (it != byDay.cbegin() && newestFirst.size() < days) {
-        --it;
-        newestFirst.append(ASC::AnalyticsFunnelPoint{QDateTime(it.key(), QTime(0, 0), Qt::UTC), it->impressions,
-                                                     it->productPageViews, it->downloads});
+    for (auto it = byDay.cbegin(); it != byDay.cend(); ++it) {
+        funnel.points.append(ASC::AnalyticsFunnelPoint{QDateTime(it.key(), QTime(0, 0), Qt::UTC), it->impressions,
+                                                       it->productPageViews, it->downloads});
     }
-    for (auto point = newestFirst.crbegin(); point != newestFirst.crend(); ++point) funnel.points.append(*point);
     funnel.status = funnel.points.isEmpty() ? QStringLiteral("emptyData") : QStringLiteral("ok");
     co_return funnel;
 }
 
 // ---- Crashes --------------------------------------------------------------------------------
 
-void addCrashSegment(const QString &text, QHash<QString, qint64> &crashesByVersion) {
-    const ReportTables::Table table = ReportTables::read(text);
-    const auto version = column(table, "app version");
-    const auto crashes = column(table, "crashes");
-    if (!version || !crashes) {
-        throw ASCError::parseFailed(QStringLiteral("The App Crashes report has no \"App Version\" and \"Crashes\" columns."));
-    }
-    for (const auto &row : table.rows) {
-        if (const auto value = number(row, crashes)) addSaturating(crashesByVersion[cell(row, version).trimmed()], *value);
-    }
+std::optional<QString> addCrashSegment(const QByteArray &file, QHash<QString, qint64> &crashesByVersion,
+                                       const std::optional<QSet<QString>> &versions) {
+    CrashRows rows(crashesByVersion, versions);
+    if (auto problem = readRows(file, rows)) return problem;
+    if (rows.missingColumns()) return QStringLiteral("The App Crashes report has no \"App Version\" and \"Crashes\" columns.");
+    return std::nullopt;
 }
 
-QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials) {
+QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
+                                          QSet<QString> versions) {
     CrashTotals totals;
     SegmentTally tally;
-    std::optional<ASCError> unreadable;
-    std::function<void(const QString &, const QDate &)> add = [&totals, &unreadable](const QString &text, const QDate &) {
-        if (unreadable) return;
-        try {
-            addCrashSegment(text, totals.crashesByVersion);
-        } catch (const ASCError &error) {
-            unreadable = error;
-        }
+    QHash<QString, qint64> *target = &totals.crashesByVersion;   // touched only by `merge`, on this thread
+    SegmentReader reader = [target, versions](const QByteArray &file, const QDate &) {
+        QHash<QString, qint64> read;
+        if (const auto problem = addCrashSegment(file, read, versions)) return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
+        return SegmentOutcome{[target, read = std::move(read)] {
+                                  for (auto it = read.begin(); it != read.end(); ++it) addSaturating((*target)[it.key()], it.value());
+                              },
+                              std::nullopt};
     };
-    auto reading = read(service, appID, credentials, crashReports, days, tally, std::move(add));
+    auto reading = read(service, appID, credentials, crashReports, days, tally, std::move(reader));
     totals.availability = co_await std::move(reading);
-    if (unreadable) throw *unreadable;
     // A total over files that couldn't all be read would be too low: no figure is better.
     if (tally.firstFailure) throw *tally.firstFailure;
     co_return totals;

@@ -8,12 +8,14 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 class ASCService;
@@ -38,12 +40,27 @@ extern const QStringList engagementReports;
 extern const QStringList downloadsReports;
 extern const QStringList crashReports;
 
+// What one segment file gave: `merge` adds its figures where the caller keeps
+// them (it runs on the caller's thread), or `failure` says why the file
+// couldn't be read.
+struct SegmentOutcome {
+    std::function<void()> merge;
+    std::optional<ASCError> failure;
+};
+// Reads one segment file as served (gzip or text). It runs on a worker
+// thread: it reads only its arguments and what it captured by value, and
+// leaves everything else to the outcome's `merge`.
+using SegmentReader = std::function<SegmentOutcome(const QByteArray &file, const QDate &instanceDay)>;
+
 // Reads the report of the app's active request named first in `names`:
-// every segment of its newest `instances` daily instances, each handed to
-// `onSegment` with the instance's processing day. A failed segment is counted
-// in `tally`. Listing failures are thrown.
+// every segment of its newest `instances` daily instances, each downloaded,
+// then handed to `reader` on a worker thread with the instance's processing
+// day, one after another. A segment that can't be downloaded or read is
+// counted in `tally`. Listing failures are thrown, and so is a cancelled call:
+// once the service is gone (its owner left) the read ends with
+// ASCError::cancelled and touches nothing more.
 QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredentials credentials, QStringList names, int instances,
-                               SegmentTally &tally, std::function<void(const QString &text, const QDate &instanceDay)> onSegment);
+                               SegmentTally &tally, SegmentReader reader);
 
 // ---- The conversion funnel -------------------------------------------------------------
 
@@ -53,13 +70,17 @@ struct FunnelDay {
     qint64 downloads = 0;
 };
 
-// Adds one engagement segment: impressions are the Counts of the "Impression"
-// rows, product page views those of "Page view" rows whose Page Type is
-// "Product page" (letter case aside). A file of the older layout, with named
-// "Impressions" and "Product Page Views" columns, is read by those columns.
-void addEngagementSegment(const QString &text, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days);
+// Adds one engagement segment file (gzip or text), read line by line:
+// impressions are the Counts of the "Impression" rows, product page views
+// those of "Page view" rows whose Page Type is "Product page" (letter case
+// aside). A file of the older layout, with named "Impressions" and "Product
+// Page Views" columns, is read by those columns. Only the newest `keepDays`
+// days are kept. Returns why the file couldn't be read, or nothing.
+std::optional<QString> addEngagementSegment(const QByteArray &file, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days,
+                                            int keepDays = std::numeric_limits<int>::max());
 // Adds one downloads segment: the Counts of every row (first-time downloads and redownloads).
-void addDownloadsSegment(const QString &text, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days);
+std::optional<QString> addDownloadsSegment(const QByteArray &file, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days,
+                                           int keepDays = std::numeric_limits<int>::max());
 
 struct Funnel {
     QList<ASC::AnalyticsFunnelPoint> points;   // ascending by day, the newest `days` days
@@ -73,18 +94,22 @@ QCoro::Task<Funnel> fetchFunnel(ASCService &service, QString appID, int days, AS
 
 // ---- Crashes -------------------------------------------------------------------------------
 
-// Sums the "Crashes" column per "App Version" of an "App Crashes" segment.
-// Throws ASCError::parseFailed when the file lacks either column.
-void addCrashSegment(const QString &text, QHash<QString, qint64> &crashesByVersion);
+// Sums the "Crashes" column per "App Version" (trimmed) of an "App Crashes"
+// segment file, for the versions in `versions` only (every version when it is
+// nothing). Returns an error when the file lacks either column or can't be read.
+std::optional<QString> addCrashSegment(const QByteArray &file, QHash<QString, qint64> &crashesByVersion,
+                                       const std::optional<QSet<QString>> &versions = std::nullopt);
 
 struct CrashTotals {
     Availability availability = Availability::noRequest;
     QHash<QString, qint64> crashesByVersion;   // read only when availability is `read`
 };
 
-// The app's crashes per version over the report's newest `days` daily
-// instances. A segment that can't be read makes the figures unknown: its
-// failure is thrown, like a report without the needed columns.
-QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials);
+// The app's crashes per version, for the versions in `versions`, over the
+// report's newest `days` daily instances. A segment that can't be read makes
+// the figures unknown: its failure is thrown, like a report without the
+// needed columns.
+QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
+                                          QSet<QString> versions);
 
 }

@@ -59,15 +59,22 @@ void ConversionFunnelModel::select(const QString &appID) {
 QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials) {
     if (!credentials.isComplete()) co_return;
     QPointer<ConversionFunnelModel> self(this);
+    m_appsState = AppsState::loading;
+    m_status.reset();
+    m_loadFailed = false;
+    publish();
     try {
         auto apps = co_await m_service->listApps(credentials);
         if (!self) co_return;
         m_apps = std::move(apps);
+        m_appsState = AppsState::loaded;
         if (!m_selected && !m_apps.isEmpty()) m_selected = m_apps.first().id;
         publish();
     } catch (const ASCError &error) {
         if (!self) co_return;
+        m_appsState = AppsState::failed;
         m_status = QStringLiteral("Couldn't load apps: ") + error.description();
+        m_loadFailed = true;
         publish();
         co_return;
     }
@@ -91,6 +98,7 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
 
     m_isLoading = true;
     m_status.reset();
+    m_loadFailed = false;
     m_providerStatus.clear();
     m_points.clear();
     m_segmentsFailed = m_segmentsRead = 0;
@@ -113,6 +121,7 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
             co_return;
         }
         m_status = QStringLiteral("Couldn't load analytics: ") + error.description();
+        m_loadFailed = true;
     }
     m_isLoading = false;
     publish();
@@ -124,6 +133,7 @@ QCoro::Task<> ConversionFunnelModel::enableReports(ASCCredentials credentials) {
     QPointer<ConversionFunnelModel> self(this);
     m_isCreatingRequest = true;
     m_status.reset();
+    m_loadFailed = false;
     publish();
     try {
         co_await m_service->createAnalyticsReportRequest(appID, credentials);
@@ -154,8 +164,9 @@ QString ConversionFunnelModel::csvText(const QList<ASC::AnalyticsFunnelPoint> &p
     return lines.join(QLatin1Char('\n'));
 }
 
-QString ConversionFunnelModel::imageFileName() const {
-    // The app's name becomes part of a file name: one harmless component.
-    const QString name = SafePath::component(selectedAppName(QStringLiteral("Tolvaren")), QStringLiteral("Tolvaren"));
-    return QStringLiteral("Conversion Funnel ") + name + QStringLiteral(".png");
+QString ConversionFunnelModel::exportFileName(const QString &extension) const {
+    // The app's name becomes part of a file name: one harmless component, and
+    // the whole name again one, so a long app name can't make it too long to create.
+    const QString app = SafePath::component(selectedAppName(QStringLiteral("Tolvaren")), QStringLiteral("Tolvaren"));
+    return SafePath::component(QStringLiteral("Conversion Funnel ") + app + extension, QStringLiteral("Conversion Funnel") + extension);
 }

@@ -33,6 +33,10 @@ public:
         double pageRate = 0, conversionRate = 0, overallRate = 0;   // fractions; 0 for a zero denominator
     };
 
+    // Where the list of apps stands: not asked for (no credentials), loading,
+    // read, or failed (the status says why).
+    enum class AppsState { idle, loading, loaded, failed };
+
     static constexpr int days = 30;
     static const QString requestedMessage;
 
@@ -46,6 +50,9 @@ public:
     std::optional<QString> status() const { return m_status; }
     QString providerStatus() const { return m_providerStatus; }
     bool isLoading() const { return m_isLoading; }
+    AppsState appsState() const { return m_appsState; }
+    // The status is the failure of the last load (the apps or the funnel): the screen offers Retry.
+    bool canRetry() const { return m_loadFailed; }
     bool isCreatingRequest() const { return m_isCreatingRequest; }
     std::optional<QDateTime> lastRefreshed() const { return m_lastRefreshed; }
     // How many report files of the last load couldn't be read, and how many could.
@@ -67,14 +74,18 @@ public:
     // The daily figures as CSV: a header line, then one line per day, joined by "\n".
     static QString csvText(const QList<ASC::AnalyticsFunnelPoint> &points);
     QString csvText() const { return csvText(m_points); }
-    // "Conversion Funnel <app>.png", "Conversion Funnel Tolvaren.png" without an app.
-    QString imageFileName() const;
+    // "Conversion Funnel <app>.png", "Conversion Funnel Tolvaren.png" without
+    // an app; one file name of at most 255 bytes whatever the app's name.
+    QString imageFileName() const { return exportFileName(QStringLiteral(".png")); }
+    // The same name ending in ".csv".
+    QString csvFileName() const { return exportFileName(QStringLiteral(".csv")); }
 
 Q_SIGNALS:
     void changed();
 
 private:
     void publish();
+    QString exportFileName(const QString &extension) const;
 
     Options m_options;
     const Clock &m_clock;
@@ -87,6 +98,8 @@ private:
     std::optional<QString> m_status;
     QString m_providerStatus;
     bool m_isLoading = false;
+    AppsState m_appsState = AppsState::idle;
+    bool m_loadFailed = false;
     bool m_isCreatingRequest = false;
     std::optional<QDateTime> m_lastRefreshed;
     int m_segmentsFailed = 0;

@@ -111,10 +111,13 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
         }
         if (appRows.isEmpty()) continue;
 
+        // Only the listed builds' versions are summed: a report's other rows cost no memory.
+        QSet<QString> versions;
+        for (const auto &row : appRows) versions.insert(row.build.versionString.trimmed());
         std::optional<AnalyticsReports::CrashTotals> totals;
         QString reason;
         try {
-            auto reading = AnalyticsReports::fetchCrashTotals(*m_service, app.id, reportDays, credentials);
+            auto reading = AnalyticsReports::fetchCrashTotals(*m_service, app.id, reportDays, credentials, versions);
             totals = co_await std::move(reading);
             if (!current()) co_return;
             if (totals->availability != AnalyticsReports::Availability::read) {
@@ -170,16 +173,24 @@ QList<CrashesModel::Row> CrashesModel::sortedRows() const {
 CrashesModel::Tiles CrashesModel::tiles() const {
     Tiles tiles;
     QSet<QString> versionsCounted, apps;
+    qint64 total = 0;
+    int affected = 0, known = 0;
     for (const auto &row : m_rows) {
         apps.insert(row.build.appID);
         for (const auto &signature : row.build.signatures) tiles.topSignature = std::max(tiles.topSignature, signature.weight);
         if (!row.crashes) continue;
-        if (*row.crashes > 0) ++tiles.affectedBuilds;
+        ++known;
+        if (*row.crashes > 0) ++affected;
         const QString key = row.build.appID + QLatin1Char('\n') + row.build.versionString.trimmed();
         if (!versionsCounted.contains(key)) {
             versionsCounted.insert(key);
-            ReportTables::addSaturating(tiles.totalCrashes, *row.crashes);
+            ReportTables::addSaturating(total, *row.crashes);
         }
+    }
+    tiles.partial = known < m_rows.size() || !m_problems.isEmpty();
+    if (known > 0 || !tiles.partial) {
+        tiles.totalCrashes = total;
+        tiles.affectedBuilds = affected;
     }
     tiles.appsTracked = int(apps.size());
     return tiles;

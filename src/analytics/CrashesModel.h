@@ -43,8 +43,12 @@ public:
         bool operator==(const AppProblem &) const = default;
     };
     struct Tiles {
-        qint64 totalCrashes = 0;   // each app version counted once
-        int affectedBuilds = 0;
+        // Each app version counted once. None when no figure was read although
+        // there was something to read (builds whose figures are unknown, apps
+        // that couldn't be read): unknown, not zero.
+        std::optional<qint64> totalCrashes;
+        std::optional<int> affectedBuilds;
+        bool partial = false;   // some build's figure or some app is unknown: the totals may be low
         double topSignature = 0;
         int appsTracked = 0;
     };

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 ExchangeRatesError::ExchangeRatesError(const QString &description)
@@ -21,6 +22,19 @@ QJsonObject ExchangeRatesService::Rates::toJson() const {
                        {QStringLiteral("date"), date},
                        {QStringLiteral("rates"), table},
                        {QStringLiteral("fetchedAt"), ReferenceDate::seconds(fetchedAt)}};
+}
+
+namespace {
+
+bool isCurrencyCode(const QString &code) {
+    return code.size() == 3 && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
+bool isRate(double rate) { return std::isfinite(rate) && rate > 0; }
+
+// The date is shown as it came; a sane one is ten characters.
+constexpr int maxDateLength = 32;
+
 }
 
 std::optional<ExchangeRatesService::Rates> ExchangeRatesService::Rates::fromJson(const QJsonValue &value) {
@@ -42,9 +56,15 @@ std::optional<ExchangeRatesService::Rates> ExchangeRatesService::Rates::fromJson
 
 QUrl ExchangeRatesService::defaultBaseUrl() { return QUrl(QStringLiteral("https://api.frankfurter.app")); }
 
+const QString ExchangeRatesService::timedOutText = QStringLiteral("The exchange-rate service didn't answer in time.");
+
 ExchangeRatesService::ExchangeRatesService(QUrl baseUrl, Defaults *defaults, const Clock &clock, QString cacheKey, QObject *parent)
+    : ExchangeRatesService(std::move(baseUrl), defaults, clock, std::move(cacheKey), parent, Limits()) {}
+
+ExchangeRatesService::ExchangeRatesService(QUrl baseUrl, Defaults *defaults, const Clock &clock, QString cacheKey, QObject *parent,
+                                           Limits limits)
     : QObject(parent), m_baseUrl(std::move(baseUrl)), m_defaults(defaults), m_clock(clock), m_cacheKey(std::move(cacheKey)),
-      m_network(std::make_unique<QNetworkAccessManager>()) {
+      m_network(std::make_unique<QNetworkAccessManager>()), m_limits(limits) {
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -53,7 +73,13 @@ ExchangeRatesService::~ExchangeRatesService() = default;
 Defaults &ExchangeRatesService::defaults() const { return m_defaults ? *m_defaults : Defaults::shared(); }
 
 std::optional<ExchangeRatesService::Rates> ExchangeRatesService::loadCachedRates() const {
-    return Rates::fromJson(defaults().value(m_cacheKey));
+    auto rates = Rates::fromJson(defaults().value(m_cacheKey));
+    // A table cached before tables were checked may be anything: only a sane one counts.
+    if (!rates || rates->date.size() > maxDateLength || rates->rates.size() > maxCurrencies + 1) return std::nullopt;
+    for (auto it = rates->rates.begin(); it != rates->rates.end(); ++it) {
+        if (!isRate(it.value()) || (!isCurrencyCode(it.key()) && it.key() != rates->base)) return std::nullopt;
+    }
+    return rates;
 }
 
 void ExchangeRatesService::saveCachedRates(const Rates &rates) { defaults().setValue(m_cacheKey, rates.toJson()); }
@@ -62,11 +88,20 @@ QCoro::Task<ExchangeRatesService::Rates> ExchangeRatesService::rates(QString bas
     const QDate today = m_clock.now().toTimeZone(m_clock.timeZone()).date();
     if (const auto cached = loadCachedRates()) {
         if (cached->base == base && cached->fetchedAt.toTimeZone(m_clock.timeZone()).date() == today) co_return *cached;
+    } else if (defaults().contains(m_cacheKey)) {
+        // No table: perhaps one of any size cached unchecked before. It would slow every later settings write.
+        defaults().remove(m_cacheKey);
     }
 
     const QUrl url = Http::resolve(m_baseUrl, QStringLiteral("/latest?from=") + Http::encodeQueryValue(base));
-    const Http::Response response = co_await Http::send(*m_network, Http::makeRequest(url, requestTimeout), "GET");
+    const Http::Limits limits{m_limits.deadline, m_limits.answerBytes};
+    const Http::Response response = co_await Http::send(*m_network, Http::makeRequest(url, m_limits.deadline), "GET", {}, limits);
     if (!response.answered()) {
+        if (response.timedOut) throw ExchangeRatesError(timedOutText);
+        if (response.tooLarge) {
+            throw ExchangeRatesError(QStringLiteral("The exchange-rate service sent an answer far larger than a rate table: ") +
+                                     response.errorString);
+        }
         throw ExchangeRatesError(QStringLiteral("The exchange-rate service couldn't be reached: ") + response.errorString);
     }
     if (!response.isSuccess()) {
@@ -79,9 +114,10 @@ QCoro::Task<ExchangeRatesService::Rates> ExchangeRatesService::rates(QString bas
     const QJsonValue answeredBase = answer.value(QStringLiteral("base"));
     const QJsonValue date = answer.value(QStringLiteral("date"));
     const QJsonValue table = answer.value(QStringLiteral("rates"));
+    const auto notATable = [] { return ExchangeRatesError(QStringLiteral("The exchange-rate service sent an answer that isn't a rate table.")); };
     if (parseError.error != QJsonParseError::NoError || !document.isObject() || !answeredBase.isString() || !date.isString() ||
         !table.isObject()) {
-        throw ExchangeRatesError(QStringLiteral("The exchange-rate service sent an answer that isn't a rate table."));
+        throw notATable();
     }
     // A table quoted against another currency would turn every amount into the wrong figure.
     if (answeredBase.toString() != base) {
@@ -89,13 +125,15 @@ QCoro::Task<ExchangeRatesService::Rates> ExchangeRatesService::rates(QString bas
                                      .arg(answeredBase.toString().left(16), base));
     }
 
-    // The date is shown as it came; a sane one is ten characters.
-    Rates rates{base, date.toString().left(32), {}, m_clock.now()};
+    // Only a table that reads as one goes into the shared settings file.
+    Rates rates{base, date.toString().left(maxDateLength), {}, m_clock.now()};
     const QJsonObject entries = table.toObject();
+    if (entries.size() > maxCurrencies) throw notATable();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (!it.value().isDouble()) {
             throw ExchangeRatesError(QStringLiteral("The exchange-rate service sent a rate that isn't a number."));
         }
+        if (!isCurrencyCode(it.key()) || !isRate(it.value().toDouble())) throw notATable();
         rates.rates.insert(it.key(), it.value().toDouble());
     }
     rates.rates.insert(base, 1.0);

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,21 +49,36 @@ public:
     };
 
     static QUrl defaultBaseUrl();                              // https://api.frankfurter.app
-    static constexpr std::chrono::seconds requestTimeout{15};
+    static constexpr std::chrono::seconds requestTimeout{15};  // the whole exchange, however steadily bytes trickle
+    // A real table is about a kilobyte (some thirty currencies); anything far
+    // larger is no rate table and never reaches the shared settings file.
+    static constexpr qint64 answerLimit = 64 * 1024;
+    static constexpr int maxCurrencies = 400;
+    static const QString timedOutText;   // "The exchange-rate service didn't answer in time."
+
+    // The bounds of each request; tests shorten them.
+    struct Limits {
+        std::chrono::milliseconds deadline = requestTimeout;
+        qint64 answerBytes = answerLimit;
+    };
 
     explicit ExchangeRatesService(QUrl baseUrl = defaultBaseUrl(), Defaults *defaults = nullptr,
                                   const Clock &clock = Clock::system(), QString cacheKey = AnalyticsKeys::exchangeRates,
                                   QObject *parent = nullptr);
+    ExchangeRatesService(QUrl baseUrl, Defaults *defaults, const Clock &clock, QString cacheKey, QObject *parent, Limits limits);
     ~ExchangeRatesService() override;
 
     QUrl baseUrl() const { return m_baseUrl; }
 
     // Today's cached table for `base`, else a fresh one (which is then cached).
-    // Throws ExchangeRatesError when the service can't be reached, answers
-    // outside 200–299, or sends a document that isn't a table for `base`; the
-    // cache is left as it was.
+    // Throws ExchangeRatesError when the service can't be reached, doesn't
+    // answer within the deadline, answers outside 200–299 or with more than
+    // the answer limit, or sends a document that isn't a table for `base`
+    // (currency codes of three capital letters, at most maxCurrencies of them,
+    // each with a finite rate above zero); the cache is left as it was.
     QCoro::Task<Rates> rates(QString base);
 
+    // The cached table, when it is one that rates() would accept.
     std::optional<Rates> loadCachedRates() const;
     void saveCachedRates(const Rates &rates);
 
@@ -74,4 +90,5 @@ private:
     const Clock &m_clock;
     QString m_cacheKey;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    Limits m_limits;
 };

@@ -26,6 +26,7 @@ QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials
         if (const auto cache = AnalyticsModel::loadCachedPoints(defaults)) {
             model.applySalesPoints(cache->points);
             model.setLastUpdated(cache->fetchedAt);
+            model.setSalesError(std::nullopt);
             co_return;
         }
     }
@@ -36,8 +37,10 @@ QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials
         if (!target) co_return;
         target->applySalesPoints(points);
         target->setLastUpdated(now);
-    } catch (const ASCError &) {
+        target->setSalesError(std::nullopt);
+    } catch (const ASCError &error) {
         // The figures and the cache stay as they were; the next firing tries again.
+        if (target) target->setSalesError(QStringLiteral("Couldn't load sales: ") + error.description());
     }
 }
 

@@ -20,7 +20,7 @@ void applyCachedSales(LiveStatsModel &model, Defaults *defaults = nullptr);
 
 // Nothing without complete credentials and a vendor number. Today's cache
 // serves without a request; otherwise 30 days are fetched and cached. A
-// failed fetch changes nothing.
+// failed fetch changes no figure; it leaves its reason in salesError().
 QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults = nullptr,
                       const Clock &clock = Clock::system());
 

@@ -1,6 +1,7 @@
 #include "app/QuitAfterFirstPaint.h"
 #include "app/ShellModules.h"
 #include "app/views/TolvarenApp.h"
+#include "platform/AppIdentity.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
@@ -12,9 +13,10 @@
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaren"));
-    QApplication::setApplicationVersion(QStringLiteral(TOLVAREN_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(AppIdentity::version));
     QApplication::setOrganizationDomain(QStringLiteral("ulmora.com"));
-    QApplication::setDesktopFileName(QStringLiteral("com.ulmora.Tolvaren"));
+    // Names the desktop entry, so the desktop matches the windows to it.
+    QApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::id));
 
     registerShellModules(ShellRegistry::shared());
     TolvarenApp tolvaren(Defaults::shared(), Clock::system(), ObjectStore::defaultPath());

@@ -1,6 +1,7 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCDecoding.h"
 #include "connect/ASCReviewMapping.h"
 #include "connect/ES256.h"
 #include "connect/UnicodeText.h"
@@ -137,7 +138,7 @@ QString ASCService::httpExcerpt(const QByteArray &body) {
     return Http::bodyExcerpt(body, 400);
 }
 
-QCoro::Task<> ASCService::readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages) {
+QCoro::Task<bool> ASCService::readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages) {
     QSet<QUrl> seen{first};
     QUrl current = first;
     for (int page = 1;; ++page) {
@@ -145,17 +146,18 @@ QCoro::Task<> ASCService::readPages(QUrl first, std::function<QString()> token, 
         request.url = current;
         request.token = token();
         const QByteArray body = co_await sendChecked(std::move(request));
-        const std::optional<QString> next = readPage(body);
-        if (!next) co_return;
+        const std::optional<QString> next =
+            co_await decodedWith(body, [&readPage](const QByteArray &page) { return readPage(page); });
+        if (!next) co_return false;
         const auto following = nextPage(current, *next);
-        if (!following) co_return;
+        if (!following) co_return false;
         if (maxPages > 0 && page >= maxPages) {
             qCWarning(lcConnect) << "A paged list goes on past" << maxPages << "pages; stopping there.";
-            co_return;
+            co_return true;
         }
         if (seen.contains(*following)) {
             qCWarning(lcConnect) << "A paged list links back to a page it already gave; stopping there.";
-            co_return;
+            co_return false;
         }
         seen.insert(*following);
         current = *following;
@@ -195,7 +197,7 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials) {
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps?limit=200"));
     const QByteArray body = co_await sendChecked(std::move(request));
-    const auto envelope = ASCEnvelope::AppsResponse::decode(body);
+    const auto envelope = co_await decoded<ASCEnvelope::AppsResponse>(body);
     QList<ASCApp> apps;
     apps.reserve(envelope.data.size());
     for (const auto &app : envelope.data) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QNetworkAccessManager;
 namespace Http { struct Response; }
@@ -159,8 +160,14 @@ public:
     // Newest upload first; `limit` is kept within 1…200.
     QCoro::Task<QList<ASCBuild>> fetchBuilds(QString appID, ASCCredentials credentials, int limit);
     QCoro::Task<QList<ASCBetaGroup>> fetchBetaGroups(QString appID, ASCCredentials credentials);
-    // Every page, signed with one token.
-    QCoro::Task<QList<ASCBetaTester>> fetchBetaTesters(QString groupID, ASCCredentials credentials);
+    // The pages of a group's testers read at most: 10,000 testers at 200 a
+    // page, as many as a group can hold, and an end to a server that keeps
+    // inventing further pages.
+    static constexpr int betaTesterPageLimit = 50;
+    // Every page up to betaTesterPageLimit, signed with one token. `cut`, when
+    // given, says whether App Store Connect linked more pages than were read;
+    // it must outlive the task.
+    QCoro::Task<QList<ASCBetaTester>> fetchBetaTesters(QString groupID, ASCCredentials credentials, bool *cut = nullptr);
     // Returns at once, sending nothing, when groupIDs is empty.
     QCoro::Task<> addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials);
     QCoro::Task<std::optional<QString>> createBetaTester(QString email, QString firstName, QString lastName,
@@ -267,10 +274,13 @@ public:
     // Newest processing date first; undated instances last.
     QCoro::Task<QList<AnalyticsReportInstance>> fetchReportInstances(QString reportID, QString granularity, ASCCredentials credentials);
     QCoro::Task<QList<AnalyticsReportSegment>> fetchReportSegments(QString instanceID, ASCCredentials credentials);
-    // A segment file's text: https only, no bearer token; gzip is decoded (CRC
-    // checked) and plain text passes. A status outside 200–299 is ASCError::http
-    // with an empty excerpt; LZFSE, other undecodable bytes and text that isn't
-    // UTF-8 are ASCError::parseFailed.
+    // A segment file as served (usually gzip), not decoded: https only, no
+    // bearer token, at most limits().reportBytes. A status outside 200–299 is
+    // ASCError::http with an empty excerpt; LZFSE is ASCError::parseFailed.
+    QCoro::Task<QByteArray> fetchSegmentFile(QUrl url);
+    // A segment file's text, decoded on a worker thread: gzip is decoded (CRC
+    // checked) and plain text passes. Fails as fetchSegmentFile, and with
+    // ASCError::parseFailed for undecodable bytes and text that isn't UTF-8.
     QCoro::Task<QString> downloadSegment(QUrl url);
     // Impressions, product page views and downloads per processing day of the
     // newest `days` daily instances. Segments that can't be downloaded count as
@@ -436,15 +446,26 @@ public:
     // so the bearer token goes nowhere else and a looping server ends. `token`
     // is asked once per page (return the same text to sign once per call).
     // Any failure ends the call; what earlier pages gave is the caller's to drop.
-    // `maxPages` above 0 bounds the call: it stops after that many pages.
+    // `maxPages` above 0 bounds the call: it stops after that many pages and
+    // returns true when a further page was linked (the list was cut there). A
+    // large page is read on a worker thread (as decoded()) while this call
+    // waits: readPage decodes and keeps items, and touches nothing else.
     using PageReader = std::function<std::optional<QString>(const QByteArray &body)>;
-    QCoro::Task<> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
+    QCoro::Task<bool> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
     // The address of the next page, or nothing when it may not be followed.
     std::optional<QUrl> nextPage(const QUrl &current, const QString &next) const;
 
     // The identifier in a create's answer, or nothing when the (successful)
     // answer doesn't carry one: the resource exists, so this is no failure.
     static std::optional<QString> createdID(const QByteArray &body);
+
+    // Decodes an answer with `decode` (an envelope's decode, createdID): where
+    // it arrived when it is small, else on a worker thread, so an answer of
+    // many megabytes never holds up the window. What decode throws is thrown
+    // here; a service destroyed meanwhile throws ASCError::cancelled. Defined
+    // in ASCDecoding.h, which the operation files include.
+    template <class Decode> QCoro::Task<std::invoke_result_t<Decode, const QByteArray &>> decodedWith(QByteArray body, Decode decode);
+    template <class Envelope> QCoro::Task<Envelope> decoded(QByteArray body);
 
     // JSON:API body pieces: {"type":t,"id":i} and {"data":{...}}.
     static QJsonObject linkage(const QString &type, const QString &id);

@@ -2,11 +2,16 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
 #include "platform/TextUnits.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <limits>
@@ -73,7 +78,7 @@ QCoro::Task<QList<ASCService::AnalyticsReportRequest>> ASCService::fetchAnalytic
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/analyticsReportRequests?limit=200"));
-    const auto envelope = ASCEnvelope::FetchAnalyticsReportRequests::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchAnalyticsReportRequests::Resp>(co_await sendChecked(std::move(request)));
     QList<AnalyticsReportRequest> requests;
     requests.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -94,7 +99,7 @@ QCoro::Task<QString> ASCService::createAnalyticsReportRequest(QString appID, ASC
         {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("accessType"), QStringLiteral("ONGOING")}}},
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("app"), toOne(QStringLiteral("apps"), appID)}}},
     });
-    if (const auto id = createdID(co_await sendChecked(std::move(request)))) co_return *id;
+    if (const auto id = co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID)) co_return *id;
     for (const auto &existing : co_await fetchAnalyticsReportRequests(appID, credentials)) {
         if (existing.accessType == QStringLiteral("ONGOING") && !existing.stoppedDueToInactivity) co_return existing.id;
     }
@@ -105,7 +110,7 @@ QCoro::Task<QList<ASCService::AnalyticsReport>> ASCService::fetchAnalyticsReport
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReportRequests/") + segment(requestID) + QStringLiteral("/reports?limit=200"));
-    const auto envelope = ASCEnvelope::FetchAnalyticsReports::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchAnalyticsReports::Resp>(co_await sendChecked(std::move(request)));
     QList<AnalyticsReport> reports;
     reports.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -121,7 +126,7 @@ QCoro::Task<QList<ASCService::AnalyticsReportInstance>> ASCService::fetchReportI
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReports/") + segment(reportID) + QStringLiteral("/instances?filter[granularity]=") +
                            queryValue(granularity) + QStringLiteral("&limit=200"));
-    const auto envelope = ASCEnvelope::FetchReportInstances::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchReportInstances::Resp>(co_await sendChecked(std::move(request)));
     QList<AnalyticsReportInstance> instances;
     instances.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -141,7 +146,7 @@ QCoro::Task<QList<ASCService::AnalyticsReportSegment>> ASCService::fetchReportSe
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReportInstances/") + segment(instanceID) + QStringLiteral("/segments?limit=200"));
-    const auto envelope = ASCEnvelope::FetchReportSegments::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchReportSegments::Resp>(co_await sendChecked(std::move(request)));
     QList<AnalyticsReportSegment> segments;
     for (const auto &item : envelope.data) {
         if (!item.attributes || !item.attributes->url) continue;
@@ -152,19 +157,35 @@ QCoro::Task<QList<ASCService::AnalyticsReportSegment>> ASCService::fetchReportSe
     co_return segments;
 }
 
-QCoro::Task<QString> ASCService::downloadSegment(QUrl url) {
+QCoro::Task<QByteArray> ASCService::fetchSegmentFile(QUrl url) {
     const Http::Response response = co_await fetchAsset(std::move(url), m_limits.reportBytes);
     if (!response.isSuccess()) throw ASCError::http(response.status, QString());
     // Segment files are gzip; LZFSE ("bvx…") can't be decoded on this system.
     if (response.body.startsWith("bvx")) {
         throw ASCError::parseFailed(QStringLiteral("The analytics segment is compressed with LZFSE, which can't be decoded here."));
     }
-    QString problem;
-    const auto bytes = gunzip(response.body, &problem);
-    if (!bytes) throw ASCError::parseFailed(QStringLiteral("The analytics segment couldn't be decompressed: ") + problem);
-    auto text = TextUnits::decodeUtf8Strict(*bytes);
-    if (!text) throw ASCError::parseFailed(QStringLiteral("The analytics segment isn't UTF-8 text."));
-    co_return *text;
+    co_return response.body;
+}
+
+QCoro::Task<QString> ASCService::downloadSegment(QUrl url) {
+    const QByteArray body = co_await fetchSegmentFile(std::move(url));
+    // A segment inflates to as much as 256 MB: never on the caller's (UI) thread.
+    struct Decoded {
+        QString text;
+        QString problem;
+    };
+    const auto decode = [body] {
+        QString problem;
+        const auto bytes = gunzip(body, &problem);
+        if (!bytes) return Decoded{{}, QStringLiteral("The analytics segment couldn't be decompressed: ") + problem};
+        auto text = TextUnits::decodeUtf8Strict(*bytes);
+        if (!text) return Decoded{{}, QStringLiteral("The analytics segment isn't UTF-8 text.")};
+        return Decoded{std::move(*text), {}};
+    };
+    QFuture<Decoded> decoding = QtConcurrent::run(decode);
+    Decoded decoded = co_await decoding;
+    if (!decoded.problem.isEmpty()) throw ASCError::parseFailed(decoded.problem);
+    co_return std::move(decoded.text);
 }
 
 std::pair<qint64, qint64> ASCService::readEngagementSegment(const QString &segment) {

@@ -2,6 +2,7 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCDecoding.h"
 #include "connect/ASCEnvelopes.h"
 
 #include <QHash>
@@ -30,7 +31,7 @@ QCoro::Task<QList<ASCService::ASCBuild>> ASCService::fetchBuilds(QString appID, 
     request.url = endpoint(QStringLiteral("/v1/builds?filter[app]=") + queryValue(appID) + QStringLiteral("&limit=") +
                            QString::number(std::clamp(limit, 1, 200)) +
                            QStringLiteral("&sort=-uploadedDate&include=preReleaseVersion,betaAppReviewSubmission"));
-    const auto envelope = ASCEnvelope::FetchBuilds::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchBuilds::Resp>(co_await sendChecked(std::move(request)));
 
     // The first entry wins when an identifier repeats.
     QHash<QString, QString> versions, reviewStates;
@@ -73,7 +74,7 @@ QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/betaGroups?filter[app]=") + queryValue(appID) + QStringLiteral("&limit=50&sort=name"));
-    const auto envelope = ASCEnvelope::FetchBetaGroups::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchBetaGroups::Resp>(co_await sendChecked(std::move(request)));
     QList<ASCBetaGroup> groups;
     groups.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -84,11 +85,11 @@ QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString
     co_return groups;
 }
 
-QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QString groupID, ASCCredentials credentials) {
+QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QString groupID, ASCCredentials credentials, bool *cut) {
     const QString token = makeJWT(credentials, m_clock);
     const QUrl first = endpoint(QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/betaTesters?limit=200"));
     QList<ASCBetaTester> testers;
-    co_await readPages(first, [&token] { return token; }, [&testers](const QByteArray &body) {
+    const bool more = co_await readPages(first, [&token] { return token; }, [&testers](const QByteArray &body) {
         auto page = ASCEnvelope::FetchBetaTesters::Resp::decode(body);
         testers.reserve(testers.size() + page.data.size());
         for (auto &item : page.data) {
@@ -97,7 +98,8 @@ QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QStri
                                          std::move(a.inviteType), std::move(a.state)});
         }
         return ASCEnvelope::nextLink(page.links);
-    });
+    }, betaTesterPageLimit);
+    if (cut) *cut = more;
     co_return testers;
 }
 
@@ -121,7 +123,7 @@ QCoro::Task<std::optional<QString>> ASCService::createBetaTester(QString email, 
         {QStringLiteral("attributes"), attributes},
         {QStringLiteral("relationships"),
          QJsonObject{{QStringLiteral("betaGroups"), QJsonObject{{QStringLiteral("data"), groupLinkages(groupIDs)}}}}}});
-    co_return createdID(co_await sendChecked(std::move(request)));
+    co_return co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID);
 }
 
 QCoro::Task<> ASCService::deleteBetaTester(QString testerID, ASCCredentials credentials) {

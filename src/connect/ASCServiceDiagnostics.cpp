@@ -1,6 +1,7 @@
 // Diagnostic signatures of builds and the crash statistics of an app's newest builds.
 #include "connect/ASCService.h"
 
+#include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
 #include "platform/Http.h"
 
@@ -16,7 +17,7 @@ QCoro::Task<QList<ASCService::DiagnosticSignature>> ASCService::fetchDiagnosticS
     if (response.status == 403 || response.status == 404) co_return QList<DiagnosticSignature>();
     if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
 
-    const auto envelope = ASCEnvelope::FetchDiagnosticSignatures::Resp::decode(response.body);
+    const auto envelope = co_await decoded<ASCEnvelope::FetchDiagnosticSignatures::Resp>(response.body);
     QList<DiagnosticSignature> signatures;
     signatures.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {

@@ -1,6 +1,7 @@
 // In-app events, their territory schedules, localizations and images.
 #include "connect/ASCService.h"
 
+#include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
 
 namespace {
@@ -43,7 +44,7 @@ QCoro::Task<QList<ASCService::ASCEvent>> ASCService::fetchEvents(QString appID, 
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appEvents?limit=200"));
-    const auto envelope = ASCEnvelope::FetchEvents::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchEvents::Resp>(co_await sendChecked(std::move(request)));
     QList<ASCEvent> events;
     events.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -80,7 +81,7 @@ QCoro::Task<QString> ASCService::createEvent(QString appID, QString referenceNam
         {QStringLiteral("attributes"), attributes},
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("app"), toOne(QStringLiteral("apps"), appID)}}},
     });
-    if (const auto id = createdID(co_await sendChecked(std::move(request)))) co_return *id;
+    if (const auto id = co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID)) co_return *id;
 
     // Created, but the answer didn't say as what: the newest listed event of that name.
     const auto events = co_await fetchEvents(appID, credentials);
@@ -128,7 +129,7 @@ QCoro::Task<QList<ASCService::ASCEventLocalization>> ASCService::fetchEventLocal
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEvents/") + segment(eventID) + QStringLiteral("/localizations?limit=200"));
-    const auto envelope = ASCEnvelope::FetchEventLocalizations::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchEventLocalizations::Resp>(co_await sendChecked(std::move(request)));
     QList<ASCEventLocalization> localizations;
     localizations.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -153,7 +154,7 @@ QCoro::Task<QString> ASCService::createEventLocalization(QString eventID, QStrin
                                                    {QStringLiteral("longDescription"), longDescription}}},
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("appEvent"), toOne(QStringLiteral("appEvents"), eventID)}}},
     });
-    if (const auto id = createdID(co_await sendChecked(std::move(request)))) co_return *id;
+    if (const auto id = co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID)) co_return *id;
     for (const auto &localization : co_await fetchEventLocalizations(eventID, credentials)) {
         if (localization.locale == locale) co_return localization.id;
     }
@@ -181,7 +182,7 @@ QCoro::Task<QList<ASCService::ASCEventScreenshot>> ASCService::fetchEventScreens
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEventLocalizations/") + segment(localizationID) +
                            QStringLiteral("/appEventScreenshots?limit=20"));
-    const auto envelope = ASCEnvelope::FetchEventScreenshots::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchEventScreenshots::Resp>(co_await sendChecked(std::move(request)));
     QList<ASCEventScreenshot> images;
     images.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -215,7 +216,7 @@ QCoro::Task<ASCService::AssetReservation> ASCService::reserveEventScreenshot(QSt
         {QStringLiteral("relationships"),
          QJsonObject{{QStringLiteral("appEventLocalization"), toOne(QStringLiteral("appEventLocalizations"), localizationID)}}},
     });
-    const auto envelope = ASCEnvelope::ReserveEventScreenshot::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::ReserveEventScreenshot::Resp>(co_await sendChecked(std::move(request)));
     co_return AssetReservation{envelope.data.id, envelope.data.attributes.uploadOperations.value_or(QList<ScreenshotUploadOperation>())};
 }
 

@@ -1,6 +1,8 @@
 // App infos, their localizations, version localizations and the review submission.
-#include "connect/ASCEnvelopes.h"
 #include "connect/ASCService.h"
+
+#include "connect/ASCDecoding.h"
+#include "connect/ASCEnvelopes.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ QCoro::Task<QList<ASCService::AppInfoSummary>> ASCService::fetchAppInfos(QString
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appInfos?limit=10"));
-    const auto envelope = ASCEnvelope::FetchAppInfos::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchAppInfos::Resp>(co_await sendChecked(std::move(request)));
     QList<AppInfoSummary> infos;
     infos.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -29,7 +31,7 @@ QCoro::Task<QList<ASCService::AppInfoLocalizationSummary>> ASCService::fetchAppI
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appInfos/") + segment(appInfoID) + QStringLiteral("/appInfoLocalizations?limit=200"));
-    const auto envelope = ASCEnvelope::FetchAppInfoLocalizations::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchAppInfoLocalizations::Resp>(co_await sendChecked(std::move(request)));
     QList<AppInfoLocalizationSummary> localizations;
     localizations.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -45,7 +47,7 @@ QCoro::Task<QList<ASCService::VersionLocalizationSummary>> ASCService::fetchVers
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appStoreVersions/") + segment(versionID) +
                            QStringLiteral("/appStoreVersionLocalizations?limit=200"));
-    const auto envelope = ASCEnvelope::FetchVersionLocalizations::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchVersionLocalizations::Resp>(co_await sendChecked(std::move(request)));
     QList<VersionLocalizationSummary> localizations;
     localizations.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -77,7 +79,7 @@ QCoro::Task<std::optional<QString>> ASCService::createAppInfoLocalization(QStrin
         {QStringLiteral("type"), QStringLiteral("appInfoLocalizations")},
         {QStringLiteral("attributes"), attributes},
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("appInfo"), toOne(QStringLiteral("appInfos"), appInfoID)}}}});
-    co_return createdID(co_await sendChecked(std::move(request)));
+    co_return co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID);
 }
 
 QCoro::Task<> ASCService::updateVersionLocalization(QString localizationID, std::optional<QString> description,
@@ -108,7 +110,7 @@ QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(QStrin
         {QStringLiteral("attributes"), attributes},
         {QStringLiteral("relationships"),
          QJsonObject{{QStringLiteral("appStoreVersion"), toOne(QStringLiteral("appStoreVersions"), versionID)}}}});
-    co_return createdID(co_await sendChecked(std::move(request)));
+    co_return co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID);
 }
 
 // ---- Submission for review ----------------------------------------------------------------
@@ -120,7 +122,7 @@ QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString pla
     find.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +
                         QStringLiteral("/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=") +
                         queryValue(platform) + QStringLiteral("&limit=1"));
-    const auto open = ASCEnvelope::FetchReviewSubmissions::Resp::decode(co_await sendChecked(std::move(find)));
+    const auto open = co_await decoded<ASCEnvelope::FetchReviewSubmissions::Resp>(co_await sendChecked(std::move(find)));
     if (!open.data.isEmpty()) co_return open.data.first().id;
 
     Request create;
@@ -131,7 +133,7 @@ QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString pla
         {QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
         {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("platform"), platform}}},
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("app"), toOne(QStringLiteral("apps"), appID)}}}});
-    const auto created = createdID(co_await sendChecked(std::move(create)));
+    const auto created = co_await decodedWith(co_await sendChecked(std::move(create)), &ASCService::createdID);
     // Without its identifier the new submission can't be filled; it stays open
     // and the next attempt finds and reuses it instead of making another.
     if (!created) throw ASCError::parseFailed(QStringLiteral("data.id is missing."));

@@ -2,6 +2,7 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
 #include "platform/Http.h"
 
@@ -68,7 +69,7 @@ QCoro::Task<QList<ASCService::ScreenshotSet>> ASCService::fetchScreenshotSets(QS
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appStoreVersionLocalizations/") + segment(localizationID) +
                            QStringLiteral("/appScreenshotSets?limit=50"));
-    const auto envelope = ASCEnvelope::FetchScreenshotSets::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchScreenshotSets::Resp>(co_await sendChecked(std::move(request)));
     QList<ScreenshotSet> sets;
     sets.reserve(envelope.data.size());
     for (const auto &item : envelope.data) sets.append(ScreenshotSet{item.id, item.attributes.screenshotDisplayType.value_or(QString())});
@@ -86,7 +87,7 @@ QCoro::Task<QString> ASCService::createScreenshotSet(QString localizationID, QSt
         {QStringLiteral("relationships"),
          QJsonObject{{QStringLiteral("appStoreVersionLocalization"), toOne(QStringLiteral("appStoreVersionLocalizations"), localizationID)}}},
     });
-    if (const auto id = createdID(co_await sendChecked(std::move(request)))) co_return *id;
+    if (const auto id = co_await decodedWith(co_await sendChecked(std::move(request)), &ASCService::createdID)) co_return *id;
 
     // The set exists but the answer didn't say which it is: find it.
     for (const auto &set : co_await fetchScreenshotSets(localizationID, credentials)) {
@@ -99,7 +100,7 @@ QCoro::Task<QStringList> ASCService::fetchScreenshots(QString setID, ASCCredenti
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appScreenshotSets/") + segment(setID) + QStringLiteral("/appScreenshots?limit=20"));
-    const auto envelope = ASCEnvelope::FetchScreenshots::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchScreenshots::Resp>(co_await sendChecked(std::move(request)));
     QStringList ids;
     ids.reserve(envelope.data.size());
     for (const auto &item : envelope.data) ids.append(item.id);
@@ -121,7 +122,7 @@ QCoro::Task<ASCService::AssetReservation> ASCService::reserveScreenshot(QString 
         {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("fileName"), fileName}, {QStringLiteral("fileSize"), fileSize}}},
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("appScreenshotSet"), toOne(QStringLiteral("appScreenshotSets"), setID)}}},
     });
-    const auto envelope = ASCEnvelope::ReserveScreenshot::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::ReserveScreenshot::Resp>(co_await sendChecked(std::move(request)));
     co_return AssetReservation{envelope.data.id, envelope.data.attributes.uploadOperations.value_or(QList<ScreenshotUploadOperation>())};
 }
 
@@ -173,7 +174,7 @@ QCoro::Task<QList<ASCService::PulledAsset>> ASCService::fetchScreenshotAssets(QS
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appScreenshotSets/") + segment(setID) + QStringLiteral("/appScreenshots?limit=50"));
-    const auto envelope = ASCEnvelope::FetchScreenshotAssets::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchScreenshotAssets::Resp>(co_await sendChecked(std::move(request)));
     QList<PulledAsset> assets;
     for (qsizetype position = 0; position < envelope.data.size(); ++position) {
         const auto &item = envelope.data[position];
@@ -192,7 +193,7 @@ QCoro::Task<QList<ASCService::PreviewSet>> ASCService::fetchPreviewSets(QString 
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appStoreVersionLocalizations/") + segment(localizationID) +
                            QStringLiteral("/appPreviewSets?limit=50"));
-    const auto envelope = ASCEnvelope::FetchPreviewSets::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchPreviewSets::Resp>(co_await sendChecked(std::move(request)));
     QList<PreviewSet> sets;
     sets.reserve(envelope.data.size());
     for (const auto &item : envelope.data) sets.append(PreviewSet{item.id, item.attributes.previewType.value_or(QString())});
@@ -203,7 +204,7 @@ QCoro::Task<QList<ASCService::PulledAsset>> ASCService::fetchPreviewAssets(QStri
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appPreviewSets/") + segment(previewSetID) + QStringLiteral("/appPreviews?limit=50"));
-    const auto envelope = ASCEnvelope::FetchPreviewAssets::Resp::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::FetchPreviewAssets::Resp>(co_await sendChecked(std::move(request)));
     QList<PulledAsset> assets;
     for (qsizetype position = 0; position < envelope.data.size(); ++position) {
         const auto &item = envelope.data[position];

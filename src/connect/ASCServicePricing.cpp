@@ -2,6 +2,7 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCDecoding.h"
 #include "connect/ASCEnvelopes.h"
 #include "platform/Http.h"
 
@@ -45,7 +46,7 @@ QCoro::Task<std::optional<ASCService::AppAvailabilityInfo>> ASCService::fetchApp
     const Http::Response response = co_await send(std::move(request));
     if (response.status == 404) co_return std::nullopt;
     if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
-    const auto envelope = ASCEnvelope::FetchAppAvailability::Resp::decode(response.body);
+    const auto envelope = co_await decoded<ASCEnvelope::FetchAppAvailability::Resp>(response.body);
 
     AppAvailabilityInfo info;
     info.id = envelope.data.id;
@@ -75,7 +76,7 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
     AppPriceInfo info;
     if (response.status == 404) co_return info;   // no schedule: free
     if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
-    const auto schedule = ASCEnvelope::FetchPriceSchedule::Resp::decode(response.body);
+    const auto schedule = co_await decoded<ASCEnvelope::FetchPriceSchedule::Resp>(response.body);
     if (!schedule.data) co_return info;
 
     info.isPaid = true;

@@ -1,6 +1,7 @@
 // Custom product pages of an app: listing with each page's newest version, and deletion.
 #include "connect/ASCService.h"
 
+#include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
@@ -19,7 +20,7 @@ QCoro::Task<QList<ASCService::CustomProductPage>> ASCService::fetchCustomProduct
     const Http::Response response = co_await send(std::move(request));
     if (response.status == 404) co_return QList<CustomProductPage>();
     if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
-    const auto envelope = ASCEnvelope::FetchCustomProductPages::Resp::decode(response.body);
+    const auto envelope = co_await decoded<ASCEnvelope::FetchCustomProductPages::Resp>(response.body);
 
     struct Version {
         QString state;
@@ -77,7 +78,7 @@ QCoro::Task<QList<ASCService::CustomProductPage>> ASCService::fetchCustomProduct
         localizations.token = token;
         localizations.url = endpoint(QStringLiteral("/v1/appCustomProductPageVersions/") + segment(newestVersions[i]) +
                                      QStringLiteral("/appCustomProductPageLocalizations?limit=200"));
-        const auto listed = ASCEnvelope::FetchCustomProductPageLocalizations::Resp::decode(co_await sendChecked(std::move(localizations)));
+        const auto listed = co_await decoded<ASCEnvelope::FetchCustomProductPageLocalizations::Resp>(co_await sendChecked(std::move(localizations)));
         pages[i].localizationCount = static_cast<int>(listed.data.size());
     }
 

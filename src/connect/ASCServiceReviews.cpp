@@ -2,6 +2,7 @@
 #include "connect/ASCService.h"
 
 #include "connect/ASCDates.h"
+#include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
 #include "connect/ASCReviewMapping.h"
 #include "platform/Http.h"
@@ -21,7 +22,7 @@ QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersions(QString appID,
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appStoreVersions?limit=") +
                            QString::number(std::clamp(limit, 1, 200)));
-    const auto envelope = ASCEnvelope::VersionsResponse::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::VersionsResponse>(co_await sendChecked(std::move(request)));
     QList<AppStoreVersionInfo> versions;
     versions.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
@@ -44,7 +45,7 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=") +
                            QString::number(std::clamp(limit, 1, 200)) + QStringLiteral("&sort=-createdDate&include=response"));
-    const auto envelope = ASCEnvelope::ReviewsResponse::decode(co_await sendChecked(std::move(request)));
+    const auto envelope = co_await decoded<ASCEnvelope::ReviewsResponse>(co_await sendChecked(std::move(request)));
     co_return ASCReviewMapping::mapReviews(envelope.data, ASCReviewMapping::mapReviewResponses(envelope.included));
 }
 
@@ -98,7 +99,7 @@ QCoro::Task<std::optional<QUrl>> ASCService::fetchAppIconURL(QString bundleID) {
     try {
         // The status isn't looked at: a readable document is read whatever it is.
         const Http::Response response = co_await send(std::move(request));
-        const auto envelope = ASCEnvelope::FetchAppIconURL::Resp::decode(response.body);
+        const auto envelope = co_await decoded<ASCEnvelope::FetchAppIconURL::Resp>(response.body);
         if (!envelope.results.isEmpty()) artwork = envelope.results.first().artworkUrl512;
     } catch (const ASCError &error) {
         if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone

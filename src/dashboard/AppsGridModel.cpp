@@ -142,6 +142,5 @@ QCoro::Task<std::optional<std::pair<QByteArray, QImage>>> AppsGridModel::fetchAr
 
 void AppsGridModel::navigate(SidebarItem tool, const MetadataDraft &draft) {
     SidebarSelectionStore &sidebar = m_options.sidebar ? *m_options.sidebar : SidebarSelectionStore::shared();
-    sidebar.setPendingDraftID(draft.id.toString());
-    sidebar.setSelection(tool);
+    sidebar.open(tool, draft.id.toString());
 }

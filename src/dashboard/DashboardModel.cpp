@@ -100,16 +100,32 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials) {
     QList<ASCApp> apps;
     try {
         apps = co_await m_service->listApps(credentials);
-    } catch (const ASCError &) {
-        co_return;   // the list, the focus and the details stay as they were
+    } catch (const ASCError &error) {
+        // The list, the focus and the details stay as they were; details never
+        // read are unknown, not an account with nothing in review.
+        if (!self) co_return;
+        m_appsError = error.description();
+        if (!m_hasDetails) {
+            m_versionsFailed = true;
+            m_reviewsFailed = true;
+        }
+        Q_EMIT appsChanged();
+        Q_EMIT detailsChanged();
+        co_return;
     }
     if (!self) co_return;
+    m_appsError.reset();
     const bool stillListed = m_selectedAppID && std::any_of(apps.begin(), apps.end(), [&](const ASCApp &app) {
         return app.id == *m_selectedAppID;
     });
     if (!stillListed) m_selectedAppID = apps.isEmpty() ? std::nullopt : std::optional<QString>(apps.first().id);
     m_apps = std::move(apps);
     Q_EMIT appsChanged();
+    if (!m_selectedAppID && (m_versionsFailed || m_reviewsFailed)) {
+        // An account without apps: nothing failed to read.
+        m_versionsFailed = m_reviewsFailed = false;
+        Q_EMIT detailsChanged();
+    }
     co_await loadDetails(credentials);
 }
 
@@ -128,6 +144,7 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials) {
     if (!self || m_selectedAppID != appID) co_return;
     m_versionsFailed = !versions;
     m_reviewsFailed = !reviews;
+    m_hasDetails = true;
     m_versions = versions.value_or(QList<AppStoreVersionInfo>{});
     m_reviews = reviews.value_or(QList<CustomerReview>{});
     Q_EMIT detailsChanged();

@@ -66,14 +66,18 @@ public:
     const QList<AppStoreVersionInfo> &versions() const { return m_versions; }
     const QList<CustomerReview> &reviews() const { return m_reviews; }
     bool isNewPersonalBest() const { return m_isNewPersonalBest; }
-    // Whether the last details load failed to read that list (it is then
-    // empty), so screens can say so instead of showing an empty account.
+    // Whether that list couldn't be read (it is then empty): the last details
+    // load failed to read it, or the app list failed before any details
+    // arrived. Screens then say so instead of showing an empty account.
     bool versionsFailed() const { return m_versionsFailed; }
     bool reviewsFailed() const { return m_reviewsFailed; }
+    // The description of the last app list failure; none once a list arrived.
+    std::optional<QString> appsError() const { return m_appsError; }
 
-    // Lists the apps (nothing happens without complete credentials or when the
-    // list fails), keeps the focus app when it is still listed, else takes the
-    // first, then loads its details.
+    // Lists the apps (nothing happens without complete credentials), keeps the
+    // focus app when it is still listed, else takes the first, then loads its
+    // details. A failed list keeps the apps, focus and details there are; with
+    // no details yet, both lists count as failed.
     QCoro::Task<> loadApps(ASCCredentials credentials);
     // The focus app's versions and reviews, both asked for at once; a failed
     // one becomes an empty list. Answers that arrive after the focus moved to
@@ -119,4 +123,6 @@ private:
     bool m_isNewPersonalBest = false;
     bool m_versionsFailed = false;
     bool m_reviewsFailed = false;
+    bool m_hasDetails = false;
+    std::optional<QString> m_appsError;
 };

@@ -71,6 +71,14 @@ QString MenuBarPanelModel::averageText(double average) {
     return QStringLiteral("7-day avg: ") + QString::number(qint64(std::clamp(std::trunc(average), -9.0e15, 9.0e15)));
 }
 
+QString MenuBarPanelModel::todayText(const LiveStatsModel &live) {
+    return live.lastUpdated() ? QString::number(live.todaysDownloads()) : QStringLiteral("\u2014");
+}
+
+QString MenuBarPanelModel::averageText(const LiveStatsModel &live) {
+    return live.lastUpdated() ? averageText(live.avg7DayDownloads()) : QStringLiteral("7-day avg: \u2014");
+}
+
 qint64 MenuBarPanelModel::unreadCount(const LiveStatsModel &live) {
     return qint64(live.newReviewCount()) + live.stateChangeCount() + live.rankChangeCount();
 }
@@ -80,4 +88,11 @@ QString MenuBarPanelModel::versionText(const QString &version) { return QLatin1C
 QString MenuBarPanelModel::credentialsHint(const ASCCredentials &credentials) {
     if (credentials.isComplete()) return {};
     return QStringLiteral("Connect App Store Connect in Settings to see live numbers.");
+}
+
+QString MenuBarPanelModel::hint(const ASCCredentials &credentials, const LiveStatsModel &live) {
+    const QString missing = credentialsHint(credentials);
+    if (!missing.isEmpty()) return missing;
+    // The failure's first line: the status, not the server's excerpt.
+    return live.salesError().value_or(QString()).section(QLatin1Char('\n'), 0, 0);
 }

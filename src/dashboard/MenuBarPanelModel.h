@@ -45,10 +45,17 @@ public:
     };
     static std::optional<Change> change(std::optional<qint64> percent);
     static QString averageText(double average);            // "7-day avg: 7", truncated
+    // Today's downloads and "7-day avg: …", or "—" in their place while no
+    // figures were ever read (offline from the start, say): never a 0 that
+    // wasn't counted.
+    static QString todayText(const LiveStatsModel &live);
+    static QString averageText(const LiveStatsModel &live);
     static qint64 unreadCount(const LiveStatsModel &live);  // the badge's sum
     static QString versionText(const QString &version);    // "v1.2", "v?" without one
     // The orange hint under the figures while the credentials are incomplete.
     static QString credentialsHint(const ASCCredentials &credentials);
+    // That hint, else why the last sales refresh failed; empty when all is read.
+    static QString hint(const ASCCredentials &credentials, const LiveStatsModel &live);
 
 Q_SIGNALS:
     void changed();

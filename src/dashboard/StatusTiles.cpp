@@ -16,7 +16,8 @@ Tile failedTile(const char *title, const char *symbol, const char *subtitle, Sid
 
 Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
     if (model.versionsFailed())
-        return failedTile("SUBMISSIONS", "checkmark.seal.fill", "Couldn't load versions", SidebarItem::submissions);
+        return failedTile("SUBMISSIONS", "checkmark.seal.fill", model.appsError() ? "Couldn't load apps" : "Couldn't load versions",
+                          SidebarItem::submissions);
     const int inReview = model.inReviewCount();
     const int waiting = model.waitingForReviewCount();
     const int rejected = model.rejectedCount();
@@ -37,7 +38,8 @@ Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
 
 Tile reviewsTile(const DashboardModel &model) {
     if (model.reviewsFailed())
-        return failedTile("REVIEWS", "bubble.left.and.bubble.right.fill", "Couldn't load reviews", SidebarItem::reviews);
+        return failedTile("REVIEWS", "bubble.left.and.bubble.right.fill", model.appsError() ? "Couldn't load apps" : "Couldn't load reviews",
+                          SidebarItem::reviews);
     const auto recent = model.recentReviews();
     const auto unreplied = model.reviewsNeedingReply();
     const QString subtitle = recent.isEmpty() ? QStringLiteral("Quiet week")

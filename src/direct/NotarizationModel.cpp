@@ -1,5 +1,6 @@
 #include "direct/NotarizationModel.h"
 
+#include "direct/NotaryKeyCopy.h"
 #include "direct/NotaryTool.h"
 #include "direct/StreamingProcess.h"
 #include "store/NotarizationSubmission.h"
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUuid>
 
 namespace {
 
@@ -69,7 +69,8 @@ bool NotarizationModel::canSubmit() const {
 bool NotarizationModel::canRunInTerminal() const { return m_pickedPath && credentials().isComplete(); }
 
 bool NotarizationModel::canStaple() const {
-    return m_lastSubmissionID && m_pickedPath && !m_running && isXcrunAvailable();
+    // The ticket belongs to the file that was submitted: another pick hides the staple until that file is picked again.
+    return m_lastSubmissionID && m_pickedPath && m_pickedPath == m_submittedPath && !m_running && isXcrunAvailable();
 }
 
 void NotarizationModel::setRunning(bool running) {
@@ -139,23 +140,24 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     m_output.clear();
     emit outputReset();
     m_lastSubmissionID.reset();
+    m_submittedPath.reset();
     m_status.reset();
     m_running = true;
     emit changed();
 
-    const QString keyPath = QDir(m_options.temporaryFolder)
-                                .filePath(QStringLiteral("kelvanter-key-%1.p8")
-                                              .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    if (const auto error = writePrivateFile(keyPath, creds.privateKeyPEM.toUtf8())) {
-        removeTemporaryFile(keyPath);
+    auto created = NotaryKeyCopy::create(m_options.temporaryFolder, creds.privateKeyPEM.toUtf8());
+    if (const auto *error = std::get_if<QString>(&created)) {
         appendOutput(QStringLiteral("Couldn't write temp key: ") + *error);
         setRunning(false);
         co_return;
     }
+    const std::shared_ptr<NotaryKeyCopy> keyCopy = std::move(std::get<std::unique_ptr<NotaryKeyCopy>>(created));
+    const QString keyPath = keyCopy->path();
     // Quitting while the tool runs never ends this run: the key goes with the app.
+    // (A crash leaves it to the sweep at the next start, and the tool ends with the app.)
     const QMetaObject::Connection removeOnQuit =
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         QCoreApplication::instance(), [keyPath] { removeTemporaryFile(keyPath); });
+                         QCoreApplication::instance(), [keyCopy] { keyCopy->remove(); });
 
     auto record = NotarizationSubmission::create(lastPathComponent(archive), archive);
     record.status = QStringLiteral("In Progress");
@@ -170,7 +172,7 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     };
     const QStringList arguments = NotaryTool::submitArguments(archive, keyPath, creds.keyID, creds.issuerID);
     const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, arguments, show);
-    removeTemporaryFile(keyPath);
+    keyCopy->remove();
     QObject::disconnect(removeOnQuit);
 
     const auto submissionID = NotaryTool::parseSubmissionID(outcome.output);
@@ -187,6 +189,7 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     if (!self) co_return;
     if (!outcome.launched) appendOutput(launchFailedLine(outcome.launchError));
     m_lastSubmissionID = submissionID;
+    m_submittedPath = archive;
     m_status = QStringLiteral("notarytool exited with code %1 · status: %2").arg(outcome.exitStatus).arg(parsedStatus);
     m_running = false;
     emit changed();
@@ -204,6 +207,7 @@ QCoro::Task<> NotarizationModel::staple(QString archivePath, QString submissionI
     if (outcome.exitStatus == 0 && store) {
         auto matches = store->fetch(Query<NotarizationSubmission>()
                                         .where(&NotarizationSubmission::submissionID, submissionID)
+                                        .where(&NotarizationSubmission::filePath, archivePath)
                                         .orderBy(&NotarizationSubmission::submittedAt, SortOrder::Descending)
                                         .limit(1));
         if (!matches.isEmpty() && !matches.first().stapled) {
@@ -218,6 +222,12 @@ QCoro::Task<> NotarizationModel::staple(QString archivePath, QString submissionI
         co_return;
     }
     setStatus(QStringLiteral("Stapled ticket onto %1.").arg(lastPathComponent(archivePath)));
+}
+
+QCoro::Task<> NotarizationModel::stapleLastSubmission() {
+    if (!canStaple()) co_return;
+    auto stapling = staple(*m_submittedPath, *m_lastSubmissionID);
+    co_await std::move(stapling);
 }
 
 QStringList NotarizationModel::terminalArguments(const TerminalCommand &terminal, const QString &scriptPath) {
@@ -261,9 +271,9 @@ void NotarizationModel::runInTerminal(const QString &keyCopyPath,
         return;
     }
     if (!openInTerminal(*scriptPath)) {
-        setStatus(QStringLiteral("Couldn't open a terminal. Run %1 yourself; it deletes nothing, so remove %2 "
-                                 "when notarization is done.")
-                      .arg(*scriptPath, lastPathComponent(keyCopyPath)));
+        setStatus(QStringLiteral("Couldn't open a terminal. Run %1 yourself; it removes the key copy %2 when it ends. "
+                                 "If you don't run it, delete that file.")
+                      .arg(*scriptPath, keyCopyPath));
         return;
     }
     setStatus(QStringLiteral("Opened in Terminal — ") + lastPathComponent(*scriptPath));

@@ -48,6 +48,8 @@ public:
     bool isRunning() const { return m_running; }
     const QString &output() const { return m_output; }
     const std::optional<QString> &lastSubmissionID() const { return m_lastSubmissionID; }
+    // The archive the last run submitted (set with lastSubmissionID).
+    const std::optional<QString> &submittedPath() const { return m_submittedPath; }
     const std::optional<QString> &status() const { return m_status; }
 
     ASCCredentials credentials() const;
@@ -56,15 +58,20 @@ public:
 
     bool canSubmit() const;
     bool canRunInTerminal() const;
+    // Only for the file the last run submitted, picked again or still picked.
     bool canStaple() const;
 
     // Adds a line feed when the text has none at its end.
     void appendOutput(const QString &text);
 
     // The in-app run: a 0600 copy of the key, the notary tool with --wait, the
-    // history record, and the key copy removed whatever happens.
+    // history record, and the key copy removed whatever happens (a copy left by
+    // a crash goes at the next start: NotaryKeyCopy::sweep).
     QCoro::Task<> submitInApp();
+    // Staples the archive and marks the newest record of that submission and file.
     QCoro::Task<> staple(QString archivePath, QString submissionID);
+    // The Staple button: the submitted file with its submission, when canStaple().
+    QCoro::Task<> stapleLastSubmission();
 
     // The terminal hand-off. keyCopyPath: where the user saved the key copy;
     // askScriptPath: asks where the script goes (nothing: cancelled).
@@ -90,5 +97,6 @@ private:
     bool m_running = false;
     QString m_output;
     std::optional<QString> m_lastSubmissionID;
+    std::optional<QString> m_submittedPath;
     std::optional<QString> m_status;
 };

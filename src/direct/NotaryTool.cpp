@@ -70,17 +70,19 @@ QString parseStatus(const QString &output) {
 }
 
 QString commandPreview(const std::optional<QString> &archivePath, const QString &keyID, const QString &issuerID) {
-    const QString path = archivePath.value_or(QStringLiteral("/path/to/your-app.zip"));
-    const QString key = keyID.isEmpty() ? QStringLiteral("<key-id>") : keyID;
-    const QString issuer = issuerID.isEmpty() ? QStringLiteral("<issuer-id>") : issuerID;
+    // Pasted into a shell, every value stays one word: the path is always quoted,
+    // the identifiers whenever they hold more than plain characters.
+    const QString path = shellQuoted(archivePath.value_or(QStringLiteral("/path/to/your-app.zip")));
+    const QString key = keyID.isEmpty() ? QStringLiteral("<key-id>") : shellWord(keyID);
+    const QString issuer = issuerID.isEmpty() ? QStringLiteral("<issuer-id>") : shellWord(issuerID);
     return QStringList{
-        QStringLiteral("xcrun notarytool submit \"%1\" \\").arg(path),
+        QStringLiteral("xcrun notarytool submit %1 \\").arg(path),
         QStringLiteral("  --key /tmp/kelvanter-key.p8 \\"),
         QStringLiteral("  --key-id %1 \\").arg(key),
         QStringLiteral("  --issuer %1 \\").arg(issuer),
         QStringLiteral("  --wait"),
         QString(),
-        QStringLiteral("xcrun stapler staple \"%1\"").arg(path),
+        QStringLiteral("xcrun stapler staple %1").arg(path),
     }.join(u'\n');
 }
 
@@ -90,20 +92,29 @@ QString shellQuoted(const QString &value) {
     return u'\'' + quoted + u'\'';
 }
 
+QString shellWord(const QString &value) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:@%+=,-]+$"));
+    return plain.match(value).hasMatch() ? value : shellQuoted(value);
+}
+
 QString terminalScript(const QString &archivePath, const QString &keyCopyPath, const QString &keyID,
                        const QString &issuerID) {
     const QString archive = shellQuoted(archivePath);
-    const QString key = shellQuoted(keyCopyPath);
     const auto echo = [](const QString &text) { return QStringLiteral("echo ") + shellQuoted(text); };
     return QStringList{
         QStringLiteral("#!/bin/bash"),
         QStringLiteral("set -e"),
+        // The key copy goes however the script ends: done, a failed step, or the window closed.
+        QStringLiteral("key_copy=") + shellQuoted(keyCopyPath),
+        QStringLiteral("remove_key_copy() { rm -f -- \"$key_copy\" && echo \"Removed the temporary key file $key_copy\"; }"),
+        QStringLiteral("trap remove_key_copy EXIT"),
+        QStringLiteral("trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM"),
         echo(QStringLiteral("=== Tolvaren notarization ===")),
         echo(QStringLiteral("File:  ") + archivePath),
         echo(QStringLiteral("Key:   ") + keyCopyPath),
         QStringLiteral("echo"),
         QStringLiteral("xcrun notarytool submit %1 \\").arg(archive),
-        QStringLiteral("  --key %1 \\").arg(key),
+        QStringLiteral("  --key \"$key_copy\" \\"),
         QStringLiteral("  --key-id %1 \\").arg(shellQuoted(keyID)),
         QStringLiteral("  --issuer %1 \\").arg(shellQuoted(issuerID)),
         QStringLiteral("  --wait"),
@@ -112,8 +123,6 @@ QString terminalScript(const QString &archivePath, const QString &keyCopyPath, c
         QStringLiteral("xcrun stapler staple %1 || %2")
             .arg(archive, echo(QStringLiteral("Staple step skipped (only valid after Accepted status)."))),
         QStringLiteral("echo"),
-        echo(QStringLiteral("Don't forget to delete the temporary key file:")),
-        echo(QStringLiteral("  rm ") + key),
     }.join(u'\n');
 }
 

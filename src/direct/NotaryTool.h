@@ -25,14 +25,17 @@ std::optional<QString> parseSubmissionID(const QString &output);
 // tool printed no such marker), never from a "Current status:" progress line.
 QString parseStatus(const QString &output);
 
-// The manual command for the picked archive (placeholders for what is missing).
+// The manual command for the picked archive (placeholders for what is missing),
+// safe to paste into a shell: no value can end its word or run anything.
 QString commandPreview(const std::optional<QString> &archivePath, const QString &keyID, const QString &issuerID);
 
 // The value as one shell word: single-quoted, its own single quotes escaped.
 QString shellQuoted(const QString &value);
-// The script a terminal runs: submit, staple, then a reminder to delete the
-// key copy. Every value is quoted; the key is referenced by its file, never
-// written into the script.
+// The value as it is when it is a plain word (letters, digits, _ . / : @ % + = , -), else shellQuoted.
+QString shellWord(const QString &value);
+// The script a terminal runs: submit, then staple. It removes the key copy
+// however it ends (done, a failed step, the window closed) and says so. Every
+// value is quoted; the key is referenced by its file, never written into the script.
 QString terminalScript(const QString &archivePath, const QString &keyCopyPath, const QString &keyID,
                        const QString &issuerID);
 

@@ -1,9 +1,9 @@
 #include "direct/SparkleService.h"
 
 #include "platform/Keychain.h"
+#include "platform/TextUnits.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -11,8 +11,16 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <utility>
 #include <variant>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,26 +55,83 @@ QByteArray rawPublicKey(EVP_PKEY *key) {
 
 QString base64(const QByteArray &raw) { return QString::fromLatin1(raw.toBase64()); }
 
-bool isXmlChar(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
+// An open file descriptor, closed when it goes.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool sameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// The text without the characters XML 1.0 doesn't allow (control characters,
-// lone surrogates, U+FFFE and U+FFFF).
-QString xmlCharactersOnly(const QString &text) {
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            result.append(c);
-            result.append(text.at(++i));
-        } else if (!c.isSurrogate() && isXmlChar(c.unicode())) {
-            result.append(c);
-        }
+// Memory for a whole file, taken straight from the system (not the file: a
+// mapping of the file itself would fault when it shrinks). Large pages are
+// asked for: fewer page faults while it fills, and a faster hash over it.
+class Bytes {
+public:
+    explicit Bytes(qint64 length) : m_length(size_t(length)) {
+        if (m_length == 0) return;
+        void *memory = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return;
+        ::madvise(memory, m_length, MADV_HUGEPAGE);
+        m_data = static_cast<char *>(memory);
     }
-    return result;
+    ~Bytes() {
+        if (m_data) ::munmap(m_data, m_length);
+    }
+    Bytes(Bytes &&other) noexcept : m_data(std::exchange(other.m_data, nullptr)), m_length(other.m_length) {}
+    Bytes(const Bytes &) = delete;
+    Bytes &operator=(const Bytes &) = delete;
+    Bytes &operator=(Bytes &&) = delete;
+
+    bool isValid() const { return m_data || m_length == 0; }
+    char *data() { return m_data ? m_data : m_empty; }
+    qint64 size() const { return qint64(m_length); }
+
+private:
+    char *m_data = nullptr;
+    size_t m_length = 0;
+    char m_empty[1] = {};
+};
+
+// The whole regular file at `path`, read with plain reads. Its size and time
+// of change are taken when it is opened and checked again after the last read:
+// a file that shrank, grew or was rewritten meanwhile is refused.
+Bytes readWhole(const QString &path, const std::function<void(qint64)> &afterRead) {
+    using SparkleService::SignError;
+    // Non-blocking, so a named pipe can't hold the open; only a regular file goes on.
+    OpenFile file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat opened {};
+    if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) throw SignError(SignError::Kind::fileMissing);
+    const qint64 length = opened.st_size;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 && length > qint64(pages) * pageSize) throw SignError(SignError::Kind::fileTooLarge);
+    Bytes message(length);
+    if (!message.isValid()) throw SignError(SignError::Kind::fileTooLarge);
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::read(file.fd, message.data() + done, size_t(std::min<qint64>(length - done, SparkleService::readChunkBytes)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw SignError(SignError::Kind::fileMissing);
+        if (n == 0) throw SignError(SignError::Kind::fileChanged);   // it ended early: it shrank
+        done += n;
+        if (afterRead) afterRead(done);
+    }
+    char more = 0;
+    ssize_t extra = 0;
+    do {
+        extra = ::read(file.fd, &more, 1);
+    } while (extra < 0 && errno == EINTR);
+    struct stat now {};
+    if (extra != 0 || ::fstat(file.fd, &now) != 0 || !sameFile(opened, now)) throw SignError(SignError::Kind::fileChanged);
+    return message;
 }
 
 // What the worker thread hands back: a signature or the failure.
@@ -89,6 +154,9 @@ QString SignError::description() const {
     case Kind::fileMissing: return QStringLiteral("Couldn't read the file at that path.");
     case Kind::keyMissing: return QStringLiteral("No private key saved. Generate or load one first.");
     case Kind::signingFailed: return QStringLiteral("Signing failed. The key may be malformed.");
+    case Kind::fileChanged:
+        return QStringLiteral("The file changed while it was being signed. Sign it again once nothing writes to it.");
+    case Kind::fileTooLarge: return QStringLiteral("The file is too large to sign in this computer's memory.");
     }
     return {};
 }
@@ -98,6 +166,8 @@ const char *SignError::what() const noexcept {
     case Kind::fileMissing: return "fileMissing";
     case Kind::keyMissing: return "keyMissing";
     case Kind::signingFailed: return "signingFailed";
+    case Kind::fileChanged: return "fileChanged";
+    case Kind::fileTooLarge: return "fileTooLarge";
     }
     return "SignError";
 }
@@ -137,37 +207,27 @@ std::optional<QString> publicKeyFor(const QString &privateKeyBase64) {
 
 bool isUsablePrivateKey(const QString &privateKeyBase64) { return publicKeyFor(privateKeyBase64).has_value(); }
 
-Signature sign(const QString &filePath, const QString &privateKeyBase64) {
+Signature sign(const QString &filePath, const QString &privateKeyBase64, const std::function<void(qint64)> &afterRead) {
     const auto raw = decodeStrictBase64(privateKeyBase64);
     if (!raw) throw SignError(SignError::Kind::keyMissing);
     const Pkey key = privateKeyFromRaw(*raw);
     if (!key) throw SignError(SignError::Kind::keyMissing);
 
-    QFile file(filePath);
-    // Only a regular file: a device or a pipe (/dev/zero) would be read without end.
-    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly)) throw SignError(SignError::Kind::fileMissing);
-    // Ed25519 hashes the whole message twice, so it is held in memory whole;
-    // mapping it spares a copy of a large archive.
-    qint64 length = file.size();
-    QByteArray copy;
-    const unsigned char *message = length > 0 ? file.map(0, length) : nullptr;
-    if (!message) {   // an empty file, or one that can't be mapped (a pipe, some file systems)
-        copy = file.readAll();
-        if (file.error() != QFileDevice::NoError) throw SignError(SignError::Kind::fileMissing);
-        message = bytes(copy);
-        length = copy.size();
-    }
+    // Ed25519 hashes the whole message twice, so it is read into memory whole,
+    // with plain reads: a mapping of a file that shrinks meanwhile would fault.
+    auto message = readWhole(filePath, afterRead);
+    const auto length = static_cast<size_t>(message.size());
 
     QByteArray signature(rawSignatureLength, Qt::Uninitialized);
     size_t signatureLength = static_cast<size_t>(signature.size());
     MdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &signatureLength, message,
-                       static_cast<size_t>(length)) != 1 ||
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &signatureLength,
+                       reinterpret_cast<const unsigned char *>(message.data()), length) != 1 ||
         signatureLength != static_cast<size_t>(rawSignatureLength)) {
         throw SignError(SignError::Kind::signingFailed);
     }
-    return {base64(signature), length};
+    return {base64(signature), static_cast<qint64>(length)};
 }
 
 QCoro::Task<Signature> signInBackground(QString filePath, QString privateKeyBase64) {
@@ -181,7 +241,7 @@ QString rfc822Date(const QDateTime &date) {
 }
 
 QString escaped(const QString &text) {
-    QString result = xmlCharactersOnly(text);
+    QString result = TextUnits::markupSafe(text);
     result.replace(u'&', QStringLiteral("&amp;"));
     result.replace(u'<', QStringLiteral("&lt;"));
     result.replace(u'>', QStringLiteral("&gt;"));
@@ -190,7 +250,7 @@ QString escaped(const QString &text) {
 }
 
 QString cdataContent(const QString &text) {
-    QString result = xmlCharactersOnly(text);
+    QString result = TextUnits::markupSafe(text);
     result.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
     return result;
 }

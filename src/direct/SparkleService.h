@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 // Update feeds for apps shipped outside the store: the Ed25519 signing key kept
@@ -42,7 +43,13 @@ struct Signature {
 
 class SignError : public std::exception {
 public:
-    enum class Kind { fileMissing, keyMissing, signingFailed };
+    enum class Kind {
+        fileMissing,    // no regular file there, or it can't be read
+        keyMissing,
+        signingFailed,
+        fileChanged,    // it shrank, grew or was rewritten while it was read
+        fileTooLarge,   // larger than this computer's memory
+    };
     explicit SignError(Kind kind) : m_kind(kind) {}
     Kind kind() const { return m_kind; }
     QString description() const;
@@ -63,9 +70,15 @@ KeyPair generateKeyPair();
 std::optional<QString> publicKeyFor(const QString &privateKeyBase64);
 bool isUsablePrivateKey(const QString &privateKeyBase64);
 
-// Signs the whole file as one Ed25519 message. Checks the key first, then the
-// file; throws SignError. Runs on the calling thread.
-Signature sign(const QString &filePath, const QString &privateKeyBase64);
+// The most one read takes while a file is read for signing.
+inline constexpr qint64 readChunkBytes = 4 << 20;
+
+// Signs the whole file as one Ed25519 message, read into memory with plain
+// reads. Checks the key first, then the file; a file that changes while it is
+// read is refused (fileChanged). Throws SignError. Runs on the calling thread.
+// afterRead, when given, is called after each read with the bytes read so far.
+Signature sign(const QString &filePath, const QString &privateKeyBase64,
+               const std::function<void(qint64 bytesRead)> &afterRead = {});
 // The same on a worker thread; the caller's thread stays free.
 QCoro::Task<Signature> signInBackground(QString filePath, QString privateKeyBase64);
 

@@ -11,6 +11,9 @@
 
 #include <coroutine>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace StreamingProcess {
@@ -24,7 +27,15 @@ QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<v
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // The tool ends with the app, also when the app is killed: it holds a key
+    // copy and would otherwise run on orphaned. Checked once more after the
+    // request, in case the app went before it was made.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+    });
 
     const auto drain = [&] {
         const QByteArray chunk = process.readAllStandardOutput();

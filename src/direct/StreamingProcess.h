@@ -12,7 +12,8 @@
 // chunk reaches onChunk as it arrives (decoded across chunk boundaries, so a
 // character split between two reads arrives whole). The program gets an
 // argument list, never a shell. It never throws: a tool that can't be started
-// gives exitStatus -1 and the reason as output.
+// gives exitStatus -1 and the reason as output. The tool is sent SIGTERM when
+// the app ends, however it ends.
 namespace StreamingProcess {
 
 struct Outcome {

@@ -16,27 +16,60 @@ std::optional<ASCApp> AppEventsModel::selectedApp() const {
     return std::nullopt;
 }
 
-void AppEventsModel::setStatus(std::optional<QString> status) {
-    if (status == m_status) return;
+std::optional<ASCApp> AppEventsModel::eventsApp() const {
+    if (!m_eventsAppID) return std::nullopt;
+    for (const auto &app : m_apps)
+        if (app.id == *m_eventsAppID) return app;
+    return std::nullopt;
+}
+
+void AppEventsModel::setStatus(std::optional<QString> status, bool retryable) {
+    retryable = retryable && status.has_value();
+    if (status == m_status && retryable == m_retryable) return;
     m_status = std::move(status);
+    m_retryable = retryable;
     Q_EMIT statusChanged();
+}
+
+void AppEventsModel::setLoadingEvents(bool loading) {
+    if (loading == m_loadingEvents) return;
+    m_loadingEvents = loading;
+    Q_EMIT loadingChanged();
+}
+
+void AppEventsModel::setAppsState(AppsState state) {
+    if (state == m_appsState) return;
+    m_appsState = state;
+    Q_EMIT loadingChanged();
+}
+
+void AppEventsModel::clearEvents() {
+    if (m_events.isEmpty() && !m_eventsAppID) return;
+    m_events.clear();
+    m_eventsAppID.reset();
+    Q_EMIT eventsChanged();
 }
 
 QCoro::Task<> AppEventsModel::loadApps() {
     const ASCCredentials credentials = m_credentials.credentials();
-    if (!credentials.isComplete()) co_return;
+    if (!credentials.isComplete() || m_appsState == AppsState::loading) co_return;
     QPointer self(this);
+    setAppsState(AppsState::loading);
+    setStatus(std::nullopt);
     try {
         auto apps = co_await m_service->listApps(credentials);
         if (!self) co_return;
         m_apps = std::move(apps);
+        setAppsState(AppsState::loaded);
         Q_EMIT appsChanged();
         if (!m_selectedAppID && !m_apps.isEmpty()) {
             m_selectedAppID = m_apps.first().id;
             Q_EMIT selectedAppChanged();
         }
     } catch (const ASCError &error) {
-        if (self) setStatus(QStringLiteral("Couldn't load apps: ") + error.description());
+        if (!self) co_return;
+        setAppsState(AppsState::failed);
+        setStatus(QStringLiteral("Couldn't load apps: ") + error.description(), true);
         co_return;
     }
     co_await loadEvents();
@@ -46,9 +79,16 @@ QCoro::Task<> AppEventsModel::selectApp(QString appID) {
     if (appID.isEmpty()) co_return;
     if (appID != m_selectedAppID) {
         m_selectedAppID = appID;
+        // Another app's events must not stay listed under this one, nor be opened with its id.
+        clearEvents();
         Q_EMIT selectedAppChanged();
     }
     co_await loadEvents();
+}
+
+QCoro::Task<> AppEventsModel::reload() {
+    if (m_selectedAppID) co_await loadEvents();
+    else co_await loadApps();
 }
 
 QCoro::Task<> AppEventsModel::loadEvents() {
@@ -56,7 +96,7 @@ QCoro::Task<> AppEventsModel::loadEvents() {
     QPointer self(this);
     const QString appID = *m_selectedAppID;
     const int generation = ++m_eventsGeneration;
-    if (m_runningLoads++ == 0) Q_EMIT loadingChanged();
+    setLoadingEvents(true);
     setStatus(std::nullopt);
     std::optional<QList<ASCEvent>> events;
     std::optional<QString> failure;
@@ -66,16 +106,17 @@ QCoro::Task<> AppEventsModel::loadEvents() {
         failure = QStringLiteral("Couldn't load events: ") + error.description();
     }
     if (!self) co_return;
-    // A newer load, or another app, has taken over: this answer is stale.
-    if (generation == m_eventsGeneration && appID == m_selectedAppID) {
-        if (events) {
-            m_events = std::move(*events);
-            Q_EMIT eventsChanged();
-        } else {
-            setStatus(failure);
-        }
+    // A newer load, or another app, has taken over: this answer is stale, and
+    // the loading state is the newer load's to end.
+    if (generation != m_eventsGeneration || appID != m_selectedAppID) co_return;
+    if (events) {
+        m_events = std::move(*events);
+        m_eventsAppID = appID;
+        Q_EMIT eventsChanged();
+    } else {
+        setStatus(failure, true);
     }
-    if (--m_runningLoads == 0) Q_EMIT loadingChanged();
+    setLoadingEvents(false);
 }
 
 QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {

@@ -14,11 +14,12 @@
 class CredentialsStore;
 
 // The in-app events screen's state: the developer's apps, the chosen app and
-// its events, a loading flag and one status line; and deleting an event.
+// its events, the loading flags and one status line; and deleting an event.
 // Credentials are read from the store at the moment of each request. Main
-// thread only; nothing throws, every failure ends in status(). An events load
-// whose app is no longer the chosen one, or that a newer load overtook,
-// publishes nothing.
+// thread only; nothing throws, every failure ends in status(). The events
+// listed always belong to eventsAppID(): choosing another app clears them at
+// once, and an events load whose app is no longer the chosen one, or that a
+// newer load overtook, publishes nothing.
 class AppEventsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppEventsModel)
@@ -35,7 +36,19 @@ public:
     std::optional<QString> selectedAppID() const { return m_selectedAppID; }
     std::optional<ASCApp> selectedApp() const;
     const QList<ASCEvent> &events() const { return m_events; }
-    bool isLoading() const { return m_runningLoads > 0; }
+    // The app the listed events were loaded for; none until a list arrives for
+    // the chosen app (then an empty list means the app has no events).
+    std::optional<QString> eventsAppID() const { return m_eventsAppID; }
+    // The app of eventsAppID() as listed, or none.
+    std::optional<ASCApp> eventsApp() const;
+    // An events load for the chosen app is under way (a superseded one no longer counts).
+    bool isLoading() const { return m_loadingEvents; }
+    // Where the app list stands: not asked for yet, on its way, arrived, or
+    // failed (then status() says why and reload() asks again).
+    enum class AppsState { idle, loading, loaded, failed };
+    AppsState appsState() const { return m_appsState; }
+    // Whether the status line reports a failed load that reload() can retry.
+    bool canRetry() const { return m_retryable; }
     std::optional<QString> status() const { return m_status; }
     // An event whose deletion is under way.
     bool isDeleting(const QString &eventID) const { return m_deleting.contains(eventID); }
@@ -44,9 +57,12 @@ public:
     // when none is, then its events load.
     QCoro::Task<> loadApps();
     // The picker: choose the app and load its events. The previous app's
-    // events stay on screen until the new list arrives.
+    // events are cleared at once.
     QCoro::Task<> selectApp(QString appID);
     QCoro::Task<> loadEvents();
+    // "Refresh" and "Retry": the chosen app's events, or the app list again
+    // when there is no app to choose from yet.
+    QCoro::Task<> reload();
     // Deletes the event (the screen asks first), then loads the list again.
     QCoro::Task<> deleteEvent(ASCEvent event);
 
@@ -54,20 +70,26 @@ Q_SIGNALS:
     void appsChanged();
     void selectedAppChanged();
     void eventsChanged();
-    void loadingChanged();
+    void loadingChanged();   // isLoading() or appsState()
     void statusChanged();
     void deletingChanged();
 
 private:
-    void setStatus(std::optional<QString> status);
+    void setStatus(std::optional<QString> status, bool retryable = false);
+    void setLoadingEvents(bool loading);
+    void setAppsState(AppsState state);
+    void clearEvents();
 
     CredentialsStore &m_credentials;
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<ASCEvent> m_events;
-    int m_runningLoads = 0;
+    std::optional<QString> m_eventsAppID;
+    bool m_loadingEvents = false;
     int m_eventsGeneration = 0;
+    AppsState m_appsState = AppsState::idle;
+    bool m_retryable = false;
     std::optional<QString> m_status;
     QSet<QString> m_deleting;
 };

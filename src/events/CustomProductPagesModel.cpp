@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 CustomProductPagesModel::CustomProductPagesModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts,
                                                  QObject *parent)
     : QObject(parent), m_credentials(credentials), m_hosts(std::move(hosts)),
@@ -36,16 +38,22 @@ void CustomProductPagesModel::flash(const QString &text) {
 
 QCoro::Task<> CustomProductPagesModel::loadApps() {
     const ASCCredentials credentials = m_credentials.credentials();
-    if (!credentials.isComplete()) co_return;
+    if (!credentials.isComplete() || m_loadingApps) co_return;
     QPointer self(this);
     QList<ASCApp> apps;
+    m_loadingApps = true;
+    // A retry after a failed list shows the loading card again, not the old error.
+    if (m_loadState == LoadState::error && !m_selectedApp) setLoadState(LoadState::idle);
     try {
         apps = co_await m_service->listApps(credentials);
     } catch (const ASCError &error) {
-        if (self) setLoadState(LoadState::error, error.description());
+        if (!self) co_return;
+        m_loadingApps = false;
+        setLoadState(LoadState::error, QStringLiteral("Couldn't load apps: ") + error.description());
         co_return;
     }
     if (!self) co_return;
+    m_loadingApps = false;
     m_apps = std::move(apps);
     Q_EMIT appsChanged();
     if (m_selectedApp || m_apps.isEmpty()) co_return;
@@ -57,6 +65,12 @@ QCoro::Task<> CustomProductPagesModel::loadApps() {
 QCoro::Task<> CustomProductPagesModel::selectApp(QString appID) {
     for (const auto &app : m_apps) {
         if (app.id != appID) continue;
+        if (!m_selectedApp || m_selectedApp->id != app.id) {
+            // Another app's pages must not stay listed, their links built with this app's id.
+            m_pages.clear();
+            m_pagesApp.reset();
+            Q_EMIT pagesChanged();
+        }
         m_selectedApp = app;
         Q_EMIT selectedAppChanged();
         co_await loadPages(app);
@@ -73,6 +87,7 @@ QCoro::Task<> CustomProductPagesModel::loadPages(ASCApp app) {
         auto pages = co_await m_service->fetchCustomProductPages(app.id, m_credentials.credentials());
         if (!current()) co_return;
         m_pages = std::move(pages);
+        m_pagesApp = app;
         Q_EMIT pagesChanged();
         setLoadState(LoadState::ok);
     } catch (const ASCError &error) {
@@ -82,6 +97,7 @@ QCoro::Task<> CustomProductPagesModel::loadPages(ASCApp app) {
 
 QCoro::Task<> CustomProductPagesModel::reload() {
     if (m_selectedApp) co_await loadPages(*m_selectedApp);
+    else co_await loadApps();
 }
 
 void CustomProductPagesModel::setDeleteTarget(std::optional<Page> page) {
@@ -112,14 +128,22 @@ std::optional<QUrl> CustomProductPagesModel::parsed(const QUrl &host, const QStr
     return url;
 }
 
+std::optional<ASCApp> CustomProductPagesModel::appOf(const Page &page) const {
+    if (!m_pagesApp) return std::nullopt;
+    const bool listed = std::any_of(m_pages.begin(), m_pages.end(), [&](const Page &p) { return p.id == page.id; });
+    return listed ? m_pagesApp : std::nullopt;
+}
+
 std::optional<QUrl> CustomProductPagesModel::shareURL(const Page &page) const {
-    if (!m_selectedApp) return std::nullopt;
-    return parsed(m_hosts.store, QStringLiteral("/app/id") + m_selectedApp->id + QStringLiteral("?ppid=") + page.id);
+    const auto app = appOf(page);
+    if (!app) return std::nullopt;
+    return parsed(m_hosts.store, QStringLiteral("/app/id") + app->id + QStringLiteral("?ppid=") + page.id);
 }
 
 std::optional<QUrl> CustomProductPagesModel::editorURL(const Page &page) const {
-    if (!m_selectedApp) return std::nullopt;
-    return parsed(m_hosts.connect, QStringLiteral("/apps/") + m_selectedApp->id + QStringLiteral("/distribution/custompages/") + page.id);
+    const auto app = appOf(page);
+    if (!app) return std::nullopt;
+    return parsed(m_hosts.connect, QStringLiteral("/apps/") + app->id + QStringLiteral("/distribution/custompages/") + page.id);
 }
 
 std::optional<QUrl> CustomProductPagesModel::pagesURL() const {

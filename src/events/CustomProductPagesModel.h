@@ -19,9 +19,10 @@ class CredentialsStore;
 // The custom product pages screen's state: the apps, the chosen app and its
 // pages, the list area's load state, one result line (a success that clears
 // itself after 3 s, or a failure that stays) and the page awaiting delete
-// confirmation; the links of a page. Main thread only; nothing throws. A
-// page load for an app that is no longer chosen, or that a newer load
-// overtook, publishes nothing.
+// confirmation; the links of a page. Main thread only; nothing throws. The
+// pages listed always belong to pagesApp(): choosing another app clears them
+// at once, and a page load for an app that is no longer chosen, or that a
+// newer load overtook, publishes nothing.
 class CustomProductPagesModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CustomProductPagesModel)
@@ -38,6 +39,9 @@ public:
     const QList<ASCApp> &apps() const { return m_apps; }
     std::optional<ASCApp> selectedApp() const { return m_selectedApp; }
     const QList<Page> &pages() const { return m_pages; }
+    // The app the listed pages were loaded for; none while no list of the
+    // chosen app has arrived.
+    std::optional<ASCApp> pagesApp() const { return m_pagesApp; }
     LoadState loadState() const { return m_loadState; }
     QString loadError() const { return m_loadError; }
     QString statusMessage() const { return m_statusMessage; }
@@ -49,7 +53,8 @@ public:
     QCoro::Task<> loadApps();
     QCoro::Task<> selectApp(QString appID);
     QCoro::Task<> loadPages(ASCApp app);
-    // "Refresh" and "Retry": the chosen app's pages again.
+    // "Refresh" and "Retry": the chosen app's pages again, or the app list
+    // again when there is no app to choose from yet.
     QCoro::Task<> reload();
     void setDeleteTarget(std::optional<Page> page);
     // Deletes the page, says so, and loads the list again.
@@ -57,9 +62,10 @@ public:
     // Shows a success text that clears itself after flashMs unless replaced.
     void flash(const QString &text);
 
-    // The links of the chosen app: the page's store address with "?ppid=",
-    // its editor on the App Store Connect web site, and the app's custom pages
-    // there. Nothing when no app is chosen or the address doesn't parse.
+    // The page's store address with "?ppid=" and its editor on the App Store
+    // Connect web site, both of the app the page was listed for; and the
+    // chosen app's custom pages there. Nothing for a page of no listed app, with
+    // no app chosen, or when the address doesn't parse.
     std::optional<QUrl> shareURL(const Page &page) const;
     std::optional<QUrl> editorURL(const Page &page) const;
     std::optional<QUrl> pagesURL() const;
@@ -85,6 +91,8 @@ private:
     void setLoadState(LoadState state, QString error = {});
     void setStatusMessage(QString text, bool isError);
     std::optional<QUrl> parsed(const QUrl &host, const QString &pathAndQuery) const;
+    // The app of a listed page.
+    std::optional<ASCApp> appOf(const Page &page) const;
 
     CredentialsStore &m_credentials;
     WebHosts m_hosts;
@@ -92,6 +100,8 @@ private:
     QList<ASCApp> m_apps;
     std::optional<ASCApp> m_selectedApp;
     QList<Page> m_pages;
+    std::optional<ASCApp> m_pagesApp;
+    bool m_loadingApps = false;
     LoadState m_loadState = LoadState::idle;
     QString m_loadError;
     QString m_statusMessage;

@@ -11,25 +11,6 @@ LaunchChecklistModel::LaunchChecklistModel(ObjectStore &store, QObject *parent) 
     reload();
 }
 
-const QList<LaunchChecklistModel::DefaultItem> &LaunchChecklistModel::defaultItems() {
-    using C = ChecklistCategory;
-    static const QList<DefaultItem> items{
-        {C::appStore, 0, "App Store Connect metadata locked", "Title, subtitle, keywords, description, promo text"},
-        {C::appStore, 1, "Screenshots for every required size", "6.9\", 6.5\", 5.5\", iPad 13\", Mac"},
-        {C::appStore, 2, "App icon variants exported", "1024 master + all required sizes, light/dark/tinted"},
-        {C::appStore, 3, "Preview video uploaded", "Optional but boosts conversion ~20%"},
-        {C::direct, 0, "Sparkle appcast prepared", "EdDSA signing key generated, appcast.xml hosted"},
-        {C::direct, 1, "Notarized and stapled DMG", "xcrun notarytool + stapler"},
-        {C::direct, 2, "Release notes drafted", "Plain English, change-focused, no version babble"},
-        {C::productHunt, 0, "Product Hunt assets queued", "Gallery (4\u20136 images), 800\u00D7600 thumbnail, GIF"},
-        {C::productHunt, 1, "Maker comment drafted", "Origin story, what's different, what's next"},
-        {C::productHunt, 2, "Hunt scheduled for 12:01 AM PT", "Full 24h window matters more than the launch day"},
-        {C::general, 0, "Press kit zipped", "Logo, screenshots, founder bio, contact email"},
-        {C::general, 1, "Landing page deployed", "Hero, screenshots, FAQ, download CTA"},
-    };
-    return items;
-}
-
 QString LaunchChecklistModel::categoryLabel(ChecklistCategory category) { return rawValue(category); }
 
 QString LaunchChecklistModel::categorySymbol(ChecklistCategory category) {
@@ -70,13 +51,7 @@ int LaunchChecklistModel::doneCount() const { return doneCount(m_items); }
 
 double LaunchChecklistModel::progress() const { return m_items.isEmpty() ? 0.0 : double(doneCount()) / double(m_items.size()); }
 
-std::optional<StoreError> LaunchChecklistModel::seedIfNeeded() {
-    if (!m_items.isEmpty()) return std::nullopt;
-    QList<ChecklistItem> seeded;
-    for (const auto &item : defaultItems())
-        seeded.append(ChecklistItem::create(QString::fromUtf8(item.title), QString::fromUtf8(item.detail), item.category, item.order));
-    return m_store.insert(seeded);
-}
+std::optional<StoreError> LaunchChecklistModel::seedIfNeeded() { return ChecklistItem::seedIfEmpty(m_store); }
 
 QString LaunchChecklistModel::trimmedTitle(const QString &typed) {
     const auto isBlank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };

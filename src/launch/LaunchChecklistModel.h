@@ -13,20 +13,13 @@ class ObjectStore;
 
 // The launch checklist: every item by `order` (ties in the order they were
 // stored), the sections per category in category order, the counts, the
-// twelve default tasks an empty checklist is seeded with, and adding,
+// seeding of an empty checklist (ChecklistItem::seedIfEmpty), and adding,
 // ticking and deleting items. Follows the store: any change to checklist
 // items reloads it and emits changed().
 class LaunchChecklistModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LaunchChecklistModel)
 public:
-    struct DefaultItem {
-        ChecklistCategory category;
-        int order;
-        const char *title;
-        const char *detail;
-    };
-    static const QList<DefaultItem> &defaultItems();
     // Label and section symbol of a category.
     static QString categoryLabel(ChecklistCategory category);
     static QString categorySymbol(ChecklistCategory category);
@@ -44,7 +37,7 @@ public:
     double progress() const;
     bool isComplete() const { return !m_items.isEmpty() && doneCount() == m_items.size(); }
 
-    // Creates the twelve default items when there is none, in one transaction.
+    // Creates the twelve default items when there is none, in one transaction (ChecklistItem::seedIfEmpty).
     std::optional<StoreError> seedIfNeeded();
     // The title without surrounding spaces and tabs; empty when nothing else is left.
     static QString trimmedTitle(const QString &typed);

@@ -64,6 +64,8 @@ QCoro::Task<> PreFlightPublishModel::loadPublish() {
     QPointer self(this);
     const int generation = ++m_appsGeneration;
     ++m_loadsRunning;
+    ++m_appsLoadsRunning;
+    m_appsError.reset();
     Q_EMIT changed();
     const auto finish = [&] {
         --m_loadsRunning;
@@ -74,16 +76,19 @@ QCoro::Task<> PreFlightPublishModel::loadPublish() {
         apps = co_await m_service->listApps(credentials);
     } catch (const ASCError &error) {
         if (!self) co_return;
-        if (generation == m_appsGeneration) m_status = error.description();
+        --m_appsLoadsRunning;
+        if (generation == m_appsGeneration) m_appsError = QStringLiteral("Couldn't load apps: ") + error.description();
         finish();
         co_return;
     }
     if (!self) co_return;
+    --m_appsLoadsRunning;
     if (generation != m_appsGeneration) {
         finish();
         co_return;
     }
     m_apps = std::move(apps);
+    m_appsLoaded = true;
     if (!m_selectedAppID && !m_apps.isEmpty()) m_selectedAppID = m_apps.first().id;
     Q_EMIT changed();
     if (m_selectedAppID && !m_selectedAppID->isEmpty()) co_await loadVersions();

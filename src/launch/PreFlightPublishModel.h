@@ -47,6 +47,12 @@ public:
     // The chosen version was just submitted and App Store Connect reports no other state yet.
     bool awaitsStateChange() const;
     bool isLoading() const { return m_loadsRunning > 0; }
+    // The app list is on its way.
+    bool isLoadingApps() const { return m_appsLoadsRunning > 0; }
+    // An app list has arrived (it may be empty: an account without apps).
+    bool appsLoaded() const { return m_appsLoaded; }
+    // "Couldn't load apps: …" while the newest app load has failed; cleared when another starts.
+    std::optional<QString> appsError() const { return m_appsError; }
     bool isPublishing() const { return m_isPublishing; }
     std::optional<QString> status() const { return m_status; }
     // The submit button's rule: no failures, nothing being sent, complete
@@ -57,7 +63,8 @@ public:
     std::optional<QString> confirmationMessage() const;
 
     // Loads the apps, keeps the chosen app (the first one when none was
-    // chosen yet) and loads its versions.
+    // chosen yet) and loads its versions. A failure leaves the apps as they
+    // were and sets appsError(); calling it again retries.
     QCoro::Task<> loadPublish();
     // Chooses an app ("" for none): clears the versions and loads the new app's.
     void chooseApp(const QString &appID);
@@ -81,6 +88,9 @@ private:
     QList<AppStoreVersionInfo> m_versions;
     std::optional<QString> m_selectedVersionID;
     int m_loadsRunning = 0;
+    int m_appsLoadsRunning = 0;
+    bool m_appsLoaded = false;
+    std::optional<QString> m_appsError;
     bool m_isPublishing = false;
     std::optional<QString> m_status;
     int m_appsGeneration = 0;

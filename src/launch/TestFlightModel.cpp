@@ -61,9 +61,10 @@ void TestFlightModel::setSelectedGroupID(std::optional<QString> id) {
     Q_EMIT selectedGroupChanged();
 }
 
-void TestFlightModel::setTesters(QList<ASCBetaTester> testers) {
-    if (testers == m_testers) return;
+void TestFlightModel::setTesters(QList<ASCBetaTester> testers, bool cut) {
+    if (testers == m_testers && cut == m_testersCut) return;
     m_testers = std::move(testers);
+    m_testersCut = cut;
     Q_EMIT testersChanged();
 }
 
@@ -180,10 +181,12 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials) {
     }
     QPointer self(this);
     const QString groupID = *m_selectedGroupID;
+    // In the coroutine's frame: it outlives the fetch it is handed to.
+    bool cut = false;
     try {
-        auto testers = co_await m_service->fetchBetaTesters(groupID, credentials);
+        auto testers = co_await m_service->fetchBetaTesters(groupID, credentials, &cut);
         if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
-        setTesters(std::move(testers));
+        setTesters(std::move(testers), cut);
     } catch (const ASCError &error) {
         if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
         setStatus(error.description());

@@ -51,6 +51,9 @@ public:
     // The group of selectedGroupID among groups(), if any.
     std::optional<ASCBetaGroup> selectedGroup() const;
     const QList<ASCBetaTester> &testers() const { return m_testers; }
+    // App Store Connect linked more pages of testers than are read
+    // (ASCService::betaTesterPageLimit): testers() holds the first ones only.
+    bool testersCut() const { return m_testersCut; }
     bool isLoading() const { return m_runningLoads > 0; }
     std::optional<QString> status() const { return m_status; }
     void setStatus(std::optional<QString> status);
@@ -98,7 +101,7 @@ Q_SIGNALS:
 private:
     void setSelectedAppID(std::optional<QString> id);
     void setSelectedGroupID(std::optional<QString> id);
-    void setTesters(QList<ASCBetaTester> testers);
+    void setTesters(QList<ASCBetaTester> testers, bool cut = false);
     void beginLoad();
     void endLoad();
 
@@ -110,6 +113,7 @@ private:
     QList<ASCBetaGroup> m_groups;
     std::optional<QString> m_selectedGroupID;
     QList<ASCBetaTester> m_testers;
+    bool m_testersCut = false;
     int m_runningLoads = 0;
     std::optional<QString> m_status;
     QSet<QString> m_removing;

@@ -1,5 +1,6 @@
 #include "marketing/AuditReportText.h"
 
+#include "platform/MarkdownText.h"
 #include "platform/SafePath.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace {
 QString list(const QStringList &items) {
     QStringList lines;
     lines.reserve(items.size());
-    for (const auto &item : items) lines.append(QStringLiteral("- ") + item);
+    for (const auto &item : items) lines.append(QStringLiteral("- ") + MarkdownText::singleLine(item));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -38,19 +39,20 @@ double ringFraction(qint64 score) { return static_cast<double>(std::clamp<qint64
 
 QString markdownTitle(const std::optional<MetadataDraft> &draft) {
     if (!draft) return QStringLiteral("## ASO Audit");
-    return QStringLiteral("## ASO Audit \u2014 ") + (draft->appName.isEmpty() ? draft->name : draft->appName);
+    return QStringLiteral("## ASO Audit \u2014 ") + MarkdownText::singleLine(draft->appName.isEmpty() ? draft->name : draft->appName);
 }
 
 QString markdown(const AsoAuditReport &report, const std::optional<MetadataDraft> &draft) {
     QString text = markdownTitle(draft);
     text += QStringLiteral("\n\n**Score: ") + QString::number(report.score) + QStringLiteral("/100 \u2014 ") +
             scoreBand(report.score).label + QStringLiteral("**\n\n");
-    text += report.verdict;
+    // The model's answers are shown as written, never read as Markdown.
+    text += MarkdownText::escaped(report.verdict);
     text += QStringLiteral("\n\n### Quick wins\n") + list(report.quickWins);
     text += QStringLiteral("\n\n### Keyword gaps\n") + list(report.keywordGaps);
     text += QStringLiteral("\n\n### You're doing well\n") + list(report.differentiators);
     text += QStringLiteral("\n\n### Risks\n") + list(report.risks);
-    text += QStringLiteral("\n\n### Strategy for next 30 days\n") + report.strategy;
+    text += QStringLiteral("\n\n### Strategy for next 30 days\n") + MarkdownText::escaped(report.strategy);
     text += QStringLiteral("\n\n---\n_Generated on-device by Tolvaren_");
     // One pass, left to right: the blank line an empty list leaves goes.
     text.replace(QStringLiteral("\n\n\n"), QStringLiteral("\n\n"));
@@ -60,10 +62,8 @@ QString markdown(const AsoAuditReport &report, const std::optional<MetadataDraft
 QString exportName(const std::optional<MetadataDraft> &draft) { return draft ? draft->appName : QStringLiteral("Tolvaren"); }
 
 QString proposedFileName(const std::optional<MetadataDraft> &draft, const QString &extension) {
-    // The app name may hold a separator: it becomes part of one file name only.
-    const QString name = exportName(draft);
-    const QString safeName = name.isEmpty() ? name : SafePath::component(name);
-    return QStringLiteral("ASO Audit ") + safeName + QLatin1Char('.') + extension;
+    // The whole name is one file name: no separator, and short enough for the file system.
+    return SafePath::component(QStringLiteral("ASO Audit ") + exportName(draft) + QLatin1Char('.') + extension);
 }
 
 }

@@ -4,21 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <cstdio>
 
 namespace {
 
-QString siblingTemplate(const QString &target, const QString &tag) {
-    const QFileInfo info(target);
-    // A long target name leaves room for the tag within one component.
-    return QDir(info.absolutePath()).filePath(QLatin1Char('.') + info.fileName().left(150) + tag + QStringLiteral("-XXXXXX"));
-}
-
-bool renamePath(const QString &from, const QString &to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
+// ".<name>.staging-XXXXXX" while an output is written beside <name>.
+const FolderSwap::Names hiddenNames{QStringLiteral(".staging-"), QStringLiteral(".previous-")};
 
 }
 
@@ -35,19 +25,16 @@ GeneratedFolder::Target GeneratedFolder::inspect(const QString &target, const QS
 
 GeneratedFolder::GeneratedFolder(QString target, QString kind)
     : m_target(QFileInfo(target).absoluteFilePath()), m_kind(std::move(kind)) {
-    QTemporaryDir staging(siblingTemplate(m_target, QStringLiteral(".staging")));
-    if (!staging.isValid()) {
-        fail(QStringLiteral("Couldn't create a folder beside \"%1\": %2").arg(QFileInfo(m_target).fileName(), staging.errorString()));
-        return;
-    }
-    staging.setAutoRemove(false);
-    m_staging = staging.path();
+    FolderSwap::tidyLeftovers(m_target, hiddenNames, [this](const QString &leftover) -> std::optional<QString> {
+        if (inspect(leftover, m_kind) == Target::ours) return leftover;
+        return std::nullopt;
+    });
+    m_staging = std::make_unique<FolderSwap::Staging>(m_target, hiddenNames);
+    if (!m_staging->isValid())
+        fail(QStringLiteral("Couldn't create a folder beside \"%1\": %2").arg(QFileInfo(m_target).fileName(), m_staging->error()));
 }
 
-GeneratedFolder::~GeneratedFolder() {
-    // Only the staging folder this object created, never the target.
-    if (!m_committed && !m_staging.isEmpty()) QDir(m_staging).removeRecursively();
-}
+GeneratedFolder::~GeneratedFolder() = default;   // the staging folder removes itself unless swapped in
 
 bool GeneratedFolder::fail(const QString &message) {
     m_error = message;
@@ -57,7 +44,7 @@ bool GeneratedFolder::fail(const QString &message) {
 bool GeneratedFolder::commit(bool replaceForeign) {
     if (!isValid() || m_committed) return fail(QStringLiteral("Nothing to put in place."));
     const QString name = QFileInfo(m_target).fileName();
-    QFile marker(QDir(m_staging).filePath(QLatin1String(markerName)));
+    QFile marker(QDir(path()).filePath(QLatin1String(markerName)));
     if (!marker.open(QIODevice::WriteOnly) || marker.write(m_kind.toUtf8()) < 0 || !marker.flush())
         return fail(QStringLiteral("Couldn't write in \"%1\": %2").arg(name, marker.errorString()));
     marker.close();
@@ -70,24 +57,8 @@ bool GeneratedFolder::commit(bool replaceForeign) {
         if (!QFile::moveToTrash(m_target))
             return fail(QStringLiteral("Couldn't move the existing \"%1\" to the trash.").arg(name));
     }
-    QString previous;
-    if (existing == Target::ours) {
-        // Set aside first, so the target is never missing if the swap fails.
-        QTemporaryDir aside(siblingTemplate(m_target, QStringLiteral(".previous")));
-        if (!aside.isValid()) return fail(QStringLiteral("Couldn't replace \"%1\": %2").arg(name, aside.errorString()));
-        aside.setAutoRemove(false);
-        previous = aside.path();
-        if (!renamePath(m_target, previous)) {
-            QDir().rmdir(previous);
-            return fail(QStringLiteral("Couldn't replace \"%1\".").arg(name));
-        }
-    }
-    if (!renamePath(m_staging, m_target)) {
-        if (!previous.isEmpty()) renamePath(previous, m_target);
-        return fail(QStringLiteral("Couldn't put \"%1\" in place.").arg(name));
-    }
+    if (!m_staging->swapIn())
+        return fail(QStringLiteral("Couldn't put \"%1\" in place: %2").arg(name, m_staging->error()));
     m_committed = true;
-    // Our own earlier output, checked by its marker above.
-    if (!previous.isEmpty()) QDir(previous).removeRecursively();
     return true;
 }

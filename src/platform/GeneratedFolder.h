@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/FolderSwap.h"
+
 #include <QString>
 
-#include <optional>
+#include <memory>
 
 // A folder the app generates (an icon set, a site) at a place the user chose.
 // It is built in a staging folder beside the target and swapped in only when
@@ -10,7 +12,8 @@
 // staging folder gets a marker file naming the kind of output; an existing
 // target is replaced only when it carries the same marker (our own earlier
 // output). Anything else at the target is the user's: the caller asks first,
-// and it then goes to the trash, never deleted.
+// and it then goes to the trash, never deleted. Hidden folders an earlier
+// run left beside the target (killed midway) are cleared first.
 //
 //   GeneratedFolder staging(target, QStringLiteral("icon set"));
 //   if (!staging.isValid()) fail(staging.error());
@@ -30,13 +33,14 @@ public:
     GeneratedFolder(const GeneratedFolder &) = delete;
     GeneratedFolder &operator=(const GeneratedFolder &) = delete;
 
-    bool isValid() const { return !m_staging.isEmpty(); }
-    QString path() const { return m_staging; }
+    bool isValid() const { return m_staging && m_staging->isValid(); }
+    QString path() const { return isValid() ? m_staging->path() : QString(); }
     QString error() const { return m_error; }
 
-    // Moves the staging folder to the target. An earlier output of ours is
-    // removed after the swap; a foreign target is moved to the trash when
-    // `replaceForeign`, else the commit fails and nothing changes.
+    // Puts the staging folder in the target's place. An earlier output of
+    // ours is exchanged with it in one step and then removed; a foreign
+    // target is moved to the trash when `replaceForeign`, else the commit
+    // fails and nothing changes.
     bool commit(bool replaceForeign);
 
 private:
@@ -44,7 +48,7 @@ private:
 
     QString m_target;
     QString m_kind;
-    QString m_staging;
+    std::unique_ptr<FolderSwap::Staging> m_staging;
     QString m_error;
     bool m_committed = false;
 };

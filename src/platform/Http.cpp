@@ -58,6 +58,8 @@ QString megabytes(qint64 bytes) {
 
 }
 
+QString timedOutText() { return QStringLiteral("The service didn't answer in time."); }
+
 QString tooLargeText(qint64 maxBytes) { return QStringLiteral("The answer is larger than %1.").arg(megabytes(maxBytes)); }
 
 QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
@@ -121,6 +123,8 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
         response.tooLarge = abort->size;
         response.timedOut = !abort->size && (abort->deadline || error == QNetworkReply::OperationCanceledError ||
                                              error == QNetworkReply::TimeoutError);
+        // Qt names an abort "Operation canceled", also when a timeout caused it.
+        if (response.timedOut) response.errorString = timedOutText();
     }
     co_return response;
 }

@@ -25,7 +25,7 @@ struct Response {
     QList<QPair<QByteArray, QByteArray>> headers;
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
     QString errorString;                  // transport failure text, empty when an answer arrived
-    bool timedOut = false;                // the transfer timeout or the deadline ended it
+    bool timedOut = false;                // the transfer timeout or the deadline ended it (errorString: timedOutText())
     bool tooLarge = false;                // the answer grew past the size limit and was aborted
     bool cancelled = false;               // the reply went away unfinished (its session was destroyed)
 
@@ -58,6 +58,10 @@ QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest reque
 // on a later pass of the event loop, so no caller resumes inside the
 // destructor that dropped it and none waits for ever.
 QCoro::Task<Response> receive(QNetworkReply *reply, Limits limits);
+
+// "The service didn't answer in time.": the text of a transfer that a timeout
+// or the deadline ended.
+QString timedOutText();
 
 // "The answer is larger than 2 MB": the text of a size-limit abort.
 QString tooLargeText(qint64 maxBytes);

@@ -24,18 +24,29 @@ QMutex &openingLock() {
     return lock;
 }
 
+QStringList searchFolders(const QString &programDir) {
+    QStringList list;
+    list.append(programDir + QStringLiteral("/lib"));
+#ifdef TOLVAREN_INSTALLED_LIBRARY_DIR
+    // An installed copy: bin/ and the library folder under one prefix, wherever that is.
+    list.append(QDir::cleanPath(programDir + QStringLiteral("/" TOLVAREN_INSTALLED_LIBRARY_DIR)));
+#endif
+#if defined(TOLVAREN_BUILD_LIBRARY_DIR) && defined(TOLVAREN_BUILD_DIR)
+    // Test and benchmark programs live in folders of the build tree below its lib/. An
+    // installed copy never looks here: it would find the libraries of another build.
+    const auto buildDir = QDir::cleanPath(QStringLiteral(TOLVAREN_BUILD_DIR));
+    const auto program = QDir::cleanPath(programDir);
+    if (program == buildDir || program.startsWith(buildDir + QLatin1Char('/')))
+        list.append(QStringLiteral(TOLVAREN_BUILD_LIBRARY_DIR));
+#endif
+    return list;
+}
+
 QStringList folders() {
     // A folder named in the environment is the one place to look, so a
     // packaged layout (or a test) decides without the build tree standing in.
     if (const auto custom = qEnvironmentVariable("TOLVAREN_LIBRARY_DIR"); !custom.isEmpty()) return {custom};
-    QStringList list;
-    const auto programDir = QCoreApplication::applicationDirPath();
-    list.append(programDir + QStringLiteral("/lib"));
-    list.append(programDir + QStringLiteral("/../lib/tolvaren"));
-#ifdef TOLVAREN_BUILD_LIBRARY_DIR
-    list.append(QStringLiteral(TOLVAREN_BUILD_LIBRARY_DIR));
-#endif
-    return list;
+    return searchFolders(QCoreApplication::applicationDirPath());
 }
 
 }

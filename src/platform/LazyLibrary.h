@@ -12,8 +12,11 @@ namespace LazyLibrary {
 
 // The address of `symbol` in libtolvaren_<name>.so, opening the library on
 // first use (it then stays loaded). Looked for in $TOLVAREN_LIBRARY_DIR when
-// that is set (and only there), otherwise in lib/ beside the program, in
-// ../lib/tolvaren beside it and in the build tree. Nothing, with the reason
+// that is set (and only there), otherwise in lib/ beside the program (the
+// build folder's program), in the installed library folder relative to the
+// program (<prefix>/lib/tolvaren or <prefix>/lib/<arch>/tolvaren beside
+// <prefix>/bin, whatever the prefix), and, for a program inside the build
+// tree (tests, benchmarks), in the build tree's lib/. Nothing, with the reason
 // in `error`, when it can't be found or opened or lacks the symbol. Safe to
 // call from any thread.
 void *resolve(const QString &name, const char *symbol, QString *error = nullptr);

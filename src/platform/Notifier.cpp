@@ -1,5 +1,7 @@
 #include "platform/Notifier.h"
 
+#include "platform/AppIdentity.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -84,9 +86,13 @@ QCoro::Task<Notifier::Result> Notifier::post(QString identifier, QString title, 
 
     const uint replaces = m_serverIds.value(identifier, 0);
     auto message = QDBusMessage::createMethodCall(m_serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
-    message << appName() << replaces << QString() << title
-            << (caps->contains(QStringLiteral("body-markup")) ? body.toHtmlEscaped() : body) << QStringList()
-            << QVariantMap() << -1;
+    // The icon and the desktop entry by the app's id: the service shows the installed icon and
+    // files the notification under the app's own settings.
+    const QString appId = QString::fromLatin1(AppIdentity::id);
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), appId}};
+    message << appName() << replaces << appId << title
+            << (caps->contains(QStringLiteral("body-markup")) ? body.toHtmlEscaped() : body) << QStringList() << hints
+            << -1;
     const QDBusPendingCall call = m_bus.asyncCall(message, callTimeoutMs);
     const QDBusMessage reply = co_await call;
     if (!self) {   // the notifier went away meanwhile

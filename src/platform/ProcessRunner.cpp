@@ -3,6 +3,7 @@
 #include "platform/TextUnits.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <qcoro/qcoroprocess.h>
 
@@ -32,6 +33,13 @@ struct LeftStarting {
     void await_resume() const noexcept {}
 };
 
+// "16 MB", "64 KB", "100 bytes": a limit as the messages name it.
+QString sizeText(qint64 bytes) {
+    if (bytes >= (1 << 20) && bytes % (1 << 20) == 0) return QStringLiteral("%1 MB").arg(bytes >> 20);
+    if (bytes >= 1024 && bytes % 1024 == 0) return QStringLiteral("%1 KB").arg(bytes >> 10);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 }
 
 namespace ProcessRunner {
@@ -45,7 +53,7 @@ QCoro::Task<bool> waitStarted(QProcess &process) {
 }
 
 QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout,
-                               std::optional<QByteArray> input) {
+                               std::optional<QByteArray> input, qint64 outputLimit) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -53,6 +61,35 @@ QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chro
     if (!input) process.setStandardInputFile(QProcess::nullDevice());
     // The child leads its own process group, so a timeout can stop whatever it started too.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
+
+    const auto stopGroup = [&process] {
+        if (const auto pid = process.processId(); pid > 0 && process.state() != QProcess::NotRunning) {
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        }
+    };
+    // Both pipes are read as they fill, so nothing past the limit is ever held:
+    // a child that writes more is stopped.
+    QByteArray out;
+    QByteArray err;
+    std::optional<QString> overflowed;   // the pipe that went past the limit
+    const auto take = [&](QProcess::ProcessChannel channel) {
+        process.setReadChannel(channel);
+        const QByteArray chunk = process.readAll();
+        if (overflowed) return;
+        QByteArray &kept = channel == QProcess::StandardOutput ? out : err;
+        if (outputLimit > 0 && kept.size() + chunk.size() > outputLimit) {
+            overflowed = channel == QProcess::StandardOutput ? QStringLiteral("standard output") : QStringLiteral("standard error");
+            out.clear();
+            err.clear();
+            stopGroup();
+            return;
+        }
+        kept.append(chunk);
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] { take(QProcess::StandardOutput); });
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&] { take(QProcess::StandardError); });
+    // The process goes last and may still signal output as it goes: by then nobody listens.
+    const auto quiet = qScopeGuard([&process] { QObject::disconnect(&process, nullptr, nullptr, nullptr); });
 
     process.start();
     if (!co_await waitStarted(process)) {
@@ -63,11 +100,19 @@ QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chro
         process.closeWriteChannel();   // after the buffered input has been written
     }
 
-    if (!co_await qCoro(process).waitForFinished(timeout.count() < 0 ? std::chrono::milliseconds(-1) : timeout)) {
-        if (const auto pid = process.processId(); pid > 0 && process.state() != QProcess::NotRunning) {
-            ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        }
+    const bool finished =
+        co_await qCoro(process).waitForFinished(timeout.count() < 0 ? std::chrono::milliseconds(-1) : timeout);
+    if (!finished) {
+        stopGroup();
         co_await qCoro(process).waitForFinished(std::chrono::seconds(10));
+    }
+    take(QProcess::StandardOutput);   // whatever arrived with the end of the child
+    take(QProcess::StandardError);
+    if (overflowed) {
+        throw ProcessError(ProcessError::Kind::outputTooLarge, program,
+                           QStringLiteral("more than %1 to its %2").arg(sizeText(outputLimit), *overflowed));
+    }
+    if (!finished) {
         throw ProcessError(ProcessError::Kind::timedOut, program,
                            QStringLiteral("%1 s").arg(static_cast<double>(timeout.count()) / 1000.0));
     }
@@ -75,12 +120,12 @@ QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chro
     ProcessResult result;
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
-    const auto out = TextUnits::decodeUtf8Strict(process.readAllStandardOutput());
-    if (!out) throw ProcessError(ProcessError::Kind::invalidOutput, program, QStringLiteral("standard output"));
-    const auto err = TextUnits::decodeUtf8Strict(process.readAllStandardError());
-    if (!err) throw ProcessError(ProcessError::Kind::invalidOutput, program, QStringLiteral("standard error"));
-    result.standardOutput = *out;
-    result.standardError = *err;
+    const auto decodedOut = TextUnits::decodeUtf8Strict(out);
+    if (!decodedOut) throw ProcessError(ProcessError::Kind::invalidOutput, program, QStringLiteral("standard output"));
+    const auto decodedErr = TextUnits::decodeUtf8Strict(err);
+    if (!decodedErr) throw ProcessError(ProcessError::Kind::invalidOutput, program, QStringLiteral("standard error"));
+    result.standardOutput = *decodedOut;
+    result.standardError = *decodedErr;
     co_return result;
 }
 
@@ -152,6 +197,8 @@ QString ProcessError::description() const {
         return QStringLiteral("%1 didn't finish within %2 and was stopped.").arg(m_program, m_detail);
     case Kind::invalidOutput:
         return QStringLiteral("%1 wrote text that isn't valid UTF-8 to its %2.").arg(m_program, m_detail);
+    case Kind::outputTooLarge:
+        return QStringLiteral("%1 wrote %2 and was stopped.").arg(m_program, m_detail);
     }
     return {};
 }

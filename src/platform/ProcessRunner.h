@@ -28,6 +28,7 @@ public:
         couldNotStart,   // missing program, not executable, or the system refused to start it
         timedOut,        // still running when the time was up; it has been killed
         invalidOutput,   // standard output or error is not valid UTF-8
+        outputTooLarge,  // it wrote more than the run reads; it has been stopped
     };
 
     ProcessError(Kind kind, QString program, QString detail);
@@ -68,14 +69,19 @@ namespace ProcessRunner {
 // started (a child that started and already ended counts as started).
 QCoro::Task<bool> waitStarted(QProcess &process);
 
+// The most a run reads from each of the two pipes unless it is given a limit.
+inline constexpr qint64 defaultOutputLimit = 64ll << 20;
+
 // Starts `program` (a path, or a name looked up in PATH) with `arguments`,
 // writes `input` to its standard input (none: the input is empty), and waits
 // for it to end. A child still running after `timeout` is killed together with
 // everything it started, and the run fails with timedOut; a negative timeout
-// never expires. A non-zero exit code or a crash is not an error here: it is
-// in the result. Throws ProcessError.
+// never expires. A child that writes more than `outputLimit` bytes to either
+// pipe is killed the same way as soon as it does, and the run fails with
+// outputTooLarge; no more than the limit is ever held. A non-zero exit code or
+// a crash is not an error here: it is in the result. Throws ProcessError.
 QCoro::Task<ProcessResult> run(QString program, QStringList arguments, std::chrono::milliseconds timeout,
-                               std::optional<QByteArray> input = std::nullopt);
+                               std::optional<QByteArray> input = std::nullopt, qint64 outputLimit = defaultOutputLimit);
 
 // The same for a tool whose output may be huge or not text: its standard
 // output is kept as bytes, at most `outputLimit` of them. A child that writes

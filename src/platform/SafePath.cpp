@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <string>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -19,46 +20,85 @@ bool isBidiControl(char32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
 }
 
+// Characters that show as nothing at the ends of a name: white space and
+// separators of every kind, format characters (zero-width spaces, joiners,
+// the byte-order mark, soft hyphens; not the tags that end a flag emoji) and
+// the blank fillers of Hangul and Braille.
+bool isBlank(char32_t c) {
+    if (QChar::isSpace(c)) return true;
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    case QChar::Other_Format: return c < 0xE0020 || c > 0xE007F;
+    default: break;
+    }
+    return c == 0x115F || c == 0x1160 || c == 0x2800 || c == 0x3164 || c == 0xFFA0;
+}
+
+int utf8Size(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+int utf8Size(const std::u32string &text) {
+    int size = 0;
+    for (const char32_t c : text) size += utf8Size(c);
+    return size;
+}
+
 // Cuts the text to at most `bytes` bytes of UTF-8 without splitting a code point.
 QString cutToBytes(const QString &text, int bytes) {
     QString result;
     int used = 0;
     for (const char32_t c : text.toUcs4()) {
-        const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (used + size > bytes) break;
-        used += size;
+        if (used + utf8Size(c) > bytes) break;
+        used += utf8Size(c);
         result.append(QString::fromUcs4(&c, 1));
     }
     return result;
 }
 
+// Removes blanks from the end; with `leading`, also blanks and dots from the
+// start, until neither end changes (". .x" loses both dots and the space).
+void trim(std::u32string &text, bool leading) {
+    std::size_t start = 0;
+    if (leading)
+        while (start < text.size() && (isBlank(text[start]) || text[start] == U'.')) ++start;
+    std::size_t end = text.size();
+    while (end > start && isBlank(text[end - 1])) --end;
+    text = text.substr(start, end - start);
+}
+
 QString clean(const QString &name) {
-    QString out;
-    out.reserve(name.size());
+    std::u32string out;
+    out.reserve(std::size_t(name.size()));
+    // toUcs4 gives U+FFFD for a lone surrogate.
     for (const char32_t c : name.toUcs4()) {
         if (c == U'/' || c == U'\\') {
-            out.append(QLatin1Char('-'));
+            out.push_back(U'-');
             continue;
         }
         const auto category = QChar::category(c);
         if (category == QChar::Other_Control || isBidiControl(c)) continue;
         if (category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
-            out.append(QLatin1Char(' '));
+            out.push_back(U' ');
             continue;
         }
-        out.append(QString::fromUcs4(&c, 1));
+        out.push_back(c);
     }
-    out = out.trimmed();
-    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
-    out = out.trimmed();
-    if (out.toUtf8().size() > maxComponentBytes) {
+    trim(out, true);
+    if (utf8Size(out) > maxComponentBytes) {
         // Keep a short extension ("clip.mov") so the file still opens.
-        const int dot = out.lastIndexOf(QLatin1Char('.'));
-        const QString extension = dot > 0 && out.size() - dot <= maxExtensionLength ? out.mid(dot) : QString();
-        const QString stem = extension.isEmpty() ? out : out.left(dot);
-        out = cutToBytes(stem, maxComponentBytes - int(extension.toUtf8().size())).trimmed() + extension;
+        const auto dot = out.rfind(U'.');
+        const bool keepsExtension = dot != std::u32string::npos && dot > 0 && out.size() - dot <= maxExtensionLength;
+        const std::u32string extension = keepsExtension ? out.substr(dot) : std::u32string();
+        std::u32string stem = keepsExtension ? out.substr(0, dot) : out;
+        int room = maxComponentBytes - utf8Size(extension);
+        std::size_t kept = 0;
+        while (kept < stem.size() && room - utf8Size(stem[kept]) >= 0) room -= utf8Size(stem[kept++]);
+        stem.resize(kept);
+        trim(stem, false);
+        out = stem + extension;
     }
-    return out;
+    return QString::fromStdU32String(out);
 }
 
 QString canonical(const QString &path) {

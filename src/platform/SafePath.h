@@ -10,11 +10,13 @@
 namespace SafePath {
 
 // The name as one path component: path separators become "-", control and
-// bidirectional-override characters are dropped, white space at the ends and
-// leading dots are trimmed (no hidden files, no "." or ".."), and the result
-// is cut to 255 bytes of UTF-8, keeping a short extension. A name with
-// nothing left gives `fallback` (itself made safe the same way, "untitled"
-// when that is empty too). Never empty, never a relative step.
+// bidirectional-override characters are dropped, blanks of every kind at the
+// ends (white space, line separators, zero-width and other invisible
+// characters) and dots at the start are trimmed in any mix (no hidden files,
+// no "." or ".."), and the result is cut to 255 bytes of UTF-8, keeping a
+// short extension. A name with nothing left gives `fallback` (itself made
+// safe the same way, "untitled" when that is empty too). Never empty, never
+// a relative step.
 QString component(const QString &name, const QString &fallback = QStringLiteral("untitled"));
 
 // True when `path` lies inside `folder` (or is the folder itself when

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <algorithm>
 
+#include <QList>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
@@ -104,6 +105,48 @@ bool isWordCharacter(char32_t codePoint) {
     default:
         return false;
     }
+}
+
+namespace {
+
+bool isMarkupCharacter(char32_t c) {
+    if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+    if (c >= 0x7F && c <= 0x9F) return false;
+    if (c >= 0xFDD0 && c <= 0xFDEF) return false;
+    if ((c & 0xFFFE) == 0xFFFE) return false;
+    return c <= 0x10FFFF;
+}
+
+}
+
+QString utf8Prefix(const QString &text, qsizetype bytes) {
+    QString prefix;
+    qsizetype used = 0;
+    for (const char32_t c : text.toUcs4()) {
+        const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (used + size > bytes) break;
+        used += size;
+        prefix += QString::fromUcs4(&c, 1);
+    }
+    return prefix;
+}
+
+QString markupSafe(const QString &text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const QChar low = text.at(++i);
+            if (isMarkupCharacter(QChar::surrogateToUcs4(c, low))) {
+                result.append(c);
+                result.append(low);
+            }
+        } else if (!c.isSurrogate() && isMarkupCharacter(c.unicode())) {
+            result.append(c);
+        }
+    }
+    return result;
 }
 
 }

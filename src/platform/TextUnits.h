@@ -21,4 +21,12 @@ bool isValidUtf8(QByteArrayView bytes);
 // True for code points of the Unicode letter, mark and number categories: the
 // characters a word is made of (everything else separates words).
 bool isWordCharacter(char32_t codePoint);
+// The longest start of the text whose UTF-8 takes at most `bytes` bytes,
+// never splitting a code point.
+QString utf8Prefix(const QString &text, qsizetype bytes);
+// The text without the characters that XML 1.0 and HTML forbid or discourage
+// in a document: control characters other than tab, line feed and carriage
+// return (NUL, DEL and C1 included), lone surrogates and noncharacters
+// (U+FDD0…U+FDEF, U+FFFE, U+FFFF and their kin in every plane).
+QString markupSafe(const QString &text);
 }

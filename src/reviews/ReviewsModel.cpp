@@ -124,7 +124,7 @@ QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
     try {
         apps = co_await m_service->listApps(credentials);
     } catch (const ASCError &error) {
-        if (self) setStatusMessage(error.description());
+        if (self) setStatusMessage(QStringLiteral("Couldn't load apps: ") + error.description());
         co_return;
     }
     if (!self) co_return;

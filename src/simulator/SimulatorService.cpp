@@ -344,8 +344,8 @@ QString SimulatorService::urlSchemeMessage(const QString &url) {
 
 // MARK: - Running commands
 
-SimulatorService::SimulatorService(QString xcrunPath, QString openPath, std::chrono::milliseconds timeout)
-    : m_xcrunPath(std::move(xcrunPath)), m_openPath(std::move(openPath)), m_timeout(timeout) {}
+SimulatorService::SimulatorService(QString xcrunPath, QString openPath, std::chrono::milliseconds timeout, qint64 outputLimit)
+    : m_xcrunPath(std::move(xcrunPath)), m_openPath(std::move(openPath)), m_timeout(timeout), m_outputLimit(outputLimit) {}
 
 bool SimulatorService::isXcrunAvailable() const {
     const QFileInfo info(m_xcrunPath);
@@ -353,10 +353,10 @@ bool SimulatorService::isXcrunAvailable() const {
 }
 
 QCoro::Task<SimulatorService::CommandResult> SimulatorService::runTool(QString program, std::chrono::milliseconds timeout,
-                                                                       QStringList arguments) {
+                                                                       qint64 outputLimit, QStringList arguments) {
     ProcessResult result;
     try {
-        result = co_await ProcessRunner::run(program, arguments, timeout);
+        result = co_await ProcessRunner::run(program, arguments, timeout, std::nullopt, outputLimit);
     } catch (const ProcessError &error) {
         if (error.kind() == ProcessError::Kind::couldNotStart) throw SimulatorError(SimulatorError::Kind::xcrunMissing);
         throw SimulatorError(SimulatorError::Kind::commandFailed, error.description());
@@ -369,7 +369,7 @@ QCoro::Task<SimulatorService::CommandResult> SimulatorService::runTool(QString p
 
 QCoro::Task<SimulatorService::CommandResult> SimulatorService::simctl(QStringList arguments) const {
     arguments.prepend(QStringLiteral("simctl"));
-    return runTool(m_xcrunPath, m_timeout, std::move(arguments));
+    return runTool(m_xcrunPath, m_timeout, m_outputLimit, std::move(arguments));
 }
 
 QCoro::Task<QList<BootedDevice>> SimulatorService::listDevices() const {
@@ -403,6 +403,7 @@ QCoro::Task<> SimulatorService::boot(QString udid) const {
     // Copies: the service may be gone by the time the first command ends.
     const auto openPath = m_openPath;
     const auto timeout = m_timeout;
+    const auto outputLimit = m_outputLimit;
     std::exception_ptr failure;
     try {
         auto command = simctl(QStringList{QStringLiteral("boot"), udid});
@@ -411,7 +412,7 @@ QCoro::Task<> SimulatorService::boot(QString udid) const {
         failure = std::current_exception();
     }
     try {
-        auto command = runTool(openPath, timeout, QStringList{QStringLiteral("-a"), QStringLiteral("Simulator"), QStringLiteral("--args"),
+        auto command = runTool(openPath, timeout, outputLimit, QStringList{QStringLiteral("-a"), QStringLiteral("Simulator"), QStringLiteral("--args"),
                                   QStringLiteral("-CurrentDeviceUDID"), udid});
         co_await std::move(command);
     } catch (const SimulatorError &) {

@@ -78,12 +78,15 @@ public:
     static constexpr auto defaultXcrunPath = "/usr/bin/xcrun";
     static constexpr auto defaultOpenPath = "/usr/bin/open";
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(120);
-    // The largest device list read; simctl's list of a well-stocked machine is far below it.
+    // The largest device list read, and the most any command's output is read;
+    // simctl's list of a well-stocked machine is far below it.
     static constexpr qsizetype maxDeviceListBytes = 16 * 1024 * 1024;
 
+    // outputLimit: the most read of a command's output (each pipe); a command
+    // that writes more is stopped and fails. Tests make it small.
     explicit SimulatorService(QString xcrunPath = QString::fromLatin1(defaultXcrunPath),
                               QString openPath = QString::fromLatin1(defaultOpenPath),
-                              std::chrono::milliseconds timeout = defaultTimeout);
+                              std::chrono::milliseconds timeout = defaultTimeout, qint64 outputLimit = maxDeviceListBytes);
 
     QString xcrunPath() const { return m_xcrunPath; }
     // Whether the tool exists as an executable file at its path.
@@ -130,10 +133,12 @@ private:
         QString stderrText;
     };
     // Runs one tool; it touches no member, so a command outlives the service that started it.
-    static QCoro::Task<CommandResult> runTool(QString program, std::chrono::milliseconds timeout, QStringList arguments);
+    static QCoro::Task<CommandResult> runTool(QString program, std::chrono::milliseconds timeout, qint64 outputLimit,
+                                              QStringList arguments);
     QCoro::Task<CommandResult> simctl(QStringList arguments) const;
 
     QString m_xcrunPath;
     QString m_openPath;
     std::chrono::milliseconds m_timeout;
+    qint64 m_outputLimit;
 };

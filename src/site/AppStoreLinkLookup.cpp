@@ -7,14 +7,14 @@
 #include <QJsonObject>
 
 namespace {
-constexpr std::chrono::seconds kTimeout{60};
 constexpr qint64 kMaxAnswer = 8 * 1024 * 1024;
 constexpr qsizetype kMaxLink = 4096;
 }
 
 QUrl AppStoreLinkLookup::defaultBase() { return QUrl(QStringLiteral("https://itunes.apple.com")); }
 
-AppStoreLinkLookup::AppStoreLinkLookup(QUrl base, QObject *parent) : QObject(parent), m_base(std::move(base)) {}
+AppStoreLinkLookup::AppStoreLinkLookup(QUrl base, QObject *parent, std::chrono::milliseconds timeout)
+    : QObject(parent), m_base(std::move(base)), m_timeout(timeout) {}
 
 QList<std::optional<QString>> AppStoreLinkLookup::decode(const QByteArray &body) {
     QJsonParseError parseError;
@@ -45,8 +45,8 @@ QUrl AppStoreLinkLookup::requestUrl(const QString &bundleId) const {
 }
 
 QCoro::Task<std::optional<QString>> AppStoreLinkLookup::firstLink(QUrl url) {
-    const auto response = co_await Http::send(m_network, Http::makeRequest(url, kTimeout), "GET", {},
-                                              Http::Limits{kTimeout, kMaxAnswer});
+    const auto response = co_await Http::send(m_network, Http::makeRequest(url, m_timeout), "GET", {},
+                                              Http::Limits{m_timeout, kMaxAnswer});
     if (response.tooLarge) throw LookupError(Http::tooLargeText(kMaxAnswer));
     if (!response.answered())
         throw LookupError(response.errorString.isEmpty() ? QStringLiteral("No answer from the lookup service.")

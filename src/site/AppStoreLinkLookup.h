@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -31,7 +32,9 @@ class AppStoreLinkLookup : public QObject {
     Q_OBJECT
 public:
     static QUrl defaultBase();   // https://itunes.apple.com
-    explicit AppStoreLinkLookup(QUrl base = defaultBase(), QObject *parent = nullptr);
+    // `timeout` bounds each lookup from the request to the last byte of the answer.
+    explicit AppStoreLinkLookup(QUrl base = defaultBase(), QObject *parent = nullptr,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // The "trackViewUrl" of each result, in order; nothing where it is absent or null.
     // Throws LookupError when there is no "results" list or the body isn't JSON.
@@ -46,5 +49,6 @@ public:
 
 private:
     QUrl m_base;
+    std::chrono::milliseconds m_timeout;
     QNetworkAccessManager m_network;
 };

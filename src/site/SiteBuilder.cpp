@@ -2,6 +2,7 @@
 
 #include "ai/AIService.h"
 #include "platform/Clock.h"
+#include "platform/FolderSwap.h"
 #include "site/LegalHTML.h"
 #include "site/SiteFolder.h"
 #include "site/SitePages.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryDir>
 
 SiteBuildError::SiteBuildError(Kind kind, QString description, QString path)
     : m_kind(kind), m_description(std::move(description)), m_path(std::move(path)), m_what(m_description.toUtf8()) {}
@@ -31,10 +31,14 @@ SiteLocaleContent contentOf(const auto &texts, bool isPrimary) {
             texts.whatsNew, isPrimary};
 }
 
-// Link fields keep only the schemes a page may link to; anything else reads as unset.
+// Link fields lose what can't stand in an address (a line break would split
+// robots.txt) and keep only the schemes a page may link to; anything else
+// reads as unset.
+QString checkedLink(const QString &url) { return SiteText::safeLink(SiteText::cleanAddress(url)); }
+
 void checkLinks(SiteProject &project) {
     for (auto *field : {&project.websiteURL, &project.appStoreURL, &project.secondaryCTAURL, &project.homeLinkURL})
-        *field = SiteText::safeLink(*field);
+        *field = checkedLink(*field);
 }
 
 // The projects whose lastBuiltAt a successful build stamps.
@@ -112,7 +116,7 @@ QCoro::Task<void> buildPortfolio(const SiteBuilder &builder, const SiteFolder &f
 
 QCoro::Task<void> buildSite(SiteBuilder builder, SiteFolder folder, bool refinePrivacyWithAI, Stamps &stamps) {
     checkLinks(builder.project);
-    if (builder.homeLinkOverride) builder.homeLinkOverride->url = SiteText::safeLink(builder.homeLinkOverride->url);
+    if (builder.homeLinkOverride) builder.homeLinkOverride->url = checkedLink(builder.homeLinkOverride->url);
     if (builder.project.isPortfolio) {
         co_await buildPortfolio(builder, folder, refinePrivacyWithAI, stamps);
         co_return;
@@ -186,8 +190,6 @@ bool isEmptyFolder(const QString &path) {
     return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-enum class TargetState { Missing, Empty, EarlierBuild };
-
 const QByteArray markerHeading = QByteArrayLiteral("A site built by Tolvaren. Building it again replaces this folder.\n");
 
 // Every file below `root` (relative paths), or nothing when a symbolic link
@@ -220,13 +222,11 @@ bool isEarlierBuild(const QString &folder) {
     return present && present->subtract(listed).isEmpty();
 }
 
-TargetState checkTarget(const QString &target) {
+// Throws TargetNotOurs unless the target is missing, an empty folder or an earlier build.
+void checkTarget(const QString &target) {
     const QFileInfo info(target);
-    if (!info.exists() && !info.isSymLink()) return TargetState::Missing;
-    if (!info.isSymLink() && info.isDir()) {
-        if (isEmptyFolder(target)) return TargetState::Empty;
-        if (isEarlierBuild(target)) return TargetState::EarlierBuild;
-    }
+    if (!info.exists() && !info.isSymLink()) return;
+    if (!info.isSymLink() && info.isDir() && (isEmptyFolder(target) || isEarlierBuild(target))) return;
     throw SiteBuildError(SiteBuildError::Kind::TargetNotOurs,
                          QStringLiteral("“%1” holds other files. Choose an empty folder or one that holds an earlier "
                                         "build of this site.")
@@ -234,30 +234,31 @@ TargetState checkTarget(const QString &target) {
                          target);
 }
 
-// Moves the finished staging folder to the target. An earlier build there is
-// moved aside first and removed once the new site stands in its place.
-void swapIn(const QString &staging, const QString &target) {
-    const auto state = checkTarget(target);   // the folder may have changed while the site was built
-    const auto failed = [&] {
-        return SiteBuildError(SiteBuildError::Kind::FileSystem,
-                              QStringLiteral("Couldn't move the new site into “%1”.").arg(QDir::toNativeSeparators(target)),
-                              target);
-    };
-    QDir parent = QFileInfo(target).dir();
-    if (state == TargetState::Missing || state == TargetState::Empty) {
-        if (state == TargetState::Empty && !parent.rmdir(target)) throw failed();
-        if (!QDir().rename(staging, target)) throw failed();
-        return;
-    }
-    QTemporaryDir asideHolder(parent.filePath(QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral("-old-XXXXXX")));
-    if (!asideHolder.isValid()) throw failed();
-    const auto aside = asideHolder.path() + QStringLiteral("/site");
-    if (!QDir().rename(target, aside)) throw failed();
-    if (!QDir().rename(staging, target)) {
-        QDir().rename(aside, target);
-        throw failed();
-    }
-    // asideHolder removes the earlier build, which carried our marker.
+// The hidden folders beside the target "<name>": ".<name>-building-XXXXXX"
+// while a build is written, ".<name>-old-XXXXXX" for an earlier build while
+// it is replaced.
+const FolderSwap::Names hiddenNames{QStringLiteral("-building-"), QStringLiteral("-old-")};
+
+// Clears what a build that ended early (killed midway) left beside the
+// target, putting back the earlier build it had set aside. Earlier versions
+// set it aside in a "site" folder inside the "-old-" one.
+void tidyLeftovers(const QString &target) {
+    FolderSwap::tidyLeftovers(target, hiddenNames, [](const QString &leftover) -> std::optional<QString> {
+        if (isEarlierBuild(leftover)) return leftover;
+        const auto inner = leftover + QStringLiteral("/site");
+        if (isEarlierBuild(inner)) return inner;
+        return std::nullopt;
+    });
+}
+
+// Puts the finished staging folder in the target's place: the target holds
+// the earlier build or the new one at every instant.
+void swapIn(FolderSwap::Staging &staging, const QString &target) {
+    checkTarget(target);   // the folder may have changed while the site was built
+    if (!staging.swapIn())
+        throw SiteBuildError(SiteBuildError::Kind::FileSystem,
+                             QStringLiteral("Couldn't move the new site into “%1”: %2").arg(QDir::toNativeSeparators(target), staging.error()),
+                             target);
 }
 
 // The marker lists every file of the build. It is a hidden file, so it is
@@ -289,25 +290,24 @@ QCoro::Task<QUrl> buildAndSwap(SiteBuilder builder, QString folder, bool refineP
     if (QFileInfo(target).isRoot())
         throw SiteBuildError(SiteBuildError::Kind::TargetNotOurs, QStringLiteral("A site can't be built into the root folder."),
                              target);
+    tidyLeftovers(target);
     checkTarget(target);
     const QFileInfo targetInfo(target);
     if (!QDir().mkpath(targetInfo.absolutePath()))
         throw SiteBuildError(SiteBuildError::Kind::FileSystem,
                              QStringLiteral("Couldn't create the folder “%1”.").arg(targetInfo.absolutePath()),
                              targetInfo.absolutePath());
-    QTemporaryDir staging(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
-                          + QStringLiteral("-building-XXXXXX"));
+    FolderSwap::Staging staging(target, hiddenNames);
     if (!staging.isValid())
         throw SiteBuildError(SiteBuildError::Kind::FileSystem,
                              QStringLiteral("Couldn't create a folder beside “%1”: %2")
-                                 .arg(QDir::toNativeSeparators(target), staging.errorString()),
+                                 .arg(QDir::toNativeSeparators(target), staging.error()),
                              target);
     const SiteFolder site(staging.path(), target);
     Stamps stamps;
     co_await buildSite(builder, site, refinePrivacyWithAI, stamps);
     writeMarker(staging.path(), target);
-    swapIn(staging.path(), target);
-    staging.setAutoRemove(false);   // it is the site now
+    swapIn(staging, target);
     const auto &clock = builder.clock ? *builder.clock : Clock::system();
     stamp(builder.store, stamps, clock.now());
     co_return QUrl::fromLocalFile(target + QStringLiteral("/index.html"));

@@ -1,6 +1,7 @@
 #include "site/SiteFolder.h"
 
 #include "platform/SafePath.h"
+#include "platform/TextUnits.h"
 #include "site/SiteBuilder.h"
 
 #include <QDir>
@@ -43,6 +44,10 @@ void SiteFolder::write(const QString &relative, const QByteArray &bytes) const {
         throw SiteBuildError(SiteBuildError::Kind::FileSystem,
                              QStringLiteral("Couldn't write “%1”: %2").arg(m_shownRoot + u'/' + name, file.errorString()),
                              m_shownRoot + u'/' + name);
+}
+
+void SiteFolder::write(const QString &relative, const QString &text) const {
+    write(relative, TextUnits::markupSafe(text).toUtf8());
 }
 
 bool SiteFolder::tryWrite(const QString &relative, const QByteArray &bytes) const {

@@ -17,7 +17,9 @@ public:
 
     void makeFolder(const QString &relative) const;
     void write(const QString &relative, const QByteArray &bytes) const;
-    void write(const QString &relative, const QString &text) const { write(relative, text.toUtf8()); }
+    // A text file: characters no page may hold (TextUnits::markupSafe) are
+    // dropped, also from the values that go in as typed.
+    void write(const QString &relative, const QString &text) const;
     // A write whose failure the caller passes over.
     bool tryWrite(const QString &relative, const QByteArray &bytes) const;
 

@@ -2,6 +2,7 @@
 #include "site/SitePages.h"
 
 #include <QJsonArray>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,12 @@ QString SitePages::landingPage(const SiteLocaleContent &content, const QList<Sit
     const auto description = htmlEscaped(SiteText::leading(content.appDescription, 160));
     const auto company = htmlEscaped(!p.companyName.isEmpty() ? p.companyName : !content.appName.isEmpty() ? content.appName : p.name);
     const auto locale = htmlEscaped(content.locale);
+    // Image links as this page writes them ("../assets/…" on a language page)
+    // and, with a site address, as absolute addresses of the same files.
+    const auto fromRoot = [&](const std::optional<QString> &path) -> std::optional<QString> {
+        if (!path || p.websiteURL.isEmpty()) return path;
+        return SiteText::sitePath(pageFolder(content), *path);
+    };
 
     QString page;
     page.reserve(24 * 1024);
@@ -29,13 +36,12 @@ QString SitePages::landingPage(const SiteLocaleContent &content, const QList<Sit
     page += QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n<meta property=\"og:title\" content=\"") + title;
     page += QStringLiteral("\">\n<meta property=\"og:description\" content=\"") + description;
     page += QStringLiteral("\">\n<meta property=\"og:site_name\" content=\"") + company;
-    page += QStringLiteral("\">\n<meta property=\"og:locale\" content=\"") + locale;
-    page += QStringLiteral("\">\n") + ogImageMeta(heroPath ? heroPath : iconPath, p.websiteURL);
+    page += QStringLiteral("\">\n<meta property=\"og:locale\" content=\"") + htmlEscaped(openGraphLocale(content.locale));
+    page += QStringLiteral("\">\n") + ogImageMeta(fromRoot(heroPath ? heroPath : iconPath), p.websiteURL);
     page += QStringLiteral("\n<meta property=\"og:type\" content=\"website\">\n<meta name=\"twitter:card\" content=\"summary_large_image\">\n<meta name=\"twitter:title\" content=\"")
           + title;
     page += QStringLiteral("\">\n<meta name=\"twitter:description\" content=\"") + description + QStringLiteral("\">\n");
-    if (!p.websiteURL.isEmpty())
-        page += QStringLiteral("<link rel=\"canonical\" href=\"") + htmlEscaped(p.websiteURL) + QStringLiteral("\">");
+    if (!p.websiteURL.isEmpty()) page += canonicalLinks(content, allLocales);
     page += QStringLiteral("\n<link rel=\"icon\" href=\"") + iconPath.value_or(QString()) + QStringLiteral("\">\n");
     page += softwareApplicationJSONLD(content, iconPath, screenshotPaths);
     page += u'\n' + styleAndBodyStart() + u'\n';
@@ -134,6 +140,36 @@ QString SitePages::reviewCard(const CustomerReview &review) {
     return card;
 }
 
+QString SitePages::pageFolder(const SiteLocaleContent &content) {
+    return content.isPrimary ? QString() : content.locale;
+}
+
+QString SitePages::pageAddress(const SiteLocaleContent &content) const {
+    const auto &base = project().websiteURL;
+    return content.isPrimary ? base : SiteText::joinURL(base, content.locale + QStringLiteral("/index.html"));
+}
+
+QString SitePages::canonicalLinks(const SiteLocaleContent &content, const QList<SiteLocaleContent> &allLocales) const {
+    QString links = QStringLiteral("<link rel=\"canonical\" href=\"") + htmlEscaped(pageAddress(content)) + QStringLiteral("\">");
+    if (allLocales.size() < 2) return links;
+    const auto alternate = [&](const QString &language, const QString &address) {
+        links += QStringLiteral("\n<link rel=\"alternate\" hreflang=\"") + htmlEscaped(language) + QStringLiteral("\" href=\"")
+               + htmlEscaped(address) + QStringLiteral("\">");
+    };
+    for (const auto &locale : allLocales) alternate(locale.locale, pageAddress(locale));
+    for (const auto &locale : allLocales)
+        if (locale.isPrimary) alternate(QStringLiteral("x-default"), pageAddress(locale));
+    return links;
+}
+
+QString SitePages::openGraphLocale(const QString &code) {
+    // Open Graph writes language_TERRITORY ("en_US"); a code without a
+    // territory takes the one its language is most used in ("ja" → "ja_JP").
+    const QLocale locale(code);
+    if (locale.language() != QLocale::C && locale.territory() != QLocale::AnyTerritory) return locale.name();
+    return QString(code).replace(u'-', u'_');
+}
+
 static QJsonObject organization(const QString &name) {
     return {{QStringLiteral("@type"), QStringLiteral("Organization")}, {QStringLiteral("name"), name}};
 }
@@ -141,7 +177,11 @@ static QJsonObject organization(const QString &name) {
 QString SitePages::softwareApplicationJSONLD(const SiteLocaleContent &content, const std::optional<QString> &iconPath,
                                              const QStringList &screenshotPaths) const {
     const auto &p = project();
-    const auto address = [&](const QString &path) { return p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, path); };
+    const auto address = [&](const QString &path) {
+        return p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, SiteText::sitePath(pageFolder(content), path));
+    };
+    // No "offers": nothing the site is built from knows the app's price, and a
+    // made-up one would be shown in search results as the app's price.
     QJsonObject object{
         {QStringLiteral("@context"), schemaContext()},
         {QStringLiteral("@type"), QStringLiteral("SoftwareApplication")},
@@ -149,9 +189,6 @@ QString SitePages::softwareApplicationJSONLD(const SiteLocaleContent &content, c
         {QStringLiteral("applicationCategory"), QStringLiteral("MobileApplication")},
         {QStringLiteral("operatingSystem"), QStringLiteral("iOS, macOS")},
         {QStringLiteral("description"), SiteText::leading(content.appDescription, 800)},
-        {QStringLiteral("offers"), QJsonObject{{QStringLiteral("@type"), QStringLiteral("Offer")},
-                                               {QStringLiteral("price"), QStringLiteral("0")},
-                                               {QStringLiteral("priceCurrency"), QStringLiteral("USD")}}},
     };
     if (!p.websiteURL.isEmpty()) object.insert(QStringLiteral("url"), p.websiteURL);
     if (!p.appStoreURL.isEmpty()) {

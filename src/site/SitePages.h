@@ -66,6 +66,15 @@ public:
     QString softwareApplicationJSONLD(const SiteLocaleContent &content, const std::optional<QString> &iconPath,
                                       const QStringList &screenshotPaths) const;
     std::optional<double> averageRating() const;
+    // The folder of a language's page ("" for the primary one at the root),
+    // its address on the site, and the page's canonical link with one
+    // alternate link per language (and x-default, the primary one) when
+    // there are several.
+    static QString pageFolder(const SiteLocaleContent &content);
+    QString pageAddress(const SiteLocaleContent &content) const;
+    QString canonicalLinks(const SiteLocaleContent &content, const QList<SiteLocaleContent> &allLocales) const;
+    // The Open Graph form of a locale code: "en-US" → "en_US", "ja" → "ja_JP".
+    static QString openGraphLocale(const QString &code);
     static const QString &appStoreBadge();
 
     // Privacy policy and What's New. The privacy page is its frame around

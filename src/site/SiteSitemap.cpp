@@ -3,8 +3,22 @@
 #include "site/SitePages.h"
 
 #include <QHash>
+#include <QUrl>
 
 using SiteText::htmlEscaped;
+
+namespace {
+
+// An address as crawlers read it: percent-encoded throughout (a space, a
+// stray "%" or "#" in the site address would make the entry invalid), or as
+// it stands when it doesn't parse.
+QString crawlerAddress(const QString &base, const QString &path) {
+    const auto joined = SiteText::joinURL(base, path);
+    const QUrl url(joined, QUrl::TolerantMode);
+    return url.isValid() && !url.isRelative() ? url.toString(QUrl::FullyEncoded) : joined;
+}
+
+}
 
 void SitePages::writeSitemap(const SiteFolder &folder, const QList<SiteLocaleContent> &contents, bool isPortfolio,
                              const QStringList &memberFolders) const {
@@ -16,7 +30,7 @@ void SitePages::writeSitemap(const SiteFolder &folder, const QList<SiteLocaleCon
     }
     QStringList entries;
     const auto add = [&](const QString &path, const QDateTime &date) {
-        entries.append(QStringLiteral("  <url>\n    <loc>") + htmlEscaped(SiteText::joinURL(base, path)) + QStringLiteral("</loc>\n    <lastmod>")
+        entries.append(QStringLiteral("  <url>\n    <loc>") + htmlEscaped(crawlerAddress(base, path)) + QStringLiteral("</loc>\n    <lastmod>")
                        + date.toUTC().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("</lastmod>\n  </url>"));
     };
     add(QStringLiteral("index.html"), p.lastBuiltAt.value_or(now()));
@@ -58,5 +72,5 @@ void SitePages::writeSitemap(const SiteFolder &folder, const QList<SiteLocaleCon
                        + entries.join(u'\n') + QStringLiteral("\n</urlset>");
     folder.write(QStringLiteral("sitemap.xml"), sitemap);
     folder.write(QStringLiteral("robots.txt"),
-                 QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + SiteText::joinURL(base, QStringLiteral("sitemap.xml")));
+                 QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + crawlerAddress(base, QStringLiteral("sitemap.xml")));
 }

@@ -1,7 +1,9 @@
 #include "site/SiteText.h"
 
+#include "platform/TextUnits.h"
 #include "store/Slug.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -10,7 +12,7 @@ namespace SiteText {
 QString htmlEscaped(QStringView text) {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
+    for (const QChar c : TextUnits::markupSafe(text.toString())) {
         switch (c.unicode()) {
         case '&': out += u"&amp;"; break;
         case '<': out += u"&lt;"; break;
@@ -40,6 +42,21 @@ QString safeLink(const QString &url) {
     return {};
 }
 
+QString cleanAddress(const QString &url) {
+    QString kept;
+    kept.reserve(url.size());
+    for (const QChar c : TextUnits::markupSafe(url)) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) continue;
+        kept += c;
+    }
+    return kept.trimmed();
+}
+
+QString sitePath(const QString &pageFolder, const QString &relative) {
+    if (pageFolder.isEmpty()) return relative;
+    return QDir::cleanPath(pageFolder + u'/' + relative);
+}
+
 QString joinURL(QStringView base, QStringView path) {
     if (base.endsWith(u'/')) base.chop(1);
     if (path.startsWith(u'/')) path = path.mid(1);
@@ -49,14 +66,7 @@ QString joinURL(QStringView base, QStringView path) {
 QString pathSlug(const QString &text) {
     auto slug = makeSlug(text);
     if (slug.toUtf8().size() <= maxSlugBytes) return slug;
-    QString cut;
-    qsizetype bytes = 0;
-    for (const char32_t scalar : slug.toUcs4()) {
-        const qsizetype size = scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
-        if (bytes + size > maxSlugBytes) break;
-        bytes += size;
-        cut += QString::fromUcs4(&scalar, 1);
-    }
+    auto cut = TextUnits::utf8Prefix(slug, maxSlugBytes);
     while (cut.endsWith(u'-')) cut.chop(1);
     return cut;
 }

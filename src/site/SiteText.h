@@ -7,8 +7,15 @@
 namespace SiteText {
 
 // Makes a text safe as element text and as a double-quoted attribute value:
-// "&", then "<", ">" and the double quote become entities. Nothing else changes.
+// "&", then "<", ">" and the double quote become entities, and characters a
+// page can't hold (NUL and other control characters, lone surrogates,
+// noncharacters: TextUnits::markupSafe) are dropped. Nothing else changes.
 QString htmlEscaped(QStringView text);
+
+// An address as a link field holds it, without what can't stand in one: every
+// control character (line breaks and tabs included), line and paragraph
+// separators, and white space at the ends.
+QString cleanAddress(const QString &url);
 
 // A link target a page may carry: http, https and mailto addresses and
 // relative ones are kept as they stand; any other scheme (javascript:, data:,
@@ -19,6 +26,11 @@ QString safeLink(const QString &url);
 // trailing "/" of the base and one leading "/" of the path are dropped and
 // the two joined with one "/".
 QString joinURL(QStringView base, QStringView path);
+
+// A path inside the site from the folder of the page that links to it and
+// the link as the page writes it: ("de-DE", "../assets/icon.png") gives
+// "assets/icon.png".
+QString sitePath(const QString &pageFolder, const QString &relative);
 
 // A slug for a file or folder name: the slug of `text` (makeSlug), cut to at
 // most maxSlugBytes of UTF-8 at a character boundary, with no "-" at its end.

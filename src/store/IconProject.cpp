@@ -21,10 +21,3 @@ IconProject IconProject::create(const QString &name) {
     project.name = name;
     return project;
 }
-
-void IconProject::setTint(const RgbaColor &color) {
-    tintRed = color.red;
-    tintGreen = color.green;
-    tintBlue = color.blue;
-    tintAlpha = color.alpha;
-}

@@ -22,7 +22,7 @@ struct IconProject {
     ExternalData masterImageData;   // PNG
 
     RgbaColor tint() const { return {tintRed, tintGreen, tintBlue, tintAlpha}; }
-    void setTint(const RgbaColor &color);
+    void setTint(const RgbaColor &color) { color.assignTo(tintRed, tintGreen, tintBlue, tintAlpha); }
 
     std::optional<QImage> masterImage() const { return ImageCoding::decode(masterImageData); }
     // Stores PNG bytes; no image clears. False when encoding failed (the previous bytes stay).

@@ -38,10 +38,3 @@ PromoGraphicProject PromoGraphicProject::create(const QString &name) {
     project.name = name;
     return project;
 }
-
-void PromoGraphicProject::setTextColor(const RgbaColor &color) {
-    textRed = color.red;
-    textGreen = color.green;
-    textBlue = color.blue;
-    textAlpha = color.alpha;
-}

@@ -61,7 +61,7 @@ struct PromoGraphicProject {
     HeadlineAlignment alignment() const { return fromRawValue(alignmentRaw, HeadlineAlignment::leading); }
     const BackgroundPalette &palette() const { return BackgroundPalette::named(paletteID); }
     RgbaColor textColor() const { return {textRed, textGreen, textBlue, textAlpha}; }
-    void setTextColor(const RgbaColor &color);
+    void setTextColor(const RgbaColor &color) { color.assignTo(textRed, textGreen, textBlue, textAlpha); }
 
     std::optional<QImage> artwork() const { return ImageCoding::decode(artworkData); }
     // Stores PNG bytes; no image clears. False when encoding failed (the previous bytes stay).

@@ -17,5 +17,13 @@ struct RgbaColor {
         return {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
     }
 
+    // Into a record that keeps the components as four fields.
+    void assignTo(double &r, double &g, double &b, double &a) const {
+        r = red;
+        g = green;
+        b = blue;
+        a = alpha;
+    }
+
     friend bool operator==(const RgbaColor &, const RgbaColor &) = default;
 };

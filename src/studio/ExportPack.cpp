@@ -1,5 +1,6 @@
 #include "studio/ExportPack.h"
 
+#include "platform/MarkdownText.h"
 #include "platform/SafePath.h"
 #include "studio/IconSpec.h"
 #include "studio/PromoCanvas.h"
@@ -36,7 +37,7 @@ void writeFile(const QString &folder, const QString &name, const QByteArray &byt
 }
 
 QString section(const QString &title, const QString &text) {
-    return QStringLiteral("## ") + title + QStringLiteral("\n\n") + (text.isEmpty() ? QStringLiteral("_(empty)_") : text) +
+    return QStringLiteral("## ") + title + QStringLiteral("\n\n") + (text.isEmpty() ? QStringLiteral("_(empty)_") : MarkdownText::escaped(text)) +
            QStringLiteral("\n\n");
 }
 
@@ -97,6 +98,43 @@ void layOutDrafts(const QList<DraftItem> &items, const QString &staging) {
     }
 }
 
+// What the archive holds of a folder: each file with its entry name, and
+// what it leaves out (links, hidden names, names a path can't safely hold,
+// anything but files and folders) by relative path.
+struct Walk {
+    QList<std::pair<QString, QString>> files;   // absolute path, entry name
+    QStringList leftOut;
+};
+
+void walk(const QString &folder, const QString &relative, Walk &result) {
+    const auto entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &info : entries) {
+        const QString name = info.fileName();
+        const QString path = relative.isEmpty() ? name : relative + u'/' + name;
+        const bool link = info.isSymLink();
+        if (link || name.startsWith(u'.') || SafePath::component(name) != name) {
+            // Hidden entries inside a built site are the generator's own (its
+            // markers and leftovers), not part of the site.
+            const bool generators = !link && name.startsWith(u'.') && path.startsWith(sitesFolder() + u'/');
+            if (!generators) result.leftOut << path;
+            continue;
+        }
+        if (info.isDir())
+            walk(info.filePath(), path, result);
+        else if (info.isFile())
+            result.files.append({info.filePath(), path});
+        else
+            result.leftOut << path;
+    }
+}
+
+Walk walk(const QString &folder) {
+    Walk result;
+    walk(folder, QString(), result);
+    return result;
+}
+
 QString zipError(zip_t *archive) { return QString::fromUtf8(zip_strerror(archive)); }
 
 bool isStored(const QString &name) {
@@ -118,8 +156,9 @@ QString newFolder(const QString &parent, const QString &name) {
 
 QString draftMarkdown(const QString &locale, const QString &appName, const QString &subtitle, const QString &promoText,
                       const QString &keywords, const QString &description, const QString &whatsNew) {
-    QString text = QStringLiteral("# ") + (appName.isEmpty() ? QStringLiteral("(no app name)") : appName) + QStringLiteral("\n\n");
-    text += QStringLiteral("Locale: ") + locale + QStringLiteral("\n\n");
+    QString text = QStringLiteral("# ") + (appName.isEmpty() ? QStringLiteral("(no app name)") : MarkdownText::singleLine(appName))
+                 + QStringLiteral("\n\n");
+    text += QStringLiteral("Locale: ") + MarkdownText::singleLine(locale) + QStringLiteral("\n\n");
     text += section(QStringLiteral("Subtitle"), subtitle);
     text += section(QStringLiteral("Promotional text"), promoText);
     text += section(QStringLiteral("Keywords"), keywords);
@@ -140,8 +179,8 @@ QString checklistMarkdown(const QList<ChecklistItem> &items) {
         if (inCategory.isEmpty()) continue;
         text += QStringLiteral("## ") + rawValue(category) + QStringLiteral("\n\n");
         for (const auto &item : inCategory) {
-            text += (item.isDone ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + QString(item.title).replace(u'\n', u' ');
-            if (!item.detail.isEmpty()) text += QStringLiteral(" — ") + QString(item.detail).replace(u'\n', u' ');
+            text += (item.isDone ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + MarkdownText::singleLine(item.title);
+            if (!item.detail.isEmpty()) text += QStringLiteral(" — ") + MarkdownText::singleLine(item.detail);
             text += u'\n';
         }
         text += u'\n';
@@ -183,6 +222,9 @@ QStringList layOut(const Contents &contents, const QString &staging) {
     layOutPromos(contents.promos, staging, leftOut);
     layOutDrafts(contents.drafts, staging);
     if (contents.checklist) writeFile(staging, checklistName, checklistMarkdown(*contents.checklist).toUtf8());
+    // Whatever the archive won't hold is named too, so nothing goes missing without a word.
+    for (const auto &path : walk(staging).leftOut)
+        leftOut << QStringLiteral("\"%1\": a link or a name the archive can't hold.").arg(path);
     writeFile(staging, readmeName, readme(contents, leftOut).toUtf8());
     return leftOut;
 }
@@ -221,18 +263,7 @@ void zipFolder(const QString &folder, const QString &zipPath) {
         throw PackError(message);
     };
 
-    const QDir root(folder);
-    QStringList files;
-    // Hidden files (markers of generated folders) stay out of the archive.
-    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
-    files.sort();
-    for (const QString &path : files) {
-        if (QFileInfo(path).isSymLink()) continue;
-        QStringList parts;
-        for (const auto &part : root.relativeFilePath(path).split(u'/')) parts << SafePath::component(part);
-        const QString name = parts.join(u'/');
-        if (!isSafeEntryName(name)) continue;
+    for (const auto &[path, name] : walk(folder).files) {
         zip_source_t *source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
         if (!source) fail(QStringLiteral("Couldn't read \"%1\": %2").arg(name, zipError(archive)));
         const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);

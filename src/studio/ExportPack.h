@@ -72,8 +72,9 @@ QString sitesFolder();         // "Sites"
 QString newFolder(const QString &parent, const QString &name);
 
 // Writes the files of `contents` into `staging` (which may already hold the
-// built sites). Items that can't be rendered are added to leftOut, which the
-// README lists. Throws PackError when a file can't be written.
+// built sites). Items that can't be rendered, and anything in `staging` the
+// archive won't hold, are added to leftOut, which the README lists. Throws
+// PackError when a file can't be written.
 QStringList layOut(const Contents &contents, const QString &staging);
 
 // The listing fields of one locale as Markdown.
@@ -82,9 +83,11 @@ QString draftMarkdown(const QString &locale, const QString &appName, const QStri
 QString checklistMarkdown(const QList<ChecklistItem> &items);
 QString readme(const Contents &contents, const QStringList &leftOut);
 
-// Zips every file below `folder` (links and hidden files are skipped) into `zipPath`: written to
-// a temporary file beside it and renamed over it only when complete. Entry
-// names are relative, their components made safe by SafePath. Throws PackError.
+// Zips every file below `folder` into `zipPath`: written to a temporary file
+// beside it and renamed over it only when complete. Entry names are relative;
+// links, hidden entries and names SafePath would change stay out (layOut names
+// them in the README, all but the site generator's own hidden files).
+// Throws PackError.
 void zipFolder(const QString &folder, const QString &zipPath);
 
 // True for a relative entry name without empty, "." or ".." components or backslashes.

@@ -195,6 +195,13 @@ void ExportPackModel::preselectReady() {
     Q_EMIT changed();
 }
 
+void ExportPackModel::seedChecklistIfNeeded() {
+    if (const auto error = ChecklistItem::seedIfEmpty(m_store)) {
+        setStatus(QStringLiteral("Couldn't save the checklist: ") + error->description(), true);
+        Q_EMIT changed();
+    }
+}
+
 void ExportPackModel::setIncludeChecklist(bool include) {
     if (m_includeChecklist == include) return;
     m_includeChecklist = include;

@@ -61,6 +61,10 @@ public:
     // Each time the screen is shown: an empty set gets the kind's ready projects.
     void preselectReady();
 
+    // Each time the screen is shown: an empty checklist gets the default
+    // tasks, as the launch checklist screen gives it (a failure goes to the
+    // status line).
+    void seedChecklistIfNeeded();
     bool includeChecklist() const { return m_includeChecklist; }
     void setIncludeChecklist(bool include);
     int checklistCount() const { return m_checklistCount; }

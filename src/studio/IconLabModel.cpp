@@ -3,93 +3,16 @@
 #include "store/ObjectStore.h"
 #include "studio/IconSpec.h"
 #include "studio/ImageImport.h"
-#include "studio/ProjectSelection.h"
 
 #include <QColor>
 #include <QFileInfo>
 
-IconLabModel::IconLabModel(ObjectStore &store, QObject *parent) : QObject(parent), m_store(store) {
-    connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
-        if (type == ModelType::IconProject) reload();
-    });
-    reload();
-}
+IconLabModel::IconLabModel(ObjectStore &store, QObject *parent)
+    : StudioProjectModel(store, {QStringLiteral("Icon "), QStringLiteral("the icon")}, parent) {}
 
-// ---- Projects -------------------------------------------------------------------------
-
-void IconLabModel::reload() {
-    m_projects = m_store.fetch(Query<IconProject>().orderBy(&IconProject::updatedAt, SortOrder::Descending));
-    Q_EMIT projectsChanged();
-}
-
-std::optional<IconProject> IconLabModel::currentProject() const { return ProjectSelection::shown(m_projects, m_selectedID); }
-
-void IconLabModel::setSelectedID(std::optional<PersistentId> id) {
-    m_selectedID = std::move(id);
-    Q_EMIT projectsChanged();
-}
-
-void IconLabModel::select(const PersistentId &id) { setSelectedID(id); }
-
-void IconLabModel::ensureProject() {
-    if (m_projects.isEmpty()) {
-        createProject();
-        return;
-    }
-    if (!m_selectedID) setSelectedID(m_projects.first().id);
-}
-
-void IconLabModel::createProject() {
-    auto project = IconProject::create(QStringLiteral("Icon ") + QString::number(m_projects.size() + 1));
-    if (auto error = m_store.insert(project)) {
-        setStatus(QStringLiteral("Couldn't create the icon: ") + error->description(), StatusKind::failure);
-        return;
-    }
-    setSelectedID(project.id);
-}
-
-void IconLabModel::duplicateProject() {
-    const auto source = currentProject();
-    if (!source) return;
-    auto copy = IconProject::create(source->name + QStringLiteral(" copy"));
-    copy.tintRed = source->tintRed;
-    copy.tintGreen = source->tintGreen;
-    copy.tintBlue = source->tintBlue;
-    copy.tintAlpha = source->tintAlpha;
-    if (const auto bytes = source->masterImageData.value()) copy.masterImageData = *bytes;
-    if (auto error = m_store.insert(copy)) {
-        setStatus(QStringLiteral("Couldn't duplicate the icon: ") + error->description(), StatusKind::failure);
-        return;
-    }
-    setSelectedID(copy.id);
-}
-
-void IconLabModel::renameProject(const QString &name) {
-    editCurrent([&](IconProject &project) { project.name = name; });
-}
-
-void IconLabModel::deleteProject() {
-    const auto project = currentProject();
-    if (!project) return;
-    if (auto error = m_store.remove(project->id)) {
-        setStatus(QStringLiteral("Couldn't delete the icon: ") + error->description(), StatusKind::failure);
-        return;
-    }
-    setSelectedID(ProjectSelection::nextAfter(m_projects, project->id));
-}
-
-bool IconLabModel::editCurrent(const std::function<void(IconProject &)> &change) {
-    const auto current = currentProject();
-    if (!current) return false;
-    auto project = m_store.fetch<IconProject>(current->id);
-    if (!project) return false;
-    change(*project);
-    project->updatedAt = modelNow();
-    if (auto error = m_store.save(*project)) {
-        setStatus(QStringLiteral("Couldn't save your changes: ") + error->description(), StatusKind::failure);
-        return false;
-    }
-    return true;
+void IconLabModel::copyContent(const IconProject &source, IconProject &copy) const {
+    copy.setTint(source.tint());
+    if (const auto bytes = source.masterImageData.value()) copy.masterImageData = *bytes;
 }
 
 // ---- Master image ------------------------------------------------------------------------
@@ -183,12 +106,4 @@ bool IconLabModel::exportIconSet(const QString &path, bool replaceForeign) {
     }
     setStatus(QStringLiteral("Saved ") + name + QStringLiteral(" — drag it into your asset catalog."), StatusKind::success);
     return true;
-}
-
-// ---- Status ------------------------------------------------------------------------------------
-
-void IconLabModel::setStatus(const QString &message, StatusKind kind) {
-    m_status = message;
-    m_statusKind = kind;
-    Q_EMIT statusChanged();
 }

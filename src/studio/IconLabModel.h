@@ -2,6 +2,7 @@
 
 #include "platform/GeneratedFolder.h"
 #include "studio/StoredImageCache.h"
+#include "studio/StudioProjectModel.h"
 #include "store/IconProject.h"
 
 #include <QByteArray>
@@ -17,31 +18,14 @@
 class ObjectStore;
 class QColor;
 
-// The icon lab's state: the icon projects (newest edited first), the chosen
-// one, whether the macOS sizes are included, the concept text and the one
-// status line. Every edit reads the shown project afresh from the store by
-// its identifier, changes it, stamps updatedAt and saves it.
-class IconLabModel final : public QObject {
+// The icon lab's state: the icon projects ("Icon 1", …; a duplicate keeps the
+// master and the tint) with the chosen one and the status line, whether the
+// macOS sizes are included and the concept text.
+class IconLabModel final : public StudioProjectModel<IconProject> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(IconLabModel)
 public:
-    enum class StatusKind { success, failure };
-
     explicit IconLabModel(ObjectStore &store, QObject *parent = nullptr);
-
-    // ---- Projects -------------------------------------------------------------------
-    const QList<IconProject> &projects() const { return m_projects; }
-    std::optional<PersistentId> selectedID() const { return m_selectedID; }
-    // The chosen project, or the newest when the choice names none; none without projects.
-    std::optional<IconProject> currentProject() const;
-    void select(const PersistentId &id);
-    // Runs when the screen appears: creates "Icon 1" in an empty store, else
-    // chooses the newest project when nothing is chosen.
-    void ensureProject();
-    void createProject();      // "Icon " + (count + 1)
-    void duplicateProject();   // "<name> copy" with the master and the tint
-    void renameProject(const QString &name);
-    void deleteProject();
 
     // ---- Master image -------------------------------------------------------------------
     // The open panel's file. A file that isn't a readable image changes
@@ -77,28 +61,12 @@ public:
     bool exportIconSet(const QString &path, bool replaceForeign);
     static constexpr const char *iconSetKind = "icon set";
 
-    // ---- Status ---------------------------------------------------------------------------
-    std::optional<QString> statusMessage() const { return m_status; }
-    StatusKind statusKind() const { return m_statusKind; }
-
-Q_SIGNALS:
-    void projectsChanged();   // the list, the choice or the shown project's fields
-    void statusChanged();
-
 private:
-    void reload();
-    bool editCurrent(const std::function<void(IconProject &)> &change);
+    void copyContent(const IconProject &source, IconProject &copy) const override;
     bool setMasterImage(const QImage &image);
-    void setSelectedID(std::optional<PersistentId> id);
-    void setStatus(const QString &message, StatusKind kind);
 
-    ObjectStore &m_store;
-    QList<IconProject> m_projects;
-    std::optional<PersistentId> m_selectedID;
     bool m_includeMac = true;
     QString m_concept;
-    std::optional<QString> m_status;
-    StatusKind m_statusKind = StatusKind::success;
 
     StoredImageCache m_images;
 };

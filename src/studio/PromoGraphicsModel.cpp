@@ -3,104 +3,24 @@
 #include "platform/SafePath.h"
 #include "store/ObjectStore.h"
 #include "studio/ImageImport.h"
-#include "studio/ProjectSelection.h"
 
 #include <QColor>
 #include <QFileInfo>
 #include <QSaveFile>
 
-PromoGraphicsModel::PromoGraphicsModel(ObjectStore &store, QObject *parent) : QObject(parent), m_store(store) {
-    connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
-        if (type == ModelType::PromoGraphicProject) reload();
-    });
-    reload();
-}
+PromoGraphicsModel::PromoGraphicsModel(ObjectStore &store, QObject *parent)
+    : StudioProjectModel(store, {QStringLiteral("Promo "), QStringLiteral("the promo graphic")}, parent) {}
 
-// ---- Projects -------------------------------------------------------------------------
-
-void PromoGraphicsModel::reload() {
-    m_projects = m_store.fetch(Query<PromoGraphicProject>().orderBy(&PromoGraphicProject::updatedAt, SortOrder::Descending));
-    Q_EMIT projectsChanged();
-}
-
-std::optional<PromoGraphicProject> PromoGraphicsModel::currentProject() const {
-    return ProjectSelection::shown(m_projects, m_selectedID);
-}
-
-void PromoGraphicsModel::setSelectedID(std::optional<PersistentId> id) {
-    m_selectedID = std::move(id);
-    Q_EMIT projectsChanged();
-}
-
-void PromoGraphicsModel::select(const PersistentId &id) { setSelectedID(id); }
-
-void PromoGraphicsModel::ensureSelection() {
-    if (m_projects.isEmpty()) {
-        createProject();
-        return;
-    }
-    if (!m_selectedID) setSelectedID(m_projects.first().id);
-}
-
-void PromoGraphicsModel::createProject() {
-    auto project = PromoGraphicProject::create(QStringLiteral("Promo ") + QString::number(m_projects.size() + 1));
-    if (auto error = m_store.insert(project)) {
-        setStatus(QStringLiteral("Couldn't create the promo graphic: ") + error->description(), StatusKind::failure);
-        return;
-    }
-    setSelectedID(project.id);
-}
-
-void PromoGraphicsModel::duplicateProject() {
-    const auto source = currentProject();
-    if (!source) return;
-    auto copy = PromoGraphicProject::create(source->name + QStringLiteral(" copy"));
+void PromoGraphicsModel::copyContent(const PromoGraphicProject &source, PromoGraphicProject &copy) const {
     // The stored texts as they are, even a preset or palette that names nothing.
-    copy.conceptText = source->conceptText;
-    copy.headline = source->headline;
-    copy.subheadline = source->subheadline;
-    copy.presetRaw = source->presetRaw;
-    copy.paletteID = source->paletteID;
-    copy.alignmentRaw = source->alignmentRaw;
-    copy.textRed = source->textRed;
-    copy.textGreen = source->textGreen;
-    copy.textBlue = source->textBlue;
-    copy.textAlpha = source->textAlpha;
-    if (const auto bytes = source->artworkData.value()) copy.artworkData = *bytes;
-    if (auto error = m_store.insert(copy)) {
-        setStatus(QStringLiteral("Couldn't duplicate the promo graphic: ") + error->description(), StatusKind::failure);
-        return;
-    }
-    setSelectedID(copy.id);
-}
-
-void PromoGraphicsModel::renameProject(const QString &name) {
-    editCurrent([&](PromoGraphicProject &project) { project.name = name; });
-}
-
-void PromoGraphicsModel::deleteProject() {
-    const auto project = currentProject();
-    if (!project) return;
-    if (auto error = m_store.remove(project->id)) {
-        setStatus(QStringLiteral("Couldn't delete the promo graphic: ") + error->description(), StatusKind::failure);
-        return;
-    }
-    // The list is newest first: the most recently edited remaining project.
-    setSelectedID(ProjectSelection::nextAfter(m_projects, project->id));
-}
-
-bool PromoGraphicsModel::editCurrent(const std::function<void(PromoGraphicProject &)> &change) {
-    const auto current = currentProject();
-    if (!current) return false;
-    auto project = m_store.fetch<PromoGraphicProject>(current->id);
-    if (!project) return false;
-    change(*project);
-    project->updatedAt = modelNow();
-    if (auto error = m_store.save(*project)) {
-        setStatus(QStringLiteral("Couldn't save your changes: ") + error->description(), StatusKind::failure);
-        return false;
-    }
-    return true;
+    copy.conceptText = source.conceptText;
+    copy.headline = source.headline;
+    copy.subheadline = source.subheadline;
+    copy.presetRaw = source.presetRaw;
+    copy.paletteID = source.paletteID;
+    copy.alignmentRaw = source.alignmentRaw;
+    copy.setTextColor(source.textColor());
+    if (const auto bytes = source.artworkData.value()) copy.artworkData = *bytes;
 }
 
 // ---- Edits -------------------------------------------------------------------------------
@@ -216,12 +136,4 @@ bool PromoGraphicsModel::saveExport(const QByteArray &png, const QString &path) 
     }
     setStatus(QStringLiteral("Saved ") + QFileInfo(path).fileName(), StatusKind::success);
     return true;
-}
-
-// ---- Status ------------------------------------------------------------------------------------------
-
-void PromoGraphicsModel::setStatus(const QString &message, StatusKind kind) {
-    m_status = message;
-    m_statusKind = kind;
-    Q_EMIT statusChanged();
 }

@@ -3,6 +3,7 @@
 #include "studio/StoredImageCache.h"
 #include "store/PromoGraphicProject.h"
 #include "studio/PromoCanvas.h"
+#include "studio/StudioProjectModel.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -17,32 +18,14 @@
 class ObjectStore;
 class QColor;
 
-// The promo graphics screen's state: the projects (newest edited first), the
-// chosen one, the export flag and the one status line. Every edit reads the
-// shown project afresh from the store by its identifier, changes it, stamps
-// updatedAt and saves it. The status line keeps its message until a newer
-// one replaces it, across projects.
-class PromoGraphicsModel final : public QObject {
+// The promo graphics screen's state: the projects ("Promo 1", …; a duplicate
+// keeps every stored field) with the chosen one and the status line, and the
+// export flag.
+class PromoGraphicsModel final : public StudioProjectModel<PromoGraphicProject> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PromoGraphicsModel)
 public:
-    enum class StatusKind { success, failure };
-
     explicit PromoGraphicsModel(ObjectStore &store, QObject *parent = nullptr);
-
-    // ---- Projects -------------------------------------------------------------------
-    const QList<PromoGraphicProject> &projects() const { return m_projects; }
-    std::optional<PersistentId> selectedID() const { return m_selectedID; }
-    // The chosen project, or the newest when the choice names none; none without projects.
-    std::optional<PromoGraphicProject> currentProject() const;
-    void select(const PersistentId &id);
-    // Runs each time the screen is shown: creates "Promo 1" in an empty
-    // store, else chooses the newest project when nothing is chosen.
-    void ensureSelection();
-    void createProject();
-    void duplicateProject();
-    void renameProject(const QString &name);
-    void deleteProject();
 
     // ---- Edits of the shown project ----------------------------------------------------
     void setPreset(PromoPreset preset);
@@ -80,28 +63,14 @@ public:
     bool isExporting() const { return m_exporting; }
     void setExporting(bool exporting);
 
-    // ---- Status ------------------------------------------------------------------------------
-    std::optional<QString> statusMessage() const { return m_status; }
-    StatusKind statusKind() const { return m_statusKind; }
-
 Q_SIGNALS:
-    void projectsChanged();   // the list, the choice or the shown project's fields
     void busyChanged();
-    void statusChanged();
 
 private:
-    void reload();
-    bool editCurrent(const std::function<void(PromoGraphicProject &)> &change);
+    void copyContent(const PromoGraphicProject &source, PromoGraphicProject &copy) const override;
     bool setArtworkImage(const QImage &image);
-    void setSelectedID(std::optional<PersistentId> id);
-    void setStatus(const QString &message, StatusKind kind);
 
-    ObjectStore &m_store;
-    QList<PromoGraphicProject> m_projects;
-    std::optional<PersistentId> m_selectedID;
     bool m_exporting = false;
-    std::optional<QString> m_status;
-    StatusKind m_statusKind = StatusKind::success;
 
     // The last decoded artwork and the stored picture it came from.
     StoredImageCache m_images;

@@ -42,6 +42,10 @@ constexpr double bezelExtraFactor = 0.025;
 constexpr double screenCornerFactor = 0.85;
 constexpr double subheadlineOpacity = 0.85;
 
+QRectF centredRect(QPointF centre, QSizeF size) {
+    return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+}
+
 }
 
 ScreenshotCanvas::ScreenshotCanvas(ScreenshotProject project, std::optional<QString> headlineOverride,
@@ -95,25 +99,37 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
 
     if (!m_screenshot) return result;
     g.hasScreenshot = true;
-    const double Hd = g.deviceArea.height();
-    const double fitWidth = std::min(W, Hd * measures.screenAspect);
-    const double a = fitWidth / measures.screenAspect;
-    const QPointF centre = g.deviceArea.center();
-    g.fitRect = QRectF(centre.x() - fitWidth / 2, centre.y() - a / 2, fitWidth, a);
+    // The device's screen: of the preset's screen aspect, at most s wide, and
+    // with the bezel's rim around it still inside the device area, so the
+    // device never reaches the text block or leaves the canvas. At the
+    // canvas's edge the device keeps the text block's padding, so it (and
+    // its shadow) never runs into the edge.
+    const double rho = measures.screenAspect;
+    const double rim = m_project.deviceFrame ? W * bezelExtraFactor / 2 : 0;
+    QRectF room = g.deviceArea;
+    const double margin = std::min(g.verticalPadding, room.height());
+    if (textOnTop)
+        room.setBottom(room.bottom() - margin);
+    else
+        room.setTop(room.top() + margin);
+    const double screenWidth = std::max(0.0, std::min({g.screenWidth, W - 2 * rim, (room.height() - 2 * rim) * rho}));
+    const QPointF centre = room.center();
+    g.fitRect = centredRect(centre, QSizeF(screenWidth, screenWidth / rho));
 
-    // The screenshot covers s × a; the box is as high as the scaled image,
-    // but never taller than the canvas, and it stays inside the canvas.
-    const double s = g.screenWidth;
+    // The screenshot fits inside the screen whole, its own aspect kept; the
+    // bezel hugs it with the rim on every side.
     const QSizeF image = m_screenshot->size();
-    const double scale = std::max(s / image.width(), a / image.height());
-    const double boxHeight = std::min(std::max(a, image.height() * scale), H);
-    const double top = std::clamp(centre.y() - boxHeight / 2, 0.0, std::max(0.0, H - boxHeight));
-    g.screenBox = QRectF(centre.x() - s / 2, top, s, boxHeight);
+    const double scale = std::min(g.fitRect.width() / image.width(), g.fitRect.height() / image.height());
+    g.screenBox = centredRect(centre, image * scale);
+    if (g.screenBox.isEmpty()) return result;   // the text leaves no room for a device
+    const double boxWidth = g.screenBox.width();
+    g.islandSize = QSizeF(boxWidth * 0.28, boxWidth * 0.055);
+    g.islandInset = boxWidth * 0.025;
     if (m_project.deviceFrame) {
-        const QPointF boxCentre = g.screenBox.center();
-        g.bezel = QRectF(boxCentre.x() - g.bezelWidth / 2, boxCentre.y() - a / 2, g.bezelWidth, a);
-        if (measures.island)
-            g.island = QRectF(boxCentre.x() - g.islandSize.width() / 2, g.screenBox.top() + g.islandInset,
+        g.bezel = g.screenBox.adjusted(-rim, -rim, rim, rim);
+        // The island sits on a screen held upright.
+        if (measures.island && g.screenBox.height() >= boxWidth)
+            g.island = QRectF(g.screenBox.center().x() - g.islandSize.width() / 2, g.screenBox.top() + g.islandInset,
                               g.islandSize.width(), g.islandSize.height());
     }
     return result;
@@ -147,10 +163,11 @@ void ScreenshotCanvas::paint(QPainter &painter, QSizeF size) const {
         lay.subheadline->draw(&painter, QPointF(g.sidePadding, y));
     }
 
-    if (g.hasScreenshot)
-        paintDevice(painter, g);
-    else
+    if (g.hasScreenshot) {
+        if (!g.screenBox.isEmpty()) paintDevice(painter, g);
+    } else {
         paintPlaceholder(painter, g);
+    }
     painter.restore();
 }
 

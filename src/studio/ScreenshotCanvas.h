@@ -33,20 +33,25 @@ struct CanvasGeometry {
     double lineSpacing = 0;       // W × 0.015
     double r = 0;                 // W × corner factor
     double screenCorner = 0;      // r × 0.85
-    double screenWidth = 0;       // s: W × 0.66 with the frame, W × 0.86 without
-    double bezelWidth = 0;        // s + W × 0.025
-    QSizeF islandSize;            // s × 0.28 by s × 0.055
-    double islandInset = 0;       // s × 0.025 below the screen box's top
+    double screenWidth = 0;       // s, the widest screen: W × 0.66 with the frame, W × 0.86 without
+    double bezelWidth = 0;        // s + W × 0.025: a rim of W × 0.0125 on every side of the screen
+    QSizeF islandSize;            // the screen box's width × 0.28 by × 0.055
+    double islandInset = 0;       // the screen box's width × 0.025 below its top
 
     bool showsSubheadline = false;
     QRectF textBlock;             // full width, its natural height
     QRectF deviceArea;            // full width, what the text block leaves
     // Only with a screenshot:
     bool hasScreenshot = false;
-    QRectF fitRect;               // largest rectangle of the screen aspect in the device area
-    QRectF screenBox;             // s wide, the scaled screenshot's height (at least the fit height)
-    std::optional<QRectF> bezel;  // with the frame
-    std::optional<QRectF> island; // with the frame on a phone preset
+    // The device's screen: the largest rectangle of the screen aspect, at most
+    // s wide, that fits in the device area with the bezel's rim around it,
+    // keeping the vertical padding from the canvas's edge; centred in that room.
+    QRectF fitRect;
+    // The whole screenshot with its own aspect, as large as fits in fitRect,
+    // centred; empty when the text block leaves the device area no room.
+    QRectF screenBox;
+    std::optional<QRectF> bezel;  // with the frame: the screen box and the rim around it
+    std::optional<QRectF> island; // with the frame on a phone preset, when the screen box stands upright
 };
 
 // The one renderer of a screenshot composition: gradient, background art, the

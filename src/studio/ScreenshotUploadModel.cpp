@@ -207,14 +207,57 @@ void ScreenshotUploadModel::finishRun() {
     setProgress(std::nullopt);
 }
 
-QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids) {
+QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids, QStringList *remaining) {
     QPointer self(this);
     const int n = int(ids.size());
+    if (remaining) *remaining = ids;
     for (int k = 1; k <= n; ++k) {
         setProgress(QStringLiteral("Deleting existing screenshots (%1 / %2)\u2026").arg(k).arg(n));
         co_await m_service->deleteScreenshot(ids.at(k - 1), m_credentials.credentials());
         if (!self) co_return;
+        if (remaining) remaining->removeOne(ids.at(k - 1));
     }
+}
+
+void ScreenshotUploadModel::setCleanup(QStringList leftOver, const QString &reason) {
+    m_leftOverIDs = std::move(leftOver);
+    if (m_leftOverIDs.isEmpty()) {
+        m_cleanupMessage.reset();
+    } else {
+        const int n = int(m_leftOverIDs.size());
+        m_cleanupMessage = QStringLiteral("%1 old screenshot%2 couldn't be deleted and %3 still in the set: %4")
+                               .arg(n)
+                               .arg(n == 1 ? QString() : QStringLiteral("s"))
+                               .arg(n == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+                               .arg(reason);
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ScreenshotUploadModel::cleanUp(QStringList ids) {
+    QPointer self(this);
+    QStringList remaining;
+    std::optional<QString> reason;
+    try {
+        co_await deleteAll(std::move(ids), &remaining);
+    } catch (const ASCError &error) {
+        reason = error.description();
+    }
+    if (self) setCleanup(remaining, reason.value_or(QString()));
+}
+
+QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
+    if (m_uploading || m_leftOverIDs.isEmpty()) co_return;
+    m_uploading = true;
+    Q_EMIT changed();
+    QPointer self(this);
+    co_await cleanUp(m_leftOverIDs);
+    if (!self) co_return;
+    setProgress(std::nullopt);
+    co_await refreshExistingCount(m_generation);
+    if (!self) co_return;
+    m_uploading = false;
+    Q_EMIT changed();
 }
 
 QCoro::Task<> ScreenshotUploadModel::upload() {
@@ -232,6 +275,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const QSize size = pixelSize(preset);
     m_uploading = true;
     m_pendingDeleteIDs.clear();
+    setCleanup({}, QString());   // this run's outcome replaces an earlier run's leftovers
     setProgress(QStringLiteral("Rendering at %1\u00D7%2\u2026").arg(size.width()).arg(size.height()));
     const auto png = renderPNG(locale);
     if (!png) {
@@ -299,12 +343,14 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             }
             throw *uploadError;
         }
-        if (!deleteFirst && !old.isEmpty()) {
-            co_await deleteAll(old);
-            if (!self) co_return;
-        }
+        // The new screenshot is in place: from here on a failure is the old
+        // ones' cleanup, reported beside the success and retried on its own.
         setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
                   StatusKind::success);
+        if (!deleteFirst && !old.isEmpty()) {
+            co_await cleanUp(old);
+            if (!self) co_return;
+        }
         setProgress(std::nullopt);
         co_await refreshExistingCount(m_generation);
         if (!self) co_return;

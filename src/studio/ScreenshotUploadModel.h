@@ -27,7 +27,10 @@ class ObjectStore;
 // a full set (10) is emptied first. Screenshots are deleted only when their
 // identifiers were confirmed by the user: the ids fetched by the run must all
 // have been shown in the confirmation, otherwise the run stops and asks again
-// (`confirmationNeeded`). A failed upload deletes its own reservation.
+// (`confirmationNeeded`). A failed upload deletes its own reservation. When
+// deleting the old ones fails after the commit, the upload still reports its
+// success and the old ones that are left are named apart (`cleanupMessage`);
+// `retryCleanup` deletes only those, so a retry never uploads again.
 class ScreenshotUploadModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScreenshotUploadModel)
@@ -79,6 +82,12 @@ public:
     // identifiers before the first run, the run's own after a stop.
     void confirmDeletes();
     QCoro::Task<> upload();
+    // After an upload whose old screenshots weren't all deleted: why, and how
+    // many are left; nothing otherwise.
+    std::optional<QString> cleanupMessage() const { return m_cleanupMessage; }
+    bool hasLeftOvers() const { return !m_leftOverIDs.isEmpty(); }
+    // Deletes the old screenshots the last upload left behind, and only those.
+    QCoro::Task<> retryCleanup();
 
     // The composition at full size with the texts of the locale's entry (the
     // project's own without one); nothing when it can't be rendered.
@@ -97,7 +106,11 @@ private:
     QCoro::Task<> refreshExistingCount(quint64 generation);
     void setStatus(std::optional<QString> text, StatusKind kind);
     void setProgress(std::optional<QString> text);
-    QCoro::Task<> deleteAll(QStringList ids);
+    // Deletes in order; `remaining` (when given) keeps the ids not yet deleted.
+    QCoro::Task<> deleteAll(QStringList ids, QStringList *remaining = nullptr);
+    // Deletes old screenshots after a commit; a failure is kept as the cleanup line, never thrown.
+    QCoro::Task<> cleanUp(QStringList ids);
+    void setCleanup(QStringList leftOver, const QString &reason);
     void finishRun();
 
     ObjectStore &m_store;
@@ -120,4 +133,6 @@ private:
     QStringList m_existingIDs;        // what the count found (and the question shows)
     QStringList m_pendingDeleteIDs;   // what a stopped run found
     QStringList m_confirmedIDs;       // what the user agreed to delete
+    QStringList m_leftOverIDs;        // old screenshots an upload couldn't delete after its commit
+    std::optional<QString> m_cleanupMessage;
 };

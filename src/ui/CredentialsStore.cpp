@@ -14,43 +14,16 @@
 namespace {
 
 const QString account = QString::fromLatin1(CredentialsStore::keychainAccount);
-
-// A record kept as a JSON object, or (as older versions wrote it) as the text of one.
-std::optional<QJsonObject> storedObject(const Defaults &defaults, const QString &key) {
-    const auto value = defaults.value(key);
-    if (value.isObject()) return value.toObject();
-    if (value.isString()) {
-        const auto document = QJsonDocument::fromJson(value.toString().toUtf8());
-        if (document.isObject()) return document.object();
-    }
-    return std::nullopt;
-}
-
-struct PublicPart {
-    QString issuerID, keyID, vendorNumber;
-};
-
-std::optional<PublicPart> decodePublicPart(const QJsonObject &object) {
-    const auto issuer = object.value(QStringLiteral("issuerID"));
-    const auto key = object.value(QStringLiteral("keyID"));
-    const auto vendor = object.value(QStringLiteral("vendorNumber"));
-    if (!issuer.isString() || !key.isString() || !vendor.isString()) return std::nullopt;
-    return PublicPart{issuer.toString(), key.toString(), vendor.toString()};
-}
+const QStringList identifierNames{QStringLiteral("issuerID"), QStringLiteral("keyID"), QStringLiteral("vendorNumber")};
 
 }
 
 CredentialsStore::CredentialsStore(Defaults &defaults, QString keychainService, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_service(std::move(keychainService)) {
+    : KeyringCredentialsStore(defaults, UIKeys::ascCredentialsPublic, identifierNames, parent),
+      m_service(std::move(keychainService)) {
     readPublicRecords();
-    m_key = new KeyringSecret(m_service, account, this,
-                              m_legacyKeyText ? KeyringSecret::FirstRead::later : KeyringSecret::FirstRead::now);
+    openKeyring(m_service, account, m_legacyKeyText ? KeyringSecret::FirstRead::later : KeyringSecret::FirstRead::now);
     connect(m_key, &KeyringSecret::textChanged, this, &CredentialsStore::takeKeyringText);
-    connect(m_key, &KeyringSecret::loaded, this, &CredentialsStore::loaded);
-    connect(m_key, &KeyringSecret::errorChanged, this, &CredentialsStore::keychainErrorChanged);
-    connect(m_key, &KeyringSecret::idle, this, [this] {
-        if (isIdle()) Q_EMIT idle();
-    });
     if (m_legacyKeyText) moveLegacyKey();
 }
 
@@ -58,8 +31,6 @@ CredentialsStore &CredentialsStore::shared() {
     static CredentialsStore *instance = new CredentialsStore(Defaults::shared());   // lives for the whole run
     return *instance;
 }
-
-QString CredentialsStore::defaultService() { return Keychain::appService(); }
 
 void CredentialsStore::readPublicRecords() {
     if (const auto legacy = storedObject(m_defaults, UIKeys::ascCredentialsLegacy)) {
@@ -70,30 +41,15 @@ void CredentialsStore::readPublicRecords() {
             return;
         }
     }
-    if (const auto object = storedObject(m_defaults, UIKeys::ascCredentialsPublic)) {
-        if (const auto part = decodePublicPart(*object)) {
-            m_credentials.issuerID = part->issuerID;
-            m_credentials.keyID = part->keyID;
-            m_credentials.vendorNumber = part->vendorNumber;
-        }
+    if (const auto part = readIdentifiers()) {
+        m_credentials.issuerID = part->at(0);
+        m_credentials.keyID = part->at(1);
+        m_credentials.vendorNumber = part->at(2);
     }
 }
 
 void CredentialsStore::writePublicPart() {
-    QJsonObject object;
-    object.insert(QStringLiteral("issuerID"), m_credentials.issuerID);
-    object.insert(QStringLiteral("keyID"), m_credentials.keyID);
-    object.insert(QStringLiteral("vendorNumber"), m_credentials.vendorNumber);
-    m_defaults.setValue(UIKeys::ascCredentialsPublic, object);
-}
-
-bool CredentialsStore::isLoaded() const { return m_key->isLoaded(); }
-bool CredentialsStore::isIdle() const { return !m_moving && m_key->isIdle(); }
-void CredentialsStore::retryIfReadFailed() { m_key->retryIfReadFailed(); }
-
-QString CredentialsStore::keychainError() const {
-    // The keyring's own failure first; else a move of the older record's key that didn't succeed.
-    return m_key->error().isEmpty() ? m_moveError : m_key->error();
+    writeIdentifiers({m_credentials.issuerID, m_credentials.keyID, m_credentials.vendorNumber});
 }
 
 void CredentialsStore::takeKeyringText() {
@@ -103,7 +59,7 @@ void CredentialsStore::takeKeyringText() {
 }
 
 void CredentialsStore::moveLegacyKey() {
-    m_moving = true;
+    setOwnWork(true);
     auto task = [](QPointer<CredentialsStore> self, QString service, QString legacyKeyText) -> QCoro::Task<> {
         // An older all-in-one record: its key goes into the keyring first.
         bool moved = legacyKeyText.isEmpty();
@@ -124,10 +80,9 @@ void CredentialsStore::moveLegacyKey() {
             self->m_defaults.remove(UIKeys::ascCredentialsLegacy);
             self->m_legacyKeyText.reset();
         } else {
-            self->m_moveError = QStringLiteral("Couldn't move the private key into the system keyring: ") + problem;
-            Q_EMIT self->keychainErrorChanged();
+            self->setOwnError(QStringLiteral("Couldn't move the private key into the system keyring: ") + problem);
         }
-        self->m_moving = false;
+        self->setOwnWork(false);
         self->m_key->load();
     };
     task(QPointer(this), m_service, *m_legacyKeyText);

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "connect/ASCCredentials.h"
+#include "ui/KeyringCredentialsStore.h"
 
-#include <QObject>
 #include <QString>
 
 #include <optional>
-
-class Defaults;
-class KeyringSecret;
 
 // The one holder of the App Store Connect credentials. The identifiers live in
 // the defaults (UIKeys::ascCredentialsPublic), the private key only in the
@@ -21,7 +18,7 @@ class KeyringSecret;
 // the key back. A keyring that fails is an error the settings window shows
 // (keychainError()); nothing deletes or replaces a stored key because a read
 // failed, and the keyring item changes only when the key itself changes.
-class CredentialsStore : public QObject {
+class CredentialsStore : public KeyringCredentialsStore {
     Q_OBJECT
 public:
     static constexpr const char *keychainAccount = "ASCPrivateKey";
@@ -29,27 +26,11 @@ public:
     // keychainService: the keyring service (tests give their own).
     explicit CredentialsStore(Defaults &defaults, QString keychainService = defaultService(), QObject *parent = nullptr);
     static CredentialsStore &shared();
-    static QString defaultService();
 
     const ASCCredentials &credentials() const { return m_credentials; }
     // Stores the record: the identifiers at once, the key in the background.
     // credentialsChanged() only when a text changed.
     void setCredentials(const ASCCredentials &credentials);
-
-    bool isLoaded() const;
-    // The keyring's last failure in words; empty while it answers.
-    QString keychainError() const;
-    // Reads the keyring again after a failed read (a locked keyring the user has
-    // since unlocked).
-    void retryIfReadFailed();
-    // No keyring work is running or waiting.
-    bool isIdle() const;
-
-Q_SIGNALS:
-    void credentialsChanged();
-    void loaded();
-    void keychainErrorChanged();
-    void idle();
 
 private:
     void readPublicRecords();
@@ -57,11 +38,7 @@ private:
     void moveLegacyKey();
     void takeKeyringText();
 
-    Defaults &m_defaults;
     QString m_service;
     ASCCredentials m_credentials;
-    KeyringSecret *m_key;
-    bool m_moving = false;                     // the older record's key is being moved into the keyring
     std::optional<QString> m_legacyKeyText;    // the old record's key, until it is moved
-    QString m_moveError;
 };

@@ -83,11 +83,19 @@ void LiveStatsModel::setLastUpdated(const QDateTime &date) {
     Q_EMIT salesChanged();
 }
 
-void LiveStatsModel::startTimer(ASCCredentials credentials) {
+void LiveStatsModel::setSalesError(std::optional<QString> error) {
+    if (error == m_salesError) return;
+    m_salesError = std::move(error);
+    Q_EMIT salesChanged();
+}
+
+void LiveStatsModel::startTimer(CredentialsSource credentials) {
     delete m_timer;
     m_timer = new QTimer(this);
     m_timer->setInterval(refreshInterval * 1000);
     m_timer->setTimerType(Qt::PreciseTimer);   // on the hour of its arming, not minutes either side
-    connect(m_timer, &QTimer::timeout, this, [this, credentials] { QCoro::connect(refresh(credentials), this, [] {}); });
+    connect(m_timer, &QTimer::timeout, this, [this, credentials = std::move(credentials)] {
+        if (credentials) QCoro::connect(refresh(credentials()), this, [] {});
+    });
     m_timer->start();
 }

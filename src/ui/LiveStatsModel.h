@@ -70,11 +70,18 @@ public:
     // and writes UIKeys::menuBarTodayCount.
     void applySalesPoints(const QList<SalesPoint> &points);
     void setLastUpdated(const QDateTime &date);
+    // Why the last sales refresh failed ("Couldn't load sales: …"); none after
+    // one that succeeded. Without lastUpdated() the figures were never read,
+    // and today's 0 means nothing.
+    std::optional<QString> salesError() const { return m_salesError; }
+    void setSalesError(std::optional<QString> error);
 
-    // Replaces any earlier refresh timer by one that refreshes with these
-    // credentials every refreshInterval seconds; the hour starts anew at each
-    // call. It doesn't refresh at once, and nothing stops it.
-    void startTimer(ASCCredentials credentials);
+    // Replaces any earlier refresh timer by one that refreshes every
+    // refreshInterval seconds with the credentials `credentials` gives at that
+    // moment (so a change in Settings reaches the next firing); the hour starts
+    // anew at each call. It doesn't refresh at once, and nothing stops it.
+    using CredentialsSource = std::function<ASCCredentials()>;
+    void startTimer(CredentialsSource credentials);
     bool hasTimer() const { return m_timer != nullptr; }
 
 Q_SIGNALS:
@@ -93,6 +100,7 @@ private:
     qint64 m_todaysDownloads = 0;
     double m_avg7DayDownloads = 0;
     std::optional<QDateTime> m_lastUpdated;
+    std::optional<QString> m_salesError;
     QTimer *m_timer = nullptr;
     RefreshEngine m_engine;
 };

@@ -8,12 +8,37 @@ SidebarSelectionStore &SidebarSelectionStore::shared() {
 }
 
 void SidebarSelectionStore::setSelection(std::optional<SidebarItem> selection) {
-    if (selection == m_selection) return;
+    if (selection == m_selection) {
+        m_pendingForNextTool = false;   // the screen on show isn't built again: nothing carries the draft on
+        return;
+    }
     m_selection = selection;
+    const bool handedOver = m_pendingForNextTool && selection && takesPendingDraft(*selection);
+    m_pendingForNextTool = false;
+    if (!handedOver && m_pendingDraftID) {
+        m_pendingDraftID.reset();
+        Q_EMIT pendingDraftIDChanged();
+    }
     Q_EMIT selectionChanged();
 }
 
+bool SidebarSelectionStore::takesPendingDraft(SidebarItem tool) {
+    switch (tool.value()) {
+    case SidebarItem::metadataEditor:
+    case SidebarItem::searchPreview:
+    case SidebarItem::keywordOpportunity:
+    case SidebarItem::asoAudit: return true;
+    default: return false;
+    }
+}
+
+void SidebarSelectionStore::open(SidebarItem tool, std::optional<QString> draftIdentifierText) {
+    setPendingDraftID(takesPendingDraft(tool) ? std::move(draftIdentifierText) : std::nullopt);
+    setSelection(tool);
+}
+
 void SidebarSelectionStore::setPendingDraftID(std::optional<QString> identifierText) {
+    m_pendingForNextTool = identifierText.has_value();
     if (identifierText == m_pendingDraftID) return;
     m_pendingDraftID = std::move(identifierText);
     Q_EMIT pendingDraftIDChanged();

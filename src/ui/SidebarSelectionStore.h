@@ -20,8 +20,17 @@ public:
     static SidebarSelectionStore &shared();
 
     std::optional<SidebarItem> selection() const { return m_selection; }
-    // Writing the current value again stores it without a change signal.
+    // Writing the current value again stores it without a change signal. A
+    // pending draft outlives a change of tool only when it was set since the
+    // previous change and the new tool takes drafts; any other change of tool
+    // drops it (before selectionChanged, so the new screen never sees a stale one).
     void setSelection(std::optional<SidebarItem> selection);
+
+    // The tools whose screens take the pending draft when they come on screen.
+    static bool takesPendingDraft(SidebarItem tool);
+    // Shows the tool, handing it the draft when it takes one; for any other
+    // tool nothing is left pending.
+    void open(SidebarItem tool, std::optional<QString> draftIdentifierText);
 
     // The identifier text ("<TypeName>/<UUID>") of the draft the next screen
     // showing drafts is to select.
@@ -66,4 +75,5 @@ Q_SIGNALS:
 private:
     std::optional<SidebarItem> m_selection = SidebarItem(SidebarItem::home);
     std::optional<QString> m_pendingDraftID;
+    bool m_pendingForNextTool = false;   // set since the last change of tool
 };

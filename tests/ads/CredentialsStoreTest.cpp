@@ -1,50 +1,23 @@
 #include "ads/SearchAdsCredentialsStore.h"
 #include "ads/SearchAdsKeys.h"
-#include "platform/Defaults.h"
-#include "platform/Keychain.h"
-#include "support/AwaitSync.h"
-#include "support/Temp.h"
+#include "support/KeyringStoreTest.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTest>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString account = QString::fromLatin1(SearchAdsKeys::keychainAccount);
 const QString publicKey = QString::fromLatin1(SearchAdsKeys::publicPart);
 const QString pem = QStringLiteral("-----BEGIN EC PRIVATE KEY-----\nMHcCAQEE\n-----END EC PRIVATE KEY-----\n");
 
 // Against the real keyring, each test under a service of its own.
-class AdsCredentials : public ::testing::Test {
+class AdsCredentials : public KeyringStoreTest<SearchAdsCredentialsStore> {
 protected:
-    TempFolder folder;
-    QString defaultsPath = folder.path(QStringLiteral("defaults.json"));
-    Defaults defaults{defaultsPath};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    AdsCredentials() : KeyringStoreTest(QString::fromLatin1(SearchAdsKeys::keychainAccount)) {}
 
-    void TearDown() override { awaitSync(Keychain::remove(service, account)); }
-
-    std::unique_ptr<SearchAdsCredentialsStore> start() {
-        auto store = std::make_unique<SearchAdsCredentialsStore>(defaults, service);
-        waitIdle(*store);
-        return store;
-    }
-    static void waitIdle(SearchAdsCredentialsStore &store) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
-    }
-    std::optional<QByteArray> keyring() {
-        try {
-            return awaitSync(Keychain::read(service, account));
-        } catch (const KeychainError &error) {
-            EXPECT_TRUE(error.isNotFound()) << error.description().toStdString();
-            return std::nullopt;
-        }
-    }
     static SearchAdsCredentials complete() {
         return {QStringLiteral("42"), QStringLiteral("SEARCHADS.c"), QStringLiteral("SEARCHADS.t"), QStringLiteral("K1"), pem};
     }
@@ -77,7 +50,7 @@ TEST_F(AdsCredentials, IdentifiersGoToTheDefaultsAndTheKeyOnlyToTheKeyring) {
     EXPECT_EQ(defaults.value(publicKey).toObject(),
               (QJsonObject{{"orgID", "42"}, {"clientID", "SEARCHADS.c"}, {"teamID", "SEARCHADS.t"}, {"keyID", "K1"}}));
     EXPECT_EQ(keyring(), pem.toUtf8());
-    QFile file(defaultsPath);
+    QFile file(defaults.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("PRIVATE KEY"));
 
@@ -101,7 +74,7 @@ TEST_F(AdsCredentials, ClearingTheKeyDeletesTheKeyringItemAndKeepsTheIdentifiers
 
 TEST_F(AdsCredentials, BadStoredValuesLoadAsEmpty) {
     defaults.setValue(publicKey, QStringLiteral("not json"));
-    awaitSync(Keychain::save(service, account, pem.toUtf8()));
+    storeKey(pem.toUtf8());
     {
         auto store = start();
         EXPECT_EQ(store->credentials().orgID, "");
@@ -112,7 +85,7 @@ TEST_F(AdsCredentials, BadStoredValuesLoadAsEmpty) {
         waitIdle(*store);
         EXPECT_EQ(defaults.value(publicKey).toObject().value("orgID").toString(), "9");   // the bad value is replaced
     }
-    awaitSync(Keychain::save(service, account, QByteArray("\xff\xfe")));
+    storeKey(QByteArray("\xff\xfe"));
     EXPECT_EQ(start()->credentials().privateKeyPEM, "");
 }
 

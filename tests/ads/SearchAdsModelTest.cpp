@@ -3,6 +3,8 @@
 
 #include "ads/SearchAdsModel.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace {
@@ -30,6 +32,38 @@ TEST(SearchAdsModel, StartsEmptyWithTheLastThirtyDaysThroughYesterday) {
     EXPECT_TRUE(f.model.status().isEmpty());
     EXPECT_EQ(f.model.rangeStart(), QDate(2025, 6, 1));
     EXPECT_EQ(f.model.rangeEnd(), QDate(2025, 6, 30));
+}
+
+// The report reads its range as UTC days, so the default range is counted in
+// UTC whatever the local zone: near midnight the local day is another one.
+TEST(SearchAdsModel, TheDefaultRangeIsCountedInUtcDaysNearMidnightInAnyZone) {
+    const struct {
+        const char *zone;
+        QDateTime now;
+        QDate start, end;
+    } cases[] = {
+        // 00:30 on 1 July in Auckland is still 30 June in UTC.
+        {"Pacific/Auckland", QDateTime(QDate(2025, 7, 1), QTime(0, 30), QTimeZone("Pacific/Auckland")), QDate(2025, 5, 31), QDate(2025, 6, 29)},
+        // 23:30 on 30 June in Los Angeles is already 1 July in UTC.
+        {"America/Los_Angeles", QDateTime(QDate(2025, 6, 30), QTime(23, 30), QTimeZone("America/Los_Angeles")), QDate(2025, 6, 1), QDate(2025, 6, 30)},
+        // Kiribati runs 14 hours ahead: 13:59 local is the day before in UTC.
+        {"Pacific/Kiritimati", QDateTime(QDate(2025, 7, 1), QTime(13, 59), QTimeZone("Pacific/Kiritimati")), QDate(2025, 5, 31), QDate(2025, 6, 29)},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.now.isValid()) << c.zone;
+        FakeSearchAds fake;
+        fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(twoCampaigns));
+        fake.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(oneReport));
+        const FixedClock clock(c.now, QTimeZone(c.zone));
+        SearchAdsModel model(fake.endpoints(), clock);
+        EXPECT_EQ(model.rangeStart(), c.start) << c.zone;
+        EXPECT_EQ(model.rangeEnd(), c.end) << c.zone;
+        awaitSync(model.loadCampaigns(adsCredentials()));
+        const auto body = QJsonDocument::fromJson(fake.calls("/api/v5/reports/campaigns").value(0).body).object();
+        EXPECT_EQ(body.value(QStringLiteral("startTime")).toString(), c.start.toString(Qt::ISODate)) << c.zone;
+        EXPECT_EQ(body.value(QStringLiteral("endTime")).toString(), c.end.toString(Qt::ISODate)) << c.zone;
+        EXPECT_EQ(body.value(QStringLiteral("timeZone")).toString(), QStringLiteral("UTC")) << c.zone;
+    }
 }
 
 TEST(SearchAdsModel, IncompleteCredentialsSendNothing) {

@@ -195,6 +195,53 @@ TEST(SearchAdsApi, TransportFailuresAreErrorsWithTheirOwnText) {
     EXPECT_FALSE(error.description().isEmpty());
 }
 
+// A peer that trickles its answer a byte at a time is given up at the
+// deadline, and one that sends far more than an answer holds is cut off at
+// the size limit; the token service and the API alike. (Limits made small.)
+TEST(SearchAdsApi, EveryCallEndsAtItsDeadlineAndItsSizeLimit) {
+    using namespace std::chrono_literals;
+    FakeServer::Response trickling = FakeServer::json(R"({"data":[)" + QByteArray(400, ' ') + "]}");
+    trickling.trickle = 10ms;   // each byte resets the idle timeout; only the deadline ends this
+    const FakeServer::Response flood = FakeServer::json(R"({"data":[)" + QByteArray(1024 * 1024, ' ') + "]}");
+    const FakeServer::Response floodToken =
+        FakeServer::json(R"({"access_token":"t","token_type":"Bearer","expires_in":3600,"x":")" + QByteArray(1024 * 1024, 'x') + R"("})");
+    struct Case {
+        const char *name;
+        std::function<void(FakeSearchAds &)> serve;
+        std::function<QCoro::Task<>(SearchAdsService &)> call;
+        QString description;
+    };
+    const auto campaigns = [](SearchAdsService &service) -> QCoro::Task<> { co_await service.campaigns(adsCredentials()); };
+    const auto reports = [](SearchAdsService &service) -> QCoro::Task<> {
+        co_await service.campaignReports(adsCredentials(), QDate(2025, 6, 1), QDate(2025, 6, 30));
+    };
+    const QString late = QStringLiteral("The Search Ads request timed out.");
+    const QString large = QStringLiteral("The answer is larger than 64 KB.");
+    const Case cases[] = {
+        {"campaigns trickle", [&](FakeSearchAds &f) { f.server.on("GET", "/api/v5/campaigns", trickling); }, campaigns, late},
+        {"report trickles", [&](FakeSearchAds &f) { f.server.on("POST", "/api/v5/reports/campaigns", trickling); }, reports, late},
+        {"token trickles", [&](FakeSearchAds &f) { f.server.on("POST", "/auth/oauth2/token", trickling); }, campaigns, late},
+        {"campaigns flood", [&](FakeSearchAds &f) { f.server.on("GET", "/api/v5/campaigns", flood); }, campaigns, large},
+        {"report floods", [&](FakeSearchAds &f) { f.server.on("POST", "/api/v5/reports/campaigns", flood); }, reports, large},
+        {"token floods", [&](FakeSearchAds &f) { f.server.on("POST", "/auth/oauth2/token", floodToken); }, campaigns, large},
+    };
+    for (const auto &c : cases) {
+        FakeSearchAds fake;
+        c.serve(fake);
+        SearchAdsService service(fake.endpoints());
+        // One bound at a time: a short deadline with room for any answer, or a small answer with time to spare.
+        const bool trickles = c.description == late;
+        service.setLimits({trickles ? 300ms : 120s, trickles ? SearchAdsService::answerLimit : 64 * 1024});
+        const auto error = adsErrorOf(c.call(service));
+        EXPECT_EQ(error.kind(), SearchAdsError::Kind::transport) << c.name;
+        EXPECT_EQ(error.description(), c.description) << c.name;
+    }
+    // Unless a test shortens them, every call has both bounds (zero would mean none).
+    const SearchAdsService plain;
+    EXPECT_GT(plain.limits().deadline.count(), 0);
+    EXPECT_GT(plain.limits().answerBytes, 0);
+}
+
 TEST(SearchAdsApi, CampaignsDecodeWithTheirDefaults) {
     FakeSearchAds fake;
     fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(campaignsBody));

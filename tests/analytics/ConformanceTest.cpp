@@ -12,7 +12,10 @@ TEST(AnalyticsConformance, EveryRequestOfTheAnalyticsTestsIsOneAppStoreConnectAc
 
     TempFolder folder;
     const QString log = folder.path(QStringLiteral("requests.jsonl"));
-    ASSERT_TRUE(recordRequests(log, QStringLiteral("-AnalyticsConformance.*"))) << "the recording run didn't finish";
+    // Left out: the exchange-rate tests, which send App Store Connect nothing, and the test of
+    // segments of hundreds of megabytes, whose requests are the funnel tests' own.
+    const QString others = QStringLiteral("-AnalyticsConformance.*:ExchangeRates.*:ReportLoading.HugeSegments*");
+    ASSERT_TRUE(recordRequests(log, others)) << "the recording run didn't finish";
 
     QFile recorded(log);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";

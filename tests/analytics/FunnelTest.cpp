@@ -7,6 +7,7 @@
 #include "analytics/FunnelShareCard.h"
 #include "connect/ASCService.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ struct FunnelServers {
 
 TEST(FunnelReports, RowsAreKeyedByTheirDateAndOnlyProductPagesCount) {
     QMap<QDate, AnalyticsReports::FunnelDay> days;
-    const QString segment = QString::fromUtf8(ReportFixtures::tsv({engagementHeader,
+    const QByteArray segment = ReportFixtures::tsv({engagementHeader,
         engagementRow("2024-05-01", "Impression", "Product page", "100"),
         engagementRow("2024-05-01", "Page view", "Product page", "10"),
         engagementRow("2024-05-01", "Page view", "Store sheet", "7"),   // not a product page
@@ -48,8 +49,8 @@ TEST(FunnelReports, RowsAreKeyedByTheirDateAndOnlyProductPagesCount) {
         engagementRow("2024-05-02", "page view", "product PAGE", "4"),
         engagementRow("", "Impression", "Product page", "3"),             // no date: the instance's day
         engagementRow("2024-05-02", "Impression", "Product page", "many"),
-        engagementRow("2024-05-02", "Download", "Product page", "9")}));
-    AnalyticsReports::addEngagementSegment(segment, QDate(2024, 5, 3), days);
+        engagementRow("2024-05-02", "Download", "Product page", "9")});
+    EXPECT_FALSE(AnalyticsReports::addEngagementSegment(segment, QDate(2024, 5, 3), days));
     ASSERT_EQ(days.size(), 3);
     EXPECT_EQ(days[QDate(2024, 5, 1)].impressions, 100);
     EXPECT_EQ(days[QDate(2024, 5, 1)].productPageViews, 10);
@@ -57,12 +58,27 @@ TEST(FunnelReports, RowsAreKeyedByTheirDateAndOnlyProductPagesCount) {
     EXPECT_EQ(days[QDate(2024, 5, 2)].productPageViews, 4);
     EXPECT_EQ(days[QDate(2024, 5, 3)].impressions, 3);
 
-    AnalyticsReports::addDownloadsSegment(QString::fromUtf8(ReportFixtures::tsv({downloadsHeader,
+    AnalyticsReports::addDownloadsSegment(ReportFixtures::tsv({downloadsHeader,
         downloadsRow("2024-05-01", "First-time download", "6"), downloadsRow("2024-05-01", "Redownload", "2"),
-        downloadsRow("2024-05-02", "First-time download", "9223372036854775807"), downloadsRow("2024-05-02", "Redownload", "5")})),
+        downloadsRow("2024-05-02", "First-time download", "9223372036854775807"), downloadsRow("2024-05-02", "Redownload", "5")}),
         QDate(2024, 5, 3), days);
     EXPECT_EQ(days[QDate(2024, 5, 1)].downloads, 8);
     EXPECT_EQ(days[QDate(2024, 5, 2)].downloads, std::numeric_limits<qint64>::max());   // saturates, never wraps
+}
+
+TEST(FunnelReports, ASegmentNamingYearsOfDaysKeepsOnlyTheNewestWithTheirWholeCounts) {
+    const QDate newest(2024, 5, 31);
+    const auto row = [](const QDate &day, const char *counts) { return engagementRow(day.toString(Qt::ISODate), "Impression", "Product page", counts); };
+    QList<QStringList> lines{engagementHeader};
+    for (int i = 30 * 365; i >= 0; --i) lines.append(row(newest.addDays(-i), "1"));   // thirty years, oldest first
+    for (int i = 0; i < 30; ++i) lines.append(row(newest.addDays(-i), "2"));          // the newest days again
+    lines.append(row(QDate(1990, 1, 1), "5"));                                          // an old day once more
+    QMap<QDate, AnalyticsReports::FunnelDay> days;
+    EXPECT_FALSE(AnalyticsReports::addEngagementSegment(ReportFixtures::tsv(lines), newest, days, 30));
+    ASSERT_EQ(days.size(), 30);
+    EXPECT_EQ(days.firstKey(), newest.addDays(-29));
+    EXPECT_EQ(days.lastKey(), newest);
+    for (auto it = days.cbegin(); it != days.cend(); ++it) EXPECT_EQ(it->impressions, 3) << it.key().toString(Qt::ISODate).toStdString();
 }
 
 TEST(FunnelReports, EverySegmentIsReadAndPartlyFailedFunnelsSaySo) {
@@ -229,4 +245,26 @@ TEST(FunnelExport, FileNameOfTheImage) {
     EXPECT_EQ(s.model.imageFileName(), QStringLiteral("Conversion Funnel -Focus-Pro.png"));
     s.model.select(QStringLiteral("gone"));
     EXPECT_EQ(s.model.imageFileName(), QStringLiteral("Conversion Funnel Tolvaren.png"));
+}
+
+TEST(FunnelExport, SuggestedNamesAreFilesThatCanBeCreatedWhateverTheAppName) {
+    const QString longAscii(300, QLatin1Char('a'));
+    const QString longAccented(150, QChar(0xE9));          // 300 bytes of UTF-8
+    const QString longWithDots = QString(120, QLatin1Char('b')) + QStringLiteral(".png.csv ") + QString(200, QLatin1Char('c'));
+    for (const QString &name : {longAscii, longAccented, longWithDots, QStringLiteral(". ..")}) {
+        FunnelServers s;
+        s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", name)})));
+        s.reports.noRequest();
+        awaitSync(s.model.loadApps(testCredentials()));
+        TempFolder folder;
+        for (const auto &[file, extension] : {std::pair{s.model.imageFileName(), ".png"}, std::pair{s.model.csvFileName(), ".csv"}}) {
+            EXPECT_LE(file.toUtf8().size(), 255) << file.toStdString();
+            EXPECT_TRUE(file.startsWith(QStringLiteral("Conversion Funnel "))) << file.toStdString();
+            EXPECT_TRUE(file.endsWith(QLatin1String(extension))) << file.toStdString();
+            EXPECT_FALSE(file.contains(QLatin1Char('/')));
+            QFile created(folder.path(file));
+            EXPECT_TRUE(created.open(QIODevice::WriteOnly)) << file.toStdString() << ": " << created.errorString().toStdString();
+        }
+        EXPECT_EQ(s.model.csvFileName().chopped(4), s.model.imageFileName().chopped(4));
+    }
 }

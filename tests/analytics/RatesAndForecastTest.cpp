@@ -8,6 +8,8 @@
 #include "analytics/SalesForecast.h"
 #include "analytics/SmoothCurve.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,27 +49,98 @@ TEST(ExchangeRates, ATableIsReusedOnlyOnTheSameDeviceDayForTheSameBase) {
     EXPECT_EQ(f.service.loadCachedRates()->fetchedAt, f.clock.now());
 }
 
+namespace {
+
+// A rate table of `count` made-up three-letter currencies.
+QByteArray tableOf(int count) {
+    QJsonObject rates;
+    for (int i = 0; i < count; ++i) {
+        const char code[] = {char('A' + i / 676 % 26), char('A' + i / 26 % 26), char('A' + i % 26), 0};
+        rates.insert(QLatin1String(code), 1.0 + i);
+    }
+    return QJsonDocument(QJsonObject{{"base", "USD"}, {"date", "2024-05-09"}, {"rates", rates}}).toJson(QJsonDocument::Compact);
+}
+
+}
+
 TEST(ExchangeRates, RefusedOrForeignAnswersFailAndKeepTheCache) {
-    const char *answers[][2] = {
-        {"404", R"({"message":"not found","base":"USD","date":"x"})"},
-        {"200", R"({"base":"EUR","date":"2024-05-09","rates":{"USD":1.08}})"},   // not the base asked for
-        {"200", R"({"base":"USD","date":"2024-05-09","rates":{"EUR":"0.9"}})"},
-        {"200", R"({"base":"USD","rates":{"EUR":0.9}})"},
-        {"200", "<html>busy</html>"},
+    // A 50 MB answer: a table's shape, 50 MB of it.
+    const QByteArray flood = R"({"base":"USD","date":"2024-05-09","rates":{"EUR":0.9},"pad":")" + QByteArray(50 << 20, 'x') + R"("})";
+    struct Case {
+        int status;
+        QByteArray body;
+        const char *says;
+        QByteArray type = "application/json";
     };
-    for (const auto &[status, body] : answers) {
+    const Case cases[] = {
+        {404, R"({"message":"not found","base":"USD","date":"x"})", "status 404"},
+        {200, R"({"base":"EUR","date":"2024-05-09","rates":{"USD":1.08}})", "instead of USD"},   // not the base asked for
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{"EUR":"0.9"}})", "isn't a number"},
+        {200, R"({"base":"USD","rates":{"EUR":0.9}})", "isn't a rate table"},
+        {200, "<html>busy</html>", "isn't a rate table"},
+        {200, flood, "far larger than a rate table", "application/octet-stream"},   // sent as it is, not compressed
+        {200, tableOf(ExchangeRatesService::maxCurrencies + 1), "isn't a rate table"},
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{"eur":0.9}})", "isn't a rate table"},
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{"<b>EUR</b>":0.9}})", "isn't a rate table"},
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{"EUR":0}})", "isn't a rate table"},
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{"EUR":-0.9}})", "isn't a rate table"},
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{"EUR":1e999}})", "isn't a rate table"},
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.body.left(80).toStdString();
         RatesFixture f;
         const ExchangeRatesService::Rates old{"USD", "2024-05-01", {{"USD", 1}, {"EUR", 0.8}}, f.clock.now().addDays(-1)};
         f.service.saveCachedRates(old);
-        f.server.on("GET", "/latest", FakeServer::json(body, QByteArray(status).toInt()));
+        f.server.on("GET", "/latest", FakeServer::text(c.body, c.status, c.type));
         try {
             awaitSync(f.service.rates(QStringLiteral("USD")));
-            ADD_FAILURE() << "accepted: " << body;
+            ADD_FAILURE() << "accepted: " << name;
         } catch (const ExchangeRatesError &error) {
-            EXPECT_FALSE(error.description().isEmpty());
+            EXPECT_TRUE(error.description().contains(QLatin1String(c.says))) << name << ": " << error.description().toStdString();
         }
-        EXPECT_EQ(f.service.loadCachedRates(), old) << body;
+        EXPECT_EQ(f.service.loadCachedRates(), old) << name;
+        EXPECT_LT(QFileInfo(f.store.folder.path(QStringLiteral("defaults.json"))).size(), 4096) << name;
     }
+
+    // The largest table that passes is cached.
+    RatesFixture f;
+    f.server.on("GET", "/latest", FakeServer::json(tableOf(ExchangeRatesService::maxCurrencies)));
+    EXPECT_EQ(awaitSync(f.service.rates(QStringLiteral("USD"))).rates.size(), ExchangeRatesService::maxCurrencies + 1);
+    EXPECT_TRUE(f.service.loadCachedRates());
+}
+
+TEST(ExchangeRates, ASilentOrTricklingServiceEndsAtTheDeadlineAndSaysSo) {
+    auto trickle = FakeServer::json(R"({"base":"USD","date":"2024-05-09","rates":{"EUR":0.9}})");
+    trickle.trickle = std::chrono::milliseconds(50);   // a byte at a time, never silent for long
+    auto silent = FakeServer::json(R"({"base":"USD","date":"2024-05-09","rates":{"EUR":0.9}})");
+    silent.delay = std::chrono::milliseconds(1500);
+    for (const auto &answer : {trickle, silent}) {
+        RatesFixture f;
+        ExchangeRatesService quick(f.server.url(), &f.store.defaults, f.clock, AnalyticsKeys::exchangeRates, nullptr,
+                                   {std::chrono::milliseconds(300), ExchangeRatesService::answerLimit});
+        f.server.on("GET", "/latest", answer);
+        try {
+            awaitSync(quick.rates(QStringLiteral("USD")));
+            ADD_FAILURE() << "answered";
+        } catch (const ExchangeRatesError &error) {
+            EXPECT_EQ(error.description(), QStringLiteral("The exchange-rate service didn't answer in time."));
+        }
+        EXPECT_FALSE(quick.loadCachedRates());
+    }
+}
+
+TEST(ExchangeRates, AHugeTableCachedUncheckedIsDropped) {
+    RatesFixture f;
+    QByteArray rates = "{";
+    for (int i = 0; i < 20000; ++i) rates += (i ? ",\"C" : "\"C") + QByteArray::number(i) + "\":1";
+    f.store.defaults.setValue(AnalyticsKeys::exchangeRates, QJsonObject{{"base", "USD"}, {"date", "2024-05-10"},
+                                                                        {"rates", QJsonDocument::fromJson(rates + '}').object()},
+                                                                        {"fetchedAt", 737'000'000.0}});
+    EXPECT_FALSE(f.service.loadCachedRates());
+    f.server.on("GET", "/latest", FakeServer::json("down", 503));
+    EXPECT_THROW(awaitSync(f.service.rates(QStringLiteral("USD"))), ExchangeRatesError);
+    EXPECT_FALSE(f.store.defaults.contains(AnalyticsKeys::exchangeRates));
+    EXPECT_LT(QFileInfo(f.store.folder.path(QStringLiteral("defaults.json"))).size(), 4096);
 }
 
 TEST(ExchangeRates, TheBaseIsEncodedAndAnUnreadableCacheIsNoCache) {

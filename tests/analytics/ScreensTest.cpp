@@ -8,12 +8,15 @@
 #include "analytics/views/AnalyticsView.h"
 #include "analytics/views/ConversionFunnelView.h"
 #include "analytics/views/CrashesView.h"
+#include "ui/views/StatusLine.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
@@ -211,4 +214,210 @@ TEST(Screens, CrashesWithAnExpandedBuild) {
     const int requests = s.asc.count();
     awaitSync(view.appear());
     EXPECT_EQ(s.asc.count(), requests);
+}
+
+namespace {
+
+// App Store Connect with one app and 14 days of funnel reports.
+struct FunnelReports {
+    AscFakeServer asc;
+    AnalyticsReportsFake reports{asc};
+
+    FunnelReports() {
+        asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
+        reports.request();
+        reports.reports({{"r1", "App Store Discovery and Engagement Standard"}, {"r2", "App Downloads Standard"}});
+        QList<std::pair<QString, QString>> engagement, downloads;
+        for (int i = 0; i < 14; ++i) {
+            const QString day = QDate(2024, 5, 1).addDays(i).toString(Qt::ISODate);
+            engagement.append({"e" + QString::number(i), day});
+            downloads.append({"d" + QString::number(i), day});
+            reports.segments("e" + QString::number(i), {segmentFile({{"Date", "Event", "Page Type", "Counts"},
+                                                                    {day, "Impression", "Product page", QString::number(900 + i * 40)},
+                                                                    {day, "Page view", "Product page", QString::number(120 + (i % 5) * 9)}})});
+            reports.segments("d" + QString::number(i), {segmentFile({{"Date", "Download Type", "Counts"}, {day, "First-time download", "20"}})});
+        }
+        reports.instances("r1", engagement);
+        reports.instances("r2", downloads);
+    }
+};
+
+QString pickerText(QWidget &view) {
+    auto *picker = view.findChild<QComboBox *>(QStringLiteral("appPicker"));
+    return picker ? picker->currentText() : QStringLiteral("<no picker>");
+}
+
+}
+
+TEST(Screens, FunnelSaveFailuresShowInTheShareRowsStatusLine) {
+    FunnelReports s;
+    TempFolder folder;
+    QFile blocker(folder.path(QStringLiteral("a file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString chosen;
+    ConversionFunnelView view(ConversionFunnelView::Options{{s.asc.url(), true, nullptr}, [] { return testCredentials(); },
+                                                            [&chosen](const QString &, const QString &) { return chosen; }});
+    view.resize(1100, 1500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, 60000));
+
+    // A folder that isn't there, a folder where the file should be, a file where a folder should be:
+    // the CSV to each, the image (drawn before it is written) to the first.
+    const QString gone = folder.path(QStringLiteral("gone/funnel.png"));
+    const struct {
+        QString place;
+        bool image;
+    } attempts[] = {{gone, true}, {gone, false}, {folder.path(), false}, {folder.path(QStringLiteral("a file/funnel.png")), false}};
+    for (const auto &attempt : attempts) {
+        const std::string name = attempt.place.toStdString() + (attempt.image ? " (image)" : " (CSV)");
+        view.copyCSV();   // a success first: the failure must replace it
+        chosen = attempt.place;
+        EXPECT_FALSE(attempt.image ? view.saveImage() : view.shareCSV()) << name;
+        settle();
+        const auto status = view.exportStatus();
+        ASSERT_TRUE(status) << name;
+        EXPECT_TRUE(status->failed) << name;
+        EXPECT_TRUE(status->text.startsWith(QStringLiteral("Save failed: "))) << status->text.toStdString();
+        EXPECT_GT(status->text.size(), QStringLiteral("Save failed: ").size()) << name;
+        auto *line = view.findChild<StatusLine *>(QStringLiteral("exportStatus"));
+        ASSERT_TRUE(line) << name;
+        EXPECT_EQ(line->kind(), StatusLine::Kind::failure);
+        EXPECT_EQ(line->text(), status->text);
+    }
+    EXPECT_GT(colourCount(capture(view, QStringLiteral("conversion-funnel-save-failed"))), 60);
+
+    // The next export that works replaces the failure.
+    chosen = folder.path(QStringLiteral("funnel.csv"));
+    EXPECT_TRUE(view.shareCSV());
+    settle();
+    EXPECT_EQ(view.copyConfirm(), QStringLiteral("Saved funnel.csv"));
+    EXPECT_EQ(view.findChild<StatusLine *>(QStringLiteral("exportStatus"))->kind(), StatusLine::Kind::success);
+}
+
+TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
+    FunnelReports s;
+    s.asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"503","detail":"down"}]})", 503));
+    ConversionFunnelView view(ConversionFunnelView::Options{{s.asc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
+    view.resize(1100, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().appsState() == ConversionFunnelModel::AppsState::failed; }, 60000));
+    settle();
+    EXPECT_EQ(pickerText(view), QStringLiteral("Couldn't load apps"));
+    ASSERT_TRUE(view.model().status());
+    EXPECT_TRUE(view.model().status()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 503.")));
+    auto *refresh = view.findChild<QPushButton *>(QStringLiteral("refreshButton"));
+    auto *retry = view.findChild<QPushButton *>(QStringLiteral("retryButton"));
+    ASSERT_TRUE(refresh && retry);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_TRUE(retry->isEnabled());
+    EXPECT_GT(colourCount(capture(view, QStringLiteral("conversion-funnel-apps-failed"))), 20);
+
+    // Retry when App Store Connect answers again: the apps and the first app's funnel.
+    s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
+    retry->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, 60000));
+    settle();
+    EXPECT_EQ(pickerText(view), QStringLiteral("Focus Timer"));
+    EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("retryButton")));
+
+    // Without credentials nothing loads, and the picker doesn't pretend it does.
+    ConversionFunnelView signedOut(ConversionFunnelView::Options{{s.asc.url(), true, nullptr}, [] { return ASCCredentials{}; }, {}});
+    signedOut.show();
+    settle();
+    EXPECT_EQ(pickerText(signedOut), QStringLiteral("No apps"));
+}
+
+TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
+    AscFakeServer asc;
+    FakeServer rates;
+    TestDefaults store;
+    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer"), appItem("222", "Tally Counter")})));
+    AnalyticsModel::saveCachedPoints(monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [] { return testCredentials(); }, {}, false, nullptr});
+    view.resize(1100, 1900);
+    awaitSync(view.load());
+    view.setFilterAppID(QStringLiteral("222"));
+    settle();
+    ASSERT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads · Tally Counter"));
+
+    // Reloaded days in which Tally Counter no longer appears.
+    QList<SalesPoint> focusOnly = monthOfSales();
+    qint64 total = 0;
+    for (auto &point : focusOnly) {
+        point.units = point.unitsByApp.value("111");
+        point.unitsByApp.remove("222");
+        point.titlesByApp.remove("222");
+        total += point.units;
+    }
+    AnalyticsModel::saveCachedPoints(focusOnly, QDateTime::currentDateTimeUtc(), &store.defaults);
+    view.model().applyCachedPoints();
+    settle();
+    EXPECT_EQ(view.filterAppID(), std::nullopt);
+    EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads"));
+    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), QStringLiteral("All apps · %1").arg(total));
+
+    // With no days at all the filter goes too.
+    view.setFilterAppID(QStringLiteral("111"));
+    settle();
+    AnalyticsModel::saveCachedPoints({}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    view.model().applyCachedPoints();
+    settle();
+    EXPECT_EQ(view.filterAppID(), std::nullopt);
+}
+
+TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
+    struct Case {
+        const char *name;
+        int status;   // 0: nothing listens
+        const char *reason;
+    };
+    for (const auto c : {Case{"unreachable", 0, "Couldn't reach App Store Connect."}, Case{"refused key", 401, "App Store Connect returned HTTP 401."}}) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer asc;
+        asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"401"}]})", 401));
+        const QUrl ascUrl = c.status == 0 ? QUrl("http://127.0.0.1:9") : asc.url();
+        TestDefaults store;
+        AnalyticsModel::saveCachedPoints(monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+
+        AnalyticsView analytics(AnalyticsView::Options{{ascUrl, QUrl("http://127.0.0.1:9"), &store.defaults, nullptr},
+                                                      [] { return testCredentials(); }, {}, false, nullptr});
+        analytics.resize(1100, 1900);
+        awaitSync(analytics.load());
+        settle();
+        EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+        EXPECT_EQ(labelText(analytics, "banner", "bannerCaption"), QLatin1String(c.reason));
+        EXPECT_EQ(labelText(analytics, "kpi.Apps"), QStringLiteral("—"));
+        EXPECT_EQ(labelText(analytics, "kpi.Apps", "caption"), QStringLiteral("Couldn't load apps"));
+        EXPECT_EQ(labelText(analytics, "kpi.Downloads", "caption"), QStringLiteral("Last 30 days"));   // the cached days still show
+        capture(analytics, QStringLiteral("analytics-offline-") + QLatin1String(c.name));
+
+        CrashServers crashes;
+        crashes.asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"401"}]})", 401));
+        const QUrl crashesUrl = c.status == 0 ? QUrl("http://127.0.0.1:9") : crashes.asc.url();
+        CrashesView view(CrashesView::Options{CrashesModel::Options{crashesUrl, true, &crashes.store.defaults, &crashes.notifier, nullptr},
+                                              [] { return testCredentials(); }});
+        view.resize(1100, 900);
+        awaitSync(view.refresh());
+        settle();
+        for (const char *tile : {"tile.Total crashes", "tile.Affected builds", "tile.Top signature", "tile.Apps tracked"}) {
+            EXPECT_EQ(labelText(view, tile), QStringLiteral("—")) << tile;
+        }
+        ASSERT_TRUE(view.findChild<QWidget *>(QStringLiteral("errorCard")));
+        EXPECT_TRUE(labelText(view, "errorCard", "errorMessage").startsWith(QLatin1String(c.reason)));
+        capture(view, QStringLiteral("crashes-offline-") + QLatin1String(c.name));
+    }
+
+    // Builds of no app could be listed: the load ended, but the totals are unknown, not zero.
+    CrashServers s;
+    s.asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) { return FakeServer::json("{}", 500); });
+    CrashesView view(CrashesView::Options{CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr},
+                                          [] { return testCredentials(); }});
+    awaitSync(view.refresh());
+    settle();
+    EXPECT_EQ(view.model().tiles().totalCrashes, std::nullopt);
+    EXPECT_EQ(labelText(view, "tile.Total crashes"), QStringLiteral("—"));
+    EXPECT_EQ(labelText(view, "tile.Affected builds"), QStringLiteral("—"));
 }

@@ -1,3 +1,4 @@
+#include "app/AppIcon.h"
 #include "app/views/TolvarenApp.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
@@ -117,6 +118,37 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
     app.openSettings();
     ASSERT_NE(app.settingsWindow(), nullptr);
     EXPECT_EQ(app.settingsWindow()->currentTabTitle(), QStringLiteral("App Store Connect"));
+}
+
+TEST(Launch, EveryWindowShowsTheAppIcon) {
+    // The drawing itself, legible from the smallest size on: a tile with rounded corners.
+    for (const int size : {16, 512}) {
+        const QImage image = AppIcon::icon().pixmap(size).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
+    }
+
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), false);
+    ShellRegistry registry;
+    registry.addScreen(SidebarItem::home, [](const ScreenEnvironment &) { return new QWidget; });
+    const FixedClock clock(now);
+    TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
+    ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
+    app.openSettings();
+    app.openHelp();
+
+    const QImage expected = AppIcon::icon().pixmap(32).toImage();
+    int windows = 0;
+    for (auto *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        ++windows;
+        EXPECT_EQ(window->windowIcon().pixmap(32).toImage(), expected) << window->metaObject()->className();
+    }
+    EXPECT_GE(windows, 3);   // main, settings, help
+    for (auto *window : QApplication::topLevelWidgets()) window->close();
 }
 
 TEST(Launch, TheProgramPrintsTheFatalMessageAndExits) {

@@ -106,7 +106,9 @@ bool recordRequests(const QString &log, const QString &filter) {
     tests.setProcessEnvironment(environment);
     tests.setProcessChannelMode(QProcess::MergedChannels);
     tests.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-    if (!tests.waitForFinished(100'000)) return false;
+    // The whole program runs again: under AddressSanitizer on a busy machine that takes minutes.
+    // The bound only keeps a run that never ends from outliving the test's own time limit (240 s).
+    if (!tests.waitForFinished(220'000)) return false;
     EXPECT_EQ(tests.exitStatus(), QProcess::NormalExit) << tests.readAll().toStdString();
     return true;
 }

@@ -13,8 +13,10 @@
 TEST(OpenApiConformance, EveryRecordedRequestIsOneAppStoreConnectAccepts) {
     if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
 
-    // Run every other test of this program once more, recording, and check what it sent.
-    expectRecordedRequestsConform(QStringLiteral("-OpenApiConformance.*"), {}, 40);
+    // Run every other test of this program once more, recording, and check what it sent. The tests
+    // of answers near 32 MB are left out: other tests send the same requests, and they would take
+    // most of the run's time.
+    expectRecordedRequestsConform(QStringLiteral("-OpenApiConformance.*:LargeAnswers.*"), {}, 40);
 
     // The checker does tell a request App Store Connect refuses.
     TempFolder folder;

@@ -12,6 +12,7 @@
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/DownloadsCardView.h"
 #include "dashboard/views/LatestReviewsCard.h"
+#include "dashboard/views/NextStepsPanel.h"
 #include "dashboard/views/SmallCards.h"
 #include "dashboard/views/StatusTilesGrid.h"
 #include "dashboard/views/WelcomeCard.h"
@@ -21,6 +22,8 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,7 +56,7 @@ struct DashboardViewTest : DashboardFixture {
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};
     QList<QUrl> opened;
 
-    std::unique_ptr<DashboardView> makeView() {
+    std::unique_ptr<DashboardView> makeView(const QUrl &ascBase = {}) {
         DashboardView::Options options;
         options.store = &store;
         options.credentials = &credentials;
@@ -62,7 +65,7 @@ struct DashboardViewTest : DashboardFixture {
         options.refresher = &refresher;
         options.defaults = &defaults;
         options.clock = &clock;
-        options.ascBase = asc.url();
+        options.ascBase = ascBase.isEmpty() ? asc.url() : ascBase;
         options.lookupBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
         options.fullName = QStringLiteral("Ada Lovelace");
         options.openUrl = [this](const QUrl &url) { opened.append(url); };
@@ -261,4 +264,39 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     view->downloadsCard().setFigures({200, 85, std::nullopt, 180, {}});
     EXPECT_EQ(view->downloadsCard().todayText(), "180");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "200"; }, 3000));
+}
+
+TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
+    signIn();
+    // Every request fails: refused by a closed port, or answered with errors.
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(R"({"errors":[{"status":"503"}]})", 503); });
+    const QList<std::pair<const char *, QUrl>> cases{{"unreachable", QUrl(QStringLiteral("http://127.0.0.1:9"))}, {"failing", asc.url()}};
+    for (const auto &[name, base] : cases) {
+        auto view = makeView(base);
+        QSignalSpy loaded(view.get(), &DashboardView::loaded);
+        QSignalSpy panels(view.get(), &DashboardView::panelsAdded);
+        view->show();
+        ASSERT_TRUE(loaded.wait(60000)) << name;
+        ASSERT_TRUE(!panels.isEmpty() || panels.wait(60000)) << name;
+        ASSERT_TRUE(view->model().appsError()) << name;
+
+        const auto tiles = view->statusTiles().tiles();
+        for (int i : {0, 1}) {
+            EXPECT_EQ(tiles[i].value, "—") << name << " " << tiles[i].title.toStdString();
+            EXPECT_EQ(tiles[i].subtitle, "Couldn't load apps") << name;
+        }
+        EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews") << name;
+        // The card is rebuilt on a later pass of the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, 60000))
+            << name << ": " << view->nextStepsPanel()->emptyStateTitle().toStdString();
+
+        // Nowhere on the page does a good-news text stand.
+        QApplication::processEvents();
+        for (auto *label : view->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(view.get())) continue;
+            for (const char *good : {"All clear", "Nothing urgent", "Quiet week", "No reviews yet"})
+                EXPECT_FALSE(label->text().contains(QLatin1String(good))) << name << ": " << label->text().toStdString();
+        }
+        render(*view, QStringLiteral("dashboard-offline-%1").arg(QLatin1String(name)));
+    }
 }

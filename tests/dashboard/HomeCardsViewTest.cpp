@@ -3,13 +3,17 @@
 // render (set TOLVAREN_SCREENSHOT_DIR to keep the images).
 #include "DashboardFixture.h"
 
+#include "analytics/AnalyticsModel.h"
 #include "dashboard/AppsGridModel.h"
 #include "dashboard/DashboardKeys.h"
+#include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/MenuBarPanelModel.h"
 #include "ui/UIKeys.h"
 #include "dashboard/views/AppsGridCard.h"
 #include "dashboard/views/MenuBarPanel.h"
 #include "dashboard/views/NextStepsPanel.h"
+#include "platform/Keychain.h"
+#include "support/AwaitSync.h"
 #include "support/Screenshot.h"
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
@@ -130,6 +134,49 @@ TEST_F(HomeCardsTest, NextStepsFollowTheDraftsDismissalsAndSettings) {
     EXPECT_EQ(again.listedStepIDs().size(), 3);
     again.chooseScope(NextSteps::allScope);
     EXPECT_EQ(again.listedStepIDs().size(), 9);
+}
+
+TEST_F(HomeCardsTest, AStepHandsItsDraftOnlyToAToolThatTakesItAndNoFurther) {
+    auto older = MetadataDraft::create(QStringLiteral("Older"));
+    older.updatedAt = QDateTime::currentDateTimeUtc().addDays(-3);
+    older = insert(older);
+    auto newer = MetadataDraft::create(QStringLiteral("Newer"));
+    newer.updatedAt = QDateTime::currentDateTimeUtc();
+    newer = insert(newer);
+    const QList<MetadataDraft> drafts{newer, older};   // the editor's order: newest first
+    auto *panel = nextSteps();
+    Page page(panel);
+    panel->chooseScope(NextSteps::allScope);
+    const QString key = older.id.toString();
+
+    std::optional<QString> pendingWhenShown;
+    QObject::connect(&sidebar, &SidebarSelectionStore::selectionChanged, &sidebar, [&] { pendingWhenShown = sidebar.pendingDraftID(); });
+    struct Case {
+        const char *step;
+        SidebarItem tool;
+        bool takesDraft;
+    };
+    const QList<Case> cases{
+        {".keywords.empty", SidebarItem::keywordResearch, false},
+        {".track", SidebarItem::keywordResearch, false},
+        {".shots", SidebarItem::screenshotStudio, false},
+        {".title.empty", SidebarItem::metadataEditor, true},
+        {".audit", SidebarItem::asoAudit, true},
+        {".preview", SidebarItem::searchPreview, true},
+    };
+    for (const auto &c : cases) {
+        sidebar.setSelection(SidebarItem::home);
+        panel->pressAction(key + QLatin1String(c.step));
+        EXPECT_EQ(sidebar.selection(), c.tool) << c.step;
+        EXPECT_EQ(pendingWhenShown, c.takesDraft ? std::optional<QString>(key) : std::nullopt) << c.step;
+        // Whether or not the tool took the draft, the next tool the user picks
+        // in the sidebar opens on its own choice (the newest draft), even one
+        // that takes drafts.
+        const SidebarItem next = c.tool == SidebarItem::metadataEditor ? SidebarItem::asoAudit : SidebarItem::metadataEditor;
+        sidebar.setSelection(next);
+        EXPECT_FALSE(pendingWhenShown) << c.step;
+        EXPECT_FALSE(sidebar.resolvePendingDraft(drafts)) << c.step;
+    }
 }
 
 TEST_F(HomeCardsTest, AppsGridHeaderBodyAndNavigation) {
@@ -284,6 +331,51 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
     EXPECT_EQ(opened.size(), 1);
     panel.openHelp();
     EXPECT_EQ(opened.last(), QStringLiteral("help"));
+}
+
+TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
+    // Offline from the start: no cached sales, and App Store Connect answers every request with an error.
+    AscFakeServer asc;
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(R"({"errors":[{"status":"503"}]})", 503); });
+    LiveStatsModel live(&defaults);
+    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, nullptr});
+    live.setRefreshEngine([&refresher](ASCCredentials credentials) { return refresher.refresh(std::move(credentials)); });
+    const QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.TrayOffline");
+    CredentialsStore credentials(defaults, service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 60000));
+    auto complete = testCredentials();
+    complete.vendorNumber = QStringLiteral("85012345");
+    credentials.setCredentials(complete);
+
+    MenuBarPanel::Options options;
+    options.live = &live;
+    options.credentials = &credentials;
+    options.defaults = &defaults;
+    options.openWindow = [](const QString &) {};
+    options.version = QStringLiteral("1.4.2");
+    MenuBarPanel panel(store, options);
+    EXPECT_EQ(panel.todayText(), QStringLiteral("—"));   // nothing read yet
+    panel.show();   // showing the panel refreshes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hintText().startsWith(QStringLiteral("Couldn't load sales: ")); }, 60000));
+    EXPECT_FALSE(panel.hintText().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(panel.hintText().contains(QStringLiteral("503")));
+    EXPECT_EQ(panel.todayText(), QStringLiteral("—"));
+    EXPECT_EQ(panel.averageText(), QStringLiteral("7-day avg: —"));
+    EXPECT_TRUE(panel.changeText().isEmpty());
+    expectDrawn(shot(panel, QStringLiteral("tray-panel-offline")), 10);
+
+    // Today's figures arrive: the count replaces the dash and the reason goes.
+    // (A refresh asked for while the first one still checks reviews would join it.)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing(); }, 60000));
+    SalesPoint yesterday;
+    yesterday.date = QDateTime::currentDateTimeUtc().addDays(-1);
+    yesterday.units = 12;
+    AnalyticsModel::saveCachedPoints({yesterday}, QDateTime::currentDateTimeUtc(), &defaults);
+    panel.refreshNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.todayText() == QStringLiteral("12") && panel.hintText().isEmpty(); }, 60000));
+    EXPECT_EQ(panel.averageText(), QStringLiteral("7-day avg: 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle() && !refresher.isRefreshing(); }, 60000));
+    awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
 }
 
 TEST_F(HomeCardsTest, CardsRenderWithASeededStore) {

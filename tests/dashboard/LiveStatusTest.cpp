@@ -4,10 +4,12 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/MenuBarPanelModel.h"
+#include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/MenuBarLabel.h"
 #include "ui/UIKeys.h"
 
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -83,18 +85,18 @@ TEST_F(LiveStatusTest, TodayAndAverageFromTheSalesSeries) {
     EXPECT_EQ(defaults.read(UIKeys::menuBarTodayCount), 99);
 }
 
-TEST_F(LiveStatusTest, TheTimerRefreshesWithTheCredentialsOfItsLatestArming) {
+TEST_F(LiveStatusTest, TheTimerReadsTheCredentialsAtEachFiring) {
     QList<ASCCredentials> refreshed;
     live.setRefreshEngine([&refreshed](ASCCredentials credentials) -> QCoro::Task<> {
         refreshed.append(credentials);
         co_return;
     });
+    CredentialsStore stored(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.LiveTimer"));
     auto first = testCredentials();
     first.vendorNumber = QStringLiteral("1");
-    auto second = testCredentials();
-    second.vendorNumber = QStringLiteral("2");
-    live.startTimer(first);
-    live.startTimer(second);
+    stored.setCredentials(first);
+    live.startTimer([] { return ASCCredentials{}; });
+    live.startTimer([&stored] { return stored.credentials(); });   // the latest arming holds
     EXPECT_TRUE(refreshed.isEmpty());   // arming doesn't refresh
 
     const auto timers = live.findChildren<QTimer *>();
@@ -102,9 +104,24 @@ TEST_F(LiveStatusTest, TheTimerRefreshesWithTheCredentialsOfItsLatestArming) {
     EXPECT_EQ(timers.first()->interval(), 3600 * 1000);
     EXPECT_EQ(timers.first()->timerType(), Qt::PreciseTimer);   // no drift of minutes around the hour
     EXPECT_TRUE(timers.first()->isActive());
-    QMetaObject::invokeMethod(timers.first(), "timeout", Qt::DirectConnection);
+    const auto fire = [&] { QMetaObject::invokeMethod(timers.first(), "timeout", Qt::DirectConnection); };
+    fire();
     ASSERT_EQ(refreshed.size(), 1);
-    EXPECT_EQ(refreshed.first().vendorNumber, QStringLiteral("2"));
+    EXPECT_EQ(refreshed.last().vendorNumber, QStringLiteral("1"));
+
+    // Settings change the key and the vendor number: the next firings use the new ones.
+    auto second = testCredentials();
+    second.vendorNumber = QStringLiteral("2");
+    second.keyID = QStringLiteral("NEWKEY1234");
+    stored.setCredentials(second);
+    fire();
+    fire();
+    ASSERT_EQ(refreshed.size(), 3);
+    for (qsizetype i = 1; i < refreshed.size(); ++i) {
+        EXPECT_EQ(refreshed[i].vendorNumber, QStringLiteral("2"));
+        EXPECT_EQ(refreshed[i].keyID, QStringLiteral("NEWKEY1234"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isIdle(); }, 60000));   // the keyring write ends before the store goes
 }
 
 TEST(MenuBarLabel, ShowsTheStoredCountAndTheUnreadDot) {

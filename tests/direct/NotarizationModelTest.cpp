@@ -1,25 +1,43 @@
 #include "direct/NotarizationModel.h"
 
 #include "NotaryTranscripts.h"
+#include "direct/NotaryKeyCopy.h"
 #include "direct/NotaryTool.h"
 #include "store/NotarizationSubmission.h"
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
 #include "support/Temp.h"
+#include "ui/ShellRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
+namespace direct {
+void registerWithShell(ShellRegistry &registry);
+}
+
 namespace {
+
+// True once the process is gone or only a zombie is left of it.
+bool isGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const auto text = stat.readAll();
+    const auto close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
 
 // The POSIX permission bits of a file (not of a link's target).
 int mode(const QString &path) {
@@ -185,13 +203,17 @@ TEST(NotarizationModel, AKeyThatCantBeWrittenStopsTheRunBeforeAnyRecord) {
 TEST(NotarizationModel, StaplingMarksOnlyTheNewestRecordWithThatId) {
     Fixture f;
     f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted")});
-    auto older = NotarizationSubmission::create(QStringLiteral("old.zip"), QStringLiteral("/old.zip"));
+    auto older = NotarizationSubmission::create(QStringLiteral("My App.zip"), f.archive);
     older.submissionID = QStringLiteral("SAME");
     older.submittedAt = QDateTime::currentDateTimeUtc().addDays(-2);
     auto newer = older;
     newer.submittedAt = QDateTime::currentDateTimeUtc().addDays(-1);
+    // The newest record with that id is another file's: it is not the one stapled.
+    auto otherFile = NotarizationSubmission::create(QStringLiteral("old.zip"), QStringLiteral("/old.zip"));
+    otherFile.submissionID = QStringLiteral("SAME");
     ASSERT_FALSE(f.store.insert(older));
     ASSERT_FALSE(f.store.insert(newer));
+    ASSERT_FALSE(f.store.insert(otherFile));
 
     NotarizationModel model(&f.store, f.options());
     awaitSync(model.staple(f.archive, QStringLiteral("SAME")));
@@ -201,6 +223,7 @@ TEST(NotarizationModel, StaplingMarksOnlyTheNewestRecordWithThatId) {
     EXPECT_EQ(f.xcrun.invocations().value(0), NotaryTool::stapleArguments(f.archive));
     EXPECT_TRUE(f.store.fetch<NotarizationSubmission>(newer.id)->stapled);
     EXPECT_FALSE(f.store.fetch<NotarizationSubmission>(older.id)->stapled);
+    EXPECT_FALSE(f.store.fetch<NotarizationSubmission>(otherFile.id)->stapled);
 
     // No matching record: the stapler still runs and nothing is marked.
     awaitSync(model.staple(f.archive, QStringLiteral("GONE")));
@@ -238,8 +261,11 @@ TEST(NotarizationModel, TerminalHandOffWritesPrivateFilesAndSaysOpenedOnlyWhenAT
     EXPECT_EQ(started.first(), QStringLiteral("-e"));
     EXPECT_EQ(started.last(), script);
     // What the terminal runs: the script, whose window then waits for Return,
-    // also after notarytool failed and set -e ended the script early.
+    // also after notarytool failed and set -e ended the script early. Either
+    // way the script removes the key copy as it ends.
     for (const int notarytoolExit : {0, 3}) {
+        if (notarytoolExit != 0) ASSERT_FALSE(NotarizationModel::writePrivateFile(keyCopy, pem));
+        ASSERT_TRUE(QFile::exists(keyCopy));
         f.xcrun.setBehaviour({.stdoutText = "  status: Invalid\n", .exitCode = notarytoolExit});
         QProcess command;
         auto environment = QProcessEnvironment::systemEnvironment();
@@ -252,18 +278,24 @@ TEST(NotarizationModel, TerminalHandOffWritesPrivateFilesAndSaysOpenedOnlyWhenAT
         const QString printed = QString::fromUtf8(command.readAllStandardOutput() + command.readAllStandardError());
         EXPECT_EQ(command.exitCode(), notarytoolExit) << printed.toStdString();
         EXPECT_TRUE(printed.contains(QStringLiteral("Press Return to close this window."))) << printed.toStdString();
-        EXPECT_EQ(printed.contains(QStringLiteral("Don't forget to delete the temporary key file:")), notarytoolExit == 0);
+        EXPECT_EQ(printed.contains(QStringLiteral("=== Stapling ===")), notarytoolExit == 0);
+        EXPECT_TRUE(printed.contains(QStringLiteral("Removed the temporary key file ") + keyCopy)) << printed.toStdString();
+        EXPECT_FALSE(QFile::exists(keyCopy)) << notarytoolExit;
     }
     ASSERT_EQ(f.history().size(), 1);
     EXPECT_EQ(f.history()[0].status, QStringLiteral("In Progress"));
     EXPECT_EQ(f.history()[0].notes, QStringLiteral("Run via Terminal — paste submission ID below when known"));
     EXPECT_TRUE(f.history()[0].submissionID.isEmpty());
 
-    // No terminal at all: no "Opened", no record; the files stay for the user.
+    // No terminal at all: no "Opened", no record; the files stay for the user,
+    // and the status says where the key copy lies.
     NotarizationModel lonely(&f.store, f.options({{QStringLiteral("/no/such/terminal"), {}}}));
     lonely.setPickedPath(f.archive);
     lonely.runInTerminal(keyCopy, [&] { return std::optional(script); });
-    EXPECT_TRUE(lonely.status()->startsWith(QStringLiteral("Couldn't open a terminal.")));
+    EXPECT_EQ(lonely.status(), QStringLiteral("Couldn't open a terminal. Run %1 yourself; it removes the key copy %2 when it "
+                                              "ends. If you don't run it, delete that file.")
+                                   .arg(script, keyCopy));
+    EXPECT_TRUE(QFile::exists(keyCopy));
     EXPECT_EQ(f.history().size(), 1);
 
     // The script panel cancelled: the key copy nothing will read is removed.
@@ -334,4 +366,110 @@ TEST(NotarizationModel, QuittingDuringARunRemovesTheKey) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
     EXPECT_TRUE(f.leftoverKeys().isEmpty());
     awaitSync(std::move(run));
+}
+
+TEST(NotarizationModel, StaplingStaysWithTheFileThatWasSubmitted) {
+    Fixture f;
+    f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted")});
+    const QString other = f.folder.path(QStringLiteral("Other.dmg"));
+    QFile otherFile(other);
+    ASSERT_TRUE(otherFile.open(QIODevice::WriteOnly));
+    otherFile.close();
+    NotarizationModel model(&f.store, f.options());
+    model.setPickedPath(f.archive);
+    awaitSync(model.submitInApp());
+    ASSERT_TRUE(model.canStaple());
+    EXPECT_EQ(model.submittedPath(), f.archive);
+
+    // Another file picked: its ticket isn't that submission's, so no staple.
+    model.setPickedPath(other);
+    EXPECT_FALSE(model.canStaple());
+    awaitSync(model.stapleLastSubmission());
+    EXPECT_EQ(f.xcrun.invocations().size(), 1);   // the submission only
+    EXPECT_FALSE(f.history().value(0).stapled);
+
+    // The submitted file picked again: it staples that file and marks its record.
+    model.setPickedPath(f.archive);
+    ASSERT_TRUE(model.canStaple());
+    awaitSync(model.stapleLastSubmission());
+    EXPECT_EQ(f.xcrun.invocations().last(), NotaryTool::stapleArguments(f.archive));
+    EXPECT_EQ(model.status(), QStringLiteral("Stapled ticket onto My App.zip."));
+    EXPECT_TRUE(f.history().value(0).stapled);
+
+    // A run of the other file that finds no id offers no staple for either file.
+    f.xcrun.setBehaviour({.stdoutText = "Error: HTTP status code: 401.\n", .exitCode = 1});
+    model.setPickedPath(other);
+    awaitSync(model.submitInApp());
+    EXPECT_FALSE(model.canStaple());
+    model.setPickedPath(f.archive);
+    EXPECT_FALSE(model.canStaple());
+}
+
+// The app killed (kill -9) during a run, as a child process of this test: the
+// notary tool it started ends with it, the key copy it couldn't remove is
+// left, and the next start sweeps it away.
+TEST(NotarizationModel, AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheKey) {
+    Fixture f;
+    const QString toolPid = f.folder.path(QStringLiteral("tool.pid"));
+    f.xcrun.setBehaviour({.extraScript = "echo $$ > '" + toolPid.toUtf8() + "'; exec sleep 600"});
+    // Another instance of the app, running, with a key copy of its own.
+    auto created = NotaryKeyCopy::create(f.temporary.path(), pem);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NotaryKeyCopy>>(created));
+    const QString otherInstancesKey = std::get<std::unique_ptr<NotaryKeyCopy>>(created)->path();
+
+    const auto startApp = [&](const char *test, QProcess &app) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), f.temporary.path());
+        environment.insert(QStringLiteral("TOLVAREN_NOTARY_XCRUN"), f.xcrun.path());
+        environment.insert(QStringLiteral("TOLVAREN_NOTARY_ARCHIVE"), f.archive);
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=NotarizationApp.") + QLatin1String(test)});
+    };
+    const auto readPid = [&] {
+        QFile file(toolPid);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+    const auto ourKeys = [&] {
+        QStringList keys = f.leftoverKeys();
+        keys.removeAll(QFileInfo(otherInstancesKey).fileName());
+        return keys;
+    };
+
+    QProcess app;
+    startApp("DISABLED_RunsASubmission", app);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readPid() > 0 && ourKeys().size() == 1; }, 120'000)) << app.readAll().toStdString();
+    const qint64 tool = readPid();
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGKILL), 0);
+    ASSERT_TRUE(app.waitForFinished(60'000));
+    EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(ourKeys().size(), 1);   // the crash left it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(tool); }, 120'000)) << "the notary tool runs on";
+
+    QProcess nextStart;
+    startApp("DISABLED_Starts", nextStart);
+    ASSERT_TRUE(nextStart.waitForFinished(120'000));
+    EXPECT_EQ(nextStart.exitCode(), 0) << nextStart.readAll().toStdString();
+    EXPECT_TRUE(ourKeys().isEmpty());
+    EXPECT_TRUE(QFile::exists(otherInstancesKey));   // its app still runs
+}
+
+// The two lives of the app that the test above runs as child processes.
+TEST(NotarizationApp, DISABLED_RunsASubmission) {
+    const QString xcrun = qEnvironmentVariable("TOLVAREN_NOTARY_XCRUN");
+    if (xcrun.isEmpty()) GTEST_SKIP() << "run by AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheKey";
+    NotarizationModel model(nullptr, {xcrun, QDir::tempPath(), [] { return credentials(); }, {}});
+    model.setPickedPath(qEnvironmentVariable("TOLVAREN_NOTARY_ARCHIVE"));
+    auto run = model.submitInApp();
+    QEventLoop untilKilled;
+    untilKilled.exec();
+}
+
+TEST(NotarizationApp, DISABLED_Starts) {
+    if (qEnvironmentVariable("TOLVAREN_NOTARY_XCRUN").isEmpty()) GTEST_SKIP() << "run by AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheKey";
+    ShellRegistry registry;
+    direct::registerWithShell(registry);
+    EXPECT_TRUE(registry.hasScreen(SidebarItem::notarization));
+    QThreadPool::globalInstance()->waitForDone();   // the sweep runs on a worker
 }

@@ -46,18 +46,61 @@ TEST(NotaryTool, ReadsTheStatusAfterProcessingCompleteNeverAProgressLine) {
 
 TEST(NotaryTool, PreviewsTheCommandWithPlaceholdersForWhatIsMissing) {
     EXPECT_EQ(commandPreview(std::nullopt, {}, {}),
-              QStringLiteral("xcrun notarytool submit \"/path/to/your-app.zip\" \\\n"
+              QStringLiteral("xcrun notarytool submit '/path/to/your-app.zip' \\\n"
                              "  --key /tmp/kelvanter-key.p8 \\\n"
                              "  --key-id <key-id> \\\n"
                              "  --issuer <issuer-id> \\\n"
                              "  --wait\n"
                              "\n"
-                             "xcrun stapler staple \"/path/to/your-app.zip\""));
+                             "xcrun stapler staple '/path/to/your-app.zip'"));
     const QString preview = commandPreview(QStringLiteral("/Users/dev/My App.zip"), QStringLiteral("K1"), QStringLiteral(" "));
-    EXPECT_TRUE(preview.startsWith(QStringLiteral("xcrun notarytool submit \"/Users/dev/My App.zip\" \\\n")));
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("xcrun notarytool submit '/Users/dev/My App.zip' \\\n")));
     EXPECT_TRUE(preview.contains(QStringLiteral("--key-id K1 \\")));
-    EXPECT_TRUE(preview.contains(QStringLiteral("--issuer   \\")));
-    EXPECT_TRUE(preview.endsWith(QStringLiteral("xcrun stapler staple \"/Users/dev/My App.zip\"")));
+    EXPECT_TRUE(preview.contains(QStringLiteral("--issuer ' ' \\")));
+    EXPECT_TRUE(preview.endsWith(QStringLiteral("xcrun stapler staple '/Users/dev/My App.zip'")));
+}
+
+// The copied command, pasted into bash with a fake xcrun first on PATH:
+// whatever the path and the identifiers hold, each reaches the tool as one
+// argument and nothing in them runs.
+TEST(NotaryTool, TheCopiedCommandPassesHostileValuesAsPlainArguments) {
+    const struct {
+        const char *path;
+        const char *keyID;
+        const char *issuer;
+    } cases[] = {
+        {"/tmp/a\"; touch pwned; echo \".zip", "K1", "issuer-1"},
+        {"/tmp/$(touch pwned).zip", "$(touch pwned)", "`touch pwned`"},
+        {"/tmp/`touch pwned`.zip", "K1; touch pwned", "I'\"$x"},
+        {"/tmp/it's a \"quote\".zip", "it's", "a b"},
+        {"/tmp/back\\slash $HOME !! ${x:-y}.zip", "K*", "?"},
+        {"/tmp/line\nbreak\ttab.zip", "K\nL", "-"},
+        {"/tmp/' ; touch pwned ; '.zip", "' ; touch pwned ; '", "\\"},
+    };
+    for (const auto &c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        const QString keyID = QString::fromUtf8(c.keyID);
+        const QString issuer = QString::fromUtf8(c.issuer);
+        TempFolder folder;
+        FakeTool xcrun(QStringLiteral("xcrun"));
+        QProcess bash;
+        bash.setWorkingDirectory(folder.path());
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), QFileInfo(xcrun.path()).absolutePath() + u':' + environment.value(QStringLiteral("PATH")));
+        bash.setProcessEnvironment(environment);
+        bash.setProcessChannelMode(QProcess::MergedChannels);
+        // As a paste: the text read by bash from its input.
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-s")});
+        bash.write(commandPreview(path, keyID, issuer).toUtf8() + '\n');
+        bash.closeWriteChannel();
+        ASSERT_TRUE(bash.waitForFinished(60'000));
+        EXPECT_EQ(bash.exitCode(), 0) << c.path << "\n" << bash.readAll().toStdString();
+        const auto runs = xcrun.invocations();
+        ASSERT_EQ(runs.size(), 2) << c.path;
+        EXPECT_EQ(runs[0], submitArguments(path, QStringLiteral("/tmp/kelvanter-key.p8"), keyID, issuer)) << c.path;
+        EXPECT_EQ(runs[1], stapleArguments(path)) << c.path;
+        EXPECT_FALSE(QFile::exists(folder.path(QStringLiteral("pwned")))) << c.path;
+    }
 }
 
 TEST(NotaryTool, StatusesMapToTheirSymbols) {
@@ -81,8 +124,10 @@ TEST(NotaryTool, TerminalScriptPassesHostileValuesAsPlainArguments) {
     const QString keyID = QStringLiteral("K1; touch pwned2");
     const QString issuer = QStringLiteral("I'\"$x");
     const QString script = terminalScript(archive, key, keyID, issuer);
-    EXPECT_EQ(script.split(u'\n').size(), 17);
     EXPECT_FALSE(script.endsWith(u'\n'));
+    QFile keyFile(key);
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.close();
     EXPECT_FALSE(script.contains(QStringLiteral("BEGIN PRIVATE KEY")));
 
     QFile file(folder.path(QStringLiteral("notarize.command")));
@@ -99,7 +144,9 @@ TEST(NotaryTool, TerminalScriptPassesHostileValuesAsPlainArguments) {
     EXPECT_EQ(bash.exitCode(), 0);
     const QString printed = QString::fromUtf8(bash.readAllStandardOutput());
     EXPECT_TRUE(printed.contains(QStringLiteral("File:  ") + archive)) << printed.toStdString();
-    EXPECT_TRUE(printed.contains(QStringLiteral("  rm ") + shellQuoted(key)));
+    // The script removed the key copy as it ended, and said so.
+    EXPECT_TRUE(printed.endsWith(QStringLiteral("Removed the temporary key file ") + key + u'\n')) << printed.toStdString();
+    EXPECT_FALSE(QFile::exists(key));
 
     const auto runs = xcrun.invocations();
     ASSERT_EQ(runs.size(), 2);

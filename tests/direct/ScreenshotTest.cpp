@@ -1,5 +1,6 @@
 // Renders both direct-distribution screens with real data. Set
 // TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
+#include "direct/NotaryTool.h"
 #include "direct/views/NotarizationView.h"
 #include "direct/views/NotarizationHistory.h"
 #include "direct/views/SparkleView.h"
@@ -89,7 +90,8 @@ TEST(DirectScreens, NotarizationRunsFromItsButtonsAndListsAYearOfHistory) {
     using namespace NotaryTranscripts;
     f.xcrun.setBehaviour({.stdoutText = submitHead + uploaded + progress + finalBlock("Accepted")});
     NotarizationView view(&f.store, {}, f.options(true));
-    view.setDialogs({[&] { return std::optional(f.archive); }, {}, {}});
+    QString picked = f.archive;
+    view.setDialogs({[&] { return std::optional(picked); }, {}, {}});
     view.resize(980, 1900);
     view.show();
 
@@ -102,7 +104,9 @@ TEST(DirectScreens, NotarizationRunsFromItsButtonsAndListsAYearOfHistory) {
 
     button(view, QStringLiteral("Choose .zip / .dmg / .app…"))->click();
     EXPECT_TRUE(shows(view, QStringLiteral("Focus Timer 2.3.zip")));
-    EXPECT_TRUE(view.commandPreview().contains(QStringLiteral("\"%1\"").arg(f.archive)));
+    EXPECT_TRUE(view.commandPreview().contains(NotaryTool::shellQuoted(f.archive)));
+    button(view, QStringLiteral("Copy command"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view.commandPreview());
     ASSERT_TRUE(submit->isEnabled());
     submit->click();
     ASSERT_TRUE(waitFor([&] { return !view.model().isRunning() && view.model().status().has_value(); }));
@@ -113,6 +117,14 @@ TEST(DirectScreens, NotarizationRunsFromItsButtonsAndListsAYearOfHistory) {
 
     const QImage image = Screenshot::capture(view, QStringLiteral("direct-notarization"));
     EXPECT_GT(Screenshot::colourCount(image), 50);
+
+    // Another file picked: no staple for it with that submission; the submitted one again brings it back.
+    picked = f.folder.path(QStringLiteral("Other.dmg"));
+    button(view, QStringLiteral("Change…"))->click();
+    EXPECT_FALSE(button(view, QStringLiteral("Staple ticket"))->isVisibleTo(&view));
+    picked = f.archive;
+    button(view, QStringLiteral("Change…"))->click();
+    EXPECT_TRUE(button(view, QStringLiteral("Staple ticket"))->isVisibleTo(&view));
 
     // A row's copy and delete buttons, with the mouse and from the keyboard.
     const auto newest = f.store.fetch(
@@ -150,7 +162,8 @@ TEST(DirectScreens, NotarizationAsksForCredentialsAndSaysWhenXcrunIsMissing) {
     auto options = f.options(true);
     options.xcrunPath = QStringLiteral("/usr/bin/no-such-xcrun");
     NotarizationView view(&f.store, {}, options);
-    view.setDialogs({[&] { return std::optional(f.archive); }, {}, {}});
+    QString picked = f.archive;
+    view.setDialogs({[&] { return std::optional(picked); }, {}, {}});
     view.resize(980, 1300);
     view.show();
     button(view, QStringLiteral("Choose .zip / .dmg / .app…"))->click();

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace SparkleService;
 
 namespace {
@@ -109,7 +113,66 @@ TEST(SparkleService, AcceptsOnlyStrictBase64OfThirtyTwoBytes) {
     EXPECT_EQ(signErrorOf(folder.path(QStringLiteral("gone.zip")), good), SignError::Kind::fileMissing);
     EXPECT_EQ(signErrorOf(folder.path(), good), SignError::Kind::fileMissing);
     EXPECT_EQ(signErrorOf(QStringLiteral("/dev/zero"), good), SignError::Kind::fileMissing);
+    // A named pipe without a writer neither holds the open nor counts as a file.
+    const QString fifo = folder.path(QStringLiteral("pipe.zip"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(signErrorOf(fifo, good), SignError::Kind::fileMissing);
     EXPECT_EQ(SignError(SignError::Kind::keyMissing).description(), QStringLiteral("No private key saved. Generate or load one first."));
+}
+
+// An archive that another program cuts, extends or rewrites while it is read
+// is refused with a clear error, never signed half-read (nor a crash). The
+// changes are made between two reads, at the points each case names.
+TEST(SparkleService, AFileThatChangesWhileItIsReadIsRefused) {
+    TempFolder folder;
+    const QString key = generateKeyPair().privateKeyBase64;
+    const qint64 length = readChunkBytes * 5 / 2;   // three reads
+    const auto truncateTo = [](const QString &path, qint64 size) {
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+    };
+    const struct Case {
+        const char *name;
+        qint64 when;   // bytes read so far
+        std::function<void(const QString &)> change;
+    } cases[] = {
+        {"shrinks to half after the first read", readChunkBytes, [&](const QString &path) { truncateTo(path, length / 2); }},
+        {"cut to nothing after the first read", readChunkBytes, [&](const QString &path) { truncateTo(path, 0); }},
+        {"cut to nothing after the last read", length, [&](const QString &path) { truncateTo(path, 0); }},
+        {"grows after the first read", readChunkBytes, [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("more");
+         }},
+        {"rewritten in place after the last read", length, [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write("PK");
+         }},
+    };
+    for (const auto &c : cases) {
+        const QString path = writeFile(folder, QStringLiteral("archive.zip"), QByteArray(length, 'a'));
+        // Its time of change lies in the past, so any write moves it.
+        const timespec past[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0), 0);
+        int changes = 0;
+        try {
+            sign(path, key, [&](qint64 bytesRead) {
+                if (bytesRead == c.when && changes++ == 0) c.change(path);
+            });
+            ADD_FAILURE() << c.name << ": signed";
+        } catch (const SignError &error) {
+            EXPECT_EQ(error.kind(), SignError::Kind::fileChanged) << c.name;
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("The file changed while it was being signed. Sign it again once nothing writes to it."));
+        }
+        EXPECT_EQ(changes, 1) << c.name;
+        QFile::remove(path);
+    }
+    // Left alone, the same file signs, read in full.
+    const QString path = writeFile(folder, QStringLiteral("archive.zip"), QByteArray(length, 'a'));
+    QList<qint64> reads;
+    EXPECT_EQ(sign(path, key, [&](qint64 bytesRead) { reads.append(bytesRead); }).length, length);
+    EXPECT_EQ(reads, (QList<qint64>{readChunkBytes, 2 * readChunkBytes, length}));
 }
 
 TEST(SparkleService, WritesRfc822DatesInEnglishAndGmtWhateverTheLocale) {

@@ -1,16 +1,19 @@
-// The events list screen: loading, the rows' texts, deleting after a confirmation.
+// The events list screen: loading, the rows' texts, deleting after a
+// confirmation, switching apps while a load runs, and failed loads.
 #include "EventsFixture.h"
 
 #include "events/views/AppEventsView.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
 #include "events/views/EventScheduleTab.h"
+#include "support/Screenshots.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
 
 using namespace EventsFixture;
 
@@ -49,6 +52,14 @@ struct EventsScreen : Account {
         return nullptr;
     }
 };
+
+// Picks an app as the user does, through the picker.
+void pick(AppEventsView &screen, const QString &appID) {
+    const int index = screen.appPicker()->findData(appID);
+    ASSERT_GE(index, 0) << appID.toStdString();
+    screen.appPicker()->setCurrentIndex(index);
+    Q_EMIT screen.appPicker()->activated(index);
+}
 
 QStringList texts(QWidget &widget) {
     QStringList found;
@@ -146,4 +157,119 @@ TEST_F(EventsScreen, WithoutCredentialsOnlyTheWarningShowsAndNothingIsSent) {
     QTest::qWait(100);
     EXPECT_TRUE(view->showsCredentialsWarning());
     EXPECT_EQ(asc.count(), 0);
+}
+
+TEST_F(EventsScreen, AnotherAppNeverListsNorOpensThePreviousAppsEvents) {
+    // The previous app's answer comes late: after the new app's list, or after the new app's load failed.
+    struct Case {
+        const char *name;
+        FakeServer::Response newApp;
+    };
+    const QList<Case> cases{
+        {"new list first", list("appEvents", {{"ev9", event("Winter Cup", "DRAFT")}})},
+        {"new load failed", failure(500, R"({"errors":[{"status":"500","title":"Down"}]})")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<Gate>();
+        const std::shared_ptr<void> opensAtTheEnd(nullptr, [gate](void *) { gate->release(); });   // even when a check stops the case
+        QList<QPair<QString, QJsonObject>> oldEvents;   // a long list, so a late one is hard to miss
+        for (int i = 0; i < 300; ++i) oldEvents.append({QStringLiteral("old%1").arg(i), event(QStringLiteral("Old %1").arg(i), "DRAFT")});
+        const auto oldList = list("appEvents", oldEvents);
+        asc.onHandler("GET", "/v1/apps/app1/appEvents", [gate, oldList](const FakeServer::Request &) {
+            gate->pass();
+            return oldList;
+        });
+        asc.on("GET", "/v1/apps/app2/appEvents", c.newApp);
+        view = std::make_unique<AppEventsView>(store, asc.url(), clock);
+        view->resize(1000, 900);
+        view->show();
+        auto &screen = *view;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().events().size() == 300 && !screen.model().isLoading(); }, 60000));
+        const auto oldEvent = screen.model().events().first();
+
+        // The old app's list is asked for again (as Refresh does) and held back; meanwhile the user picks the other app.
+        gate->close();
+        auto oldLoad = screen.model().reload();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->heldCount() == 1; }, 60000));
+        pick(screen, QStringLiteral("app2"));
+        // At once: no row of the old app, no count, no empty state, and its event opens nothing.
+        EXPECT_TRUE(screen.model().events().isEmpty());
+        EXPECT_EQ(screen.countText(), "\u2014");
+        EXPECT_FALSE(screen.showsEmptyState());
+        screen.openSheet(oldEvent);
+        EXPECT_FALSE(screen.sheet());
+
+        // The new app's answer, then the old one's.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, 60000));
+        gate->release();
+        awaitSync(std::move(oldLoad));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen.model().selectedAppID(), QStringLiteral("app2"));
+        if (c.newApp.status != 200) {
+            EXPECT_TRUE(screen.model().events().isEmpty());
+            EXPECT_FALSE(screen.model().eventsAppID());
+            EXPECT_TRUE(screen.statusText().startsWith("Couldn't load events: App Store Connect returned HTTP 500.")) << screen.statusText().toStdString();
+            EXPECT_TRUE(screen.retryButton()->isVisibleTo(&screen));
+            EXPECT_TRUE(screen.refreshButton()->isEnabled());
+            EXPECT_EQ(screen.refreshButton()->text(), "Refresh");
+            EXPECT_EQ(screen.countText(), "\u2014");
+            EXPECT_FALSE(screen.showsEmptyState());
+            EXPECT_TRUE(screen.openButtons().isEmpty());
+        } else {
+            ASSERT_EQ(screen.model().events().size(), 1);
+            EXPECT_EQ(screen.model().events().first().id, "ev9");
+            EXPECT_EQ(screen.model().eventsAppID(), QStringLiteral("app2"));
+            ASSERT_EQ(screen.openButtons().size(), 1);
+            screen.openButtons().first()->click();
+            ASSERT_TRUE(screen.sheet());
+            EXPECT_EQ(screen.sheet()->model().appID(), "app2");
+            EXPECT_EQ(screen.sheet()->model().eventID(), QStringLiteral("ev9"));
+            screen.sheet()->close();
+        }
+        view.reset();
+    }
+}
+
+TEST_F(EventsScreen, AFailedLoadEndsLoadingAndOffersARetry) {
+    struct Case {
+        const char *name;
+        QByteArray path;                   // the request that fails once
+        const char *status;                // the start of the status line
+        bool retryWithRefresh;
+    };
+    const QList<Case> cases{
+        {"apps, Retry", "/v1/apps", "Couldn't load apps: App Store Connect returned HTTP 503.", false},
+        {"apps, Refresh", "/v1/apps", "Couldn't load apps: App Store Connect returned HTTP 503.", true},
+        {"events, Retry", "/v1/apps/app1/appEvents", "Couldn't load events: App Store Connect returned HTTP 503.", false},
+        {"events, Refresh", "/v1/apps/app1/appEvents", "Couldn't load events: App Store Connect returned HTTP 503.", true},
+    };
+    const auto apps = list(QStringLiteral("apps"), {{"app1", {{"name", "Focus"}, {"bundleId", "com.example.focus"}, {"sku", "F"}, {"primaryLocale", "en-US"}}}});
+    const auto events = list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.on("GET", "/v1/apps", apps);
+        asc.on("GET", "/v1/apps/app1/appEvents", events);
+        asc.on("GET", c.path, QList<FakeServer::Response>{failure(503, R"({"errors":[{"status":"503"}]})"), c.path == "/v1/apps" ? apps : events});
+        view = std::make_unique<AppEventsView>(store, asc.url(), clock);
+        view->resize(1000, 900);
+        view->show();
+        auto &screen = *view;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith(c.status); }, 60000)) << screen.statusText().toStdString();
+        // No endless "Loading…": the picker and the button say where things stand, and a retry is at hand.
+        EXPECT_NE(screen.appPicker()->currentText(), "Loading\u2026");
+        EXPECT_EQ(screen.refreshButton()->text(), "Refresh");
+        EXPECT_TRUE(screen.refreshButton()->isEnabled());
+        EXPECT_TRUE(screen.retryButton()->isVisibleTo(&screen));
+        EXPECT_FALSE(screen.showsEmptyState());   // nothing says the app has no events
+        Screenshots::capture(screen, QStringLiteral("app-events-failed-%1").arg(c.path == "/v1/apps" ? "apps" : "events"));
+
+        (c.retryWithRefresh ? screen.refreshButton() : screen.retryButton())->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().events().size() == 1 && !screen.model().isLoading(); }, 60000));
+        EXPECT_EQ(screen.appPicker()->currentText(), "Focus");
+        EXPECT_TRUE(screen.statusText().isEmpty());
+        EXPECT_EQ(screen.countText(), "1");
+        view.reset();
+        asc.clear();
+    }
 }

@@ -1,12 +1,17 @@
-// The custom product pages screen: its links, the list states, copy and delete.
+// The custom product pages screen: its links, the list states, copy and
+// delete, switching apps while a load runs, and a failed app list.
 #include "EventsFixture.h"
 
 #include "events/views/CustomProductPagesView.h"
+#include "support/Screenshots.h"
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
 
 using namespace EventsFixture;
 
@@ -20,6 +25,15 @@ FakeServer::Response pages(const QList<QPair<QString, QString>> &idsAndNames) {
         data.append(resource("appCustomProductPages", id, attributes));
     }
     return document({{"data", data}});
+}
+
+// The store links shown on the screen's rows.
+QStringList shownLinks(QWidget &screen) {
+    QStringList links;
+    for (auto *label : screen.findChildren<QLabel *>())
+        if (label->isVisibleTo(&screen) && label->text().startsWith(QStringLiteral("https://")) && label->text().contains(QStringLiteral("?ppid=")))
+            links.append(label->text());
+    return links;
 }
 
 struct PagesScreen : Account {
@@ -120,4 +134,78 @@ TEST_F(PagesScreen, NotFoundIsAnEmptyListAndOtherFailuresShowTheErrorCard) {
     QCoro::waitFor(screen.model().reload());
     EXPECT_EQ(screen.listArea(), "error");
     EXPECT_TRUE(screen.model().loadError().startsWith("App Store Connect returned HTTP 500."));
+}
+
+TEST_F(PagesScreen, AnotherAppNeverShowsThePreviousAppsPagesWithItsLinks) {
+    struct Case {
+        const char *name;
+        FakeServer::Response newApp;
+        const char *area;   // the list area once the new app answered
+    };
+    const QList<Case> cases{
+        {"new list first", pages({{"n1", "Autumn"}}), "pages"},
+        {"new load failed", failure(500, R"({"errors":[{"status":"500"}]})"), "error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<Gate>();
+        const std::shared_ptr<void> opensAtTheEnd(nullptr, [gate](void *) { gate->release(); });
+        QList<QPair<QString, QString>> oldPages;
+        for (int i = 0; i < 200; ++i) oldPages.append({QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Old %1").arg(i)});
+        const auto oldList = pages(oldPages);
+        asc.onHandler("GET", "/v1/apps/app1/appCustomProductPages", [gate, oldList](const FakeServer::Request &) {
+            gate->pass();
+            return oldList;
+        });
+        asc.on("GET", "/v1/apps/app2/appCustomProductPages", c.newApp);
+        auto &screen = open();
+        ASSERT_EQ(screen.model().pages().size(), 200);
+        const auto oldPage = screen.model().pages().first();
+
+        gate->close();
+        auto oldLoad = screen.model().reload();   // what Refresh does; held back
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->heldCount() == 1; }, 60000));
+        const int index = screen.appPicker()->findData(QStringLiteral("app2"));
+        ASSERT_GE(index, 0);
+        screen.appPicker()->setCurrentIndex(index);
+        Q_EMIT screen.appPicker()->activated(index);
+        // At once: the old rows are gone, and no link pairs an old page with the new app.
+        EXPECT_TRUE(screen.model().pages().isEmpty());
+        EXPECT_EQ(screen.listArea(), "loading");
+        EXPECT_FALSE(screen.model().shareURL(oldPage));
+        EXPECT_FALSE(screen.model().editorURL(oldPage));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shownLinks(screen).isEmpty());
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == QLatin1String(c.area); }, 60000));
+        gate->release();
+        awaitSync(std::move(oldLoad));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen.listArea(), c.area);
+        EXPECT_EQ(screen.model().selectedApp()->id, "app2");
+        for (const auto &page : screen.model().pages()) {
+            EXPECT_EQ(screen.model().shareURL(page), QUrl("https://apps.apple.com/app/idapp2?ppid=" + page.id));
+            EXPECT_EQ(screen.model().editorURL(page), QUrl("https://appstoreconnect.apple.com/apps/app2/distribution/custompages/" + page.id));
+        }
+        EXPECT_EQ(screen.model().pages().size(), c.area == QLatin1String("pages") ? 1 : 0);
+        for (const auto &link : shownLinks(screen)) EXPECT_TRUE(link.contains(QStringLiteral("/idapp2?"))) << link.toStdString();
+        view.reset();
+    }
+}
+
+TEST_F(PagesScreen, AFailedAppListShowsItsErrorAndRetries) {
+    asc.on("GET", "/v1/apps", QList<FakeServer::Response>{failure(503, R"({"errors":[{"status":"503"}]})"),
+                                                           list(QStringLiteral("apps"), {{"app1", {{"name", "Focus"}, {"bundleId", "com.example.focus"}, {"sku", "F"}, {"primaryLocale", "en-US"}}}})});
+    asc.on("GET", "/v1/apps/app1/appCustomProductPages", pages({{"abc", "Spring"}}));
+    auto &screen = open();
+    EXPECT_EQ(screen.listArea(), "error");
+    EXPECT_TRUE(screen.model().loadError().startsWith("Couldn't load apps: App Store Connect returned HTTP 503.")) << screen.model().loadError().toStdString();
+    EXPECT_TRUE(screen.refreshButton()->isEnabled());
+    EXPECT_TRUE(screen.retryButton()->isVisibleTo(&screen));
+    Screenshots::capture(screen, QStringLiteral("custom-product-pages-apps-failed"));
+
+    screen.retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "pages"; }, 60000));
+    EXPECT_EQ(screen.appPicker()->currentText(), "Focus");
+    EXPECT_EQ(screen.model().shareURL(screen.model().pages().first()), QUrl("https://apps.apple.com/app/idapp1?ppid=abc"));
 }

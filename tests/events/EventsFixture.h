@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 inline void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
 
 namespace EventsFixture {
@@ -52,6 +55,37 @@ inline QJsonObject event(const QString &name, const QString &state, const QStrin
     return {{"referenceName", name}, {"badge", badge}, {"eventState", state}, {"primaryLocale", "en-US"}, {"priority", "NORMAL"},
             {"purpose", "ATTRACT_NEW_USERS"}, {"purchaseRequirement", "NO_COST_ASSOCIATED"}};
 }
+
+// Holds a fake server's answers, once closed, until the test lets them go
+// (a slow peer on the test's own schedule).
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int held = 0;
+    // In the server's handler: returns at once while open, else waits.
+    void pass() {
+        std::unique_lock lock(mutex);
+        if (open) return;
+        ++held;
+        changed.wait(lock, [this] { return open; });
+    }
+    void close() {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    int heldCount() {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+};
 
 // A fake App Store Connect with two apps, complete credentials in a keyring
 // service of the test's own, and a fixed clock.

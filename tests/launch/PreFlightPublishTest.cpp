@@ -186,7 +186,39 @@ TEST_F(Publish, AnotherAppClearsTheVersionsAndALateAnswerForTheFormerAppIsDroppe
     asc.on("GET", "/v1/apps", failure(500));
     awaitSync(model->loadPublish());
     EXPECT_EQ(model->apps().size(), 2);
-    EXPECT_TRUE(model->status()->startsWith(QStringLiteral("App Store Connect returned HTTP 500.")));
+    EXPECT_TRUE(model->appsError()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500.")));
+}
+
+// A first load that fails ends the loading state with the reason, and
+// another try starts afresh: no "Loading…" that never ends.
+TEST_F(Publish, AFailedFirstLoadEndsWithItsReasonAndARetryLoads) {
+    asc.on("GET", "/v1/apps", failure(503, "<html><b>Service Unavailable</b>" + QByteArray(5000, 'x') + "</html>"));
+    awaitSync(model->loadPublish());
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_FALSE(model->isLoadingApps());
+    EXPECT_FALSE(model->appsLoaded());
+    EXPECT_TRUE(model->apps().isEmpty());
+    ASSERT_TRUE(model->appsError());
+    EXPECT_TRUE(model->appsError()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 503.")));
+    EXPECT_LT(model->appsError()->size(), 600);   // the body's excerpt only
+
+    // The retry clears the error as it starts, then loads.
+    asc.on("GET", "/v1/apps", apps({{"app1", "Focus"}}));
+    auto retry = model->loadPublish();
+    EXPECT_TRUE(model->isLoadingApps());
+    EXPECT_FALSE(model->appsError());
+    awaitSync(std::move(retry));
+    EXPECT_TRUE(model->appsLoaded());
+    EXPECT_EQ(model->selectedAppID(), QStringLiteral("app1"));
+    EXPECT_FALSE(model->appsError());
+
+    // An account without apps is loaded, not loading.
+    asc.on("GET", "/v1/apps", apps({}));
+    PreFlightPublishModel empty(credentials, [] { return 0; }, asc.url(), clock);
+    awaitSync(empty.loadPublish());
+    EXPECT_TRUE(empty.appsLoaded());
+    EXPECT_FALSE(empty.isLoading());
+    EXPECT_FALSE(empty.appsError());
 }
 
 TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAccepts) {

@@ -7,6 +7,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "support/Screenshots.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -131,6 +132,39 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
     EXPECT_FALSE(screen.submitButton()->isEnabled());   // same state as right after: no second submission
     Screenshots::capture(screen, QStringLiteral("preflight-submitted"));
+}
+
+TEST_F(PreFlightScreen, AFailedAppLoadShowsItsReasonWithRetryInsteadOfLoadingForGood) {
+    signIn();
+    asc.on("GET", "/v1/apps", failure(500, "<b>bold</b> " + QByteArray(3000, 'x')));
+    auto &screen = open();
+    EXPECT_FALSE(screen.showsLoadingApps());
+    EXPECT_TRUE(screen.appsError().startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500.\n<b>bold</b> xxx")))
+        << screen.appsError().toStdString();
+    ASSERT_TRUE(screen.retryButton()->isVisible());
+    EXPECT_TRUE(screen.retryButton()->isEnabled());
+    EXPECT_FALSE(screen.appPicker()->isVisible());
+    // The body's endless word is cut within the card instead of widening it: Retry stays in the window.
+    QApplication::processEvents();
+    const QPoint retryEnd = screen.retryButton()->mapTo(&screen, QPoint(screen.retryButton()->width(), 0));
+    EXPECT_LE(retryEnd.x(), screen.width());
+    Screenshots::capture(screen, QStringLiteral("preflight-apps-failed"));
+
+    // Retry, with App Store Connect back: the apps arrive and the error goes.
+    serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"));
+    screen.retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appPicker()->count() == 2 && !screen.publishModel().isLoading(); }, 60'000));
+    EXPECT_EQ(screen.appsError(), QString());
+    EXPECT_FALSE(screen.retryButton()->isVisible());
+    EXPECT_FALSE(screen.showsLoadingApps());
+    EXPECT_TRUE(screen.appPicker()->isVisible());
+
+    // An account without apps: no "Loading apps…" that never ends either.
+    asc.on("GET", "/v1/apps", apps({}));
+    view.reset();
+    auto &empty = open();
+    EXPECT_FALSE(empty.showsLoadingApps());
+    EXPECT_EQ(empty.appsError(), QString());
 }
 
 TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes) {

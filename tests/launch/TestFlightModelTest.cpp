@@ -238,3 +238,29 @@ TEST_F(TestFlight, AHostileAnswerIsCutToWhatWasAskedAndThousandsOfTestersArePage
     EXPECT_EQ(model.groups().size(), TestFlightModel::groupLimit);
     EXPECT_EQ(model.testers().size(), 3000);
 }
+
+// A server that keeps linking one more page of testers: paging stops at the
+// cap and the model says the list was cut. A group that ends before the cap
+// says nothing of the kind.
+TEST_F(TestFlight, TestersStopAtThePageCapAndSaySo) {
+    const QString base = asc.url().toString();
+    constexpr int pagesOffered = 3 * ASCService::betaTesterPageLimit;
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [base](const FakeServer::Request &request) {
+        int page = 0;
+        for (const auto &pair : request.query.split('&'))
+            if (pair.startsWith("cursor=")) page = pair.mid(7).toInt();
+        const QString next = page + 1 < pagesOffered
+                                 ? base + QStringLiteral("/v1/betaGroups/g1/betaTesters?limit=200&cursor=%1").arg(page + 1)
+                                 : QString();
+        return testers({{.id = QStringLiteral("u%1").arg(page), .email = QStringLiteral("t%1@example.com").arg(page)}}, next);
+    });
+    awaitSync(model.loadApps(credentials));
+    EXPECT_EQ(model.testers().size(), ASCService::betaTesterPageLimit);
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaGroups/g1/betaTesters").size(), ASCService::betaTesterPageLimit);
+    EXPECT_TRUE(model.testersCut());
+
+    // The other group ends on its own: not cut, and choosing it clears the mark.
+    awaitSync(model.selectGroup(QStringLiteral("g2"), credentials));
+    EXPECT_EQ(ids(model.testers()), (QStringList{"u3"}));
+    EXPECT_FALSE(model.testersCut());
+}

@@ -9,6 +9,7 @@
 #include "launch/views/GroupToggle.h"
 #include "launch/views/PromoteBuildSheet.h"
 #include "launch/views/TestersPanel.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPushButton>
 
 using namespace TestFlightFixture;
@@ -191,4 +193,31 @@ TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 1; }, 5000));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
     EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 1 testers"));
+}
+
+TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {
+    const QString base = asc.url().toString();
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [base](const FakeServer::Request &request) {
+        int page = 0;
+        for (const auto &pair : request.query.split('&'))
+            if (pair.startsWith("cursor=")) page = pair.mid(7).toInt();
+        QList<Tester> list;
+        for (int i = 0; i < 200; ++i) list.append({.id = QStringLiteral("u%1-%2").arg(page).arg(i), .email = QStringLiteral("t%1@example.com").arg(i)});
+        // Always one page more.
+        return testers(list, base + QStringLiteral("/v1/betaGroups/g1/betaTesters?limit=200&cursor=%1").arg(page + 1));
+    });
+    auto &screen = build();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testersCut() && !screen.model().isLoading(); }, 120'000));
+    EXPECT_EQ(screen.model().testers().size(), 200 * ASCService::betaTesterPageLimit);
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 10000 testers"));
+    EXPECT_EQ(screen.testersPanel()->cutNote(),
+              QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
+                             "See the whole group in App Store Connect.")
+                  .arg(QLocale().toString(200 * ASCService::betaTesterPageLimit)));
+    Screenshots::capture(screen, QStringLiteral("testflight-testers-cut"));
+
+    // A group that ends on its own has no such line.
+    screen.model().selectGroup(QStringLiteral("g2"), credentials);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 1; }, 60'000));
+    EXPECT_EQ(screen.testersPanel()->cutNote(), QString());
 }

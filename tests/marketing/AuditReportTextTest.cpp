@@ -1,5 +1,9 @@
 // The score band, the Markdown of a report and the proposed file names.
 #include "marketing/AuditReportText.h"
+#include "support/MarkdownReading.h"
+#include "support/Temp.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -77,4 +81,47 @@ TEST(AuditMarkdown, TitlesScoresAndRunsOfLineFeeds) {
     feeds.verdict = QStringLiteral("a\n\n\nb\n\n\n\nc");
     const QString text = AuditReportText::markdown(feeds, std::nullopt);
     EXPECT_TRUE(text.contains(QStringLiteral("**Score: 90/100 \u2014 Excellent**\n\na\n\nb\n\n\nc\n\n### Quick wins")));
+}
+
+TEST(AuditMarkdown, TheAppNameAndTheAnswersStayText) {
+    AsoAuditReport report;
+    report.score = 80;
+    report.verdict = QStringLiteral("# Big claim\n*friends* love it\n> quoted");
+    report.quickWins = {QStringLiteral("1. first\n- second"), QStringLiteral("[click](https://x.example)")};
+    report.risks = {QStringLiteral("<b>risky</b>")};
+    report.strategy = QStringLiteral("---\n`code`");
+    const auto seen = readMarkdown(AuditReportText::markdown(report, draftNamed(QStringLiteral("*My* #1 App"))));
+    // Only the export's own headings, lists, rule and emphasis.
+    EXPECT_EQ(seen.headings, (QStringList{QStringLiteral("2 ASO Audit \u2014 *My* #1 App"), QStringLiteral("3 Quick wins"),
+                                          QStringLiteral("3 Keyword gaps"), QStringLiteral("3 You're doing well"),
+                                          QStringLiteral("3 Risks"), QStringLiteral("3 Strategy for next 30 days")}));
+    EXPECT_EQ(seen.listItems, (QStringList{QStringLiteral("1. first - second"), QStringLiteral("[click](https://x.example)"),
+                                           QStringLiteral("<b>risky</b>")}));
+    EXPECT_EQ(seen.formatted, (QStringList{QStringLiteral("Score: 80/100 \u2014 Good"), QStringLiteral("Generated on-device by Tolvaren")}));
+    EXPECT_EQ(seen.quotes + seen.codeBlocks, 0);
+    EXPECT_EQ(seen.rules, 1);
+    EXPECT_TRUE(seen.plainText.contains(QStringLiteral("*friends* love it")));
+}
+
+TEST(AuditExportName, EveryProposedNameIsAFileTheSystemCanCreate) {
+    TempFolder folder;
+    const QString cases[] = {
+        QString(300, u'a'),                                      // 300 bytes
+        QString(300, QChar(0x6F22)),                             // 900 bytes of UTF-8
+        QString::fromUtf8("\U0001F600").repeated(120),           // 480 bytes, four to a character
+        QStringLiteral("../../etc/x"), QStringLiteral(". .."), QStringLiteral("a\nb\x01"), QString(),
+    };
+    for (const auto &name : cases) {
+        for (const auto *extension : {"pdf", "png", "md"}) {
+            const auto proposed = AuditReportText::proposedFileName(draftNamed(name), QString::fromLatin1(extension));
+            SCOPED_TRACE(proposed.toStdString());
+            EXPECT_LE(proposed.toUtf8().size(), 255);
+            EXPECT_TRUE(proposed.startsWith(QStringLiteral("ASO Audit ")));
+            EXPECT_TRUE(proposed.endsWith(u'.' + QString::fromLatin1(extension)));
+            EXPECT_FALSE(proposed.contains(u'/') || proposed.contains(u'\n'));
+            QFile file(folder.path(proposed));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+            file.remove();
+        }
+    }
 }

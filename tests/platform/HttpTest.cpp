@@ -43,6 +43,8 @@ TEST(Http, SendsBodiesAndTimesOutSlowReplies) {
     const auto late = QCoro::waitFor(Http::send(network, Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/slow")), 200ms), "GET"));
     EXPECT_FALSE(late.answered());
     EXPECT_TRUE(late.timedOut);
+    // Qt's own text for the abort ("Operation canceled") says nothing of the cause.
+    EXPECT_EQ(late.errorString, QStringLiteral("The service didn't answer in time."));
 }
 
 TEST(Http, BodyExcerptCountsUserPerceivedCharacters) {
@@ -106,6 +108,7 @@ TEST(Http, ADeadlineEndsAnExchangeThatTricklesAndALimitEndsAFlood) {
     EXPECT_FALSE(late.answered());
     EXPECT_TRUE(late.timedOut);
     EXPECT_FALSE(late.tooLarge);
+    EXPECT_EQ(late.errorString, QStringLiteral("The service didn't answer in time."));
 
     const auto flood = get("/flood", {0ms, 64 * 1024});
     EXPECT_FALSE(flood.answered());

@@ -39,6 +39,8 @@ TEST(Notifier, PostsEscapedNotificationsAndReplacesThemByIdentifier) {
     ASSERT_EQ(a.size(), 8);
     EXPECT_EQ(a[0].toString(), QStringLiteral("Tolvaren"));
     EXPECT_EQ(a[1].toUInt(), 0u);
+    EXPECT_EQ(a[2].toString(), QStringLiteral("com.ulmora.Tolvaren"));   // the installed icon's name
+    EXPECT_EQ(qdbus_cast<QVariantMap>(a[6]).value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.ulmora.Tolvaren"));
     EXPECT_EQ(a[3].toString(), QStringLiteral("Rank <up>"));   // the summary is never markup
     EXPECT_EQ(a[4].toString(), QStringLiteral("“Focus Timer” &amp; &lt;b&gt;timer&lt;/b&gt; moved to #3"));
     EXPECT_EQ(a[7].toInt(), -1);

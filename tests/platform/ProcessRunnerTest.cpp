@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -130,4 +131,47 @@ TEST(ProcessRunner, RefusesOutputThatIsNotUtf8) {
         EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput);
         EXPECT_TRUE(error.description().contains(QLatin1String(c.stream))) << error.what();
     }
+}
+
+// A tool that writes more than the run reads, on either pipe, is stopped as
+// soon as it does, with everything it started, and the run fails saying so.
+// Before that the whole flood was held in memory.
+TEST(ProcessRunner, StopsAToolThatWritesPastTheLimit) {
+    constexpr qint64 limit = 64 * 1024;
+    TempFolder folder;
+    const QByteArray pidFile = folder.path(QStringLiteral("sleeper.pid")).toUtf8();
+    // Each floods one pipe far past the limit, then would go on for a long time.
+    const struct {
+        const char *name;
+        QByteArray script;
+        const char *pipe;
+    } cases[] = {
+        {"standard output", "sleep 600 & echo $! > '" + pidFile + "'; head -c 8388608 /dev/zero; wait", "standard output"},
+        {"standard error", "sleep 600 & echo $! > '" + pidFile + "'; head -c 8388608 /dev/zero >&2; wait", "standard error"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(QString::fromUtf8(pidFile));
+        FakeTool tool(QStringLiteral("flood"), {.extraScript = c.script});
+        ProcessError error(ProcessError::Kind::couldNotStart, {}, {});
+        try {
+            awaitSync(ProcessRunner::run(tool.path(), {}, 120s, std::nullopt, limit));
+            ADD_FAILURE() << c.name << ": ran without an error";
+        } catch (const ProcessError &thrown) {
+            error = thrown;
+        }
+        EXPECT_EQ(error.kind(), ProcessError::Kind::outputTooLarge) << c.name;
+        EXPECT_EQ(error.description(), QStringLiteral("%1 wrote more than 64 KB to its %2 and was stopped.").arg(tool.path(), QLatin1String(c.pipe)));
+        QFile file(QString::fromUtf8(pidFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+        const auto sleeper = file.readAll().trimmed().toLongLong();
+        ASSERT_GT(sleeper, 0);
+        // What the tool started went down with it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(sleeper); }, 60'000)) << c.name;
+    }
+
+    // Up to the limit is no flood.
+    FakeTool exact(QStringLiteral("exact"), {.extraScript = "head -c 65536 /dev/zero | tr '\\000' x; head -c 65536 /dev/zero | tr '\\000' y >&2"});
+    const auto result = awaitSync(ProcessRunner::run(exact.path(), {}, 60s, std::nullopt, limit));
+    EXPECT_EQ(result.standardOutput, QString(limit, u'x'));
+    EXPECT_EQ(result.standardError, QString(limit, u'y'));
 }

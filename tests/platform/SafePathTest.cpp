@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 TEST(SafePath, NamesFromOutsideBecomeOneHarmlessComponent) {
     const struct {
         QString name;
@@ -32,6 +34,84 @@ TEST(SafePath, NamesFromOutsideBecomeOneHarmlessComponent) {
     const QString cut = SafePath::component(QString(300, QChar(0x00E9)) + QStringLiteral(".mov"));
     EXPECT_LE(cut.toUtf8().size(), 255);
     EXPECT_TRUE(cut.endsWith(QStringLiteral(".mov")));
+}
+
+namespace {
+
+// What every component must be, whatever came in.
+void expectHarmless(const QString &name, const QString &result) {
+    const std::string trace = name.toStdString();
+    ASSERT_FALSE(result.isEmpty()) << trace;
+    EXPECT_TRUE(result.isValidUtf16()) << trace;
+    EXPECT_FALSE(result.contains(u'/') || result.contains(u'\\')) << trace;
+    EXPECT_NE(result, QStringLiteral(".")) << trace;
+    EXPECT_NE(result, QStringLiteral("..")) << trace;
+    EXPECT_FALSE(result.startsWith(u'.')) << trace;
+    EXPECT_LE(result.toUtf8().size(), 255) << trace;
+    const auto chars = result.toUcs4();
+    for (const char32_t c : chars) EXPECT_NE(QChar::category(c), QChar::Other_Control) << trace;
+    // Neither end shows as nothing: no space, separator, format (but a flag's tags) or filler character.
+    for (const char32_t end : {chars.first(), chars.last()}) {
+        const auto category = QChar::category(end);
+        EXPECT_FALSE(QChar::isSpace(end)) << trace;
+        EXPECT_FALSE(category == QChar::Separator_Space || category == QChar::Separator_Line ||
+                     category == QChar::Separator_Paragraph ||
+                     (category == QChar::Other_Format && (end < 0xE0020 || end > 0xE007F)))
+            << trace << " ends in U+" << std::hex << quint32(end);
+        EXPECT_FALSE(end == 0x3164 || end == 0x115F || end == 0x1160 || end == 0xFFA0 || end == 0x2800) << trace;
+    }
+}
+
+}
+
+// Dots and blanks of any kind in any mix at the start can't leave a hidden
+// name or a relative step behind, for any input.
+TEST(SafePath, EveryComponentIsHarmlessWhateverTheInput) {
+    const struct {
+        QString name;
+        QString component;
+    } cases[] = {
+        {". ..", "untitled"},
+        {". .hidden", "hidden"},
+        {QStringLiteral("\u2028.hidden"), "hidden"},
+        {QStringLiteral(".\u2028.."), "untitled"},
+        {QStringLiteral("\u200B..\u3164.x"), "x"},
+        {QStringLiteral("\uFEFF. .\u00A0.config"), "config"},
+        {QStringLiteral(" . . . "), "untitled"},
+        {QStringLiteral("Plan \u200B"), "Plan"},
+        {QStringLiteral("notes.\u2029"), "notes."},
+        {"...a/..b", "a-..b"},
+        // Emoji keep what belongs to them at the end.
+        {QStringLiteral("Love \u2764\uFE0F"), QStringLiteral("Love \u2764\uFE0F")},
+        {QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"),
+         QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F")},
+    };
+    for (const auto &c : cases) {
+        const QString result = SafePath::component(c.name);
+        EXPECT_EQ(result, c.component) << c.name.toStdString();
+        expectHarmless(c.name, result);
+    }
+    EXPECT_EQ(SafePath::component(QStringLiteral(". .."), QStringLiteral(" . .hidden")), QStringLiteral("hidden"));
+    EXPECT_EQ(SafePath::component(QStringLiteral(". .."), QStringLiteral("\u2028..")), QStringLiteral("untitled"));
+
+    // Random names built from the pieces that have caused trouble, short and far over the byte cap.
+    const QStringList pieces{
+        QStringLiteral("."), QStringLiteral(".."), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\n"),
+        QStringLiteral("\u00A0"), QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\u200B"),
+        QStringLiteral("\u200D"), QStringLiteral("\uFEFF"), QStringLiteral("\u3000"), QStringLiteral("\u3164"),
+        QStringLiteral("\u2800"), QStringLiteral("\u00AD"), QStringLiteral("\u202E"), QStringLiteral("\u0085"),
+        QStringLiteral("/"), QStringLiteral("\\"), QString(QChar(u'\0')), QStringLiteral("\x1b"), QStringLiteral("\x7f"),
+        QString(QChar(0xD800)), QString(QChar(0xDC00)), QStringLiteral("\U0001F3AF"), QStringLiteral("\u00E9"),
+        QStringLiteral("e\u0301"), QStringLiteral("\uFE0F"), QStringLiteral("a"), QStringLiteral("Zeit"),
+        QStringLiteral(".png"), QStringLiteral("\u6F22")};
+    std::mt19937 random(20240611);
+    for (int run = 0; run < 20000; ++run) {
+        const int length = run % 10 == 0 ? 150 + int(random() % 300) : int(random() % 12);
+        QString name;
+        for (int i = 0; i < length; ++i) name += pieces.at(int(random() % pieces.size()));
+        expectHarmless(name, SafePath::component(name));
+        if (testing::Test::HasFailure()) return;
+    }
 }
 
 TEST(SafePath, FoldersAreMadeInsideTheChosenFolderOnly) {

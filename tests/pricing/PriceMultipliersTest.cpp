@@ -85,17 +85,36 @@ TEST(PriceMultipliers, TheCsvHoldsAHeaderAndOneLinePerTerritoryWhateverTheLocale
     EXPECT_EQ(PM::proposedFileName(PM::Strategy::netflix), QStringLiteral("Tolvaren-Price-Multipliers-netflix.csv"));
 }
 
-TEST(PriceMultipliers, LocalPricesDropTheirFractionFromOneHundredUp) {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const PM::Territory us = territory("US");
-    EXPECT_EQ(PM::localPriceText(us, 9.99), QStringLiteral("$9.99"));
-    EXPECT_EQ(PM::localPriceText(us, 99.99), QStringLiteral("$99.99"));
-    EXPECT_EQ(PM::localPriceText(us, 100), QStringLiteral("$100"));
-    // Another currency keeps its code, so it can't pass for dollars.
-    const QString yen = PM::localPriceText(territory("JP"), 6.99);
-    EXPECT_TRUE(yen.startsWith(QStringLiteral("JPY"))) << yen.toStdString();
-    EXPECT_TRUE(yen.endsWith(QStringLiteral("1,055"))) << yen.toStdString();
-    EXPECT_TRUE(PM::localPriceText(territory("DE"), 11.99).endsWith(QStringLiteral("11.03")));
+TEST(PriceMultipliers, LocalPricesDropTheirFractionFromOneHundredUpAndKeepCodeAndAmountApart) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
+    const QString nbsp(QChar(0x00A0));
+    struct Case {
+        QLocale locale;
+        const char *territory;
+        double usd;
+        QString expected;
+    };
+    const QList<Case> cases{
+        // A full locale: its own currency with its symbol; any other with its ISO code, so it can't pass for dollars.
+        {us, "US", 9.99, "$9.99"},
+        {us, "US", 99.99, "$99.99"},
+        {us, "US", 100, "$100"},
+        {us, "JP", 6.99, "JPY" + nbsp + "1,055"},
+        {us, "DE", 11.99, "EUR" + nbsp + "11.03"},
+        // A locale that writes its symbol after the amount: the code goes there too, one space off, none trailing.
+        {german, "US", 9.99, "9,99" + nbsp + "USD"},
+        {german, "JP", 6.99, "1.055" + nbsp + "JPY"},
+        {german, "DE", 11.99, "11,03" + nbsp + "\u20ac"},
+        // No full locale installed (C.UTF-8): the code, a space, the grouped amount; never "9.99USD".
+        {QLocale::c(), "US", 9.99, "USD 9.99"},
+        {QLocale::c(), "US", 100, "USD 100"},
+        {QLocale::c(), "JP", 6.99, "JPY 1,055"},
+        {QLocale::c(), "DE", 11.99, "EUR 11.03"},
+    };
+    for (const auto &c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(PM::localPriceText(territory(c.territory), c.usd), c.expected) << c.locale.name().toStdString() << " " << c.territory;
+    }
     EXPECT_EQ(PM::multiplierText(0.92), QStringLiteral("0.92x"));
     QLocale::setDefault(QLocale::c());
 }

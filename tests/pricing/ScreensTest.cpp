@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTimeZone>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace PM = PriceMultipliers;
@@ -65,6 +67,18 @@ TEST(PriceMultipliersView, ShowsTheTableAndExportsTheFile) {
     EXPECT_TRUE(view.statusIsFailure());
     Screenshots::capture(view, QStringLiteral("price-multipliers-failed"));
     QLocale::setDefault(QLocale::c());
+}
+
+TEST(PriceMultipliersView, WithoutAFullLocaleEveryPriceKeepsItsCodeApartFromTheAmount) {
+    QLocale::setDefault(QLocale::c());   // what LANG=C.UTF-8 gives
+    PriceMultipliersView view;
+    const QRegularExpression spaced(QStringLiteral("^[A-Z]{3} [0-9][0-9,]*(\\.[0-9]{2})?$"));
+    const auto count = int(PM::territories().size());
+    for (int row = 0; row < count; ++row) {
+        const auto texts = view.rowTexts(row);
+        EXPECT_TRUE(spaced.match(texts.localPrice).hasMatch()) << texts.territory.toStdString() << ": " << texts.localPrice.toStdString();
+    }
+    EXPECT_EQ(view.rowTexts(0).localPrice, QStringLiteral("USD 9.99"));
 }
 
 namespace {

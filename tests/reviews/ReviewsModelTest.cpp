@@ -113,10 +113,12 @@ TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndKeepWhatWasShown) {
     EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
     EXPECT_FALSE(model.isLoadingReviews());
 
+    // A failed app list says what failed, as every screen does.
     asc.on("GET", "/v1/apps", FakeServer::json("{}", 500));
     awaitSync(model.loadApps(testCredentials()));
     ASSERT_TRUE(model.statusMessage());
-    EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("500")));
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500")))
+        << model.statusMessage()->toStdString();
     EXPECT_EQ(model.apps().size(), 2);
 }
 

@@ -254,6 +254,31 @@ TEST(SimulatorService, StopsACommandThatOutlivesItsTimeout) {
     EXPECT_LT(timer.elapsed(), 20000);
 }
 
+// A tool that floods its output and then hangs: reading stops at the limit
+// (the device list's own cap unless the service is given another), the tool
+// is stopped and the command fails at once saying why, long before its timeout.
+TEST(SimulatorService, StopsReadingAFloodAtTheOutputLimit) {
+    const struct {
+        const char *name;
+        qint64 limit;           // 0: the service's default
+        qint64 written;
+        const char *says;
+    } cases[] = {
+        {"an injected limit", 64 * 1024, 1024 * 1024, "wrote more than 64 KB to its standard output and was stopped."},
+        {"the default limit", 0, SimulatorService::maxDeviceListBytes + 1, "wrote more than 16 MB to its standard output and was stopped."},
+    };
+    for (const auto &c : cases) {
+        FakeTool xcrun(QStringLiteral("xcrun"),
+                       {.extraScript = R"(printf '{"devices":{"r":[' ; head -c )" + QByteArray::number(c.written) +
+                                       R"( /dev/zero | tr '\000' ' '; exec sleep 600)"});
+        const SimulatorService service = c.limit > 0 ? SimulatorService(xcrun.path(), QStringLiteral("/usr/bin/open"), 120s, c.limit)
+                                                     : SimulatorService(xcrun.path(), QStringLiteral("/usr/bin/open"), 120s);
+        const auto error = errorOf(service.listDevices());
+        EXPECT_EQ(error.kind(), SimulatorError::Kind::commandFailed) << c.name;
+        EXPECT_EQ(error.description(), xcrun.path() + u' ' + QLatin1String(c.says)) << c.name;
+    }
+}
+
 TEST(SimulatorService, BootFailsWhenTheToolRefusesButStillShowsTheSimulator) {
     TempFolder folder;
     FakeTool xcrun(QStringLiteral("xcrun"), {.stderrText = "Invalid device: X1\n", .exitCode = 148});

@@ -1,8 +1,11 @@
 #include "SiteStudioFixture.h"
 
+#include "site/AppStoreLinkLookup.h"
+#include "support/AwaitSync.h"
 #include "support/FakeServer.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 // The store link lookup against a fake lookup host: the request, the texts of
@@ -114,4 +117,24 @@ TEST_F(AppStoreLinkLookupTest, ALinkFoundAfterTheScreenClosedStillReachesItsSite
     model.reset();   // the user leaves the screen while the answer is on its way
     QTest::qWaitFor([&] { return store.fetch<SiteProject>(site.id)->appStoreURL == "https://apps.example/app/id7"; }, 5000);
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStoreURL, "https://apps.example/app/id7");
+}
+
+TEST(AppStoreLinkLookupTimeout, AServiceThatIsSilentOrTricklesIsSaidNotToAnswerInTime) {
+    QTcpServer silent;   // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    FakeServer trickling;
+    auto slow = FakeServer::json(QByteArray(R"({"results":[)") + QByteArray(200, ' ') + "]}");
+    slow.trickle = std::chrono::milliseconds(20);   // each byte keeps the transfer alive; the deadline ends it
+    trickling.on("GET", "/lookup", slow);
+    const QUrl bases[] = {QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), trickling.url()};
+    for (const auto &base : bases) {
+        SCOPED_TRACE(base.toString().toStdString());
+        AppStoreLinkLookup lookup(base, nullptr, std::chrono::milliseconds(300));
+        try {
+            awaitSync(lookup.firstLink(lookup.requestUrl(QStringLiteral("com.example.tide"))));
+            ADD_FAILURE() << "no error";
+        } catch (const LookupError &error) {
+            EXPECT_EQ(error.description(), QStringLiteral("The service didn't answer in time."));
+        }
+    }
 }

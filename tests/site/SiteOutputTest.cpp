@@ -43,6 +43,16 @@ QStringList htmlFiles(const QString &root) {
     return files;
 }
 
+// The first character a web page or an XML file may not hold (a control
+// character other than tab and line breaks, a noncharacter), or -1.
+char32_t forbiddenIn(const QString &text) {
+    for (const char32_t c : text.toUcs4()) {
+        const bool control = (c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') || (c >= 0x7F && c < 0xA0);
+        if (control || (c >= 0xD800 && c < 0xE000) || c == 0xFFFE || c == 0xFFFF) return c;
+    }
+    return char32_t(-1);
+}
+
 struct Ran {
     int exitCode = -1;
     QString output;
@@ -138,6 +148,48 @@ TEST_F(SiteFixture, TheSitemapMeetsItsSchema) {
     built();
     EXPECT_FALSE(exists(QStringLiteral("sitemap.xml")));
     EXPECT_EQ(read(QStringLiteral("robots.txt")), QStringLiteral("User-agent: *\nAllow: /\n"));
+}
+
+TEST_F(SiteFixture, ControlCharactersNeverReachTheCrawlerFilesOrThePages) {
+    const auto xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    ASSERT_FALSE(xmllint.isEmpty()) << "xmllint is missing: scripts/install-deps.sh installs libxml2-utils";
+    QString everyControl;   // NUL to U+001F, DEL, U+0080 to U+009F, the Unicode line breaks, a noncharacter, a lone surrogate
+    for (char16_t c = 0; c < 0x20; ++c) everyControl += QChar(c);
+    for (char16_t c = 0x7F; c < 0xA0; ++c) everyControl += QChar(c);
+    everyControl += QChar(0x2028) + QString(QChar(0x2029)) + QChar(0xFFFE) + QChar(0xD800);
+    const struct {
+        QString address;
+        QString kept;
+    } cases[] = {
+        {QStringLiteral("https://fish.example/\n"), QStringLiteral("https://fish.example/")},
+        {QStringLiteral("\t https://fish.example/a\r\nb/ \n"), QStringLiteral("https://fish.example/ab/")},
+        {QStringLiteral("https://fish") + QChar(0) + QStringLiteral(".example/"), QStringLiteral("https://fish.example/")},
+        {QStringLiteral("https://fish.example/") + everyControl + QStringLiteral("x/") + everyControl, QStringLiteral("https://fish.example/x/")},
+    };
+    auto d = draft(QStringLiteral("Fish") + everyControl + QStringLiteral("Chips"));
+    d.appDescription = everyControl + QStringLiteral("Line\n\nNext") + everyControl;
+    d.keywords = everyControl;
+    builder.primaryDraft = d;
+    builder.primaryDraftLocales = {locale(QStringLiteral("de-DE"), QStringLiteral("Fisch") + QChar(0))};
+    builder.project.companyName = QStringLiteral("Ulm") + QChar(0);
+    builder.project.analyticsEmbed = QStringLiteral("<script>") + QChar(0) + QStringLiteral("</script>");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kept.toStdString());
+        builder.project.websiteURL = c.address;
+        built();
+        const auto result = run(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                          QStringLiteral(TOLVAREN_SITE_TEST_DATA "/sitemap.xsd"), site() + QStringLiteral("/sitemap.xml")});
+        EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+        EXPECT_TRUE(read(QStringLiteral("sitemap.xml")).contains(QStringLiteral("<loc>") + c.kept + QStringLiteral("de-DE/index.html</loc>")));
+        EXPECT_EQ(read(QStringLiteral("robots.txt")),
+                  QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + c.kept + QStringLiteral("sitemap.xml"));
+        EXPECT_TRUE(read(QStringLiteral("index.html")).contains(QStringLiteral("<link rel=\"canonical\" href=\"") + c.kept + u'"'));
+        for (const auto &name : filesBelow(site())) {
+            if (!name.endsWith(QStringLiteral(".png"))) EXPECT_EQ(forbiddenIn(read(name)), char32_t(-1)) << name.toStdString();
+        }
+    }
+    // Tab, line breaks and the Unicode line separators are text a page may hold.
+    EXPECT_TRUE(read(QStringLiteral("index.html")).contains(QStringLiteral("<h1>Fish\t\n\r\u2028\u2029Chips</h1>")));
 }
 
 // The landing page in each theme, as a browser draws it. Kept as

@@ -1,6 +1,8 @@
 // What each kind of page says, seen through a real build.
 #include "SiteFixture.h"
 
+#include "store/AppStoreLocale.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -56,6 +58,58 @@ TEST_F(SiteFixture, TheLandingPageCarriesHeadHeroLocalesAndFooter) {
     EXPECT_TRUE(german.contains(QStringLiteral("<h1>Fisch</h1>")));
     // The German listing has no release notes: no What's New link there.
     EXPECT_TRUE(german.contains(QStringLiteral("<nav class=\"footer-nav\"><a href=\"../privacy.html\">Privacy</a> · <a href=\"mailto:help@fish.example\">Support</a></nav>")));
+}
+
+TEST_F(SiteFixture, EveryLanguagePageIsItsOwnCanonicalAndNamesTheOthers) {
+    // The primary locale and all 38 others: one page each.
+    builder.primaryDraft = draft();
+    for (const auto code : allCases<AppStoreLocale>())
+        if (rawValue(code) != u"en-US") builder.primaryDraftLocales.append(locale(rawValue(code)));
+    auto icon = IconProject::create(QStringLiteral("Icon"));
+    icon.setMasterImage(image({64, 64}));
+    builder.icon = icon;
+    builder.project.websiteURL = QStringLiteral("https://fish.example/");
+    built();
+
+    const auto pageOf = [](const QString &code) { return code == u"en-US" ? QStringLiteral("index.html") : code + QStringLiteral("/index.html"); };
+    const auto addressOf = [](const QString &code) {
+        return code == u"en-US" ? QStringLiteral("https://fish.example/") : QStringLiteral("https://fish.example/") + code + QStringLiteral("/index.html");
+    };
+    QString alternates;
+    for (const auto code : allCases<AppStoreLocale>())
+        alternates += QStringLiteral("\n<link rel=\"alternate\" hreflang=\"%1\" href=\"%2\">").arg(rawValue(code), addressOf(rawValue(code)));
+    alternates += QStringLiteral("\n<link rel=\"alternate\" hreflang=\"x-default\" href=\"https://fish.example/\">");
+    static const QRegularExpression openGraphForm(QStringLiteral("<meta property=\"og:locale\" content=\"([a-z]{2,3}_[A-Z]{2})\">"));
+    static const QRegularExpression offers(QStringLiteral("\"offers\"|\"price\""));
+    for (const auto value : allCases<AppStoreLocale>()) {
+        const auto code = rawValue(value);
+        SCOPED_TRACE(code.toStdString());
+        const auto page = read(pageOf(code));
+        ASSERT_FALSE(page.isEmpty());
+        EXPECT_TRUE(page.contains(QStringLiteral("<link rel=\"canonical\" href=\"") + addressOf(code) + QStringLiteral("\">") + alternates));
+        EXPECT_EQ(page.count(QStringLiteral("rel=\"canonical\"")), 1);
+        EXPECT_TRUE(openGraphForm.match(page).hasMatch());
+        // Absolute addresses of the site's files, never "…/../assets".
+        EXPECT_TRUE(page.contains(QStringLiteral("<meta property=\"og:image\" content=\"https://fish.example/assets/icon.png\">")));
+        EXPECT_TRUE(page.contains(QStringLiteral("\"image\": \"https:\\/\\/fish.example\\/assets\\/icon.png\"")));
+        EXPECT_FALSE(page.contains(QStringLiteral("fish.example/..")) || page.contains(QStringLiteral("fish.example\\/..")));
+        // Nothing the site is built from knows the price: no made-up offer.
+        EXPECT_FALSE(offers.match(page).hasMatch());
+    }
+    const struct {
+        const char *code;
+        const char *openGraph;
+    } forms[] = {{"en-US", "en_US"}, {"pt-BR", "pt_BR"}, {"zh-Hans", "zh_CN"}, {"zh-Hant", "zh_TW"},
+                 {"ja", "ja_JP"},    {"no", "nb_NO"},    {"ca", "ca_ES"},     {"ar-SA", "ar_SA"}};
+    for (const auto &form : forms)
+        EXPECT_EQ(openGraphForm.match(read(pageOf(QString::fromLatin1(form.code)))).captured(1), QLatin1String(form.openGraph)) << form.code;
+
+    // Without a site address: no canonical or alternate links, and image links relative to their page.
+    builder.project.websiteURL.clear();
+    built();
+    const auto german = read(QStringLiteral("de-DE/index.html"));
+    EXPECT_FALSE(german.contains(QStringLiteral("rel=\"canonical\"")) || german.contains(QStringLiteral("rel=\"alternate\"")));
+    EXPECT_TRUE(german.contains(QStringLiteral("<meta property=\"og:image\" content=\"../assets/icon.png\">")));
 }
 
 TEST_F(SiteFixture, TheLandingPageShowsTheBestThreeReviewsAndRatesThemAll) {

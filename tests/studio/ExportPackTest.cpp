@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 using Kind = ExportPackModel::Kind;
@@ -331,4 +332,77 @@ TEST_F(ExportPackFixture, ExportKeepsItsStatusInView) {
     EXPECT_TRUE(inView(reveal));
     EXPECT_LT(std::abs(page->verticalScrollBar()->value() - before), 250);
     EXPECT_EQ(view.window()->focusWidget(), exportButton) << "the focus came back to the button";
+}
+
+// Names made only of dots and blanks of any kind used to become hidden or
+// relative folders that vanished from the archive; each draft is now packed
+// under a visible name, and whatever the archive can't hold is named in the
+// README instead of missing without a word.
+TEST_F(ExportPackFixture, EveryDraftIsPackedAndAnythingLeftOutIsListed) {
+    const QStringList names{QStringLiteral(". .hidden"), QStringLiteral(". .."), QStringLiteral("\u2028.config"),
+                            QStringLiteral("\u200B\u3000."), QStringLiteral(". ") + QString(400, QChar(0x00E9))};
+    for (const auto &name : names) addDraft(name, QStringLiteral("Taskly"), {"de-DE"});
+    ExportPackModel model(store);
+    model.preselectReady();
+    model.setIncludeChecklist(false);
+    const auto entries = readZip(exportTo(model, QStringLiteral("Drafts.zip")));
+    EXPECT_EQ(*model.statusMessage(), QStringLiteral("Saved Drafts.zip"));
+    QSet<QString> folders;
+    for (const auto &name : entries.keys()) {
+        if (!name.startsWith(QStringLiteral("Metadata/"))) continue;
+        EXPECT_TRUE(name.endsWith(QStringLiteral("/en-US.md")) || name.endsWith(QStringLiteral("/de-DE.md"))) << name;
+        folders.insert(name.section(u'/', 1, 1));
+    }
+    EXPECT_EQ(folders, (QSet<QString>{QStringLiteral("hidden"), QStringLiteral("untitled"), QStringLiteral("config"),
+                                      QStringLiteral("untitled 2"), QString(127, QChar(0x00E9))}));
+    EXPECT_FALSE(entries.value(QStringLiteral("README.md")).contains("Left out"));
+
+    // A link, a hidden file and a pipe in the pack's folder stay out of the archive and are named.
+    TempFolder staging;
+    ASSERT_TRUE(QFile::link(folder.path(), staging.path(QStringLiteral("Elsewhere"))));
+    writeFile(staging.path(QStringLiteral(".secret")), "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(staging.path(QStringLiteral("pipe"))).constData(), 0600), 0);
+    writeFile(staging.path(QStringLiteral("Sites/Home/.tolvaren-site")), "the generator's own");
+    writeFile(staging.path(QStringLiteral("Sites/Home/index.html")), "<h1>Home</h1>");
+    ExportPack::Contents contents;
+    contents.sites = {QStringLiteral("Home")};
+    const QStringList leftOut = ExportPack::layOut(contents, staging.path());
+    EXPECT_EQ(leftOut, (QStringList{QStringLiteral("\".secret\": a link or a name the archive can't hold."),
+                                    QStringLiteral("\"Elsewhere\": a link or a name the archive can't hold."),
+                                    QStringLiteral("\"pipe\": a link or a name the archive can't hold.")}));
+    const QString zip = folder.path(QStringLiteral("Staged.zip"));
+    ExportPack::zipFolder(staging.path(), zip);
+    const auto staged = readZip(zip);
+    EXPECT_EQ(staged.keys(), (QStringList{QStringLiteral("README.md"), QStringLiteral("Sites/Home/index.html")}));
+    for (const auto &line : leftOut) EXPECT_TRUE(QString::fromUtf8(staged.value(QStringLiteral("README.md"))).contains(line)) << line;
+}
+
+// The checklist the pack offers is the launch checklist's: an empty one gets
+// the same default tasks whichever of the two screens is opened first.
+TEST_F(ExportPackFixture, TheScreenSeedsAnEmptyChecklistWithTheDefaultTasks) {
+    const int defaults = int(ChecklistItem::defaultTasks().size());
+    ASSERT_EQ(defaults, 12);
+    ExportPackView view(store, writeSite);
+    view.resize(1000, 900);
+    Screenshots::capture(view, QStringLiteral("export-pack-checklist"));
+    EXPECT_EQ(view.model().checklistToggleLabel(), QStringLiteral("Include launch checklist (12 items)"));
+    auto stored = store.fetch(Query<ChecklistItem>().orderBy(&ChecklistItem::createdAt));
+    ASSERT_EQ(stored.size(), defaults);
+    for (int i = 0; i < defaults; ++i) {
+        EXPECT_EQ(stored[i].title, QString::fromUtf8(ChecklistItem::defaultTasks()[i].title));
+        EXPECT_EQ(stored[i].category(), ChecklistItem::defaultTasks()[i].category);
+        EXPECT_FALSE(stored[i].isDone);
+    }
+    // Shown again it adds nothing; emptied, it is filled again, as the launch checklist is.
+    view.hide();
+    view.show();
+    EXPECT_EQ(store.count<ChecklistItem>(), defaults);
+    for (const auto &item : stored) ASSERT_FALSE(store.remove(item.id));
+    EXPECT_EQ(view.model().checklistToggleLabel(), QStringLiteral("Include launch checklist (0 items)"));
+    view.hide();
+    view.show();
+    EXPECT_EQ(view.model().checklistToggleLabel(), QStringLiteral("Include launch checklist (12 items)"));
+    // A checklist with items of its own is left as it is.
+    EXPECT_FALSE(ChecklistItem::seedIfEmpty(store));
+    EXPECT_EQ(store.count<ChecklistItem>(), defaults);
 }

@@ -1,5 +1,8 @@
 #include "studio/ScreenshotCanvas.h"
 
+#include "studio/ScreenshotStudioModel.h"
+
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -59,6 +62,8 @@ TEST(ScreenshotCanvas, FullSizeMeasuresOfEveryPreset) {
     for (const auto &row : rows) {
         SCOPED_TRACE(rawValue(row.preset).toStdString());
         const QSizeF size = pixelSize(row.preset);
+        const double rim = size.width() * 0.0125;
+        const bool phone = row.island.has_value();
         const auto framed = ScreenshotCanvas(withScreenshot(projectWithPreset(row.preset))).geometry(size);
         EXPECT_NEAR(framed.headlineSize, row.headline, 1e-9);
         EXPECT_NEAR(framed.subheadlineSize, row.subheadline, 1e-9);
@@ -68,11 +73,17 @@ TEST(ScreenshotCanvas, FullSizeMeasuresOfEveryPreset) {
         EXPECT_NEAR(framed.r, row.r, 1e-9);
         EXPECT_NEAR(framed.screenCorner, row.screenCorner, 1e-9);
         EXPECT_NEAR(framed.screenWidth, row.framed, 1e-9);
-        EXPECT_NEAR(framed.screenBox.width(), row.framed, 1e-9);
+        EXPECT_NEAR(framed.bezelWidth, row.bezel, 1e-9);
+        // A phone's screen takes the full width s; the iPad's 6 : 13 screen of
+        // that width would be taller than the canvas, so it is as tall as fits.
+        if (phone)
+            EXPECT_NEAR(framed.screenBox.width(), row.framed, 1e-9);
+        else
+            EXPECT_LT(framed.screenBox.width(), row.framed);
         ASSERT_TRUE(framed.bezel);
-        EXPECT_NEAR(framed.bezel->width(), row.bezel, 1e-9);
-        EXPECT_NEAR(framed.bezel->height(), framed.fitRect.height(), 1e-9);
-        EXPECT_EQ(framed.island.has_value(), row.island.has_value());
+        EXPECT_EQ(*framed.bezel, framed.screenBox.adjusted(-rim, -rim, rim, rim));
+        if (phone) EXPECT_NEAR(framed.bezel->width(), row.bezel, 1e-9);
+        EXPECT_EQ(framed.island.has_value(), phone);
         if (row.island) {
             EXPECT_NEAR(framed.island->width(), row.island->width(), 1e-9);
             EXPECT_NEAR(framed.island->height(), row.island->height(), 1e-9);
@@ -81,7 +92,9 @@ TEST(ScreenshotCanvas, FullSizeMeasuresOfEveryPreset) {
         }
 
         const auto bare = ScreenshotCanvas(withScreenshot(projectWithPreset(row.preset, false))).geometry(size);
-        EXPECT_NEAR(bare.screenBox.width(), row.bare, 1e-9);
+        EXPECT_NEAR(bare.screenWidth, row.bare, 1e-9);
+        EXPECT_LE(bare.screenBox.width(), row.bare + 1e-9);
+        EXPECT_GT(bare.screenBox.width(), framed.screenBox.width());
         EXPECT_FALSE(bare.bezel);
         EXPECT_FALSE(bare.island);
         EXPECT_NEAR(bare.screenCorner, row.screenCorner, 1e-9);
@@ -96,11 +109,13 @@ TEST(ScreenshotCanvas, LayoutStacksTheTextBlockAndTheDeviceArea) {
     EXPECT_DOUBLE_EQ(top.deviceArea.top(), top.textBlock.bottom());
     EXPECT_DOUBLE_EQ(top.deviceArea.bottom(), 2796);
     EXPECT_GT(top.textBlock.height(), 2 * 77.4 + 90.3);   // padding, a headline line, the subheadline
-    // The fit rectangle: the largest 6 : 13 box in the device area.
-    const double Hd = top.deviceArea.height();
-    EXPECT_NEAR(top.fitRect.width(), std::min(1290.0, Hd * 6 / 13), 1e-9);
+    // The device's screen: 6 : 13, at most s wide, inside the device area with
+    // the bezel's rim around it and the padding kept from the canvas's edge.
+    const double room = top.deviceArea.height() - 77.4;
+    EXPECT_NEAR(top.fitRect.width(), std::min(851.4, (room - 2 * 16.125) * 6 / 13), 1e-9);
     EXPECT_NEAR(top.fitRect.height(), top.fitRect.width() * 13 / 6, 1e-9);
-    EXPECT_NEAR(top.screenBox.center().y(), top.deviceArea.center().y(), 1e-9);
+    EXPECT_NEAR(top.screenBox.center().y(), top.deviceArea.top() + room / 2, 1e-9);
+    EXPECT_NEAR(top.screenBox.center().x(), 645, 1e-9);
 
     project.headlinePositionRaw = QStringLiteral("bottom");
     const auto bottom = ScreenshotCanvas(project).geometry(size);
@@ -130,26 +145,22 @@ TEST(ScreenshotCanvas, OverridesReplaceOrHideTheTexts) {
     EXPECT_EQ(french.subheadline(), project.subheadline);
 }
 
-TEST(ScreenshotCanvas, LongHeadlineShrinksTheDeviceAreaButNotTheScreenWidth) {
+// A long headline shrinks the device area; the screen keeps its width s while
+// it fits, then gets smaller with its aspect kept, always below the text.
+TEST(ScreenshotCanvas, LongHeadlineShrinksTheDeviceButNeverMeetsIt) {
     auto project = withScreenshot(projectWithPreset(CanvasPreset::iPhone69));
     const QSizeF size(1290, 2796);
     const auto normal = ScreenshotCanvas(project).geometry(size);
-    project.headline = QStringLiteral("A very long headline that wraps over several lines of the canvas without end");
+    project.headline = QStringLiteral("A long headline that wraps over a few lines");
+    const auto longer = ScreenshotCanvas(project).geometry(size);
+    EXPECT_GT(longer.textBlock.height(), normal.textBlock.height() + 90);
+    EXPECT_NEAR(longer.screenBox.width(), normal.screenBox.width(), 1e-9);
+    project.headline = QString(6, u' ').replace(u' ', QStringLiteral("Twelve words of headline "));
     const auto tall = ScreenshotCanvas(project).geometry(size);
-    EXPECT_GT(tall.textBlock.height(), normal.textBlock.height() + 90);
-    EXPECT_LT(tall.fitRect.height(), normal.fitRect.height());
-    EXPECT_NEAR(tall.screenBox.width(), normal.screenBox.width(), 1e-9);
-    EXPECT_LT(tall.bezel->height(), normal.bezel->height());
-}
-
-// A screenshot much taller than the screen aspect would make a box taller
-// than the canvas: it is kept inside the canvas.
-TEST(ScreenshotCanvas, TallScreenshotStaysInsideTheCanvas) {
-    const auto project = withScreenshot(projectWithPreset(CanvasPreset::macBook), QSize(100, 5000));
-    const auto g = ScreenshotCanvas(project).geometry(QSizeF(2880, 1800));
-    EXPECT_DOUBLE_EQ(g.screenBox.height(), 1800);
-    EXPECT_GE(g.screenBox.top(), 0);
-    EXPECT_LE(g.screenBox.bottom(), 1800);
+    EXPECT_LT(tall.screenBox.width(), normal.screenBox.width() - 100);
+    EXPECT_NEAR(tall.screenBox.width() / tall.screenBox.height(), 6.0 / 13.0, 1e-9);
+    EXPECT_GE(tall.bezel->top(), tall.textBlock.bottom() - 1e-9);
+    EXPECT_LE(tall.bezel->bottom(), 2796 + 1e-9);
 }
 
 TEST(ScreenshotCanvas, SmallCanvasIsAUniformScaling) {
@@ -274,6 +285,126 @@ TEST(ScreenshotCanvas, HeadlineLongerThanTheCanvasIsCutToIt) {
     const auto g = canvas.geometry(QSizeF(1242, 2688));
     EXPECT_DOUBLE_EQ(g.textBlock.height(), 2688);
     EXPECT_DOUBLE_EQ(g.deviceArea.height(), 0);
-    EXPECT_LE(g.screenBox.bottom(), 2688);
+    EXPECT_TRUE(g.screenBox.isEmpty());   // no device is drawn over the text
+    EXPECT_FALSE(g.bezel);
     EXPECT_EQ(canvas.renderFullSize().size(), QSize(1242, 2688));
+}
+
+namespace {
+
+// A screenshot whose four edges are a green band, so a render shows whether
+// any side was cut off; the inside is red on the left half, blue on the right.
+QImage edgedScreenshot(QSize size) {
+    QImage image = twoToneScreenshot(size);
+    const int band = std::max(1, std::min(size.width(), size.height()) / 25);
+    QPainter painter(&image);
+    const QRect all(QPoint(0, 0), size);
+    painter.fillRect(QRect(0, 0, band, size.height()), Qt::green);
+    painter.fillRect(QRect(size.width() - band, 0, band, size.height()), Qt::green);
+    painter.fillRect(QRect(0, 0, size.width(), band), Qt::green);
+    painter.fillRect(QRect(0, size.height() - band, size.width(), band), Qt::green);
+    return image;
+}
+
+bool isScreenshotColour(QColor c) {
+    const auto pure = [](int on, int a, int b) { return on > 200 && a < 40 && b < 40; };
+    return pure(c.red(), c.green(), c.blue()) || pure(c.green(), c.red(), c.blue()) || pure(c.blue(), c.red(), c.green());
+}
+
+// Keeps a half-size copy of a render as <name>.png in TOLVAREN_SCREENSHOT_DIR when that is set.
+void keep(const QImage &image, const QString &name) {
+    const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    image.scaled(image.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+}
+
+// Each preset with the frame on and a screenshot of its own shape: the whole
+// screenshot shows (every edge), inside the bezel, and nothing of it reaches
+// the text block. The renders are kept as canvas-<preset>.png.
+TEST(ScreenshotCanvas, EveryPresetShowsTheWholeScreenshotBelowTheText) {
+    const std::pair<CanvasPreset, QSize> cases[] = {
+        {CanvasPreset::iPhone69, {600, 1300}},
+        {CanvasPreset::iPhone65, {1242, 2688}},
+        {CanvasPreset::iPad13, {600, 1300}},
+        {CanvasPreset::macBook, {1600, 1000}},
+    };
+    for (const auto &[preset, shotSize] : cases) {
+        const QString name = ScreenshotStudioModel::presetFilePart(preset);
+        SCOPED_TRACE(name.toStdString());
+        auto project = projectWithPreset(preset);
+        project.headline = QStringLiteral("Plan your week in seconds, not hours");
+        ASSERT_TRUE(project.setScreenshotImage(edgedScreenshot(shotSize)));
+        ScreenshotCanvas canvas(project);
+        const QImage image = canvas.renderFullSize();
+        keep(image, QStringLiteral("canvas-") + name);
+        const auto g = canvas.geometry(QSizeF(image.size()));
+
+        int leaked = 0;
+        for (int y = 0; y < int(g.textBlock.bottom()); y += 2)
+            for (int x = 0; x < image.width(); x += 2) leaked += isScreenshotColour(image.pixelColor(x, y)) ? 1 : 0;
+        EXPECT_EQ(leaked, 0) << "screenshot pixels in the text block";
+
+        // The green band shows on every side, a few pixels inside the screen box.
+        const QRectF box = g.screenBox;
+        const double inset = 3;
+        const QPointF edges[] = {{box.left() + inset, box.center().y()},
+                                 {box.right() - inset, box.center().y()},
+                                 {box.left() + box.width() / 4, box.top() + inset},
+                                 {box.left() + box.width() / 4, box.bottom() - inset}};
+        for (const auto &at : edges) expectColour(image, at.toPoint(), Qt::green, 40);
+        ASSERT_TRUE(g.bezel);
+        EXPECT_TRUE(g.bezel->contains(box));
+    }
+}
+
+// Hostile screenshot shapes on every preset, frame on and off, text above
+// and below: the screen box keeps the screenshot's aspect, lies inside the
+// bezel, the device area and the canvas, and never reaches the text block.
+TEST(ScreenshotCanvas, ScreenBoxFitsTheDeviceForAnyScreenshotShape) {
+    const QSize shapes[] = {{600, 1300}, {1, 4000}, {4000, 1}, {1, 1}, {4096, 3072}, {1600, 1000}, {2064, 2752}};
+    const double tolerance = 1e-6;
+    for (const QSize shape : shapes) {
+        QImage shot(shape, QImage::Format_RGB32);
+        shot.fill(Qt::red);
+        ScreenshotProject encoded = projectWithPreset(CanvasPreset::iPhone69);
+        ASSERT_TRUE(encoded.setScreenshotImage(shot));   // encoded once per shape
+        for (const auto preset : allCases<CanvasPreset>())
+            for (const bool frame : {true, false})
+                for (const char *position : {"top", "bottom"}) {
+                    SCOPED_TRACE(QStringLiteral("%1x%2 %3 frame=%4 text=%5")
+                                     .arg(shape.width()).arg(shape.height()).arg(rawValue(preset)).arg(frame).arg(QLatin1String(position))
+                                     .toStdString());
+                    // A huge picture takes half a second to decode: once per preset is enough.
+                    const bool huge = qint64(shape.width()) * shape.height() > 4'000'000;
+                    if (huge && (!frame || QLatin1String(position) != QLatin1String("top"))) continue;
+                    auto project = projectWithPreset(preset, frame);
+                    project.headlinePositionRaw = QLatin1String(position);
+                    project.screenshotData = encoded.screenshotData;
+                    const QSizeF size = pixelSize(preset);
+                    const auto g = ScreenshotCanvas(project).geometry(size);
+                    ASSERT_TRUE(g.hasScreenshot);
+                    const QRectF box = g.screenBox;
+                    ASSERT_GT(box.width(), 0);
+                    ASSERT_GT(box.height(), 0);
+                    EXPECT_NEAR(box.width() / box.height(), double(shape.width()) / shape.height(),
+                                tolerance * double(shape.width()) / shape.height());
+                    EXPECT_LE(box.width(), g.screenWidth + tolerance);
+                    const QRectF outer = g.bezel.value_or(box);
+                    EXPECT_EQ(g.bezel.has_value(), frame);
+                    EXPECT_TRUE(outer.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(box));
+                    EXPECT_GE(outer.top(), g.deviceArea.top() - tolerance);
+                    EXPECT_LE(outer.bottom(), g.deviceArea.bottom() + tolerance);
+                    // Clear of the canvas's edge by the text block's padding.
+                    EXPECT_GE(outer.top(), g.verticalPadding - tolerance);
+                    EXPECT_LE(outer.bottom(), size.height() - g.verticalPadding + tolerance);
+                    EXPECT_GE(outer.left(), -tolerance);
+                    EXPECT_LE(outer.right(), size.width() + tolerance);
+                    EXPECT_FALSE(outer.intersects(g.textBlock.adjusted(0, tolerance, 0, -tolerance)));
+                    if (g.island) EXPECT_TRUE(box.contains(*g.island));
+                }
+    }
 }

@@ -4,8 +4,12 @@
 #include "listing/SyncTestSupport.h"
 #include "store/ScreenshotLocaleEntry.h"
 #include "store/ScreenshotProject.h"
+#include "studio/views/ScreenshotUploadSheet.h"
+#include "support/Screenshots.h"
 
 #include <QCryptographicHash>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 
 using namespace SyncTest;
@@ -239,4 +243,70 @@ TEST_F(Upload, ChangingTheAppClearsTheLevelsBelow) {
     EXPECT_TRUE(model->localizations().isEmpty());
     EXPECT_FALSE(model->selectedLocale());
     EXPECT_FALSE(model->canUpload());
+}
+
+// Nine old screenshots (the most a set holds while there is room for the new
+// one) are deleted after the commit; when a delete fails, the upload still
+// reports its success, the old ones left are named apart, and the retry
+// deletes only those: no second reservation, no duplicate.
+TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
+    QStringList old;
+    for (int i = 1; i <= 9; ++i) old << QStringLiteral("s%1").arg(i);
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots(old));
+    for (const auto &id : old)
+        if (id != QStringLiteral("s4")) asc.on("DELETE", "/v1/appScreenshots/" + id.toLatin1(), FakeServer::text("", 204));
+    asc.on("DELETE", "/v1/appScreenshots/s4",
+           QList<FakeServer::Response>{FakeServer::text("", 500), FakeServer::text("", 500), FakeServer::text("", 204)});
+
+    auto *sheet = new ScreenshotUploadSheet(makeModel().release());
+    std::unique_ptr<ScreenshotUploadSheet> owner(sheet);
+    auto &model = sheet->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 9; }, 60000));
+    EXPECT_EQ(ScreenshotUploadSheet::confirmationTitle(9), QStringLiteral("Delete 9 existing screenshots after uploading?"));
+    EXPECT_EQ(ScreenshotUploadSheet::confirmationTitle(10), QStringLiteral("Delete 10 existing screenshots first?"));
+    model.setReplaceExisting(true);
+    model.confirmDeletes();
+    const int before = asc.count();
+    QCoro::waitFor(model.upload());
+
+    const QStringList seen = writesAndReads(before);
+    EXPECT_EQ(seen.mid(2, 6), (QStringList{"POST /v1/appScreenshots", "PATCH /v1/appScreenshots/new1", "DELETE /v1/appScreenshots/s1",
+                                           "DELETE /v1/appScreenshots/s2", "DELETE /v1/appScreenshots/s3",
+                                           "DELETE /v1/appScreenshots/s4"}));
+    EXPECT_EQ(model.statusKind(), ScreenshotUploadModel::StatusKind::success);
+    EXPECT_EQ(model.statusMessage(),
+              QStringLiteral("Uploaded kelvanter-iPhone-6.9-4821.png to en-US. Check App Store Connect \u2192 APP_IPHONE_67."));
+    ASSERT_TRUE(model.cleanupMessage());
+    EXPECT_TRUE(model.cleanupMessage()->startsWith(
+        QStringLiteral("6 old screenshots couldn't be deleted and are still in the set: App Store Connect returned HTTP 500")))
+        << model.cleanupMessage()->toStdString();
+    EXPECT_FALSE(model.isUploading());
+    EXPECT_FALSE(model.progressText());
+
+    Screenshots::capture(*sheet, QStringLiteral("upload-cleanup-failed"));
+    EXPECT_FALSE(sheet->statusLabel()->text().startsWith(QStringLiteral("Upload failed")));
+    EXPECT_TRUE(sheet->cleanupLabel()->isVisible());
+    EXPECT_EQ(sheet->cleanupLabel()->text(), *model.cleanupMessage());
+    ASSERT_TRUE(sheet->retryCleanupButton()->isVisible());
+
+    // The first retry fails on the same one again; the second clears the rest.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        sheet->retryCleanupButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isUploading(); }, 60000));
+    }
+    EXPECT_FALSE(model.cleanupMessage());
+    EXPECT_FALSE(model.hasLeftOvers());
+    EXPECT_TRUE(sheet->cleanupLabel()->isHidden());
+    EXPECT_TRUE(sheet->retryCleanupButton()->isHidden());
+    EXPECT_EQ(model.statusKind(), ScreenshotUploadModel::StatusKind::success);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), 1);
+    EXPECT_EQ(uploadHost.count(), 1);
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appScreenshots/s4").size(), 3);
+    for (const char *once : {"/v1/appScreenshots/s1", "/v1/appScreenshots/s3", "/v1/appScreenshots/s5", "/v1/appScreenshots/s9"})
+        EXPECT_EQ(requestsTo(asc, "DELETE", once).size(), 1) << once;
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appScreenshots/new1").isEmpty());
+    Screenshots::capture(*sheet, QStringLiteral("upload-cleanup-done"));
 }

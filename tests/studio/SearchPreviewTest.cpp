@@ -3,7 +3,12 @@
 #include "store/IconProject.h"
 #include "store/MetadataDraft.h"
 #include "studio/StudioFixture.h"
+#include "studio/views/SearchPreviewView.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/StatusLine.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -129,4 +134,45 @@ TEST_F(SearchPreview, ShareCardRendersAt1200By1640) {
     EXPECT_EQ(one.size(), QSize(1200, 1640));
     EXPECT_NE(one, empty);
     EXPECT_GT(SearchTile::tileHeight(440), 70 + 200);
+}
+
+// "Save image…" says on the share card's status line what became of the file:
+// a place that can't take it is a failure with the reason, never silence.
+TEST_F(SearchPreview, SavingTheShareCardReportsEveryOutcome) {
+    addDraft(QStringLiteral("Draft"), 1, QStringLiteral("Focus Timer"));
+    SidebarSelectionStore navigation;
+    SearchPreviewView view(store, navigation);
+    QDir().mkpath(folder.path(QStringLiteral("taken.png")));
+    const struct {
+        QString target;
+        bool saved;
+    } cases[] = {
+        {folder.path(QStringLiteral("missing/folder/card.png")), false},   // no such folder
+        {folder.path(QStringLiteral("taken.png")), false},                  // a folder of that name
+        {folder.path(QString(300, u'x') + QStringLiteral(".png")), false},  // a name longer than a file system takes
+        {folder.path(QStringLiteral("App Store Preview Focus Timer.png")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        QString suggested;
+        view.setSaveChooser([&](const QString &name) {
+            suggested = name;
+            return c.target;
+        });
+        view.saveCardImage();
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral("/App Store Preview Focus Timer.png")));
+        if (c.saved) {
+            EXPECT_EQ(view.shareStatus()->kind(), StatusLine::Kind::success);
+            EXPECT_EQ(view.shareStatus()->text(), QStringLiteral("Saved App Store Preview Focus Timer.png"));
+            EXPECT_EQ(QImage(c.target).size(), QSize(1200, 1640));
+        } else {
+            EXPECT_EQ(view.shareStatus()->kind(), StatusLine::Kind::failure);
+            EXPECT_TRUE(view.shareStatus()->text().startsWith(QStringLiteral("Save failed: "))) << view.shareStatus()->text();
+            EXPECT_GT(view.shareStatus()->text().size(), QStringLiteral("Save failed: ").size());
+        }
+    }
+    // Cancelling the panel writes nothing and leaves the last outcome alone.
+    view.setSaveChooser([](const QString &) { return QString(); });
+    view.saveCardImage();
+    EXPECT_EQ(view.shareStatus()->kind(), StatusLine::Kind::success);
 }

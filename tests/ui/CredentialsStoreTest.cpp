@@ -1,14 +1,9 @@
-#include "platform/Defaults.h"
-#include "platform/Keychain.h"
-#include "support/AwaitSync.h"
-#include "support/Temp.h"
+#include "support/KeyringStoreTest.h"
 #include "ui/CredentialsStore.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTest>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -17,37 +12,16 @@
 
 namespace {
 
-const QString account = QStringLiteral("ASCPrivateKey");
 const QString publicKey = QStringLiteral("Tolvaren.ASCCredentials.Public");
 const QString legacyKey = QStringLiteral("Tolvaren.ASCCredentials");
 const QString pem = QStringLiteral("-----BEGIN PRIVATE KEY-----\nMIGTAgEA\n-----END PRIVATE KEY-----\n");
 
 // Against the real keyring, each test under a service of its own.
-class Credentials : public ::testing::Test {
+class Credentials : public KeyringStoreTest<CredentialsStore> {
 protected:
-    TempFolder folder;
-    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Credentials() : KeyringStoreTest(QStringLiteral("ASCPrivateKey")) {}
 
-    void TearDown() override { awaitSync(Keychain::remove(service, account)); }
-
-    std::unique_ptr<CredentialsStore> start() {
-        auto store = std::make_unique<CredentialsStore>(defaults, service);
-        waitIdle(*store);
-        return store;
-    }
-    static void waitIdle(CredentialsStore &store) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
-    }
-    std::optional<QByteArray> keyring() {
-        try {
-            return awaitSync(Keychain::read(service, account));
-        } catch (const KeychainError &error) {
-            EXPECT_TRUE(error.isNotFound()) << error.description().toStdString();
-            return std::nullopt;
-        }
-    }
-    void storeKey(const QString &text) { awaitSync(Keychain::save(service, account, text.toUtf8())); }
+    void storeKey(const QString &text) { KeyringStoreTest::storeKey(text.toUtf8()); }
     void setLegacy(const QJsonObject &record) { defaults.setValue(legacyKey, record); }
     static QJsonObject legacy(const QString &key, bool withVendor = true) {
         QJsonObject record{{"issuerID", "issuer-1"}, {"keyID", "KEY123"}, {"privateKeyPEM", key}};

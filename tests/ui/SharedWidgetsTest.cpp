@@ -1,6 +1,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/BackgroundGradient.h"
+#include "ui/views/CapsuleLabel.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/ProjectPickerBar.h"
@@ -177,6 +178,48 @@ TEST(SharedWidgets, RenderOffscreen) {
     EXPECT_GT(distinctColours(image), 10);
     // The card pads its content by 20 on every edge.
     EXPECT_EQ(card->contentLayout()->contentsMargins(), QMargins(20, 20, 20, 20));
+}
+
+TEST(CapsuleLabel, DrawsItsTextInItsColourOnARoundedFillAsWideAsTheText) {
+    CapsuleLabel capsule(QStringLiteral("PENDING"));
+    QFont font = capsule.font();
+    font.setPixelSize(14);
+    capsule.setFont(font);
+    capsule.setPadding(8, 3);
+    capsule.setColors(QColor(0, 0, 255), QColor(255, 0, 0));
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(capsule.sizeHint(), QSize(metrics.horizontalAdvance(QStringLiteral("PENDING")) + 16, metrics.height() + 6));
+    EXPECT_EQ(CapsuleLabel::width(metrics, QStringLiteral("PENDING"), 8), capsule.sizeHint().width());
+
+    // Drawn without the window's background, so what the capsule leaves stays clear.
+    const auto draw = [&capsule] {
+        capsule.resize(capsule.sizeHint());
+        QImage image(capsule.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        capsule.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    const QImage image = draw();
+    const int middle = image.height() / 2;
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);   // rounded: the corners stay clear
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(4, middle), QColor(255, 0, 0));   // the fill, inside the padding
+    int text = 0;
+    for (int x = 8; x < image.width() - 8; ++x) {
+        const QColor c = image.pixelColor(x, middle);
+        if (c.blue() > 150 && c.red() < 100) ++text;
+    }
+    EXPECT_GT(text, 0);
+
+    // Without a text colour the palette's text colour is used.
+    capsule.setColors({}, QColor(255, 0, 0));
+    QPalette palette = capsule.palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    capsule.setPalette(palette);
+    const QImage plain = draw();
+    int green = 0;
+    for (int x = 8; x < plain.width() - 8; ++x) green += plain.pixelColor(x, middle).green() > 150 ? 1 : 0;
+    EXPECT_GT(green, 0);
 }
 
 TEST(FeatureHeader, AnUnknownSymbolKeepsAnEmptyTileAtTheTop) {

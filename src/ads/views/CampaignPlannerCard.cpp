@@ -4,6 +4,7 @@
 #include "ads/SearchAdsDashboard.h"
 #include "ads/SearchAdsRecords.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/CapsuleLabel.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -50,13 +51,11 @@ QFrame *panel(const QPalette &palette, qreal alpha = 0.06) {
     return frame;
 }
 
-QLabel *pill(const QString &text, const QColor &tint, const QColor &foreground, const QFont &font, qreal fillAlpha) {
-    auto *label = textLabel(text, font);
-    QColor fill = tint;
-    fill.setAlphaF(fillAlpha);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 2px 6px; }")
-                             .arg(fill.name(QColor::HexArgb), foreground.name(QColor::HexArgb)));
-    label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+CapsuleLabel *pill(const QString &text, const QColor &tint, const QColor &foreground, const QFont &font, qreal fillAlpha) {
+    auto *label = new CapsuleLabel(text);
+    label->setFont(font);
+    label->setColors(foreground, withAlpha(tint, fillAlpha));
+    label->setPadding(6, 2);
     return label;
 }
 

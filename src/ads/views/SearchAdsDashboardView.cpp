@@ -194,6 +194,7 @@ GlassCard *SearchAdsDashboardView::buildPerformanceCard() {
     for (auto *picker : {m_start, m_end}) {
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        picker->setToolTip(QStringLiteral("Days as UTC counts them, as Search Ads reports them"));
     }
     m_start->setAccessibleName(QStringLiteral("Start date"));
     m_end->setAccessibleName(QStringLiteral("End date"));

@@ -85,7 +85,8 @@ AnalyticsView::AnalyticsView(Options options, QWidget *parent)
     column->addStretch(1);
 
     for (auto signal : {&AnalyticsModel::pointsChanged, &AnalyticsModel::appsChanged, &AnalyticsModel::statusChanged,
-                        &AnalyticsModel::isLoadingChanged, &AnalyticsModel::lastFetchedChanged, &AnalyticsModel::ratesChanged}) {
+                        &AnalyticsModel::isLoadingChanged, &AnalyticsModel::lastFetchedChanged, &AnalyticsModel::ratesChanged,
+                        &AnalyticsModel::connectionChanged}) {
         connect(m_model.get(), signal, this, &AnalyticsView::scheduleRebuild);
     }
     if (!m_options.credentials) {
@@ -147,7 +148,9 @@ QCoro::Task<> AnalyticsView::load() {
 
     if (m_options.armLiveStatistics) {
         LiveSales::applyCachedSales(LiveStatsModel::shared(), m_options.model.defaults);
-        LiveStatsModel::shared().startTimer(credentials());
+        // The shared timer outlives this screen: it reads the credentials at each firing, never through the screen.
+        LiveStatsModel::shared().startTimer(m_options.credentials ? m_options.credentials
+                                                                  : [] { return CredentialsStore::shared().credentials(); });
     }
 }
 
@@ -181,10 +184,16 @@ void AnalyticsView::rebuildSections() {
         m_sections->addWidget(statusCard);
     }
 
+    // A filter for an app the reloaded days no longer name would plot zeros
+    // under a chip that can't show it: the chart goes back to all apps.
+    const auto breakdown = m_model->appBreakdown();
+    if (m_filterAppID && std::none_of(breakdown.begin(), breakdown.end(), [&](const auto &entry) { return entry.appID == *m_filterAppID; })) {
+        m_filterAppID.reset();
+    }
+
     if (!m_model->points().isEmpty()) {
         m_sections->addWidget(kpiRow());
         if (QWidget *forecast = forecastCard()) m_sections->addWidget(forecast);
-        const auto breakdown = m_model->appBreakdown();
         if (!breakdown.isEmpty()) {
             m_sections->addWidget(filterCard(breakdown));
             m_sections->addWidget(breakdownCard(breakdown));
@@ -203,17 +212,40 @@ QWidget *AnalyticsView::banner() {
 
     const ASCCredentials current = credentials();
     const bool complete = current.isComplete();
-    row->addWidget(icon(complete ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("exclamationmark.shield.fill"),
-                        complete ? Tint::green() : Tint::orange(), 28, banner));
+    // Connected only once App Store Connect answered; until then, or when it didn't, no green shield.
+    const auto connection = complete ? m_model->connection() : AnalyticsModel::Connection::unknown;
+    QString symbol = QStringLiteral("exclamationmark.shield.fill"), title = QStringLiteral("Not connected");
+    QString captionText = QStringLiteral("Open Settings → App Store Connect to paste your API credentials.");
+    QColor tint = Tint::orange();
+    if (complete) {
+        captionText = AnalyticsText::issuerCaption(current);
+        switch (connection) {
+        case AnalyticsModel::Connection::connected:
+            symbol = QStringLiteral("checkmark.shield.fill");
+            title = QStringLiteral("App Store Connect connected");
+            tint = Tint::green();
+            break;
+        case AnalyticsModel::Connection::failed:
+            title = QStringLiteral("Couldn't connect to App Store Connect");
+            captionText = m_model->connectionProblem().section(QLatin1Char('\n'), 0, 0);
+            break;
+        case AnalyticsModel::Connection::unknown:
+            symbol = QStringLiteral("lock.shield");
+            title = QStringLiteral("Connecting to App Store Connect…");
+            tint = TextStyle::secondary(palette());
+            break;
+        }
+    }
+    row->addWidget(icon(symbol, tint, 28, banner));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = text(complete ? QStringLiteral("App Store Connect connected") : QStringLiteral("Not connected"), TextStyle::headline(), banner);
-    title->setObjectName(QStringLiteral("bannerTitle"));
-    texts->addWidget(title);
-    auto *caption = secondary(complete ? AnalyticsText::issuerCaption(current)
-                                       : QStringLiteral("Open Settings → App Store Connect to paste your API credentials."),
-                              TextStyle::caption(), banner);
+    auto *titleLabel = text(title, TextStyle::headline(), banner);
+    titleLabel->setObjectName(QStringLiteral("bannerTitle"));
+    texts->addWidget(titleLabel);
+    auto *caption = secondary(captionText, TextStyle::caption(), banner);
     caption->setObjectName(QStringLiteral("bannerCaption"));
+    caption->setWordWrap(true);
+    if (connection == AnalyticsModel::Connection::failed) caption->setToolTip(m_model->connectionProblem());
     texts->addWidget(caption);
     row->addLayout(texts);
     row->addStretch(1);
@@ -275,9 +307,14 @@ QWidget *AnalyticsView::kpiRow() {
                            AnalyticsText::weekChangeCaption(figures.changePercent),
                            AnalyticsText::isRise(figures.changePercent) ? Tint::green() : Tint::red(), rowWidget),
                    1);
-    row->addWidget(kpiTile(QStringLiteral("Apps"), AnalyticsText::count(m_model->apps().size(), locale), QStringLiteral("In your team"),
-                           Tint::purple(), rowWidget),
-                   1);
+    // The apps figure is read with every refresh: unknown ("—") until it is, with the reason when it couldn't be.
+    const auto connection = m_model->connection();
+    const bool appsRead = connection == AnalyticsModel::Connection::connected;
+    auto *apps = kpiTile(QStringLiteral("Apps"), appsRead ? AnalyticsText::count(m_model->apps().size(), locale) : QStringLiteral("—"),
+                         connection == AnalyticsModel::Connection::failed ? QStringLiteral("Couldn't load apps") : QStringLiteral("In your team"),
+                         appsRead ? Tint::purple() : TextStyle::secondary(palette()), rowWidget);
+    if (connection == AnalyticsModel::Connection::failed) apps->setToolTip(m_model->connectionProblem());
+    row->addWidget(apps, 1);
     return rowWidget;
 }
 

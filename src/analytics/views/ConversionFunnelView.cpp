@@ -10,12 +10,14 @@
 #include "ui/ProjectPickerBar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/StatusLine.h"
 
 #include <QClipboard>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -136,15 +138,36 @@ QCoro::Task<> ConversionFunnelView::loadApps() {
 
 void ConversionFunnelView::startFunnelLoad() { QCoro::connect(m_model->loadFunnel(credentials()), this, [] {}); }
 
+void ConversionFunnelView::reload() {
+    if (m_model->appsState() != ConversionFunnelModel::AppsState::loaded) {
+        QCoro::connect(loadApps(), this, [] {});
+        return;
+    }
+    startFunnelLoad();
+}
+
+std::optional<QString> ConversionFunnelView::copyConfirm() const {
+    if (!m_exportStatus || m_exportStatus->failed) return std::nullopt;
+    return m_exportStatus->text;
+}
+
 void ConversionFunnelView::flash(const QString &message) {
-    m_copyConfirm = message;
+    m_exportStatus = ExportStatus{message, false};
+    const quint64 generation = ++m_exportGeneration;
     rebuild();
     QPointer<ConversionFunnelView> self(this);
-    QTimer::singleShot(confirmationMs, this, [self] {
-        if (!self) return;
-        self->m_copyConfirm.reset();
+    QTimer::singleShot(confirmationMs, this, [self, generation] {
+        if (!self || self->m_exportGeneration != generation) return;
+        self->m_exportStatus.reset();
         self->rebuild();
     });
+}
+
+void ConversionFunnelView::showExportFailure(const QString &message) {
+    // A failure stays until the next export: the user must be able to read it.
+    m_exportStatus = ExportStatus{message, true};
+    ++m_exportGeneration;
+    rebuild();
 }
 
 void ConversionFunnelView::copyCSV() {
@@ -157,14 +180,16 @@ QString chooseSaveFile(QWidget *parent, const QString &proposed, const QString &
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QFileDialog::getSaveFileName(parent, QString(), folder + QLatin1Char('/') + proposed, filter);
 }
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    if (path.isEmpty()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) return false;
-    return file.commit();
 }
+
+bool ConversionFunnelView::writeExport(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        showExportFailure(QStringLiteral("Save failed: ") + file.errorString());
+        return false;
+    }
+    flash(QStringLiteral("Saved ") + QFileInfo(path).fileName());
+    return true;
 }
 
 bool ConversionFunnelView::saveImage() {
@@ -175,15 +200,19 @@ bool ConversionFunnelView::saveImage() {
     const QImage image = FunnelShareCard::make(m_model->selectedAppName(QStringLiteral("App")), m_model->points()).render(2);
     QByteArray png;
     QBuffer buffer(&png);
-    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
-    return writeFile(path, png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        showExportFailure(QStringLiteral("Save failed: the image couldn't be drawn."));
+        return false;
+    }
+    return writeExport(path, png);
 }
 
 bool ConversionFunnelView::shareCSV() {
-    const QString proposed = m_model->imageFileName().replace(QStringLiteral(".png"), QStringLiteral(".csv"));
+    const QString proposed = m_model->csvFileName();
     const QString filter = QStringLiteral("CSV text (*.csv)");
     const QString path = m_options.chooseFile ? m_options.chooseFile(proposed, filter) : chooseSaveFile(this, proposed, filter);
-    return writeFile(path, m_model->csvText().toUtf8());
+    if (path.isEmpty()) return false;
+    return writeExport(path, m_model->csvText().toUtf8());
 }
 
 void ConversionFunnelView::rebuild() {
@@ -206,7 +235,16 @@ void ConversionFunnelView::rebuildSections() {
     auto *picker = new QComboBox(header);
     picker->setObjectName(QStringLiteral("appPicker"));
     picker->setMinimumWidth(200);
-    if (m_model->apps().isEmpty()) picker->addItem(QStringLiteral("Loading…"), QString());
+    if (m_model->apps().isEmpty()) {
+        // Until apps are read the picker says why there are none: never "Loading…" once loading is over.
+        switch (m_model->appsState()) {
+        case ConversionFunnelModel::AppsState::loading: picker->addItem(QStringLiteral("Loading…"), QString()); break;
+        case ConversionFunnelModel::AppsState::failed: picker->addItem(QStringLiteral("Couldn't load apps"), QString()); break;
+        case ConversionFunnelModel::AppsState::idle:
+        case ConversionFunnelModel::AppsState::loaded: picker->addItem(QStringLiteral("No apps"), QString()); break;
+        }
+        picker->setEnabled(false);
+    }
     for (const auto &app : m_model->apps()) picker->addItem(app.name, app.id);
     const int index = picker->findData(m_model->selectedAppID().value_or(QString()));
     picker->setCurrentIndex(std::max(index, 0));
@@ -222,11 +260,12 @@ void ConversionFunnelView::rebuildSections() {
         row->addWidget(secondary(QStringLiteral("Updated ") + ProjectPickerBar::relativeDescription(*refreshed, QDateTime::currentDateTimeUtc()),
                                  TextStyle::caption(), header));
     }
+    const bool loading = m_model->isLoading() || m_model->appsState() == ConversionFunnelModel::AppsState::loading;
     auto *refresh = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")),
-                                    m_model->isLoading() ? QStringLiteral("Loading…") : QStringLiteral("Refresh"), header);
+                                    loading ? QStringLiteral("Loading…") : QStringLiteral("Refresh"), header);
     refresh->setObjectName(QStringLiteral("refreshButton"));
-    refresh->setEnabled(!m_model->isLoading() && m_model->selectedAppID().has_value());
-    connect(refresh, &QPushButton::clicked, this, &ConversionFunnelView::startFunnelLoad);
+    refresh->setEnabled(!loading && complete);
+    connect(refresh, &QPushButton::clicked, this, &ConversionFunnelView::reload);
     row->addWidget(refresh);
     header->contentLayout()->addLayout(row);
     m_sections->addWidget(header);
@@ -243,7 +282,16 @@ void ConversionFunnelView::rebuildSections() {
     if (!notice.isEmpty()) {
         auto *noticeCard = card(20, 0, this);
         noticeCard->setObjectName(QStringLiteral("noticeCard"));
-        noticeCard->contentLayout()->addWidget(iconText(noticeSymbol, notice, TextStyle::body(), Tint::orange(), noticeCard));
+        auto *noticeRow = new QHBoxLayout;
+        noticeRow->addWidget(iconText(noticeSymbol, notice, TextStyle::body(), Tint::orange(), noticeCard), 1);
+        if (complete && m_model->canRetry()) {
+            auto *retry = new QPushButton(QStringLiteral("Retry"), noticeCard);
+            retry->setObjectName(QStringLiteral("retryButton"));
+            retry->setEnabled(!loading);
+            connect(retry, &QPushButton::clicked, this, &ConversionFunnelView::reload);
+            noticeRow->addWidget(retry, 0, Qt::AlignTop);
+        }
+        noticeCard->contentLayout()->addLayout(noticeRow);
         m_sections->addWidget(noticeCard);
     }
     if (complete && !m_model->incompleteNote().isEmpty() && !m_model->points().isEmpty()) {
@@ -394,10 +442,11 @@ void ConversionFunnelView::rebuildSections() {
     shareRow->addWidget(save);
     shareRow->addWidget(shareButton);
     share->contentLayout()->addLayout(shareRow);
-    if (m_copyConfirm) {
-        auto *confirm = tinted(*m_copyConfirm, TextStyle::caption(), Tint::green(), share);
-        confirm->setObjectName(QStringLiteral("copyConfirm"));
-        share->contentLayout()->addWidget(confirm);
+    if (m_exportStatus) {
+        auto *status = new StatusLine(share);
+        status->setObjectName(QStringLiteral("exportStatus"));
+        status->setStatus(m_exportStatus->text, m_exportStatus->failed ? StatusLine::Kind::failure : StatusLine::Kind::success);
+        share->contentLayout()->addWidget(status);
     }
     m_sections->addWidget(share);
 }

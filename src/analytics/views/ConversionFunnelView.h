@@ -26,15 +26,27 @@ public:
     explicit ConversionFunnelView(Options options, QWidget *parent = nullptr);
     ~ConversionFunnelView() override;
 
+    // The share row's status line: what the last export did.
+    struct ExportStatus {
+        QString text;
+        bool failed = false;
+    };
+
     ConversionFunnelModel &model() { return *m_model; }
-    std::optional<QString> copyConfirm() const { return m_copyConfirm; }
+    // The confirmation shown for a moment after a successful export ("CSV copied").
+    std::optional<QString> copyConfirm() const;
+    std::optional<ExportStatus> exportStatus() const { return m_exportStatus; }
 
     QCoro::Task<> loadApps();
+    // Refresh and Retry: the apps when they aren't read yet, else the chosen app's funnel.
+    void reload();
     void copyCSV();
-    // Renders the share card and writes it as PNG to the chosen file; false when nothing was written.
+    // Renders the share card and writes it as PNG to the chosen file; false
+    // when nothing was written (a failure is shown in the share row's status line).
     bool saveImage();
     // Writes the CSV text to the chosen file; false when nothing was written.
     bool shareCSV();
+    // A success shown for a moment.
     void flash(const QString &message);
 
 protected:
@@ -45,10 +57,13 @@ private:
     void rebuild();
     void rebuildSections();
     void startFunnelLoad();
+    bool writeExport(const QString &path, const QByteArray &bytes);
+    void showExportFailure(const QString &message);
 
     Options m_options;
     std::unique_ptr<ConversionFunnelModel> m_model;
     QVBoxLayout *m_sections = nullptr;
-    std::optional<QString> m_copyConfirm;
+    std::optional<ExportStatus> m_exportStatus;
+    quint64 m_exportGeneration = 0;   // a newer export status outlives an older one's timer
     bool m_rebuildPending = false;
 };

@@ -225,14 +225,26 @@ void CrashesView::rebuildSections() {
         glass->contentLayout()->addWidget(valueLabel);
         tileRow->addWidget(glass, 1);
     };
-    tile(QStringLiteral("Total crashes"), QStringLiteral("exclamationmark.octagon.fill"), tiles.totalCrashes != 0 ? Tint::orange() : Tint::green(),
-         QString::number(tiles.totalCrashes), QStringLiteral("Sum of the crashes App Store Connect reports for the app versions of the builds below."));
-    tile(QStringLiteral("Affected builds"), QStringLiteral("shippingbox.fill"), Tint::blue(), QString::number(tiles.affectedBuilds),
-         QStringLiteral("Number of builds in the window whose version has at least one crash reported."));
-    tile(QStringLiteral("Top signature"), QStringLiteral("list.number"), Tint::purple(), weightText(tiles.topSignature),
+    // Figures of a load that hasn't ended well are unknown ("—"), never a reassuring zero.
+    const bool read = m_model->status() == CrashesModel::Status::ok;
+    const QString unknown = QStringLiteral("—");
+    const QColor unknownTint = TextStyle::secondary(palette());
+    const auto figure = [&](const auto &value) { return read && value ? QString::number(*value) : unknown; };
+    QColor totalTint = unknownTint;
+    if (read && tiles.totalCrashes) {
+        if (*tiles.totalCrashes != 0) totalTint = Tint::orange();
+        else if (!tiles.partial) totalTint = Tint::green();
+    }
+    const QString partialNote = read && tiles.partial ? QStringLiteral(" Some figures couldn't be read, so this may be too low.") : QString();
+    tile(QStringLiteral("Total crashes"), QStringLiteral("exclamationmark.octagon.fill"), totalTint, figure(tiles.totalCrashes),
+         QStringLiteral("Sum of the crashes App Store Connect reports for the app versions of the builds below.") + partialNote);
+    tile(QStringLiteral("Affected builds"), QStringLiteral("shippingbox.fill"), read && tiles.affectedBuilds ? Tint::blue() : unknownTint,
+         figure(tiles.affectedBuilds), QStringLiteral("Number of builds in the window whose version has at least one crash reported.") + partialNote);
+    tile(QStringLiteral("Top signature"), QStringLiteral("list.number"), read ? Tint::purple() : unknownTint,
+         read ? weightText(tiles.topSignature) : unknown,
          QStringLiteral("Highest single signature weight across all builds, for the signature type chosen above."));
-    tile(QStringLiteral("Apps tracked"), QStringLiteral("app.fill"), Tint::indigo(), QString::number(tiles.appsTracked),
-         QStringLiteral("Number of apps Tolvaren is pulling diagnostics for."));
+    tile(QStringLiteral("Apps tracked"), QStringLiteral("app.fill"), read ? Tint::indigo() : unknownTint,
+         read ? QString::number(tiles.appsTracked) : unknown, QStringLiteral("Number of apps Tolvaren is pulling diagnostics for."));
     m_sections->addWidget(tilesWidget);
 
     // Status.

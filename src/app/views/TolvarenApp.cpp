@@ -1,5 +1,6 @@
 #include "app/views/TolvarenApp.h"
 
+#include "app/AppIcon.h"
 #include "app/RankLaunch.h"
 #include "app/views/MainWindow.h"
 #include "app/views/MenuBarTray.h"
@@ -80,6 +81,8 @@ void TolvarenApp::showFatalDialog(const QString &message) {
 }
 
 bool TolvarenApp::launch() {
+    // Every window (the fatal message box too) shows the app's icon unless it sets its own.
+    QApplication::setWindowIcon(AppIcon::icon());
     // The one fatal stop: without its store the app can do nothing, and no window opens.
     if (!openStore()) {
         std::fputs(qPrintable(m_fatalMessage + QLatin1Char('\n')), stderr);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace ReportDecoding {
@@ -75,45 +76,36 @@ bool inflateWhole(const QByteArray &bytes, QByteArray &out, qint64 limit) {
 
 }
 
-std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error, qint64 limit) {
-    const auto fail = [error](const QString &reason) -> std::optional<QByteArray> {
-        if (error) *error = reason;
-        return std::nullopt;
-    };
-    if (!isGzip(bytes)) return bytes;
-    if (QByteArray whole; inflateWhole(bytes, whole, limit)) return whole;
-
+std::optional<QString> inflateChunks(const QByteArray &bytes, const std::function<bool(QByteArrayView chunk)> &take, qint64 limit) {
     z_stream stream{};
     // 16 + MAX_WBITS: a gzip wrapper, whose header fields zlib skips and whose CRC-32 and size it checks.
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return fail(QStringLiteral("zlib couldn't start."));
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return QStringLiteral("zlib couldn't start.");
     struct End {
         z_stream *stream;
         ~End() { inflateEnd(stream); }
     } end{&stream};
 
-    QByteArray out;
-    // One byte of room beyond the limit tells "exactly the limit" from "more".
-    const qsizetype ceiling = static_cast<qsizetype>(std::max<qint64>(limit, 0)) + 1;
-    out.resize(std::min<qsizetype>(std::max<qsizetype>(bytes.size() * 4, 64 * 1024), ceiling));
-    qsizetype produced = 0;
+    constexpr qsizetype chunkBytes = 256 * 1024;
+    QByteArray chunk(chunkBytes, Qt::Uninitialized);
+    qint64 produced = 0;
     const auto *input = reinterpret_cast<const Bytef *>(bytes.constData());
     qsizetype consumed = 0;
     while (true) {
         const qsizetype inputLeft = bytes.size() - consumed;
         stream.next_in = const_cast<Bytef *>(input + consumed);
         stream.avail_in = static_cast<uInt>(std::min<qsizetype>(inputLeft, std::numeric_limits<uInt>::max()));
-        if (produced == out.size()) out.resize(std::min<qsizetype>(out.size() * 2, ceiling));
-        const qsizetype room = std::min<qsizetype>(out.size() - produced, std::numeric_limits<uInt>::max());
-        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        stream.avail_out = static_cast<uInt>(room);
+        stream.next_out = reinterpret_cast<Bytef *>(chunk.data());
+        stream.avail_out = static_cast<uInt>(chunkBytes);
 
         const uInt availIn = stream.avail_in;
         const int status = inflate(&stream, Z_NO_FLUSH);
         consumed += availIn - stream.avail_in;
-        produced += room - stream.avail_out;
+        const qsizetype written = chunkBytes - stream.avail_out;
+        produced += written;
         if (produced > limit) {
-            return fail(QStringLiteral("it inflates to more than %1 MB, far more than any report holds.").arg(std::max<qint64>(limit / (1024 * 1024), 1)));
+            return QStringLiteral("it inflates to more than %1 MB, far more than any report holds.").arg(std::max<qint64>(limit / (1024 * 1024), 1));
         }
+        if (written > 0 && !take(QByteArrayView(chunk.constData(), written))) return std::nullopt;
 
         if (status == Z_STREAM_END) {
             // A file may hold several gzip members one after another; zero bytes after the last are padding.
@@ -124,18 +116,122 @@ std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error, qint64
                 continue;
             }
             if (std::all_of(bytes.constBegin() + consumed, bytes.constEnd(), [](char c) { return c == 0; })) break;
-            return fail(QStringLiteral("unexpected bytes after the compressed data."));
+            return QStringLiteral("unexpected bytes after the compressed data.");
         }
         if (status == Z_OK) continue;
         if (status == Z_BUF_ERROR && stream.avail_out == 0) continue;   // needs more room
-        if (status == Z_BUF_ERROR) return fail(QStringLiteral("the compressed data ends early."));
+        if (status == Z_BUF_ERROR) return QStringLiteral("the compressed data ends early.");
         if (status == Z_DATA_ERROR) {
-            return fail(stream.msg ? QString::fromLatin1(stream.msg) + QLatin1Char('.') : QStringLiteral("the data is damaged."));
+            return stream.msg ? QString::fromLatin1(stream.msg) + QLatin1Char('.') : QStringLiteral("the data is damaged.");
         }
-        return fail(QStringLiteral("zlib failed (%1).").arg(status));
+        return QStringLiteral("zlib failed (%1).").arg(status);
     }
-    out.truncate(produced);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error, qint64 limit) {
+    if (!isGzip(bytes)) return bytes;
+    if (QByteArray whole; inflateWhole(bytes, whole, limit)) return whole;
+
+    QByteArray out;
+    out.reserve(std::min<qint64>(std::max<qint64>(bytes.size() * 4, 64 * 1024), std::max<qint64>(limit, 0) + 1));
+    const auto problem = inflateChunks(bytes, [&out](QByteArrayView chunk) {
+        out.append(chunk);
+        return true;
+    }, limit);
+    if (problem) {
+        if (error) *error = *problem;
+        return std::nullopt;
+    }
     return out;
+}
+
+// ---- Lines of a file as served ------------------------------------------------------------------
+
+namespace {
+
+// Collects lines from chunks of text: a line that lies within a chunk is
+// handed over in place, only a line cut by a chunk's end is copied.
+class LineAssembler {
+public:
+    LineAssembler(const std::function<bool(QByteArrayView)> &visit, qsizetype maxLine) : m_visit(visit), m_maxLine(maxLine) {}
+
+    // False when reading ends here (the visitor stopped, or a problem).
+    bool feed(QByteArrayView chunk) {
+        while (!chunk.isEmpty()) {
+            const auto *newline = static_cast<const char *>(std::memchr(chunk.data(), '\n', static_cast<size_t>(chunk.size())));
+            if (!newline) {
+                if (m_carry.size() + chunk.size() > m_maxLine) return fail(TextLineError::lineTooLong);
+                m_carry.append(chunk);
+                return true;
+            }
+            QByteArrayView line(chunk.data(), newline - chunk.data());
+            chunk = chunk.sliced(line.size() + 1);
+            if (!m_carry.isEmpty()) {
+                if (m_carry.size() + line.size() > m_maxLine) return fail(TextLineError::lineTooLong);
+                m_carry.append(line);
+                const bool going = deliver(m_carry);
+                m_carry.clear();
+                if (!going) return false;
+            } else {
+                if (line.size() > m_maxLine) return fail(TextLineError::lineTooLong);
+                if (!deliver(line)) return false;
+            }
+        }
+        return true;
+    }
+
+    bool finish() {
+        if (m_carry.isEmpty()) return true;
+        const bool going = deliver(m_carry);
+        m_carry.clear();
+        return going;
+    }
+
+    std::optional<TextLineError> problem() const { return m_problem; }
+    bool stopped() const { return m_stopped; }
+
+private:
+    bool deliver(QByteArrayView line) {
+        if (m_first) {
+            m_first = false;
+            if (line.startsWith("\xEF\xBB\xBF")) line = line.sliced(3);
+        }
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty()) return true;
+        if (!line.isValidUtf8()) return fail(TextLineError::notUtf8);
+        if (m_visit(line)) return true;
+        m_stopped = true;
+        return false;
+    }
+
+    bool fail(TextLineError::Kind kind, QString detail = {}) {
+        m_problem = TextLineError{kind, std::move(detail)};
+        return false;
+    }
+
+    const std::function<bool(QByteArrayView)> &m_visit;
+    qsizetype m_maxLine;
+    QByteArray m_carry;
+    bool m_first = true;
+    bool m_stopped = false;
+    std::optional<TextLineError> m_problem;
+};
+
+}
+
+std::optional<TextLineError> forEachTextLine(const QByteArray &file, const std::function<bool(QByteArrayView line)> &visit,
+                                             qint64 limit, qsizetype maxLine) {
+    LineAssembler lines(visit, maxLine);
+    if (!isGzip(file)) {
+        if (lines.feed(file)) lines.finish();
+        return lines.problem();
+    }
+    const auto problem = inflateChunks(file, [&lines](QByteArrayView chunk) { return lines.feed(chunk); }, limit);
+    if (lines.problem()) return lines.problem();
+    if (problem) return TextLineError{TextLineError::compression, *problem};
+    if (!lines.stopped()) lines.finish();
+    return lines.problem();
 }
 
 // ---- Cells --------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -29,6 +30,32 @@ bool isGzip(QByteArrayView bytes);
 // a multi-member file); bytes that aren't gzip pass unchanged. Nothing, with
 // the reason in `error`, when a gzip body doesn't decode or inflates past `limit`.
 std::optional<QByteArray> gunzip(const QByteArray &bytes, QString *error = nullptr, qint64 limit = inflateLimit);
+
+// Inflates a gzip file (header fields honoured, CRC and size checked, every
+// member of a multi-member file) in chunks of a few hundred kilobytes, handing
+// each to `take` as it comes (false stops the reading). Returns the reason a
+// file doesn't decode, or output past `limit` bytes; nothing otherwise.
+std::optional<QString> inflateChunks(const QByteArray &bytes, const std::function<bool(QByteArrayView chunk)> &take,
+                                     qint64 limit = inflateLimit);
+
+// Why a file couldn't be read line by line.
+struct TextLineError {
+    enum Kind { compression, notUtf8, lineTooLong } kind;
+    QString detail;   // compression: the reason, as gunzip gives it
+};
+
+// The longest line forEachTextLine reads: a row of a report is a few hundred bytes.
+constexpr qsizetype maxLineBytes = 1024 * 1024;
+
+// Reads a report file as served line by line without ever holding its whole
+// text: gzip is inflated in chunks (as inflateChunks; other bytes are read as
+// they are), lines end at LF with a trailing CR dropped, empty lines are left
+// out, a byte-order mark before the first line is not part of it, and every
+// line must be UTF-8. `visit` gets each line (a view valid during the call)
+// and returns false to stop. A line longer than `maxLine` bytes ends the
+// reading. Returns why the file couldn't be read, or nothing.
+std::optional<TextLineError> forEachTextLine(const QByteArray &file, const std::function<bool(QByteArrayView line)> &visit,
+                                             qint64 limit = inflateLimit, qsizetype maxLine = maxLineBytes);
 
 // Cells of a row: views into the decoded file.
 using Cells = QVarLengthArray<QByteArrayView, 32>;

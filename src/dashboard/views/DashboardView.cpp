@@ -193,9 +193,10 @@ void DashboardView::addPanels() {
     auto *grid = new AppsGridCard(*m_store, {&m_defaults, &m_selection, m_options.lookupBase, {}}, m_signedIn);
     grid->setObjectName(QStringLiteral("appsGrid"));
     m_column->insertWidget(0, grid);
-    auto *steps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
-    steps->setObjectName(QStringLiteral("nextSteps"));
-    m_column->insertWidget(1, steps);
+    m_nextSteps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
+    m_nextSteps->setObjectName(QStringLiteral("nextSteps"));
+    m_nextSteps->setAccountUnreadable(unreadableReason());
+    m_column->insertWidget(1, m_nextSteps);
     Q_EMIT panelsAdded();
 }
 
@@ -313,8 +314,10 @@ void DashboardView::syncWelcome() {
 void DashboardView::syncFigures() {
     const auto cache = AnalyticsModel::loadCachedPoints(&m_defaults);
     const QList<SalesPoint> points = cache ? cache->points : QList<SalesPoint>{};
+    // Figures never read (offline from the start, no cache) are unknown, not 0.
+    const bool known = m_stats.lastUpdated().has_value() || cache.has_value();
     m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(), m_model->personalBest(),
-                             DownloadsCard::chartSlice(points)});
+                             DownloadsCard::chartSlice(points), known, m_stats.salesError().value_or(QString())});
     const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone());
     m_forecast->setVisible(forecast.has_value());
     if (forecast) m_forecast->setForecast(*forecast);
@@ -336,6 +339,15 @@ void DashboardView::syncDetails() {
     }
     m_tiles->setTiles(tiles);
     m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), m_model->reviewsFailed());
+    if (m_nextSteps) m_nextSteps->setAccountUnreadable(unreadableReason());
+}
+
+std::optional<QString> DashboardView::unreadableReason() const {
+    if (const auto error = m_model->appsError(); error && (m_model->versionsFailed() || m_model->reviewsFailed()))
+        return QStringLiteral("Couldn't load apps: ") + *error;
+    if (m_model->versionsFailed()) return QStringLiteral("Couldn't load versions.");
+    if (m_model->reviewsFailed()) return QStringLiteral("Couldn't load reviews.");
+    return std::nullopt;
 }
 
 void DashboardView::syncSuggestion() {

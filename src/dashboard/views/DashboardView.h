@@ -19,6 +19,7 @@ class ForecastCard;
 class LatestReviewsCard;
 class LiveStatsModel;
 class LiveStatsRefresher;
+class NextStepsPanel;
 class ObjectStore;
 class QLabel;
 class QMenu;
@@ -84,6 +85,8 @@ public:
     ForecastCard &forecastCard() const { return *m_forecast; }
     StatusTilesGrid &statusTiles() const { return *m_tiles; }
     LatestReviewsCard &reviewsCard() const { return *m_reviews; }
+    // Once panelsAdded() was sent; nullptr before.
+    NextStepsPanel *nextStepsPanel() const { return m_nextSteps; }
 
 Q_SIGNALS:
     // A loading run ended.
@@ -112,6 +115,8 @@ private:
     void syncWelcome();
     void syncFigures();
     void syncDetails();
+    // Why the account's figures are unknown (a list failed to load), or none.
+    std::optional<QString> unreadableReason() const;
     void syncSuggestion();
     void syncSinceVisit();
     void showPickerMenu();
@@ -147,4 +152,5 @@ private:
     StatusTilesGrid *m_tiles = nullptr;
     QuickActionsCard *m_quickActions = nullptr;
     LatestReviewsCard *m_reviews = nullptr;
+    NextStepsPanel *m_nextSteps = nullptr;
 };

@@ -159,7 +159,11 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
 
 void DownloadsCardView::setFigures(const Figures &figures) {
     m_figures = figures;
-    if (figures.todaysDownloads != m_shownToday && isVisible()) {
+    if (!figures.known) {
+        m_count->stop();
+        m_shownToday = 0;
+        m_today->setText(QStringLiteral("\u2014"));
+    } else if (figures.todaysDownloads != m_shownToday && isVisible()) {
         // From the figure on screen, also when an earlier count is still running.
         const double from = m_count->state() == QAbstractAnimation::Running ? m_count->currentValue().toDouble() : double(m_shownToday);
         m_count->stop();
@@ -167,7 +171,8 @@ void DownloadsCardView::setFigures(const Figures &figures) {
         m_count->setStartValue(from);
         m_count->setEndValue(double(m_shownToday));
         m_count->start();
-    } else if (m_count->state() != QAbstractAnimation::Running || figures.todaysDownloads != m_shownToday) {
+    } else if (m_count->state() != QAbstractAnimation::Running || figures.todaysDownloads != m_shownToday ||
+               m_today->text() == QStringLiteral("\u2014")) {
         m_count->stop();
         m_shownToday = figures.todaysDownloads;
         m_today->setText(QString::number(m_shownToday));
@@ -177,8 +182,12 @@ void DownloadsCardView::setFigures(const Figures &figures) {
         m_percent->setText(DashboardCards::changeText(*figures.percent));
         TextStyle::setForeground(m_percent, *figures.percent < 0 ? W::Tint::red() : W::Tint::green());
     }
-    m_average->setText(DownloadsCard::averageCaption(figures.average));
-    m_bestTile->setVisible(DownloadsCard::showsPersonalBest(figures.todaysDownloads, figures.storedBest));
+    // A failure's reason: its first line (the status, not the server's excerpt), cut short.
+    QString caption = figures.reason.section(QLatin1Char('\n'), 0, 0);
+    if (caption.size() > 80) caption = caption.left(79) + QStringLiteral("\u2026");
+    m_average->setText(figures.known ? DownloadsCard::averageCaption(figures.average)
+                                     : caption.isEmpty() ? QStringLiteral("vs \u2014 average / 7 days") : caption);
+    m_bestTile->setVisible(figures.known && DownloadsCard::showsPersonalBest(figures.todaysDownloads, figures.storedBest));
     m_chart->setPoints(figures.slice);
     m_chart->setVisible(!figures.slice.isEmpty());
 }

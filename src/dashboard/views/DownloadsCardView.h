@@ -39,6 +39,10 @@ public:
         std::optional<qint64> percent;
         qint64 storedBest = 0;
         QList<SalesPoint> slice;   // the chart's days
+        // Whether the figures were ever read; if not, "—" stands for the
+        // count and `reason` (when there is one) for the average's caption.
+        bool known = true;
+        QString reason;
     };
 
     // openUrl hands the share link to the browser.

@@ -295,7 +295,11 @@ void MenuBarPanel::sync() {
 void MenuBarPanel::syncFigures() {
     const LiveStatsModel &model = live();
     const qint64 today = model.todaysDownloads();
-    if (today != m_shownToday && isVisible()) {
+    if (!model.lastUpdated()) {
+        // Never read: a dash, not a count.
+        m_countUp->stop();
+        m_today->setText(MenuBarPanelModel::todayText(model));
+    } else if (today != m_shownToday && isVisible()) {
         m_countUp->stop();
         m_countUp->setStartValue(double(m_shownToday));
         m_countUp->setEndValue(double(today));
@@ -310,14 +314,14 @@ void MenuBarPanel::syncFigures() {
         m_change->setText(change->text);
         TextStyle::setForeground(m_change, change->down ? CardColors::red() : CardColors::green());
     }
-    m_average->setText(MenuBarPanelModel::averageText(model.avg7DayDownloads()));
+    m_average->setText(MenuBarPanelModel::averageText(model));
     const auto updated = model.lastUpdated();
     m_updated->setText(updated ? RelativeDate::phrase(*updated, QDateTime::currentDateTimeUtc()) : QString());
     m_updated->setVisible(updated.has_value());
     const qint64 unread = MenuBarPanelModel::unreadCount(model);
     m_pill->setVisible(model.hasUnread());
     m_pill->setText(QString::number(unread));
-    const QString hint = MenuBarPanelModel::credentialsHint(credentials().credentials());
+    const QString hint = MenuBarPanelModel::hint(credentials().credentials(), model);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
 }
@@ -328,7 +332,7 @@ void MenuBarPanel::showEvent(QShowEvent *event) {
     QCoro::connect(live().refresh(credentials().credentials()), this, [] {});
 }
 
-QString MenuBarPanel::todayText() const { return QString::number(live().todaysDownloads()); }
+QString MenuBarPanel::todayText() const { return m_countUp->state() == QAbstractAnimation::Running ? MenuBarPanelModel::todayText(live()) : m_today->text(); }
 QString MenuBarPanel::changeText() const { return m_change->isHidden() ? QString() : m_change->text(); }
 QString MenuBarPanel::averageText() const { return m_average->text(); }
 QString MenuBarPanel::unreadPillText() const { return m_pill->isHidden() ? QString() : m_pill->text(); }

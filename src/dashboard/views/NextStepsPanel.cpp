@@ -280,12 +280,19 @@ QWidget *NextStepsPanel::buildEmptyState() {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     auto *seal = new QLabel(card);
-    seal->setPixmap(SymbolIcon::icon(QStringLiteral("checkmark.seal.fill"), CardColors::green()).pixmap(26, 26));
+    const bool unknown = m_unreadable.has_value();
+    seal->setPixmap(SymbolIcon::icon(unknown ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill"),
+                                     unknown ? CardColors::orange() : CardColors::green())
+                        .pixmap(26, 26));
     row->addWidget(seal);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(QStringLiteral("Nothing urgent — nice work."), withWeight(TextStyle::callout(), QFont::DemiBold), card));
-    auto *hint = textLabel(QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."), TextStyle::caption(), card, true);
+    auto *title = textLabel(unknown ? QStringLiteral("Couldn't check your apps.") : QStringLiteral("Nothing urgent — nice work."),
+                            withWeight(TextStyle::callout(), QFont::DemiBold), card);
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    texts->addWidget(title);
+    auto *hint = textLabel(unknown ? *m_unreadable : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
+                           TextStyle::caption(), card, true);
     TextStyle::makeSecondary(hint);
     texts->addWidget(hint);
     row->addLayout(texts, 1);
@@ -367,8 +374,7 @@ qsizetype NextStepsPanel::shownCount() const { return std::min<qsizetype>(m_visi
 
 void NextStepsPanel::openStep(const NextSteps::Step &step) {
     const bool draftExists = std::any_of(m_drafts.begin(), m_drafts.end(), [&](const MetadataDraft &d) { return d.id == step.draftID; });
-    if (draftExists) sidebar().setPendingDraftID(step.draftID.toString());
-    sidebar().setSelection(step.tool);
+    sidebar().open(step.tool, draftExists ? std::optional<QString>(step.draftID.toString()) : std::nullopt);
 }
 
 QStringList NextStepsPanel::listedStepIDs() const {
@@ -384,6 +390,17 @@ bool NextStepsPanel::showsExplainer() const {
 }
 bool NextStepsPanel::showsExplainerButton() const { return !m_explainerButton->isHidden(); }
 bool NextStepsPanel::showsEmptyState() const { return !defaults().read(DashboardKeys::nextStepsCollapsed) && m_visible.isEmpty(); }
+
+QString NextStepsPanel::emptyStateTitle() const {
+    const auto *title = m_body->findChild<QLabel *>(QStringLiteral("emptyTitle"));
+    return showsEmptyState() && title ? title->text() : QString();
+}
+
+void NextStepsPanel::setAccountUnreadable(std::optional<QString> reason) {
+    if (reason == m_unreadable) return;
+    m_unreadable = std::move(reason);
+    sync();
+}
 
 void NextStepsPanel::pressAction(const QString &stepID) {
     // The row's button may be deleted by what the selection sets off: work on a copy.

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <optional>
+
 class Defaults;
 class HeaderToggle;
 class ObjectStore;
@@ -35,12 +37,18 @@ public:
     NextStepsPanel(ObjectStore &store, Options options, QWidget *parent = nullptr);
     ~NextStepsPanel() override;
 
+    // Why the developer's account couldn't be read (the home screen's app list
+    // failed), or none. While it is set the card never says all is well: with
+    // no step to show it says the apps couldn't be checked, and why.
+    void setAccountUnreadable(std::optional<QString> reason);
+
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
     bool showsScopePicker() const;
     bool showsExplainer() const;
     bool showsExplainerButton() const;
     bool showsEmptyState() const;
+    QString emptyStateTitle() const;
     void pressAction(const QString &stepID);
     void pressDismiss(const QString &stepID);
     void pressFold();
@@ -71,6 +79,7 @@ private:
     QList<NextSteps::Step> m_all;
     QList<NextSteps::Step> m_visible;
     QSet<QString> m_dismissed;
+    std::optional<QString> m_unreadable;
     qsizetype m_shownRows = 0;
 
     HeaderToggle *m_toggle = nullptr;

@@ -1,8 +1,12 @@
 #include "direct/views/DirectWidgets.h"
 
 #include "ui/BackgroundGradient.h"
+#include "ui/FeatureHeader.h"
+#include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,31 +36,8 @@ QIcon icon(const QString &symbol, const QColor &tint) {
     return QIcon::fromTheme(local.value(symbol));
 }
 
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, bool secondary) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    if (secondary) TextStyle::makeSecondary(label);
-    return label;
-}
-
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &tint, QWidget *parent) {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto *picture = new QLabel(row);
-    const int side = QFontMetrics(font).height();
-    const QColor colour = tint.isValid() ? tint : row->palette().color(QPalette::WindowText);
-    picture->setPixmap(icon(symbol, colour).pixmap(side, side));
-    layout->addWidget(picture);
-    auto *label = textLabel(text, font, row);
-    label->setWordWrap(false);
-    if (tint.isValid()) TextStyle::setForeground(label, tint);
-    layout->addWidget(label);
-    layout->addStretch();
-    return row;
+    return new SymbolLabel(symbol, text, font, tint, parent, &icon);
 }
 
 QPushButton *button(const QString &symbol, const QString &text, bool prominent, QWidget *parent) {
@@ -81,7 +62,7 @@ QFont monospaced(const QFont &base) {
     return font;
 }
 
-QVBoxLayout *page(QWidget *owner) {
+QVBoxLayout *page(QWidget *owner, const QString &title, const QString &subtitle, const QString &symbol) {
     auto *outer = new QVBoxLayout(owner);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(owner);
@@ -93,7 +74,27 @@ QVBoxLayout *page(QWidget *owner) {
     auto *column = new QVBoxLayout(background);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
+    column->addWidget(new FeatureHeader(title, subtitle, symbol));
     return column;
+}
+
+GlassCard *explainerCard(const QString &title, QWidget *paragraph, const QString &linkText, const QString &url,
+                         QWidget *parent) {
+    auto *result = new GlassCard(16, 6, parent);
+    auto *stack = result->contentLayout();
+    stack->addWidget(symbolLabel(QStringLiteral("questionmark.circle.fill"), title, TextStyle::headline()));
+    stack->addWidget(paragraph);
+    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url, linkText), result);
+    link->setTextFormat(Qt::RichText);
+    link->setFont(TextStyle::caption());
+    link->setOpenExternalLinks(true);
+    stack->addWidget(link);
+    return result;
+}
+
+std::optional<QString> chosenPath(const QString &path) {
+    if (path.isEmpty()) return std::nullopt;
+    return path;
 }
 
 void copy(const QString &text) {
@@ -107,7 +108,7 @@ void copy(const QString &text) {
 CodeBox::CodeBox(const QFont &font, int padding, qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
-    m_label = DirectWidgets::textLabel({}, font, this);
+    m_label = PlainLabel::wrapping({}, font, this);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_label->setWordWrap(true);
     layout->addWidget(m_label);

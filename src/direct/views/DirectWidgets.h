@@ -5,6 +5,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
+class GlassCard;
 class QFont;
 class QLabel;
 class QPushButton;
@@ -17,17 +20,21 @@ namespace DirectWidgets {
 // A symbol's icon; the few symbols the shared map lacks come from the icon theme here.
 QIcon icon(const QString &symbol, const QColor &tint = {});
 
-// Outside text is shown as plain text.
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent = nullptr, bool secondary = false);
-// A symbol beside a text, as a section's title.
+// A symbol beside a text, as a section's title (a SymbolLabel with the symbols of icon()).
 QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, const QColor &tint = {},
                      QWidget *parent = nullptr);
 QPushButton *button(const QString &symbol, const QString &text, bool prominent, QWidget *parent = nullptr);
 QFont monospaced(const QFont &base);
 
-// The scrolling page of a tool screen over the shared background: returns the
-// scroll area (placed in `owner`'s layout) and the column to fill.
-QVBoxLayout *page(QWidget *owner);
+// The scrolling page of a tool screen over the shared background, placed in
+// `owner`'s layout: returns the column to fill, which starts with the screen's header.
+QVBoxLayout *page(QWidget *owner, const QString &title, const QString &subtitle, const QString &symbol);
+// The card that says what a screen is for: a question-mark title, the
+// paragraph, then a link to the documentation.
+GlassCard *explainerCard(const QString &title, QWidget *paragraph, const QString &linkText, const QString &url,
+                         QWidget *parent);
+// A path a file dialog gave back; nothing when the dialog was cancelled.
+std::optional<QString> chosenPath(const QString &path);
 
 // Puts the text on the clipboard as plain text.
 void copy(const QString &text);

@@ -5,9 +5,9 @@
 #include "direct/views/NotarizationHistory.h"
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
-#include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -31,17 +31,6 @@ namespace {
 
 constexpr auto docsLink = "https://developer.apple.com/documentation/security/notarizing-macos-software-before-distribution";
 
-GlassCard *card(qreal radius, int spacing, QWidget *parent) {
-    auto *result = new GlassCard(radius, parent);
-    result->contentLayout()->setSpacing(spacing);
-    return result;
-}
-
-std::optional<QString> chosen(const QString &path) {
-    if (path.isEmpty()) return std::nullopt;
-    return path;
-}
-
 }
 
 NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> openSettings,
@@ -50,29 +39,28 @@ NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> ope
       m_model(new NotarizationModel(store, std::move(options), this)) {
     setWindowTitle(QStringLiteral("Notarization"));
     m_dialogs.pickArchive = [this] {
-        return chosen(QFileDialog::getOpenFileName(this, QStringLiteral("Choose a file to notarize"), {},
+        return chosenPath(QFileDialog::getOpenFileName(this, QStringLiteral("Choose a file to notarize"), {},
                                                    QStringLiteral("Archives and apps (*.zip *.dmg *.pkg *.app *.tar *.gz *.xz);;All files (*)")));
     };
     m_dialogs.askKeyCopyPath = [this] {
-        QFileDialog dialog(this, QStringLiteral("Save temporary .p8 key (delete after notarization)"));
+        QFileDialog dialog(this, QStringLiteral("Save temporary .p8 key (the script removes it when it ends)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("We need to save your .p8 to a path a terminal can read. "
-                                                                "You can delete it after notarization completes."));
+                                                                "The script removes it when it ends."));
         dialog.selectFile(QStringLiteral("kelvanter-asc-key.p8"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? chosen(dialog.selectedFiles().first())
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? chosenPath(dialog.selectedFiles().first())
                                                                                       : std::nullopt;
     };
     m_dialogs.askScriptPath = [this] {
-        return chosen(QFileDialog::getSaveFileName(this, QStringLiteral("Save Terminal script"),
+        return chosenPath(QFileDialog::getSaveFileName(this, QStringLiteral("Save Terminal script"),
                                                    QStringLiteral("kelvanter-notarize.command"),
                                                    QStringLiteral("Scripts (*.command *.sh);;All files (*)")));
     };
 
-    auto *column = page(this);
-    column->addWidget(new FeatureHeader(
-        QStringLiteral("Notarization"),
+    auto *column = page(
+        this, QStringLiteral("Notarization"),
         QStringLiteral("Notarize and staple your DMG / ZIP / app using xcrun notarytool and your existing ASC API key."),
-        QStringLiteral("checkmark.shield.fill")));
+        QStringLiteral("checkmark.shield.fill"));
     column->addWidget(buildExplainerCard());
     m_connectCard = buildConnectCard();
     column->addWidget(m_connectCard);
@@ -112,26 +100,18 @@ NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> ope
 }
 
 QWidget *NotarizationView::buildExplainerCard() {
-    auto *result = card(16, 6, this);
-    auto *stack = result->contentLayout();
-    stack->addWidget(symbolLabel(QStringLiteral("questionmark.circle.fill"), QStringLiteral("What notarization does"),
-                                 TextStyle::headline()));
-    stack->addWidget(textLabel(
-        QStringLiteral("Apple's notarization service scans your direct-download Mac app for malware and signs a ticket. "
-                       "Without it, Gatekeeper on macOS blocks the app the first time it is opened. Tolvaren calls "
-                       "xcrun notarytool submit with your existing App Store Connect API key, so no app-specific "
-                       "password is needed."),
-        TextStyle::callout(), result, true));
-    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">Apple's notarization docs</a>").arg(QLatin1StringView(docsLink)), result);
-    link->setTextFormat(Qt::RichText);
-    link->setFont(TextStyle::caption());
-    link->setOpenExternalLinks(true);
-    stack->addWidget(link);
-    return result;
+    return explainerCard(
+        QStringLiteral("What notarization does"),
+        PlainLabel::wrapping(QStringLiteral("Apple's notarization service scans your direct-download Mac app for malware and signs a ticket. "
+                                 "Without it, Gatekeeper on macOS blocks the app the first time it is opened. Tolvaren calls "
+                                 "xcrun notarytool submit with your existing App Store Connect API key, so no app-specific "
+                                 "password is needed."),
+                  TextStyle::callout(), nullptr, true),
+        QStringLiteral("Apple's notarization docs"), QString::fromLatin1(docsLink), this);
 }
 
 QWidget *NotarizationView::buildConnectCard() {
-    auto *result = card(20, 12, this);
+    auto *result = new GlassCard(20, 12, this);
     result->setMinimumHeight(240);
     auto *stack = result->contentLayout();
     stack->addStretch(1);
@@ -139,8 +119,8 @@ QWidget *NotarizationView::buildConnectCard() {
     symbol->setPixmap(icon(QStringLiteral("key.slash"), TextStyle::accent(palette())).pixmap(48, 48));
     symbol->setAlignment(Qt::AlignCenter);
     stack->addWidget(symbol);
-    for (auto *label : {textLabel(QStringLiteral("Connect App Store Connect"), TextStyle::headline(), result),
-                        textLabel(QStringLiteral("Notarization uses your ASC API key (.p8, Issuer ID, Key ID)."),
+    for (auto *label : {PlainLabel::wrapping(QStringLiteral("Connect App Store Connect"), TextStyle::headline(), result),
+                        PlainLabel::wrapping(QStringLiteral("Notarization uses your ASC API key (.p8, Issuer ID, Key ID)."),
                                   TextStyle::callout(), result, true)}) {
         label->setAlignment(Qt::AlignCenter);
         stack->addWidget(label);
@@ -155,7 +135,7 @@ QWidget *NotarizationView::buildConnectCard() {
 }
 
 QWidget *NotarizationView::buildFileCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("doc.fill.badge.plus"), QStringLiteral("File to notarize"), TextStyle::headline()));
 
@@ -177,8 +157,8 @@ QWidget *NotarizationView::buildFileCard() {
     names->setSpacing(1);
     QFont semibold = TextStyle::callout();
     semibold.setWeight(QFont::DemiBold);
-    m_fileName = textLabel({}, semibold, pickedPage);
-    m_filePath = textLabel({}, monospaced(TextStyle::caption()), pickedPage, true);
+    m_fileName = PlainLabel::wrapping({}, semibold, pickedPage);
+    m_filePath = PlainLabel::wrapping({}, monospaced(TextStyle::caption()), pickedPage, true);
     m_filePath->setWordWrap(false);
     m_filePath->setMinimumWidth(40);
     m_filePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -191,17 +171,17 @@ QWidget *NotarizationView::buildFileCard() {
     m_fileStack->addWidget(pickedPage);
     stack->addWidget(m_fileStack);
 
-    stack->addWidget(textLabel(QStringLiteral("Tip: ZIP your .app bundle before notarizing — Apple recommends submitting a "
+    stack->addWidget(PlainLabel::wrapping(QStringLiteral("Tip: ZIP your .app bundle before notarizing — Apple recommends submitting a "
                                               "ZIP for the fastest turnaround."),
                                TextStyle::caption(), result, true));
     return result;
 }
 
 QWidget *NotarizationView::buildPreviewCard() {
-    auto *result = card(20, 6, this);
+    auto *result = new GlassCard(20, 6, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("terminal.fill"), QStringLiteral("Command preview"), TextStyle::headline()));
-    stack->addWidget(textLabel(QStringLiteral("Tolvaren writes your .p8 to a temporary location, runs notarytool, and "
+    stack->addWidget(PlainLabel::wrapping(QStringLiteral("Tolvaren writes your .p8 to a temporary location, runs notarytool, and "
                                               "deletes the temp file when done."),
                                TextStyle::caption(), result, true));
     m_preview = new CodeBox(monospaced(TextStyle::caption()), 10, 8, result);
@@ -216,7 +196,7 @@ QWidget *NotarizationView::buildPreviewCard() {
 }
 
 QWidget *NotarizationView::buildActionsCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
@@ -227,11 +207,7 @@ QWidget *NotarizationView::buildActionsCard() {
     m_terminal->setToolTip(QStringLiteral("Writes a script that runs notarytool and opens it in a terminal"));
     connect(m_terminal, &QPushButton::clicked, this, &NotarizationView::runInTerminal);
     m_staple = button(QStringLiteral("doc.fill.badge.gearshape"), QStringLiteral("Staple ticket"), false);
-    connect(m_staple, &QPushButton::clicked, this, [this] {
-        if (m_model->pickedPath() && m_model->lastSubmissionID()) {
-            m_model->staple(*m_model->pickedPath(), *m_model->lastSubmissionID());
-        }
-    });
+    connect(m_staple, &QPushButton::clicked, this, [this] { m_model->stapleLastSubmission(); });
     for (auto *each : {m_submit, m_terminal, m_staple}) {
         each->setMinimumHeight(32);
         row->addWidget(each);
@@ -246,17 +222,17 @@ QWidget *NotarizationView::buildActionsCard() {
     auto *noXcrunLayout = new QVBoxLayout(noXcrunBox);
     noXcrunLayout->setContentsMargins(0, 0, 0, 0);
     noXcrunLayout->addWidget(m_noXcrun);
-    noXcrunLayout->addWidget(textLabel(
+    noXcrunLayout->addWidget(PlainLabel::wrapping(
         QStringLiteral("The notary tool and the stapler come with Xcode on a Mac. Submit (in-app) and Staple ticket need "
                        "them here; copy the command above, or save the Terminal script, and run it on a Mac with Xcode."),
         TextStyle::caption(), noXcrunBox, true));
     m_noXcrun = noXcrunBox;
     stack->addWidget(m_noXcrun);
 
-    m_status = textLabel({}, TextStyle::callout(), result, true);
+    m_status = PlainLabel::wrapping({}, TextStyle::callout(), result, true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(m_status);
-    stack->addWidget(textLabel(
+    stack->addWidget(PlainLabel::wrapping(
         QStringLiteral("Tip: \"Submit (in-app)\" runs xcrun notarytool from inside Tolvaren. If the tool can't be started "
                        "here, \"Run in Terminal\" writes a script that reads a saved copy of your key and opens it "
                        "in a terminal instead."),
@@ -265,7 +241,7 @@ QWidget *NotarizationView::buildActionsCard() {
 }
 
 QWidget *NotarizationView::buildOutputCard() {
-    auto *result = card(20, 6, this);
+    auto *result = new GlassCard(20, 6, this);
     auto *stack = result->contentLayout();
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("text.alignleft"), QStringLiteral("Output"), TextStyle::headline()));
@@ -290,16 +266,16 @@ QWidget *NotarizationView::buildOutputCard() {
 }
 
 QWidget *NotarizationView::buildHistoryCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("clock"), QStringLiteral("History"), TextStyle::headline()));
     header->addStretch(1);
-    m_historyCount = textLabel({}, TextStyle::caption(), result, true);
+    m_historyCount = PlainLabel::wrapping({}, TextStyle::caption(), result, true);
     m_historyCount->setWordWrap(false);
     header->addWidget(m_historyCount);
     stack->addLayout(header);
-    m_historyEmpty = textLabel(QStringLiteral("No submissions yet."), TextStyle::callout(), result, true);
+    m_historyEmpty = PlainLabel::wrapping(QStringLiteral("No submissions yet."), TextStyle::callout(), result, true);
     stack->addWidget(m_historyEmpty);
 
     m_historyModel = new HistoryListModel(this);

@@ -1,9 +1,9 @@
 #include "direct/views/SparkleView.h"
 
 #include "direct/views/DirectWidgets.h"
-#include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QFileDialog>
 #include <QFormLayout>
@@ -23,17 +23,6 @@ using namespace DirectWidgets;
 namespace {
 
 constexpr auto sparkleDocsLink = "https://sparkle-project.org/documentation/";
-
-GlassCard *card(qreal radius, int spacing, QWidget *parent) {
-    auto *result = new GlassCard(radius, parent);
-    result->contentLayout()->setSpacing(spacing);
-    return result;
-}
-
-std::optional<QString> chosen(const QString &path) {
-    if (path.isEmpty()) return std::nullopt;
-    return path;
-}
 
 QHBoxLayout *row(std::initializer_list<QWidget *> widgets) {
     auto *layout = new QHBoxLayout;
@@ -56,15 +45,15 @@ SparkleView::SparkleView(ObjectStore *store, SparkleModel::Options options, QWid
     : QWidget(parent), m_model(new SparkleModel(store, std::move(options), this)) {
     setWindowTitle(QStringLiteral("Sparkle"));
     m_dialogs.pickKeyFile = [this] {
-        return chosen(QFileDialog::getOpenFileName(this, QStringLiteral("Import private key"), {},
+        return chosenPath(QFileDialog::getOpenFileName(this, QStringLiteral("Import private key"), {},
                                                    QStringLiteral("Key files (*.txt *.key *.pem);;All files (*)")));
     };
     m_dialogs.pickArchive = [this] {
-        return chosen(QFileDialog::getOpenFileName(this, QStringLiteral("Choose file to sign"), {},
+        return chosenPath(QFileDialog::getOpenFileName(this, QStringLiteral("Choose file to sign"), {},
                                                    QStringLiteral("Archives (*.zip *.dmg *.tar *.gz *.xz *.bz2);;All files (*)")));
     };
     m_dialogs.askAppcastPath = [this] {
-        return chosen(QFileDialog::getSaveFileName(this, QStringLiteral("Save appcast"), QStringLiteral("appcast.xml"),
+        return chosenPath(QFileDialog::getSaveFileName(this, QStringLiteral("Save appcast"), QStringLiteral("appcast.xml"),
                                                    QStringLiteral("XML (*.xml)")));
     };
     m_dialogs.confirm = [this](const QString &title, const QString &message, const QString &action) {
@@ -79,11 +68,10 @@ SparkleView::SparkleView(ObjectStore *store, SparkleModel::Options options, QWid
         return box.clickedButton() == accept;
     };
 
-    auto *column = page(this);
-    column->addWidget(new FeatureHeader(
-        QStringLiteral("Sparkle / Direct Download"),
+    auto *column = page(
+        this, QStringLiteral("Sparkle / Direct Download"),
         QStringLiteral("EdDSA keys, signed releases, and an appcast.xml for shipping outside the Mac App Store."),
-        QStringLiteral("sparkles")));
+        QStringLiteral("sparkles"));
     column->addWidget(buildExplainerCard());
     column->addWidget(buildKeyCard());
     column->addWidget(buildSignCard());
@@ -99,11 +87,7 @@ SparkleView::SparkleView(ObjectStore *store, SparkleModel::Options options, QWid
 SparkleView::~SparkleView() = default;
 
 QWidget *SparkleView::buildExplainerCard() {
-    auto *result = card(16, 6, this);
-    auto *stack = result->contentLayout();
-    stack->addWidget(symbolLabel(QStringLiteral("questionmark.circle.fill"), QStringLiteral("How Sparkle works"),
-                                 TextStyle::headline()));
-    auto *paragraph = new QLabel(result);
+    auto *paragraph = new QLabel;
     paragraph->setTextFormat(Qt::MarkdownText);
     paragraph->setWordWrap(true);
     paragraph->setFont(TextStyle::callout());
@@ -113,17 +97,12 @@ QWidget *SparkleView::buildExplainerCard() {
         "signed with an Ed25519 key; Sparkle in your app checks the signature with the public key embedded in it "
         "before it installs anything. Tolvaren generates the key pair, signs your DMG or ZIP and builds the "
         "appcast.xml your app polls for updates."));
-    stack->addWidget(paragraph);
-    auto *link = new QLabel(QStringLiteral("<a href=\"%1\">Sparkle documentation</a>").arg(QLatin1StringView(sparkleDocsLink)), result);
-    link->setTextFormat(Qt::RichText);
-    link->setFont(TextStyle::caption());
-    link->setOpenExternalLinks(true);
-    stack->addWidget(link);
-    return result;
+    return explainerCard(QStringLiteral("How Sparkle works"), paragraph, QStringLiteral("Sparkle documentation"),
+                         QString::fromLatin1(sparkleDocsLink), this);
 }
 
 QWidget *SparkleView::buildKeyCard() {
-    auto *result = card(20, 12, this);
+    auto *result = new GlassCard(20, 12, this);
     auto *stack = result->contentLayout();
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(QStringLiteral("key.fill"), QStringLiteral("EdDSA signing key"), TextStyle::headline()));
@@ -133,7 +112,7 @@ QWidget *SparkleView::buildKeyCard() {
     header->addWidget(badge(m_keyBadge, result));
     stack->addLayout(header);
 
-    m_keyError = textLabel({}, TextStyle::caption(), result);
+    m_keyError = PlainLabel::wrapping({}, TextStyle::caption(), result);
     TextStyle::setForeground(m_keyError, TextStyle::failure(palette()));
     stack->addWidget(m_keyError);
 
@@ -161,20 +140,20 @@ QWidget *SparkleView::buildKeyCard() {
     auto *copyPlist = button({}, QStringLiteral("Copy plist snippet"), false);
     connect(copyPlist, &QPushButton::clicked, this, [this] { copy(m_model->plistSnippet()); });
     auto *plistRow = new QHBoxLayout;
-    plistRow->addWidget(textLabel(QStringLiteral("Info.plist snippet"), TextStyle::caption(), m_publicSection, true));
+    plistRow->addWidget(PlainLabel::wrapping(QStringLiteral("Info.plist snippet"), TextStyle::caption(), m_publicSection, true));
     plistRow->addStretch(1);
     plistRow->addWidget(copyPlist);
     publicColumn->addLayout(plistRow);
     stack->addWidget(m_publicSection);
 
-    m_backupBox = card(10, 6, result);
+    m_backupBox = new GlassCard(10, 6, result);
     auto *backup = m_backupBox->contentLayout();
     QFont warningFont = TextStyle::callout();
     warningFont.setWeight(QFont::DemiBold);
     backup->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                   QStringLiteral("New key generated — back it up NOW"), warningFont,
                                   TextStyle::warning(palette())));
-    backup->addWidget(textLabel(
+    backup->addWidget(PlainLabel::wrapping(
         QStringLiteral("The private key is stored in the system keyring on this computer. If you lose this computer, you "
                        "lose the ability to sign updates. Copy the private key and keep it somewhere safe (an "
                        "encrypted backup) so your users keep getting updates."),
@@ -201,32 +180,32 @@ QWidget *SparkleView::buildKeyCard() {
 }
 
 QWidget *SparkleView::buildSignCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("checkmark.seal.fill"), QStringLiteral("Sign a release"), TextStyle::headline()));
-    stack->addWidget(textLabel(QStringLiteral("Pick the ZIP / DMG you'll host. Tolvaren computes the Ed25519 signature "
+    stack->addWidget(PlainLabel::wrapping(QStringLiteral("Pick the ZIP / DMG you'll host. Tolvaren computes the Ed25519 signature "
                                               "and file length for the <enclosure> in your appcast."),
                                TextStyle::caption(), result, true));
     m_sign = button(QStringLiteral("doc.fill.badge.plus"), QStringLiteral("Choose file to sign…"), true);
     connect(m_sign, &QPushButton::clicked, this, &SparkleView::signRelease);
-    m_signHint = textLabel({}, TextStyle::caption(), result, true);
+    m_signHint = PlainLabel::wrapping({}, TextStyle::caption(), result, true);
     stack->addLayout(row({m_sign, m_signHint}));
 
     m_lastSignature = new QWidget(result);
     auto *last = new QVBoxLayout(m_lastSignature);
     last->setContentsMargins(0, 0, 0, 0);
     last->setSpacing(4);
-    last->addWidget(textLabel(QStringLiteral("Last signature"), TextStyle::caption(), m_lastSignature, true));
+    last->addWidget(PlainLabel::wrapping(QStringLiteral("Last signature"), TextStyle::caption(), m_lastSignature, true));
     m_signature = new CodeBox(monospaced(TextStyle::callout()), 8, 8, m_lastSignature);
     last->addWidget(m_signature);
-    m_length = textLabel({}, TextStyle::caption(), m_lastSignature, true);
+    m_length = PlainLabel::wrapping({}, TextStyle::caption(), m_lastSignature, true);
     last->addWidget(m_length);
     stack->addWidget(m_lastSignature);
     return result;
 }
 
 QWidget *SparkleView::buildAppcastCard() {
-    auto *result = card(20, 10, this);
+    auto *result = new GlassCard(20, 10, this);
     auto *stack = result->contentLayout();
     stack->addWidget(symbolLabel(QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("Appcast.xml"),
                                  TextStyle::headline()));
@@ -264,10 +243,10 @@ QWidget *SparkleView::buildAppcastCard() {
     connect(m_copyXml, &QPushButton::clicked, this, [this] { copy(m_model->config().lastAppcastXML); });
     m_saveXml = button(QStringLiteral("square.and.arrow.down"), QStringLiteral("Save…"), false);
     connect(m_saveXml, &QPushButton::clicked, this, &SparkleView::saveAppcast);
-    m_signFirst = textLabel(QStringLiteral("Sign a file first."), TextStyle::caption(), result, true);
+    m_signFirst = PlainLabel::wrapping(QStringLiteral("Sign a file first."), TextStyle::caption(), result, true);
     stack->addLayout(row({m_generateXml, m_copyXml, m_saveXml, m_signFirst}));
 
-    m_stale = textLabel(QStringLiteral("The archive was signed again after this appcast was made: it still names the old "
+    m_stale = PlainLabel::wrapping(QStringLiteral("The archive was signed again after this appcast was made: it still names the old "
                                        "signature. Generate appcast.xml again before you publish it."),
                         TextStyle::caption(), result);
     TextStyle::setForeground(m_stale, TextStyle::warning(palette()));
@@ -277,7 +256,7 @@ QWidget *SparkleView::buildAppcastCard() {
     auto *preview = new QVBoxLayout(m_previewSection);
     preview->setContentsMargins(0, 6, 0, 0);
     preview->setSpacing(4);
-    preview->addWidget(textLabel(QStringLiteral("Preview"), TextStyle::caption(), m_previewSection, true));
+    preview->addWidget(PlainLabel::wrapping(QStringLiteral("Preview"), TextStyle::caption(), m_previewSection, true));
     m_xml = new QPlainTextEdit(m_previewSection);
     m_xml->setReadOnly(true);
     m_xml->setFont(monospaced(TextStyle::caption()));
@@ -289,14 +268,14 @@ QWidget *SparkleView::buildAppcastCard() {
 }
 
 QWidget *SparkleView::buildStatusCard() {
-    auto *result = card(20, 0, this);
+    auto *result = new GlassCard(20, 0, this);
     m_statusCard = result;
     auto *line = new QHBoxLayout;
     auto *symbol = new QLabel(result);
     const int side = QFontMetrics(TextStyle::body()).height();
     symbol->setPixmap(icon(QStringLiteral("info.circle.fill"), TextStyle::secondary(palette())).pixmap(side, side));
     line->addWidget(symbol, 0, Qt::AlignTop);
-    m_status = textLabel({}, TextStyle::body(), result, true);
+    m_status = PlainLabel::wrapping({}, TextStyle::body(), result, true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(m_status, 1);
     result->contentLayout()->addLayout(line);

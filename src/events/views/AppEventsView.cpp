@@ -32,7 +32,11 @@ AppEventsView::AppEventsView(CredentialsStore &credentials, QUrl serviceUrl, con
     connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &AppEventsView::syncCredentials);
     connect(m_model, &AppEventsModel::appsChanged, this, &AppEventsView::syncApps);
     connect(m_model, &AppEventsModel::selectedAppChanged, this, &AppEventsView::syncApps);
-    connect(m_model, &AppEventsModel::loadingChanged, this, &AppEventsView::syncButtons);
+    connect(m_model, &AppEventsModel::loadingChanged, this, [this] {
+        // The picker's placeholder follows the app list's state; a filled picker stays as it is.
+        if (m_model->apps().isEmpty()) syncApps();
+        else syncButtons();
+    });
     connect(m_model, &AppEventsModel::loadingChanged, this, &AppEventsView::syncEvents);
     connect(m_model, &AppEventsModel::statusChanged, this, &AppEventsView::syncStatus);
     connect(m_model, &AppEventsModel::eventsChanged, this, &AppEventsView::syncEvents);
@@ -70,7 +74,13 @@ void AppEventsView::build() {
     m_status->setColor(TextStyle::secondary(palette()));
     m_status->setWordWrap(true);
     m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_statusCard->contentLayout()->addWidget(m_status);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(10);
+    statusRow->addWidget(m_status, 1);
+    m_retry = new QPushButton(QStringLiteral("Retry"), m_statusCard);
+    connect(m_retry, &QPushButton::clicked, this, &AppEventsView::reload);
+    statusRow->addWidget(m_retry, 0, Qt::AlignVCenter);
+    m_statusCard->contentLayout()->addLayout(statusRow);
     connected->addWidget(m_statusCard);
 
     connected->addWidget(buildList(m_connected));
@@ -99,7 +109,7 @@ QWidget *AppEventsView::buildControls(QWidget *parent) {
     connect(m_newEvent, &QPushButton::clicked, this, [this] { openSheet(std::nullopt); });
     row->addWidget(m_newEvent);
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), card);
-    connect(m_refresh, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->loadEvents(), this, [] {}); });
+    connect(m_refresh, &QPushButton::clicked, this, &AppEventsView::reload);
     row->addWidget(m_refresh);
     card->contentLayout()->setContentsMargins(16, 12, 16, 12);
     card->contentLayout()->addLayout(row);
@@ -206,12 +216,24 @@ void AppEventsView::syncCredentials() {
     const bool complete = m_credentials.credentials().isComplete();
     m_warning->setHidden(complete);
     m_connected->setHidden(!complete);
+    // Completed while the screen is open: the app list it couldn't ask for before.
+    if (complete && m_started && m_model->appsState() == AppEventsModel::AppsState::idle) reload();
 }
 
+void AppEventsView::reload() { QCoro::connect(m_model->reload(), this, [] {}); }
+
 void AppEventsView::syncApps() {
+    using AppsState = AppEventsModel::AppsState;
     const QSignalBlocker blocker(m_appPicker);
     m_appPicker->clear();
-    if (m_model->apps().isEmpty()) m_appPicker->addItem(QStringLiteral("Loading\u2026"), QString());
+    if (m_model->apps().isEmpty()) {
+        // "Loading…" only while the list is on its way; a failed list is unknown, an empty one says so.
+        const AppsState state = m_model->appsState();
+        const QString placeholder = state == AppsState::failed   ? QStringLiteral("\u2014")
+                                    : state == AppsState::loaded ? QStringLiteral("No apps")
+                                                                 : QStringLiteral("Loading\u2026");
+        m_appPicker->addItem(placeholder, QString());
+    }
     for (const auto &app : m_model->apps()) m_appPicker->addItem(app.name, app.id);
     const auto selected = m_model->selectedAppID();
     m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(*selected) : 0);
@@ -220,21 +242,26 @@ void AppEventsView::syncApps() {
 
 void AppEventsView::syncButtons() {
     const bool hasApp = m_model->selectedAppID().has_value();
+    const bool busy = m_model->isLoading() || m_model->appsState() == AppEventsModel::AppsState::loading;
     m_newEvent->setEnabled(hasApp);
-    m_refresh->setText(m_model->isLoading() ? QStringLiteral("Loading\u2026") : QStringLiteral("Refresh"));
-    m_refresh->setEnabled(hasApp && !m_model->isLoading());
+    m_refresh->setText(busy ? QStringLiteral("Loading\u2026") : QStringLiteral("Refresh"));
+    // Without an app, Refresh asks for the app list again.
+    m_refresh->setEnabled(!busy);
 }
 
 void AppEventsView::syncStatus() {
     const auto status = m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
+    m_retry->setVisible(m_model->canRetry());
 }
 
 void AppEventsView::syncEvents() {
     const auto &events = m_model->events();
-    m_count->setText(QString::number(events.size()));
-    m_empty->setHidden(!(events.isEmpty() && !m_model->isLoading()));
+    // Until a list of the chosen app has arrived its count is unknown, and no list means no empty state.
+    const bool known = m_model->eventsAppID().has_value();
+    m_count->setText(known ? QString::number(events.size()) : QStringLiteral("\u2014"));
+    m_empty->setHidden(!(known && events.isEmpty() && !m_model->isLoading()));
     m_openButtons.clear();
     m_deleteButtons.clear();
     while (auto *item = m_rowsLayout->takeAt(0)) {
@@ -253,9 +280,19 @@ void AppEventsView::syncEvents() {
 
 void AppEventsView::openSheet(std::optional<AppEventsModel::ASCEvent> event) {
     if (m_sheet || !m_model->selectedAppID()) return;
-    const auto app = m_model->selectedApp();
-    m_sheet = new EventDetailSheet(app ? app->id : QString(), app ? app->name : QString(), std::move(event), m_credentials, m_serviceUrl,
-                                   m_clock, m_hosts, this);
+    // An existing event opens with the app its list was loaded for, never the picker's latest choice.
+    QString appID = *m_model->selectedAppID();
+    std::optional<ASCApp> app = m_model->selectedApp();
+    if (event) {
+        const auto owner = m_model->eventsAppID();
+        const bool listed = std::any_of(m_model->events().begin(), m_model->events().end(),
+                                        [&](const AppEventsModel::ASCEvent &e) { return e.id == event->id; });
+        if (!owner || !listed) return;
+        appID = *owner;
+        app = m_model->eventsApp();
+    }
+    m_sheet = new EventDetailSheet(appID, app ? app->name : QString(), std::move(event), m_credentials, m_serviceUrl, m_clock, m_hosts,
+                                   this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &EventDetailSheet::done, this, [this] {
         if (m_sheet) m_sheet->close();

@@ -20,7 +20,9 @@ struct ScreenEnvironment;
 // badge, state, audience and purchase requirement, deleting an event after a
 // confirmation, and the event sheet for a new or an existing event. Without
 // complete credentials it shows a warning instead. Loads the apps when first
-// shown; closing a sheet through its own buttons reloads the events.
+// shown (or when the credentials become complete); a failed load shows its
+// error with a Retry, and Refresh stays at hand. Closing a sheet through its
+// own buttons reloads the events.
 class AppEventsView final : public BackgroundGradient {
     Q_OBJECT
 public:
@@ -34,6 +36,8 @@ public:
     QComboBox *appPicker() const { return m_appPicker; }
     QPushButton *newEventButton() const { return m_newEvent; }
     QPushButton *refreshButton() const { return m_refresh; }
+    // The status card's Retry, shown with a failed load.
+    QPushButton *retryButton() const { return m_retry; }
     QString statusText() const;
     bool showsEmptyState() const;
     QString countText() const;
@@ -54,6 +58,7 @@ private:
     QWidget *buildList(QWidget *parent);
     QWidget *buildRow(const AppEventsModel::ASCEvent &event, QWidget *parent);
     void syncCredentials();
+    void reload();
     void syncApps();
     void syncButtons();
     void syncStatus();
@@ -73,6 +78,7 @@ private:
     QPushButton *m_refresh = nullptr;
     GlassCard *m_statusCard = nullptr;
     SymbolLabel *m_status = nullptr;
+    QPushButton *m_retry = nullptr;
     QLabel *m_count = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_rows = nullptr;

@@ -182,10 +182,10 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorTexts->addWidget(m_errorText);
     row->addLayout(errorTexts, 1);
-    auto *retry = new QPushButton(QStringLiteral("Retry"), m_errorCard);
-    retry->setFlat(true);
-    connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->reload(), this, [] {}); });
-    row->addWidget(retry);
+    m_retry = new QPushButton(QStringLiteral("Retry"), m_errorCard);
+    m_retry->setFlat(true);
+    connect(m_retry, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->reload(), this, [] {}); });
+    row->addWidget(m_retry);
     connected->addWidget(m_errorCard);
 
     m_rows = new QWidget(m_connected);
@@ -411,7 +411,10 @@ void CustomProductPagesView::syncCredentials() {
     const bool complete = m_credentials.credentials().isComplete();
     m_credentialsCard->setHidden(complete);
     m_connected->setHidden(!complete);
-    m_refresh->setEnabled(m_model->selectedApp().has_value());
+    m_refresh->setEnabled(complete);   // without an app to choose, it asks for the app list again
+    // Completed while the screen is open: the app list it couldn't ask for before.
+    if (complete && m_started && m_model->apps().isEmpty() && m_model->loadState() == CustomProductPagesModel::LoadState::idle)
+        QCoro::connect(m_model->reload(), this, [] {});
 }
 
 void CustomProductPagesView::syncApps() {
@@ -420,7 +423,6 @@ void CustomProductPagesView::syncApps() {
     for (const auto &app : m_model->apps()) m_appPicker->addItem(app.name, app.id);
     const auto selected = m_model->selectedApp();
     m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(selected->id) : -1);
-    m_refresh->setEnabled(selected.has_value());
     m_create->setVisible(m_model->pagesURL().has_value());
     m_emptyLink->setVisible(m_model->pagesURL().has_value());
 }

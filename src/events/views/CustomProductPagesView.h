@@ -33,6 +33,8 @@ public:
     bool showsCredentialsCard() const;
     QComboBox *appPicker() const { return m_appPicker; }
     QPushButton *refreshButton() const { return m_refresh; }
+    // The error card's Retry.
+    QPushButton *retryButton() const { return m_retry; }
     // Which card the list area shows: "loading", "empty", "error" or "pages".
     QString listArea() const;
     QString statusLine() const;
@@ -64,6 +66,7 @@ private:
     bool m_started = false;
     QProgressBar *m_activity = nullptr;
     QPushButton *m_refresh = nullptr;
+    QPushButton *m_retry = nullptr;
     QWidget *m_credentialsCard = nullptr;
     QWidget *m_connected = nullptr;
     QComboBox *m_appPicker = nullptr;

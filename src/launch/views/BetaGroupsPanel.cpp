@@ -3,9 +3,9 @@
 #include "launch/TestFlightTexts.h"
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
-#include "listing/views/SyncSheetWidgets.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QGridLayout>
 
@@ -114,35 +114,26 @@ void BetaGroupCard::paintEvent(QPaintEvent *) {
 
 // ---- The panel ------------------------------------------------------------------------------
 
-BetaGroupsPanel::BetaGroupsPanel(TestFlightModel &model, QWidget *parent) : QWidget(parent), m_model(model) {
-    const auto top = TestFlightStyle::panelTop(this, QStringLiteral("person.3.fill"), QStringLiteral("Beta groups"),
-                                               QStringLiteral("No beta groups yet. Create one in App Store Connect."));
-    auto *column = top.column;
-    m_count = top.count;
-    m_empty = top.empty;
-
-    m_gridArea = new QWidget(this);
+BetaGroupsPanel::BetaGroupsPanel(TestFlightModel &model, QWidget *parent)
+    : CountedPanel(QStringLiteral("person.3.fill"), QStringLiteral("Beta groups"),
+                   QStringLiteral("No beta groups yet. Create one in App Store Connect."), parent),
+      m_model(model) {
+    m_gridArea = contentArea();
     m_grid = new QGridLayout(m_gridArea);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setHorizontalSpacing(gap);
     m_grid->setVerticalSpacing(gap);
-    column->addWidget(m_gridArea);
 
     connect(&m_model, &TestFlightModel::groupsChanged, this, &BetaGroupsPanel::rebuild);
     connect(&m_model, &TestFlightModel::selectedGroupChanged, this, &BetaGroupsPanel::syncSelection);
     rebuild();
 }
 
-QString BetaGroupsPanel::countText() const { return m_count->text(); }
-bool BetaGroupsPanel::showsEmptyLine() const { return !m_empty->isHidden(); }
-
 void BetaGroupsPanel::rebuild() {
     qDeleteAll(m_cards);
     m_cards.clear();
     const auto &groups = m_model.groups();
-    m_count->setText(QString::number(groups.size()));
-    m_empty->setHidden(!groups.isEmpty());
-    m_gridArea->setHidden(groups.isEmpty());
+    setCount(groups.size());
     for (const auto &group : groups) {
         auto *card = new BetaGroupCard(group, m_gridArea);
         connect(card, &QAbstractButton::clicked, this, [this, card] {

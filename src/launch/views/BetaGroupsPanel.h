@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launch/TestFlightModel.h"
+#include "launch/views/TestFlightWidgets.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -33,14 +34,12 @@ private:
 // The beta groups card's content: "Beta groups" with their count, then the
 // groups as a grid of cards at least 240 wide, or the empty line. Pressing a
 // card chooses the group and loads its testers.
-class BetaGroupsPanel final : public QWidget {
+class BetaGroupsPanel final : public CountedPanel {
     Q_OBJECT
 public:
     explicit BetaGroupsPanel(TestFlightModel &model, QWidget *parent = nullptr);
 
     QList<BetaGroupCard *> cards() const { return m_cards; }
-    QString countText() const;
-    bool showsEmptyLine() const;
     int columnCount() const { return m_columns; }
 
 Q_SIGNALS:
@@ -55,8 +54,6 @@ private:
     void syncSelection();
 
     TestFlightModel &m_model;
-    QLabel *m_count;
-    QLabel *m_empty;
     QWidget *m_gridArea;
     QGridLayout *m_grid;
     QList<BetaGroupCard *> m_cards;

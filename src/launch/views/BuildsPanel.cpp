@@ -3,8 +3,8 @@
 #include "launch/TestFlightTexts.h"
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
-#include "listing/views/SyncSheetWidgets.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,25 +24,18 @@ QFont caption2() {
 
 }
 
-BuildsPanel::BuildsPanel(TestFlightModel &model, QWidget *parent) : QWidget(parent), m_model(model) {
-    const auto top = TestFlightStyle::panelTop(this, QStringLiteral("hammer.fill"), QStringLiteral("Recent builds"),
-                                               QStringLiteral("No builds uploaded for this app."));
-    auto *column = top.column;
-    m_count = top.count;
-    m_empty = top.empty;
-
-    m_rowArea = new QWidget(this);
+BuildsPanel::BuildsPanel(TestFlightModel &model, QWidget *parent)
+    : CountedPanel(QStringLiteral("hammer.fill"), QStringLiteral("Recent builds"),
+                   QStringLiteral("No builds uploaded for this app."), parent),
+      m_model(model) {
+    m_rowArea = contentArea();
     m_rowLayout = new QVBoxLayout(m_rowArea);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(0);
-    column->addWidget(m_rowArea);
 
     connect(&m_model, &TestFlightModel::buildsChanged, this, &BuildsPanel::rebuild);
     rebuild();
 }
-
-QString BuildsPanel::countText() const { return m_count->text(); }
-bool BuildsPanel::showsEmptyLine() const { return !m_empty->isHidden(); }
 
 void BuildsPanel::rebuild() {
     while (auto *item = m_rowLayout->takeAt(0)) {
@@ -51,9 +44,7 @@ void BuildsPanel::rebuild() {
     }
     m_rows.clear();
     const auto &builds = m_model.builds();
-    m_count->setText(QString::number(builds.size()));
-    m_empty->setHidden(!builds.isEmpty());
-    m_rowArea->setHidden(builds.isEmpty());
+    setCount(builds.size());
     const QString lastID = builds.isEmpty() ? QString() : builds.last().id;
     for (const auto &build : builds) {
         Row row;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launch/TestFlightModel.h"
+#include "launch/views/TestFlightWidgets.h"
 
 #include <QColor>
 #include <QWidget>
@@ -13,7 +14,7 @@ class QVBoxLayout;
 // per build (processing symbol, version and build number, state pills, upload
 // and expiry lines, "Promote" for a valid build that hasn't expired), or the
 // empty line. Rebuilt when the model's builds change.
-class BuildsPanel final : public QWidget {
+class BuildsPanel final : public CountedPanel {
     Q_OBJECT
 public:
     explicit BuildsPanel(TestFlightModel &model, QWidget *parent = nullptr);
@@ -30,8 +31,6 @@ public:
         bool divider = false;
     };
     const QList<Row> &rows() const { return m_rows; }
-    QString countText() const;
-    bool showsEmptyLine() const;
 
 Q_SIGNALS:
     void promoteRequested(const TestFlightModel::ASCBuild &build);
@@ -41,8 +40,6 @@ private:
     QWidget *buildRow(const TestFlightModel::ASCBuild &build, Row &row);
 
     TestFlightModel &m_model;
-    QLabel *m_count;
-    QLabel *m_empty;
     QWidget *m_rowArea;
     QVBoxLayout *m_rowLayout;
     QList<Row> m_rows;

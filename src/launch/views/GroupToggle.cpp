@@ -2,8 +2,8 @@
 
 #include "launch/TestFlightTexts.h"
 #include "launch/views/TestFlightWidgets.h"
-#include "listing/views/SyncSheetWidgets.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -8,6 +8,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,6 +11,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -51,6 +52,14 @@ QFrame *divider(QWidget *parent, std::optional<qreal> opacity = std::nullopt) {
         line->setPalette(faint);
     }
     return line;
+}
+
+// A wrapping text from outside (an error body may hold one endless word) takes
+// the width the card gives it instead of widening the card past the window.
+void keepWithinWidth(SymbolLabel *label) {
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->textLabel()->setSizePolicy(policy);
 }
 
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent) {
@@ -234,9 +243,9 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_loadingApps = new QWidget(card);
     auto *loadingRow = new QHBoxLayout(m_loadingApps);
     loadingRow->setContentsMargins(0, 0, 0, 0);
-    auto *loadingText = plainLabel(QStringLiteral("Loading apps\u2026"), TextStyle::callout(), m_loadingApps);
-    TextStyle::makeSecondary(loadingText);
-    loadingRow->addWidget(loadingText);
+    m_loadingText = plainLabel(QStringLiteral("Loading apps\u2026"), TextStyle::callout(), m_loadingApps);
+    TextStyle::makeSecondary(m_loadingText);
+    loadingRow->addWidget(m_loadingText);
     auto *spinner = new QProgressBar(m_loadingApps);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
@@ -245,6 +254,22 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     loadingRow->addWidget(spinner);
     loadingRow->addStretch(1);
     layout->addWidget(m_loadingApps);
+
+    // A failed app load says why and offers another try.
+    m_appsFailed = new QWidget(card);
+    auto *failedRow = new QHBoxLayout(m_appsFailed);
+    failedRow->setContentsMargins(0, 0, 0, 0);
+    failedRow->setSpacing(10);
+    m_appsError = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(), m_appsFailed);
+    m_appsError->setTextFont(TextStyle::callout());
+    m_appsError->setColor(ListingColors::red(palette()));
+    m_appsError->setWordWrap(true);
+    keepWithinWidth(m_appsError);
+    failedRow->addWidget(m_appsError, 1);
+    m_retry = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Retry"), m_appsFailed);
+    connect(m_retry, &QPushButton::clicked, this, &PreFlightView::loadPublishWhenReady);
+    failedRow->addWidget(m_retry, 0, Qt::AlignTop);
+    layout->addWidget(m_appsFailed);
 
     m_choosing = new QWidget(card);
     auto *choosing = new QVBoxLayout(m_choosing);
@@ -292,6 +317,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_status->setTextFont(TextStyle::callout());
     m_status->setColor(TextStyle::secondary(palette()));
     m_status->setWordWrap(true);
+    keepWithinWidth(m_status);
     layout->addWidget(m_status);
     return card;
 }
@@ -342,7 +368,12 @@ void PreFlightView::sync() {
 
     // The Publish card.
     m_credentialsHint->setVisible(!complete);
-    m_loadingApps->setVisible(complete && m_publish->apps().isEmpty());
+    const auto appsError = m_publish->appsError();
+    m_appsFailed->setVisible(complete && appsError);
+    m_appsError->setText(appsError.value_or(QString()));
+    m_loadingApps->setVisible(complete && m_publish->apps().isEmpty() && !appsError);
+    m_loadingText->setText(m_publish->appsLoaded() && !m_publish->isLoadingApps() ? QStringLiteral("No apps in App Store Connect yet.")
+                                                                                 : QStringLiteral("Loading apps\u2026"));
     m_spinner->setVisible(m_publish->isLoading());
     m_choosing->setVisible(complete && !m_publish->apps().isEmpty());
     syncPickers();
@@ -443,7 +474,8 @@ QString PreFlightView::verdictSymbol() const { return m_verdictSymbol; }
 QString PreFlightView::countsText() const { return m_counts->text(); }
 QString PreFlightView::ranText() const { return m_ran->isHidden() ? QString() : m_ran->text(); }
 bool PreFlightView::showsCredentialsHint() const { return !m_credentialsHint->isHidden(); }
-bool PreFlightView::showsLoadingApps() const { return !m_loadingApps->isHidden(); }
+bool PreFlightView::showsLoadingApps() const { return !m_loadingApps->isHidden() && m_loadingText->text() == QStringLiteral("Loading apps\u2026"); }
+QString PreFlightView::appsError() const { return m_appsFailed->isHidden() ? QString() : m_appsError->text(); }
 QString PreFlightView::stateWarning() const { return m_stateWarning->isHidden() ? QString() : m_stateWarning->text(); }
 QString PreFlightView::validatorMessage() const { return m_validatorMessage->isHidden() ? QString() : m_validatorMessage->text(); }
 QString PreFlightView::publishStatus() const { return m_status->isHidden() ? QString() : m_status->text(); }

@@ -47,6 +47,8 @@ public:
     QList<RowTexts> checkRows() const { return m_rowTexts; }
     bool showsCredentialsHint() const;
     bool showsLoadingApps() const;
+    QString appsError() const;          // "Couldn't load apps: …"; empty while hidden
+    QPushButton *retryButton() const { return m_retry; }
     QComboBox *appPicker() const { return m_appPicker; }
     QComboBox *versionPicker() const { return m_versionPicker; }
     QString stateWarning() const;       // empty while hidden
@@ -90,6 +92,10 @@ private:
     QList<RowTexts> m_rowTexts;
     SymbolLabel *m_credentialsHint;
     QWidget *m_loadingApps;
+    QLabel *m_loadingText;
+    QWidget *m_appsFailed;
+    SymbolLabel *m_appsError;
+    QPushButton *m_retry;
     QWidget *m_spinner;
     QWidget *m_choosing;
     QComboBox *m_appPicker;

@@ -4,6 +4,7 @@
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/TextStyle.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

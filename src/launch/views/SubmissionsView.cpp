@@ -11,6 +11,8 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/CapsuleLabel.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

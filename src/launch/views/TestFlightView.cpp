@@ -1,13 +1,13 @@
 #include "launch/views/TestFlightView.h"
 
+#include "launch/TestFlightTexts.h"
+#include "launch/views/AddTesterSheet.h"
 #include "launch/views/BetaGroupsPanel.h"
 #include "launch/views/BuildsPanel.h"
-#include "launch/views/AddTesterSheet.h"
 #include "launch/views/GroupToggle.h"
 #include "launch/views/PromoteBuildSheet.h"
-#include "launch/views/TestersPanel.h"
-#include "launch/TestFlightTexts.h"
 #include "launch/views/TestFlightWidgets.h"
+#include "launch/views/TestersPanel.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/FeatureHeader.h"
@@ -15,6 +15,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

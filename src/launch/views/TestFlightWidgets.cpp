@@ -5,6 +5,8 @@
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/CapsuleLabel.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,26 +49,6 @@ QLabel *symbolBox(const QString &symbol, const QColor &color, int size, QWidget 
     label->setAlignment(Qt::AlignCenter);
     label->setProperty("symbol", symbol);
     return label;
-}
-
-PanelTop panelTop(QWidget *panel, const QString &symbol, const QString &title, const QString &emptyText) {
-    PanelTop top;
-    top.column = new QVBoxLayout(panel);
-    top.column->setContentsMargins(0, 0, 0, 0);
-    top.column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    auto *label = new SymbolLabel(symbol, title, panel);
-    label->setTextFont(TextStyle::headline());
-    header->addWidget(label);
-    header->addStretch(1);
-    top.count = new QLabel(panel);
-    top.count->setFont(TextStyle::caption());
-    TextStyle::makeSecondary(top.count);
-    header->addWidget(top.count);
-    top.column->addLayout(header);
-    top.empty = secondaryNote(emptyText, panel);
-    top.column->addWidget(top.empty);
-    return top;
 }
 
 QVBoxLayout *screenPage(QWidget *screen, int spacing, const QString &title, const QString &subtitle, const QString &symbol) {
@@ -127,4 +109,34 @@ QLabel *secondaryNote(const QString &text, QWidget *parent) {
     return label;
 }
 
+}
+
+CountedPanel::CountedPanel(const QString &symbol, const QString &title, const QString &emptyText, QWidget *parent)
+    : QWidget(parent) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    auto *label = new SymbolLabel(symbol, title, this);
+    label->setTextFont(TextStyle::headline());
+    header->addWidget(label);
+    header->addStretch(1);
+    m_count = new QLabel(this);
+    m_count->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(m_count);
+    header->addWidget(m_count);
+    column->addLayout(header);
+    m_empty = TestFlightStyle::secondaryNote(emptyText, this);
+    column->addWidget(m_empty);
+    m_contentArea = new QWidget(this);
+    column->addWidget(m_contentArea);
+}
+
+QString CountedPanel::countText() const { return m_count->text(); }
+bool CountedPanel::showsEmptyLine() const { return !m_empty->isHidden(); }
+
+void CountedPanel::setCount(qsizetype count) {
+    m_count->setText(QString::number(count));
+    m_empty->setHidden(count > 0);
+    m_contentArea->setHidden(count == 0);
 }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -14,7 +15,6 @@ class GlassCard;
 class QPushButton;
 class QLabel;
 class QVBoxLayout;
-class QWidget;
 
 // Pieces the TestFlight screen and its sheets share.
 namespace TestFlightStyle {
@@ -25,16 +25,6 @@ QColor color(TestFlightTexts::Tone tone, const QPalette &palette);
 CapsuleLabel *pill(const QString &text, const QColor &color, qreal fill, const QFont &font, QWidget *parent);
 // A symbol drawn in a colour, in a box 22 wide.
 QLabel *symbolBox(const QString &symbol, const QColor &color, int size, QWidget *parent);
-// The top of a card's panel: a column (10 apart) on `panel` that starts with
-// a header row (the symbol and title in headline type, then the secondary
-// count on the right) and the empty line, hidden while there is content.
-struct PanelTop {
-    QVBoxLayout *column;
-    QLabel *count;
-    QLabel *empty;
-};
-PanelTop panelTop(QWidget *panel, const QString &symbol, const QString &title, const QString &emptyText);
-
 // A tool screen's page: a scroll area filling `screen` (scroll bar shown) over
 // its background, holding a column inset by 24 with `spacing` between parts
 // that starts with the screen header. Returns that column.
@@ -51,3 +41,26 @@ QString capped(const QString &text, int limit = 40);
 QLabel *secondaryNote(const QString &text, QWidget *parent);
 
 }
+
+// A card's panel that lists things: a column (10 apart) of a header row (the
+// symbol and title in headline type, then the secondary count on the right),
+// the empty line and the content area. setCount() shows either the empty line
+// or the content area.
+class CountedPanel : public QWidget {
+    Q_OBJECT
+public:
+    QString countText() const;
+    bool showsEmptyLine() const;
+
+protected:
+    CountedPanel(const QString &symbol, const QString &title, const QString &emptyText, QWidget *parent);
+    // Where the listed things go; hidden while there are none.
+    QWidget *contentArea() const { return m_contentArea; }
+    void setCount(qsizetype count);
+
+private:
+    QLabel *m_count;
+    QLabel *m_empty;
+    QWidget *m_contentArea;
+};
+

@@ -3,9 +3,9 @@
 #include "launch/BetaTesterListModel.h"
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
-#include "listing/views/SyncSheetWidgets.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -186,6 +187,9 @@ TestersPanel::TestersPanel(TestFlightModel &model, QWidget *parent) : QWidget(pa
     connect(delegate, &TesterRowDelegate::removeRequested, this, &TestersPanel::requestRemoval);
     column->addWidget(m_list);
 
+    m_cutNote = TestFlightStyle::secondaryNote(QString(), this);
+    column->addWidget(m_cutNote);
+
     connect(&m_model, &TestFlightModel::testersChanged, this, &TestersPanel::sync);
     connect(&m_model, &TestFlightModel::selectedGroupChanged, this, &TestersPanel::sync);
     connect(&m_model, &TestFlightModel::groupsChanged, this, &TestersPanel::sync);
@@ -194,6 +198,7 @@ TestersPanel::TestersPanel(TestFlightModel &model, QWidget *parent) : QWidget(pa
 
 QString TestersPanel::headerText() const { return m_header->fullText(); }
 bool TestersPanel::showsEmptyLine() const { return !m_empty->isHidden(); }
+QString TestersPanel::cutNote() const { return m_cutNote->isHidden() ? QString() : m_cutNote->text(); }
 
 void TestersPanel::sync() {
     const auto group = m_model.selectedGroup();
@@ -205,6 +210,11 @@ void TestersPanel::sync() {
     m_list->setHidden(count == 0);
     const int rows = int(std::min<qsizetype>(count, visibleRows));
     m_list->setFixedHeight(rows * (TesterRowDelegate::rowHeight + rowSpacing));
+    m_cutNote->setVisible(m_model.testersCut());
+    if (m_model.testersCut())
+        m_cutNote->setText(QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
+                                          "See the whole group in App Store Connect.")
+                               .arg(QLocale().toString(count)));
 }
 
 void TestersPanel::requestRemoval(const QModelIndex &index) {

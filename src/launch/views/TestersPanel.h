@@ -36,7 +36,7 @@ Q_SIGNALS:
 // The testers card's content: the chosen group's name and tester count,
 // "Copy public link" (when the group has one) and "Add tester", then the
 // testers in a list view of their own (a group may have thousands), or the
-// empty line.
+// empty line, and a note when the list was cut at the page limit.
 class TestersPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +47,8 @@ public:
     QPushButton *addTesterButton() const { return m_addTester; }
     QListView *list() const { return m_list; }
     bool showsEmptyLine() const;
+    // The line under the list when App Store Connect listed more testers than were read; empty while hidden.
+    QString cutNote() const;
 
 Q_SIGNALS:
     void addTesterRequested();
@@ -67,4 +69,5 @@ private:
     QPushButton *m_addTester;
     QLabel *m_empty;
     QListView *m_list;
+    QLabel *m_cutNote;
 };

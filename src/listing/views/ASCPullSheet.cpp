@@ -4,6 +4,9 @@
 #include "listing/views/SyncSheetWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/CapsuleLabel.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QCheckBox>

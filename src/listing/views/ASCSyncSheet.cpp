@@ -6,6 +6,8 @@
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QCheckBox>

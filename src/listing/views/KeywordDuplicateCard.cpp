@@ -2,6 +2,8 @@
 
 #include "listing/ListingField.h"
 #include "listing/views/ListingWidgets.h"
+#include "ui/views/CapsuleLabel.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>

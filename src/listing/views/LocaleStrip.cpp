@@ -3,6 +3,8 @@
 #include "listing/LocaleLabels.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/CapsuleLabel.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>

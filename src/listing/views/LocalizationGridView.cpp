@@ -4,7 +4,9 @@
 #include "listing/views/ListingWidgets.h"
 #include "store/ObjectStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/CapsuleLabel.h"
 #include "ui/views/GlassCard.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QApplication>

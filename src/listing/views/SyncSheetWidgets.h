@@ -1,31 +1,14 @@
 #pragma once
 
+#include "ui/views/ElidingLabel.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
 
 class QProgressBar;
 
-// Small pieces the import and push sheets share.
-
-// A one-line label that elides its plain text to the width it is given.
-class ElidingLabel : public QLabel {
-    Q_OBJECT
-public:
-    ElidingLabel(Qt::TextElideMode mode, QWidget *parent = nullptr);
-    void setFullText(const QString &text);
-    QString fullText() const { return m_full; }
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void refresh();
-    Qt::TextElideMode m_mode;
-    QString m_full;
-};
+// Small pieces the import and push sheets share (with the shared eliding label).
 
 // A rounded panel in a faint shade of the window background, for option
 // boxes and lists inside a sheet.

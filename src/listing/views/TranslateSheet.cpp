@@ -2,6 +2,7 @@
 
 #include "listing/LocaleLabels.h"
 #include "listing/views/ListingWidgets.h"
+#include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QCheckBox>

@@ -10,6 +10,7 @@
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/CapsuleLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,8 +127,10 @@ QWidget *ReviewDetailView::buildReviewCard() {
     m_stars = new StarRow(0, 1.5, glass);
     top->addWidget(m_stars);
     top->addStretch(1);
-    m_territory = new ReviewBadge(QString(), semibold(TextStyle::caption()), palette().color(QPalette::Text),
-                                   withAlpha(TextStyle::secondary(palette()), 0.15), QMargins(8, 2, 8, 2), glass);
+    m_territory = new CapsuleLabel(QString(), glass);
+    m_territory->setFont(semibold(TextStyle::caption()));
+    m_territory->setColors(palette().color(QPalette::Text), withAlpha(TextStyle::secondary(palette()), 0.15));
+    m_territory->setPadding(8, 2);
     top->addWidget(m_territory);
     layout->addLayout(top);
 
@@ -166,7 +169,10 @@ QWidget *ReviewDetailView::buildReplyCard() {
     header->addWidget(m_header);
     header->addStretch(1);
     const QColor green = TextStyle::success(palette());
-    m_badge = new ReviewBadge(QString(), semibold(caption2()), green, withAlpha(green, 0.18), QMargins(6, 2, 6, 2), glass);
+    m_badge = new CapsuleLabel(QString(), glass);
+    m_badge->setFont(semibold(caption2()));
+    m_badge->setColors(green, withAlpha(green, 0.18));
+    m_badge->setPadding(6, 2);
     header->addWidget(m_badge);
     layout->addLayout(header);
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-class ReviewBadge;
+class CapsuleLabel;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -44,8 +44,8 @@ public:
     QLabel *nicknameLabel() const { return m_nickname; }
     QLabel *dateLabel() const { return m_date; }
     QLabel *headerLabel() const { return m_header; }
-    ReviewBadge *stateBadge() const { return m_badge; }
-    ReviewBadge *territoryBadge() const { return m_territory; }
+    CapsuleLabel *stateBadge() const { return m_badge; }
+    CapsuleLabel *territoryBadge() const { return m_territory; }
     QPlainTextEdit *editor() const { return m_editor; }
     QLabel *countLabel() const { return m_count; }
     QPushButton *aiDraftButton() const { return m_aiDraft; }
@@ -68,13 +68,13 @@ private:
     ReviewDetailModel *m_model;
     QScrollArea *m_scroll = nullptr;
     StarRow *m_stars = nullptr;
-    ReviewBadge *m_territory = nullptr;
+    CapsuleLabel *m_territory = nullptr;
     QLabel *m_title = nullptr;
     QPlainTextEdit *m_body = nullptr;
     QLabel *m_nickname = nullptr;
     QLabel *m_date = nullptr;
     QLabel *m_header = nullptr;
-    ReviewBadge *m_badge = nullptr;
+    CapsuleLabel *m_badge = nullptr;
     QPlainTextEdit *m_editor = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_aiDraft = nullptr;

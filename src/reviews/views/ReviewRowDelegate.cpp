@@ -8,6 +8,7 @@
 #include "ui/ProjectPickerBar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/CapsuleLabel.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -18,7 +19,7 @@ namespace {
 
 QFont titleFont() { return semibold(TextStyle::callout()); }
 QFont territoryFont() { return semibold(caption2()); }
-const QMargins territoryPadding(6, 1, 6, 1);
+constexpr int territoryPadding = 6;   // on each side
 
 // Lays text out in at most `lines` lines of `width`; the last one ends in "…" when text goes on.
 void drawLines(QPainter &painter, const QString &text, const QFont &font, QPointF origin, qreal width, int lines) {
@@ -102,11 +103,11 @@ void ReviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             .paint(painter, QRect(right, y + (topHeight - size) / 2, size, size));
         right -= 6;
     }
-    const int capsuleWidth = ReviewBadge::width(territoryMetrics, row.territory, territoryPadding);
-    ReviewBadge::paint(*painter, QRect(right - capsuleWidth, y + (topHeight - territoryMetrics.height() - 2) / 2, capsuleWidth,
-                                        territoryMetrics.height() + 2),
-                        row.territory, territoryFont(), palette.color(QPalette::Text),
-                        withAlpha(TextStyle::secondary(palette), 0.15));
+    const int capsuleWidth = CapsuleLabel::width(territoryMetrics, row.territory, territoryPadding);
+    CapsuleLabel::paint(*painter, QRect(right - capsuleWidth, y + (topHeight - territoryMetrics.height() - 2) / 2, capsuleWidth,
+                                         territoryMetrics.height() + 2),
+                         row.territory, territoryFont(), palette.color(QPalette::Text),
+                         withAlpha(TextStyle::secondary(palette), 0.15));
     y += topHeight;
 
     if (!row.title.isEmpty()) {

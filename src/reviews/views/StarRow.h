@@ -33,29 +33,3 @@ private:
     qint64 m_rating;
     qreal m_scale;
 };
-
-// A short text on a capsule filled with a colour at low opacity (a
-// territory code, a response state).
-class ReviewBadge : public QWidget {
-    Q_OBJECT
-public:
-    ReviewBadge(QString text, QFont font, QColor textColor, QColor fill, QMargins padding, QWidget *parent = nullptr);
-    QString text() const { return m_text; }
-    void setText(const QString &text);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-    // Draws a capsule with its text inside `rect`; the width it takes for `text`.
-    static int width(const QFontMetrics &metrics, const QString &text, QMargins padding);
-    static void paint(QPainter &painter, const QRect &rect, const QString &text, const QFont &font, const QColor &textColor,
-                      const QColor &fill);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_text;
-    QColor m_textColor;
-    QColor m_fill;
-    QMargins m_padding;
-};

@@ -7,6 +7,8 @@
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
+#include "ui/views/SymbolLabel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -74,15 +76,6 @@ QFont caption2() {
     return font;
 }
 
-QLabel *textLabel(const QString &text, const QFont &font, QWidget *parent, bool secondary = false) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    if (secondary) TextStyle::makeSecondary(label);
-    return label;
-}
-
 // Caption text with `inline code` shown in the fixed font.
 QLabel *richCaption(const QString &text, QWidget *parent, QFont font = TextStyle::caption(), bool faint = false) {
     auto html = text.toHtmlEscaped();
@@ -100,29 +93,9 @@ QLabel *richCaption(const QString &text, QWidget *parent, QFont font = TextStyle
     return label;
 }
 
-// A symbol before a text, as the section headers and labels draw them.
-QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, QWidget *parent,
-                     const QColor &tint = {}) {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto *icon = new QLabel(row);
-    const int side = QFontMetrics(font).height();
-    const auto colour = tint.isValid() ? tint : row->palette().color(QPalette::WindowText);
-    icon->setPixmap(symbolIcon(symbol, colour).pixmap(side, side));
-    layout->addWidget(icon);
-    auto *label = textLabel(text, font, row);
-    label->setWordWrap(false);
-    if (tint.isValid()) TextStyle::setForeground(label, tint);
-    layout->addWidget(label);
-    layout->addStretch();
-    return row;
-}
-
 // The label of a field row: caption, semibold, in a column exactly 90 wide.
 QLabel *fieldLabel(const QString &text, QWidget *parent) {
-    auto *label = textLabel(text, semibold(TextStyle::caption()), parent);
+    auto *label = PlainLabel::wrapping(text, semibold(TextStyle::caption()), parent);
     label->setWordWrap(false);
     label->setFixedWidth(90);
     return label;
@@ -142,7 +115,7 @@ QHBoxLayout *labeledField(QVBoxLayout *into, const QString &label, QWidget *fiel
 void compactField(QHBoxLayout *into, const QString &label, QLineEdit *field, int width) {
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(textLabel(label, semibold(TextStyle::caption()), field->parentWidget()));
+    column->addWidget(PlainLabel::wrapping(label, semibold(TextStyle::caption()), field->parentWidget()));
     field->setFixedWidth(width);
     column->addWidget(field);
     into->addLayout(column);
@@ -324,7 +297,7 @@ QWidget *SimulatorCompanionView::buildDeviceColumn() {
     layout->setSpacing(14);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(symbolLabel(QStringLiteral("iphone.gen3"), QStringLiteral("Simulators"), TextStyle::headline(), column));
+    header->addWidget(new SymbolLabel(QStringLiteral("iphone.gen3"), QStringLiteral("Simulators"), TextStyle::headline(), {}, column));
     header->addStretch();
     auto *rescan = new QToolButton(column);
     rescan->setIcon(symbolIcon(QStringLiteral("arrow.clockwise")));
@@ -343,8 +316,8 @@ QWidget *SimulatorCompanionView::buildDeviceColumn() {
         auto *card = new QVBoxLayout(m_emptyCard);
         card->setContentsMargins(10, 10, 10, 10);
         card->setSpacing(8);
-        card->addWidget(textLabel(QStringLiteral("No simulators found"), semibold(TextStyle::callout()), m_emptyCard));
-        m_emptyText = textLabel(QString(), TextStyle::caption(), m_emptyCard, true);
+        card->addWidget(PlainLabel::wrapping(QStringLiteral("No simulators found"), semibold(TextStyle::callout()), m_emptyCard));
+        m_emptyText = PlainLabel::wrapping(QString(), TextStyle::caption(), m_emptyCard, true);
         card->addWidget(m_emptyText);
     }
     layout->addWidget(m_emptyCard);
@@ -365,8 +338,8 @@ QWidget *SimulatorCompanionView::buildDeviceColumn() {
     footer->setSpacing(4);
     auto footerFont = caption2();
     footerFont.setBold(true);
-    footer->addWidget(symbolLabel(QStringLiteral("info.circle"), QStringLiteral("How this works"), footerFont, column,
-                                  TextStyle::secondary(palette())));
+    footer->addWidget(new SymbolLabel(QStringLiteral("info.circle"), QStringLiteral("How this works"), footerFont,
+                                  TextStyle::secondary(palette()), column));
     footer->addWidget(richCaption(QStringLiteral("All actions shell out to `xcrun simctl` — the same CLI Xcode uses. No "
                                                  "private APIs, no entitlements, works on any Mac with Xcode installed."),
                                   column, caption2(), true));
@@ -406,7 +379,7 @@ QWidget *SimulatorCompanionView::deviceRow(const BootedDevice &device) {
     // Names and runtimes stay on one line, cut to the column's width.
     constexpr int textWidth = 170;
     const auto nameFont = semibold(TextStyle::callout());
-    auto *name = textLabel(QFontMetrics(nameFont).elidedText(device.name.simplified(), Qt::ElideRight, textWidth),
+    auto *name = PlainLabel::wrapping(QFontMetrics(nameFont).elidedText(device.name.simplified(), Qt::ElideRight, textWidth),
                            nameFont, select);
     name->setWordWrap(false);
     TextStyle::setForeground(name, foreground);
@@ -420,7 +393,7 @@ QWidget *SimulatorCompanionView::deviceRow(const BootedDevice &device) {
     }
     nameRow->addStretch();
     texts->addLayout(nameRow);
-    auto *runtime = textLabel(QFontMetrics(caption2()).elidedText(
+    auto *runtime = PlainLabel::wrapping(QFontMetrics(caption2()).elidedText(
                                   SimulatorCompanionModel::runtimeLabel(device.runtime).simplified(), Qt::ElideRight,
                                   textWidth),
                               caption2(), select);
@@ -467,7 +440,7 @@ void SimulatorCompanionView::rebuildDevices() {
     const auto sectionHeader = [this](const QString &text, int spaceAbove) {
         auto font = caption2();
         font.setBold(true);
-        auto *label = textLabel(text, font, nullptr);
+        auto *label = PlainLabel::wrapping(text, font, nullptr);
         TextStyle::setForeground(label, tertiary(palette()));
         label->setContentsMargins(4, spaceAbove, 4, 0);
         m_deviceRows->addWidget(label);
@@ -529,7 +502,7 @@ QWidget *SimulatorCompanionView::buildControlColumn() {
         auto *panel = new GlassCard(16, m_panels);
         panel->contentLayout()->setContentsMargins(18, 18, 18, 18);
         panel->contentLayout()->setSpacing(14);
-        panel->contentLayout()->addWidget(symbolLabel(info.symbol, info.panelTitle, TextStyle::headline(), panel));
+        panel->contentLayout()->addWidget(new SymbolLabel(info.symbol, info.panelTitle, TextStyle::headline(), {}, panel));
         content->setParent(panel);
         panel->contentLayout()->addWidget(content);
         panel->setProperty("tab", static_cast<int>(info.tab));
@@ -678,7 +651,7 @@ QWidget *SimulatorCompanionView::buildPushTab() {
     {
         auto *editor = new QVBoxLayout(m_editor);
         editor->setContentsMargins(0, 0, 0, 0);
-        editor->addWidget(textLabel(QStringLiteral("APNs JSON"), semibold(TextStyle::caption()), m_editor));
+        editor->addWidget(PlainLabel::wrapping(QStringLiteral("APNs JSON"), semibold(TextStyle::caption()), m_editor));
         auto *text = new QPlainTextEdit(m_model->pushCustomJSON, m_editor);
         text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         text->setMinimumHeight(160);
@@ -744,9 +717,9 @@ QWidget *SimulatorCompanionView::buildComparisonCard() {
     auto *card = new GlassCard(16, this);
     card->contentLayout()->setContentsMargins(18, 18, 18, 18);
     card->contentLayout()->setSpacing(10);
-    card->contentLayout()->addWidget(symbolLabel(QStringLiteral("star.fill"),
-                                                 QStringLiteral("Why this beats vanilla Xcode Simulator"),
-                                                 TextStyle::headline(), card));
+    card->contentLayout()->addWidget(new SymbolLabel(QStringLiteral("star.fill"),
+                                                     QStringLiteral("Why this beats vanilla Xcode Simulator"),
+                                                     TextStyle::headline(), {}, card));
     const std::pair<const char *, const char *> rows[] = {
         {"One window, every control",
          "Push, deep links, status bar, GPS, language, accessibility, capture — all in one panel. Xcode scatters these "
@@ -775,7 +748,7 @@ QWidget *SimulatorCompanionView::buildComparisonCard() {
         row->addWidget(mark, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(QString::fromUtf8(title), semibold(TextStyle::callout()), card));
+        texts->addWidget(PlainLabel::wrapping(QString::fromUtf8(title), semibold(TextStyle::callout()), card));
         texts->addWidget(richCaption(QString::fromUtf8(text), card));
         row->addLayout(texts, 1);
         list->addLayout(row);
@@ -787,7 +760,7 @@ QWidget *SimulatorCompanionView::buildComparisonCard() {
 QWidget *SimulatorCompanionView::buildStatusBarTab() {
     auto *tab = new QWidget(this);
     auto *layout = tabLayout(tab, 14);
-    layout->addWidget(textLabel(QStringLiteral("Pin the status bar to perfect values for screenshots. Apple's own "
+    layout->addWidget(PlainLabel::wrapping(QStringLiteral("Pin the status bar to perfect values for screenshots. Apple's own "
                                                "marketing uses 9:41."),
                                 TextStyle::caption(), tab, true));
 
@@ -805,7 +778,7 @@ QWidget *SimulatorCompanionView::buildStatusBarTab() {
                                             double Model::*field) {
         auto *column = new QVBoxLayout;
         column->setSpacing(4);
-        label = textLabel(QString(), semibold(TextStyle::caption()), tab);
+        label = PlainLabel::wrapping(QString(), semibold(TextStyle::caption()), tab);
         column->addWidget(label);
         control = new QSlider(Qt::Horizontal, tab);
         control->setRange(0, maximum / step);
@@ -821,7 +794,7 @@ QWidget *SimulatorCompanionView::buildStatusBarTab() {
 
     auto *stateRow = new QHBoxLayout;
     stateRow->setSpacing(8);
-    stateRow->addWidget(textLabel(QStringLiteral("Battery state"), TextStyle::callout(), tab));
+    stateRow->addWidget(PlainLabel::wrapping(QStringLiteral("Battery state"), TextStyle::callout(), tab));
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
     m_batteryStates = new QButtonGroup(tab);
@@ -870,7 +843,7 @@ QWidget *SimulatorCompanionView::buildLocationTab() {
 
     auto *presetRow = new QHBoxLayout;
     presetRow->setSpacing(8);
-    presetRow->addWidget(textLabel(QStringLiteral("Preset"), TextStyle::callout(), tab));
+    presetRow->addWidget(PlainLabel::wrapping(QStringLiteral("Preset"), TextStyle::callout(), tab));
     m_locationPreset = new QComboBox(tab);
     for (const auto &info : Model::locationPresets()) m_locationPreset->addItem(info.name, static_cast<int>(info.preset));
     connect(m_locationPreset, &QComboBox::activated, this, [this](int index) {
@@ -917,7 +890,7 @@ QWidget *SimulatorCompanionView::buildAppearanceTab() {
 
     auto *sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(8);
-    sizeRow->addWidget(textLabel(QStringLiteral("Dynamic Type"), TextStyle::callout(), tab));
+    sizeRow->addWidget(PlainLabel::wrapping(QStringLiteral("Dynamic Type"), TextStyle::callout(), tab));
     m_contentSize = new QComboBox(tab);
     for (const auto &size : Model::contentSizes()) m_contentSize->addItem(size.label, size.identifier);
     connect(m_contentSize, &QComboBox::activated, this,
@@ -934,7 +907,7 @@ QWidget *SimulatorCompanionView::buildAppearanceTab() {
 QWidget *SimulatorCompanionView::buildLanguageTab() {
     auto *tab = new QWidget(this);
     auto *layout = tabLayout(tab, 10);
-    layout->addWidget(textLabel(QStringLiteral("Useful for previewing your app in another market. Some changes only take "
+    layout->addWidget(PlainLabel::wrapping(QStringLiteral("Useful for previewing your app in another market. Some changes only take "
                                                "effect after the target app is relaunched."),
                                 TextStyle::caption(), tab, true));
 
@@ -970,7 +943,7 @@ QWidget *SimulatorCompanionView::buildLanguageTab() {
 QWidget *SimulatorCompanionView::buildCaptureTab() {
     auto *tab = new QWidget(this);
     auto *layout = tabLayout(tab, 10);
-    layout->addWidget(textLabel(QStringLiteral("Saves PNG screenshots or H.264 .mov recordings of the booted simulator. "
+    layout->addWidget(PlainLabel::wrapping(QStringLiteral("Saves PNG screenshots or H.264 .mov recordings of the booted simulator. "
                                                "Pick the destination on save."),
                                 TextStyle::caption(), tab, true));
 

@@ -105,6 +105,7 @@ ExportPackView::~ExportPackView() { m_model->disconnect(this); }
 
 void ExportPackView::showEvent(QShowEvent *event) {
     BackgroundGradient::showEvent(event);
+    m_model->seedChecklistIfNeeded();
     m_model->preselectReady();
 }
 

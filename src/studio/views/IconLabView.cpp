@@ -251,7 +251,7 @@ IconLabView::IconLabView(ObjectStore &store, QWidget *parent)
     build();
     connect(m_model.get(), &IconLabModel::projectsChanged, this, &IconLabView::sync);
     connect(m_model.get(), &IconLabModel::statusChanged, this, &IconLabView::sync);
-    m_model->ensureProject();
+    m_model->ensureSelection();
     sync();
 }
 
@@ -259,7 +259,7 @@ IconLabView::~IconLabView() { m_model->disconnect(this); }
 
 void IconLabView::showEvent(QShowEvent *event) {
     BackgroundGradient::showEvent(event);
-    m_model->ensureProject();
+    m_model->ensureSelection();
 }
 
 void IconLabView::build() {

@@ -22,6 +22,9 @@
 
 namespace {
 
+constexpr int sheetWidth = 620;
+constexpr int sheetHeight = 620;
+
 QLabel *plainLabel(QWidget *parent, const QFont &font) {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -55,7 +58,7 @@ ScreenshotUploadSheet::ScreenshotUploadSheet(ObjectStore &store, const Persisten
 ScreenshotUploadSheet::ScreenshotUploadSheet(ScreenshotUploadModel *model, QWidget *parent) : QDialog(parent), m_model(model) {
     m_model->setParent(this);
     setWindowTitle(QStringLiteral("Upload to App Store Connect"));
-    setFixedSize(620, 620);
+    setFixedSize(sheetWidth, sheetHeight);
     build();
     connect(m_model, &ScreenshotUploadModel::changed, this, &ScreenshotUploadSheet::sync);
     connect(m_model, &ScreenshotUploadModel::confirmationNeeded, this, [this] {
@@ -73,7 +76,20 @@ void ScreenshotUploadSheet::reject() {
 }
 
 QString ScreenshotUploadSheet::confirmationTitle(int count) {
-    return QStringLiteral("Delete %1 existing screenshot%2 first?").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+    const QString plural = count == 1 ? QString() : QStringLiteral("s");
+    if (count >= ScreenshotUploadModel::setCapacity)
+        return QStringLiteral("Delete %1 existing screenshot%2 first?").arg(count).arg(plural);
+    return QStringLiteral("Delete %1 existing screenshot%2 after uploading?").arg(count).arg(plural);
+}
+
+QString ScreenshotUploadSheet::confirmationText(int count, const QString &displayType) {
+    if (count >= ScreenshotUploadModel::setCapacity)
+        return QStringLiteral("The set is full, so every %1 screenshot for the selected locale on this version is permanently "
+                              "removed before the new one is uploaded.")
+            .arg(displayType);
+    return QStringLiteral("Once the new screenshot is uploaded, every %1 screenshot that was there for the selected locale on "
+                          "this version is permanently removed.")
+        .arg(displayType);
 }
 
 void ScreenshotUploadSheet::build() {
@@ -85,8 +101,8 @@ void ScreenshotUploadSheet::build() {
     column->addWidget(title);
     auto *help = plainLabel(this, TextStyle::callout());
     help->setText(QStringLiteral("Renders the current project at full preset resolution and uploads it as an app screenshot for "
-                                 "the locale you pick. The screenshot is added to your version's gallery \u2014 Tolvaren doesn't "
-                                 "delete existing screenshots."));
+                                 "the locale you pick. The screenshot is added to your version's gallery \u2014 Tolvaren deletes "
+                                 "existing screenshots only when you turn on Replace existing screenshots."));
     TextStyle::makeSecondary(help);
     column->addWidget(help);
 
@@ -149,12 +165,14 @@ void ScreenshotUploadSheet::build() {
     m_count = plainLabel(m_form, TextStyle::caption());
     TextStyle::makeSecondary(m_count);
     form->addWidget(m_count);
-    m_replace = new QCheckBox(QStringLiteral("Replace existing screenshots first"), m_form);
+    m_replace = new QCheckBox(QStringLiteral("Replace existing screenshots"), m_form);
     connect(m_replace, &QCheckBox::toggled, m_model, &ScreenshotUploadModel::setReplaceExisting);
     form->addWidget(m_replace);
     auto *replaceNote = plainLabel(m_form, TextStyle::caption());
-    replaceNote->setText(QStringLiteral("Deletes every screenshot already in this display type for the selected locale before "
-                                        "uploading. Destructive \u2014 can't be undone."));
+    replaceNote->setText(QStringLiteral("Once the new screenshot is uploaded, deletes every screenshot that was already in "
+                                        "this display type for the selected locale. A full set of %1 is emptied before "
+                                        "uploading, to make room. Destructive \u2014 can't be undone.")
+                             .arg(ScreenshotUploadModel::setCapacity));
     TextStyle::makeSecondary(replaceNote);
     form->addWidget(replaceNote);
     auto *states = plainLabel(m_form, TextStyle::caption());
@@ -169,6 +187,16 @@ void ScreenshotUploadSheet::build() {
     column->addWidget(m_progress);
     m_status = plainLabel(this, TextStyle::body());
     column->addWidget(m_status);
+    // An upload that succeeded but left old screenshots behind: said apart,
+    // with a button that deletes only those.
+    auto *cleanupRow = new QHBoxLayout;
+    m_cleanup = plainLabel(this, TextStyle::body());
+    TextStyle::setForeground(m_cleanup, TextStyle::warning(palette()));
+    cleanupRow->addWidget(m_cleanup, 1);
+    m_retryCleanup = new QPushButton(QStringLiteral("Delete them now"), this);
+    connect(m_retryCleanup, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->retryCleanup(), this, [] {}); });
+    cleanupRow->addWidget(m_retryCleanup, 0, Qt::AlignTop);
+    column->addLayout(cleanupRow);
     column->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
@@ -189,10 +217,10 @@ bool ScreenshotUploadSheet::confirm(int count) {
     // The question leads; window managers may hide the window title.
     QMessageBox box(QMessageBox::Warning, confirmationTitle(count), confirmationTitle(count), QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QStringLiteral("This permanently removes every %1 screenshot for the selected locale on this version "
-                                          "before the new one is uploaded.")
-                               .arg(type));
-    auto *go = box.addButton(QStringLiteral("Delete & upload"), QMessageBox::DestructiveRole);
+    box.setInformativeText(confirmationText(count, type));
+    auto *go = box.addButton(count >= ScreenshotUploadModel::setCapacity ? QStringLiteral("Delete & upload")
+                                                                         : QStringLiteral("Upload & delete"),
+                             QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == go;
@@ -228,6 +256,7 @@ void ScreenshotUploadSheet::sync() {
             painter.drawImage(0, 0, image);
             painter.end();
             m_thumbnail->setPixmap(QPixmap::fromImage(rounded));
+            m_thumbnail->setFixedSize(thumb);   // the layout makes room for all of it
             m_thumbnail->setProperty("presetRaw", project->presetRaw);
         }
         m_preset->setText(rawValue(preset));
@@ -270,7 +299,26 @@ void ScreenshotUploadSheet::sync() {
     case ScreenshotUploadModel::StatusKind::success: TextStyle::setForeground(m_status, TextStyle::success(palette())); break;
     case ScreenshotUploadModel::StatusKind::neutral: TextStyle::makeSecondary(m_status); break;
     }
+    m_cleanup->setVisible(m_model->cleanupMessage().has_value());
+    m_cleanup->setText(m_model->cleanupMessage().value_or(QString()));
+    m_retryCleanup->setVisible(m_model->hasLeftOvers());
+    m_retryCleanup->setEnabled(!uploading);
     m_cancel->setEnabled(!uploading);
     m_upload->setText(uploading ? QStringLiteral("Uploading\u2026") : QStringLiteral("Upload screenshot"));
     m_upload->setEnabled(m_model->canUpload());
+    fitHeight();
+}
+
+void ScreenshotUploadSheet::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    fitHeight();
+}
+
+void ScreenshotUploadSheet::fitHeight() {
+    // 620 high, or as high as the lines now shown need (a result, a cleanup
+    // line), so nothing is squeezed over anything else.
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
+                                                     : layout()->totalSizeHint().height();
+    setFixedSize(sheetWidth, std::max(sheetHeight, needed));
 }

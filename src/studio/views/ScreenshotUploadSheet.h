@@ -28,15 +28,22 @@ public:
     QComboBox *appPicker() const { return m_app; }
 
     void startUpload();
-    // "Delete <n> existing screenshot(s) first?"
+    // The question before replacing <n> screenshots of the display type: they
+    // go after the upload, or first when the set is full.
     static QString confirmationTitle(int count);
+    static QString confirmationText(int count, const QString &displayType);
+    QLabel *statusLabel() const { return m_status; }
+    QLabel *cleanupLabel() const { return m_cleanup; }
+    QPushButton *retryCleanupButton() const { return m_retryCleanup; }
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
     void sync();
+    void fitHeight();
     bool confirm(int count);
 
     ScreenshotUploadModel *m_model;
@@ -54,6 +61,8 @@ private:
     QCheckBox *m_replace = nullptr;
     QLabel *m_progress = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_cleanup = nullptr;
+    QPushButton *m_retryCleanup = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_upload = nullptr;
 };

@@ -10,12 +10,14 @@
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/StatusLine.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,6 +91,9 @@ SearchPreviewView::SearchPreviewView(ObjectStore &store, SidebarSelectionStore &
     : BackgroundGradient(parent), m_store(store), m_navigation(navigation),
       m_model(std::make_unique<SearchPreviewModel>(store)) {
     setObjectName(QStringLiteral("searchPreview"));
+    m_chooseSave = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save image"), suggested, QStringLiteral("PNG image (*.png)"));
+    };
     build();
     connect(m_model.get(), &SearchPreviewModel::changed, this, &SearchPreviewView::sync);
     m_model->applyDefaultSelection(m_navigation);
@@ -204,6 +209,8 @@ void SearchPreviewView::build() {
     connect(copy, &QPushButton::clicked, this, &SearchPreviewView::shareCardToClipboard);
     shareRow->addWidget(copy);
     share->contentLayout()->addLayout(shareRow);
+    m_shareStatus = new StatusLine(share);
+    share->contentLayout()->addWidget(m_shareStatus);
     m_shareCard = share;
     column->addWidget(share);
     column->addStretch(1);
@@ -294,15 +301,19 @@ void SearchPreviewView::saveCardImage() {
     const auto draft = m_model->selectedDraft();
     if (!draft) return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save image"),
-                                                      folder + u'/' + SafePath::component(SearchPreviewModel::shareFileName(*draft)),
-                                                      QStringLiteral("PNG image (*.png)"));
-    if (path.isEmpty()) return;
-    // Failures end quietly: nothing is written and nothing is said.
+    const QString path = m_chooseSave(folder + u'/' + SafePath::component(SearchPreviewModel::shareFileName(*draft)));
+    if (path.isEmpty()) return;   // cancelled: nothing to say
     const auto png = encodePNG(shareCardImage());
-    if (!png) return;
+    if (!png) {
+        m_shareStatus->setStatus(QStringLiteral("Save failed: the image couldn't be encoded."), StatusLine::Kind::failure);
+        return;
+    }
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(*png) == png->size()) file.commit();
+    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit()) {
+        m_shareStatus->setStatus(QStringLiteral("Save failed: ") + file.errorString(), StatusLine::Kind::failure);
+        return;
+    }
+    m_shareStatus->setStatus(QStringLiteral("Saved ") + QFileInfo(path).fileName(), StatusLine::Kind::success);
 }
 
 void SearchPreviewView::shareCardToClipboard() {

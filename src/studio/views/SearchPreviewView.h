@@ -3,6 +3,7 @@
 #include "studio/SearchPreviewModel.h"
 #include "ui/BackgroundGradient.h"
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -10,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 class SidebarSelectionStore;
+class StatusLine;
 struct ScreenEnvironment;
 
 // The mock App Store search result, drawn from the model's content in fixed
@@ -41,7 +43,12 @@ public:
     SearchPreviewModel &model() const { return *m_model; }
     // The share card as "Save image…" and "Share…" render it.
     QImage shareCardImage() const;
+    // "Save image…": asks where, writes the card and says how it went on the
+    // share card's status line.
     void saveCardImage();
+    using FileChooser = std::function<QString(const QString &suggested)>;
+    void setSaveChooser(FileChooser chooser) { m_chooseSave = std::move(chooser); }
+    StatusLine *shareStatus() const { return m_shareStatus; }
     void shareCardToClipboard();
 
 protected:
@@ -64,4 +71,6 @@ private:
     QWidget *m_shareCard = nullptr;
     SearchTileWidget *m_tile = nullptr;
     QVBoxLayout *m_meters = nullptr;
+    StatusLine *m_shareStatus = nullptr;
+    FileChooser m_chooseSave;
 };

@@ -10,6 +10,10 @@ GlassCard::GlassCard(qreal cornerRadius, QWidget *parent) : QWidget(parent), m_c
     setAttribute(Qt::WA_StyledBackground, false);
 }
 
+GlassCard::GlassCard(qreal cornerRadius, int spacing, QWidget *parent) : GlassCard(cornerRadius, parent) {
+    m_layout->setSpacing(spacing);
+}
+
 void GlassCard::paintGlass(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -11,6 +11,8 @@ class GlassCard : public QWidget {
     Q_OBJECT
 public:
     explicit GlassCard(qreal cornerRadius, QWidget *parent = nullptr);
+    // A card whose content rows stand `spacing` apart.
+    GlassCard(qreal cornerRadius, int spacing, QWidget *parent);
 
     qreal cornerRadius() const { return m_cornerRadius; }
     // Add the card's content here (margins 20).

@@ -2,7 +2,9 @@
 
 #include "ai/AIEndpoint.h"
 #include "ai/AIKeys.h"
+#include "app/BuildNumber.h"
 #include "app/views/settings/SettingsForm.h"
+#include "platform/AppIdentity.h"
 #include "platform/Defaults.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
@@ -10,17 +12,12 @@
 
 #include <QDesktopServices>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <unistd.h>
-
-#ifndef TOLVAREN_BUILD
-#define TOLVAREN_BUILD ""
-#endif
 
 AboutSettingsView::AboutSettingsView(CredentialsStore &store, Defaults &defaults, CredentialsStatusHook searchAds,
                                      QWidget *parent)
@@ -32,10 +29,12 @@ AboutSettingsView::AboutSettingsView(CredentialsStore &store, Defaults &defaults
 
     auto *identity = form->addSection(QStringLiteral("Tolvaren"));
     auto *facts = new QFormLayout;
-    const auto bundle = QGuiApplication::desktopFileName();
-    facts->addRow(QStringLiteral("Version"),
-                  new QLabel(versionString(QCoreApplication::applicationVersion(), QStringLiteral(TOLVAREN_BUILD))));
-    facts->addRow(QStringLiteral("Bundle ID"), new QLabel(bundle.isEmpty() ? QStringLiteral("\u2014") : bundle));
+    // The version the AppStream data of the installed app names too.
+    auto *version = new QLabel(versionString(QString::fromLatin1(AppIdentity::version), QString::fromLatin1(tolvarenBuildNumber)));
+    version->setObjectName(QStringLiteral("version"));
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    facts->addRow(QStringLiteral("Version"), version);
+    facts->addRow(QStringLiteral("Bundle ID"), new QLabel(QString::fromLatin1(AppIdentity::id)));
     facts->addRow(QStringLiteral("Developer"), new QLabel(QStringLiteral("Ulmora")));
     identity->addLayout(facts);
     auto link = [](const QString &text, const QUrl &url) {

@@ -1,0 +1,184 @@
+// Loading the analytics reports the way a user meets them: leaving a screen
+// while a segment file downloads, and segment files far larger than any real
+// one.
+#include "CrashFixture.h"
+
+#include "analytics/ConversionFunnelModel.h"
+#include "analytics/CrashesModel.h"
+
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QStringList engagementHeader{"Date", "App Name", "App Apple Identifier", "Event", "Page Type", "Source Type", "Engagement Type",
+                                   "Device", "Platform Version", "Territory", "Counts", "Unique Counts"};
+
+// A segment file host that holds back one file until the test lets it go
+// (or ends), like a peer that stalls in the middle of a report.
+struct Stall {
+    std::atomic<bool> released{false};
+    std::atomic<int> waiting{0};
+    ~Stall() { released = true; }
+
+    FakeServer::Handler handler() {
+        return [this](const FakeServer::Request &) {
+            ++waiting;
+            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return FakeServer::text("", 500);
+        };
+    }
+};
+
+int requestsUnder(const FakeServer &server, const QByteArray &prefix) {
+    int count = 0;
+    for (const auto &request : server.requests()) count += request.path.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+// The UI thread's event loop running while a worker thread is busy: a timer
+// of the UI thread counts its turns that find the shared pool at work.
+struct UiTurns {
+    QTimer timer;
+    int whileWorkerBusy = 0;
+    UiTurns() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
+            if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++whileWorkerBusy;
+        });
+        timer.start();
+    }
+};
+
+// The process's peak resident size in MB.
+long peakMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// A gzip file of `head`, then `block` `times` over, compressed as it is made
+// (the test never holds the text itself).
+QByteArray gzipRepeated(const QByteArray &head, const QByteArray &block, qint64 times) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    const auto feed = [&](const QByteArray &data, int flush) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            stream.avail_out = uInt(buffer.size());
+            deflate(&stream, flush);
+            out.append(buffer.constData(), buffer.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    for (qint64 i = 0; i < times; ++i) feed(block, i + 1 == times ? Z_FINISH : Z_NO_FLUSH);
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray line(const QStringList &cells) { return cells.join(QLatin1Char('\t')).toUtf8() + '\n'; }
+
+}
+
+// Leaving the Conversion Funnel or the Crashes screen while a report segment
+// downloads destroys the screen's model and its service: the read ends there,
+// sends nothing more and touches nothing of the service.
+TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
+    struct Case {
+        const char *name;
+        bool funnel;
+    };
+    for (const auto c : {Case{"conversion funnel", true}, Case{"crashes", false}}) {
+        SCOPED_TRACE(c.name);
+        CrashServers s;   // three apps with builds; app1 has a crash report
+        s.app1.reports({{"c1", "App Crashes"}, {"r1", "App Store Discovery and Engagement Standard"}});
+        s.app1.instances("r1", {{"e1", "2024-05-04"}, {"e2", "2024-05-03"}});
+        const QStringList row{"2024-05-04", "Focus", "app1", "Impression", "Product page", "", "", "", "", "", "5", "1"};
+        const auto file = segmentFile({engagementHeader, row});
+        s.app1.segments("e1", {file, file, file});
+        s.app1.segments("e2", {file});
+        s.app1.segments("i2", {file, file, file});
+        Stall stall;
+        s.app1.files.onHandler("GET", c.funnel ? "/files/e1/0.gz" : "/files/i2/0.gz", stall.handler());
+
+        auto funnel = std::make_unique<ConversionFunnelModel>(ConversionFunnelModel::Options{s.asc.url(), true, nullptr});
+        funnel->select(QStringLiteral("app1"));
+        auto task = c.funnel ? funnel->loadFunnel(testCredentials()) : s.model->load(testCredentials(), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.waiting > 0; }, 60000));
+
+        const int ascRequests = s.asc.count();
+        if (c.funnel) funnel.reset();
+        else s.model.reset();
+        awaitSync(std::move(task));
+        QTest::qWait(20);
+        EXPECT_EQ(requestsUnder(s.app1.files, "/files/"), 1);   // the stalled file, and nothing after it
+        EXPECT_EQ(s.asc.count(), ascRequests);
+    }
+}
+
+// A segment of 200 MB of text in a small gzip file (under the inflate limit),
+// one line of 200 MB, and a file that inflates past the limit: each is read
+// on a worker thread while the window stays responsive, line by line, so the
+// text is never held whole.
+TEST(ReportLoading, HugeSegmentsAreReadOnAWorkerWithoutHoldingTheirText) {
+    const QByteArray header = line(engagementHeader);
+    const QByteArray impressions = line({"2024-05-03", "Focus", "111", "Impression", "Product page", "App Store search", "", "iPhone",
+                                         "iOS 17", "US", "2", "1"});
+    constexpr qint64 textBytes = 200ll << 20;
+    struct Case {
+        const char *name;
+        QByteArray head, block;
+        qint64 times;
+        qint64 impressions;   // -1: the file can't be read
+        const char *reason;
+    };
+    QByteArray rowsBlock;
+    for (int i = 0; i < 1000; ++i) rowsBlock += impressions;
+    const qint64 rowBlocks = textBytes / rowsBlock.size();
+    const Case cases[] = {
+        {"200 MB of rows", header, rowsBlock, rowBlocks, rowBlocks * 1000 * 2, ""},
+        {"one line of 200 MB", header + "2024-05-03\t", QByteArray(1 << 20, 'x'), 200, -1, "has a line longer than 1 MB"},
+        {"300 MB of lines", header, QByteArray(999, 'x') + '\n', 300 * 1024, -1, "inflates to more than 256 MB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer asc;
+        AnalyticsReportsFake reports{asc};
+        asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus")})));
+        reports.request();
+        reports.reports({{"r1", "App Store Discovery and Engagement Standard"}});
+        reports.instances("r1", {{"e1", "2024-05-03"}});
+        reports.segments("e1", {FakeServer::text(gzipRepeated(c.head, c.block, c.times), 200, "application/octet-stream")});
+        ConversionFunnelModel model(ConversionFunnelModel::Options{asc.url(), true, nullptr});
+        model.select(QStringLiteral("app1"));
+
+        const long peakBefore = peakMB();
+        UiTurns turns;
+        awaitSync(model.loadFunnel(testCredentials()));
+        EXPECT_GT(turns.whileWorkerBusy, 0);
+        // The text alone is 200 MB; read whole it took over 2 GB.
+        EXPECT_LT(peakMB() - peakBefore, 400);
+        if (c.impressions >= 0) {
+            ASSERT_EQ(model.points().size(), 1);
+            EXPECT_EQ(model.points()[0].impressions, c.impressions);
+            EXPECT_EQ(model.segmentsRead(), 1);
+        } else {
+            ASSERT_TRUE(model.status());
+            EXPECT_TRUE(model.status()->contains(QLatin1String(c.reason))) << model.status()->toStdString();
+            EXPECT_TRUE(model.points().isEmpty());
+        }
+    }
+}
