@@ -200,7 +200,8 @@ GlassCard *PreFlightView::buildActionsCard(QWidget *parent) {
     auto *caption = plainLabel(QStringLiteral("Validates everything Tolvaren knows about. No network calls except optional ASC test."),
                                TextStyle::caption(), card);
     TextStyle::makeSecondary(caption);
-    row->addWidget(caption);
+    caption->setWordWrap(true);
+    row->addWidget(caption, 1);
     card->contentLayout()->addLayout(row);
     return card;
 }
