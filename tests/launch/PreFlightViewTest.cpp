@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QScrollArea>
 
 using namespace PreFlightFixture;
 
@@ -172,7 +173,7 @@ TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes)
     fillCompleteStore();
     checklist(1, 0);   // 3 of 4 done: a warning
     signIn();
-    serveOneApp(QStringLiteral("READY_FOR_SALE"));
+    serveOneApp(QStringLiteral("READY_FOR_SALE"), QStringLiteral("Focus Timer Pro — the calm Pomodoro timer for deep work, study and long sessions"));
     auto &screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2; }, 10000));
     EXPECT_EQ(screen.verdictTitle(), QStringLiteral("Ship-able with warnings"));
@@ -180,6 +181,19 @@ TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes)
     EXPECT_EQ(screen.stateWarning(), QStringLiteral("Version state (Ready For Sale) isn't submittable. Pick a draft version."));
     EXPECT_FALSE(screen.submitButton()->isEnabled());
     Screenshot::capture(screen, QStringLiteral("preflight-warnings"));
+
+    // In the narrowest detail column everything still fits the page's width: the run card's
+    // caption and the Publish card's lines wrap instead of pushing the buttons out.
+    screen.resize(720, 900);
+    QApplication::processEvents();
+    auto *page = screen.findChild<QScrollArea *>();
+    ASSERT_TRUE(page && page->widget());
+    EXPECT_LE(page->widget()->minimumSizeHint().width(), page->viewport()->width());
+    for (QWidget *control : {static_cast<QWidget *>(screen.submitButton()), static_cast<QWidget *>(screen.versionPicker()),
+                             static_cast<QWidget *>(screen.appPicker())})
+        EXPECT_LE(control->mapTo(page->viewport(), QPoint(control->width(), 0)).x(), page->viewport()->width());
+    Screenshot::capture(screen, QStringLiteral("preflight-narrow"));
+    screen.resize(1000, 1300);
 
     // "Select…" in the version picker: no version, no state line, no submission.
     screen.versionPicker()->setCurrentIndex(0);

@@ -14,7 +14,12 @@
 #include "store/ImageCoding.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -219,4 +224,53 @@ TEST_F(SiteStudioScreenshotTest, AThousandPostsStayOneLightList) {
     EXPECT_GT(Screenshot::colourCount(image), 40);
     const auto list = Screenshot::capture(*view.blogList(), QStringLiteral("site-blog-list-1000"));
     EXPECT_GT(Screenshot::colourCount(list), 10);
+}
+
+// An export started from the bottom of the page ends with its status line and
+// "Reveal" in view: the page doesn't jump while the export button is disabled.
+TEST_F(SiteStudioScreenshotTest, ExportKeepsItsStatusInView) {
+    seed();
+    SiteStudioView view(store, options());
+    view.model().setSelectedID(site.id);
+    const QString target = folder.path(QStringLiteral("Exported site"));
+    SiteStudioModel::Seams seams;
+    seams.chooseExportFolder = [&](const QString &) { return std::optional(target); };
+    seams.chooseAnotherFolder = [](const QString &) { return false; };
+    seams.revealFolder = [](const QString &) {};
+    view.model().setSeams(seams);
+    view.resize(1000, 700);
+    view.show();
+    QTest::qWait(20);
+
+    auto *page = view.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(page);
+    QPushButton *exportButton = nullptr, *reveal = nullptr;
+    for (auto *button : view.findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Export site folder\u2026")) exportButton = button;
+        if (button->text() == QStringLiteral("Reveal in File Manager")) reveal = button;
+    }
+    ASSERT_TRUE(exportButton && reveal);
+    page->ensureWidgetVisible(exportButton, 0, 0);
+    QTest::qWait(20);
+    const int before = page->verticalScrollBar()->value();
+    ASSERT_GT(before, 1000) << "the build card lies well down the page";
+
+    QTest::mouseClick(exportButton, Qt::LeftButton);   // the click gives the button the focus
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isBuilding(); }, 60000));
+    QTest::qWait(20);
+    Screenshot::capture(view, QStringLiteral("site-studio-exported"));
+    ASSERT_TRUE(view.model().status().has_value());
+    ASSERT_TRUE(QFile::exists(QDir(target).filePath(QStringLiteral("index.html"))));
+    const auto inView = [page](QWidget *widget) {
+        const QRect rect(widget->mapTo(page->viewport(), QPoint()), widget->size());
+        return widget->isVisible() && page->viewport()->rect().contains(rect);
+    };
+    QLabel *statusText = nullptr;
+    for (auto *label : view.card(QStringLiteral("Build & preview"))->findChildren<QLabel *>())
+        if (label->text() == *view.model().status()) statusText = label;
+    ASSERT_TRUE(statusText);
+    EXPECT_TRUE(inView(statusText));
+    EXPECT_TRUE(inView(reveal));
+    EXPECT_LT(std::abs(page->verticalScrollBar()->value() - before), 200);
+    EXPECT_EQ(view.window()->focusWidget(), exportButton) << "the focus came back to the button";
 }

@@ -13,8 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMap>
 #include <QSet>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -300,6 +304,50 @@ TEST_F(ExportPackFixture, ScreenRendersSectionsAndExports) {
     EXPECT_EQ(*view.model().statusMessage(), QStringLiteral("Saved Release.zip"));
     Screenshot::capture(view, QStringLiteral("export-pack-done"));
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("Release.zip"))));
+}
+
+// An export started from the bottom of a long page ends with its status and
+// "Reveal" in view: the page doesn't jump while the export button is disabled.
+TEST_F(ExportPackFixture, ExportKeepsItsStatusInView) {
+    for (int i = 0; i < 30; ++i) addProject(QStringLiteral("Screen %1").arg(i + 1), i % 10 + 1, true);
+    addIcon(QStringLiteral("Robot"), true);
+    addDraft(QStringLiteral("Spring"), QStringLiteral("Taskly"), {"de-DE"});
+    ExportPackView view(store, writeSite);
+    view.setSaveChooser([&](const QString &) { return folder.path(QStringLiteral("Release")); });
+    view.resize(1000, 500);
+    view.show();
+    QTest::qWait(20);
+
+    auto *page = view.findChild<QScrollArea *>();
+    ASSERT_TRUE(page);
+    QPushButton *exportButton = nullptr;
+    for (auto *button : view.findChildren<QPushButton *>())
+        if (button->text().startsWith(QStringLiteral("Export "))) exportButton = button;
+    ASSERT_TRUE(exportButton && exportButton->isEnabled());
+    page->ensureWidgetVisible(exportButton, 0, 0);
+    QTest::qWait(20);
+    const int before = page->verticalScrollBar()->value();
+    ASSERT_GT(before, 250) << "the export card lies well down the page";
+
+    QTest::mouseClick(exportButton, Qt::LeftButton);   // the click gives the button the focus
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isExporting(); }, 60000));
+    QTest::qWait(20);
+    Screenshot::capture(view, QStringLiteral("export-pack-exported"));
+    ASSERT_EQ(view.model().statusMessage(), std::optional(QStringLiteral("Saved Release.zip")));
+    const auto inView = [page](QWidget *widget) {
+        const QRect rect(widget->mapTo(page->viewport(), QPoint()), widget->size());
+        return widget->isVisible() && page->viewport()->rect().contains(rect);
+    };
+    QLabel *status = nullptr;
+    QPushButton *reveal = nullptr;
+    for (auto *label : view.findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Saved Release.zip")) status = label;
+    for (auto *button : view.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Reveal in the file manager")) reveal = button;
+    ASSERT_TRUE(status && reveal);
+    EXPECT_TRUE(inView(status));
+    EXPECT_TRUE(inView(reveal));   // the page may move to bring them in; a jump elsewhere would hide them
+    EXPECT_EQ(view.window()->focusWidget(), exportButton) << "the focus came back to the button";
 }
 
 // Names made only of dots and blanks of any kind used to become hidden or

@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace {
 
@@ -139,4 +142,48 @@ TEST_F(IconLabScreen, TheLargestPreviewStaysInsideItsBox) {
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) outside += !boxArea.contains(x, y) && isRed(x, y) ? 1 : 0;
     EXPECT_EQ(outside, 0);
+}
+
+// An export started at the end of the page shows its status line whole
+// below the export card, the success and a failure's longer text alike:
+// every line inside the line, the line inside the page and in view.
+TEST_F(IconLabScreen, TheExportStatusLineShowsWhole) {
+    auto project = IconProject::create(QStringLiteral("Robot"));
+    ASSERT_TRUE(project.setMasterImage(master({1024, 1024})));
+    ASSERT_FALSE(store.insert(project));
+    // A file where the folder would go: that export fails and says why.
+    QFile blocker(folder.path(QStringLiteral("A file standing where the folder of the icon set would go")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct {
+        const char *name;
+        QString chosen;
+    } cases[] = {{"saved", folder.path(QStringLiteral("Robot"))}, {"failed", blocker.fileName() + QStringLiteral("/Robot")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        IconLabView view(store);
+        view.setSaveChooser([&](const QString &) { return c.chosen; });
+        view.resize(900, 700);
+        view.show();
+        auto *page = view.findChild<QScrollArea *>();
+        ASSERT_TRUE(page);
+        QTest::qWait(20);
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());   // the export card in view
+        QTest::qWait(20);
+        view.exportIconSet();
+        ASSERT_TRUE(view.model().statusMessage().has_value());
+        QTest::qWait(20);
+        Screenshot::capture(view, QStringLiteral("icon-lab-export-") + QLatin1String(c.name));
+        const auto labels = labelsWith(view, *view.model().statusMessage());
+        ASSERT_EQ(labels.size(), 1);
+        QLabel *text = labels.first();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "its lines are cut";
+        for (QWidget *parent = text->parentWidget(); parent != page->viewport(); parent = parent->parentWidget()) {
+            const QRect inParent(text->mapTo(parent, QPoint()), text->size());
+            EXPECT_TRUE(parent->rect().contains(inParent))
+                << parent->metaObject()->className() << " " << parent->width() << "×" << parent->height() << " cuts it";
+        }
+        const QRect inView(text->mapTo(page->viewport(), QPoint()), text->size());
+        EXPECT_TRUE(page->viewport()->rect().contains(inView)) << "its bottom lies " << inView.bottom() - page->viewport()->height() << " px below the view";
+    }
 }

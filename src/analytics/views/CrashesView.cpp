@@ -7,6 +7,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -320,12 +321,18 @@ QWidget *CrashesView::buildRow(const CrashesModel::Row &row) {
     if (row.build.uploadedDate) line += QStringLiteral(" · ") + ProjectPickerBar::relativeDescription(*row.build.uploadedDate, QDateTime::currentDateTimeUtc());
     QFont semibold = TextStyle::body();
     semibold.setWeight(QFont::DemiBold);
-    middle->addWidget(text(line, semibold, headerButton));
+    // Both lines take the width left beside the figures and end in "…" when it runs out, the whole text in the tooltip.
+    auto *lineLabel = new ElidingLabel(Qt::ElideRight, headerButton);
+    lineLabel->setFont(semibold);
+    lineLabel->setFullText(line);
+    middle->addWidget(lineLabel);
     QString summary = CrashesModel::summary(row);
     if (!row.sharedWith.isEmpty()) summary += QStringLiteral(" Shared with build ") + row.sharedWith.join(QStringLiteral(", ")) + QLatin1Char('.');
     summary.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    auto *summaryLabel = secondary(summary, TextStyle::caption(), headerButton);
-    summaryLabel->setToolTip(summary);
+    auto *summaryLabel = new ElidingLabel(Qt::ElideRight, headerButton);
+    summaryLabel->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(summaryLabel);
+    summaryLabel->setFullText(summary);
     summaryLabel->setObjectName(QStringLiteral("summary"));
     middle->addWidget(summaryLabel);
     header->addLayout(middle, 1);
@@ -343,6 +350,7 @@ QWidget *CrashesView::buildRow(const CrashesModel::Row &row) {
     header->addLayout(right);
     header->addWidget(icon(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), TextStyle::secondary(palette()), 14, headerButton));
     for (QWidget *child : headerButton->findChildren<QWidget *>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerButton->setToolTip(line + QLatin1Char('\n') + summary);
     headerButton->setMinimumHeight(header->sizeHint().height());
     const QString buildID = row.build.buildID;
     connect(headerButton, &QToolButton::clicked, this, [this, buildID] { m_model->toggleExpanded(buildID); });

@@ -18,6 +18,7 @@ MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore 
     : QMainWindow(parent), m_selection(selection) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tolvaren"));
+    setMinimumSize(minimumWindowSize);
     resize(1200, 780);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -26,6 +27,7 @@ MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore 
     m_sidebar->setMinimumWidth(220);
     m_sidebar->setMaximumWidth(320);
     m_detail = new DetailContainer(registry, std::move(environment), m_splitter);
+    m_detail->setMinimumWidth(detailMinimumWidth);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);

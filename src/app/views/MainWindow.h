@@ -12,9 +12,9 @@ class Sidebar;
 class SidebarSelectionStore;
 class SidebarVisibilityStore;
 
-// The main window ("main", 1200 × 780): the sidebar of tools beside the
-// detail column, both bound to the selection store, with the File, View and
-// Help menus.
+// The main window ("main", 1200 × 780, at least `minimumWindowSize`): the
+// sidebar of tools beside the detail column, both bound to the selection
+// store, with the File, View and Help menus.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -26,6 +26,12 @@ public:
     QAction *toggleSidebarAction() const { return m_toggleSidebar; }
     QAction *helpAction() const { return m_help; }
     QAction *closeWindowAction() const { return m_closeWindow; }
+
+    // The smallest window every screen is laid out for; a 1280 × 800 laptop
+    // screen holds it with room for the desktop's panels. The sidebar gives
+    // way before the detail column gets narrower than `detailMinimumWidth`.
+    static constexpr QSize minimumWindowSize{960, 600};
+    static constexpr int detailMinimumWidth = 720;
 
     // The web page behind the Help menu's API-key item.
     static QUrl apiKeySetupUrl();

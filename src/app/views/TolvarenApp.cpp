@@ -12,6 +12,7 @@
 #include "connect/ASCService.h"
 #include "ui/CredentialsStore.h"
 #include "ui/views/ShellStyle.h"
+#include "ui/views/WheelRouting.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
 
@@ -100,6 +101,8 @@ bool TolvarenApp::launch() {
 
     // Before the first window: menu and tool bars ask the style for their icons as they are made.
     if (!dynamic_cast<ShellStyle *>(QApplication::style())) QApplication::setStyle(new ShellStyle);
+    // Before the first widget is polished: pickers and sliders leave the wheel to the page they sit on.
+    WheelRouting::install();
     m_main = new MainWindow(SidebarSelectionStore::shared(), SidebarVisibilityStore::shared(), m_defaults, m_registry,
                             environment());
     m_main->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -470,7 +470,7 @@ void CompetitorSpyView::showPane() {
 
     if (loading) {
         auto *card = new GlassCard(20, this);
-        card->setMinimumHeight(400);
+        card->setMinimumHeight(240);
         auto *line = new QHBoxLayout;
         line->addStretch();
         line->addWidget(new BusyIndicator(16, card));
@@ -485,7 +485,7 @@ void CompetitorSpyView::showPane() {
     }
     if (!detail) {
         auto *card = new GlassCard(20, this);
-        card->setMinimumHeight(400);
+        card->setMinimumHeight(240);
         auto *layout = card->contentLayout();
         layout->setSpacing(8);
         layout->addStretch();

@@ -190,11 +190,12 @@ GlassCard *PreFlightView::buildActionsCard(QWidget *parent) {
     m_test = symbolButton(QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("Test ASC only"), card);
     connect(m_test, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->testASC(), this, [] {}); });
     row->addWidget(m_test);
-    row->addStretch(1);
     auto *caption = PlainLabel::make(QStringLiteral("Validates everything Tolvaren knows about. No network calls except optional ASC test."),
                                      TextStyle::caption(), card);
     TextStyle::makeSecondary(caption);
-    row->addWidget(caption);
+    caption->setWordWrap(true);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(caption, 1);
     card->contentLayout()->addLayout(row);
     return card;
 }
@@ -290,6 +291,8 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_stateWarning = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(), m_choosing);
     m_stateWarning->setTextFont(TextStyle::caption());
     m_stateWarning->setColor(ListingColors::orange(palette()));
+    m_stateWarning->setWordWrap(true);
+    keepWithinWidth(m_stateWarning);
     choosing->addWidget(m_stateWarning);
     layout->addWidget(m_choosing);
 
@@ -303,8 +306,9 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     actions->addWidget(m_submit);
     m_validatorMessage = new SymbolLabel(QString(), QString(), card);
     m_validatorMessage->setTextFont(TextStyle::caption());
-    actions->addWidget(m_validatorMessage);
-    actions->addStretch(1);
+    m_validatorMessage->setWordWrap(true);
+    keepWithinWidth(m_validatorMessage);
+    actions->addWidget(m_validatorMessage, 1);
     layout->addLayout(actions);
 
     m_status = new SymbolLabel(QStringLiteral("info.circle"), QString(), card);

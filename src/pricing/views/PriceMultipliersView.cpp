@@ -6,6 +6,7 @@
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/views/FlowLayout.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -72,8 +73,14 @@ PriceMultipliersView::PriceMultipliersView(QWidget *parent) : QWidget(parent) {
 
 void PriceMultipliersView::buildControls(QWidget *content) {
     auto *card = AnalyticsWidgets::card(14, 0, content);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(16);
+    // Four groups that wrap into further rows in a narrow window.
+    auto *row = new FlowLayout(nullptr, 16);
+    const auto group = [card, row](QLayout *layout) {
+        auto *box = new QWidget(card);
+        layout->setContentsMargins(0, 0, 0, 0);
+        box->setLayout(layout);
+        row->addWidget(box);
+    };
 
     auto *baseColumn = new QVBoxLayout;
     baseColumn->setSpacing(4);
@@ -90,7 +97,7 @@ void PriceMultipliersView::buildControls(QWidget *content) {
         refresh();
     });
     baseColumn->addWidget(m_base);
-    row->addLayout(baseColumn);
+    group(baseColumn);
 
     auto *strategyColumn = new QVBoxLayout;
     strategyColumn->setSpacing(4);
@@ -105,10 +112,11 @@ void PriceMultipliersView::buildControls(QWidget *content) {
         refresh();
     });
     strategyColumn->addWidget(m_strategy);
-    row->addLayout(strategyColumn);
+    group(strategyColumn);
 
     const QString vatTip = QStringLiteral("Add the local VAT / GST / sales-tax rate on top of the multiplier so your net proceeds "
                                           "stay constant across territories.");
+    auto *vatRow = new QHBoxLayout;
     m_vat = new ToggleSwitch(card);
     m_vat->setCheckable(true);
     m_vat->setToolTip(vatTip);
@@ -117,21 +125,24 @@ void PriceMultipliersView::buildControls(QWidget *content) {
         m_inputs.includeVAT = on;
         refresh();
     });
-    row->addWidget(m_vat);
+    vatRow->addWidget(m_vat);
     auto *vatLabel = text(QStringLiteral("Add local VAT"), TextStyle::body(), card);
     vatLabel->setToolTip(vatTip);
-    row->addWidget(vatLabel);
-    row->addStretch(1);
+    vatRow->addWidget(vatLabel);
+    group(vatRow);
+
+    auto *exportRow = new QHBoxLayout;
 
     m_export = symbolButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export CSV"), card);
     makeProminent(m_export);
     connect(m_export, &QPushButton::clicked, this, &PriceMultipliersView::exportCSV);
-    row->addWidget(m_export);
+    exportRow->addWidget(m_export);
     const int iconSize = QFontMetrics(TextStyle::caption()).height();
     m_statusIcon = PricingWidgets::symbolLabel(QStringLiteral("checkmark.circle.fill"), Tint::green(), iconSize, card);
-    row->addWidget(m_statusIcon);
+    exportRow->addWidget(m_statusIcon);
     m_status = secondary(QString(), TextStyle::caption(), card);
-    row->addWidget(m_status);
+    exportRow->addWidget(m_status);
+    group(exportRow);
     card->contentLayout()->setContentsMargins(14, 14, 14, 14);
     card->contentLayout()->addLayout(row);
     content->layout()->addWidget(card);
@@ -143,7 +154,7 @@ void PriceMultipliersView::buildTable(QWidget *content) {
     const auto headerRow = [card](const QStringList &titles) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(14, 6, 14, 6);
-        const int widths[] = {200, 100, 140, 100, 110};
+        const int widths[] = {170, 90, 130, 95, 100};
         QFont font = TextStyle::caption();
         font.setWeight(QFont::Bold);
         for (int i = 0; i < titles.size(); ++i) {
@@ -166,7 +177,7 @@ void PriceMultipliersView::buildTable(QWidget *content) {
         line->setContentsMargins(14, 6, 14, 6);
         line->setSpacing(0);
         auto *name = new QWidget(card);
-        name->setFixedWidth(200);
+        name->setFixedWidth(170);
         auto *nameRow = new QHBoxLayout(name);
         nameRow->setContentsMargins(0, 0, 0, 0);
         nameRow->setSpacing(6);
@@ -180,9 +191,9 @@ void PriceMultipliersView::buildTable(QWidget *content) {
         nameRow->addWidget(code);
         nameRow->addStretch(1);
         line->addWidget(name);
-        Row row{territoryName, cell(monospaceDigits(TextStyle::caption()), 100, Qt::AlignRight, card),
-                cell(monospaceDigits(semibold(callout)), 140, Qt::AlignRight, card),
-                cell(monospaceDigits(callout), 100, Qt::AlignRight, card), nullptr};
+        Row row{territoryName, cell(monospaceDigits(TextStyle::caption()), 90, Qt::AlignRight, card),
+                cell(monospaceDigits(semibold(callout)), 130, Qt::AlignRight, card),
+                cell(monospaceDigits(callout), 95, Qt::AlignRight, card), nullptr};
         TextStyle::makeSecondary(row.multiplier);
         TextStyle::makeSecondary(row.usd);
         auto *tier = new CapsuleLabel(QString(), card);
@@ -192,7 +203,7 @@ void PriceMultipliersView::buildTable(QWidget *content) {
         tier->setColors(accent, ListingColors::withAlpha(accent, 0.12));
         tier->setPadding(6, 2);
         auto *tierBox = new QWidget(card);
-        tierBox->setFixedWidth(110);
+        tierBox->setFixedWidth(100);
         auto *tierRow = new QHBoxLayout(tierBox);
         tierRow->setContentsMargins(0, 0, 0, 0);
         tierRow->addStretch(1);

@@ -135,9 +135,9 @@ QWidget *ReviewsView::buildControls() {
     m_appPicker = new QComboBox(glass);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMaximumWidth(280);
-    m_appPicker->setMinimumWidth(160);
+    m_appPicker->setMinimumWidth(100);
     m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_appPicker->setMinimumContentsLength(16);
+    m_appPicker->setMinimumContentsLength(8);
     connect(m_appPicker, &QComboBox::activated, this, &ReviewsView::chooseApp);
     row->addWidget(m_appPicker);
 

@@ -11,6 +11,7 @@
 #include "ui/SidebarSelectionStore.h"
 #include "ui/views/BackgroundGradient.h"
 #include "ui/views/FeatureHeader.h"
+#include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/ToggleSwitch.h"
 
@@ -492,8 +493,8 @@ GlassCard *KeywordOpportunityView::buildResultsCard() {
     layout->addWidget(divider(m_resultsCard));
     layout->addSpacing(4);
 
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    // The actions wrap into a second row when the card gets narrow.
+    auto *actions = new FlowLayout(nullptr, 8);
     auto *all = borderedButton(QStringLiteral("Select all"), {}, m_resultsCard);
     connect(all, &QPushButton::clicked, m_model, &KeywordOpportunityModel::selectAllResults);
     auto *none = borderedButton(QStringLiteral("Select none"), {}, m_resultsCard);
@@ -507,7 +508,6 @@ GlassCard *KeywordOpportunityView::buildResultsCard() {
     m_saveButton->setIcon(SymbolIcon::icon(QStringLiteral("bookmark.fill"), m_saveButton->palette().color(QPalette::ButtonText)));
     connect(m_saveButton, &QPushButton::clicked, m_model, &KeywordOpportunityModel::saveSelectedAsKeywords);
     for (auto *button : {all, none, copy, m_appendButton, m_saveButton}) actions->addWidget(button);
-    actions->addStretch(1);
     layout->addLayout(actions);
     return m_resultsCard;
 }

@@ -7,6 +7,7 @@
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/FlowLayout.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
 
@@ -111,14 +112,16 @@ QHBoxLayout *labeledField(QVBoxLayout *into, const QString &label, QWidget *fiel
     return row;
 }
 
-// A compact field: the label above a field of exactly `width`.
-void compactField(QHBoxLayout *into, const QString &label, QLineEdit *field, int width) {
-    auto *column = new QVBoxLayout;
+// A compact field: the label above a field of exactly `width`, as one item of a row that wraps.
+void compactField(FlowLayout *into, const QString &label, QLineEdit *field, int width) {
+    auto *box = new QWidget(field->parentWidget());
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(PlainLabel::wrapping(label, semibold(TextStyle::caption()), field->parentWidget()));
+    column->addWidget(PlainLabel::wrapping(label, semibold(TextStyle::caption()), box));
     field->setFixedWidth(width);
     column->addWidget(field);
-    into->addLayout(column);
+    into->addWidget(box);
 }
 
 QLineEdit *lineEdit(const QString &text, QWidget *parent, std::function<void(const QString &)> onEdit) {
@@ -462,8 +465,8 @@ QWidget *SimulatorCompanionView::buildControlColumn() {
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
 
-    auto *tabBar = new QHBoxLayout;
-    tabBar->setSpacing(4);
+    // The tabs wrap into a second row in a narrow window.
+    auto *tabBar = new FlowLayout(nullptr, 4);
     m_tabButtons = new QButtonGroup(column);
     // Only the current tab's panel is shown, so the column takes its height.
     m_panels = new QWidget(column);
@@ -508,7 +511,6 @@ QWidget *SimulatorCompanionView::buildControlColumn() {
         panel->setProperty("tab", static_cast<int>(info.tab));
         panels->addWidget(panel);
     }
-    tabBar->addStretch();
     layout->addLayout(tabBar);
     connect(m_tabButtons, &QButtonGroup::idClicked, this, [this](int id) {
         m_model->tab = static_cast<Model::Tab>(id);
@@ -518,6 +520,7 @@ QWidget *SimulatorCompanionView::buildControlColumn() {
     auto *scroll = new QScrollArea(column);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);   // the panels wrap to its width
     auto *inner = new QWidget(scroll);
     auto *stack = new QVBoxLayout(inner);
     stack->setContentsMargins(0, 0, 0, 40);
@@ -634,15 +637,13 @@ QWidget *SimulatorCompanionView::buildPushTab() {
         labeledField(form, QStringLiteral("Body"), lineEdit(m_model->pushBody, m_form, [this](const QString &text) {
                      m_model->pushBody = text;
                  }));
-        auto *pair = new QHBoxLayout;
-        pair->setSpacing(10);
+        auto *pair = new FlowLayout(nullptr, 10);
         compactField(pair, QStringLiteral("Badge"), lineEdit(m_model->pushBadge, m_form, [this](const QString &text) {
                          m_model->pushBadge = text;
                      }), 80);
         compactField(pair, QStringLiteral("Sound"), lineEdit(m_model->pushSound, m_form, [this](const QString &text) {
                          m_model->pushSound = text;
                      }), 140);
-        pair->addStretch();
         form->addLayout(pair);
     }
     layout->addWidget(m_form);
@@ -681,12 +682,10 @@ QWidget *SimulatorCompanionView::buildDeepLinkTab() {
     m_urlField->setPlaceholderText(QStringLiteral("https://example.com/path or myapp://path"));
     layout->addWidget(m_urlField);
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *row = new FlowLayout(nullptr, 8);
     m_openURL = commandButton(QStringLiteral("arrow.up.right.square"), QStringLiteral("Open in simulator"), tab, true);
     connect(m_openURL, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->openDeepLink(), this, [] {}); });
     row->addWidget(m_openURL);
-    row->addStretch();
     const std::pair<QString, QString> presets[] = {
         {QStringLiteral("Safari"), QString::fromLatin1(SimulatorCompanionModel::safariLink)},
         {QStringLiteral("App Store"), QString::fromLatin1(SimulatorCompanionModel::appStoreLink)},
@@ -764,13 +763,11 @@ QWidget *SimulatorCompanionView::buildStatusBarTab() {
                                                "marketing uses 9:41."),
                                 TextStyle::caption(), tab, true));
 
-    auto *fields = new QHBoxLayout;
-    fields->setSpacing(10);
+    auto *fields = new FlowLayout(nullptr, 10);
     m_timeField = lineEdit(m_model->sbTime, tab, [this](const QString &text) { m_model->sbTime = text; });
     compactField(fields, QStringLiteral("Time"), m_timeField, 90);
     m_operatorField = lineEdit(m_model->sbOperator, tab, [this](const QString &text) { m_model->sbOperator = text; });
     compactField(fields, QStringLiteral("Operator"), m_operatorField, 140);
-    fields->addStretch();
     layout->addLayout(fields);
 
     // A labelled slider whose positions stand for multiples of `step`.
@@ -815,8 +812,7 @@ QWidget *SimulatorCompanionView::buildStatusBarTab() {
     slider(m_wifiLabel, m_wifiSlider, 3, 1, &Model::sbWifiBars);
     slider(m_cellularLabel, m_cellularSlider, 4, 1, &Model::sbCellularBars);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = new FlowLayout(nullptr, 8);
     m_applyOverrides = commandButton(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Apply overrides"), tab, true);
     connect(m_applyOverrides, &QPushButton::clicked, this,
             [this] { QCoro::connect(m_model->applyStatusBarOverrides(), this, [] {}); });
@@ -826,7 +822,6 @@ QWidget *SimulatorCompanionView::buildStatusBarTab() {
     connect(m_clearOverrides, &QPushButton::clicked, this,
             [this] { QCoro::connect(m_model->clearStatusBarOverrides(), this, [] {}); });
     buttons->addWidget(m_clearOverrides);
-    buttons->addStretch();
     auto *preset = new QPushButton(QStringLiteral("Apple-style preset"), tab);
     preset->setFlat(true);
     preset->setFont(semibold(TextStyle::caption()));
@@ -853,13 +848,11 @@ QWidget *SimulatorCompanionView::buildLocationTab() {
     presetRow->addStretch();
     layout->addLayout(presetRow);
 
-    auto *fields = new QHBoxLayout;
-    fields->setSpacing(10);
+    auto *fields = new FlowLayout(nullptr, 10);
     m_latField = lineEdit(m_model->lat, tab, [this](const QString &text) { m_model->lat = text; });
     compactField(fields, QStringLiteral("Latitude"), m_latField, 160);
     m_lonField = lineEdit(m_model->lon, tab, [this](const QString &text) { m_model->lon = text; });
     compactField(fields, QStringLiteral("Longitude"), m_lonField, 160);
-    fields->addStretch();
     layout->addLayout(fields);
 
     auto *buttons = new QHBoxLayout;
@@ -911,17 +904,14 @@ QWidget *SimulatorCompanionView::buildLanguageTab() {
                                                "effect after the target app is relaunched."),
                                 TextStyle::caption(), tab, true));
 
-    auto *fields = new QHBoxLayout;
-    fields->setSpacing(10);
+    auto *fields = new FlowLayout(nullptr, 10);
     m_languageField = lineEdit(m_model->languageCode, tab, [this](const QString &text) { m_model->languageCode = text; });
     compactField(fields, QStringLiteral("Language (e.g. fr)"), m_languageField, 180);
     m_localeField = lineEdit(m_model->localeCode, tab, [this](const QString &text) { m_model->localeCode = text; });
     compactField(fields, QStringLiteral("Locale (e.g. fr_FR)"), m_localeField, 180);
-    fields->addStretch();
     layout->addLayout(fields);
 
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    auto *chips = new FlowLayout(nullptr, 8);
     for (const auto &preset : Model::languagePresets()) {
         auto *button = chip(preset.chip, tab);
         button->setToolTip(QStringLiteral("Set language %1").arg(preset.language));
@@ -929,7 +919,6 @@ QWidget *SimulatorCompanionView::buildLanguageTab() {
                 [this, preset] { m_model->fillLanguagePreset(preset.language, preset.locale); });
         chips->addWidget(button);
     }
-    chips->addStretch();
     layout->addLayout(chips);
 
     m_applyLanguage = commandButton(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Apply language && locale"), tab, true);
@@ -947,8 +936,7 @@ QWidget *SimulatorCompanionView::buildCaptureTab() {
                                                "Pick the destination on save."),
                                 TextStyle::caption(), tab, true));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttons = new FlowLayout(nullptr, 8);
     m_takeScreenshot = commandButton(QStringLiteral("camera.fill"), QStringLiteral("Take screenshot"), tab, true);
     connect(m_takeScreenshot, &QPushButton::clicked, this, &SimulatorCompanionView::startScreenshot);
     buttons->addWidget(m_takeScreenshot);
@@ -960,7 +948,6 @@ QWidget *SimulatorCompanionView::buildCaptureTab() {
     connect(m_stopRecording, &QPushButton::clicked, this,
             [this] { QCoro::connect(m_model->stopRecording(), this, [] {}); });
     buttons->addWidget(m_stopRecording);
-    buttons->addStretch();
     layout->addLayout(buttons);
 
     m_recordingRow = new QWidget(tab);

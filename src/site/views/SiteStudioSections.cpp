@@ -9,6 +9,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
+#include "ui/views/ScreenColumn.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/ToggleSwitch.h"
 
@@ -19,7 +20,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <tuple>
+#include <utility>
 
 using SiteWidgets::BoundLine;
 using SiteWidgets::BoundSwitch;
@@ -206,15 +209,23 @@ GlassCard *SiteStudioView::buildBuildCard() {
         lastBuilt->setVisible(site.lastBuiltAt.has_value());
         if (site.lastBuiltAt) lastBuilt->setText(QStringLiteral("Last built ") + RelativeDate::phrase(*site.lastBuiltAt, m_model->clock().now()));
     });
+    // The buttons are off while a build runs; the page stays where it is, and a finished
+    // build brings its status line and "Reveal" into view.
+    auto building = std::make_shared<bool>(false);
     m_refreshState.append([=, this] {
+        const bool wasBuilding = std::exchange(*building, m_model->isBuilding());
         preview->setText(m_model->isBuilding() ? QStringLiteral("Building\u2026") : QStringLiteral("Preview in browser"));
-        preview->setEnabled(!m_model->isBuilding());
-        exportButton->setEnabled(!m_model->isBuilding());
+        ScreenColumn::setEnabledKeepingPlace(preview, !m_model->isBuilding());
+        ScreenColumn::setEnabledKeepingPlace(exportButton, !m_model->isBuilding());
         reveal->setVisible(m_model->lastBuiltFolder().has_value());
         status->setVisible(m_model->status().has_value());
         statusText->setText(m_model->status().value_or(QString()));
         if (const auto site = m_model->selectedProject())
             lastBuilt->setVisible(site->lastBuiltAt.has_value());
+        if (wasBuilding && !m_model->isBuilding()) {
+            if (reveal->isVisible()) ScreenColumn::scrollIntoView(reveal);
+            if (status->isVisible()) ScreenColumn::scrollIntoView(status);
+        }
     });
     return card;
 }

@@ -10,6 +10,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/views/PlainLabel.h"
+#include "ui/views/ScreenColumn.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -28,6 +29,8 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
+
+#include <utility>
 
 using Kind = ExportPackModel::Kind;
 
@@ -274,7 +277,10 @@ void ExportPackView::sync() {
         m_checklist->setChecked(m_model->includeChecklist());
     }
     m_export->setText(m_model->exportButtonLabel());
-    m_export->setEnabled(m_model->canExport());
+    // Off while an export runs; the page stays where it is, and a finished export brings
+    // its status and "Reveal" into view.
+    ScreenColumn::setEnabledKeepingPlace(m_export, m_model->canExport());
+    const bool exportEnded = std::exchange(m_exporting, m_model->isExporting()) && !m_exporting;
     const auto message = m_model->statusMessage();
     m_statusCard->setVisible(message.has_value());
     if (message) {
@@ -284,6 +290,7 @@ void ExportPackView::sync() {
             SymbolIcon::icon(failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill"), tint).pixmap(18, 18));
         m_statusText->setText(*message);
         m_reveal->setVisible(m_model->lastExportPath().has_value());
+        if (exportEnded) ScreenColumn::scrollIntoView(m_statusCard);
     }
 }
 

@@ -64,4 +64,5 @@ private:
     QLabel *m_statusSymbol = nullptr;
     QLabel *m_statusText = nullptr;
     QPushButton *m_reveal = nullptr;
+    bool m_exporting = false;   // as the last sync saw the model
 };

@@ -13,6 +13,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/views/ScreenColumn.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -557,4 +558,6 @@ void IconLabView::exportIconSet() {
         replaceForeign = true;
     }
     m_model->exportIconSet(path, replaceForeign);
+    // The line with the outcome sits below the export card, at the end of the page.
+    if (m_status->isVisibleTo(this)) ScreenColumn::scrollIntoView(m_status);
 }

@@ -3,7 +3,28 @@
 #include "ui/views/BackgroundGradient.h"
 
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr char waitingForFocus[] = "tolvarenFocusWaits";
+
+QScrollArea *pageOf(QWidget *widget) {
+    for (QWidget *parent = widget ? widget->parentWidget() : nullptr; parent; parent = parent->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(parent); area && area->widget() && area->widget()->isAncestorOf(widget))
+            return area;
+    return nullptr;
+}
+
+void showInPage(QWidget *widget) {
+    auto *page = pageOf(widget);
+    if (!page || !widget->isVisibleTo(page)) return;
+    if (auto *layout = page->widget()->layout()) layout->activate();
+    page->ensureWidgetVisible(widget, 0, 8);
+}
+
+}
 
 namespace ScreenColumn {
 
@@ -29,6 +50,24 @@ QVBoxLayout *make(QWidget *screen, int spacing) {
     column->setSpacing(spacing);
     scroll->setWidget(content);
     return column;
+}
+
+void scrollIntoView(QWidget *widget) {
+    if (!widget) return;
+    showInPage(widget);
+    QTimer::singleShot(0, widget, [widget] { showInPage(widget); });
+}
+
+void setEnabledKeepingPlace(QWidget *widget, bool enabled) {
+    if (!enabled && widget->window()->focusWidget() == widget) {
+        widget->clearFocus();
+        widget->setProperty(waitingForFocus, true);
+    }
+    widget->setEnabled(enabled);
+    if (enabled && widget->property(waitingForFocus).toBool()) {
+        widget->setProperty(waitingForFocus, QVariant());
+        if (!widget->window()->focusWidget() && widget->isVisible()) widget->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 }

@@ -1,0 +1,493 @@
+// Every registered screen in the main window of the real app, at the window's
+// smallest size and at the default 1200 × 780, each with the sidebar dragged
+// as wide as it goes: no screen may need more width than the detail column
+// has (its controls would be squeezed), no visible widget may be cut off,
+// neither by the width of the page or screen it sits in nor by the card or row
+// that holds it, and no label's text may run past its edge. Screens show their filled state
+// where it matters: Keyword Opportunity after a run, Analytics, Conversion
+// Funnel and Crashes with figures from fake servers, Simulator Tools with
+// devices, on each of its tabs. On every scrolling page the wheel over a
+// control without focus leaves the control alone and scrolls the page.
+// TOLVAREN_SCREENSHOT_DIR=<folder> keeps a PNG of each screen at each size.
+#include "../analytics/CrashFixture.h"
+
+#include "analytics/AnalyticsModel.h"
+#include "analytics/views/AnalyticsView.h"
+#include "analytics/views/ConversionFunnelView.h"
+#include "analytics/views/CrashesView.h"
+#include "app/ShellModules.h"
+#include "app/views/MainWindow.h"
+#include "app/views/TolvarenApp.h"
+#include "search/views/KeywordOpportunityView.h"
+#include "simulator/SimulatorCompanionModel.h"
+#include "simulator/views/SimulatorCompanionView.h"
+#include "store/IconProject.h"
+#include "store/ObjectStore.h"
+#include "store/PromoCodeBatch.h"
+#include "store/PromoGraphicProject.h"
+#include "store/SavedKeyword.h"
+#include "store/ScreenshotProject.h"
+#include "store/SiteProject.h"
+#include "support/FakeTool.h"
+#include "support/FixedClock.h"
+#include "support/Screenshot.h"
+#include "support/Temp.h"
+#include "support/Wheel.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/views/WheelRouting.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace crashfixture;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 8; ++i) QTest::qWait(10);
+}
+
+QString describe(const QWidget *widget) {
+    QString text;
+    if (auto *label = qobject_cast<const QLabel *>(widget)) text = label->text();
+    else if (auto *button = qobject_cast<const QAbstractButton *>(widget)) text = button->text();
+    else if (auto *combo = qobject_cast<const QComboBox *>(widget)) text = combo->currentText();
+    if (text.isEmpty()) text = widget->accessibleName();
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty()) name += QLatin1Char('#') + widget->objectName();
+    if (!text.isEmpty()) name += QStringLiteral(" \"%1\"").arg(text.left(40).simplified());
+    return name;
+}
+
+// The viewport of a list, table or text, or of a scroll area inside another,
+// that scrolls sideways: what lies outside it is reachable. A screen's page
+// itself must fit its width.
+bool scrollsSideways(const QWidget *widget) {
+    auto *area = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
+    if (!area || area->viewport() != widget || area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) return false;
+    if (!qobject_cast<const QScrollArea *>(area)) return true;
+    for (const QWidget *parent = area->parentWidget(); parent; parent = parent->parentWidget())
+        if (qobject_cast<const QScrollArea *>(parent)) return true;
+    return false;
+}
+
+bool isViewport(const QWidget *widget) {
+    auto *area = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
+// The frame parts of scroll areas, not content.
+bool isChrome(const QWidget *widget) {
+    return qobject_cast<const QScrollBar *>(widget) || widget->objectName().startsWith(QLatin1String("qt_scrollarea_"));
+}
+
+// How much of a plain label's text is cut at its right edge (0: none).
+// A label that its row may size at will (horizontal policy Ignored) elides its own text.
+int cutText(const QLabel *label) {
+    if (label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull()) return 0;
+    if (label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) return 0;
+    QString text = label->text();
+    if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setHtml(text);
+        text = document.toPlainText();
+    }
+    int widest = 0;
+    for (const auto &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    const int room = label->contentsRect().width() - 2 * label->margin() - (label->indent() > 0 ? label->indent() : 0);
+    return std::max(0, widest - room - 1);
+}
+
+// Every visible widget of `screen` that something cuts off, with what cuts it.
+QStringList cutOff(QWidget *screen) {
+    QStringList found;
+    QSet<const QWidget *> cut;   // reported already: what lies inside them is cut with them
+    const auto widgets = screen->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (!widget->isVisible() || widget->window() != screen->window() || widget->width() <= 0 || widget->height() <= 0)
+            continue;
+        if (isChrome(widget)) continue;
+        if (std::any_of(cut.cbegin(), cut.cend(), [widget](const QWidget *outer) { return outer->isAncestorOf(widget); })) continue;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && cutText(label) > 0) {
+            found.append(QStringLiteral("%1: text cut by %2 px").arg(describe(widget)).arg(cutText(label)));
+            continue;
+        }
+        // Up the parents to the screen: the first that doesn't hold the widget's whole width cuts it.
+        QRect rect = widget->rect();
+        bool scrolled = false;   // past a viewport, heights are the page's: it scrolls
+        for (QWidget *child = widget, *parent = widget->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+            rect.translate(child->pos());
+            if (scrollsSideways(parent)) break;
+            scrolled = scrolled || isViewport(parent);
+            const bool cutSideways = rect.left() < -1 || rect.right() > parent->width();
+            const bool cutBelow = !scrolled && rect.bottom() > parent->height();
+            if (cutSideways || cutBelow) {
+                found.append(QStringLiteral("%1 [%2,%3 %4×%5] cut by %6 (%7×%8)")
+                                 .arg(describe(widget))
+                                 .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+                                 .arg(describe(parent)).arg(parent->width()).arg(parent->height()));
+                cut.insert(widget);
+                break;
+            }
+            if (parent == screen) break;
+        }
+    }
+    return found;
+}
+
+// With EXPLAIN set, a cut screen prints its layouts' minimum widths, from the
+// page down to the items that are 100 px wide or more: where the width goes.
+void explain(QLayout *layout, int depth);
+
+void explain(QWidget *widget, int depth) {
+    if (depth > 16) return;
+    if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget()) widget = area->widget();
+    fprintf(stderr, "%*s%s: min %d\n", depth * 2, "", qPrintable(describe(widget).left(60)), widget->minimumSizeHint().width());
+    if (widget->layout()) explain(widget->layout(), depth + 1);
+    else
+        for (auto *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && child->minimumSizeHint().width() >= 100) explain(child, depth + 1);
+}
+
+void explain(QLayout *layout, int depth) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->isEmpty() || item->minimumSize().width() < 100) continue;
+        if (item->widget()) explain(item->widget(), depth);
+        else if (item->layout()) {
+            fprintf(stderr, "%*s%s: min %d\n", depth * 2, "", item->layout()->metaObject()->className(), item->minimumSize().width());
+            explain(item->layout(), depth + 1);
+        }
+    }
+}
+
+// What a wheel control shows, to see that a turn didn't change it.
+QString valueOf(QWidget *control) {
+    if (auto *combo = qobject_cast<QComboBox *>(control)) return QString::number(combo->currentIndex());
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(control)) return spin->text();
+    if (auto *slider = qobject_cast<QAbstractSlider *>(control)) return QString::number(slider->value());
+    if (auto *tabs = qobject_cast<QTabBar *>(control)) return QString::number(tabs->currentIndex());
+    return {};
+}
+
+// Turns the wheel over every control of a scrolling page that has no focus:
+// nothing changes, and the page moves when it can.
+QStringList wheelTakers(QWidget *screen) {
+    QStringList found;
+    const auto widgets = screen->findChildren<QWidget *>();
+    for (QWidget *control : widgets) {
+        if (!control->isVisible() || !WheelRouting::isWheelControl(control) || !control->isEnabled()) continue;
+        QScrollArea *page = nullptr;
+        for (QWidget *parent = control->parentWidget(); parent && !page; parent = parent->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(parent); area && area->verticalScrollBar()->maximum() > 0) page = area;
+        if (!page) continue;
+        page->ensureWidgetVisible(control, 0, 0);
+        settle();
+        QWidget *window = control->window();
+        const QPoint at = control->mapTo(window, control->rect().center());
+        QWidget *under = window->childAt(at);
+        if (!page->viewport()->rect().contains(page->viewport()->mapFrom(window, at)) || (under != control && !control->isAncestorOf(under)))
+            continue;   // covered or cut by an inner area: the turn would not reach it
+        if (control->hasFocus()) control->clearFocus();
+        auto *bar = page->verticalScrollBar();
+        const int before = bar->value();
+        const bool down = before < bar->maximum();
+        const QString value = valueOf(control);
+        Wheel::turnAt(window, at, down ? -1 : 1);
+        QString problem;
+        if (valueOf(control) != value) problem = QStringLiteral("changed from %1 to %2").arg(value, valueOf(control));
+        else if (control->hasFocus()) problem = QStringLiteral("took the focus");
+        else if (bar->value() == before) problem = QStringLiteral("kept the page from scrolling");
+        if (!problem.isEmpty()) found.append(describe(control) + QStringLiteral(": ") + problem);
+    }
+    return found;
+}
+
+// Thirty days of sales of two apps in three currencies.
+QList<SalesPoint> monthOfSales() {
+    QList<SalesPoint> points;
+    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(pacific()).date();
+    for (int i = 30; i >= 1; --i) {
+        const qint64 focus = 40 + (i * 7) % 23, tally = 10 + (i * 5) % 9;
+        points.append(salesDay(today.addDays(-i), focus + tally, {{"USD", focus * 0.7}, {"EUR", tally * 0.65}, {"XYZ", 3.0}},
+                               {{"111", focus}, {"222", tally}}, {{"111", "Focus Timer Pro for Professionals"}, {"222", "Tally Counter"}}));
+    }
+    return points;
+}
+
+const char *kDescriptions[] = {
+    "Build a daily routine with a gentle habit tracker. Log your mood, keep a gratitude journal and review weekly streaks.",
+    "The habit tracker for focused people. Plan your morning routine, track water intake and meditation minutes.",
+    "Mood tracker and gratitude journal in one. Spot patterns in your sleep, energy and meditation minutes.",
+};
+
+// Records that fill the project screens: drafts, competitors with snapshots, and one project of each kind.
+void seed(ObjectStore &store) {
+    const auto now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 3; ++i) {
+        auto draft = MetadataDraft::create(QStringLiteral("Spring release with a rather long project name %1").arg(i));
+        draft.appName = QStringLiteral("Calm Habits: Daily Routine Planner");
+        draft.subtitle = QStringLiteral("Simple daily planner");
+        draft.keywords = QStringLiteral("planner,routine,reminders");
+        draft.updatedAt = now.addSecs(-600 * i);
+        ASSERT_FALSE(store.insert(draft).has_value());
+    }
+    const char *names[] = {"Streaks Daily", "Bloom Habit Coach and Mood Journal for Everyone", "Moodwise Journal"};
+    for (int i = 0; i < 3; ++i) {
+        auto competitor = TrackedCompetitor::create(100 + i, QStringLiteral("com.example.app%1").arg(i), QString::fromUtf8(names[i]),
+                                                    QStringLiteral("us"), QStringLiteral("Example Seller"));
+        ASSERT_FALSE(store.insert(competitor).has_value());
+        CompetitorSnapshot snapshot;
+        snapshot.appDescription = QString::fromUtf8(kDescriptions[i]);
+        snapshot.competitor = competitor.id;
+        ASSERT_FALSE(store.insert(snapshot).has_value());
+    }
+    auto site = SiteProject::create(QStringLiteral("Calm Habits site"));
+    auto icon = IconProject::create(QStringLiteral("Calm Habits icon"));
+    auto screenshots = ScreenshotProject::create(QStringLiteral("Calm Habits screenshots"));
+    auto promo = PromoGraphicProject::create(QStringLiteral("Calm Habits launch"));
+    auto batch = PromoCodeBatch::create(QStringLiteral("Launch week reviewers"));
+    auto keyword = SavedKeyword::create(QStringLiteral("habit tracker"), QStringLiteral("us"), 40, 70, 3, 120, 4.5, {QStringLiteral("habit")},
+                                        {QStringLiteral("Streaks Daily")});
+    ASSERT_FALSE(store.insert(site).has_value());
+    ASSERT_FALSE(store.insert(icon).has_value());
+    ASSERT_FALSE(store.insert(screenshots).has_value());
+    ASSERT_FALSE(store.insert(promo).has_value());
+    ASSERT_FALSE(store.insert(batch).has_value());
+    ASSERT_FALSE(store.insert(keyword).has_value());
+}
+
+// The fake peers of the screens that show figures.
+struct Peers {
+    TestDefaults defaults;
+    AscFakeServer salesAsc;
+    FakeServer rates;
+    AscFakeServer funnelAsc;
+    AnalyticsReportsFake funnelReports{funnelAsc};
+    CrashServers crashes;
+    FakeTool xcrun{QStringLiteral("xcrun"),
+                   {.stdoutText = R"json({"devices":{
+                       "com.apple.CoreSimulator.SimRuntime.iOS-18-2":[
+                         {"udid":"A","name":"iPhone 16 Pro Max","state":"Booted","isAvailable":true},
+                         {"udid":"B","name":"iPad Pro 13-inch (M4) with a long name","state":"Shutdown","isAvailable":true}]}})json"}};
+
+    Peers() {
+        salesAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer Pro for Professionals"), appItem("222", "Tally Counter")})));
+        rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
+        AnalyticsModel::saveCachedPoints(monthOfSales(), QDateTime::currentDateTimeUtc(), &defaults.defaults);
+
+        funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer Pro for Professionals")})));
+        funnelReports.request();
+        funnelReports.reports({{"r1", "App Store Discovery and Engagement Standard"}, {"r2", "App Downloads Standard"}});
+        QList<std::pair<QString, QString>> engagement, downloads;
+        for (int i = 0; i < 14; ++i) {
+            const QString day = QDate(2024, 5, 1).addDays(i).toString(Qt::ISODate);
+            engagement.append({"e" + QString::number(i), day});
+            downloads.append({"d" + QString::number(i), day});
+            funnelReports.segments("e" + QString::number(i),
+                                   {segmentFile({{"Date", "Event", "Page Type", "Counts"}, {day, "Impression", "Product page", QString::number(90000 + i * 40)},
+                                                 {day, "Page view", "Product page", QString::number(12000 + (i % 5) * 9)}})});
+            funnelReports.segments("d" + QString::number(i),
+                                   {segmentFile({{"Date", "Download Type", "Counts"}, {day, "First-time download", QString::number(2000 + i % 4)}})});
+        }
+        funnelReports.instances("r1", engagement);
+        funnelReports.instances("r2", downloads);
+    }
+
+    // The screens to see filled as well, built against the fakes (Keyword Opportunity as the app builds it).
+    QList<std::pair<SidebarItem, ScreenFactory>> filledScreens(const ShellRegistry &plain) {
+        QList<std::pair<SidebarItem, ScreenFactory>> screens;
+        screens.append({SidebarItem::keywordOpportunity,
+                        [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::keywordOpportunity, environment); }});
+        screens.append({SidebarItem::analytics, [this](const ScreenEnvironment &environment) -> QWidget * {
+            auto credentials = testCredentials();
+            credentials.vendorNumber = QStringLiteral("85012345");
+            return new AnalyticsView(AnalyticsView::Options{{salesAsc.url(), rates.url(), &defaults.defaults, nullptr},
+                                                            [credentials] { return credentials; }, environment.openSettings, false, nullptr});
+        }});
+        screens.append({SidebarItem::conversionFunnel, [this](const ScreenEnvironment &) -> QWidget * {
+            return new ConversionFunnelView(ConversionFunnelView::Options{{funnelAsc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
+        }});
+        screens.append({SidebarItem::crashes, [this](const ScreenEnvironment &) -> QWidget * {
+            return new CrashesView(CrashesView::Options{
+                CrashesModel::Options{crashes.asc.url(), true, &crashes.store.defaults, &crashes.notifier, nullptr}, [] { return testCredentials(); }});
+        }});
+        screens.append({SidebarItem::simulatorCompanion,
+                        [this](const ScreenEnvironment &) -> QWidget * { return new SimulatorCompanionView(SimulatorService(xcrun.path())); }});
+        return screens;
+    }
+};
+
+// Brings a screen to the state worth checking, once it is shown.
+void fill(SidebarItem tool, QWidget *screen) {
+    switch (tool.value()) {
+    case SidebarItem::keywordOpportunity: {
+        auto *view = qobject_cast<KeywordOpportunityView *>(screen);
+        ASSERT_NE(view, nullptr);
+        if (!view->model().opportunities().isEmpty()) return;
+        view->model().selectAllCompetitors();
+        settle();
+        QTest::mouseClick(view->runButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRunning() && !view->rows().isEmpty(); }, 60000));
+        break;
+    }
+    case SidebarItem::analytics:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->findChild<QWidget *>(QStringLiteral("kpi.Downloads")) != nullptr; }, 60000));
+        break;
+    case SidebarItem::conversionFunnel: {
+        auto *view = qobject_cast<ConversionFunnelView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && !view->model().points().isEmpty(); }, 60000));
+        break;
+    }
+    case SidebarItem::crashes: {
+        auto *view = qobject_cast<CrashesView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().status() == CrashesModel::Status::ok && !view->model().rows().isEmpty(); }, 60000));
+        if (!view->findChild<QWidget *>(QStringLiteral("moreLine"))) view->model().toggleExpanded(QStringLiteral("b12"));
+        break;
+    }
+    case SidebarItem::simulatorCompanion: {
+        auto *view = qobject_cast<SimulatorCompanionView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->devices.size() == 2; }, 60000));
+        break;
+    }
+    default: break;
+    }
+    settle();
+}
+
+// The further states of a screen: each tab of its tab widgets and of its own tab rows.
+QList<std::pair<QString, std::function<void()>>> statesOf(QWidget *screen) {
+    QList<std::pair<QString, std::function<void()>>> states;
+    for (auto *tabs : screen->findChildren<QTabWidget *>()) {
+        if (!tabs->isVisible()) continue;
+        QPointer<QTabWidget> guard(tabs);
+        for (int i = 1; i < tabs->count(); ++i)
+            states.append({tabs->tabText(i), [guard, i] { if (guard) guard->setCurrentIndex(i); }});
+    }
+    for (auto *group : screen->findChildren<QButtonGroup *>()) {
+        const auto buttons = group->buttons();
+        if (!group->exclusive() || buttons.size() < 3 || !qobject_cast<QToolButton *>(buttons.first())) continue;
+        for (int i = 1; i < buttons.size(); ++i) {
+            QPointer<QAbstractButton> button(buttons[i]);
+            states.append({buttons[i]->accessibleName().isEmpty() ? buttons[i]->text() : buttons[i]->accessibleName(),
+                           [button] { if (button) button->click(); }});
+        }
+    }
+    return states;
+}
+
+QString fileName(const QString &text) {
+    QString name = text.toLower();
+    for (auto &c : name)
+        if (!c.isLetterOrNumber()) c = QLatin1Char('-');
+    return name;
+}
+
+}
+
+TEST(ScreenLayout, EveryScreenFitsTheMainWindowFromItsSmallestSizeUp) {
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    Peers peers;
+    ShellRegistry plain, registry;
+    registerShellModules(plain);
+    registerShellModules(registry);
+    registry.rankScheduler = {};   // no rank refresh at launch: it would reach the store search
+    // Each screen as the app builds it (offline, without credentials), and some filled as well.
+    QList<std::tuple<SidebarItem, QString, ScreenFactory>> variants;
+    for (const auto tool : SidebarItem::allCases())
+        variants.append({tool, QString(), [&plain, tool](const ScreenEnvironment &environment) { return plain.createScreen(tool, environment); }});
+    for (const auto &[tool, factory] : peers.filledScreens(plain)) variants.append({tool, QStringLiteral("filled"), factory});
+
+    const FixedClock clock(QDateTime::currentDateTimeUtc());
+    TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
+    ASSERT_TRUE(app.launch());
+    seed(*app.store());
+    MainWindow *window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WheelRouting::isInstalled());
+
+    QSize smallest = window->minimumSize();
+    if (smallest.isEmpty()) smallest = window->minimumSizeHint();
+    // A laptop screen of 1280 × 800 holds the smallest window with room for the desktop's panels.
+    EXPECT_LE(smallest.width(), 1100);
+    EXPECT_LE(smallest.height(), 700);
+    EXPECT_GE(smallest.width(), 800);
+
+    auto &selection = SidebarSelectionStore::shared();
+    QStringList problems;
+    auto *splitter = window->findChild<QSplitter *>();
+    ASSERT_NE(splitter, nullptr);
+    for (const QSize size : {smallest, QSize(1200, 780)}) {
+        window->resize(size);
+        settle();
+        // The sidebar as wide as the user may drag it: the narrowest detail area of this window.
+        QWidget *sidebar = splitter->widget(0), *detail = splitter->widget(1);
+        const int room = splitter->width() - splitter->handleWidth();
+        const int side = std::min(sidebar->maximumWidth(), room - std::max(detail->minimumWidth(), 1));
+        splitter->setSizes({side, room - side});
+        settle();
+        EXPECT_EQ(sidebar->width(), side);
+        EXPECT_GE(detail->width(), 700) << "the detail column gets too narrow";
+        const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        for (const auto &[tool, variant, factory] : variants) {
+            registry.addScreen(tool, factory);
+            selection.setSelection(std::nullopt);
+            selection.setSelection(tool);
+            settle();
+            QWidget *screen = detail->findChild<QWidget *>(tool.rawValue(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(screen, nullptr) << tool.rawValue().toStdString();
+            if (!variant.isEmpty()) fill(tool, screen);
+            EXPECT_EQ(window->size(), size) << tool.rawValue().toStdString() << " stretched the window";
+
+            const QString base = QStringLiteral("layout-%1-%2%3").arg(tool.rawValue(), sizeText, variant.isEmpty() ? QString() : QLatin1Char('-') + variant);
+            auto check = [&](const QString &state) {
+                settle();
+                const QString name = state.isEmpty() ? base : base + QLatin1Char('-') + fileName(state);
+                Screenshot::capture(*window, name, std::chrono::milliseconds(0));
+                if (screen->width() > detail->width() + 1)
+                    problems.append(QStringLiteral("%1: the screen is %2 px wide in a detail area of %3").arg(name).arg(screen->width()).arg(detail->width()));
+                // Held to the detail's width, a screen that needs more squeezes its controls below their least size.
+                if (const int least = screen->minimumSizeHint().width(); least > detail->width())
+                    problems.append(QStringLiteral("%1: the screen needs %2 px, the detail area has %3").arg(name).arg(least).arg(detail->width()));
+                const auto cuts = cutOff(screen);
+                for (const auto &cut : cuts) problems.append(name + QStringLiteral(": ") + cut);
+                if (!cuts.isEmpty() && qEnvironmentVariableIsSet("EXPLAIN")) {
+                    fprintf(stderr, "=== %s\n", qPrintable(name));
+                    for (auto *area : screen->findChildren<QScrollArea *>())
+                        if (area->isVisible() && area->widget() && area->widget()->width() > area->viewport()->width()) explain(area, 0);
+                }
+                for (const auto &taker : wheelTakers(screen)) problems.append(name + QStringLiteral(": the wheel over ") + taker);
+            };
+            check({});
+            for (const auto &[state, enter] : statesOf(screen)) {
+                enter();
+                check(state);
+            }
+        }
+    }
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    selection.setSelection(std::nullopt);
+}

@@ -1,0 +1,210 @@
+// The wheel on a scrolling page: controls without focus and inner scroll
+// areas leave it to the page, real wheel events through the window.
+#include "support/Wheel.h"
+#include "ui/views/ScreenColumn.h"
+#include "ui/views/WheelRouting.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A 420 × 320 screen whose page holds one of each wheel control, then a gap,
+// then an inner scroll area of 160 px over 600 px of content, then more page.
+struct Page {
+    QWidget screen;
+    QScrollArea *page = nullptr;
+    QComboBox *combo = nullptr;
+    QSpinBox *spin = nullptr;
+    QDateEdit *date = nullptr;
+    QSlider *slider = nullptr;
+    QTabWidget *tabs = nullptr;
+    QWidget *gap = nullptr;
+    QScrollArea *inner = nullptr;
+    QWidget *innerContent = nullptr;
+
+    Page() {
+        WheelRouting::install();
+        auto *column = ScreenColumn::make(&screen, 8);
+        combo = new QComboBox;
+        combo->addItems({QStringLiteral("Productivity"), QStringLiteral("Weather"), QStringLiteral("Games")});
+        column->addWidget(combo);
+        spin = new QSpinBox;
+        spin->setValue(5);
+        column->addWidget(spin);
+        date = new QDateEdit(QDate(2024, 5, 10));
+        column->addWidget(date);
+        slider = new QSlider(Qt::Horizontal);
+        slider->setRange(0, 100);
+        slider->setValue(50);
+        column->addWidget(slider);
+        tabs = new QTabWidget;
+        tabs->addTab(new QLabel(QStringLiteral("one")), QStringLiteral("One"));
+        tabs->addTab(new QLabel(QStringLiteral("two")), QStringLiteral("Two"));
+        column->addWidget(tabs);
+        gap = new QWidget;
+        gap->setFixedHeight(240);
+        column->addWidget(gap);
+        inner = new QScrollArea;
+        inner->setFixedHeight(240);
+        innerContent = new QWidget;
+        innerContent->setMinimumHeight(700);
+        inner->setWidget(innerContent);
+        inner->setWidgetResizable(true);
+        column->addWidget(inner);
+        auto *tail = new QWidget;
+        tail->setFixedHeight(900);
+        column->addWidget(tail);
+        page = qobject_cast<QScrollArea *>(column->parentWidget()->parentWidget()->parentWidget());
+        screen.resize(420, 320);
+        screen.show();
+        QTest::qWait(20);
+    }
+    QScrollBar *pageBar() const { return page->verticalScrollBar(); }
+    QScrollBar *innerBar() const { return inner->verticalScrollBar(); }
+    // Scrolls the page so `widget`'s top sits `from` pixels below the viewport's top.
+    void bringTo(QWidget *widget, int from) {
+        pageBar()->setValue(widget->mapTo(page->widget(), QPoint()).y() - from);
+    }
+};
+
+}
+
+TEST(WheelRouting, ControlsWithoutFocusLeaveTheWheelToThePage) {
+    Page page;
+    ASSERT_NE(page.page, nullptr);
+    struct Case {
+        const char *name;
+        QWidget *control;
+        std::function<QString()> value;
+    };
+    const QList<Case> cases{
+        {"combo box", page.combo, [&] { return page.combo->currentText(); }},
+        {"spin box", page.spin, [&] { return QString::number(page.spin->value()); }},
+        {"date edit", page.date, [&] { return page.date->date().toString(Qt::ISODate); }},
+        {"slider", page.slider, [&] { return QString::number(page.slider->value()); }},
+        {"tab bar", page.tabs->tabBar(), [&] { return QString::number(page.tabs->currentIndex()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.control->focusPolicy(), c.control == page.tabs->tabBar() ? Qt::TabFocus : Qt::StrongFocus);
+        page.pageBar()->setValue(0);
+        const QString before = c.value();
+        Wheel::turnOver(c.control, -1);
+        EXPECT_EQ(c.value(), before);
+        EXPECT_FALSE(c.control->hasFocus());
+        EXPECT_GT(page.pageBar()->value(), 0);
+        // Turning back up past the top: still nothing changes.
+        page.pageBar()->setValue(0);
+        Wheel::turnOver(c.control, 1);
+        EXPECT_EQ(c.value(), before);
+    }
+}
+
+TEST(WheelRouting, AFocusedControlTakesTheWheel) {
+    Page page;
+    page.screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.screen, 60000));
+    page.combo->setFocus();
+    ASSERT_TRUE(page.combo->hasFocus());
+    Wheel::turnOver(page.combo, -1);
+    EXPECT_EQ(page.combo->currentIndex(), 1);
+    EXPECT_EQ(page.pageBar()->value(), 0);
+
+    page.spin->setFocus();
+    Wheel::turnOver(page.spin, -1);
+    EXPECT_EQ(page.spin->value(), 4);
+    EXPECT_EQ(page.pageBar()->value(), 0);
+}
+
+TEST(WheelRouting, AnInnerAreaScrollsOnlyWhileItCan) {
+    Page page;
+    page.bringTo(page.inner, 40);
+    const int pageAt = page.pageBar()->value();
+
+    Wheel::turnOver(page.inner, -1);   // down: the inner area can move
+    EXPECT_GT(page.innerBar()->value(), 0);
+    EXPECT_EQ(page.pageBar()->value(), pageAt);
+
+    Wheel::turnOver(page.inner, 1);   // back up to its top, then the page takes the next turn up
+    EXPECT_EQ(page.innerBar()->value(), 0);
+    Wheel::turnOver(page.inner, 1);
+    EXPECT_LT(page.pageBar()->value(), pageAt);
+
+    page.bringTo(page.inner, 40);
+    page.innerBar()->setValue(page.innerBar()->maximum());   // at its end the page scrolls on down
+    Wheel::turnOver(page.inner, -1);
+    EXPECT_EQ(page.innerBar()->value(), page.innerBar()->maximum());
+    EXPECT_GT(page.pageBar()->value(), pageAt);
+
+    page.innerContent->setMinimumHeight(0);   // an area with nothing to scroll
+    QTest::qWait(10);
+    ASSERT_EQ(page.innerBar()->maximum(), 0);
+    page.bringTo(page.inner, 40);
+    Wheel::turnOver(page.inner, -1);
+    EXPECT_GT(page.pageBar()->value(), pageAt);
+}
+
+TEST(WheelRouting, AGestureOnThePageKeepsTheWheelWhenAnAreaSlidesUnderThePointer) {
+    Page page;
+    // The pointer stays 100 px into the viewport, over the gap; each turn moves the page up.
+    const QPoint pointer = page.page->viewport()->mapTo(&page.screen, QPoint(100, 100));
+    page.bringTo(page.gap, 0);
+    ulong time = 1000;
+    int turns = 0;
+    while (page.screen.childAt(pointer) != page.innerContent && turns < 40) {
+        Wheel::turnAt(&page.screen, pointer, -1, time += 40);
+        ++turns;
+    }
+    ASSERT_EQ(page.screen.childAt(pointer), page.innerContent) << "the inner area never came under the pointer";
+    for (int i = 0; i < 2; ++i) {
+        const int before = page.pageBar()->value();
+        Wheel::turnAt(&page.screen, pointer, -1, time += 40);
+        EXPECT_GT(page.pageBar()->value(), before);
+        EXPECT_EQ(page.innerBar()->value(), 0);
+    }
+
+    // A pause: the pointer rests on the inner area, which takes the wheel.
+    ASSERT_EQ(page.screen.childAt(pointer), page.innerContent);
+    const int pageAt = page.pageBar()->value();
+    Wheel::turnAt(&page.screen, pointer, -1, time += WheelRouting::gestureGapMs + 200);
+    EXPECT_GT(page.innerBar()->value(), 0);
+    EXPECT_EQ(page.pageBar()->value(), pageAt);
+
+    // A gesture of the inner area itself goes on to the page at the inner area's end.
+    page.innerBar()->setValue(page.innerBar()->maximum() - 1);
+    Wheel::turnAt(&page.screen, pointer, -1, time += 40);
+    Wheel::turnAt(&page.screen, pointer, -1, time += 40);
+    EXPECT_GT(page.pageBar()->value(), pageAt);
+}
+
+TEST(WheelRouting, AGestureOnThePageDoesNotPickAFocusedControl) {
+    Page page;
+    page.screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.screen, 60000));
+    page.combo->setFocus();
+    // Scrolling up from below: the focused combo box arrives under a still pointer.
+    const QPoint pointer = page.page->viewport()->mapTo(&page.screen, QPoint(100, 40));
+    page.bringTo(page.gap, 40);
+    ulong time = 5000;
+    for (int i = 0; i < 12; ++i) Wheel::turnAt(&page.screen, pointer, 1, time += 40);
+    EXPECT_EQ(page.pageBar()->value(), 0);
+    QWidget *under = page.screen.childAt(pointer);
+    ASSERT_TRUE(under == page.combo || page.combo->isAncestorOf(under));
+    EXPECT_EQ(page.combo->currentIndex(), 0);
+    // Moving the pointer onto it starts a gesture of its own: the focused box takes it.
+    Wheel::turnOver(page.combo, -1, time += 40);
+    EXPECT_EQ(page.combo->currentIndex(), 1);
+}
