@@ -690,6 +690,26 @@ TEST(SalesReports, TheOnePassReadingAgreesWithReadingEveryLineAndCell) {
     }
 }
 
+// A report naming many apps and currencies (past the few a short list holds)
+// totals each one as one naming a handful does, in the order first met.
+TEST(SalesReports, ManyDistinctAppsAndCurrenciesAreEachTotalled) {
+    QList<QStringList> lines{salesHeader()};
+    for (int row = 0; row < 3000; ++row) {
+        const int app = (row * 7) % 400, currency = (row * 3) % 40;
+        lines.append(salesRow(QStringLiteral("1"), QString::number(row % 5 + 1), QStringLiteral("0.50"), QStringLiteral("C%1").arg(currency),
+                              QStringLiteral("C%1").arg(currency), QString::number(1000 + app), QStringLiteral("App %1").arg(app)));
+    }
+    const QByteArray report = tsv(lines);
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    const auto read = ASCService::parseSalesReport(report, day);
+    ASSERT_TRUE(read);
+    SalesPoint expected = pointReadCellByCell(report, day);
+    expected.id = read->id;
+    EXPECT_EQ(read->unitsByApp.size(), 400);
+    EXPECT_EQ(read->proceedsByCurrency.size(), 40);
+    EXPECT_EQ(*read, expected);
+}
+
 // Helpers decode only when there is enough text to repay them (each faults in
 // buffers of its own): by the sizes the gzip trailers state.
 TEST(SalesReports, SmallFetchesAreDecodedOnFewerThreads) {

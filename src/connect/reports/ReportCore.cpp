@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include <sys/mman.h>
@@ -374,6 +375,34 @@ template <class Row> void forEachRow(std::string_view text, const std::vector<Sl
 
 }
 
+namespace {
+
+// Totals by cell text. A report names a handful of apps and currencies, and a
+// short list searched beats hashing every row; past that (a report of
+// thousands of distinct cells) an index keeps each row's lookup constant.
+constexpr std::size_t searchedUpTo = 16;
+using Index = std::unordered_map<std::string_view, std::size_t>;
+
+template <class Total> Total &totalFor(std::vector<Total> &totals, Index &index, std::string_view Total::*key, std::string_view cell) {
+    if (totals.size() <= searchedUpTo) {
+        for (auto &total : totals) {
+            if (sameCell(total.*key, cell)) return total;
+        }
+    } else if (const auto found = index.find(cell); found != index.end()) {
+        return totals[found->second];
+    }
+    totals.emplace_back();
+    totals.back().*key = cell;
+    if (totals.size() == searchedUpTo + 1) {
+        for (std::size_t i = 0; i < totals.size(); ++i) index.emplace(totals[i].*key, i);
+    } else if (totals.size() > searchedUpTo) {
+        index.emplace(cell, totals.size() - 1);
+    }
+    return totals.back();
+}
+
+}
+
 bool readSales(std::string_view report, SalesTotals &totals) {
     totals.units = 0;
     totals.apps.clear();
@@ -405,23 +434,12 @@ bool readSales(std::string_view report, SalesTotals &totals) {
     for (std::uint8_t slot = 0; slot < slotCount; ++slot)
         if (at[slot] != none && slotOf[at[slot]] == unread) slotOf[at[slot]] = Slot(slot);
 
-    // A report names a handful of apps and currencies: a short list beats hashing every row.
-    const auto appTotal = [&totals](std::string_view id) -> SalesTotals::App & {
-        for (auto &total : totals.apps) {
-            if (sameCell(total.id, id)) return total;
-        }
-        totals.apps.push_back({id, 0, {}});
-        return totals.apps.back();
+    Index appIndex, currencyIndex;
+    const auto appTotal = [&](std::string_view id) -> SalesTotals::App & {
+        return totalFor(totals.apps, appIndex, &SalesTotals::App::id, id);
     };
-    const auto addProceeds = [&totals](std::string_view cell, double amount) {
-        for (auto &total : totals.currencies) {
-            if (sameCell(total.cell, cell)) {
-                addSaturating(total.proceeds, amount);
-                return;
-            }
-        }
-        totals.currencies.push_back({cell, 0});
-        addSaturating(totals.currencies.back().proceeds, amount);
+    const auto addProceeds = [&](std::string_view cell, double amount) {
+        addSaturating(totalFor(totals.currencies, currencyIndex, &SalesTotals::Currency::cell, cell).proceeds, amount);
     };
     const char *const end = report.data() + report.size();
     const auto *afterHeader = static_cast<const char *>(std::memchr(rowsFrom, '\n', static_cast<std::size_t>(end - rowsFrom)));
