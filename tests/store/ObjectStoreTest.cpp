@@ -751,7 +751,8 @@ TEST_F(StoreFixture, TheLongLivedReaderSeesEachCommitAndFollowsTheFile) {
 // that thread took them up, and a store closed while a read is in flight waits
 // for it: the reader is never used from two threads, nor closed under a read.
 TEST_F(StoreFixture, TheReaderIsOnlyUsedOnItsThreadAndOutlivesTheReadInFlight) {
-    ASSERT_STORED(store.insert(MetadataDraft::create(QStringLiteral("First"))));
+    auto first = MetadataDraft::create(QStringLiteral("First"));
+    ASSERT_STORED(store.insert(first));
     QSemaphore gate, started;
     auto busy = StoreReader::run(path, [&](const ObjectStore *reader) {
         started.release();
