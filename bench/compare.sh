@@ -216,6 +216,7 @@ else
 fi
 
 echo
+echo "== machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 echo "| work | measured | target |"
 echo "|---|---|---|"
 for row in "${summary[@]}"; do IFS='|' read -r a b c <<< "$row"; echo "| $a | $b | $c |"; done
