@@ -111,7 +111,8 @@ int rankHistory(ObjectStore &store) {
     const qint64 laterNs = readNs[readNs.size() / 2];
 
     // The way it was read before: the whole table, then scanned once per keyword.
-    total.restart();
+    QElapsedTimer total;
+    total.start();
     const auto all = store.fetch(Query<KeywordRankSnapshot>().orderBy(&KeywordRankSnapshot::capturedAt, SortOrder::Descending));
     qsizetype found = 0;
     for (const auto &keyword : keywords) {
