@@ -113,7 +113,7 @@ echo "   $python $python_wall ms ($python_cpu ms CPU), Tolvaren $app_wall ms ($a
 summary+=("30 daily sales reports × 5,000 rows, whole process|${r}× faster than $python (CPU: ${c}×)|≥ 20× wall and ≥ 10× CPU")
 
 echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (thread CPU time, eight of each in turn)"
-read -r jwt_us sign_us r < <("$bench/tolvaren_connect_bench" --benchmark_filter='^TokenBesideOpensslSignature$' --benchmark_format=json |
+read -r jwt_us sign_us r < <("$bench/tolvaren_connect_bench" --benchmark_filter='^TokenBesideOpensslSignature' --benchmark_format=json |
   $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['token_us']:.1f} {b['openssl_us']:.1f} {b['ratio']:.2f}\")")
 echo "   openssl $sign_us µs a signature, Tolvaren $jwt_us µs a token: ${r}×"
 summary+=("token|${r}× one openssl signature ($jwt_us against $sign_us µs, CPU)|met before: 1.03–1.26×")
