@@ -14,10 +14,9 @@ namespace {
 // The wash's opacity along the diagonal, t from 0 (top leading) to 1 (bottom trailing).
 double washAlpha(double t) { return t < 0.5 ? 0.18 + (0.04 - 0.18) * (t / 0.5) : 0.04 * (1 - (t - 0.5) / 0.5); }
 
-// The backdrop of `size` device pixels with an opaque `window` colour.
-QImage drawBackdrop(QSize size, QColor window, QColor accent) {
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull()) return image;
+// Draws `area` of the backdrop of a widget of `size` device pixels, with an
+// opaque `window` colour, into `strip` (from its top-left corner).
+void drawBackdrop(QImage &strip, QSize size, QRect area, QColor window, QColor accent) {
     // The colour at each of `steps` points along the diagonal, the wash laid over the window colour.
     constexpr int steps = 1024;
     std::array<QRgb, steps> colours;
@@ -31,35 +30,11 @@ QImage drawBackdrop(QSize size, QColor window, QColor accent) {
     const double width = size.width(), height = size.height();
     const double scale = (steps - 1) / (width * width + height * height);
     const auto step = std::lround(width * scale * 65536);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        long position = std::lround((0.5 * width + (y + 0.5) * height) * scale * 65536);
-        for (int x = 0; x < size.width(); ++x, position += step) row[x] = colours[size_t(std::clamp<long>(position >> 16, 0, steps - 1))];
+    for (int y = 0; y < area.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(strip.scanLine(y));
+        long position = std::lround(((area.left() + 0.5) * width + (area.top() + y + 0.5) * height) * scale * 65536);
+        for (int x = 0; x < area.width(); ++x, position += step) row[x] = colours[size_t(std::clamp<long>(position >> 16, 0, steps - 1))];
     }
-    return image;
-}
-
-// A backdrop drawn: screens of one window share their size and colours.
-struct Cached {
-    QSize size;
-    qreal ratio = 0;
-    QRgb window = 0;
-    QRgb accent = 0;
-    QImage image;
-    bool fits(QSize s, qreal r, QRgb w, QRgb a) const { return size == s && ratio == r && window == w && accent == a; }
-};
-
-// The two backdrops painted last (say the main window's and another window's), the latest first.
-const QImage &backdrop(QSize pixels, qreal ratio, QColor window, QColor accent) {
-    static std::array<Cached, 2> cache;
-    if (!cache[0].fits(pixels, ratio, window.rgba(), accent.rgba())) {
-        std::swap(cache[0], cache[1]);
-        if (!cache[0].fits(pixels, ratio, window.rgba(), accent.rgba())) {
-            cache[0] = {pixels, ratio, window.rgba(), accent.rgba(), drawBackdrop(pixels, window, accent)};
-            cache[0].image.setDevicePixelRatio(ratio);
-        }
-    }
-    return cache[0].image;
 }
 
 }
@@ -71,15 +46,26 @@ void BackgroundGradient::paintEvent(QPaintEvent *event) {
     const QColor window = palette().color(QPalette::Window);
     const QColor accent = TextStyle::accent(palette());
     if (window.alpha() == 255) {
+        // The exposed part is drawn band by band into one small image that every
+        // backdrop shares: no gradient fill, and no picture of the whole window kept.
+        static QImage strip(2048, 64, QImage::Format_RGB32);
         const qreal ratio = devicePixelRatioF();
-        const QImage &image = backdrop((QSizeF(size()) * ratio).toSize(), ratio, window, accent);
-        if (!image.isNull()) {
-            const QRect exposed = event->rect();
-            painter.drawImage(exposed, image, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio).toRect());
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        const QRect exposed = QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio).toAlignedRect() &
+                              QRect(QPoint(), pixels);
+        if (!strip.isNull()) {
+            for (int top = exposed.top(); top <= exposed.bottom(); top += strip.height()) {
+                for (int left = exposed.left(); left <= exposed.right(); left += strip.width()) {
+                    const QRect band = QRect(left, top, strip.width(), strip.height()) & exposed;
+                    drawBackdrop(strip, pixels, band, window, accent);
+                    painter.drawImage(QRectF(QPointF(band.topLeft()) / ratio, QSizeF(band.size()) / ratio), strip,
+                                      QRectF(QPointF(), QSizeF(band.size())));
+                }
+            }
             return;
         }
     }
-    // A see-through window colour (blended as painted), or a size no image can hold.
+    // A see-through window colour (blended as painted), or no memory for the band.
     painter.fillRect(rect(), window);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     for (const double t : {0.0, 0.5, 1.0}) {

@@ -7,9 +7,9 @@
 // middle, clear at the bottom-trailing corner). Screens use it as their root
 // widget and lay their content out on it.
 //
-// The wash is drawn once per size into an image that every screen of that
-// size shares, and a paint copies the part it needs: painting costs no
-// gradient fill (which would also start the raster engine's thread pool).
+// A paint computes the wash's pixels of the exposed part, band by band, into
+// one small image and copies them: no gradient fill (which would also start
+// the raster engine's thread pool), and no picture of the whole window kept.
 class BackgroundGradient : public QWidget {
     Q_OBJECT
 public:
