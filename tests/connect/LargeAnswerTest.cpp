@@ -4,10 +4,10 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "support/UiTurns.h"
 
 #include <QTest>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,19 +45,6 @@ constexpr qint64 large = 4ll << 20;            // far past the size decoded wher
 FakeServer::Response uncompressed(const QByteArray &body, int status = 200) {
     return FakeServer::text(body, status, "application/octet-stream");
 }
-
-// Counts the UI thread's turns of its event loop while a worker of the shared pool is busy.
-struct UiTurns {
-    QTimer timer;
-    int whileWorkerBusy = 0;
-    UiTurns() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++whileWorkerBusy;
-        });
-        timer.start();
-    }
-};
 
 }
 

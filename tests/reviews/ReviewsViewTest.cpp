@@ -9,6 +9,7 @@
 
 #include "ai/AIService.h"
 #include "ui/GlassCard.h"
+#include "ui/views/CapsuleLabel.h"
 
 #include <QComboBox>
 #include <QLabel>
