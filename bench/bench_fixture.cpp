@@ -4,8 +4,14 @@
 //   tolvaren_bench_fixture ranks <store> <keywords> <days>  saved keywords with a daily snapshot each
 //   tolvaren_bench_fixture sales <folder> <days> <rows>  gzip daily sales reports
 //   tolvaren_bench_fixture sales-cache <defaults file> <days>  the shared daily sales cache, up to yesterday
-//   tolvaren_bench_fixture rank-history <store>          milliseconds of the history read, and of
-//                                                        loading the whole table and scanning it per keyword
+//   tolvaren_bench_fixture rank-history <store>          milliseconds of the history read: the first
+//                                                        after launch, the later ones, the UI thread's share,
+//                                                        and loading the whole table and scanning it per keyword
+//   tolvaren_bench_fixture rank-import <store> <tsv>     a fresh store at <store>, then (with <tsv>, the same
+//                                                        rows as tab-separated text for sqlite3) 10,000 rank
+//                                                        snapshots of 200 keywords inserted, the newest 14 of
+//                                                        each read, the store closed; without <tsv> only the
+//                                                        fresh store, opened and closed (the baseline)
 #include "SalesCacheFixture.h"
 #include "SalesReportFixture.h"
 
@@ -19,7 +25,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -79,20 +87,32 @@ int rankHistory(ObjectStore &store) {
     for (const auto &keyword : keywords) keys.append({keyword.term, keyword.country});
 
     // What the research screen does: the UI thread starts the read and takes the result.
-    QElapsedTimer total;
-    total.start();
-    QElapsedTimer onUiThread;
-    onUiThread.start();
-    auto future = RankHistory::load(store.path(), keys, bundle, 14);
-    qint64 uiNs = onUiThread.nsecsElapsed();
-    future.waitForFinished();
-    onUiThread.restart();
-    const auto histories = future.result();
-    uiNs += onUiThread.nsecsElapsed();
-    const qint64 indexedNs = total.nsecsElapsed();
+    // The first read after launch starts the reader (its thread and connection); later
+    // reads find it open.
+    RankHistory::Histories histories;
+    qint64 uiNs = 0;
+    QList<qint64> readNs;
+    for (int read = 0; read < 11; ++read) {
+        QElapsedTimer total;
+        total.start();
+        QElapsedTimer onUiThread;
+        onUiThread.start();
+        auto future = RankHistory::load(store.path(), keys, bundle, 14);
+        qint64 ui = onUiThread.nsecsElapsed();
+        future.waitForFinished();
+        onUiThread.restart();
+        histories = future.result();
+        ui += onUiThread.nsecsElapsed();
+        readNs.append(total.nsecsElapsed());
+        uiNs = std::max(uiNs, ui);
+    }
+    const qint64 firstNs = readNs.takeFirst();
+    std::sort(readNs.begin(), readNs.end());
+    const qint64 laterNs = readNs[readNs.size() / 2];
 
     // The way it was read before: the whole table, then scanned once per keyword.
-    total.restart();
+    QElapsedTimer total;
+    total.start();
     const auto all = store.fetch(Query<KeywordRankSnapshot>().orderBy(&KeywordRankSnapshot::capturedAt, SortOrder::Descending));
     qsizetype found = 0;
     for (const auto &keyword : keywords) {
@@ -105,8 +125,46 @@ int rankHistory(ObjectStore &store) {
     qsizetype read = 0;
     for (const auto &history : histories) read += history.size();
     if (read != found) return fail(QStringLiteral("the two reads disagree: %1 and %2 snapshots").arg(read).arg(found));
-    std::printf("rows %lld\nindexed_ms %.3f\nui_thread_ms %.3f\nwhole_table_ms %.3f\n", static_cast<long long>(all.size()),
-                double(indexedNs) / 1e6, double(uiNs) / 1e6, double(scanNs) / 1e6);
+    std::printf("rows %lld\nfirst_ms %.3f\nlater_ms %.3f\nui_thread_ms %.3f\nwhole_table_ms %.3f\n", static_cast<long long>(all.size()),
+                double(firstNs) / 1e6, double(laterNs) / 1e6, double(uiNs) / 1e6, double(scanNs) / 1e6);
+    return 0;
+}
+
+// 10,000 snapshots: 200 keywords, a day apart, as the daily rank pass writes them.
+QList<KeywordRankSnapshot> importedRanks() {
+    QList<KeywordRankSnapshot> snapshots;
+    const auto start = QDateTime::fromString(QStringLiteral("2026-01-01T06:00:00.000Z"), Qt::ISODateWithMs);
+    for (int i = 0; i < 10'000; ++i) {
+        auto snapshot = KeywordRankSnapshot::create(QStringLiteral("keyword %1").arg(i % 200), QStringLiteral("us"), bundle, (i * 7) % 51, 200);
+        snapshot.capturedAt = start.addDays(i / 200).addMSecs(i % 200);
+        snapshots.append(snapshot);
+    }
+    return snapshots;
+}
+
+int rankImport(const QString &path, const QString &tsv) {
+    for (const auto &suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+    ObjectStore store;
+    if (auto error = store.open(path)) return fail(error->description());
+    if (tsv.isEmpty()) return 0;   // the baseline: a fresh store, opened and closed
+    auto snapshots = importedRanks();
+    if (auto error = store.insert(snapshots)) return fail(error->description());
+    qsizetype read = 0;
+    for (int keyword = 0; keyword < 200; ++keyword)
+        read += store.fetch(KeywordRankSnapshot::latest(QStringLiteral("keyword %1").arg(keyword), QStringLiteral("us"), bundle, 14)).size();
+    store.close();
+    if (read != 200 * 14) return fail(QStringLiteral("read %1 snapshots, not 2800").arg(read));
+    if (QFileInfo::exists(tsv)) return 0;
+    // The same rows for sqlite3's .import, in the table's column order (dates as the store keeps them).
+    QFile out(tsv);
+    if (!out.open(QIODevice::WriteOnly)) return fail(QStringLiteral("can't write ") + tsv);
+    for (const auto &s : snapshots)
+        out.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+                      .arg(s.id.uuidText(), s.term, s.country, s.bundleID)
+                      .arg(s.position)
+                      .arg(s.totalResults)
+                      .arg(s.capturedAt.toMSecsSinceEpoch())
+                      .toUtf8());
     return 0;
 }
 
@@ -126,6 +184,7 @@ int main(int argc, char *argv[]) {
     const auto number = [&](int index) { return arguments.value(index).toInt(); };
     if (command == QStringLiteral("sales")) return sales(arguments[2], number(3), number(4));
     if (command == QStringLiteral("sales-cache")) return salesCache(arguments[2], number(3));
+    if (command == QStringLiteral("rank-import")) return rankImport(arguments[2], arguments.value(3));
 
     ObjectStore store;
     if (auto error = store.open(arguments[2])) return fail(error->description());

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace {
 
 QByteArray freshKeyPem() {
@@ -72,6 +74,48 @@ static void MakeJWTPerToken(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(ASCService::makeJWT(c));
 }
 BENCHMARK(MakeJWTPerToken);
+
+// The token beside its floor, in one process and in turn (so a machine that gets busier
+// meanwhile weighs on both alike): eight tokens, then eight signatures as `openssl speed
+// ecdsap256` makes them (EVP_PKEY_sign over 20 bytes, its context made once) with the same
+// key, and again. Thread CPU time; counters in microseconds per token and per signature.
+static void TokenBesideOpensslSignature(benchmark::State &state) {
+    const auto c = credentials();
+    const QByteArray pem = c.privateKeyPEM.toLatin1();
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    EVP_PKEY *key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    EVP_PKEY_CTX *context = EVP_PKEY_CTX_new(key, nullptr);
+    if (!key || !context || EVP_PKEY_sign_init(context) <= 0) state.SkipWithError("the key didn't load");
+    const unsigned char digest[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    unsigned char signature[128];
+    const auto cpuNow = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+    };
+    constexpr int batch = 8;
+    double tokenNs = 0, signatureNs = 0;
+    for (auto _ : state) {
+        double start = cpuNow();
+        for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(ASCService::makeJWT(c));
+        tokenNs += cpuNow() - start;
+        start = cpuNow();
+        for (int i = 0; i < batch; ++i) {
+            size_t length = sizeof signature;
+            if (EVP_PKEY_sign(context, signature, &length, digest, sizeof digest) <= 0) state.SkipWithError("openssl didn't sign");
+            benchmark::DoNotOptimize(signature);
+        }
+        signatureNs += cpuNow() - start;
+    }
+    const double pairs = double(state.iterations()) * batch;
+    state.counters["token_us"] = tokenNs / pairs / 1000;
+    state.counters["openssl_us"] = signatureNs / pairs / 1000;
+    state.counters["ratio"] = tokenNs / signatureNs;
+    EVP_PKEY_CTX_free(context);
+    EVP_PKEY_free(key);
+}
+BENCHMARK(TokenBesideOpensslSignature)->MinTime(2);
 
 // The signature alone, with the key already parsed: what `openssl speed` measures.
 static void ES256SignatureOnly(benchmark::State &state) {

@@ -1,42 +1,79 @@
 #!/usr/bin/env bash
-# Times one full-size store screenshot (1290 × 2796: gradient, rounded device
-# frame with a soft shadow, the screenshot inside it, a headline) rendered and
-# PNG-encoded by the studio's renderer, against ImageMagick's convert composing
-# the same layers in one run, and prints the ratio.
+# One full-size store screenshot (1320 × 2868 for the default preset: gradient, a soft shadow
+# under the device, the rounded black frame, the screenshot clipped to the screen's rounded
+# corners, the camera island, the headline and subheadline in DejaVu at the canvas's sizes),
+# written as an 8-bit PNG with zlib level 1, by two whole processes alternated round by round:
+# the studio's renderer (tolvaren_studio_bench render) and ImageMagick's convert composing the
+# same layers at the same geometry (tolvaren_studio_bench layers prints it). Prints both
+# medians, wall and CPU, and the ratios.
 #   bash bench/studio_vs_imagemagick.sh [build folder]
 set -euo pipefail
-build=${1:-build}
+build=$(realpath "${1:-build}")
+here=$(cd "$(dirname "$0")" && pwd)
 convert=${CONVERT:-/usr/bin/convert}
+rounds=${ROUNDS:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+studio=$build/bench/tolvaren_studio_bench
 
-ours_ms=$("$build/bench/tolvaren_studio_bench" --benchmark_filter=RenderAndEncodeFullSizeComposition \
-  --benchmark_format=json 2>/dev/null | python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["real_time"])')
+# width, height, colours, the rectangles (x0 y0 x1 y1), corners, shadow, cover/crop of the
+# screenshot, and each text line's text, x and baseline.
+eval "$("$studio" layers "$work")"
 
-# The same screenshot the benchmark draws.
-"$convert" -size 1179x2556 xc:'rgb(245,245,250)' -fill 'rgb(40,90,200)' -draw 'rectangle 0,0 1178,399' \
-  -fill 'rgb(220,225,235)' -draw 'rectangle 60,480 1118,609' -draw 'rectangle 60,820 1118,949' \
-  -draw 'rectangle 60,1160 1118,1289' -draw 'rectangle 60,1500 1118,1629' "$work/screen.png"
-
-compose() {
-  "$convert" -size 1290x2796 gradient:'rgb(255,107,107)-rgb(252,189,92)' \
-    \( -size 884x1845 xc:none -fill black -draw 'roundrectangle 0,0 883,1844 116,116' \
-       \( +clone -background black -shadow 25x15+0+14 \) +swap -background none -layers merge +repage \) \
-    -geometry +173+790 -composite \
-    \( "$work/screen.png" -resize 851x1845! \) -geometry +219+820 -composite \
-    -font DejaVu-Sans-Bold -pointsize 68 -fill white -gravity north -annotate +0+77 'The fastest way to ship.' \
-    -font DejaVu-Sans -pointsize 31 -annotate +0+200 'Beautiful, native, and built for indie devs.' \
-    -define png:compression-level=1 "$work/out.png"
+rounded() { echo "roundrectangle $1,$2 $3,$4 $5,$5"; }
+text_lines() {   # block, face, size, colour
+  local block=$1 face=$2 size=$3 colour=$4 count i line x y
+  eval "count=\$lines_$block"
+  for ((i = 0; i < count; i++)); do
+    eval "line=\$line_${block}_$i x=\$line_${block}_${i}_x y=\$line_${block}_${i}_y"
+    printf '%s\n' -font "$face" -pointsize "$size" -fill "$colour" -annotate "+$x+$y" "$line"
+  done
 }
-compose   # warm the caches
-runs=5
-start=$(date +%s%N)
-for _ in $(seq $runs); do compose; done
-end=$(date +%s%N)
-theirs_ms=$(python3 -c "print(($end - $start) / 1e6 / $runs)")
+mapfile -t headline < <(text_lines 0 DejaVu-Sans-Bold "$headline_size" "$headline_colour")
+mapfile -t subheadline < <(text_lines 1 DejaVu-Sans "$subheadline_size" "$subheadline_colour")
 
-python3 - "$ours_ms" "$theirs_ms" <<'PY'
+cat > "$work/compose.sh" <<EOF
+#!/usr/bin/env bash
+exec "$convert" -size ${width}x${height} gradient:'$top-$bottom' \\
+  \\( -size ${width}x${height} xc:none -fill black \\
+     -draw '$(rounded "$bezel_x0" "$bezel_y0" "$bezel_x1" "$bezel_y1" "$corner")' \\
+     -draw '$(rounded "$screen_x0" "$screen_y0" "$screen_x1" "$screen_y1" "$screen_corner")' \\
+     -background black -shadow ${shadow_percent}x${shadow_sigma}+0+${shadow_dy} \\) -background none -flatten \\
+  -fill black -draw '$(rounded "$bezel_x0" "$bezel_y0" "$bezel_x1" "$bezel_y1" "$corner")' \\
+  \\( "$work/screen.png" -resize ${cover_w}x${cover_h}! -crop ${crop_w}x${crop_h}+${crop_x}+${crop_y} +repage \\
+     \\( -size ${crop_w}x${crop_h} xc:black -fill white -draw 'roundrectangle 0,0 $((crop_w - 1)),$((crop_h - 1)) $screen_corner,$screen_corner' \\) \\
+     -alpha off -compose CopyOpacity -composite \\) \\
+  -compose Over -geometry +$(printf %.0f "$screen_x0")+$(printf %.0f "$screen_y0") -composite \\
+  -fill black -draw '$(rounded "$island_x0" "$island_y0" "$island_x1" "$island_y1" "$island_corner")' \\
+  $(printf '%q ' "${headline[@]}" "${subheadline[@]}") \\
+  -depth 8 -define png:compression-level=1 "$work/magick.png"
+EOF
+chmod +x "$work/compose.sh"
+
+cat > "$work/ours.sh" <<EOF
+#!/bin/sh
+exec "$studio" render "$work/ours.png"
+EOF
+chmod +x "$work/ours.sh"
+
+"$work/ours.sh" && "$work/compose.sh"
+python3 - "$work/ours.png" "$work/magick.png" <<'PY'
+import struct, sys
+for path in sys.argv[1:]:
+    with open(path, "rb") as f:
+        head = f.read(33)
+    width, height, depth, colour = struct.unpack(">IIBB", head[16:26])
+    if depth != 8:
+        sys.exit(f"{path}: {depth}-bit PNG, not the 8-bit picture both should write")
+    print(f"   {path.rsplit('/', 1)[1]}: {width} × {height}, {depth}-bit, colour type {colour}")
+PY
+
+mapfile -t ms < <(/usr/bin/python3 "$here/alternate.py" --rounds "$rounds" "$work/compose.sh" "$work/ours.sh")
+read -r magick_wall magick_cpu <<< "${ms[0]}"
+read -r ours_wall ours_cpu <<< "${ms[1]}"
+/usr/bin/python3 - "$ours_wall" "$ours_cpu" "$magick_wall" "$magick_cpu" <<'PY'
 import sys
-ours, theirs = float(sys.argv[1]), float(sys.argv[2])
-print(f"studio renderer: {ours:.1f} ms   ImageMagick convert: {theirs:.1f} ms   ratio: {ours / theirs:.2f}")
+ow, oc, mw, mc = map(float, sys.argv[1:])
+print(f"studio renderer {ow:.0f} ms ({oc:.0f} ms CPU), ImageMagick convert {mw:.0f} ms ({mc:.0f} ms CPU): "
+      f"{ow / mw:.2f}× its time, {oc / mc:.2f}× its CPU")
 PY

@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
 #include "ui/ShellRegistry.h"
+#include "ui/SidebarSelectionStore.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -21,10 +22,14 @@ int main(int argc, char *argv[]) {
     registerShellModules(ShellRegistry::shared());
     TolvarenApp tolvaren(Defaults::shared(), Clock::system(), ObjectStore::defaultPath());
     if (!tolvaren.launch()) return 1;
+    // Measurements (bench/compare.sh): stop after the first paint; start on another tool
+    // than the dashboard (its sidebar id, "metadataEditor" for instance).
     QuitAfterFirstPaint quitAfterPaint;
     if (qEnvironmentVariableIsSet("TOLVAREN_EXIT_AFTER_FIRST_PAINT")) {
         for (auto *window : QApplication::topLevelWidgets())
             if (qobject_cast<QMainWindow *>(window)) window->installEventFilter(&quitAfterPaint);
     }
+    if (const auto tool = SidebarItem::fromRawValue(qEnvironmentVariable("TOLVAREN_START_TOOL")))
+        SidebarSelectionStore::shared().setSelection(*tool);
     return QApplication::exec();
 }

@@ -13,6 +13,41 @@ void sortNewestFirst(QList<MetadataDraft> &drafts) {
                      [](const MetadataDraft &a, const MetadataDraft &b) { return a.updatedAt > b.updatedAt; });
 }
 
+// The first of the `count` positions at which `holds` turns false (it holds for a prefix).
+template <class Holds> qsizetype firstFailing(qsizetype count, Holds holds) {
+    qsizetype low = 0;
+    while (count > 0) {
+        const qsizetype half = count / 2;
+        if (holds(low + half)) {
+            low += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return low;
+}
+
+// Moves the draft at `index`, whose updatedAt just changed, to where
+// sortNewestFirst would put it. The other drafts are in that order already,
+// so two binary searches find the place (drafts of the same moment keep their
+// order around it), and an edit costs no sort of the whole list.
+void moveIntoPlace(QList<MetadataDraft> &drafts, qsizetype index) {
+    const QDateTime &edited = drafts.at(index).updatedAt;
+    // The others, as if the edited draft were taken out.
+    const auto other = [&](qsizetype at) -> const QDateTime & { return drafts.at(at < index ? at : at + 1).updatedAt; };
+    const qsizetype others = drafts.size() - 1;
+    const qsizetype firstNotNewer = firstFailing(others, [&](qsizetype at) { return other(at) > edited; });
+    const qsizetype firstOlder = firstFailing(others, [&](qsizetype at) { return other(at) >= edited; });
+    drafts.move(index, std::clamp(index, firstNotNewer, firstOlder));
+}
+
+void moveIntoPlace(QList<MetadataDraft> &drafts, const PersistentId &id) {
+    for (qsizetype i = 0; i < drafts.size(); ++i) {
+        if (drafts.at(i).id == id) return moveIntoPlace(drafts, i);
+    }
+}
+
 }
 
 MetadataEditorModel::MetadataEditorModel(ObjectStore &store, SidebarSelectionStore &navigation, const Clock &clock,
@@ -51,7 +86,9 @@ bool MetadataEditorModel::refreshDrafts(const QList<PersistentId> &ids) {
         m_edits.overlay(*stored);
         *at = std::move(*stored);
     }
-    sortNewestFirst(m_drafts);
+    // One draft saved (the usual case) moves into place; several are sorted.
+    if (ids.size() == 1) moveIntoPlace(m_drafts, ids.first());
+    else sortNewestFirst(m_drafts);
     afterSelectionMayHaveChanged();
     Q_EMIT changed();
     return true;
@@ -301,9 +338,12 @@ void MetadataEditorModel::setPrimaryField(ListingField field, const QString &tex
     const auto shown = shownID();
     if (!shown) return;
     m_edits.setDraftField(*shown, field, text);
-    for (auto &draft : m_drafts)
-        if (draft.id == *shown) m_edits.overlay(draft);
-    sortNewestFirst(m_drafts);
+    for (qsizetype i = 0; i < m_drafts.size(); ++i) {
+        if (m_drafts[i].id != *shown) continue;
+        m_edits.overlay(m_drafts[i]);
+        moveIntoPlace(m_drafts, i);
+        break;
+    }
     Q_EMIT changed();
 }
 
@@ -312,9 +352,12 @@ void MetadataEditorModel::setLocaleField(const PersistentId &localeID, ListingFi
         if (locale.id != localeID) continue;
         m_edits.setLocaleField(localeID, field, text, locale.draft);
         m_edits.overlay(locale);
-        for (auto &draft : m_drafts)
-            if (locale.draft && draft.id == *locale.draft) m_edits.overlay(draft);
-        sortNewestFirst(m_drafts);
+        for (qsizetype i = 0; locale.draft && i < m_drafts.size(); ++i) {
+            if (m_drafts[i].id != *locale.draft) continue;
+            m_edits.overlay(m_drafts[i]);
+            moveIntoPlace(m_drafts, i);
+            break;
+        }
         Q_EMIT changed();
         return;
     }

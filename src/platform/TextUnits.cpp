@@ -1,4 +1,5 @@
 #include "platform/TextUnits.h"
+#include "platform/Utf8Check.h"
 
 #include <cstring>
 #include <algorithm>
@@ -46,47 +47,7 @@ std::optional<QString> decodeUtf8Strict(const QByteArray &bytes) {
     return text;
 }
 
-bool isValidUtf8(QByteArrayView bytes) {
-    const auto *at = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *const end = at + bytes.size();
-    while (at < end) {
-        // Runs of ASCII, eight bytes at a time.
-        while (end - at >= 8) {
-            quint64 word;
-            std::memcpy(&word, at, 8);
-            if (word & 0x8080808080808080ull) break;
-            at += 8;
-        }
-        if (at == end) break;
-        const unsigned char lead = *at;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xbf;   // the range of the second byte
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            if (lead == 0xe0) low = 0xa0;        // overlong
-            else if (lead == 0xed) high = 0x9f;  // surrogates
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            if (lead == 0xf0) low = 0x90;        // overlong
-            else if (lead == 0xf4) high = 0x8f;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (end - at < length) return false;
-        if (at[1] < low || at[1] > high) return false;
-        for (int i = 2; i < length; ++i) {
-            if ((at[i] & 0xc0) != 0x80) return false;
-        }
-        at += length;
-    }
-    return true;
-}
+bool isValidUtf8(QByteArrayView bytes) { return Utf8Check::isValid(bytes.data(), static_cast<std::size_t>(bytes.size())); }
 
 bool isWordCharacter(char32_t codePoint) {
     switch (QChar::category(codePoint)) {

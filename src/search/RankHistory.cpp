@@ -1,8 +1,7 @@
 #include "search/RankHistory.h"
 
 #include "store/ObjectStore.h"
-
-#include <QtConcurrent/QtConcurrentRun>
+#include "store/StoreReader.h"
 
 #include <algorithm>
 
@@ -15,20 +14,18 @@ Histories read(const ObjectStore &store, const QList<Key> &keys, const QString &
         if (histories.contains(key)) continue;
         auto history = store.fetch(KeywordRankSnapshot::latest(key.term, key.country, bundleID, count));
         if (history.isEmpty()) continue;
-        // Oldest first; snapshots of the same moment keep the store's order.
-        std::stable_sort(history.begin(), history.end(),
-                         [](const KeywordRankSnapshot &a, const KeywordRankSnapshot &b) { return a.capturedAt < b.capturedAt; });
+        // Newest first, of the same moment the one stored last first: reversed, oldest
+        // first, and snapshots of the same moment in the order they were stored.
+        std::reverse(history.begin(), history.end());
         histories.insert(key, std::move(history));
     }
     return histories;
 }
 
 QFuture<Histories> load(const QString &storePath, QList<Key> keys, QString bundleID, int count) {
-    return QtConcurrent::run([storePath, keys = std::move(keys), bundleID = std::move(bundleID), count] {
-        if (storePath.isEmpty() || bundleID.isEmpty()) return Histories{};
-        ObjectStore reader;
-        if (reader.openForReading(storePath)) return Histories{};
-        return read(reader, keys, bundleID, count);
+    if (storePath.isEmpty() || bundleID.isEmpty()) return QtFuture::makeReadyFuture(Histories{});
+    return StoreReader::run(storePath, [keys = std::move(keys), bundleID = std::move(bundleID), count](const ObjectStore *reader) {
+        return reader ? read(*reader, keys, bundleID, count) : Histories{};
     });
 }
 

@@ -29,9 +29,9 @@ using Histories = QHash<Key, QList<KeywordRankSnapshot>>;
 // Reads through an open store on the calling thread.
 Histories read(const ObjectStore &store, const QList<Key> &keys, const QString &bundleID, int count);
 
-// Reads on a worker thread through a read-only connection of its own to the
-// store file at `storePath`, so the UI thread never waits for it. A store that
-// can't be opened gives empty histories.
+// Reads on the store's long-lived reader thread (StoreReader) through its
+// read-only connection to the file at `storePath`, so the UI thread never
+// waits for it. A store that can't be opened gives empty histories.
 QFuture<Histories> load(const QString &storePath, QList<Key> keys, QString bundleID, int count);
 
 }

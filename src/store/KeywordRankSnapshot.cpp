@@ -34,5 +34,6 @@ Query<KeywordRankSnapshot> KeywordRankSnapshot::latest(const QString &term, cons
         .where(&KeywordRankSnapshot::country, country)
         .where(&KeywordRankSnapshot::bundleID, bundleID)
         .orderBy(&KeywordRankSnapshot::capturedAt, SortOrder::Descending)
+        .thenByInsertion(SortOrder::Descending)   // the index on (…, capturedAt) serves this order
         .limit(count);
 }

@@ -11,7 +11,8 @@ struct KeywordRankSnapshot {
     static KeywordRankSnapshot create(const QString &term, const QString &country, const QString &bundleID, int position,
                                       int totalResults);
 
-    // The newest `count` snapshots of a term, storefront and app, newest first.
+    // The newest `count` snapshots of a term, storefront and app, newest first;
+    // of the same moment, the one stored last first.
     static Query<KeywordRankSnapshot> latest(const QString &term, const QString &country, const QString &bundleID, int count);
 
     PersistentId id;

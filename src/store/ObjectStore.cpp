@@ -4,6 +4,7 @@
 #include "platform/SafePath.h"
 #include "store/Models.h"
 #include "store/Sqlite.h"
+#include "store/StoreReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,7 +198,10 @@ std::optional<StoreError> ObjectStore::openForReading(const QString &path) {
         close();
         return StoreError(error->description() + QStringLiteral(" (") + m_path + QLatin1Char(')'));
     }
+    // Reads go through a memory map of the file instead of copying its pages (256 MiB at most).
+    m_db->execute(QStringLiteral("PRAGMA mmap_size = 268435456"));
     m_open = true;
+    m_readOnly = true;
     return std::nullopt;
 }
 
@@ -295,9 +299,12 @@ std::optional<StoreError> ObjectStore::createSchema() {
 }
 
 void ObjectStore::close() {
+    // The long-lived reader of this file closes first, so this connection is the last and tidies up the journal.
+    if (m_open && !m_readOnly) StoreReader::release(m_path);
     m_statements.clear();   // statements go before their connection
     m_db.reset();
     m_open = false;
+    m_readOnly = false;
 }
 
 Statement *ObjectStore::statement(const QString &sql, std::optional<StoreError> *error) const {
@@ -360,7 +367,7 @@ void ObjectStore::select(const TableInfo &table, const QuerySpec &querySpec, con
     QStringList order;
     for (const auto &sort : querySpec.sorts)
         order.append(quoted(table.columns[sort.column].name) + (sort.order == SortOrder::Descending ? QStringLiteral(" DESC") : QString()));
-    order.append(QStringLiteral("rowid"));
+    order.append(querySpec.insertion == SortOrder::Descending ? QStringLiteral("rowid DESC") : QStringLiteral("rowid"));
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     if (querySpec.limit >= 0) sql += QStringLiteral(" LIMIT %1").arg(querySpec.limit);
 

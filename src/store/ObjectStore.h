@@ -143,6 +143,7 @@ private:
     std::unique_ptr<Storage::Connection> m_db;
     QString m_path;
     bool m_open = false;
+    bool m_readOnly = false;
     mutable QHash<QString, std::shared_ptr<Storage::Statement>> m_statements;
 
     // The transaction in progress.

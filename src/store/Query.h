@@ -19,12 +19,14 @@ struct QuerySpec {
     };
     QList<Condition> conditions;
     QList<Sort> sorts;
+    SortOrder insertion = SortOrder::Ascending;   // the order of records that sort equal
     int limit = -1;
 };
 }
 
 // A typed fetch: equality filters, sort keys and a limit over the properties
-// of T. Records that sort equal come in the order they were inserted.
+// of T. Records that sort equal come in the order they were inserted (or the
+// reverse of it, with thenByInsertion(SortOrder::Descending)).
 //
 //   store.fetch(Query<KeywordRankSnapshot>()
 //                   .where(&KeywordRankSnapshot::term, term)
@@ -46,6 +48,14 @@ public:
     template <class M>
     Query &orderBy(M T::*member, SortOrder order = SortOrder::Ascending) {
         m_spec.sorts.append({T::schema().indexOf(member), order});
+        return *this;
+    }
+
+    // The last key: records that sort equal by the others, in the order they
+    // were inserted or the reverse. Descending after a descending key lets an
+    // index that ends in that key serve the whole order.
+    Query &thenByInsertion(SortOrder order) {
+        m_spec.insertion = order;
         return *this;
     }
 

@@ -14,6 +14,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <utility>
+
+#include <sys/mman.h>
 
 using ReportFixtures::gzip;
 using ReportFixtures::salesHeader;
@@ -590,4 +594,170 @@ TEST(SalesReports, CellsAndNumbersReadAsTheGeneralRulesReadThem) {
             EXPECT_EQ(std::signbit(*value), std::signbit(expected)) << number.toStdString();
         }
     }
+}
+
+namespace {
+
+// A day's point read the plain way: every line, every cell, then the columns
+// picked out. The reading the sales reader does in one pass must agree with it.
+SalesPoint pointReadCellByCell(const QByteArray &report, const QDateTime &day) {
+    SalesPoint point;
+    point.date = day;
+    ReportDecoding::Cells cells;
+    std::optional<qsizetype> units, proceeds, type, proceedsCurrency, customerCurrency, app, title;
+    bool header = true, usable = true;
+    double unitTotal = 0;
+    QMap<QString, double> appUnits, currencies;
+    QList<QString> currencyOrder;
+    ReportDecoding::forEachLine(report, [&](QByteArrayView line) {
+        ReportDecoding::splitCells(line, cells);
+        const auto column = [&](const char *name) -> std::optional<qsizetype> {
+            for (qsizetype i = 0; i < cells.size(); ++i)
+                if (cells[i] == QByteArrayView(name)) return i;
+            return std::nullopt;
+        };
+        if (std::exchange(header, false)) {
+            units = column("Units"), proceeds = column("Developer Proceeds"), type = column("Product Type Identifier");
+            proceedsCurrency = column("Currency of Proceeds"), customerCurrency = column("Customer Currency");
+            app = column("Apple Identifier"), title = column("Title");
+            usable = units && proceeds && type;
+            return usable;
+        }
+        if (cells.size() <= std::max({*units, *proceeds, *type})) return true;
+        const double rowUnits = ReportDecoding::readDecimal(cells[*units]).value_or(0);
+        const QByteArrayView kind = cells[*type];
+        if (kind == "1" || kind == "1F" || kind == "1T" || kind == "F1" || kind == "7F") {
+            unitTotal += rowUnits;
+            if (const auto id = ReportDecoding::cellAt(cells, app); !id.isEmpty()) {
+                appUnits[QString::fromUtf8(id)] += rowUnits;
+                if (const auto name = ReportDecoding::cellAt(cells, title); !name.isEmpty())
+                    point.titlesByApp[QString::fromUtf8(id)] = QString::fromUtf8(name);
+            }
+        }
+        const double amount = ReportDecoding::readDecimal(cells[*proceeds]).value_or(0) * rowUnits;
+        QByteArrayView currency = ReportDecoding::cellAt(cells, proceedsCurrency);
+        if (currency.isEmpty() && !ReportDecoding::hasCell(cells, customerCurrency)) return true;
+        if (currency.isEmpty()) currency = ReportDecoding::cellAt(cells, customerCurrency);
+        const QString cell = QString::fromUtf8(currency);
+        if (!currencies.contains(cell)) currencyOrder.append(cell);
+        currencies[cell] += amount;
+        return true;
+    });
+    point.units = std::llround(unitTotal);
+    for (auto it = appUnits.cbegin(); it != appUnits.cend(); ++it) point.unitsByApp[it.key()] = std::llround(it.value());
+    for (const auto &cell : currencyOrder) {
+        point.proceedsByCurrency[cell.toUpper()] += currencies.value(cell);
+        if (cell.toUpper() == QStringLiteral("USD")) point.proceeds += currencies.value(cell);
+    }
+    return point;
+}
+
+}
+
+// Reports of every shape, made at random (the same each run): rows shorter
+// and longer than the columns read, empty cells and lines, CR LF and stray
+// CRs, a last line without a line end, columns in any order, cells that end
+// exactly on the sixteen-byte steps of the scan.
+TEST(SalesReports, TheOnePassReadingAgreesWithReadingEveryLineAndCell) {
+    std::mt19937 random(20240509);
+    const auto pick = [&random](const auto &list) { return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(random)]; };
+    const char *const names[] = {"Units", "Developer Proceeds", "Product Type Identifier", "Currency of Proceeds", "Customer Currency",
+                                 "Apple Identifier", "Title", "Provider", "SKU", "Country Code"};
+    const char *const values[] = {"", "1", "1F", "1T", "F1", "7F", "IA1", "3", "-1", "12", "0.70", "2.5e1", "1234567890123456",
+                                  "USD", "usd", "EUR", "111", "222", "1400000001", "Focus", "Focus Pro Max Deluxe", "x\r", "\xc3\xa9t\xc3\xa9"};
+    const char *const lineEnds[] = {"\n", "\r\n", "\n\n", "\r\r\n", "\n\r\n"};
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    for (int round = 0; round < 400; ++round) {
+        QList<QByteArray> columns;
+        for (const char *name : names)
+            if (random() % 8) columns.append(name);
+        std::shuffle(columns.begin(), columns.end(), random);
+        QByteArray report = (random() % 5 == 0 ? "\xEF\xBB\xBF" : "") + columns.join('\t') + pick(lineEnds);
+        const int rows = int(random() % 40);
+        for (int row = 0; row < rows; ++row) {
+            QList<QByteArray> cells;
+            const int count = int(random() % (columns.size() + 4));
+            for (int cell = 0; cell < count; ++cell) cells.append(pick(values));
+            report += cells.join('\t');
+            if (row + 1 < rows || random() % 3) report += pick(lineEnds);
+        }
+        SCOPED_TRACE(report.toStdString());
+        const auto read = ASCService::parseSalesReport(report, day);
+        ASSERT_TRUE(read);
+        SalesPoint expected = pointReadCellByCell(report, day);
+        expected.id = read->id;
+        EXPECT_EQ(*read, expected);
+    }
+}
+
+// A report naming many apps and currencies (past the few a short list holds)
+// totals each one as one naming a handful does, in the order first met.
+TEST(SalesReports, ManyDistinctAppsAndCurrenciesAreEachTotalled) {
+    QList<QStringList> lines{salesHeader()};
+    for (int row = 0; row < 3000; ++row) {
+        const int app = (row * 7) % 400, currency = (row * 3) % 40;
+        lines.append(salesRow(QStringLiteral("1"), QString::number(row % 5 + 1), QStringLiteral("0.50"), QStringLiteral("C%1").arg(currency),
+                              QStringLiteral("C%1").arg(currency), QString::number(1000 + app), QStringLiteral("App %1").arg(app)));
+    }
+    const QByteArray report = tsv(lines);
+    const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
+    const auto read = ASCService::parseSalesReport(report, day);
+    ASSERT_TRUE(read);
+    SalesPoint expected = pointReadCellByCell(report, day);
+    expected.id = read->id;
+    EXPECT_EQ(read->unitsByApp.size(), 400);
+    EXPECT_EQ(read->proceedsByCurrency.size(), 40);
+    EXPECT_EQ(*read, expected);
+}
+
+// Helpers decode only when there is enough text to repay them (each faults in
+// buffers of its own): by the sizes the gzip trailers state.
+TEST(SalesReports, SmallFetchesAreDecodedOnFewerThreads) {
+    const auto day = [](int rows) { return gzip(tsv({salesHeader()}) + QByteArray(rows * 128, 'x')); };
+    const QByteArray small = day(100), large = day(20'000);   // 13 KB and 2.6 MB of text
+    EXPECT_EQ(ReportCore::statedTextSize(std::string_view(large.constData(), size_t(large.size()))),
+              std::uint64_t(20'000 * 128 + tsv({salesHeader()}).size()));
+    EXPECT_EQ(ReportCore::statedTextSize("plain text"), std::uint64_t(10));
+    const auto threads = [](const QList<QByteArray> &days, int available) {
+        std::vector<std::string_view> views;
+        for (const auto &d : days) views.emplace_back(d.constData(), size_t(d.size()));
+        return ReportCore::threadsFor(views, available);
+    };
+    EXPECT_EQ(threads(QList<QByteArray>(30, small), 8), 1);
+    EXPECT_EQ(threads({large}, 8), 1);
+    EXPECT_GT(threads(QList<QByteArray>(30, large), 8), 2);
+    EXPECT_LE(threads(QList<QByteArray>(30, large), 8), 8);
+    EXPECT_EQ(threads(QList<QByteArray>(30, large), 1), 1);
+    EXPECT_EQ(threads(QList<QByteArray>(2, large), 8), 2);   // never more threads than days
+    EXPECT_EQ(threads({}, 8), 1);
+}
+
+// A file whose trailer claims far more text than it holds (a hostile or broken
+// download) is refused, and the room made after the claim is not made resident
+// beyond what was written: a few such days decoded side by side can't take
+// hundreds of megabytes each.
+TEST(SalesReports, ATrailerClaimingHugeTextCostsOnlyTheMemoryWritten) {
+    std::mt19937 random(7);
+    QByteArray noise(256 * 1024, Qt::Uninitialized);   // incompressible, so deflate may expand it a thousandfold
+    for (auto &byte : noise) byte = char(random());
+    QByteArray body = gzip(noise);
+    const quint32 claimed = 96u * 1024 * 1024;
+    for (int i = 0; i < 4; ++i) body[body.size() - 4 + i] = char(claimed >> (8 * i));
+
+    ReportCore::Buffer buffer;
+    const std::string_view view(body.constData(), size_t(body.size()));
+    EXPECT_FALSE(ReportCore::inflateWhole(view, buffer));
+    ASSERT_GE(buffer.capacity(), size_t(claimed));   // the room was made after the claim
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((buffer.capacity() + page - 1) / page);
+    ASSERT_EQ(mincore(buffer.data(), buffer.capacity(), resident.data()), 0);
+    const auto pages = std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return p & 1; });
+    EXPECT_LE(size_t(pages) * page, 8u * 1024 * 1024);
+
+    // The streaming decoder says why, and the app reports the day as damaged.
+    EXPECT_FALSE(ReportCore::inflateStream(view, buffer).empty());
+    const auto decoded = ReportDecoding::decodeSalesDay(body, QDateTime(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC), QStringLiteral("May 9"));
+    EXPECT_FALSE(decoded.point);
+    ASSERT_TRUE(decoded.error);
+    EXPECT_TRUE(decoded.error->contains(QStringLiteral("couldn't be decompressed"))) << decoded.error->toStdString();
 }

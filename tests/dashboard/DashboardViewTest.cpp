@@ -189,13 +189,15 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     serveAccount();
     defaults.setDate(DashboardKeys::lastSeenAt, clock.now().addDays(-3));
     auto view = makeView();
-    // The first frame needs neither the network nor the store's summary.
+    // The first frame needs neither the network, nor the store's summary, nor
+    // the decoded sales cache: the figures follow that frame.
     EXPECT_FALSE(view->hasStoreFacts());
-    EXPECT_EQ(view->downloadsCard().chart().pointCount(), 14);
+    EXPECT_EQ(view->downloadsCard().chart().pointCount(), 0);
 
     QSignalSpy loaded(view.get(), &DashboardView::loaded);
     view->show();
-    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().chart().pointCount() == 14; }, 60000));
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasStoreFacts(); }, 10000));
     render(*view, QStringLiteral("dashboard-year"));
 

@@ -263,6 +263,57 @@ TEST_F(MetadataEditor, SavesWriteOnlyTheEditedFieldsOverWhatOthersSaved) {
     EXPECT_EQ(stored(draft).subtitle, QStringLiteral("Typed here"));
 }
 
+// An edit moves its draft to its place in the newest-first list without
+// sorting the list again: ahead of every older draft and, among drafts of the
+// same moment, where it stood before. The list is the same once saved, and the
+// same as a fresh read of the store.
+TEST_F(MetadataEditor, AnEditedDraftTakesItsPlaceInTheNewestFirstList) {
+    const auto order = [](const char *names) { return QString::fromUtf8(names).split(QLatin1Char(',')); };
+    struct Case {
+        const char *edited;
+        int stampMinutesAgo;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Oldest", 0, "Oldest,New,Tie 1,Tie 2,Tie 3"},
+        {"Oldest", 10, "New,Tie 1,Tie 2,Tie 3,Oldest"},   // after the drafts of that moment, as it stood after them
+        {"New", 10, "New,Tie 1,Tie 2,Tie 3,Oldest"},      // before them, as it stood before them
+        {"Tie 2", 10, "New,Tie 1,Tie 2,Tie 3,Oldest"},
+        {"Tie 1", 20, "New,Tie 2,Tie 3,Tie 1,Oldest"},
+        {"Tie 3", 5, "New,Tie 3,Tie 1,Tie 2,Oldest"},
+        {"New", 40, "Tie 1,Tie 2,Tie 3,Oldest,New"},
+    };
+    const QDateTime start = clock.now();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.edited) + " stamped " + std::to_string(c.stampMinutesAgo) + " minutes ago");
+        for (const auto &draft : store.fetch<MetadataDraft>()) ASSERT_FALSE(store.remove(draft.id));
+        clock.set(start);
+        QHash<QString, PersistentId> ids;
+        for (const auto &[name, minutesAgo] : {std::pair{"New", 5}, {"Tie 1", 10}, {"Tie 2", 10}, {"Tie 3", 10}, {"Oldest", 30}})
+            ids.insert(QString::fromUtf8(name), addDraft(QString::fromUtf8(name), minutesAgo).id);
+        auto model = makeModel();
+        model->edits().setDelay(std::chrono::hours(1));
+        ASSERT_EQ(names(model->drafts()), order("New,Tie 1,Tie 2,Tie 3,Oldest"));
+
+        const PersistentId edited = ids.value(QString::fromUtf8(c.edited));
+        model->select(edited);
+        clock.set(start.addSecs(-60 * c.stampMinutesAgo));
+        model->setPrimaryField(ListingField::subtitle, QStringLiteral("Edited"));
+        EXPECT_EQ(names(model->drafts()), order(c.expected));
+        model->flush();   // the store's change notice reads the saved draft again
+        EXPECT_EQ(store.fetch<MetadataDraft>(edited)->subtitle, QStringLiteral("Edited"));
+        EXPECT_EQ(names(model->drafts()), order(c.expected));
+        EXPECT_EQ(names(makeModel()->drafts()), order(c.expected));
+
+        // A save from another screen moves its draft the same way.
+        auto oldest = *store.fetch<MetadataDraft>(ids.value(QStringLiteral("Oldest")));
+        oldest.updatedAt = start.addSecs(60);
+        ASSERT_FALSE(store.save(oldest));
+        EXPECT_EQ(names(model->drafts()).first(), QStringLiteral("Oldest"));
+        EXPECT_EQ(names(model->drafts()), names(makeModel()->drafts()));
+    }
+}
+
 TEST_F(MetadataEditor, AFailedSaveIsShownAndTheTypingKept) {
     auto draft = addDraft(QStringLiteral("A"));
     auto model = makeModel();

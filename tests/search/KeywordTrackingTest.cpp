@@ -102,6 +102,14 @@ TEST(KeywordTracking, RankHistoryKeepsTheLast14OfTheTrackedApp) {
         EXPECT_EQ(histories.value({"tied", "us"}).first().position, 5);
         EXPECT_FALSE(histories.contains({"never", "us"}));
     }
+    // Of snapshots of the same moment, the newest is the one stored last (the
+    // order the store's index gives without sorting).
+    for (const auto &histories : {RankHistory::read(store, keys, QStringLiteral("com.me.app"), 1),
+                                  RankHistory::load(store.path(), keys, QStringLiteral("com.me.app"), 1).result()}) {
+        ASSERT_EQ(histories.value({"tied", "us"}).size(), 1);
+        EXPECT_EQ(histories.value({"tied", "us"}).first().position, 9);
+        EXPECT_EQ(histories.value({"habit", "us"}).first().position, 20);
+    }
     EXPECT_TRUE(RankHistory::read(store, keys, QString(), 14).isEmpty());
     auto missing = RankHistory::load(folder.path(QStringLiteral("absent.sqlite")), keys, QStringLiteral("com.me.app"), 14);
     missing.waitForFinished();

@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 #include "store/Sqlite.h"
+#include "store/StoreReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,13 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <QSemaphore>
+#include <QThread>
+
 #include <sys/fsuid.h>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 using namespace Storage;
@@ -732,4 +739,84 @@ TEST_F(StoreFixture, QueriesFilterSortAndLimitWithInsertionOrderForTies) {
     const auto unbound = store.fetch(Query<MetadataDraft>().where(&MetadataDraft::cachedBundleID, std::nullopt));
     ASSERT_EQ(unbound.size(), 1);
     EXPECT_EQ(unbound[0].name, QStringLiteral("without"));
+}
+
+// The long-lived reader: one connection kept across reads that sees each new
+// commit, closes before the app's own connection to the file (which then
+// removes its journal, as the last one does), and reads the file that is at
+// the path now.
+TEST_F(StoreFixture, TheLongLivedReaderSeesEachCommitAndFollowsTheFile) {
+    const auto drafts = [this] {
+        return StoreReader::run(path, [](const ObjectStore *reader) { return reader ? reader->count<MetadataDraft>() : qsizetype(-1); }).result();
+    };
+    auto first = MetadataDraft::create(QStringLiteral("First"));
+    ASSERT_STORED(store.insert(first));
+    EXPECT_EQ(drafts(), 1);
+    auto second = MetadataDraft::create(QStringLiteral("Second"));
+    ASSERT_STORED(store.insert(second));
+    EXPECT_EQ(drafts(), 2);
+
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+    store.close();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(drafts(), -1);   // no store there: no reader
+    ASSERT_STORED(store.open(path));
+    EXPECT_EQ(drafts(), 0);
+    store.close();
+    EXPECT_EQ(drafts(), 0);   // the reader holds the file now, with no writer open
+
+    // Replaced while the reader holds the old file open: the new one is read.
+    ObjectStore other;
+    const QString otherPath = folder.path(QStringLiteral("Other.sqlite"));
+    ASSERT_STORED(other.open(otherPath));
+    ASSERT_STORED(other.insert(first));
+    other.close();
+    ASSERT_EQ(::rename(QFile::encodeName(otherPath).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(drafts(), 1);
+}
+
+// Reads run on the reader's thread even when their result is waited for before
+// that thread took them up, and a store closed while a read is in flight waits
+// for it: the reader is never used from two threads, nor closed under a read.
+TEST_F(StoreFixture, TheReaderIsOnlyUsedOnItsThreadAndOutlivesTheReadInFlight) {
+    auto first = MetadataDraft::create(QStringLiteral("First"));
+    ASSERT_STORED(store.insert(first));
+    QSemaphore gate, started;
+    auto busy = StoreReader::run(path, [&](const ObjectStore *reader) {
+        started.release();
+        gate.acquire();   // holds the reader until the helper below lets go
+        return std::pair{QThread::currentThread(), reader ? reader->count<MetadataDraft>() : qsizetype(-1)};
+    });
+    started.acquire();
+    auto queued = StoreReader::run(path, [](const ObjectStore *) { return QThread::currentThread(); });
+    // Let the first read end a moment after this thread starts waiting (the
+    // order of the two doesn't change what the test expects).
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.release();
+    });
+    const QThread *readerThread = queued.result();
+    EXPECT_NE(readerThread, QThread::currentThread());
+    EXPECT_EQ(busy.result().first, readerThread);
+    EXPECT_EQ(busy.result().second, 1);
+    opener.join();
+
+    // Closed while a read holds the reader: the close waits for it.
+    busy = StoreReader::run(path, [&](const ObjectStore *reader) {
+        started.release();
+        gate.acquire();
+        return std::pair{QThread::currentThread(), reader ? reader->count<MetadataDraft>() : qsizetype(-1)};
+    });
+    started.acquire();
+    std::thread closer([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.release();
+    });
+    store.close();
+    EXPECT_TRUE(busy.isFinished());
+    EXPECT_EQ(busy.result().second, 1);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    closer.join();
 }

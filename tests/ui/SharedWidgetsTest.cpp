@@ -5,6 +5,7 @@
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/ProjectPickerBar.h"
+#include "ui/views/TextStyle.h"
 
 #include <QPainter>
 #include <QPixmapCache>
@@ -178,6 +179,54 @@ TEST(SharedWidgets, RenderOffscreen) {
     EXPECT_GT(distinctColours(image), 10);
     // The card pads its content by 20 on every edge.
     EXPECT_EQ(card->contentLayout()->contentsMargins(), QMargins(20, 20, 20, 20));
+}
+
+// The backdrop is drawn from an image kept per size: it shows the gradient it
+// stands for, whole or in part, at each size, and in another palette.
+TEST(SharedWidgets, TheBackdropShowsTheDiagonalWashAtEverySize) {
+    const auto expected = [](QSize size, const QPalette &palette) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), palette.color(QPalette::Window));
+        QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
+        for (const auto &[t, alpha] : {std::pair{0.0, 0.18}, {0.5, 0.04}, {1.0, 0.0}}) {
+            QColor colour = palette.color(QPalette::Highlight);
+            colour.setAlphaF(alpha);
+            gradient.setColorAt(t, colour);
+        }
+        painter.fillRect(image.rect(), gradient);
+        return image;
+    };
+    // The largest difference of a colour channel inside `area`.
+    const auto difference = [](const QImage &a, const QImage &b, QRect area) {
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            }
+        return most;
+    };
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 34));
+    dark.setColor(QPalette::Highlight, QColor(255, 140, 20));
+    BackgroundGradient first, second;
+    second.setPalette(dark);
+    for (const QSize size : {QSize(300, 200), QSize(40, 500), QSize(300, 200)}) {
+        for (auto *background : {&first, &second}) {
+            ASSERT_EQ(TextStyle::accent(background->palette()), background->palette().color(QPalette::Highlight));
+            const QImage want = expected(size, background->palette());
+            const QImage whole = render(*background, size);
+            EXPECT_LE(difference(whole, want, whole.rect()), 2) << size.width() << "×" << size.height();
+            EXPECT_GT(distinctColours(whole), 5);
+
+            const QRect part(size.width() / 3, size.height() / 4, size.width() / 2, size.height() / 2);
+            QImage repainted(size, QImage::Format_ARGB32_Premultiplied);
+            repainted.fill(Qt::black);
+            background->render(&repainted, part.topLeft(), QRegion(part));
+            EXPECT_LE(difference(repainted, want, part), 2) << size.width() << "×" << size.height();
+        }
+    }
 }
 
 TEST(CapsuleLabel, DrawsItsTextInItsColourOnARoundedFillAsWideAsTheText) {

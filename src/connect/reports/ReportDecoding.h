@@ -1,10 +1,12 @@
 #pragma once
 
-// Decoding of daily report files: gzip, the TSV rows read in place, the sales
-// totals of a day. Needs only QtCore, libdeflate and zlib (the tolvaren_reports
-// library), so a program that only decodes reports loads nothing else.
+// Decoding of daily report files for the app: gzip, the TSV rows read in
+// place, the sales totals of a day as records. The work is ReportCore's (plain
+// C++); this adds the Qt types. Needs only QtCore, libdeflate and zlib (the
+// tolvaren_reports library).
 
 #include "connect/ASCRecords.h"
+#include "connect/reports/ReportCore.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,7 +24,7 @@ namespace ReportDecoding {
 
 // Output beyond this ends a decompression with an error: a small file that
 // inflates without end is refused, not held in memory.
-constexpr qint64 inflateLimit = 256ll * 1024 * 1024;
+constexpr qint64 inflateLimit = ReportCore::inflateLimit;
 
 bool isGzip(QByteArrayView bytes);
 
@@ -67,17 +69,8 @@ void splitCells(QByteArrayView line, Cells &cells, qsizetype limit = std::numeri
 // Lines at LF with a trailing CR dropped; empty lines left out. A byte-order
 // mark before the first line is not part of it. `visit` returns false to stop.
 template <class Visit> void forEachLine(QByteArrayView text, Visit visit) {
-    if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
-    const char *at = text.data();
-    const char *const end = at + text.size();
-    while (at < end) {
-        const auto *newline = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-        const char *lineEnd = newline ? newline : end;
-        QByteArrayView line(at, lineEnd - at);
-        if (line.endsWith('\r')) line.chop(1);
-        if (!line.isEmpty() && !visit(line)) return;
-        at = lineEnd + 1;
-    }
+    ReportCore::forEachLine(std::string_view(text.data(), static_cast<size_t>(text.size())),
+                            [&visit](std::string_view line) { return visit(QByteArrayView(line.data(), qsizetype(line.size()))); });
 }
 
 inline QByteArrayView cellAt(const Cells &cells, std::optional<qsizetype> column) {
@@ -118,8 +111,9 @@ struct DecodedSalesDay {
 DecodedSalesDay decodeSalesDay(const QByteArray &body, const QDateTime &day, const QString &dayText);
 
 // Every day decoded side by side on up to `threads` threads, this one and
-// idle threads of the shared pool (0: as many as the pool has); the results come in the order of `days`, each exactly as
-// decodeSalesDay gives it.
+// idle threads of the shared pool (0: as many as the pool has, fewer for
+// small reports, ReportCore::threadsFor); the results come in the order of
+// `days`, each exactly as decodeSalesDay gives it.
 QList<DecodedSalesDay> decodeSalesDays(const QList<SalesDay> &days, int threads = 0);
 
 }

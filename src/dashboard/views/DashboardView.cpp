@@ -43,6 +43,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <utility>
+
 namespace W = AnalyticsWidgets;
 
 namespace {
@@ -79,7 +81,10 @@ DashboardView::DashboardView(Options options, QWidget *parent)
 
     QVBoxLayout *column = W::makeScaffold(this, 18);
     QWidget *content = column->parentWidget();
-    column->addWidget(buildHeader(content));
+    m_header = buildHeader(content);
+    // What the first frame doesn't show follows it (afterFirstFrame).
+    m_header->installEventFilter(this);
+    column->addWidget(m_header);
     m_welcome = new WelcomeCard(
         {m_options.openSettings,
          [this](DashboardCards::SetupStep::Action action) {
@@ -98,11 +103,9 @@ DashboardView::DashboardView(Options options, QWidget *parent)
 
     connectSources();
     syncCredentials();
-    syncFigures();
     syncDetails();
     syncSinceVisit();
     syncSuggestion();
-    readFacts();
 }
 
 DashboardView::~DashboardView() = default;
@@ -181,6 +184,10 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
 }
 
 bool DashboardView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_header && event->type() == QEvent::Paint && !m_firstFramePainted) {
+        m_firstFramePainted = true;
+        QTimer::singleShot(0, this, &DashboardView::afterFirstFrame);
+    }
     if (watched == m_signedIn && event->type() == QEvent::Paint && !m_panelsAdded) {
         m_panelsAdded = true;
         QTimer::singleShot(0, this, &DashboardView::addPanels);
@@ -250,7 +257,18 @@ void DashboardView::connectSources() {
 void DashboardView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     syncHeader();
-    startLoad();
+    if (m_firstFramePainted) startLoad();
+    else m_loadWanted = true;
+}
+
+// The first frame shows the header and the cards' frames at once; the figures
+// of the cached sales (a decode of the whole cache), the store's summary (a
+// worker's read) and the load (the network) come right after it.
+void DashboardView::afterFirstFrame() {
+    syncFigures();
+    syncSuggestion();
+    readFacts();
+    if (std::exchange(m_loadWanted, false)) startLoad();
 }
 
 void DashboardView::startLoad() { QCoro::connect(m_loader->load(m_credentials.credentials()), this, [] {}); }

@@ -106,6 +106,7 @@ private:
     void connectSources();
     void addPanels();
 
+    void afterFirstFrame();
     void startLoad();
     void scheduleFactsRead();
     void readFacts();
@@ -133,6 +134,9 @@ private:
     DashboardLoader *m_loader;
 
     bool m_panelsAdded = false;
+    QWidget *m_header = nullptr;
+    bool m_firstFramePainted = false;
+    bool m_loadWanted = false;   // shown before the first frame: the load follows that frame
     std::optional<DashboardStoreFacts> m_facts;
     QFutureWatcher<DashboardStoreFacts> *m_factsWatcher = nullptr;
     int m_factsGeneration = 0;
