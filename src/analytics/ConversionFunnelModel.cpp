@@ -57,7 +57,8 @@ void ConversionFunnelModel::select(const QString &appID) {
 }
 
 QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials) {
-    if (!credentials.isComplete()) co_return;
+    // One app list at a time: a second request while one runs would let a late failure replace a newer list.
+    if (!credentials.isComplete() || m_appsState == AppsState::loading) co_return;
     QPointer<ConversionFunnelModel> self(this);
     m_appsState = AppsState::loading;
     m_status.reset();

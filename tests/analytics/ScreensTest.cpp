@@ -321,11 +321,26 @@ TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
     EXPECT_EQ(pickerText(view), QStringLiteral("Focus Timer"));
     EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("retryButton")));
 
-    // Without credentials nothing loads, and the picker doesn't pretend it does.
+    // Without credentials nothing loads, and the picker neither pretends it does nor claims an empty account.
     ConversionFunnelView signedOut(ConversionFunnelView::Options{{s.asc.url(), true, nullptr}, [] { return ASCCredentials{}; }, {}});
     signedOut.show();
     settle();
-    EXPECT_EQ(pickerText(signedOut), QStringLiteral("No apps"));
+    EXPECT_EQ(pickerText(signedOut), QStringLiteral("\u2014"));
+
+    // An account without apps says so, and Refresh asks for the list again instead of doing nothing.
+    s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({})));
+    ConversionFunnelView empty(ConversionFunnelView::Options{{s.asc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
+    empty.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empty.model().appsState() == ConversionFunnelModel::AppsState::loaded; }, 60000));
+    settle();
+    EXPECT_EQ(pickerText(empty), QStringLiteral("No apps"));
+    s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
+    auto *refresh = empty.findChild<QPushButton *>(QStringLiteral("refreshButton"));
+    ASSERT_TRUE(refresh && refresh->isEnabled());
+    refresh->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !empty.model().apps().isEmpty() && !empty.model().isLoading(); }, 60000));
+    settle();
+    EXPECT_EQ(pickerText(empty), QStringLiteral("Focus Timer"));
 }
 
 TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {

@@ -102,7 +102,8 @@ QCoro::Task<> ConversionFunnelView::loadApps() {
 void ConversionFunnelView::startFunnelLoad() { QCoro::connect(m_model->loadFunnel(credentials()), this, [] {}); }
 
 void ConversionFunnelView::reload() {
-    if (m_model->appsState() != ConversionFunnelModel::AppsState::loaded) {
+    // Without a list, or with an empty one, Refresh asks for the apps again: there is no funnel to load.
+    if (m_model->appsState() != ConversionFunnelModel::AppsState::loaded || m_model->apps().isEmpty()) {
         QCoro::connect(loadApps(), this, [] {});
         return;
     }
@@ -198,7 +199,7 @@ void ConversionFunnelView::rebuildSections() {
         switch (m_model->appsState()) {
         case ConversionFunnelModel::AppsState::loading: picker->addItem(QStringLiteral("Loading…"), QString()); break;
         case ConversionFunnelModel::AppsState::failed: picker->addItem(QStringLiteral("Couldn't load apps"), QString()); break;
-        case ConversionFunnelModel::AppsState::idle:
+        case ConversionFunnelModel::AppsState::idle: picker->addItem(QStringLiteral("\u2014"), QString()); break;
         case ConversionFunnelModel::AppsState::loaded: picker->addItem(QStringLiteral("No apps"), QString()); break;
         }
         picker->setEnabled(false);
