@@ -2,6 +2,7 @@
 #include "FakeModel.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QComboBox>
@@ -35,12 +36,12 @@ struct CardView {
 void waitChecked(AIAssistantCard &card) {
     if (card.model().ai().isAvailabilityChecked()) return;
     QSignalSpy spy(&card.model().ai(), &AIService::availabilityChecked);
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(patientMs));
 }
 
 void finish(AIAssistantCard &card) {
     QSignalSpy spy(&card.model(), &AIAssistantCardModel::changed);
-    while (card.model().isGenerating()) ASSERT_TRUE(spy.wait(5000));
+    while (card.model().isGenerating()) ASSERT_TRUE(spy.wait(patientMs));
 }
 
 QImage render(QWidget &widget) {

@@ -3,11 +3,12 @@
 #include "Outcome.h"
 
 #include "platform/Defaults.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ QString str(const char *utf8) { return QString::fromUtf8(utf8); }
 void waitChecked(AIService &service) {
     if (service.isAvailabilityChecked()) return;
     QSignalSpy spy(&service, &AIService::availabilityChecked);
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(patientMs));
 }
 
 // A loopback port on which nothing listens.
@@ -445,9 +446,10 @@ TEST(AIService, FailuresReachTheCaller) {
     };
     FakeModel model;
     AIService service(model.endpoint());
-    service.setRequestTimeout(300ms);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the answers meant to be late meet a short limit; the others have all the time they need.
+        service.setRequestTimeout(c.kind == AIError::Kind::TimedOut ? 300ms : std::chrono::milliseconds(patientMs));
         model.server.on("POST", "/v1/chat/completions", c.response);
         const auto error = errorOf(service.generateSubtitle(QStringLiteral("Tally"), {}));
         ASSERT_TRUE(error);
@@ -502,14 +504,12 @@ TEST(AIService, StructuredAnswersThatDoNotFitFail) {
 TEST(AIService, DestroyingTheServiceCancelsItsRequests) {
     FakeModel model;
     auto slow = FakeServer::json(FakeModel::completion(QStringLiteral("late")));
-    slow.delay = 800ms;
+    slow.gate = std::make_shared<FakeServer::Gate>();   // never answered while the service lives
     model.server.on("POST", "/v1/chat/completions", slow);
     auto *service = new AIService(model.endpoint());
     auto task = service->generateSubtitle(QStringLiteral("Tally"), {});
     // Let the request reach the server before the service goes away.
-    QElapsedTimer timer;
-    timer.start();
-    while (model.chats().isEmpty() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.chats().isEmpty(); }, patientMs));
     ASSERT_EQ(model.chats().size(), 1);
     delete service;
     const auto error = errorOf(std::move(task));

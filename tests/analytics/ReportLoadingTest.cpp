@@ -5,6 +5,7 @@
 
 #include "analytics/ConversionFunnelModel.h"
 #include "analytics/CrashesModel.h"
+#include "support/Patience.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -117,7 +118,7 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
         auto funnel = std::make_unique<ConversionFunnelModel>(ConversionFunnelModel::Options{s.asc.url(), true, nullptr});
         funnel->select(QStringLiteral("app1"));
         auto task = c.funnel ? funnel->loadFunnel(testCredentials()) : s.model->load(testCredentials(), true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.waiting > 0; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.waiting > 0; }, patientMs));
 
         const int ascRequests = s.asc.count();
         if (c.funnel) funnel.reset();

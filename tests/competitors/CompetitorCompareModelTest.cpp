@@ -5,6 +5,7 @@
 #include "ai/AIService.h"
 #include "ai/FakeModel.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 
 #include <QTest>
 
@@ -128,16 +129,18 @@ TEST_F(CompareTest, ParityKeepsListOrderWhateverLookupEndsFirst) {
 
 TEST_F(CompareTest, ParityLooksUpAtMostFourAtOnce) {
     QList<TrackedCompetitor> competitors;
+    const auto answers = std::make_shared<FakeServer::Gate>();
     for (int i = 1; i <= 6; ++i) {
         competitors.append(track(i, QStringLiteral("C%1").arg(i)));
         appStore.set(i, lookupItem(i, QStringLiteral("1.0"), 0, 0));
-        appStore.delays[i] = 500;
+        appStore.gates[i] = answers;
     }
     fakeModel.answer(QString::fromUtf8(parityAnswer));
     auto task = model->buildFeatureParity(std::nullopt, competitors);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return appStore.server.count() >= 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appStore.server.count() >= 4; }, patientMs));
     QTest::qWait(60);
     EXPECT_EQ(appStore.server.count(), 4);   // the fifth waits for the first wave
+    answers->open();
     awaitSync(std::move(task));
     EXPECT_EQ(appStore.server.count(), 6);
     EXPECT_EQ(model->parityCompetitorOrder().size(), 6);

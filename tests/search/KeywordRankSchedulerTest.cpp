@@ -9,6 +9,7 @@
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/PrivateBus.h"
 #include "support/Temp.h"
 #include "ui/LiveStatsModel.h"
@@ -38,6 +39,7 @@ public:
             std::lock_guard lock(mutex);
             FakeServer::Response response;
             response.delay = slow;
+            response.gate = gate;
             if (failing.contains(term)) {
                 response.status = 503;
                 return response;
@@ -65,6 +67,11 @@ public:
         std::lock_guard lock(mutex);
         slow = wait;
     }
+    // Holds every answer until the gate opens.
+    void hold(std::shared_ptr<FakeServer::Gate> answers) {
+        std::lock_guard lock(mutex);
+        gate = std::move(answers);
+    }
 
     FakeServer server;
 
@@ -73,6 +80,7 @@ private:
     QHash<QString, int> positions;
     QSet<QString> failing;
     std::chrono::milliseconds slow{0};
+    std::shared_ptr<FakeServer::Gate> gate;
 };
 
 struct Fixture {
@@ -258,10 +266,14 @@ TEST(KeywordRankScheduler, AFailedSaveIsNeitherRecordedNorNotified) {
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
     f.fake.place(QStringLiteral("habit"), 2);
-    f.fake.delay(300ms);
-    QTimer::singleShot(100ms, &f.store, [&] { f.store.close(); });   // the store goes away mid-pass
+    const auto answers = std::make_shared<FakeServer::Gate>();
+    f.fake.hold(answers);
+    auto pass = f.scheduler.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers->waiting() > 0; }, patientMs));
+    f.store.close();   // the store goes away mid-pass
+    answers->open();
 
-    EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+    EXPECT_EQ(awaitSync(std::move(pass)), 0);
     EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
     EXPECT_FALSE(f.scheduler.lastOutcome()->recorded);
     EXPECT_TRUE(f.bus.notifyCalls().isEmpty());
@@ -281,7 +293,7 @@ TEST(KeywordRankScheduler, PassesAreSingleFlight) {
     EXPECT_TRUE(f.scheduler.isRefreshing());
     QCoro::connect(f.scheduler.refresh(), &f.scheduler, [&](int changes) { second = changes; });
     EXPECT_EQ(awaitSync(std::move(first)), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, patientMs));
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(*second, 1);
     EXPECT_FALSE(f.scheduler.isRefreshing());
@@ -318,7 +330,7 @@ TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
         if (!scheduledFirst) daily();
         first.reset();   // a screen closed while its refresh runs
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.has_value() && !second.isRefreshingRanks(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.has_value() && !second.isRefreshingRanks(); }, patientMs));
         EXPECT_EQ(f.fake.server.count(), 2);
         EXPECT_EQ(f.snapshotsSince(kNow.addSecs(-3600)).size(), 2);
         EXPECT_EQ(second.rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1."));
@@ -327,7 +339,7 @@ TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
         EXPECT_EQ(f.scheduler.lastChangeCount(), 1);
         EXPECT_TRUE(f.scheduler.lastRunAt().has_value());
         EXPECT_EQ(f.liveStats.rankChangeCount(), 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.bus.notifyCalls().size() == 1; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.bus.notifyCalls().size() == 1; }, patientMs));
         EXPECT_FALSE(f.scheduler.isRefreshing());
     }
 }

@@ -5,6 +5,7 @@
 #include "FakeSimctl.h"
 
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -39,8 +40,7 @@ struct Screen {
 };
 
 bool waitFor(const std::function<bool()> &condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor(condition, patientMs);
 }
 
 }
@@ -307,7 +307,7 @@ TEST(SimulatorTabs, ARecordingIsFinishedWhenItEndsByItselfOrTheScreenCloses) {
 }
 
 TEST(SimulatorTabs, TheBusyStateLastsUntilEveryCommandHasEndedAndATimeoutSaysSo) {
-    Screen screen(600ms);
+    Screen screen(2s);   // long enough for the quick command on a busy machine
     auto &model = *screen.model;
     // The first command returns at once, the second hangs until the timeout stops it.
     screen.simctl.tool.setBehaviour({.extraScript = "[ \"$2\" = location ] && sleep 30; exit 0"});
@@ -320,5 +320,5 @@ TEST(SimulatorTabs, TheBusyStateLastsUntilEveryCommandHasEndedAndATimeoutSaysSo)
     awaitSync(std::move(hanging));
     EXPECT_FALSE(model.isWorking());
     EXPECT_TRUE(model.statusIsError);
-    EXPECT_TRUE(model.status.contains(QStringLiteral("didn't finish within 0.6 s and was stopped"))) << model.status.toStdString();
+    EXPECT_TRUE(model.status.contains(QStringLiteral("didn't finish within 2 s and was stopped"))) << model.status.toStdString();
 }
