@@ -8,7 +8,7 @@
 
 namespace {
 
-void sortNewestFirst(QList<MetadataDraft> &drafts) {
+void sortDraftsNewestFirst(QList<MetadataDraft> &drafts) {
     std::stable_sort(drafts.begin(), drafts.end(),
                      [](const MetadataDraft &a, const MetadataDraft &b) { return a.updatedAt > b.updatedAt; });
 }
@@ -37,7 +37,7 @@ MetadataEditorModel::~MetadataEditorModel() { m_edits.flush(); }
 void MetadataEditorModel::reload() {
     auto drafts = m_store.fetch(Query<MetadataDraft>().orderBy(&MetadataDraft::updatedAt, SortOrder::Descending));
     for (auto &draft : drafts) m_edits.overlay(draft);
-    sortNewestFirst(drafts);
+    sortDraftsNewestFirst(drafts);
     m_drafts = std::move(drafts);
     afterSelectionMayHaveChanged();
     Q_EMIT changed();
@@ -51,7 +51,7 @@ bool MetadataEditorModel::refreshDrafts(const QList<PersistentId> &ids) {
         m_edits.overlay(*stored);
         *at = std::move(*stored);
     }
-    sortNewestFirst(m_drafts);
+    sortDraftsNewestFirst(m_drafts);
     afterSelectionMayHaveChanged();
     Q_EMIT changed();
     return true;
@@ -303,7 +303,7 @@ void MetadataEditorModel::setPrimaryField(ListingField field, const QString &tex
     m_edits.setDraftField(*shown, field, text);
     for (auto &draft : m_drafts)
         if (draft.id == *shown) m_edits.overlay(draft);
-    sortNewestFirst(m_drafts);
+    sortDraftsNewestFirst(m_drafts);
     Q_EMIT changed();
 }
 
@@ -314,7 +314,7 @@ void MetadataEditorModel::setLocaleField(const PersistentId &localeID, ListingFi
         m_edits.overlay(locale);
         for (auto &draft : m_drafts)
             if (locale.draft && draft.id == *locale.draft) m_edits.overlay(draft);
-        sortNewestFirst(m_drafts);
+        sortDraftsNewestFirst(m_drafts);
         Q_EMIT changed();
         return;
     }

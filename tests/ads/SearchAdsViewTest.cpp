@@ -33,7 +33,7 @@
 
 namespace {
 
-const QByteArray campaignsBody = R"({"data":[
+const QByteArray viewCampaignsBody = R"({"data":[
   {"id":1,"name":"Brand \u2014 exact","status":"ENABLED","displayStatus":"RUNNING","dailyBudgetAmount":{"amount":"50.00","currency":"USD"},
    "countriesOrRegions":["US","GB","DE","FR","JP"]},
   {"id":2,"name":"Discovery","status":"PAUSED","displayStatus":"ON_HOLD","dailyBudgetAmount":{"amount":"10"}},
@@ -63,7 +63,7 @@ protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         fake.server.on("GET", "/api/v5/acls", FakeServer::json(R"({"data":[{"orgId":42,"orgName":"Ulmora"}]})"));
-        fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(campaignsBody));
+        fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(viewCampaignsBody));
         fake.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(reportsBody));
         store = std::make_unique<SearchAdsCredentialsStore>(defaults, service);
         EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));

@@ -16,7 +16,7 @@ namespace {
 using CompareTest = ModelFixture<CompetitorCompareModel>;
 
 const char *parityAnswer = R"({"rows":[{"name":"Sync","competitorIndices":[1,3],"inMyApp":true}],"insight":"Close race."})";
-const char *gapAnswer = R"({"gaps":["g"],"differentiators":[],"quickWins":[],"risks":[],"positioning":"p"})";
+const char *modelGapAnswer = R"({"gaps":["g"],"differentiators":[],"quickWins":[],"risks":[],"positioning":"p"})";
 
 }
 
@@ -71,7 +71,7 @@ TEST_F(CompareTest, GapAnalysisGuardsAndSendsOnlyCompetitorsWithSnapshots) {
     EXPECT_TRUE(fakeModel.chats().isEmpty());
 
     snap(b, listing(QStringLiteral("4.2"), 2.99), at(2));
-    fakeModel.answer(QString::fromUtf8(gapAnswer));
+    fakeModel.answer(QString::fromUtf8(modelGapAnswer));
     awaitSync(model->runGapAnalysis(std::nullopt, {a, b, c}));
     EXPECT_FALSE(model->error().has_value());
     ASSERT_TRUE(model->analysis().has_value());

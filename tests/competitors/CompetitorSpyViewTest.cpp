@@ -55,7 +55,7 @@ QByteArray picture(const QColor &colour, QSize size, const QString &text = {}) {
     return bytes;
 }
 
-const QByteArray insightsAnswer =
+const QByteArray viewInsightsAnswer =
     R"({"features":["Offline sync","Handwriting search","Shared notebooks"],"headlines":["Notes that keep up","Find anything"],)"
     R"("themes":[],"positioning":"The fastest notebook for busy students."})";
 
@@ -126,7 +126,7 @@ struct FakeListingStore {
 
 struct SpyViewTest : StoreFixture {
     FakeListingStore fake;
-    FakeModel ai{insightsAnswer};
+    FakeModel ai{viewInsightsAnswer};
     std::unique_ptr<CompetitorSpyView> view;
 
     void make() {

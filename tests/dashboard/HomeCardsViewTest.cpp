@@ -59,7 +59,7 @@ void expectDrawn(const QImage &image, int colours = 40) {
     EXPECT_GT(Screenshot::colourCount(image), colours);
 }
 
-QByteArray png(const QColor &a, const QColor &b) {
+QByteArray twoTonePng(const QColor &a, const QColor &b) {
     QImage image(64, 64, QImage::Format_ARGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, x + y < 64 ? a : b);
@@ -240,7 +240,7 @@ TEST_F(HomeCardsTest, AppsGridHeaderBodyAndNavigation) {
 
 TEST_F(HomeCardsTest, ATileLooksItsArtworkUpWhenFirstDrawn) {
     FakeServer itunes;
-    const QByteArray artwork = png(QColor(20, 120, 220), QColor(250, 200, 40));
+    const QByteArray artwork = twoTonePng(QColor(20, 120, 220), QColor(250, 200, 40));
     itunes.on("GET", "/lookup",
               FakeServer::json(QByteArray(R"({"results":[{"artworkUrl512":")") + itunes.url().toEncoded() + R"(/a/512x512bb.png"}]})"));
     itunes.on("GET", "/a/1024x1024bb.png", FakeServer::text(artwork, 200, "image/png"));
@@ -382,7 +382,7 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
 TEST_F(HomeCardsTest, CardsRenderWithASeededStore) {
     const auto a = draft(QStringLiteral("a"), QStringLiteral("Sample Notes"), QStringLiteral("Quick notes, tags and search"), 3);
     auto withIcon = draft(QStringLiteral("b"), QStringLiteral("Pocket Ledger"), {}, 60 * 30);
-    withIcon.cachedIconData = ExternalData(png(QColor(40, 170, 90), QColor(240, 240, 240)));
+    withIcon.cachedIconData = ExternalData(twoTonePng(QColor(40, 170, 90), QColor(240, 240, 240)));
     withIcon.cachedBundleID = QStringLiteral("com.example.ledger");
     store.save(withIcon);
     draft(QStringLiteral("Untitled draft"), {}, {}, 60 * 24 * 3);

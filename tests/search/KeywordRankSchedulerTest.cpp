@@ -83,8 +83,8 @@ private:
     std::shared_ptr<FakeServer::Gate> gate;
 };
 
-struct Fixture {
-    Fixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kNow), liveStats(&defaults) {
+struct SchedulerFixture {
+    SchedulerFixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kNow), liveStats(&defaults) {
         EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
         scheduler.setContainer(&store);
         scheduler.setSearchHosts(fake.server.url(), fake.server.url());
@@ -159,7 +159,7 @@ TEST(RankChange, SummariesAndNotificationTexts) {
 }
 
 TEST(KeywordRankScheduler, RanksEveryKeywordComparesWithItsOwnHistoryAndNotifies) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit tracker"), QStringLiteral("us"));
     f.saveKeyword(QStringLiteral("focus"), QStringLiteral("gb"));
     f.saveKeyword(QStringLiteral("  "), QStringLiteral("us"));
@@ -211,14 +211,14 @@ TEST(KeywordRankScheduler, RanksEveryKeywordComparesWithItsOwnHistoryAndNotifies
 
 TEST(KeywordRankScheduler, EarlyExitsRecordTheRunWithoutRequests) {
     {
-        Fixture f;   // no keywords
+        SchedulerFixture f;   // no keywords
         EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
         EXPECT_EQ(f.scheduler.lastRunAt(), kNow);
         EXPECT_EQ(f.scheduler.lastChangeCount(), 0);
         EXPECT_EQ(f.fake.server.count(), 0);
     }
     {
-        Fixture f;   // no tracked app
+        SchedulerFixture f;   // no tracked app
         f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
         f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral(" \n"));
         EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
@@ -227,7 +227,7 @@ TEST(KeywordRankScheduler, EarlyExitsRecordTheRunWithoutRequests) {
         EXPECT_TRUE(f.store.fetch<KeywordRankSnapshot>().isEmpty());
     }
     {
-        Fixture f;   // no store: nothing at all is written
+        SchedulerFixture f;   // no store: nothing at all is written
         f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
         f.scheduler.setContainer(nullptr);
         EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
@@ -237,7 +237,7 @@ TEST(KeywordRankScheduler, EarlyExitsRecordTheRunWithoutRequests) {
 }
 
 TEST(KeywordRankScheduler, APassWithoutAnyAnswerIsNotRecordedAsARun) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 3, 24);
@@ -262,7 +262,7 @@ TEST(KeywordRankScheduler, APassWithoutAnyAnswerIsNotRecordedAsARun) {
 }
 
 TEST(KeywordRankScheduler, AFailedSaveIsNeitherRecordedNorNotified) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
     f.fake.place(QStringLiteral("habit"), 2);
@@ -281,7 +281,7 @@ TEST(KeywordRankScheduler, AFailedSaveIsNeitherRecordedNorNotified) {
 }
 
 TEST(KeywordRankScheduler, PassesAreSingleFlight) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
@@ -306,7 +306,7 @@ TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
     // Two research screens and the daily refresh, in either order: one pass, one snapshot per keyword.
     for (const bool scheduledFirst : {true, false}) {
         SCOPED_TRACE(scheduledFirst ? "the daily refresh first" : "a screen first");
-        Fixture f;
+        SchedulerFixture f;
         f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
         f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
         f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
@@ -345,7 +345,7 @@ TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
 }
 
 TEST(KeywordRankScheduler, AScreensPassAloneRecordsNoRun) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
     f.fake.place(QStringLiteral("habit"), 2);
@@ -360,7 +360,7 @@ TEST(KeywordRankScheduler, AScreensPassAloneRecordsNoRun) {
 }
 
 TEST(KeywordRankScheduler, TheDailyActivityFollowsTheAutoRefreshSetting) {
-    Fixture f;
+    SchedulerFixture f;
     EXPECT_TRUE(f.scheduler.autoRefresh());   // absent counts as on
     f.defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), QStringLiteral("false"));
     EXPECT_TRUE(f.scheduler.autoRefresh());   // not a Bool: on

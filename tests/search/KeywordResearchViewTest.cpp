@@ -42,7 +42,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QDateTime kNow = QDateTime::currentDateTimeUtc();
+const QDateTime kViewNow = QDateTime::currentDateTimeUtc();
 
 QByteArray iconPng(const QColor &colour) {
     QImage image(100, 100, QImage::Format_ARGB32);
@@ -107,7 +107,7 @@ public:
 };
 
 struct ViewFixture {
-    ViewFixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kNow), scheduler(&defaults, nullptr, &clock, nullptr) {
+    ViewFixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kViewNow), scheduler(&defaults, nullptr, &clock, nullptr) {
         EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
     }
 
@@ -137,13 +137,13 @@ struct ViewFixture {
 
     void saveKeyword(const QString &term, const QString &country, const QString &names = {}, qint64 minutesAgo = 60) {
         auto keyword = SavedKeyword::create(term, country, 40, 60, 3, 250, 4.4, {}, names.isEmpty() ? QStringList{} : names.split(QLatin1Char('|')));
-        keyword.savedAt = kNow.addSecs(-minutesAgo * 60);
+        keyword.savedAt = kViewNow.addSecs(-minutesAgo * 60);
         ASSERT_FALSE(store.insert(keyword).has_value());
     }
 
     void snapshot(const QString &term, const QString &country, int position, qint64 hoursAgo) {
         auto s = KeywordRankSnapshot::create(term, country, QStringLiteral("com.me.habit"), position, 50);
-        s.capturedAt = kNow.addSecs(-hoursAgo * 3600);
+        s.capturedAt = kViewNow.addSecs(-hoursAgo * 3600);
         ASSERT_FALSE(store.insert(s).has_value());
     }
 
@@ -393,7 +393,7 @@ TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
     EXPECT_TRUE(f.scheduler.autoRefresh());
     EXPECT_NE(f.scheduler.activity(), nullptr);
 
-    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kNow.addDays(-1));
+    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kViewNow.addDays(-1));
     f.defaults.setValue(QStringLiteral("Tolvaren.Rank.LastChangeCount"), 1);
     Q_EMIT f.scheduler.passFinished(1);
     EXPECT_EQ(view->lastRunLabel()->text(), QStringLiteral("Last run yesterday \u00B7 1 change"));
@@ -411,7 +411,7 @@ TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
 TEST(KeywordResearchView, RendersWithASeededStore) {
     ViewFixture f;
     f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
-    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kNow.addSecs(-3 * 3600));
+    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kViewNow.addSecs(-3 * 3600));
     f.defaults.setValue(QStringLiteral("Tolvaren.Rank.LastChangeCount"), 2);
     f.saveKeyword(QStringLiteral("habit tracker"), QStringLiteral("us"), QStringLiteral("Streaks|Done|Loop Habit Tracker"), 5);
     f.saveKeyword(QStringLiteral("daily routine"), QStringLiteral("gb"), QStringLiteral("Fabulous|Routinery"), 2 * 24 * 60);

@@ -70,7 +70,7 @@ struct Seeded {
     }
 };
 
-QByteArray iconPng(const QColor &colour) {
+QByteArray screensIconPng(const QColor &colour) {
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -167,7 +167,7 @@ TEST(AdInsightsView, ShowsTheRankingWithHintsAndTheWebLink) {
     const QColor colours[] = {QColor("#f97316"), QColor("#6366f1"), QColor("#14b8a6")};
     for (int i = 0; i < 3; ++i) {
         FakeServer::Response art;
-        art.body = iconPng(colours[i]);
+        art.body = screensIconPng(colours[i]);
         art.contentType = "image/png";
         server.on("GET", QStringLiteral("/art/%1.png").arg(i).toLatin1(), art);
     }

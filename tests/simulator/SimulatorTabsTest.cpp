@@ -39,7 +39,7 @@ struct Screen {
     }
 };
 
-bool waitFor(const std::function<bool()> &condition) {
+bool waitUntil(const std::function<bool()> &condition) {
     return QTest::qWaitFor(condition, patientMs);
 }
 
@@ -166,7 +166,7 @@ TEST(SimulatorTabs, AppearanceControlsSendTheirCommandWhenTheirValueChanges) {
     Screen screen;
     auto &model = *screen.model;
     model.setContentSize(QStringLiteral("UICTContentSizeCategoryAccessibilityXXXL"));
-    ASSERT_TRUE(waitFor([&] { return !model.isWorking() && !model.status.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isWorking() && !model.status.isEmpty(); }));
     EXPECT_EQ(screen.last(), (QStringList{"simctl", "ui", "U0", "content_size", "accessibility-extra-extra-extra-large"}));
     screen.expectStatus(QStringLiteral("Dynamic Type updated"), false);
 
@@ -180,7 +180,7 @@ TEST(SimulatorTabs, AppearanceControlsSendTheirCommandWhenTheirValueChanges) {
     // On then off: two commands side by side, each in its own task; the one that ends last has the word.
     model.setReduceMotion(true);
     model.setReduceMotion(false);
-    ASSERT_TRUE(waitFor([&] { return screen.runs() == runs + 2 && !model.isWorking(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen.runs() == runs + 2 && !model.isWorking(); }));
     const auto all = screen.simctl.tool.invocations().mid(runs);
     QStringList values{all[0].last(), all[1].last()};
     values.sort();
@@ -196,7 +196,7 @@ TEST(SimulatorTabs, AppearanceControlsSendTheirCommandWhenTheirValueChanges) {
 
     screen.simctl.write("fail-ui", "Unable to set increase contrast\n");
     model.setIncreaseContrast(true);
-    ASSERT_TRUE(waitFor([&] { return !model.isWorking() && model.statusIsError; }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isWorking() && model.statusIsError; }));
     EXPECT_EQ(screen.last(), (QStringList{"simctl", "ui", "U0", "increase_contrast", "enabled"}));
     screen.expectStatus(QStringLiteral("Unable to set increase contrast"), true);
     EXPECT_TRUE(model.increaseContrast);   // the control isn't set back
@@ -250,7 +250,7 @@ TEST(SimulatorTabs, ScreenshotAndRecordingWriteWhereTheUserChose) {
     EXPECT_EQ(model.videoURL, movie);
     EXPECT_EQ(model.status, QStringLiteral("Recording\u2026"));
     EXPECT_FALSE(model.isWorking());
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie); }));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
 
     // A screenshot during the recording: its message replaces "Recording…", the recording goes on.
     awaitSync(model.takeScreenshot(shot));
@@ -278,7 +278,7 @@ TEST(SimulatorTabs, ARecordingIsFinishedWhenItEndsByItselfOrTheScreenCloses) {
         screen.simctl.tool.setBehaviour({.extraScript = "echo short > \"$6\""});
         const auto movie = folder.path(QStringLiteral("short.mov"));
         screen.model->startRecording(movie);
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie); }));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
         QTest::qWait(100);
         awaitSync(screen.model->stopRecording());
         screen.expectStatus(QStringLiteral("Recording saved."), false);
@@ -288,7 +288,7 @@ TEST(SimulatorTabs, ARecordingIsFinishedWhenItEndsByItselfOrTheScreenCloses) {
     {
         Screen screen;
         screen.model->startRecording(movie);
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie); }));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
         screen.model.reset();
     }
     QFile file(movie);
