@@ -14,6 +14,7 @@ SearchAdsError SearchAdsError::invalidKey() { return {Kind::invalidKey, 0, {}}; 
 SearchAdsError SearchAdsError::transport(QString detail) { return {Kind::transport, 0, std::move(detail)}; }
 SearchAdsError SearchAdsError::parseFailed(QString detail) { return {Kind::parseFailed, 0, std::move(detail)}; }
 SearchAdsError SearchAdsError::invalidOrgID() { return {Kind::invalidOrgID, 0, {}}; }
+SearchAdsError SearchAdsError::cancelled() { return {Kind::cancelled, 0, {}}; }
 
 QString SearchAdsError::description() const {
     switch (m_kind) {
@@ -32,6 +33,8 @@ QString SearchAdsError::description() const {
                                 : QStringLiteral("Couldn't read the Search Ads response: ") + m_text;
     case Kind::invalidOrgID:
         return QStringLiteral("The Org ID can't contain line breaks or other control characters.");
+    case Kind::cancelled:
+        return QStringLiteral("The request was cancelled.");
     }
     return {};
 }

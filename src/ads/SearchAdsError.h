@@ -18,6 +18,7 @@ public:
         transport,            // no answer: connection refused, DNS, TLS, time-out
         parseFailed,          // an answer that doesn't decode; text() names the member
         invalidOrgID,         // an org identifier with line breaks or other control characters; nothing was sent
+        cancelled,            // the client was destroyed while the call ran: the caller touches nothing of it
     };
 
     static SearchAdsError authFailed(QString body);
@@ -27,6 +28,7 @@ public:
     static SearchAdsError transport(QString detail);
     static SearchAdsError parseFailed(QString detail);
     static SearchAdsError invalidOrgID();
+    static SearchAdsError cancelled();
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }

@@ -54,6 +54,7 @@ QCoro::Task<> SearchAdsModel::loadCampaigns(SearchAdsCredentials credentials) {
     }
     // A newer load supersedes this one: what this one gets back is dropped.
     const int generation = ++m_campaignGeneration;
+    QPointer self(this);   // the client is ours: when it says cancelled, this model is gone too
     ++m_running;
     setLoading(true);
     setStatus({});
@@ -66,10 +67,12 @@ QCoro::Task<> SearchAdsModel::loadCampaigns(SearchAdsCredentials credentials) {
                 Q_EMIT campaignsChanged();
             }
             co_await loadReports(credentials);
+            if (!self) co_return;
         }
     } catch (const SearchAdsError &error) {
         failure = error.description();
     }
+    if (!self) co_return;
     if (generation == m_campaignGeneration) {
         if (!failure.isEmpty()) setStatus(failure);
         setLoading(false);
@@ -80,6 +83,7 @@ QCoro::Task<> SearchAdsModel::loadCampaigns(SearchAdsCredentials credentials) {
 QCoro::Task<> SearchAdsModel::loadReports(SearchAdsCredentials credentials) {
     if (!credentials.isComplete()) co_return;
     const int generation = ++m_reportGeneration;
+    QPointer self(this);
     ++m_running;
     setLoadingReports(true);
     QString failure;
@@ -92,6 +96,7 @@ QCoro::Task<> SearchAdsModel::loadReports(SearchAdsCredentials credentials) {
     } catch (const SearchAdsError &error) {
         failure = error.description();
     }
+    if (!self) co_return;
     if (generation == m_reportGeneration) {
         if (!failure.isEmpty()) setStatus(failure);
         setLoadingReports(false);
@@ -100,6 +105,7 @@ QCoro::Task<> SearchAdsModel::loadReports(SearchAdsCredentials credentials) {
 }
 
 QCoro::Task<QString> SearchAdsModel::testConnection(SearchAdsCredentials credentials) {
+    QPointer self(this);
     ++m_running;
     QString result;
     try {
@@ -107,6 +113,7 @@ QCoro::Task<QString> SearchAdsModel::testConnection(SearchAdsCredentials credent
     } catch (const SearchAdsError &error) {
         result = error.description();
     }
+    if (!self) co_return result;
     finishRun();
     co_return result;
 }

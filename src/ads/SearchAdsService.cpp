@@ -2,6 +2,7 @@
 
 #include "connect/ES256.h"
 #include "platform/Http.h"
+#include "platform/OffThread.h"
 #include "platform/TextUnits.h"
 
 #include <QJsonArray>
@@ -39,6 +40,11 @@ SearchAdsService::SearchAdsService(Endpoints endpoints, const Clock &clock, QObj
 }
 
 SearchAdsService::~SearchAdsService() = default;
+
+template <class Decode>
+QCoro::Task<std::invoke_result_t<Decode, const QByteArray &>> SearchAdsService::decoded(QByteArray body, Decode decode) {
+    return OffThread::decoded(this, std::move(body), std::move(decode), &SearchAdsError::cancelled, inlineDecodeBytes);
+}
 
 // ---- Client secret and bearer token --------------------------------------------------
 
@@ -86,7 +92,9 @@ QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credenti
         const auto text = TextUnits::decodeUtf8Strict(response.body);
         throw SearchAdsError::authFailed(text ? TextUnits::graphemePrefix(*text, authBodyLimit) : QStringLiteral("?"));
     }
-    const auto reply = SearchAdsDecoding::token(response.body);
+    // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
+    auto decoding = decoded(response.body, &SearchAdsDecoding::token);
+    const auto reply = co_await std::move(decoding);
     const qint64 lifetime = std::clamp<qint64>(reply.expiresIn, 0, longestTokenLifetime);
     m_cachedToken = CachedToken{reply.accessToken, m_clock.now().addSecs(lifetime), fingerprint};
     co_return reply.accessToken;
@@ -97,6 +105,7 @@ QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credenti
 QCoro::Task<Http::Response> SearchAdsService::send(QNetworkRequest request, QByteArray verb, QByteArray body) {
     const Http::Limits limits{m_limits.deadline, m_limits.answerBytes};
     Http::Response response = co_await Http::send(*m_network, std::move(request), verb, body, limits);
+    if (response.cancelled) throw SearchAdsError::cancelled();   // this client is gone: touch nothing of it
     if (!response.answered()) {
         if (response.timedOut) throw SearchAdsError::transport(QStringLiteral("The Search Ads request timed out."));
         if (response.tooLarge) throw SearchAdsError::transport(response.errorString);   // "The answer is larger than 8 MB."
@@ -140,13 +149,15 @@ QString SearchAdsService::organizationName(const QList<SearchAdsOrganization> &o
 
 QCoro::Task<QString> SearchAdsService::testConnection(SearchAdsCredentials credentials) {
     const QByteArray body = co_await call(credentials, "GET", QStringLiteral("/acls"));
-    const QString name = organizationName(SearchAdsDecoding::organizations(body), credentials.orgID);
+    auto decoding = decoded(body, &SearchAdsDecoding::organizations);
+    const QString name = organizationName(co_await std::move(decoding), credentials.orgID);
     co_return QStringLiteral("Connected to \u201C") + name + QStringLiteral("\u201D.");
 }
 
 QCoro::Task<QList<SearchAdsCampaign>> SearchAdsService::campaigns(SearchAdsCredentials credentials) {
     const QByteArray body = co_await call(credentials, "GET", QStringLiteral("/campaigns?limit=200"));
-    co_return SearchAdsDecoding::campaigns(body);
+    auto decoding = decoded(body, &SearchAdsDecoding::campaigns);
+    co_return co_await std::move(decoding);
 }
 
 QJsonObject SearchAdsService::reportBody(QDate start, QDate end) {
@@ -168,5 +179,6 @@ QJsonObject SearchAdsService::reportBody(QDate start, QDate end) {
 QCoro::Task<QList<SearchAdsCampaignReport>> SearchAdsService::campaignReports(SearchAdsCredentials credentials, QDate start, QDate end) {
     const QByteArray request = QJsonDocument(reportBody(start, end)).toJson(QJsonDocument::Compact);
     const QByteArray body = co_await call(credentials, "POST", QStringLiteral("/reports/campaigns"), request);
-    co_return SearchAdsDecoding::campaignReports(body);
+    auto decoding = decoded(body, &SearchAdsDecoding::campaignReports);
+    co_return co_await std::move(decoding);
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -30,7 +31,8 @@ namespace Http { struct Response; }
 // "X-AP-Context: orgId=<org>". Each screen model creates its own client.
 //
 // Failures are SearchAdsError. All paths and answer shapes of the API live in
-// this class and SearchAdsDecoding.
+// this class and SearchAdsDecoding. A client destroyed while a call runs ends
+// that call with SearchAdsError::cancelled on a later pass of the event loop.
 class SearchAdsService : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +46,9 @@ public:
     static constexpr qint64 tokenMargin = 60;                       // seconds a token is given up before it expires
     static constexpr std::chrono::seconds requestTimeout{60};   // a whole exchange, however steadily bytes trickle in
     static constexpr qint64 answerLimit = 8ll << 20;             // bytes of an answer; a real one is far smaller
+    // Answers up to this size decode where they arrive; larger ones on a
+    // worker thread, so the window goes on while an 8 MB answer is read.
+    static constexpr qsizetype inlineDecodeBytes = 256 * 1024;
 
     // The deadline and size limit every request gets; tests shorten them.
     struct Limits {
@@ -88,6 +93,8 @@ private:
     };
     QCoro::Task<QByteArray> call(SearchAdsCredentials credentials, QByteArray verb, QString path, QByteArray body = {});
     QCoro::Task<Http::Response> send(QNetworkRequest request, QByteArray verb, QByteArray body);
+    // decode(body), on a worker when the body is large.
+    template <class Decode> QCoro::Task<std::invoke_result_t<Decode, const QByteArray &>> decoded(QByteArray body, Decode decode);
 
     Endpoints m_endpoints;
     const Clock &m_clock;

@@ -125,17 +125,17 @@ QCoro::Task<ExchangeRatesService::Rates> ExchangeRatesService::rates(QString bas
                                      .arg(answeredBase.toString().left(16), base));
     }
 
-    // Only a table that reads as one goes into the shared settings file.
+    // Only a table that reads as one goes into the shared settings file. A currency
+    // whose code or rate can't be used is left out (its proceeds stay out of the
+    // approximate total); a table without one usable currency is none.
     Rates rates{base, date.toString().left(maxDateLength), {}, m_clock.now()};
     const QJsonObject entries = table.toObject();
     if (entries.size() > maxCurrencies) throw notATable();
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!it.value().isDouble()) {
-            throw ExchangeRatesError(QStringLiteral("The exchange-rate service sent a rate that isn't a number."));
-        }
-        if (!isCurrencyCode(it.key()) || !isRate(it.value().toDouble())) throw notATable();
+        if (it.key() == base || !isCurrencyCode(it.key()) || !it.value().isDouble() || !isRate(it.value().toDouble())) continue;
         rates.rates.insert(it.key(), it.value().toDouble());
     }
+    if (rates.rates.isEmpty()) throw notATable();
     rates.rates.insert(base, 1.0);
     saveCachedRates(rates);
     co_return rates;

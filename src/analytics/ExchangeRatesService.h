@@ -74,8 +74,10 @@ public:
     // Throws ExchangeRatesError when the service can't be reached, doesn't
     // answer within the deadline, answers outside 200–299 or with more than
     // the answer limit, or sends a document that isn't a table for `base`
-    // (currency codes of three capital letters, at most maxCurrencies of them,
-    // each with a finite rate above zero); the cache is left as it was.
+    // (more than maxCurrencies entries, or not one currency code of three
+    // capital letters with a finite rate above zero); the cache is left as it
+    // was. Entries that aren't such a code and rate are dropped, and only the
+    // table that remains is returned and cached.
     QCoro::Task<Rates> rates(QString base);
 
     // The cached table, when it is one that rates() would accept.

@@ -12,8 +12,10 @@
 // chunk reaches onChunk as it arrives (decoded across chunk boundaries, so a
 // character split between two reads arrives whole). The program gets an
 // argument list, never a shell. It never throws: a tool that can't be started
-// gives exitStatus -1 and the reason as output. The tool is sent SIGTERM when
-// the app ends, however it ends.
+// gives exitStatus -1 and the reason as output. The tool runs in a process
+// group of its own under a small watcher: when the app ends, however it ends,
+// the whole group (the tool and all it started) is sent SIGTERM, and SIGKILL
+// a few seconds later. When the tool ends, what it left in the group gets SIGTERM.
 namespace StreamingProcess {
 
 struct Outcome {

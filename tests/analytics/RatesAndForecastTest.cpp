@@ -4,6 +4,7 @@
 #include "support/FixedClock.h"
 
 #include "analytics/AnalyticsKeys.h"
+#include "analytics/AnalyticsModel.h"
 #include "analytics/ExchangeRatesService.h"
 #include "analytics/SalesForecast.h"
 #include "analytics/SmoothCurve.h"
@@ -75,7 +76,9 @@ TEST(ExchangeRates, RefusedOrForeignAnswersFailAndKeepTheCache) {
     const Case cases[] = {
         {404, R"({"message":"not found","base":"USD","date":"x"})", "status 404"},
         {200, R"({"base":"EUR","date":"2024-05-09","rates":{"USD":1.08}})", "instead of USD"},   // not the base asked for
-        {200, R"({"base":"USD","date":"2024-05-09","rates":{"EUR":"0.9"}})", "isn't a number"},
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{"EUR":"0.9"}})", "isn't a rate table"},
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{}})", "isn't a rate table"},
+        {200, R"({"base":"USD","date":"2024-05-09","rates":{"USD":1,"GBP":0,"eur":0.9}})", "isn't a rate table"},   // nothing usable
         {200, R"({"base":"USD","rates":{"EUR":0.9}})", "isn't a rate table"},
         {200, "<html>busy</html>", "isn't a rate table"},
         {200, flood, "far larger than a rate table", "application/octet-stream"},   // sent as it is, not compressed
@@ -107,6 +110,27 @@ TEST(ExchangeRates, RefusedOrForeignAnswersFailAndKeepTheCache) {
     f.server.on("GET", "/latest", FakeServer::json(tableOf(ExchangeRatesService::maxCurrencies)));
     EXPECT_EQ(awaitSync(f.service.rates(QStringLiteral("USD"))).rates.size(), ExchangeRatesService::maxCurrencies + 1);
     EXPECT_TRUE(f.service.loadCachedRates());
+}
+
+TEST(ExchangeRates, CurrenciesWithoutAUsableCodeOrRateAreLeftOutAndTheRestIsKept) {
+    RatesFixture f;
+    f.server.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-09","rates":{
+        "EUR":0.92,"GBP":0,"JPY":-150,"CHF":"0.9","SEK":null,"NOK":{},"CAD":true,"eur":1.1,"<b>X</b>":2,"USDX":3,
+        "USD":7,"AUD":1.5}})"));
+    const auto rates = awaitSync(f.service.rates(QStringLiteral("USD")));
+    const QMap<QString, double> kept{{"EUR", 0.92}, {"AUD", 1.5}, {"USD", 1.0}};
+    EXPECT_EQ(rates.rates, kept);
+    // Only the cleaned table is cached, and it reads back as today's table.
+    EXPECT_EQ(f.store.defaults.value(AnalyticsKeys::exchangeRates).toObject().value("rates").toObject().keys(),
+              QStringList({"AUD", "EUR", "USD"}));
+    EXPECT_EQ(f.service.loadCachedRates(), rates);
+    EXPECT_EQ(awaitSync(f.service.rates(QStringLiteral("USD"))), rates);
+    EXPECT_EQ(f.server.count(), 1);
+
+    // Proceeds in a dropped currency stay out of the approximate total.
+    const auto total = AnalyticsModel::convert({{"EUR", 92}, {"GBP", 50}, {"USD", 10}}, rates, QStringLiteral("USD"));
+    EXPECT_DOUBLE_EQ(total.amount, 110);
+    EXPECT_EQ(total.excluded, QStringList{"GBP"});
 }
 
 TEST(ExchangeRates, ASilentOrTricklingServiceEndsAtTheDeadlineAndSaysSo) {
@@ -147,7 +171,7 @@ TEST(ExchangeRates, TheBaseIsEncodedAndAnUnreadableCacheIsNoCache) {
     RatesFixture f;
     f.store.defaults.setValue(AnalyticsKeys::exchangeRates, QJsonObject{{"base", "USD"}, {"rates", "none"}});
     EXPECT_FALSE(f.service.loadCachedRates());
-    f.server.on("GET", "/latest", FakeServer::json(R"({"base":"U&S D","date":"d","rates":{}})"));
+    f.server.on("GET", "/latest", FakeServer::json(R"({"base":"U&S D","date":"d","rates":{"EUR":0.9}})"));
     awaitSync(f.service.rates(QStringLiteral("U&S D")));
     EXPECT_EQ(f.server.last().target, "/latest?from=U%26S%20D");
 }

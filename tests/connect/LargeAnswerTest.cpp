@@ -4,11 +4,14 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+<<<<<<< HEAD
 #include "support/Patience.h"
+=======
+#include "support/UiTurns.h"
+>>>>>>> main
 
 #include <QTest>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -46,19 +49,6 @@ constexpr qint64 large = 4ll << 20;            // far past the size decoded wher
 FakeServer::Response uncompressed(const QByteArray &body, int status = 200) {
     return FakeServer::text(body, status, "application/octet-stream");
 }
-
-// Counts the UI thread's turns of its event loop while a worker of the shared pool is busy.
-struct UiTurns {
-    QTimer timer;
-    int whileWorkerBusy = 0;
-    UiTurns() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++whileWorkerBusy;
-        });
-        timer.start();
-    }
-};
 
 }
 

@@ -409,10 +409,14 @@ TEST(NotarizationModel, StaplingStaysWithTheFileThatWasSubmitted) {
 // The app killed (kill -9) during a run, as a child process of this test: the
 // notary tool it started ends with it, the key copy it couldn't remove is
 // left, and the next start sweeps it away.
-TEST(NotarizationModel, AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheKey) {
+TEST(NotarizationModel, AfterTheAppIsKilledTheToolAndWhatItStartedEndAndTheNextStartRemovesTheKey) {
     Fixture f;
     const QString toolPid = f.folder.path(QStringLiteral("tool.pid"));
-    f.xcrun.setBehaviour({.extraScript = "echo $$ > '" + toolPid.toUtf8() + "'; exec sleep 600"});
+    const QString childPid = f.folder.path(QStringLiteral("child.pid"));
+    // The tool starts a child of its own without exec, and that child ignores SIGTERM.
+    f.xcrun.setBehaviour({.extraScript = "echo $$ > '" + toolPid.toUtf8() + "'\n"
+                                         "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; while :; do sleep 1; done' '" +
+                                         childPid.toUtf8() + "'\n"});
     // Another instance of the app, running, with a key copy of its own.
     auto created = NotaryKeyCopy::create(f.temporary.path(), pem);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NotaryKeyCopy>>(created));
@@ -428,8 +432,8 @@ TEST(NotarizationModel, AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheK
         app.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=NotarizationApp.") + QLatin1String(test)});
     };
-    const auto readPid = [&] {
-        QFile file(toolPid);
+    const auto readPid = [](const QString &path) {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
     };
     const auto ourKeys = [&] {
@@ -440,13 +444,17 @@ TEST(NotarizationModel, AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheK
 
     QProcess app;
     startApp("DISABLED_RunsASubmission", app);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readPid() > 0 && ourKeys().size() == 1; }, 120'000)) << app.readAll().toStdString();
-    const qint64 tool = readPid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readPid(toolPid) > 0 && readPid(childPid) > 0 && ourKeys().size() == 1; }, 120'000))
+        << app.readAll().toStdString();
+    const qint64 tool = readPid(toolPid);
+    const qint64 child = readPid(childPid);
     ASSERT_EQ(::kill(pid_t(app.processId()), SIGKILL), 0);
     ASSERT_TRUE(app.waitForFinished(60'000));
     EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(ourKeys().size(), 1);   // the crash left it
     EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(tool); }, 120'000)) << "the notary tool runs on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(child); }, 120'000)) << "the tool's own child runs on";
+    if (!isGone(child)) ::kill(pid_t(child), SIGKILL);
 
     QProcess nextStart;
     startApp("DISABLED_Starts", nextStart);
@@ -459,7 +467,7 @@ TEST(NotarizationModel, AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheK
 // The two lives of the app that the test above runs as child processes.
 TEST(NotarizationApp, DISABLED_RunsASubmission) {
     const QString xcrun = qEnvironmentVariable("TOLVAREN_NOTARY_XCRUN");
-    if (xcrun.isEmpty()) GTEST_SKIP() << "run by AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheKey";
+    if (xcrun.isEmpty()) GTEST_SKIP() << "run by AfterTheAppIsKilledTheToolAndWhatItStartedEndAndTheNextStartRemovesTheKey";
     NotarizationModel model(nullptr, {xcrun, QDir::tempPath(), [] { return credentials(); }, {}});
     model.setPickedPath(qEnvironmentVariable("TOLVAREN_NOTARY_ARCHIVE"));
     auto run = model.submitInApp();
@@ -468,7 +476,7 @@ TEST(NotarizationApp, DISABLED_RunsASubmission) {
 }
 
 TEST(NotarizationApp, DISABLED_Starts) {
-    if (qEnvironmentVariable("TOLVAREN_NOTARY_XCRUN").isEmpty()) GTEST_SKIP() << "run by AfterTheAppIsKilledTheToolEndsAndTheNextStartRemovesTheKey";
+    if (qEnvironmentVariable("TOLVAREN_NOTARY_XCRUN").isEmpty()) GTEST_SKIP() << "run by AfterTheAppIsKilledTheToolAndWhatItStartedEndAndTheNextStartRemovesTheKey";
     ShellRegistry registry;
     direct::registerWithShell(registry);
     EXPECT_TRUE(registry.hasScreen(SidebarItem::notarization));

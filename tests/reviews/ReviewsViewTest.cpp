@@ -10,6 +10,7 @@
 #include "ai/AIService.h"
 #include "ui/GlassCard.h"
 #include "support/Patience.h"
+#include "ui/views/CapsuleLabel.h"
 
 #include <QComboBox>
 #include <QLabel>

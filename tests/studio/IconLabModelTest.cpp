@@ -30,7 +30,7 @@ struct IconLabFixture : StudioFixture {
 
 TEST_F(IconLabFixture, ProjectsAreNumberedByCountAndDeletionSelectsTheNewest) {
     IconLabModel model(store);
-    model.ensureProject();
+    model.ensureSelection();
     ASSERT_EQ(names(model), QStringList{QStringLiteral("Icon 1")});
     EXPECT_EQ(model.currentProject()->tintRed, 0.376);
     model.createProject();
@@ -44,7 +44,7 @@ TEST_F(IconLabFixture, ProjectsAreNumberedByCountAndDeletionSelectsTheNewest) {
     EXPECT_EQ(model.currentProject()->name, QStringLiteral("Icon 3"));   // the count, not a free name
     EXPECT_EQ(model.projects().size(), 3);
 
-    model.ensureProject();
+    model.ensureSelection();
     while (model.currentProject()) model.deleteProject();
     EXPECT_TRUE(model.projects().isEmpty());
     model.createProject();
@@ -53,7 +53,7 @@ TEST_F(IconLabFixture, ProjectsAreNumberedByCountAndDeletionSelectsTheNewest) {
 
 TEST_F(IconLabFixture, DuplicateCopiesMasterAndTintAndComesFirst) {
     IconLabModel model(store);
-    model.ensureProject();
+    model.ensureSelection();
     ASSERT_TRUE(model.chooseMaster(writeImage("m.png", {300, 200}, Qt::yellow)));
     model.setTint(QColor(Qt::red));
     QTest::qWait(5);   // a later updatedAt than the source's
@@ -69,7 +69,7 @@ TEST_F(IconLabFixture, DuplicateCopiesMasterAndTintAndComesFirst) {
 
 TEST_F(IconLabFixture, DropsTakeTheFirstImageAndRefuseTheRest) {
     IconLabModel model(store);
-    model.ensureProject();
+    model.ensureSelection();
     const QString text = folder.path("notes.txt");
     QFile file(text);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -101,7 +101,7 @@ TEST_F(IconLabFixture, DropsTakeTheFirstImageAndRefuseTheRest) {
 
 TEST_F(IconLabFixture, ExportReplacesOnlyOurOwnIconSet) {
     IconLabModel model(store);
-    model.ensureProject();
+    model.ensureSelection();
     ASSERT_TRUE(model.chooseMaster(writeImage("m.png", {1024, 1024}, Qt::darkCyan)));
     const QString target = IconLabModel::exportPath(folder.path("MyApp"));
     EXPECT_TRUE(target.endsWith(QStringLiteral("/MyApp.appiconset")));
@@ -144,7 +144,7 @@ TEST_F(IconLabFixture, ExportReplacesOnlyOurOwnIconSet) {
 
 TEST_F(IconLabFixture, ExportToAPlaceThatCantBeWrittenSaysSo) {
     IconLabModel model(store);
-    model.ensureProject();
+    model.ensureSelection();
     ASSERT_TRUE(model.chooseMaster(writeImage("m.png", {64, 64}, Qt::red)));
     EXPECT_FALSE(model.exportIconSet(folder.path("missing/deeper/AppIcon.appiconset"), false));
     EXPECT_EQ(model.statusKind(), IconLabModel::StatusKind::failure);

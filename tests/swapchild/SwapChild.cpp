@@ -50,7 +50,7 @@ int exportIconSet(const QString &target, const QString &label) {
     const QString masterPath = scratch.filePath(QStringLiteral("master.png"));
     if (!master.save(masterPath)) return 2;
     IconLabModel model(store);
-    model.ensureProject();
+    model.ensureSelection();
     model.setIncludeMac(false);
     if (!model.chooseMaster(masterPath)) return 2;
     if (model.exportIconSet(target, false)) return 0;
