@@ -1,9 +1,16 @@
 # Helpers shared by every folder of the project.
 
+# Unity builds (tolvaren_apply_unity() below).
+option(TOLVAREN_UNITY "Compile each library's and test program's sources in batches" ON)
+set(TOLVAREN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
 # Everything a module's logic links against: no Qt Widgets, no Qt Charts.
 add_library(tolvaren_common INTERFACE)
 target_include_directories(tolvaren_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
-target_compile_options(tolvaren_common INTERFACE -Wall -Wextra)
+target_compile_options(tolvaren_common INTERFACE -Wall -Wextra
+  # In a unity batch every source is an included file, and GCC warns about each coroutine
+  # frame that holds a type from the file's anonymous namespace.
+  $<$<BOOL:${TOLVAREN_UNITY}>:-Wno-subobject-linkage>)
 target_link_libraries(tolvaren_common INTERFACE
   Qt6::Core Qt6::Gui Qt6::Network Qt6::Sql Qt6::Svg Qt6::DBus Qt6::Concurrent
   QCoro6::Core QCoro6::Network QCoro6::DBus
@@ -72,6 +79,7 @@ function(tolvaren_module name)
     target_link_libraries(tolvaren_${name} PUBLIC tolvaren_common ${ARG_DEPENDS})
     target_include_directories(tolvaren_${name} BEFORE PRIVATE ${TOLVAREN_LOGIC_GUARD})
     tolvaren_autogen_follows_sources(tolvaren_${name} "${logic_sources}")
+    tolvaren_unity(tolvaren_${name})
   else()
     add_library(tolvaren_${name} INTERFACE)
     target_link_libraries(tolvaren_${name} INTERFACE tolvaren_common ${ARG_DEPENDS})
@@ -87,6 +95,7 @@ function(tolvaren_module name)
     add_library(tolvaren_${name}_views STATIC ${view_sources})
     target_link_libraries(tolvaren_${name}_views PUBLIC tolvaren_${name} tolvaren_common_views ${view_depends})
     tolvaren_autogen_follows_sources(tolvaren_${name}_views "${view_sources}")
+    tolvaren_unity(tolvaren_${name}_views)
   else()
     add_library(tolvaren_${name}_views INTERFACE)
     target_link_libraries(tolvaren_${name}_views INTERFACE tolvaren_${name} tolvaren_common_views ${view_depends})
@@ -110,8 +119,73 @@ function(tolvaren_tests name)
   add_executable(tolvaren_${name}_tests ${sources})
   target_link_libraries(tolvaren_${name}_tests PRIVATE tolvaren_testsupport ${depends} GTest::gtest GTest::gmock Qt6::Test)
   tolvaren_autogen_follows_sources(tolvaren_${name}_tests "${sources}")
+  tolvaren_unity(tolvaren_${name}_tests)
   gtest_discover_tests(tolvaren_${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 240 LABELS ${name})
 endfunction()
+
+# Unity builds: each library and test program compiles its .cpp files in batches, one
+# translation unit per batch, so the Qt and standard headers are parsed once per batch
+# instead of once per file. CMake's own UNITY_BUILD writes absolute paths into its batch
+# files, which would make every checkout's batches differ for the compiler cache; these
+# batch files name their sources relative to themselves, so checkouts share cache hits.
+# A source that includes its own moc output ("Foo.moc") stays on its own: AUTOMOC has to
+# see it in the target. Files in a batch share one scope: no two of them may define the
+# same name in an anonymous namespace or as a static function.
+
+function(tolvaren_unity target)
+  set_property(GLOBAL APPEND PROPERTY TOLVAREN_UNITY_TARGETS ${target})
+endfunction()
+
+# Called once every target exists (the app and lazy libraries edit source lists after
+# tolvaren_module()).
+function(tolvaren_apply_unity)
+  if(NOT TOLVAREN_UNITY)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY TOLVAREN_UNITY_TARGETS)
+  set(folder ${PROJECT_BINARY_DIR}/unity)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    set(kept "")
+    set(batched "")
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\.cpp$" AND IS_ABSOLUTE ${source} AND NOT source MATCHES "^${PROJECT_BINARY_DIR}/")
+        file(STRINGS ${source} own_moc REGEX "^#include \"[^\"]*\\.moc\"")
+        if(own_moc)
+          list(APPEND kept ${source})
+        else()
+          list(APPEND batched ${source})
+        endif()
+      else()
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    list(LENGTH batched count)
+    if(count LESS 2)
+      continue()
+    endif()
+    list(SORT batched)
+    set(index 0)
+    set(batch "")
+    set(unity_files "")
+    foreach(source IN LISTS batched)
+      file(RELATIVE_PATH relative ${folder} ${source})
+      string(APPEND batch "#include \"${relative}\"\n")
+      math(EXPR index "${index} + 1")
+      math(EXPR position "${index} % ${TOLVAREN_UNITY_BATCH}")
+      if(position EQUAL 0 OR index EQUAL count)
+        list(LENGTH unity_files number)
+        set(file ${folder}/${target}_${number}.cpp)
+        # Rewritten only when its list changes, so a new configure doesn't rebuild it.
+        file(CONFIGURE OUTPUT ${file} CONTENT "${batch}" @ONLY)
+        list(APPEND unity_files ${file})
+        set(batch "")
+      endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${unity_files})
+  endforeach()
+endfunction()
+

@@ -7,12 +7,12 @@
 
 namespace {
 
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
-QString trimSpacesAndTabs(const QString &text) {
+QString trimmedOfBlanks(const QString &text) {
     qsizetype start = 0, end = text.size();
-    while (start < end && isSpaceOrTab(text.at(start))) ++start;
-    while (end > start && isSpaceOrTab(text.at(end - 1))) --end;
+    while (start < end && isBlank(text.at(start))) ++start;
+    while (end > start && isBlank(text.at(end - 1))) --end;
     return text.mid(start, end - start);
 }
 
@@ -53,7 +53,7 @@ void AIAssistantCardModel::setExtraContext(const QString &text) {
     Q_EMIT changed();
 }
 
-bool AIAssistantCardModel::canGenerate() const { return !m_isGenerating && !trimSpacesAndTabs(m_appName).isEmpty(); }
+bool AIAssistantCardModel::canGenerate() const { return !m_isGenerating && !trimmedOfBlanks(m_appName).isEmpty(); }
 
 QString AIAssistantCardModel::hint() const { return m_appName.isEmpty() ? QStringLiteral("Add an app name above first.") : QString(); }
 
@@ -163,7 +163,7 @@ QString AIAssistantCardModel::contextText(const QString &appDescription, const Q
     QStringList parts;
     const QString base = appDescription.isEmpty() ? subtitle : appDescription;
     if (!base.isEmpty()) parts.append(base);
-    const QString extra = trimSpacesAndTabs(extraContext);
+    const QString extra = trimmedOfBlanks(extraContext);
     if (!extra.isEmpty()) parts.append(extra);
     return parts.join(QLatin1Char('\n'));
 }
@@ -182,7 +182,7 @@ QStringList AIAssistantCardModel::uniqueKeywords(const QStringList &keywords) {
 
 QString AIAssistantCardModel::mergedKeywords(const QString &existing, const QStringList &suggestions) {
     QStringList all;
-    for (const auto &piece : existing.split(QLatin1Char(','), Qt::SkipEmptyParts)) all.append(trimSpacesAndTabs(piece));
+    for (const auto &piece : existing.split(QLatin1Char(','), Qt::SkipEmptyParts)) all.append(trimmedOfBlanks(piece));
     all.append(suggestions);
     all.removeIf([](const QString &entry) { return entry.isEmpty(); });
     return uniqueKeywords(all).join(QStringLiteral(", "));

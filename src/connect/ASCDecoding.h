@@ -9,6 +9,9 @@
 
 namespace ASCDecoding {
 
+// What a record shows for a text App Store Connect left out.
+inline const QString dash = QStringLiteral("\u2014");
+
 // Answers up to this size decode where they arrive (a few milliseconds at
 // most); larger ones, up to the 32 MB an answer may have, on a worker thread.
 constexpr qsizetype inlineBytes = 256 * 1024;

@@ -21,7 +21,7 @@ namespace {
 using ReportTables::addSaturating;
 
 // A segment file (ReportTables::read) with lookups by column name.
-struct Table : ReportTables::Table {
+struct CountsTable : ReportTables::Table {
     std::optional<qsizetype> column(const QString &name) const {
         const auto at = header.indexOf(name);
         if (at < 0) return std::nullopt;
@@ -32,7 +32,7 @@ struct Table : ReportTables::Table {
     }
 };
 
-Table readTable(const QString &text) { return Table{ReportTables::read(text)}; }
+CountsTable readTable(const QString &text) { return CountsTable{ReportTables::read(text)}; }
 
 // A count: thousands separators removed, then an optional sign and digits.
 std::optional<qint64> readCount(QString cell) {
@@ -44,10 +44,10 @@ std::optional<qint64> readCount(QString cell) {
 }
 
 // The "Counts" column of today's layout (one row per event and dimensions).
-std::optional<qsizetype> countsColumn(const Table &table) { return table.column(QStringLiteral("counts")); }
+std::optional<qsizetype> countsColumn(const CountsTable &table) { return table.column(QStringLiteral("counts")); }
 
 // Sums the counts of the rows whose `column` cell, lower-cased, passes `take`.
-template <class Take> qint64 sumCounts(const Table &table, qsizetype counts, std::optional<qsizetype> column, Take take) {
+template <class Take> qint64 sumCounts(const CountsTable &table, qsizetype counts, std::optional<qsizetype> column, Take take) {
     qint64 total = 0;
     for (const auto &row : table.rows) {
         if (row.size() <= counts) continue;
@@ -189,7 +189,7 @@ QCoro::Task<QString> ASCService::downloadSegment(QUrl url) {
 }
 
 std::pair<qint64, qint64> ASCService::readEngagementSegment(const QString &segment) {
-    const Table table = readTable(segment);
+    const CountsTable table = readTable(segment);
     // The older layout names its measures in the header.
     if (table.hasColumnContaining(QStringLiteral("impressions")) || table.hasColumnContaining(QStringLiteral("page views"))) {
         return parseImpressionsAndPageViews(segment);
@@ -204,7 +204,7 @@ std::pair<qint64, qint64> ASCService::readEngagementSegment(const QString &segme
 }
 
 qint64 ASCService::readDownloadsSegment(const QString &segment) {
-    const Table table = readTable(segment);
+    const CountsTable table = readTable(segment);
     const auto counts = countsColumn(table);
     if (!counts) return parseDownloads(segment);
     // Today's layout: first-time downloads and redownloads, by "Download Type".

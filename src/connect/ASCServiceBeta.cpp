@@ -9,7 +9,6 @@
 
 namespace {
 
-const QString dash = QStringLiteral("\u2014");
 
 std::optional<QDateTime> readDate(const std::optional<QString> &text) {
     return text ? ASCDates::parseISO8601(*text) : std::nullopt;
@@ -58,11 +57,11 @@ QCoro::Task<QList<ASCService::ASCBuild>> ASCService::fetchBuilds(QString appID, 
         const auto relationships = item.relationships.value_or(ASCEnvelope::FetchBuilds::Rels{});
         ASCBuild build;
         build.id = item.id;
-        build.buildNumber = attributes.version.value_or(dash);
+        build.buildNumber = attributes.version.value_or(ASCDecoding::dash);
         build.versionString = lookUp(versions, ASCEnvelope::linkedID(relationships.preReleaseVersion));
         build.uploadedDate = readDate(attributes.uploadedDate);
         build.expirationDate = readDate(attributes.expirationDate);
-        build.processingState = attributes.processingState.value_or(dash);
+        build.processingState = attributes.processingState.value_or(ASCDecoding::dash);
         build.expired = attributes.expired.value_or(false);
         build.betaReviewState = lookUp(reviewStates, ASCEnvelope::linkedID(relationships.betaAppReviewSubmission));
         builds.append(build);
@@ -79,7 +78,7 @@ QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString
     groups.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
         const auto a = item.attributes.value_or(ASCEnvelope::FetchBetaGroups::Attrs{});
-        groups.append(ASCBetaGroup{item.id, a.name.value_or(dash), a.isInternalGroup.value_or(false),
+        groups.append(ASCBetaGroup{item.id, a.name.value_or(ASCDecoding::dash), a.isInternalGroup.value_or(false),
                                    a.publicLinkEnabled.value_or(false), a.publicLink, readDate(a.createdDate)});
     }
     co_return groups;

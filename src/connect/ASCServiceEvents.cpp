@@ -6,7 +6,6 @@
 
 namespace {
 
-const QString dash = QStringLiteral("\u2014");
 
 // {w}, {h}, {f} of an image template; 1080 for a missing size.
 std::optional<QUrl> eventImageAddress(const std::optional<ASCEnvelope::ImageAsset> &asset) {
@@ -134,7 +133,7 @@ QCoro::Task<QList<ASCService::ASCEventLocalization>> ASCService::fetchEventLocal
     localizations.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
         const auto a = item.attributes.value_or(ASCEnvelope::FetchEventLocalizations::Attrs{});
-        localizations.append(ASCEventLocalization{item.id, a.locale.value_or(dash), a.name.value_or(QString()),
+        localizations.append(ASCEventLocalization{item.id, a.locale.value_or(ASCDecoding::dash), a.name.value_or(QString()),
                                                   a.shortDescription.value_or(QString()), a.longDescription.value_or(QString())});
     }
     co_return localizations;

@@ -6,7 +6,6 @@
 
 namespace {
 
-const QString dash = QStringLiteral("\u2014");
 
 }
 
@@ -36,7 +35,7 @@ QCoro::Task<QList<ASCService::AppInfoLocalizationSummary>> ASCService::fetchAppI
     localizations.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
         const auto &a = item.attributes;
-        localizations.append(AppInfoLocalizationSummary{item.id, a.locale.value_or(dash), a.name, a.subtitle});
+        localizations.append(AppInfoLocalizationSummary{item.id, a.locale.value_or(ASCDecoding::dash), a.name, a.subtitle});
     }
     co_return localizations;
 }
@@ -52,7 +51,7 @@ QCoro::Task<QList<ASCService::VersionLocalizationSummary>> ASCService::fetchVers
     localizations.reserve(envelope.data.size());
     for (const auto &item : envelope.data) {
         const auto &a = item.attributes;
-        localizations.append(VersionLocalizationSummary{item.id, a.locale.value_or(dash), a.description, a.keywords,
+        localizations.append(VersionLocalizationSummary{item.id, a.locale.value_or(ASCDecoding::dash), a.description, a.keywords,
                                                         a.promotionalText, a.whatsNew});
     }
     co_return localizations;

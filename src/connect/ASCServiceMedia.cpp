@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString dash = QStringLiteral("\u2014");
 const QString uploadChunkFailed = QStringLiteral("Upload chunk failed");
 
 // "{w}x{h}bb.{f}" → "1290x2796bb.png"

@@ -20,7 +20,7 @@ using ReportDecoding::Cells;
 using ReportDecoding::cellAt;
 using ReportDecoding::hasCell;
 
-QString text(QByteArrayView cell) { return QString::fromUtf8(cell); }
+QString cellText(QByteArrayView cell) { return QString::fromUtf8(cell); }
 
 QTimeZone losAngeles() {
     const QTimeZone zone(QByteArrayLiteral("America/Los_Angeles"));
@@ -181,7 +181,7 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
     ReportDecoding::forEachLine(report, [&](QByteArrayView line) {
         ReportDecoding::splitCells(line, cells);
         if (header.isEmpty()) {
-            for (const auto cell : cells) header.append(text(cell));
+            for (const auto cell : cells) header.append(cellText(cell));
             appName = columnIndex(QStringLiteral("App Name"), header);
             appID = columnIndex(QStringLiteral("App Apple ID"), header);
             subName = columnIndex(QStringLiteral("Subscription Name"), header);
@@ -204,14 +204,14 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
         const QByteArrayView id = cells[*subID];
         if (id.isEmpty()) return true;
 
-        Agg &agg = aggregates[text(id)];
-        agg.appName = text(cells[*appName]);
-        agg.appID = text(cells[*appID]);
-        agg.subName = text(cells[*subName]);
-        agg.subID = text(id);
+        Agg &agg = aggregates[cellText(id)];
+        agg.appName = cellText(cells[*appName]);
+        agg.appID = cellText(cells[*appID]);
+        agg.subName = cellText(cells[*subName]);
+        agg.subID = cellText(id);
         const auto column = [](std::optional<int> index) { return index ? std::optional<qsizetype>(*index) : std::nullopt; };
-        if (hasCell(cells, column(group))) agg.group = text(cells[*group]);
-        if (hasCell(cells, column(duration))) agg.duration = text(cells[*duration]);
+        if (hasCell(cells, column(group))) agg.group = cellText(cells[*group]);
+        if (hasCell(cells, column(duration))) agg.duration = cellText(cells[*duration]);
         const auto count = [&](std::optional<int> index) { return ReportTables::readInteger(cellAt(cells, column(index))).value_or(0); };
         ReportTables::addSaturating(agg.activeStd, count(activeStandard));
         ReportTables::addSaturating(agg.activeFree, count(freeTrial));
@@ -223,7 +223,7 @@ std::optional<ASCService::SubscriptionSnapshot> ASCService::parseSubscriptionRep
         if (sample && *sample > 0) agg.proceedsSamples.append(*sample);
         // Proceeds of different currencies are kept apart; a report without
         // the column states its amounts in US dollars.
-        const QString currency = proceedsCurrency ? text(cellAt(cells, column(proceedsCurrency))).trimmed().toUpper() : QStringLiteral("USD");
+        const QString currency = proceedsCurrency ? cellText(cellAt(cells, column(proceedsCurrency))).trimmed().toUpper() : QStringLiteral("USD");
         ASC::ProceedsShare &share = agg.proceedsByCurrency[currency];
         ReportTables::addSaturating(share.activeStandard, count(activeStandard));
         if (sample && *sample > 0) share.proceedsSamples.append(*sample);

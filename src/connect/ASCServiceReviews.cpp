@@ -11,7 +11,6 @@
 
 namespace {
 
-const QString dash = QStringLiteral("\u2014");
 
 }
 
@@ -30,8 +29,8 @@ QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersions(QString appID,
         AppStoreVersionInfo version;
         version.id = item.id;
         version.appID = appID;
-        version.versionString = a.versionString.value_or(dash);
-        version.platform = a.platform.value_or(dash);
+        version.versionString = a.versionString.value_or(ASCDecoding::dash);
+        version.platform = a.platform.value_or(ASCDecoding::dash);
         version.state = a.appStoreState.value_or(a.appVersionState.value_or(QStringLiteral("UNKNOWN")));
         version.createdDate = a.createdDate ? ASCDates::parseISO8601(*a.createdDate) : std::nullopt;
         version.releaseType = a.releaseType;

@@ -22,7 +22,7 @@ QString typeName(QJsonValue::Type type) {
 }
 
 // An integral JSON number that fits 64 bits, or nothing.
-std::optional<qint64> integral(const QJsonValue &value) {
+std::optional<qint64> integralNumber(const QJsonValue &value) {
     const qint64 a = value.toInteger(0);
     const qint64 b = value.toInteger(1);
     if (a != b) return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<QList<QString>> Object::optionalStrings(const char *key) const {
 
 qint64 Object::integer(const char *key) const {
     const auto value = requiredValue(key, QJsonValue::Double, true);
-    const auto number = integral(value);
+    const auto number = integralNumber(value);
     if (!number) fail(key, -1, QStringLiteral("should be an integer but is %1").arg(value.toDouble()));
     return *number;
 }
@@ -117,7 +117,7 @@ qint64 Object::integer(const char *key) const {
 std::optional<qint64> Object::optionalInteger(const char *key) const {
     const auto value = optionalValue(key, QJsonValue::Double, true);
     if (!value) return std::nullopt;
-    const auto number = integral(*value);
+    const auto number = integralNumber(*value);
     if (!number) fail(key, -1, QStringLiteral("should be an integer but is %1").arg(value->toDouble()));
     return number;
 }

@@ -16,7 +16,7 @@ namespace LiveStatsChecks {
 
 namespace {
 
-Defaults &resolve(Defaults *defaults) { return defaults ? *defaults : Defaults::shared(); }
+Defaults &defaultsOrShared(Defaults *defaults) { return defaults ? *defaults : Defaults::shared(); }
 
 // A failed listing counts as no apps.
 QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, const ASCCredentials &credentials) {
@@ -53,11 +53,11 @@ QJsonObject readStates(const Defaults &defaults) {
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults) {
-    if (!resolve(defaults).read(UIKeys::notifyReviews)) co_return {};
+    if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QList<ASCApp> apps = co_await appsOrNone(service, credentials);
 
-    const QStringList previous = readSeen(resolve(defaults));
+    const QStringList previous = readSeen(defaultsOrShared(defaults));
     const bool firstRun = previous.isEmpty();
     QSet<QString> seen(previous.begin(), previous.end());
     QStringList current;   // every id of this check, oldest app's newest first
@@ -89,7 +89,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     }
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
-    resolve(defaults).setValue(DashboardKeys::seenReviewIDs, QJsonArray::fromStringList(record));
+    defaultsOrShared(defaults).setValue(DashboardKeys::seenReviewIDs, QJsonArray::fromStringList(record));
 
     if (firstRun || !target) co_return {};
     target->setNewReviewCount(target->newReviewCount() + int(fresh.size()));
@@ -98,11 +98,11 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                                              Defaults *defaults) {
-    if (!resolve(defaults).read(UIKeys::notifySubmissions)) co_return {};
+    if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QList<ASCApp> apps = co_await appsOrNone(service, credentials);
 
-    QJsonObject states = readStates(resolve(defaults));
+    QJsonObject states = readStates(defaultsOrShared(defaults));
     const bool firstRun = states.isEmpty();
     QList<VersionStateChange> changes;
     for (const auto &app : apps) {
@@ -120,7 +120,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
             states.insert(key, version.state);
         }
     }
-    resolve(defaults).setValue(DashboardKeys::lastVersionStates, states);
+    defaultsOrShared(defaults).setValue(DashboardKeys::lastVersionStates, states);
 
     if (firstRun || !target) co_return {};
     target->setStateChangeCount(target->stateChangeCount() + int(changes.size()));

@@ -8,7 +8,7 @@
 
 namespace {
 
-void sortNewestFirst(QList<MetadataDraft> &drafts) {
+void sortDraftsNewestFirst(QList<MetadataDraft> &drafts) {
     std::stable_sort(drafts.begin(), drafts.end(),
                      [](const MetadataDraft &a, const MetadataDraft &b) { return a.updatedAt > b.updatedAt; });
 }
@@ -29,7 +29,7 @@ template <class Holds> qsizetype firstFailing(qsizetype count, Holds holds) {
 }
 
 // Moves the draft at `index`, whose updatedAt just changed, to where
-// sortNewestFirst would put it. The other drafts are in that order already,
+// sortDraftsNewestFirst would put it. The other drafts are in that order already,
 // so two binary searches find the place (drafts of the same moment keep their
 // order around it), and an edit costs no sort of the whole list.
 void moveIntoPlace(QList<MetadataDraft> &drafts, qsizetype index) {
@@ -72,7 +72,7 @@ MetadataEditorModel::~MetadataEditorModel() { m_edits.flush(); }
 void MetadataEditorModel::reload() {
     auto drafts = m_store.fetch(Query<MetadataDraft>().orderBy(&MetadataDraft::updatedAt, SortOrder::Descending));
     for (auto &draft : drafts) m_edits.overlay(draft);
-    sortNewestFirst(drafts);
+    sortDraftsNewestFirst(drafts);
     m_drafts = std::move(drafts);
     afterSelectionMayHaveChanged();
     Q_EMIT changed();
@@ -88,7 +88,7 @@ bool MetadataEditorModel::refreshDrafts(const QList<PersistentId> &ids) {
     }
     // One draft saved (the usual case) moves into place; several are sorted.
     if (ids.size() == 1) moveIntoPlace(m_drafts, ids.first());
-    else sortNewestFirst(m_drafts);
+    else sortDraftsNewestFirst(m_drafts);
     afterSelectionMayHaveChanged();
     Q_EMIT changed();
     return true;

@@ -18,7 +18,7 @@ namespace {
 
 QList<IconSpec> table(std::initializer_list<IconSpec> entries) { return QList<IconSpec>(entries); }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeIconFile(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw IconSetError(QStringLiteral("Couldn't write \"%1\": %2").arg(QFileInfo(path).fileName(), file.errorString()));
@@ -100,10 +100,10 @@ void IconSpec::writeAppIconSet(const QImage &master, const QString &folder, bool
     for (const auto &entry : specs(includeMac)) {
         const auto png = renderPng(master, entry.pixelSize());
         if (!png) continue;
-        writeFile(dir.filePath(entry.fileName()), *png);
+        writeIconFile(dir.filePath(entry.fileName()), *png);
         written.append(entry);
     }
-    writeFile(dir.filePath(QStringLiteral("Contents.json")), contentsJson(written));
+    writeIconFile(dir.filePath(QStringLiteral("Contents.json")), contentsJson(written));
 }
 
 uint qHash(const IconSpec &entry, uint seed) { return qHashMulti(seed, entry.id, entry.idiom, entry.pointSize, entry.scale); }

@@ -31,8 +31,8 @@ struct ScreenshotCanvas::Layout {
 
 namespace {
 
-constexpr double headlineFactor = 0.07;
-constexpr double subheadlineFactor = 0.032;
+constexpr double screenshotHeadlineFactor = 0.07;
+constexpr double screenshotSubheadlineFactor = 0.032;
 constexpr double sidePaddingFactor = 0.08;
 constexpr double verticalPaddingFactor = 0.06;
 constexpr double lineSpacingFactor = 0.015;
@@ -67,8 +67,8 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     const auto preset = m_project.preset();
     const auto measures = CanvasPresetMeasures::of(preset);
     g.canvas = size;
-    g.headlineSize = W * headlineFactor;
-    g.subheadlineSize = W * subheadlineFactor;
+    g.headlineSize = W * screenshotHeadlineFactor;
+    g.subheadlineSize = W * screenshotSubheadlineFactor;
     g.sidePadding = W * sidePaddingFactor;
     g.verticalPadding = W * verticalPaddingFactor;
     g.lineSpacing = W * lineSpacingFactor;

@@ -2,6 +2,7 @@
 #include "ads/CampaignPlanner.h"
 #include "ai/AIService.h"
 #include "ai/FakeModel.h"
+#include "support/Patience.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,13 +34,13 @@ struct PlannerFixture {
     CampaignPlanner planner{ai};
 
     explicit PlannerFixture(const CampaignPlan &plan = {}) : model(planJson(plan)), ai(model.endpoint()) {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return ai.isAvailabilityChecked(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return ai.isAvailabilityChecked(); }, patientMs));
     }
     void generate(const QString &appName = "Vepsil Mail") {
         planner.setAppName(appName);
         planner.generatePlan();
         EXPECT_TRUE(planner.isPlanning());
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !planner.isPlanning(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !planner.isPlanning(); }, patientMs));
     }
 };
 
@@ -94,7 +95,7 @@ TEST(CampaignPlanner, GeneratingNeedsAnAppNameAndTheModel) {
 
     AIService offline(AIEndpoint{QUrl("http://127.0.0.1:1/v1"), {}});
     CampaignPlanner planner(offline);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offline.isAvailabilityChecked(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offline.isAvailabilityChecked(); }, patientMs));
     planner.setAppName("Vepsil Mail");
     EXPECT_FALSE(planner.canGenerate());
     EXPECT_FALSE(planner.unavailableReason().isEmpty());

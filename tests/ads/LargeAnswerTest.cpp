@@ -4,6 +4,7 @@
 #include "AdsTestSupport.h"
 
 #include "ads/SearchAdsModel.h"
+#include "support/Patience.h"
 #include "support/UiTurns.h"
 
 #include <QTest>
@@ -47,7 +48,7 @@ QByteArray campaignsOf(qint64 bytes, int *count = nullptr) { return listOf(R"({"
 FakeServer::Response uncompressed(const QByteArray &body) { return FakeServer::text(body, 200, "application/octet-stream"); }
 
 bool aWorkerIsBusy() {
-    return QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, 120000);
+    return QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, patientMs);
 }
 
 }

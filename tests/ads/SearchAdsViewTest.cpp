@@ -13,6 +13,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
 
@@ -32,7 +33,7 @@
 
 namespace {
 
-const QByteArray campaignsBody = R"({"data":[
+const QByteArray viewCampaignsBody = R"({"data":[
   {"id":1,"name":"Brand \u2014 exact","status":"ENABLED","displayStatus":"RUNNING","dailyBudgetAmount":{"amount":"50.00","currency":"USD"},
    "countriesOrRegions":["US","GB","DE","FR","JP"]},
   {"id":2,"name":"Discovery","status":"PAUSED","displayStatus":"ON_HOLD","dailyBudgetAmount":{"amount":"10"}},
@@ -62,10 +63,10 @@ protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         fake.server.on("GET", "/api/v5/acls", FakeServer::json(R"({"data":[{"orgId":42,"orgName":"Ulmora"}]})"));
-        fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(campaignsBody));
+        fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(viewCampaignsBody));
         fake.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(reportsBody));
         store = std::make_unique<SearchAdsCredentialsStore>(defaults, service);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
     }
     void TearDown() override {
         QLocale::setDefault(previousLocale);
@@ -84,10 +85,10 @@ protected:
     }
     void storeComplete() {
         store->setCredentials(adsCredentials());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
     }
     static void waitIdle(SearchAdsView &view) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isBusy() && !view.isTesting(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isBusy() && !view.isTesting(); }, patientMs));
     }
 };
 
@@ -156,7 +157,7 @@ TEST_F(SearchAdsScreen, ASuccessfulTestLoadsCampaignsAndReportsBeforeTheButtonRe
     view->runConnectionTest();
     EXPECT_EQ(view->testButton()->text(), "Testing\u2026");
     EXPECT_FALSE(view->testButton()->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isTesting(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isTesting(); }, patientMs));
     EXPECT_EQ(view->testStatus()->text(), "Connected to \u201CUlmora\u201D.");
     EXPECT_EQ(view->model().campaigns().size(), 3);
     EXPECT_EQ(view->model().reports().size(), 2);
@@ -168,7 +169,7 @@ TEST_F(SearchAdsScreen, ASuccessfulTestLoadsCampaignsAndReportsBeforeTheButtonRe
     record.privateKeyPEM = QStringLiteral("not a key");
     store->setCredentials(record);
     view->runConnectionTest();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isTesting(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isTesting(); }, patientMs));
     EXPECT_EQ(view->testStatus()->text(), "Couldn't parse the Search Ads private key (.p8).");
     EXPECT_EQ(fake.calls("/api/v5/campaigns").size(), 1);
 }
@@ -204,7 +205,7 @@ TEST_F(SearchAdsScreen, ThePlannerShowsAndCopiesTheFittedPlan) {
     auto view = makeView();
     view->show();
     auto *card = view->plannerCard();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().isModelAvailable(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().isModelAvailable(); }, patientMs));
     EXPECT_FALSE(card->generateButton()->isEnabled());
     EXPECT_EQ(card->appNameField()->placeholderText(), "Vepsil Mail");
     EXPECT_EQ(card->categoryPicker()->currentText(), "Productivity");
@@ -212,7 +213,7 @@ TEST_F(SearchAdsScreen, ThePlannerShowsAndCopiesTheFittedPlan) {
     EXPECT_TRUE(card->generateButton()->isEnabled());
     card->budgetField()->setText("$150.00");
     card->generateButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().planResult().has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().planResult().has_value(); }, patientMs));
     EXPECT_EQ(view->planner().budget(), 150);
 
     // $5 a day: 6 × 0.45 + 4 × 1.10 = 7.10 doesn't fit, so the plan is fitted.
@@ -248,7 +249,7 @@ TEST_F(SearchAdsScreen, ScreenshotOfASeededDashboardWithAPlan) {
     waitIdle(*view);
     view->planner().setAppName("Vepsil Mail");
     view->planner().generatePlan();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().planResult().has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->planner().planResult().has_value(); }, patientMs));
     const QImage image = Screenshot::capture(*view, QStringLiteral("search-ads-dashboard"));
     EXPECT_GT(Screenshot::colourCount(image), 40);
 }

@@ -3,6 +3,7 @@
 #include "ads/SearchAdsCredentialsStore.h"
 #include "ads/views/SearchAdsView.h"
 #include "ui/ShellRegistry.h"
+#include "support/Patience.h"
 
 #include <QTest>
 #include <QWidget>
@@ -20,7 +21,7 @@ TEST(AdsShell, RegistersTheScreenAndTheAboutTabsReadinessHook) {
     ASSERT_TRUE(registry.searchAds.isComplete && registry.searchAds.observe);
 
     auto &store = SearchAdsCredentialsStore::shared();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     EXPECT_FALSE(registry.searchAds.isComplete());
     int calls = 0;
     {
@@ -33,5 +34,5 @@ TEST(AdsShell, RegistersTheScreenAndTheAboutTabsReadinessHook) {
     // The observation ends with its receiver.
     store.setCredentials({});
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
 }

@@ -2,6 +2,7 @@
 #include "FakeModel.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ struct CardFixture {
 
 void finish(AIAssistantCardModel &card) {
     QSignalSpy spy(&card, &AIAssistantCardModel::changed);
-    while (card.isGenerating()) ASSERT_TRUE(spy.wait(5000));
+    while (card.isGenerating()) ASSERT_TRUE(spy.wait(patientMs));
 }
 
 }

@@ -2,6 +2,7 @@
 #include "FakeModel.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QComboBox>
@@ -32,15 +33,15 @@ struct CardView {
     }
 };
 
-void waitChecked(AIAssistantCard &card) {
+void waitCardChecked(AIAssistantCard &card) {
     if (card.model().ai().isAvailabilityChecked()) return;
     QSignalSpy spy(&card.model().ai(), &AIService::availabilityChecked);
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(patientMs));
 }
 
-void finish(AIAssistantCard &card) {
+void finishCard(AIAssistantCard &card) {
     QSignalSpy spy(&card.model(), &AIAssistantCardModel::changed);
-    while (card.model().isGenerating()) ASSERT_TRUE(spy.wait(5000));
+    while (card.model().isGenerating()) ASSERT_TRUE(spy.wait(patientMs));
 }
 
 QImage render(QWidget &widget) {
@@ -66,7 +67,7 @@ TEST(AIAssistantCardView, UnavailableShowsOnlyTheReason) {
     AIAssistantCard card(f.store, f.draft.id, AIEndpoint{QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)), {}});
     card.setObjectName(QStringLiteral("card-unavailable"));
     card.show();
-    waitChecked(card);
+    waitCardChecked(card);
     EXPECT_TRUE(card.unavailableArea()->isVisible());
     EXPECT_FALSE(card.generateButton()->isVisible());
     QStringList texts;
@@ -82,7 +83,7 @@ TEST(AIAssistantCardView, GenerateThenApplyFromTheControls) {
     AIAssistantCard card(f.store, f.draft.id, f.model.endpoint());
     card.setObjectName(QStringLiteral("card-result"));
     card.show();
-    waitChecked(card);
+    waitCardChecked(card);
     ASSERT_TRUE(card.generateButton()->isVisible());
 
     QStringList labels;
@@ -101,7 +102,7 @@ TEST(AIAssistantCardView, GenerateThenApplyFromTheControls) {
     card.generateButton()->click();
     EXPECT_EQ(card.generateButton()->text(), QString::fromUtf8("Generating…"));
     EXPECT_FALSE(card.generateButton()->isEnabled());
-    finish(card);
+    finishCard(card);
     EXPECT_TRUE(card.resultArea()->isVisible());
     EXPECT_EQ(card.generateButton()->text(), QStringLiteral("Generate"));
     EXPECT_FALSE(render(card).isNull());
@@ -117,10 +118,10 @@ TEST(AIAssistantCardView, KeywordSuggestionsShowAsChips) {
     AIAssistantCard card(f.store, f.draft.id, f.model.endpoint());
     card.setObjectName(QStringLiteral("card-keywords"));
     card.show();
-    waitChecked(card);
+    waitCardChecked(card);
     card.actionPicker()->setCurrentIndex(1);
     card.generateButton()->click();
-    finish(card);
+    finishCard(card);
     QStringList chips;
     for (auto *label : card.resultArea()->findChildren<QLabel *>(QStringLiteral("keywordChip"))) chips.append(label->text());
     EXPECT_EQ(chips, (QStringList{QStringLiteral("focus"), QStringLiteral("study timer"), QStringLiteral("deep work"),
@@ -136,7 +137,7 @@ TEST(AIAssistantCardView, AnEmptyAppNameDisablesGenerateWithAHint) {
     AIAssistantCard card(f.store, f.draft.id, f.model.endpoint());
     card.setObjectName(QStringLiteral("card-no-name"));
     card.show();
-    waitChecked(card);
+    waitCardChecked(card);
     EXPECT_FALSE(card.generateButton()->isEnabled());
     bool hintShown = false;
     for (auto *label : card.findChildren<QLabel *>()) hintShown |= label->text() == QStringLiteral("Add an app name above first.");

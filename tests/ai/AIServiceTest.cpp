@@ -3,11 +3,12 @@
 #include "Outcome.h"
 
 #include "platform/Defaults.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -18,13 +19,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString str(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u8(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Waits until the service has taken the result of its availability check.
 void waitChecked(AIService &service) {
     if (service.isAvailabilityChecked()) return;
     QSignalSpy spy(&service, &AIService::availabilityChecked);
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(patientMs));
 }
 
 // A loopback port on which nothing listens.
@@ -180,62 +181,62 @@ TEST(AIService, SendsTheExactInstructionsAndPrompts) {
         QString user;
     };
     const QString x400(400, QLatin1Char('x'));
-    const QString eventFixed = str(
+    const QString eventFixed = u8(
         "    You write App Store in-app event copy for an indie developer.\n    Tone: warm, energetic, specific. Never marketing fluff.\n    Hard character limits MUST be respected — Apple rejects copy that's even 1 char over.\n      - Event name: 30 chars max\n      - Short description: 50 chars max\n      - Long description: 120 chars max\n    Lead with the user's benefit, not the app's features. No emoji. No quotes.\n\n    Badge guidance — match the energy:\n      - LIVE_EVENT: time-bound, \"join us at\"\n      - PREMIERE: new content arrives now\n      - CHALLENGE: time-bound user activity\n      - COMPETITION: leaderboard, win something\n      - NEW_SEASON: refresh, new cycle\n      - MAJOR_UPDATE: significant new functionality\n      - SPECIAL_EVENT: sale, anniversary, themed\n\n    Purpose guidance — slant the copy:\n      - ATTRACT_NEW_USERS: assume reader doesn't have the app yet — sell the why\n      - KEEP_ACTIVE_USERS: assume they have it — sell the what's new\n      - BRING_BACK_LAPSED_USERS: hint at \"you'll want to come back for this\"\n      - APPROPRIATE_FOR_ALL_USERS: write to both audiences\n\n    ");
-    const QString eventPrompt = str("App: Tally\nEvent reference (internal label): Spring\nBadge: \nAudience purpose: ATTRACT_NEW_USERS\nPurchase requirement: \nTarget locale: %1\n\nWrite the three fields. Be specific to this event. Return ONLY the structured fields.");
-    const QString replyFixed = str(
+    const QString eventPrompt = u8("App: Tally\nEvent reference (internal label): Spring\nBadge: \nAudience purpose: ATTRACT_NEW_USERS\nPurchase requirement: \nTarget locale: %1\n\nWrite the three fields. Be specific to this event. Return ONLY the structured fields.");
+    const QString replyFixed = u8(
         "    You write App Store review responses for an indie developer.\n    Tone: warm, human, concise (2-4 sentences). Never use emoji or marketing fluff.\n    Always acknowledge something specific from the review.\n    For 1–2 stars: empathize first, take responsibility, invite the reviewer to email support so you can help.\n    For 3 stars: thank them, address the concern, ask what would push it to 5.\n    For 4–5 stars: thank them genuinely and tease what's coming next. Never apologize when there's nothing to apologize for.\n\n    ");
-    const QString replyPrompt = str("App: Tally\nRating: 3/5 stars\nReview territory: %1\nReview title: —\nReview body: Nice\n\nWrite a single reply (no greeting like \"Hi\" needed; jump straight in). Return only the reply text.");
+    const QString replyPrompt = u8("App: Tally\nRating: 3/5 stars\nReview territory: %1\nReview title: —\nReview body: Nice\n\nWrite a single reply (no greeting like \"Hi\" needed; jump straight in). Return only the reply text.");
     const QString ev = QStringLiteral("Spring"), purpose = QStringLiteral("ATTRACT_NEW_USERS");
 
     const Case cases[] = {
         {"subtitle, empty context", [](AIService &s) { valueOf(s.generateSubtitle(QStringLiteral("Tally"), {})); },
-         str("    You are an App Store copywriter. Write a single subtitle UNDER 30 characters.     No emoji. No quotes. Punchy verbs, real value, no fluff."),
-         str("App name: Tally\nContext: —\n\nReturn ONLY the subtitle text, nothing else.")},
+         u8("    You are an App Store copywriter. Write a single subtitle UNDER 30 characters.     No emoji. No quotes. Punchy verbs, real value, no fluff."),
+         u8("App name: Tally\nContext: —\n\nReturn ONLY the subtitle text, nothing else.")},
         {"subtitle, a space is not empty", [](AIService &s) { valueOf(s.generateSubtitle(QStringLiteral("Tally"), QStringLiteral(" "))); },
-         str("    You are an App Store copywriter. Write a single subtitle UNDER 30 characters.     No emoji. No quotes. Punchy verbs, real value, no fluff."),
-         str("App name: Tally\nContext:  \n\nReturn ONLY the subtitle text, nothing else.")},
+         u8("    You are an App Store copywriter. Write a single subtitle UNDER 30 characters.     No emoji. No quotes. Punchy verbs, real value, no fluff."),
+         u8("App name: Tally\nContext:  \n\nReturn ONLY the subtitle text, nothing else.")},
         {"promo", [](AIService &s) { valueOf(s.generatePromoText(QStringLiteral("Tally"), QStringLiteral("Launch week"))); },
-         str("    You are an App Store promo-text writer. Write a single block of promo text UNDER 170 characters.     One paragraph. Lead with the win. No quotes, no hashtags."),
-         str("App name: Tally\nContext: Launch week\n\nReturn ONLY the promo text.")},
+         u8("    You are an App Store promo-text writer. Write a single block of promo text UNDER 170 characters.     One paragraph. Lead with the win. No quotes, no hashtags."),
+         u8("App name: Tally\nContext: Launch week\n\nReturn ONLY the promo text.")},
         {"description", [](AIService &s) { valueOf(s.generateDescription(QStringLiteral("Tally"), {})); },
-         str("    You write App Store descriptions. Open with a one-line hook. Then a short paragraph     explaining the value. Then 4-6 feature bullets starting with a bold-style label and dash.     Finish with a one-line CTA. Keep it under 1500 chars."),
-         str("App name: Tally\nElevator pitch / context: —")},
+         u8("    You write App Store descriptions. Open with a one-line hook. Then a short paragraph     explaining the value. Then 4-6 feature bullets starting with a bold-style label and dash.     Finish with a one-line CTA. Keep it under 1500 chars."),
+         u8("App name: Tally\nElevator pitch / context: —")},
         {"screenshot headline, empty subject", [](AIService &s) { valueOf(s.generateScreenshotHeadline(QStringLiteral("Tally"), {})); },
-         str("    You write screenshot headlines for an iOS App Store gallery.     Headlines are short, vivid, benefit-led. No emoji."),
-         str("App: Tally\nScreenshot is about: the main hero screen")},
+         u8("    You write screenshot headlines for an iOS App Store gallery.     Headlines are short, vivid, benefit-led. No emoji."),
+         u8("App: Tally\nScreenshot is about: the main hero screen")},
         {"headline from screenshot text, both empty", [](AIService &s) { valueOf(s.headlineFromScreenshotText({}, {})); },
-         str("    You read OCR'd text from an app screenshot and write a punchy App Store screenshot     headline + subheadline. The headline is benefit-led (what the user gets), not literal.     Headline: short, vivid, 4-7 words, no period. Subheadline: 8-12 words, supports the headline.     No emoji. No quotation marks around the output."),
-         str("App: (unnamed)\n\nUI text from the screenshot (OCR'd):\n(no text)")},
+         u8("    You read OCR'd text from an app screenshot and write a punchy App Store screenshot     headline + subheadline. The headline is benefit-led (what the user gets), not literal.     Headline: short, vivid, 4-7 words, no period. Subheadline: 8-12 words, supports the headline.     No emoji. No quotation marks around the output."),
+         u8("App: (unnamed)\n\nUI text from the screenshot (OCR'd):\n(no text)")},
         {"keyword translation", [](AIService &s) { valueOf(s.translateKeywordToEnglish(QStringLiteral("zeiterfassung"), QStringLiteral("de"))); },
-         str("    You translate short App Store keywords into English. Return the English equivalent ONLY.\n    No quotes, no explanation. If the term is already English, return it unchanged.\n    Keep it 1-4 words. Lowercase."),
-         str("Country: DE\nKeyword: zeiterfassung\nEnglish:")},
+         u8("    You translate short App Store keywords into English. Return the English equivalent ONLY.\n    No quotes, no explanation. If the term is already English, return it unchanged.\n    Keep it 1-4 words. Lowercase."),
+         u8("Country: DE\nKeyword: zeiterfassung\nEnglish:")},
         {"event copy, full locale code", [&](AIService &s) { valueOf(s.generateEventCopy(QStringLiteral("Tally"), ev, {}, purpose, {}, QStringLiteral("de-DE"))); },
-         eventFixed + str("CRITICAL: Write the entire event copy in German. Do NOT include English."), eventPrompt.arg(QStringLiteral("de-DE"))},
+         eventFixed + u8("CRITICAL: Write the entire event copy in German. Do NOT include English."), eventPrompt.arg(QStringLiteral("de-DE"))},
         {"event copy, territory code", [&](AIService &s) { valueOf(s.generateEventCopy(QStringLiteral("Tally"), ev, {}, purpose, {}, QStringLiteral("bra"))); },
-         eventFixed + str("CRITICAL: Write the entire event copy in Portuguese (Brazilian). Do NOT include English."), eventPrompt.arg(QStringLiteral("bra"))},
+         eventFixed + u8("CRITICAL: Write the entire event copy in Portuguese (Brazilian). Do NOT include English."), eventPrompt.arg(QStringLiteral("bra"))},
         {"event copy, English", [&](AIService &s) { valueOf(s.generateEventCopy(QStringLiteral("Tally"), ev, {}, purpose, {}, QStringLiteral("en-US"))); },
-         eventFixed + str("Write the event copy in English."), eventPrompt.arg(QStringLiteral("en-US"))},
+         eventFixed + u8("Write the event copy in English."), eventPrompt.arg(QStringLiteral("en-US"))},
         {"reply, Japanese", [](AIService &s) { valueOf(s.draftReviewReply(QStringLiteral("Tally"), 3, {}, QStringLiteral("Nice"), QStringLiteral("JPN"))); },
-         replyFixed + str("CRITICAL: Write the entire reply in Japanese. Do NOT include any English text — the reviewer left a review in Japanese (territory: JPN). Match their language exactly."),
+         replyFixed + u8("CRITICAL: Write the entire reply in Japanese. Do NOT include any English text — the reviewer left a review in Japanese (territory: JPN). Match their language exactly."),
          replyPrompt.arg(QStringLiteral("JPN"))},
         {"reply, territory as passed", [](AIService &s) { valueOf(s.draftReviewReply(QStringLiteral("Tally"), 3, {}, QStringLiteral("Nice"), QStringLiteral("deu"))); },
-         replyFixed + str("CRITICAL: Write the entire reply in German. Do NOT include any English text — the reviewer left a review in German (territory: deu). Match their language exactly."),
+         replyFixed + u8("CRITICAL: Write the entire reply in German. Do NOT include any English text — the reviewer left a review in German (territory: deu). Match their language exactly."),
          replyPrompt.arg(QStringLiteral("deu"))},
         {"reply, no language name", [](AIService &s) { valueOf(s.draftReviewReply(QStringLiteral("Tally"), 3, {}, QStringLiteral("Nice"), QStringLiteral("USA"))); },
-         replyFixed + str("Write the reply in the same language the review body is written in (likely English)."), replyPrompt.arg(QStringLiteral("USA"))},
+         replyFixed + u8("Write the reply in the same language the review body is written in (likely English)."), replyPrompt.arg(QStringLiteral("USA"))},
         {"translate reply", [](AIService &s) { valueOf(s.translateReply(QStringLiteral("Thanks!  "), QStringLiteral("BRA"))); },
-         str("    You translate App Store review replies. Translate the text to Portuguese (Brazilian).\n    Keep the tone warm and human. Don't add quotes or extra sentences. Return ONLY the translation."),
-         str("Translate to Portuguese (Brazilian):\nThanks!  ")},
+         u8("    You translate App Store review replies. Translate the text to Portuguese (Brazilian).\n    Keep the tone warm and human. Don't add quotes or extra sentences. Return ONLY the translation."),
+         u8("Translate to Portuguese (Brazilian):\nThanks!  ")},
         {"release notes from a git log", [](AIService &s) { valueOf(s.releaseNotesFromGitLog({}, QStringLiteral("fix: crash"), {})); },
-         str("    You translate raw git commit logs into App Store-ready \"What's New\" release notes.     Use plain English, short sentences, user-benefit focused. No commit hashes, no \"refactor\", no internals.     Audience: general users.     Format: short hook on first line, then 3-6 bullet points starting with action verbs (Added, Fixed, Improved, Faster).     Skip merge commits, version bumps, dependency updates, and tooling-only changes. Under 4000 chars."),
-         str("App: (unnamed app)\n\nGit log to translate:\nfix: crash")},
+         u8("    You translate raw git commit logs into App Store-ready \"What's New\" release notes.     Use plain English, short sentences, user-benefit focused. No commit hashes, no \"refactor\", no internals.     Audience: general users.     Format: short hook on first line, then 3-6 bullet points starting with action verbs (Added, Fixed, Improved, Faster).     Skip merge commits, version bumps, dependency updates, and tooling-only changes. Under 4000 chars."),
+         u8("App: (unnamed app)\n\nGit log to translate:\nfix: crash")},
         {"release notes from screenshots", [](AIService &s) { valueOf(s.releaseNotesFromScreenshots(QStringLiteral("Tally"), {}, QStringLiteral("New button"))); },
-         str("    You analyze two app screenshots (described via OCR'd text) and produce user-facing release notes     highlighting what changed visually or functionally. Be concrete: mention specific UI labels,     new buttons, removed elements, renamed sections. No internal jargon.     Format: short headline, then 3-5 bullets starting with action verbs."),
-         str("App: Tally\n\nBEFORE screenshot — OCR text:\n(empty)\n\nAFTER screenshot — OCR text:\nNew button\n\nDescribe the user-visible changes.")},
+         u8("    You analyze two app screenshots (described via OCR'd text) and produce user-facing release notes     highlighting what changed visually or functionally. Be concrete: mention specific UI labels,     new buttons, removed elements, renamed sections. No internal jargon.     Format: short headline, then 3-5 bullets starting with action verbs."),
+         u8("App: Tally\n\nBEFORE screenshot — OCR text:\n(empty)\n\nAFTER screenshot — OCR text:\nNew button\n\nDescribe the user-visible changes.")},
         {"legal page", [](AIService &s) { valueOf(s.polishLegalHTML(QStringLiteral("<h1>Privacy</h1>\n<p>We keep nothing.</p>"))); },
-         str("    You are an editor polishing legal/privacy text for clarity and warm-but-professional tone.     Rules: KEEP the same HTML structure and tags. KEEP every heading and section.     Only refine the body sentences for plain English, brevity, and warmth.     Don't add new claims. Don't remove disclosures. Output VALID HTML only — no preamble."),
-         str("<h1>Privacy</h1>\n<p>We keep nothing.</p>")},
+         u8("    You are an editor polishing legal/privacy text for clarity and warm-but-professional tone.     Rules: KEEP the same HTML structure and tags. KEEP every heading and section.     Only refine the body sentences for plain English, brevity, and warmth.     Don't add new claims. Don't remove disclosures. Output VALID HTML only — no preamble."),
+         u8("<h1>Privacy</h1>\n<p>We keep nothing.</p>")},
     };
 
     FakeModel model;
@@ -258,7 +259,7 @@ TEST(AIService, SendsTheExactInstructionsAndPrompts) {
 TEST(AIService, StructuredPromptsOfTheAnalyses) {
     FakeModel model;
     AIService service(model.endpoint());
-    const QString auditSystem = str(
+    const QString auditSystem = u8(
         "    You are a senior App Store Optimization auditor for indie iOS/macOS developers.\n    You write surgical, specific feedback — never vague platitudes.\n    Quote actual terms from the dev's listing and from competitors.\n    Score harshly: most indie listings deserve 50-75; reserve 85+ for genuinely sharp listings.\n    Each \"Quick Win\" must be a single concrete action, like \"Add 'todo' to the subtitle — it's in 4 of 5 competitor titles and your popularity index for it is 62.\"\n    Never recommend filler words (\"app\", \"best\", \"free\"). Never recommend keyword stuffing.");
 
     // Audit with nothing saved and no competitors; the empty subtitle stays empty.
@@ -267,7 +268,7 @@ TEST(AIService, StructuredPromptsOfTheAnalyses) {
                                                      QStringLiteral("Now faster"), {}, {}));
     EXPECT_EQ(report.score, 120);   // returned as the model wrote it
     EXPECT_EQ(model.system(), auditSystem);
-    EXPECT_EQ(model.user(), str("DEV'S LISTING:\nApp name: Tally\nSubtitle: \nKeywords field (100 chars): timer\nPromotional text: Now faster\n"
+    EXPECT_EQ(model.user(), u8("DEV'S LISTING:\nApp name: Tally\nSubtitle: \nKeywords field (100 chars): timer\nPromotional text: Now faster\n"
                                 "Description (first 1500 chars): Count things\n\nTOP SAVED KEYWORDS (popularity 5-100, difficulty 0-100, opportunity 0-100):\n"
                                 "  (none saved yet)\n\nCOMPETITIVE SET:\n(no competitor data — work from listing + keyword data alone)\n\nAudit this listing."));
 
@@ -292,38 +293,38 @@ TEST(AIService, StructuredPromptsOfTheAnalyses) {
     valueOf(service.analyzeCompetitorGaps(QStringLiteral("Tally"), {}, QStringLiteral("Count things"), QStringLiteral("timer"),
                                           {{QStringLiteral("Counter"), QStringLiteral("2.1"), 2.99, 5, QStringLiteral("Counts"), QString(900, QLatin1Char('x'))},
                                            {QStringLiteral("Free One"), QStringLiteral("1.0"), 0, 0, {}, {}}}));
-    EXPECT_EQ(model.user(), str("MY APP: Tally\nSubtitle: —\nKeywords: timer\nDescription:\nCount things\n\nCOMPETITORS:\n"
+    EXPECT_EQ(model.user(), u8("MY APP: Tally\nSubtitle: —\nKeywords: timer\nDescription:\nCount things\n\nCOMPETITORS:\n"
                                 "[Competitor 1] Counter · v2.1 · $2.99 · 5 screenshots\nDescription: Counts\nWhat's new: ") +
                                 QString(400, QLatin1Char('x')) +
-                                str("\n\n[Competitor 2] Free One · v1.0 · Free · 0 screenshots\nDescription: \nWhat's new: —\n\n"
+                                u8("\n\n[Competitor 2] Free One · v1.0 · Free · 0 screenshots\nDescription: \nWhat's new: —\n\n"
                                     "Identify gaps, differentiators, quick wins, risks, and recommend a one-sentence positioning."));
     valueOf(service.analyzeCompetitorGaps({}, {}, {}, {}, {}));
-    EXPECT_EQ(model.user(), str("MY APP: (unnamed)\nSubtitle: —\nKeywords: —\nDescription:\n—\n\nCOMPETITORS:\n\n\n"
+    EXPECT_EQ(model.user(), u8("MY APP: (unnamed)\nSubtitle: —\nKeywords: —\nDescription:\n—\n\nCOMPETITORS:\n\n\n"
                                 "Identify gaps, differentiators, quick wins, risks, and recommend a one-sentence positioning."));
 
     // Feature parity.
     model.answer(QByteArray(R"({"rows":[{"name":"Cloud sync","competitorIndices":[0,9],"inMyApp":true}],"insight":"i"})"));
     const auto parity = valueOf(service.buildFeatureParity({}, {}, {{QStringLiteral("Counter"), {}}, {QStringLiteral("Timer"), QStringLiteral("Start")}}));
     EXPECT_EQ(parity.rows.value(0).competitorIndices, (QList<qint64>{0, 9}));
-    EXPECT_EQ(model.system(), str("    You build feature-parity matrices for indie developers. Read the developer's app description     and each competitor's OCR'd screenshot text. Identify 10-15 DISTINCT features that span the     entire set. For each feature, list which competitors (1-based indices) mention it, and whether     the developer's app appears to have it. Features must be concrete noun phrases — not categories.     The insight should call out the most strategically interesting gap, in one sentence."));
-    EXPECT_EQ(model.user(), str("MY APP: (unnamed)\nDescription: (none)\n\nCOMPETITORS (with OCR'd screenshot text):\n"
+    EXPECT_EQ(model.system(), u8("    You build feature-parity matrices for indie developers. Read the developer's app description     and each competitor's OCR'd screenshot text. Identify 10-15 DISTINCT features that span the     entire set. For each feature, list which competitors (1-based indices) mention it, and whether     the developer's app appears to have it. Features must be concrete noun phrases — not categories.     The insight should call out the most strategically interesting gap, in one sentence."));
+    EXPECT_EQ(model.user(), u8("MY APP: (unnamed)\nDescription: (none)\n\nCOMPETITORS (with OCR'd screenshot text):\n"
                                 "[Competitor 1] Counter\n(no text extracted)\n\n[Competitor 2] Timer\nStart"));
 
     // Screenshot reading and the weekly digest take their texts whole.
     model.answer(QByteArray(R"({"features":[],"headlines":[],"themes":[],"positioning":"p"})"));
     valueOf(service.analyzeCompetitorScreenshots(QStringLiteral("Counter"), {}));
-    EXPECT_EQ(model.user(), str("Competitor: Counter\n\nScreenshot OCR text (each block is one screenshot):\n(no text extracted)"));
+    EXPECT_EQ(model.user(), u8("Competitor: Counter\n\nScreenshot OCR text (each block is one screenshot):\n(no text extracted)"));
     model.answer(QByteArray(R"({"overview":"o","actions":[],"watchlist":[]})"));
     valueOf(service.digestCompetitorWeek(QString()));
-    EXPECT_EQ(model.user(), str("Last 7 days of competitor changes:\n\n"));
+    EXPECT_EQ(model.user(), u8("Last 7 days of competitor changes:\n\n"));
 
     // Review summary: the total count, at most 60 lines.
     model.answer(QByteArray(R"({"sentiment":"s","loving":[],"complaints":[],"requests":[]})"));
     QList<AIService::ReviewInfo> reviews;
     for (int i = 0; i < 75; ++i) reviews.append({4, QStringLiteral("Great"), QStringLiteral("Love it"), QStringLiteral("FRA")});
     valueOf(service.summarizeReviews(QStringLiteral("Tally"), reviews));
-    EXPECT_TRUE(model.user().startsWith(str("App: Tally\n75 review(s) — showing up to 60 below.\n\n[1] (4/5, FRA) Great: Love it\n[2] ")));
-    EXPECT_TRUE(model.user().endsWith(str("[60] (4/5, FRA) Great: Love it\n\nProduce a structured summary that captures the themes — not a per-review breakdown.")));
+    EXPECT_TRUE(model.user().startsWith(u8("App: Tally\n75 review(s) — showing up to 60 below.\n\n[1] (4/5, FRA) Great: Love it\n[2] ")));
+    EXPECT_TRUE(model.user().endsWith(u8("[60] (4/5, FRA) Great: Love it\n\nProduce a structured summary that captures the themes — not a per-review breakdown.")));
     EXPECT_FALSE(model.user().contains(QStringLiteral("[61]")));
 }
 
@@ -332,8 +333,8 @@ TEST(AIService, SendsTheResultSchemaAsTheResponseFormat) {
     AIService service(model.endpoint());
     const auto list = valueOf(service.suggestKeywords(QStringLiteral("Tally"), {}, QStringLiteral("timer")));
     EXPECT_EQ(list.keywords, (QStringList{QStringLiteral("focus"), QStringLiteral("Focus"), QStringLiteral("timer")}));   // unchanged
-    EXPECT_EQ(model.system(), str("    You are an ASO keyword strategist. Suggest concise keywords."));
-    EXPECT_EQ(model.user(), str("App: Tally\nDescription: —\nExisting keywords (avoid duplicates): timer"));
+    EXPECT_EQ(model.system(), u8("    You are an ASO keyword strategist. Suggest concise keywords."));
+    EXPECT_EQ(model.user(), u8("App: Tally\nDescription: —\nExisting keywords (avoid duplicates): timer"));
     const QByteArray expected =
         R"("response_format":{"type":"json_schema","json_schema":{"name":"KeywordList","schema":{"type":"object","properties":{"keywords":{"type":"array","description":"10-15 high-intent ASO keywords. Single words or short two-word phrases. Lowercase. No duplicates. No filler like 'app', 'best', 'free'.","items":{"type":"string"}}},"required":["keywords"],"additionalProperties":false},"strict":true}})";
     EXPECT_TRUE(model.chats().last().body.contains(expected)) << model.chats().last().body.toStdString();
@@ -445,9 +446,10 @@ TEST(AIService, FailuresReachTheCaller) {
     };
     FakeModel model;
     AIService service(model.endpoint());
-    service.setRequestTimeout(300ms);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the answers meant to be late meet a short limit; the others have all the time they need.
+        service.setRequestTimeout(c.kind == AIError::Kind::TimedOut ? 300ms : std::chrono::milliseconds(patientMs));
         model.server.on("POST", "/v1/chat/completions", c.response);
         const auto error = errorOf(service.generateSubtitle(QStringLiteral("Tally"), {}));
         ASSERT_TRUE(error);
@@ -502,14 +504,12 @@ TEST(AIService, StructuredAnswersThatDoNotFitFail) {
 TEST(AIService, DestroyingTheServiceCancelsItsRequests) {
     FakeModel model;
     auto slow = FakeServer::json(FakeModel::completion(QStringLiteral("late")));
-    slow.delay = 800ms;
+    slow.gate = std::make_shared<FakeServer::Gate>();   // never answered while the service lives
     model.server.on("POST", "/v1/chat/completions", slow);
     auto *service = new AIService(model.endpoint());
     auto task = service->generateSubtitle(QStringLiteral("Tally"), {});
     // Let the request reach the server before the service goes away.
-    QElapsedTimer timer;
-    timer.start();
-    while (model.chats().isEmpty() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.chats().isEmpty(); }, patientMs));
     ASSERT_EQ(model.chats().size(), 1);
     delete service;
     const auto error = errorOf(std::move(task));

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString str(const char *utf8) { return QString::fromUtf8(utf8); }
+QString utf8(const char *utf8) { return QString::fromUtf8(utf8); }
 }
 
 TEST(CleanOutput, TrimsUnquotesAndCutsByUserPerceivedCharacters) {
@@ -17,11 +17,11 @@ TEST(CleanOutput, TrimsUnquotesAndCutsByUserPerceivedCharacters) {
         QString expected;
     };
     const QString twenty = QStringLiteral("Count anything, fast");
-    const QString flag = str("\U0001F1E9\U0001F1EA");
+    const QString flag = utf8("\U0001F1E9\U0001F1EA");
     const Case cases[] = {
         {"quoted answer loses its quotes", QStringLiteral("\"") + twenty + QStringLiteral("\""), 30, twenty},
         {"a closing quote alone goes", twenty + QStringLiteral("\""), 30, twenty},
-        {"typographic quotes stay", str("“") + twenty + str("”"), 30, str("“") + twenty + str("”")},
+        {"typographic quotes stay", utf8("“") + twenty + utf8("”"), 30, utf8("“") + twenty + utf8("”")},
         {"one quote at each end only", QStringLiteral("\"\"a\"\""), 30, QStringLiteral("\"a\"")},
         {"white space and line breaks around", QStringLiteral("\n\t  a b \n\n"), 30, QStringLiteral("a b")},
         {"only quotes and spaces", QStringLiteral("  \"\"  "), 30, QString()},
@@ -42,7 +42,7 @@ TEST(CleanOutput, TrimsUnquotesAndCutsByUserPerceivedCharacters) {
 TEST(PromptLines, KeywordCompetitorOcrAndReviewLines) {
     EXPECT_EQ(AIService::keywordLine({QStringLiteral("todo"), 40, 55, 62}), QStringLiteral("  - todo: popularity 62, difficulty 40, opportunity 55"));
 
-    const QString emoji = str("\U0001F600");
+    const QString emoji = utf8("\U0001F600");
     const auto block = AIService::competitorBlock(0, {QStringLiteral("Things"), QStringLiteral("To-do lists"), emoji + QString(600, QLatin1Char('d'))});
     EXPECT_EQ(block, QStringLiteral("Competitor 1: Things\n  Subtitle: To-do lists\n  Description (first 600 chars): ") + emoji + QString(599, QLatin1Char('d')));
 
@@ -89,10 +89,10 @@ TEST(LanguageNames, LocaleCodesFallBackToTheirLanguage) {
 TEST(AIAction, LabelsAndParsing) {
     QStringList labels;
     for (const auto action : AIActions::allCases()) labels.append(AIActions::label(action));
-    EXPECT_EQ(labels, (QStringList{str("Subtitle (≤30 chars)"), QStringLiteral("Keywords"), str("Promo text (≤170 chars)"),
+    EXPECT_EQ(labels, (QStringList{utf8("Subtitle (≤30 chars)"), QStringLiteral("Keywords"), utf8("Promo text (≤170 chars)"),
                                    QStringLiteral("Description"), QStringLiteral("Screenshot headline")}));
     EXPECT_EQ(AIActions::fromLabel(QStringLiteral("Keywords")), AIAction::keywords);
-    EXPECT_EQ(AIActions::fromLabel(str("Promo text (≤170 chars)")), AIAction::promo);
+    EXPECT_EQ(AIActions::fromLabel(utf8("Promo text (≤170 chars)")), AIAction::promo);
     EXPECT_EQ(AIActions::fromLabel(QStringLiteral("keywords")), std::nullopt);
     EXPECT_EQ(AIActions::fromLabel(QStringLiteral("Subtitle")), std::nullopt);
 }

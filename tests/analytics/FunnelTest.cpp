@@ -6,6 +6,7 @@
 #include "analytics/ConversionFunnelModel.h"
 #include "analytics/FunnelShareCard.h"
 #include "connect/ASCService.h"
+#include "support/Patience.h"
 
 #include <QFile>
 #include <QTest>
@@ -152,10 +153,15 @@ TEST(FunnelReports, AppsLoadSelectTheFirstAndAnAnswerForAnotherAppIsDropped) {
     s.reports.reports({{"r1", "App Store Discovery and Engagement Standard"}});
     s.reports.instances("r1", {{"e1", "2024-05-03"}});
     s.reports.segments("e1", {segmentFile({engagementHeader, engagementRow("2024-05-03", "Impression", "Product page", "10")})});
-    auto slow = FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req1"},
-                                                       {"attributes", QJsonObject{{"accessType", "ONGOING"}}}}}));
-    slow.delay = std::chrono::milliseconds(300);
-    s.asc.on("GET", "/v1/apps/app2/analyticsReportRequests", slow);
+    // app2's answer waits until the test lets it go.
+    const auto holdApp2 = [&s] {
+        auto slow = FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req1"},
+                                                           {"attributes", QJsonObject{{"accessType", "ONGOING"}}}}}));
+        slow.gate = std::make_shared<FakeServer::Gate>();
+        s.asc.on("GET", "/v1/apps/app2/analyticsReportRequests", slow);
+        return slow.gate;
+    };
+    auto app2 = holdApp2();
 
     awaitSync(s.model.loadApps(testCredentials()));
     EXPECT_EQ(s.model.selectedAppID(), QStringLiteral("app1"));
@@ -164,10 +170,11 @@ TEST(FunnelReports, AppsLoadSelectTheFirstAndAnAnswerForAnotherAppIsDropped) {
     // A slow load for app2, then the user goes back to app1: app2's answer publishes nothing.
     s.model.select(QStringLiteral("app2"));
     auto stale = s.model.loadFunnel(testCredentials());
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app2->waiting() > 0; }, patientMs));
     s.model.select(QStringLiteral("app1"));
     awaitSync(s.model.loadFunnel(testCredentials()));
     const auto pointsAfter = s.model.points();
+    app2->open();
     awaitSync(std::move(stale));
     EXPECT_EQ(s.model.points(), pointsAfter);
     EXPECT_EQ(s.model.selectedAppID(), QStringLiteral("app1"));
@@ -175,12 +182,14 @@ TEST(FunnelReports, AppsLoadSelectTheFirstAndAnAnswerForAnotherAppIsDropped) {
 
     // Leaving app2 while its load runs, with no credentials left to load app1: the
     // dropped answer still ends the loading state.
+    app2 = holdApp2();
     s.model.select(QStringLiteral("app2"));
     auto abandoned = s.model.loadFunnel(testCredentials());
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app2->waiting() > 0; }, patientMs));
     s.model.select(QStringLiteral("app1"));
     awaitSync(s.model.loadFunnel(ASCCredentials{}));
     EXPECT_TRUE(s.model.isLoading());
+    app2->open();
     awaitSync(std::move(abandoned));
     EXPECT_FALSE(s.model.isLoading());
     EXPECT_TRUE(s.model.points().isEmpty());

@@ -5,6 +5,7 @@
 
 #include "analytics/ConversionFunnelModel.h"
 #include "analytics/CrashesModel.h"
+#include "support/Patience.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QStringList engagementHeader{"Date", "App Name", "App Apple Identifier", "Event", "Page Type", "Source Type", "Engagement Type",
+const QStringList loadingEngagementHeader{"Date", "App Name", "App Apple Identifier", "Event", "Page Type", "Source Type", "Engagement Type",
                                    "Device", "Platform Version", "Territory", "Counts", "Unique Counts"};
 
 // A segment file host that holds back one file until the test lets it go
@@ -107,7 +108,7 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
         s.app1.reports({{"c1", "App Crashes"}, {"r1", "App Store Discovery and Engagement Standard"}});
         s.app1.instances("r1", {{"e1", "2024-05-04"}, {"e2", "2024-05-03"}});
         const QStringList row{"2024-05-04", "Focus", "app1", "Impression", "Product page", "", "", "", "", "", "5", "1"};
-        const auto file = segmentFile({engagementHeader, row});
+        const auto file = segmentFile({loadingEngagementHeader, row});
         s.app1.segments("e1", {file, file, file});
         s.app1.segments("e2", {file});
         s.app1.segments("i2", {file, file, file});
@@ -117,7 +118,7 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
         auto funnel = std::make_unique<ConversionFunnelModel>(ConversionFunnelModel::Options{s.asc.url(), true, nullptr});
         funnel->select(QStringLiteral("app1"));
         auto task = c.funnel ? funnel->loadFunnel(testCredentials()) : s.model->load(testCredentials(), true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.waiting > 0; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stall.waiting > 0; }, patientMs));
 
         const int ascRequests = s.asc.count();
         if (c.funnel) funnel.reset();
@@ -134,7 +135,7 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
 // on a worker thread while the window stays responsive, line by line, so the
 // text is never held whole.
 TEST(ReportLoading, HugeSegmentsAreReadOnAWorkerWithoutHoldingTheirText) {
-    const QByteArray header = line(engagementHeader);
+    const QByteArray header = line(loadingEngagementHeader);
     const QByteArray impressions = line({"2024-05-03", "Focus", "111", "Impression", "Product page", "App Store search", "", "iPhone",
                                          "iOS 17", "US", "2", "1"});
     constexpr qint64 textBytes = 200ll << 20;

@@ -3,6 +3,7 @@
 #include "AnalyticsTestSupport.h"
 #include <QTimeZone>
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsModel.h"
@@ -173,16 +174,20 @@ TEST(AnalyticsRefresh, AnEmptyAnswerIsACacheAndAFailureFallsBackToIt) {
 TEST(AnalyticsRefresh, ASupersededRefreshPublishesNothing) {
     Servers s;
     auto calls = std::make_shared<std::atomic<int>>(0);
-    s.asc.onHandler("GET", "/v1/apps", [calls](const FakeServer::Request &) {
+    const auto slow = std::make_shared<FakeServer::Gate>();
+    s.asc.onHandler("GET", "/v1/apps", [calls, slow](const FakeServer::Request &) {
         if (calls->fetch_add(1) == 0) {
-            return FakeServer::Response{200, jsonList({appItem("111", "Slow")}), "application/json", {}, std::chrono::milliseconds(400)};
+            auto response = FakeServer::json(jsonList({appItem("111", "Slow")}));
+            response.gate = slow;
+            return response;
         }
         return FakeServer::json(jsonList({appItem("222", "Fast")}));
     });
     AnalyticsModel model(s.options());
     auto first = model.refresh(withVendor(QString()), false);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->waiting() > 0; }, patientMs));
     awaitSync(model.refresh(withVendor(QString()), false));
+    slow->open();
     awaitSync(std::move(first));
     ASSERT_EQ(model.apps().size(), 1);
     EXPECT_EQ(model.apps().first().name, QStringLiteral("Fast"));
@@ -198,7 +203,7 @@ TEST(AnalyticsRefresh, ARefreshThatStopsEarlyEndsTheSpinnerOfTheOneItReplaced) {
     });
     AnalyticsModel model(s.options());
     auto forced = model.refresh(withVendor(QStringLiteral("85012345")), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isLoading(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isLoading(); }, patientMs));
     // Credentials removed meanwhile, or a blank vendor number: the newer refresh stops before sales.
     awaitSync(model.refresh(ASCCredentials{}, false));
     EXPECT_FALSE(model.isLoading());
@@ -207,7 +212,7 @@ TEST(AnalyticsRefresh, ARefreshThatStopsEarlyEndsTheSpinnerOfTheOneItReplaced) {
     EXPECT_EQ(model.status(), AnalyticsModel::credentialsHint);
 
     auto again = model.refresh(withVendor(QStringLiteral("85012345")), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isLoading(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isLoading(); }, patientMs));
     awaitSync(model.refresh(withVendor(QStringLiteral(" ")), true));
     awaitSync(std::move(again));
     EXPECT_FALSE(model.isLoading());

@@ -2,6 +2,7 @@
 // analytics screen over a seeded sales cache, the funnel with its exports,
 // and the crashes screen. Set TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
 #include "CrashFixture.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include "analytics/AnalyticsModel.h"
@@ -141,7 +142,7 @@ TEST(Screens, ConversionFunnelWithItsExports) {
                                                             [&chosen](const QString &, const QString &) { return chosen; }});
     view.resize(1100, 1500);
     view.show();   // appearing loads the apps and the first app's funnel
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, patientMs));
     settle();
     ASSERT_EQ(view.model().points().size(), 14);
     auto *stageTiles = view.findChild<QWidget *>(QStringLiteral("stageTiles"));
@@ -260,7 +261,7 @@ TEST(Screens, FunnelSaveFailuresShowInTheShareRowsStatusLine) {
                                                             [&chosen](const QString &, const QString &) { return chosen; }});
     view.resize(1100, 1500);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, patientMs));
 
     // A folder that isn't there, a folder where the file should be, a file where a folder should be:
     // the CSV to each, the image (drawn before it is written) to the first.
@@ -301,7 +302,7 @@ TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
     ConversionFunnelView view(ConversionFunnelView::Options{{s.asc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
     view.resize(1100, 900);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().appsState() == ConversionFunnelModel::AppsState::failed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().appsState() == ConversionFunnelModel::AppsState::failed; }, patientMs));
     settle();
     EXPECT_EQ(pickerText(view), QStringLiteral("Couldn't load apps"));
     ASSERT_TRUE(view.model().status());
@@ -316,7 +317,7 @@ TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
     // Retry when App Store Connect answers again: the apps and the first app's funnel.
     s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
     retry->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && !view.model().points().isEmpty(); }, patientMs));
     settle();
     EXPECT_EQ(pickerText(view), QStringLiteral("Focus Timer"));
     EXPECT_FALSE(view.findChild<QPushButton *>(QStringLiteral("retryButton")));

@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
 #include "ui/CredentialsStore.h"
@@ -30,9 +31,9 @@ protected:
     CredentialsStore store{defaults, service};
     AscFakeServer server;
 
-    void SetUp() override { ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000)); }
+    void SetUp() override { ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs)); }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
     }
     QString writeFile(const QString &name, const QByteArray &bytes) {
@@ -48,7 +49,7 @@ protected:
             EXPECT_FALSE(tab.testButton()->isEnabled());
             EXPECT_EQ(tab.testButton()->text(), QStringLiteral("Testing\u2026"));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isTesting(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isTesting(); }, patientMs));
     }
 };
 
@@ -91,7 +92,7 @@ TEST_F(ASCTab, LoadsAKeyFileAsReadAndRefusesWhatIsNoKeyFile) {
 
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("empty.p8"), ""));   // an empty file: the key is gone
     EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("No key loaded"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     EXPECT_THROW(awaitSync(Keychain::read(service, QStringLiteral("ASCPrivateKey"))), KeychainError);
 }
 
@@ -138,7 +139,7 @@ TEST_F(ASCTab, AClosedTabHearsNothingFromItsTest) {
     auto *tab = new ASCSettingsView(store, server.url());
     tab->testConnection();
     delete tab;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count() == 1; }, patientMs));
     QTest::qWait(500);   // the answer arrives and finds no tab to touch
 }
 

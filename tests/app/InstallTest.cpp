@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 
@@ -198,13 +199,13 @@ TEST(Install, TheAboutTabShowsTheVersionOfTheAppStreamRelease) {
     Defaults defaults(folder.path(QStringLiteral("defaults.json")));
     const QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     CredentialsStore store(defaults, service);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     {
         AboutSettingsView about(store, defaults, {});
         const auto *version = about.findChild<QLabel *>(QStringLiteral("version"));
         ASSERT_NE(version, nullptr);
         EXPECT_TRUE(version->text().startsWith(facts.releaseVersion + QStringLiteral(" ("))) << version->text().toStdString();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 60'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
 }

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QApplication>
@@ -166,7 +167,7 @@ TEST(Launch, TheProgramPrintsTheFatalMessageAndExits) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TOLVAREN_BINARY), {});
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(patientMs));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("Couldn't open SQLite store: "));

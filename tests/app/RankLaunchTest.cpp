@@ -8,7 +8,7 @@
 namespace {
 const QString lastRunKey = QStringLiteral("Tolvaren.Rank.LastRunAt");
 const QString autoRefreshKey = QStringLiteral("Tolvaren.Rank.AutoRefresh");
-const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T09:00:00.000Z"), Qt::ISODateWithMs);
+const QDateTime rankNow = QDateTime::fromString(QStringLiteral("2026-03-10T09:00:00.000Z"), Qt::ISODateWithMs);
 
 struct Calls {
     int setContainer = 0, start = 0, refresh = 0;
@@ -31,10 +31,10 @@ TEST(RankLaunch, CatchUpBoundaries) {
     };
     const Case cases[] = {
         {"first launch: activity on, no catch-up", [](Defaults &) {}, 1, 0},
-        {"86,400 s ago: none", [](Defaults &d) { d.setDate(lastRunKey, now.addSecs(-86400)); }, 1, 0},
-        {"86,401 s ago: one", [](Defaults &d) { d.setDate(lastRunKey, now.addSecs(-86401)); }, 1, 1},
-        {"86,400.001 s ago: one", [](Defaults &d) { d.setDate(lastRunKey, now.addMSecs(-86400001)); }, 1, 1},
-        {"in the future: none", [](Defaults &d) { d.setDate(lastRunKey, now.addDays(3)); }, 1, 0},
+        {"86,400 s ago: none", [](Defaults &d) { d.setDate(lastRunKey, rankNow.addSecs(-86400)); }, 1, 0},
+        {"86,401 s ago: one", [](Defaults &d) { d.setDate(lastRunKey, rankNow.addSecs(-86401)); }, 1, 1},
+        {"86,400.001 s ago: one", [](Defaults &d) { d.setDate(lastRunKey, rankNow.addMSecs(-86400001)); }, 1, 1},
+        {"in the future: none", [](Defaults &d) { d.setDate(lastRunKey, rankNow.addDays(3)); }, 1, 0},
         {"not a date: none", [](Defaults &d) { d.setValue(lastRunKey, QStringLiteral("yesterday")); }, 1, 0},
         {"a number: none", [](Defaults &d) { d.setValue(lastRunKey, 12345); }, 1, 0},
         // Only a full date-time with its zone is a recorded run.
@@ -47,7 +47,7 @@ TEST(RankLaunch, CatchUpBoundaries) {
         {"auto-refresh off still catches up",
          [](Defaults &d) {
              d.setValue(autoRefreshKey, false);
-             d.setDate(lastRunKey, now.addDays(-2));
+             d.setDate(lastRunKey, rankNow.addDays(-2));
          },
          0, 1},
         {"auto-refresh not a Bool counts as on", [](Defaults &d) { d.setValue(autoRefreshKey, QStringLiteral("false")); }, 1, 0},
@@ -57,7 +57,7 @@ TEST(RankLaunch, CatchUpBoundaries) {
         Defaults defaults(folder.path(QStringLiteral("d.json")));
         c.setUp(defaults);
         Calls calls;
-        RankLaunch::run(calls.hooks(), nullptr, FixedClock(now), defaults);
+        RankLaunch::run(calls.hooks(), nullptr, FixedClock(rankNow), defaults);
         EXPECT_EQ(calls.setContainer, 1) << c.name;
         EXPECT_EQ(calls.start, c.starts) << c.name;
         EXPECT_EQ(calls.refresh, c.refreshes) << c.name;
@@ -67,7 +67,7 @@ TEST(RankLaunch, CatchUpBoundaries) {
 TEST(RankLaunch, RunsWithoutAScheduler) {
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("d.json")));
-    defaults.setDate(lastRunKey, now.addDays(-2));
-    RankLaunch::run({}, nullptr, FixedClock(now), defaults);   // nothing registered: nothing to call, no crash
-    EXPECT_TRUE(RankLaunch::catchUpDue(FixedClock(now), defaults));
+    defaults.setDate(lastRunKey, rankNow.addDays(-2));
+    RankLaunch::run({}, nullptr, FixedClock(rankNow), defaults);   // nothing registered: nothing to call, no crash
+    EXPECT_TRUE(RankLaunch::catchUpDue(FixedClock(rankNow), defaults));
 }

@@ -1,6 +1,7 @@
 // Renders the main window and every settings tab. Set TOLVAREN_SCREENSHOT_DIR
 // to keep the images (run it under xvfb-run with QT_QPA_PLATFORM=xcb to see
 // them as a desktop draws them).
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "app/views/MainWindow.h"
 #include "app/views/settings/SettingsWindow.h"
@@ -48,7 +49,7 @@ TEST(Screenshots, MainWindowAndSettingsRender) {
     window.close();
 
     CredentialsStore credentials(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Screenshots"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
     SettingsWindow settings(defaults, visibility, {credentials, QUrl(QStringLiteral("http://127.0.0.1:9")), {}});
     EXPECT_EQ(settings.size(), QSize(640, 580));
     for (const auto &title : settings.tabTitles()) {

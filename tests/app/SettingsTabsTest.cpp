@@ -6,6 +6,7 @@
 #include "app/views/settings/SidebarSettingsView.h"
 #include "platform/Defaults.h"
 #include "support/FakeServer.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarVisibilityStore.h"
@@ -124,7 +125,7 @@ TEST_F(SettingsFixture, TheModelTestSaysWhetherTheModelAnswers) {
         tab.testConnection();
         EXPECT_FALSE(tab.testButton()->isEnabled());
         EXPECT_EQ(tab.testButton()->text(), QStringLiteral("Testing\u2026"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tab.testButton()->isEnabled(); }, 10000)) << c.model;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab.testButton()->isEnabled(); }, patientMs)) << c.model;
         EXPECT_EQ(tab.testStatus()->kind(), c.kind) << c.model;
         EXPECT_TRUE(tab.testStatus()->text().contains(QString::fromUtf8(c.contains)))
             << tab.testStatus()->text().toStdString();
@@ -142,5 +143,5 @@ TEST_F(SettingsFixture, AClosedTabHearsNothingFromItsTest) {
     tab->testConnection();
     delete tab;
     QSignalSpy finished(&AIAvailabilityProbe::shared(), &AIAvailabilityProbe::finished);
-    EXPECT_TRUE(finished.wait(5000));   // the answer arrives and nothing touches the deleted tab
+    EXPECT_TRUE(finished.wait(patientMs));   // the answer arrives and nothing touches the deleted tab
 }

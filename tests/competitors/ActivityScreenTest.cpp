@@ -2,6 +2,7 @@
 
 #include "competitors/CompetitorHistory.h"
 #include "competitors/views/WeeklyDigestCard.h"
+#include "support/Patience.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -62,9 +63,10 @@ TEST_F(ActivityScreen, RowsNewestAddedFirstAndChangesWithTheirSummaryCards) {
     EXPECT_TRUE(view->showsDigest());
 
     // Asking on one row puts every row of that competitor into the generating state, then shows the answer.
-    fakeModel.server.on("POST", "/v1/chat/completions", [] {
+    const auto answer = std::make_shared<FakeServer::Gate>();
+    fakeModel.server.on("POST", "/v1/chat/completions", [&answer] {
         auto response = FakeServer::json(FakeModel::completion(QStringLiteral("  A price rise for the pro tier.\n")));
-        response.delay = std::chrono::milliseconds(300);
+        response.gate = answer;
         return response;
     }());
     QTest::mouseClick(changes[1]->findChild<QPushButton *>(QStringLiteral("summarizeButton")), Qt::LeftButton);
@@ -72,8 +74,9 @@ TEST_F(ActivityScreen, RowsNewestAddedFirstAndChangesWithTheirSummaryCards) {
         const auto now = view->changeRows();
         return now.size() == 2 && texts(now[0]).contains(QStringLiteral("Analyzing the change…")) &&
                texts(now[1]).contains(QStringLiteral("Analyzing the change…"));
-    }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isBusy(); }, 5000));
+    }, patientMs));
+    answer->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isBusy(); }, patientMs));
     settle();
     for (auto *row : view->changeRows())
         EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("summaryText"))->text(), QStringLiteral("A price rise for the pro tier."));
@@ -132,7 +135,8 @@ TEST_F(ActivityScreen, CheckNowFromTheButtonShowsProgressThenTheResult) {
     const auto competitor = track(7, QStringLiteral("Acme"));
     snap(competitor, listing(QStringLiteral("1.0")), at(1));
     appStore.set(7, lookupItem(7, QStringLiteral("1.1")));
-    appStore.delays[7] = 300;
+    const auto answer = std::make_shared<FakeServer::Gate>();
+    appStore.gates[7] = answer;
     auto view = screen<CompetitorActivityView>();
     ASSERT_TRUE(view->checkButton()->isEnabled());
     EXPECT_TRUE(view->changeRows().isEmpty());
@@ -142,7 +146,8 @@ TEST_F(ActivityScreen, CheckNowFromTheButtonShowsProgressThenTheResult) {
     EXPECT_TRUE(view->model().isRefreshing());
     EXPECT_FALSE(view->checkButton()->isEnabled());
     EXPECT_TRUE(view->checkButton()->text().isEmpty());   // the progress bar stands in for the label
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRefreshing(); }, 5000));
+    answer->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRefreshing(); }, patientMs));
     settle();
     EXPECT_TRUE(view->showsStatus());
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Checked 1 competitor. 1 had updates."));
@@ -168,7 +173,7 @@ TEST_F(ActivityScreen, DigestButtonSendsTheScreensChangesAndShowsFourEntries) {
     auto *digest = view->digestCard();
     EXPECT_EQ(digest->generateButton()->text(), QStringLiteral("Generate"));
     QTest::mouseClick(digest->generateButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().weeklyDigest().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().weeklyDigest().has_value(); }, patientMs));
     settle();
     EXPECT_EQ(digest->generateButton()->text(), QStringLiteral("Regenerate"));
     EXPECT_TRUE(fakeModel.user().contains(QStringLiteral("- [Repriced] version: was “1.0” → now “1.1”")));
@@ -187,6 +192,6 @@ TEST_F(ActivityScreen, ACheckStillRunningWhenTheScreenGoesIsWritten) {
     QTest::mouseClick(view->checkButton(), Qt::LeftButton);
     QPointer<CompetitorActivityModel> model(&view->model());
     view.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CompetitorHistory::count(store, competitor.id) == 2; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.isNull(); }, 2000));   // and its model went once it was idle
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CompetitorHistory::count(store, competitor.id) == 2; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.isNull(); }, patientMs));   // and its model went once it was idle
 }

@@ -4,6 +4,7 @@
 #include "competitors/views/GapAnalysisCards.h"
 #include "competitors/views/SideBySideCard.h"
 #include "store/LocaleMetadata.h"
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,7 +149,7 @@ TEST_F(CompareScreen, AnalysesRunFromTheirButtonsAndShowTheirResults) {
 
     fakeModel.answer(QString::fromUtf8(gapAnswer));
     QTest::mouseClick(run, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().analysis().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().analysis().has_value(); }, patientMs));
     settle();
     EXPECT_EQ(run->text(), QStringLiteral("Re-analyze"));
     ASSERT_TRUE(view->showsResult());
@@ -165,7 +166,7 @@ TEST_F(CompareScreen, AnalysesRunFromTheirButtonsAndShowTheirResults) {
     EXPECT_EQ(parity->buildButton()->text(), QStringLiteral("Building…"));
     EXPECT_FALSE(parity->showsExplanation());
     EXPECT_TRUE(parity->showsProgress());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().parity().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().parity().has_value(); }, patientMs));
     settle();
     EXPECT_FALSE(parity->showsProgress());
     EXPECT_TRUE(parity->showsMatrix());
@@ -176,7 +177,7 @@ TEST_F(CompareScreen, AnalysesRunFromTheirButtonsAndShowTheirResults) {
     // A failed run shows its error line above the cards; the earlier results stay.
     fakeModel.server.on("POST", "/v1/chat/completions", FakeServer::json("{}", 500));
     QTest::mouseClick(run, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isAnalyzing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isAnalyzing(); }, patientMs));
     settle();
     ASSERT_TRUE(view->showsError());
     EXPECT_TRUE(view->errorLabel()->text().startsWith(QStringLiteral("AI failed: ")));

@@ -6,6 +6,7 @@
 #include "ai/FakeModel.h"
 #include "search/AppResult.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 
 #include <QTest>
 
@@ -83,10 +84,12 @@ TEST_F(ActivityTest, CheckNowPassesOverACompetitorDeletedWhileItRuns) {
     const auto deleted = track(2, QStringLiteral("Deleted"));
     appStore.set(1, lookupItem(1, QStringLiteral("2.0")));
     appStore.set(2, lookupItem(2, QStringLiteral("2.0")));
-    appStore.delays[1] = 300;
+    const auto answer = std::make_shared<FakeServer::Gate>();
+    appStore.gates[1] = answer;
     auto running = model->checkNow({kept, deleted});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return appStore.server.count() >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appStore.server.count() >= 1; }, patientMs));
     ASSERT_FALSE(store.remove(deleted).has_value());
+    answer->open();
     awaitSync(std::move(running));
 
     EXPECT_EQ(model->status(), QStringLiteral("Checked 2 competitors. 1 had updates."));

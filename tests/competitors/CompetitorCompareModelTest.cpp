@@ -5,6 +5,7 @@
 #include "ai/AIService.h"
 #include "ai/FakeModel.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 
 #include <QTest>
 
@@ -15,7 +16,7 @@ namespace {
 using CompareTest = ModelFixture<CompetitorCompareModel>;
 
 const char *parityAnswer = R"({"rows":[{"name":"Sync","competitorIndices":[1,3],"inMyApp":true}],"insight":"Close race."})";
-const char *gapAnswer = R"({"gaps":["g"],"differentiators":[],"quickWins":[],"risks":[],"positioning":"p"})";
+const char *modelGapAnswer = R"({"gaps":["g"],"differentiators":[],"quickWins":[],"risks":[],"positioning":"p"})";
 
 }
 
@@ -70,7 +71,7 @@ TEST_F(CompareTest, GapAnalysisGuardsAndSendsOnlyCompetitorsWithSnapshots) {
     EXPECT_TRUE(fakeModel.chats().isEmpty());
 
     snap(b, listing(QStringLiteral("4.2"), 2.99), at(2));
-    fakeModel.answer(QString::fromUtf8(gapAnswer));
+    fakeModel.answer(QString::fromUtf8(modelGapAnswer));
     awaitSync(model->runGapAnalysis(std::nullopt, {a, b, c}));
     EXPECT_FALSE(model->error().has_value());
     ASSERT_TRUE(model->analysis().has_value());
@@ -128,16 +129,18 @@ TEST_F(CompareTest, ParityKeepsListOrderWhateverLookupEndsFirst) {
 
 TEST_F(CompareTest, ParityLooksUpAtMostFourAtOnce) {
     QList<TrackedCompetitor> competitors;
+    const auto answers = std::make_shared<FakeServer::Gate>();
     for (int i = 1; i <= 6; ++i) {
         competitors.append(track(i, QStringLiteral("C%1").arg(i)));
         appStore.set(i, lookupItem(i, QStringLiteral("1.0"), 0, 0));
-        appStore.delays[i] = 500;
+        appStore.gates[i] = answers;
     }
     fakeModel.answer(QString::fromUtf8(parityAnswer));
     auto task = model->buildFeatureParity(std::nullopt, competitors);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return appStore.server.count() >= 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appStore.server.count() >= 4; }, patientMs));
     QTest::qWait(60);
     EXPECT_EQ(appStore.server.count(), 4);   // the fifth waits for the first wave
+    answers->open();
     awaitSync(std::move(task));
     EXPECT_EQ(appStore.server.count(), 6);
     EXPECT_EQ(model->parityCompetitorOrder().size(), 6);

@@ -8,6 +8,7 @@
 #include "competitors/views/SideBySideCard.h"
 #include "competitors/views/WeeklyDigestCard.h"
 #include "store/LocaleMetadata.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QTest>
@@ -72,7 +73,7 @@ TEST_F(CompetitorScreenshots, Activity) {
                                     R"("watchlist":["TideCast pricing","Moonwater's solunar times"]})"));
     auto view = screen<CompetitorActivityView>(1100, 1500);
     QTest::mouseClick(view->digestCard()->generateButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().weeklyDigest().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().weeklyDigest().has_value(); }, patientMs));
     settle();
     EXPECT_EQ(view->trackedRows().size(), 3);
     EXPECT_EQ(view->changeRows().size(), 6);   // five kinds of TideCast, then Moonwater's description
@@ -105,14 +106,14 @@ TEST_F(CompetitorScreenshots, CompareAndGaps) {
         R"({"gaps":["Surf forecasts","Solunar fishing times"],"differentiators":["No ads","Widgets on every size"],"quickWins":[],)"
         R"("risks":["TideCast's price rise may make them look premium"],"positioning":"The calm, ad-free tide app for everyday beach-goers."})"));
     QTest::mouseClick(view->promptRow()->runButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().analysis().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().analysis().has_value(); }, patientMs));
     fakeModel.answer(QStringLiteral(
         R"({"rows":[{"name":"Tide tables","competitorIndices":[1,2,3],"inMyApp":true},)"
         R"({"name":"Surf forecast","competitorIndices":[1],"inMyApp":false},)"
         R"({"name":"Solunar fishing times for every station worldwide","competitorIndices":[2,7,0],"inMyApp":false},)"
         R"({"name":"Home-screen widgets","competitorIndices":[1],"inMyApp":true}],"insight":"Everyone has tides; forecasts set TideCast apart."})"));
     QTest::mouseClick(view->parityCard()->buildButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().parity().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().parity().has_value(); }, patientMs));
     settle();
     EXPECT_EQ(view->model().parityCompetitorOrder(),
               (QStringList{"TideCast", "Moonwater — Tides & Moon Phases for Anglers", "Ghost Tides"}));

@@ -6,6 +6,7 @@
 
 #include "ai/FakeModel.h"
 #include "search/iTunesSearchService.h"
+#include "support/Patience.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -77,7 +78,7 @@ struct SpyFixture : ::testing::Test {
             if (r.path == path) out.append(r);
         return out;
     }
-    bool idle(int ms = 5000) {
+    bool idle(int ms = patientMs) {
         return QTest::qWaitFor([&] { return !model->isSearching() && !model->isLoadingDetail() && !model->isLoadingAutocomplete(); }, ms);
     }
 };
@@ -142,13 +143,13 @@ TEST_F(SpyFixture, HostileOrFailedAnswersGiveTheFixedTextsAndKeepWhatWasShown) {
         store.onHandler("GET", "/lookup", [response = c.response](const FakeServer::Request &) { return response; });
         model->search();
         EXPECT_FALSE(model->errorMessage().has_value());   // cleared when the search starts
-        ASSERT_TRUE(idle(20000));
+        ASSERT_TRUE(idle());
         EXPECT_EQ(model->errorMessage(), CompetitorSpyModel::searchFailedMessage);
         EXPECT_EQ(model->results().size(), 3);   // the earlier results stay
 
         model->select(555);
         EXPECT_FALSE(model->detail().has_value());
-        ASSERT_TRUE(idle(20000));
+        ASSERT_TRUE(idle());
         EXPECT_EQ(model->errorMessage(), CompetitorSpyModel::detailFailedMessage);
         EXPECT_EQ(model->selectedID(), 555);
         EXPECT_FALSE(model->detail().has_value());
@@ -167,14 +168,16 @@ TEST_F(SpyFixture, ANewSearchCancelsTheRunningOneWhichPublishesNothing) {
     for (const bool firstFails : {false, true}) {
         SCOPED_TRACE(firstFails ? "first fails" : "first answers");
         store.clear();
-        store.onHandler("GET", "/search", [firstFails](const FakeServer::Request &request) {
+        const auto slow = std::make_shared<FakeServer::Gate>();
+        const auto fast = std::make_shared<FakeServer::Gate>();
+        store.onHandler("GET", "/search", [firstFails, slow, fast](const FakeServer::Request &request) {
             if (queryItem(request, "term") == QStringLiteral("slow")) {
                 auto response = firstFails ? FakeServer::json("{}", 500) : FakeServer::json(resultsBody(apps(2, QStringLiteral("Slow"), 900)));
-                response.delay = 400ms;
+                response.gate = slow;
                 return response;
             }
             auto response = FakeServer::json(resultsBody(apps(2, QStringLiteral("Fast"), 300)));
-            response.delay = 250ms;
+            response.gate = fast;
             return response;
         });
         make(30ms);
@@ -183,16 +186,19 @@ TEST_F(SpyFixture, ANewSearchCancelsTheRunningOneWhichPublishesNothing) {
 
         model->setQuery(QStringLiteral("slow"));
         model->search();
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow->waiting() > 0; }, patientMs));
         model->setQuery(QStringLiteral("fast"));
         model->search();
         // The first transfer is aborted at once; its end leaves the newer search's flag alone.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fast->waiting() > 0; }, patientMs));
         QTest::qWait(100);
         EXPECT_TRUE(model->isSearching());
         EXPECT_FALSE(model->errorMessage().has_value());
 
+        fast->open();
         ASSERT_TRUE(idle());
-        QTest::qWait(450);   // whatever the first request would have answered has come and gone
+        slow->open();
+        QTest::qWait(200);   // whatever the first request would have answered has come and gone
         ASSERT_EQ(model->results().size(), 2);
         EXPECT_EQ(model->results().first().id, 300);
         EXPECT_EQ(model->selectedID(), 300);
@@ -212,7 +218,7 @@ TEST_F(SpyFixture, ASupersededLookupPublishesNothingButTheNewestOwnsItsFlag) {
     model->select(1);
     model->select(2);
     EXPECT_TRUE(model->isLoadingDetail());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->detail().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->detail().has_value(); }, patientMs));
     QTest::qWait(300);
     EXPECT_EQ(model->detail()->base.id, 2);
     EXPECT_EQ(model->selectedID(), 2);
@@ -240,7 +246,7 @@ TEST_F(SpyFixture, SuggestionsWaitForAPauseInTypingAndKeepTheirLimits) {
     model->setQuery(QStringLiteral("ha"));
     model->updateAutocomplete();
     EXPECT_TRUE(model->isLoadingAutocomplete());
-    QTest::qWait(100);
+    QCoreApplication::processEvents();   // a pass of the event loop well within the pause
     model->setQuery(QStringLiteral("hab"));
     model->updateAutocomplete();
     ASSERT_TRUE(idle());

@@ -5,6 +5,7 @@
 #include "competitors/CompetitorSpyImages.h"
 #include "competitors/CompetitorSpyTexts.h"
 #include "competitors/CompetitorSpyTracking.h"
+#include "support/Patience.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -244,7 +245,7 @@ TEST(CompetitorSpyImages, FetchesFourAtOnceOverAllowedSchemesAndRefusesHostileAn
     for (const auto &url : urls) EXPECT_FALSE(images.image(url).has_value());
     for (const auto &url : urls) images.image(url);   // asking again queues nothing twice
     EXPECT_LE(images.running(), CompetitorSpyImages::maxConcurrent);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.count() == urls.size() && images.running() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.count() == urls.size() && images.running() == 0; }, patientMs));
     QTest::qWait(50);
     EXPECT_EQ(host.count(), urls.size());
     EXPECT_LE(most.load(), CompetitorSpyImages::maxConcurrent);

@@ -12,6 +12,7 @@
 #include "ai/AIService.h"
 #include "search/iTunesSearchService.h"
 #include "search/views/ChipButton.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ QByteArray picture(const QColor &colour, QSize size, const QString &text = {}) {
     return bytes;
 }
 
-const QByteArray insightsAnswer =
+const QByteArray viewInsightsAnswer =
     R"({"features":["Offline sync","Handwriting search","Shared notebooks"],"headlines":["Notes that keep up","Find anything"],)"
     R"("themes":[],"positioning":"The fastest notebook for busy students."})";
 
@@ -125,7 +126,7 @@ struct FakeListingStore {
 
 struct SpyViewTest : StoreFixture {
     FakeListingStore fake;
-    FakeModel ai{insightsAnswer};
+    FakeModel ai{viewInsightsAnswer};
     std::unique_ptr<CompetitorSpyView> view;
 
     void make() {
@@ -142,7 +143,7 @@ struct SpyViewTest : StoreFixture {
         view = std::make_unique<CompetitorSpyView>(store, options);
         view->resize(1280, 980);
     }
-    bool settled(int ms = 5000) {
+    bool settled(int ms = patientMs) {
         const auto &m = view->model();
         return QTest::qWaitFor([&] { return !m.isSearching() && !m.isLoadingDetail() && !m.isLoadingAutocomplete(); }, ms);
     }
@@ -152,7 +153,7 @@ struct SpyViewTest : StoreFixture {
     template <class Widget>
     Widget *ready(Widget *widget) {
         if (view->isVisible()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return widget->isVisible() && widget->visibleRegion().contains(widget->rect().center()); }, 3000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return widget->isVisible() && widget->visibleRegion().contains(widget->rect().center()); }, patientMs));
         }
         return widget;
     }
@@ -229,7 +230,7 @@ TEST_F(SpyViewTest, TrackedAppsListInOrderAndOpenInTheirOwnStorefront) {
     QTest::mouseClick(view->trackedRows()[0], Qt::LeftButton);
     EXPECT_FALSE(view->trackedRows()[0]->isSelected());
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() != nullptr; }, patientMs));
     QByteArray lookup;
     for (const auto &r : fake.server.requests())
         if (r.path == "/lookup") lookup = r.query;
@@ -242,7 +243,7 @@ TEST_F(SpyViewTest, TrackedAppsListInOrderAndOpenInTheirOwnStorefront) {
     auto *stop = ready(view->trackingRow()->button());
     stop->setFocus();
     QTest::keyClick(stop, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->trackedRows().size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->trackedRows().size() == 2; }, patientMs));
     EXPECT_FALSE(view->trackingRow()->isTracked());
     EXPECT_EQ(view->trackStatus(), QStringLiteral("Removed from competitor tracking."));
     EXPECT_EQ(view->listFigure(), QStringLiteral("2"));
@@ -251,7 +252,7 @@ TEST_F(SpyViewTest, TrackedAppsListInOrderAndOpenInTheirOwnStorefront) {
 TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     make();
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().ai().availability().isAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().ai().availability().isAvailable(); }, patientMs));
     view->searchField()->setFocus();
     QTest::keyClicks(view->searchField(), QStringLiteral("no"));
     EXPECT_TRUE(view->suggestionsPanel()->isVisible());   // the keyword block's spinner while asking
@@ -266,7 +267,7 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
         if (c->term() == QStringLiteral("notes app")) chip = c;
     ASSERT_NE(chip, nullptr);
     QTest::mouseClick(ready(chip), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().detail().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().detail().has_value(); }, patientMs));
     ASSERT_TRUE(settled());
     EXPECT_EQ(view->searchField()->text(), QStringLiteral("notes app"));
     EXPECT_EQ(view->listTitle(), QStringLiteral("Results"));
@@ -280,7 +281,7 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     view->countryPicker()->setCurrentIndex(view->countryPicker()->findData(QStringLiteral("de")));
     ASSERT_FALSE(view->trackingRow()->isTracked());
     QTest::mouseClick(ready(view->trackingRow()->button()), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->trackingRow() && view->trackingRow()->isTracked(); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->trackingRow() && view->trackingRow()->isTracked(); }, patientMs))
         << view->trackStatus().value_or(QStringLiteral("no status")).toStdString();
     EXPECT_EQ(view->trackStatus(), QStringLiteral("Tracking Acme Notes. See Competitor Activity tab."));
     ASSERT_EQ(store.fetch<TrackedCompetitor>().size(), 1);
@@ -292,7 +293,7 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     EXPECT_EQ(view->insightsCard()->analyzeButton()->text(), QStringLiteral("Analyze screenshots"));
     EXPECT_EQ(view->insightsCard()->bodyTexts(), QStringList{CompetitorSpyInsightsCard::explanation});
     QTest::mouseClick(ready(view->insightsCard()->analyzeButton()), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().insightsFor(500).has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().insightsFor(500).has_value(); }, patientMs));
     QApplication::processEvents();
     EXPECT_EQ(view->insightsCard()->analyzeButton()->text(), QStringLiteral("Re-analyze"));
     const auto texts = view->insightsCard()->bodyTexts();
@@ -305,7 +306,7 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     // Another app: no insights of its own, a store page that isn't https gets no Open button.
     QTest::mouseClick(view->resultRows()[1], Qt::LeftButton);
     EXPECT_TRUE(view->resultRows()[1]->isSelected());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() != nullptr; }, patientMs));
     EXPECT_EQ(view->detailView()->openButton(), nullptr);
     EXPECT_EQ(view->insightsCard()->analyzeButton()->text(), QStringLiteral("Analyze screenshots"));
     EXPECT_EQ(view->trackStatus(), QStringLiteral("Tracking Acme Notes. See Competitor Activity tab."));

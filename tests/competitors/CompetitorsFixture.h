@@ -80,6 +80,7 @@ struct FakeStore {
     std::mutex lock;
     std::map<qint64, QJsonObject> apps;
     std::map<qint64, int> delays;   // milliseconds before answering
+    std::map<qint64, std::shared_ptr<FakeServer::Gate>> gates;   // answers held until the test opens the gate
     std::set<qint64> failing;
 
     FakeStore() {
@@ -94,6 +95,7 @@ struct FakeStore {
                 response = FakeServer::json(QJsonDocument(QJsonObject{{"results", results}}).toJson(QJsonDocument::Compact));
             }
             if (delays.count(id)) response.delay = std::chrono::milliseconds(delays[id]);
+            if (gates.count(id)) response.gate = gates[id];
             return response;
         });
     }

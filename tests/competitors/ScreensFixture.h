@@ -8,6 +8,7 @@
 #include "ai/AIService.h"
 #include "competitors/CompetitorActivityModel.h"
 #include "competitors/CompetitorCompareModel.h"
+#include "support/Patience.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -29,7 +30,7 @@ struct ScreenFixture : StoreFixture {
         auto view = std::make_unique<View>(store, appStore.server.url(), fakeModel.endpoint());
         view->resize(width, height);
         view->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().ai().isAvailabilityChecked(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().ai().isAvailabilityChecked(); }, patientMs));
         QTest::qWait(10);   // the redraw the answer asked for
         view->refresh();
         return view;

@@ -4,6 +4,7 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "support/Patience.h"
 #include "support/UiTurns.h"
 
 #include <QTest>
@@ -90,7 +91,7 @@ TEST(LargeAnswers, DestroyingTheClientWhileAPageDecodesEndsTheCallThere) {
     auto *service = new ASCService(api.url());
     auto task = service->fetchTerritories(testCredentials());
     // The page has arrived and is being read on a worker.
-    ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, patientMs));
     delete service;
     EXPECT_EQ(expectASCError(std::move(task)).kind(), ASCError::Kind::cancelled);
     EXPECT_EQ(api.count(), 1);   // the next page was never asked for

@@ -9,7 +9,7 @@
 
 namespace {
 
-void answerLikeAppStoreConnect(AscFakeServer &server) {
+void answerMediaLikeAppStoreConnect(AscFakeServer &server) {
     const QByteArray reservation = R"({"data":{"type":"appScreenshots","id":"shot1","attributes":{"uploadOperations":[]}}})";
     server.on("POST", "/v1/appScreenshots", FakeServer::json(reservation, 201));
     server.on("POST", "/v1/appEventScreenshots", FakeServer::json(reservation, 201));
@@ -179,7 +179,7 @@ TEST(MediaEndpoints, SendTheDocumentedMethodPathQueryAndBody) {
     };
 
     AscFakeServer server;
-    answerLikeAppStoreConnect(server);
+    answerMediaLikeAppStoreConnect(server);
     ASCService service(server.url());
     expectEndpointRequests(server, service, cases);
 }

@@ -5,6 +5,7 @@
 
 #include "dashboard/DashboardCards.h"
 #include "dashboard/DashboardStoreFacts.h"
+#include "support/Patience.h"
 
 #include <QFutureWatcher>
 #include <QTest>
@@ -121,7 +122,7 @@ TEST_F(DashboardFixture, StoreSummaryReadOnAWorkerThread) {
 
     QFutureWatcher<DashboardStoreFacts> watcher;
     watcher.setFuture(DashboardStoreFacts::load(store.path(), now));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isFinished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isFinished(); }, patientMs));
     const DashboardStoreFacts facts = watcher.result();
     EXPECT_EQ(facts.savedKeywordCount, 3);
     EXPECT_EQ(facts.keywordMovement.improved, 1);
@@ -137,6 +138,6 @@ TEST_F(DashboardFixture, StoreSummaryReadOnAWorkerThread) {
     // A store that can't be opened is an empty summary, not a crash.
     QFutureWatcher<DashboardStoreFacts> missing;
     missing.setFuture(DashboardStoreFacts::load(folder.path(QStringLiteral("nowhere/none.sqlite")), now));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return missing.isFinished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return missing.isFinished(); }, patientMs));
     EXPECT_EQ(missing.result().savedKeywordCount, 0);
 }

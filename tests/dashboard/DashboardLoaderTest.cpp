@@ -7,6 +7,7 @@
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "ui/LiveStatsModel.h"
+#include "support/Patience.h"
 
 #include <QTest>
 
@@ -33,7 +34,7 @@ TEST_F(DashboardFixture, LoadingRunCelebratesANewBestOnceAndRecordsTheVisit) {
 
     // The record moves to the moment of the delayed write.
     clock.advance(30);
-    QTRY_COMPARE_WITH_TIMEOUT(model.lastSeenAt(), std::optional<QDateTime>(clock.now()), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.lastSeenAt(), std::optional<QDateTime>(clock.now()), patientMs);
 
     // A later visit the same day: no second celebration; the day after the
     // previous visit counts.

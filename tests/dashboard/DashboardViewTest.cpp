@@ -17,6 +17,7 @@
 #include "dashboard/views/StatusTilesGrid.h"
 #include "dashboard/views/WelcomeCard.h"
 #include "pricing/views/SubscriptionsCard.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
@@ -155,7 +156,7 @@ struct DashboardViewTest : DashboardFixture {
 };
 
 TEST_F(DashboardViewTest, FirstRunShowsOnlyTheWelcomeCard) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
     auto view = makeView();
     QSignalSpy loaded(view.get(), &DashboardView::loaded);
     render(*view, QStringLiteral("dashboard-first-run"));
@@ -169,7 +170,7 @@ TEST_F(DashboardViewTest, FirstRunShowsOnlyTheWelcomeCard) {
     for (const auto &step : steps) EXPECT_FALSE(step.done) << step.title.toStdString();
 
     // The first visit ever is recorded; nothing was asked of App Store Connect.
-    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(5000));
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
     EXPECT_EQ(view->model().lastSeenAt(), clock.now());
     EXPECT_EQ(asc.count(), 0);
 
@@ -196,9 +197,9 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
 
     QSignalSpy loaded(view.get(), &DashboardView::loaded);
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().chart().pointCount() == 14; }, 60000));
-    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasStoreFacts(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().chart().pointCount() == 14; }, patientMs));
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasStoreFacts(); }, patientMs));
     render(*view, QStringLiteral("dashboard-year"));
 
     EXPECT_EQ(view->subtitleText(), "Here's what's happening with your apps today.");
@@ -209,7 +210,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
                                                "quickActions", "latestReviews"}));
 
     // Yesterday's 180 beat the stored 150: the record, its badge and its suggestion.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "180"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "180"; }, patientMs));
     EXPECT_TRUE(view->downloadsCard().showsPersonalBest());
     EXPECT_TRUE(view->model().isNewPersonalBest());
     EXPECT_TRUE(view->loader().celebrationPulse());
@@ -243,7 +244,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     // Another app whose versions fail: shown as failed, not as "All clear";
     // its empty review list says so.
     view->chooseApp(QStringLiteral("a2"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().versionsFailed(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().versionsFailed(); }, patientMs));
     EXPECT_EQ(view->pickerText(), "Tide Tables");
     EXPECT_EQ(view->statusTiles().tiles()[0].value, "—");
     EXPECT_EQ(view->statusTiles().tiles()[0].subtitle, "Couldn't load versions");
@@ -252,7 +253,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
 
     // One whose reviews fail: the tile and the card say so rather than "Quiet week" or "No reviews yet".
     view->chooseApp(QStringLiteral("a3"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().reviewsFailed(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().reviewsFailed(); }, patientMs));
     EXPECT_EQ(view->statusTiles().tiles()[0].value, "All clear");
     EXPECT_EQ(view->statusTiles().tiles()[1].subtitle, "Couldn't load reviews");
     EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews");
@@ -265,7 +266,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     // A new count on the card in view counts up from the one shown.
     view->downloadsCard().setFigures({200, 85, std::nullopt, 180, {}});
     EXPECT_EQ(view->downloadsCard().todayText(), "180");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "200"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "200"; }, patientMs));
 }
 
 TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
@@ -278,8 +279,8 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
         QSignalSpy loaded(view.get(), &DashboardView::loaded);
         QSignalSpy panels(view.get(), &DashboardView::panelsAdded);
         view->show();
-        ASSERT_TRUE(loaded.wait(60000)) << name;
-        ASSERT_TRUE(!panels.isEmpty() || panels.wait(60000)) << name;
+        ASSERT_TRUE(loaded.wait(patientMs)) << name;
+        ASSERT_TRUE(!panels.isEmpty() || panels.wait(patientMs)) << name;
         ASSERT_TRUE(view->model().appsError()) << name;
 
         const auto tiles = view->statusTiles().tiles();
@@ -289,7 +290,7 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
         }
         EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews") << name;
         // The card is rebuilt on a later pass of the event loop.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, 60000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, patientMs))
             << name << ": " << view->nextStepsPanel()->emptyStateTitle().toStdString();
 
         // Nowhere on the page does a good-news text stand.

@@ -14,6 +14,7 @@
 #include "dashboard/views/NextStepsPanel.h"
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
@@ -58,7 +59,7 @@ void expectDrawn(const QImage &image, int colours = 40) {
     EXPECT_GT(Screenshot::colourCount(image), colours);
 }
 
-QByteArray png(const QColor &a, const QColor &b) {
+QByteArray twoTonePng(const QColor &a, const QColor &b) {
     QImage image(64, 64, QImage::Format_ARGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, x + y < 64 ? a : b);
@@ -198,7 +199,7 @@ TEST_F(HomeCardsTest, AppsGridHeaderBodyAndNavigation) {
     EXPECT_EQ(card->countText(), QStringLiteral("2 apps"));
     EXPECT_EQ(card->tileTitles(), (QStringList{QStringLiteral("Newer"), QStringLiteral("Older")}));
     EXPECT_FALSE(card->showsPullButton());   // expanded: the grid's last tile pulls instead
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->tileCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->tileCount() == 2; }, patientMs));
 
     card->pressChip(1, SidebarItem::searchPreview);
     EXPECT_EQ(sidebar.selection(), SidebarItem::searchPreview);
@@ -223,7 +224,7 @@ TEST_F(HomeCardsTest, AppsGridHeaderBodyAndNavigation) {
     EXPECT_EQ(pullSheets, 2);
     EXPECT_TRUE(defaults.read(DashboardKeys::yourAppsCollapsed));
     // On screen the grid slides shut before it goes, and opens to its full height again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->showsBody(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card->showsBody(); }, patientMs));
     card->pressFold();
     EXPECT_TRUE(card->showsBody());
     QWidget *tile = nullptr;
@@ -232,14 +233,14 @@ TEST_F(HomeCardsTest, AppsGridHeaderBodyAndNavigation) {
             if (widget->accessibleName() == QStringLiteral("Newer") && widget->isVisible()) tile = widget;
         }
         return tile != nullptr;
-    }, 5000));
+    }, patientMs));
     QWidget *body = tile->parentWidget()->parentWidget();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }, patientMs));
 }
 
 TEST_F(HomeCardsTest, ATileLooksItsArtworkUpWhenFirstDrawn) {
     FakeServer itunes;
-    const QByteArray artwork = png(QColor(20, 120, 220), QColor(250, 200, 40));
+    const QByteArray artwork = twoTonePng(QColor(20, 120, 220), QColor(250, 200, 40));
     itunes.on("GET", "/lookup",
               FakeServer::json(QByteArray(R"({"results":[{"artworkUrl512":")") + itunes.url().toEncoded() + R"(/a/512x512bb.png"}]})"));
     itunes.on("GET", "/a/1024x1024bb.png", FakeServer::text(artwork, 200, "image/png"));
@@ -251,7 +252,7 @@ TEST_F(HomeCardsTest, ATileLooksItsArtworkUpWhenFirstDrawn) {
     EXPECT_EQ(itunes.count(), 0);   // nothing before a tile is drawn
     Page page(card);
     shot(page.widget, QStringLiteral("apps-grid-lookup-before"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(store.fetch<MetadataDraft>(d.id)->cachedIconData); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(store.fetch<MetadataDraft>(d.id)->cachedIconData); }, patientMs));
     EXPECT_EQ(itunes.count(), 2);
     const QImage after = shot(page.widget, QStringLiteral("apps-grid-lookup-after"));
     // The artwork's two colours are on the tile now.
@@ -290,7 +291,7 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
     }
 
     CredentialsStore credentials(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.TrayPanel"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
     QStringList opened;
     MenuBarPanel::Options options;
     options.live = &live;
@@ -342,7 +343,7 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
     live.setRefreshEngine([&refresher](ASCCredentials credentials) { return refresher.refresh(std::move(credentials)); });
     const QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.TrayOffline");
     CredentialsStore credentials(defaults, service);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
     auto complete = testCredentials();
     complete.vendorNumber = QStringLiteral("85012345");
     credentials.setCredentials(complete);
@@ -356,7 +357,7 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
     MenuBarPanel panel(store, options);
     EXPECT_EQ(panel.todayText(), QStringLiteral("—"));   // nothing read yet
     panel.show();   // showing the panel refreshes
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hintText().startsWith(QStringLiteral("Couldn't load sales: ")); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hintText().startsWith(QStringLiteral("Couldn't load sales: ")); }, patientMs));
     EXPECT_FALSE(panel.hintText().contains(QLatin1Char('\n')));
     EXPECT_TRUE(panel.hintText().contains(QStringLiteral("503")));
     EXPECT_EQ(panel.todayText(), QStringLiteral("—"));
@@ -366,22 +367,22 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
 
     // Today's figures arrive: the count replaces the dash and the reason goes.
     // (A refresh asked for while the first one still checks reviews would join it.)
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRefreshing(); }, patientMs));
     SalesPoint yesterday;
     yesterday.date = QDateTime::currentDateTimeUtc().addDays(-1);
     yesterday.units = 12;
     AnalyticsModel::saveCachedPoints({yesterday}, QDateTime::currentDateTimeUtc(), &defaults);
     panel.refreshNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.todayText() == QStringLiteral("12") && panel.hintText().isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.todayText() == QStringLiteral("12") && panel.hintText().isEmpty(); }, patientMs));
     EXPECT_EQ(panel.averageText(), QStringLiteral("7-day avg: 0"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle() && !refresher.isRefreshing(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle() && !refresher.isRefreshing(); }, patientMs));
     awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
 }
 
 TEST_F(HomeCardsTest, CardsRenderWithASeededStore) {
     const auto a = draft(QStringLiteral("a"), QStringLiteral("Sample Notes"), QStringLiteral("Quick notes, tags and search"), 3);
     auto withIcon = draft(QStringLiteral("b"), QStringLiteral("Pocket Ledger"), {}, 60 * 30);
-    withIcon.cachedIconData = ExternalData(png(QColor(40, 170, 90), QColor(240, 240, 240)));
+    withIcon.cachedIconData = ExternalData(twoTonePng(QColor(40, 170, 90), QColor(240, 240, 240)));
     withIcon.cachedBundleID = QStringLiteral("com.example.ledger");
     store.save(withIcon);
     draft(QStringLiteral("Untitled draft"), {}, {}, 60 * 24 * 3);
@@ -430,10 +431,10 @@ TEST_F(HomeCardsTest, FiveHundredDraftsStayWithinReach) {
     area.setWidget(column);
     area.resize(1000, 760);
     expectDrawn(Screenshot::capture(area, QStringLiteral("apps-grid-500"), std::chrono::milliseconds(200)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->tileCount() == 500; }, 10000));   // the rest fill in batches
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->tileCount() == 500; }, patientMs));   // the rest fill in batches
     // Only the tiles in view asked the store.
-    QTest::qWait(300);
-    EXPECT_GT(itunes.count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return itunes.count() > 0; }, patientMs));
+    QTest::qWait(300);   // room for any further lookups to arrive
     EXPECT_LT(itunes.count(), 40);
 }
 
@@ -450,7 +451,7 @@ TEST_F(HomeCardsTest, HostileNamesKeepTheCardsWithinTheColumn) {
     layout->addWidget(steps);
     layout->addWidget(grid);
     column.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->tileCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->tileCount() == 1; }, patientMs));
     QApplication::processEvents();
     EXPECT_LT(column.minimumSizeHint().width(), 900);
     EXPECT_LT(column.sizeHint().width(), 2000);

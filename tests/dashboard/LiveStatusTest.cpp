@@ -4,6 +4,7 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/MenuBarPanelModel.h"
+#include "support/Patience.h"
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/MenuBarLabel.h"
@@ -121,7 +122,7 @@ TEST_F(LiveStatusTest, TheTimerReadsTheCredentialsAtEachFiring) {
         EXPECT_EQ(refreshed[i].vendorNumber, QStringLiteral("2"));
         EXPECT_EQ(refreshed[i].keyID, QStringLiteral("NEWKEY1234"));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isIdle(); }, 60000));   // the keyring write ends before the store goes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isIdle(); }, patientMs));   // the keyring write ends before the store goes
 }
 
 TEST(MenuBarLabel, ShowsTheStoredCountAndTheUnreadDot) {

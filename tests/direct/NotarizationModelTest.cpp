@@ -7,6 +7,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/ShellRegistry.h"
 
@@ -255,7 +256,7 @@ TEST(NotarizationModel, TerminalHandOffWritesPrivateFilesAndSaysOpenedOnlyWhenAT
     QFile scriptFile(script);
     ASSERT_TRUE(scriptFile.open(QIODevice::ReadOnly));
     EXPECT_FALSE(scriptFile.readAll().contains("PRIVATE KEY"));
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.invocations().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.invocations().size(), 1, patientMs);
     const QStringList started = terminal.invocations()[0];
     ASSERT_GE(started.size(), 2);
     EXPECT_EQ(started.first(), QStringLiteral("-e"));
@@ -274,7 +275,7 @@ TEST(NotarizationModel, TerminalHandOffWritesPrivateFilesAndSaysOpenedOnlyWhenAT
         command.setProcessEnvironment(environment);
         command.setStandardInputFile(QProcess::nullDevice());
         command.start(started[1], started.mid(2));
-        ASSERT_TRUE(command.waitForFinished(10000));
+        ASSERT_TRUE(command.waitForFinished(patientMs));
         const QString printed = QString::fromUtf8(command.readAllStandardOutput() + command.readAllStandardError());
         EXPECT_EQ(command.exitCode(), notarytoolExit) << printed.toStdString();
         EXPECT_TRUE(printed.contains(QStringLiteral("Press Return to close this window."))) << printed.toStdString();
@@ -350,7 +351,7 @@ TEST(NotarizationModel, ARunFinishesItsRecordAndRemovesTheKeyAfterTheScreenClose
         ASSERT_EQ(f.history().size(), 1);
         EXPECT_EQ(f.history()[0].status, QStringLiteral("In Progress"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(f.history().value(0).status, QStringLiteral("Invalid"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.history().value(0).status, QStringLiteral("Invalid"), patientMs);
     EXPECT_EQ(f.history()[0].submissionID, QStringLiteral("2efe2717-52ef-43a5-96dc-0797e4ca1041"));
     EXPECT_TRUE(f.leftoverKeys().isEmpty());
 }

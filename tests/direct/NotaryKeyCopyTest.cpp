@@ -16,7 +16,7 @@
 
 namespace {
 
-const QByteArray pem = "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQg\n-----END PRIVATE KEY-----\n";
+const QByteArray keyPem = "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBHkwdwIBAQQg\n-----END PRIVATE KEY-----\n";
 
 QString copyName() {
     return QStringLiteral("kelvanter-key-%1.p8").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -28,7 +28,7 @@ void write(const QString &path, const QByteArray &bytes) {
     file.write(bytes);
 }
 
-int mode(const QString &path) {
+int fileMode(const QString &path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
@@ -39,20 +39,20 @@ TEST(NotaryKeyCopy, IsPrivateFromTheStartAndGoesWithTheObject) {
     TempFolder folder;
     QString path;
     {
-        auto created = NotaryKeyCopy::create(folder.path(), pem);
+        auto created = NotaryKeyCopy::create(folder.path(), keyPem);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NotaryKeyCopy>>(created));
         const auto &copy = std::get<std::unique_ptr<NotaryKeyCopy>>(created);
         path = copy->path();
         EXPECT_TRUE(NotaryKeyCopy::isKeyCopyName(QFileInfo(path).fileName())) << path.toStdString();
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder.path()).absolutePath());
-        EXPECT_EQ(mode(path), 0600);
+        EXPECT_EQ(fileMode(path), 0600);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), pem);
+        EXPECT_EQ(file.readAll(), keyPem);
     }
     EXPECT_FALSE(QFile::exists(path));
 
-    const auto failed = NotaryKeyCopy::create(folder.path(QStringLiteral("no/such/folder")), pem);
+    const auto failed = NotaryKeyCopy::create(folder.path(QStringLiteral("no/such/folder")), keyPem);
     ASSERT_TRUE(std::holds_alternative<QString>(failed));
     EXPECT_FALSE(std::get<QString>(failed).isEmpty());
 }
@@ -64,10 +64,10 @@ TEST(NotaryKeyCopy, TheSweepTakesOnlyUnlockedCopiesOfOursInItsFolder) {
 
     // What a killed app left: a key copy with content and no lock on it.
     const QString leftover = at(copyName());
-    write(leftover, pem);
+    write(leftover, keyPem);
 
     // What must stay, each for its own reason.
-    auto live = NotaryKeyCopy::create(folder.path(), pem);   // a running app holds it
+    auto live = NotaryKeyCopy::create(folder.path(), keyPem);   // a running app holds it
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<NotaryKeyCopy>>(live));
     const QString running = std::get<std::unique_ptr<NotaryKeyCopy>>(live)->path();
     const QString target = elsewhere.path(QStringLiteral("precious.p8"));
@@ -79,14 +79,14 @@ TEST(NotaryKeyCopy, TheSweepTakesOnlyUnlockedCopiesOfOursInItsFolder) {
     const QString empty = at(copyName());   // being created this moment: no key in it yet
     write(empty, {});
     const QString lowerCase = at(copyName().toLower());   // not the form we write
-    write(lowerCase, pem);
+    write(lowerCase, keyPem);
     const QStringList otherNames{QStringLiteral("kelvanter-asc-key.p8"), QStringLiteral("kelvanter-key-.p8"),
                                  copyName() + QStringLiteral(".bak"), QStringLiteral("x") + copyName(),
                                  QStringLiteral("kelvanter-key-1234.p8")};
-    for (const auto &name : otherNames) write(at(name), pem);
+    for (const auto &name : otherNames) write(at(name), keyPem);
     ASSERT_TRUE(QDir().mkdir(at(QStringLiteral("sub"))));
     const QString below = at(QStringLiteral("sub/") + copyName());
-    write(below, pem);
+    write(below, keyPem);
 
     EXPECT_EQ(NotaryKeyCopy::sweep(folder.path()), 1);
     EXPECT_FALSE(QFile::exists(leftover));

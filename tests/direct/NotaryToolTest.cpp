@@ -2,6 +2,7 @@
 
 #include "NotaryTranscripts.h"
 #include "support/FakeTool.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QFile>
@@ -140,7 +141,7 @@ TEST(NotaryTool, TerminalScriptPassesHostileValuesAsPlainArguments) {
     environment.insert(QStringLiteral("PATH"), QFileInfo(xcrun.path()).absolutePath() + u':' + environment.value(QStringLiteral("PATH")));
     bash.setProcessEnvironment(environment);
     bash.start(QStringLiteral("bash"), {file.fileName()});
-    ASSERT_TRUE(bash.waitForFinished(10000));
+    ASSERT_TRUE(bash.waitForFinished(patientMs));
     EXPECT_EQ(bash.exitCode(), 0);
     const QString printed = QString::fromUtf8(bash.readAllStandardOutput());
     EXPECT_TRUE(printed.contains(QStringLiteral("File:  ") + archive)) << printed.toStdString();

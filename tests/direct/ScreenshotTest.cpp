@@ -11,6 +11,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
 
@@ -42,8 +43,7 @@ bool shows(const QWidget &root, const QString &text) {
 }
 
 bool waitFor(const std::function<bool()> &condition) {
-    for (int i = 0; i < 500 && !condition(); ++i) QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor(condition, patientMs);
 }
 
 struct NotarizationFixture {

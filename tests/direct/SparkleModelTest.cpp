@@ -16,18 +16,18 @@
 
 namespace {
 
-struct Fixture {
+struct SparkleFixture {
     TempFolder folder;
     ObjectStore store;
     QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     FixedClock clock{QDateTime(QDate(2026, 2, 3), QTime(9, 5, 7), QTimeZone::utc())};
     QLocale previousLocale;
 
-    Fixture() {
+    SparkleFixture() {
         EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
-    ~Fixture() {
+    ~SparkleFixture() {
         QLocale::setDefault(previousLocale);
         try {
             awaitSync(Keychain::remove(service, QString::fromLatin1(SparkleService::keychainAccount)));
@@ -48,7 +48,7 @@ struct Fixture {
 }
 
 TEST(SparkleModel, AnEmptyStoreGainsExactlyOneFeedRecordWithItsDefaults) {
-    Fixture f;
+    SparkleFixture f;
     SparkleModel first(&f.store, f.options());
     SparkleModel second(&f.store, f.options());
     const auto records = f.store.fetch<SparkleConfig>();
@@ -62,7 +62,7 @@ TEST(SparkleModel, AnEmptyStoreGainsExactlyOneFeedRecordWithItsDefaults) {
 }
 
 TEST(SparkleModel, GeneratesAKeyKeepsItInTheKeyringAndShowsItsPublicHalf) {
-    Fixture f;
+    SparkleFixture f;
     SparkleModel model(&f.store, f.options());
     awaitSync(model.refreshPublicKey());
     EXPECT_EQ(model.keyState(), SparkleModel::KeyState::none);
@@ -90,7 +90,7 @@ TEST(SparkleModel, GeneratesAKeyKeepsItInTheKeyringAndShowsItsPublicHalf) {
 }
 
 TEST(SparkleModel, ImportRefusesWhatIsNoKeyAndAsksBeforeReplacingAStoredOne) {
-    Fixture f;
+    SparkleFixture f;
     SparkleModel model(&f.store, f.options());
     const QString original = SparkleService::generateKeyPair().privateKeyBase64;
     f.storeKey(original);
@@ -124,7 +124,7 @@ TEST(SparkleModel, ImportRefusesWhatIsNoKeyAndAsksBeforeReplacingAStoredOne) {
 }
 
 TEST(SparkleModel, SignsAReleaseMakesTheAppcastAndMarksItStaleAfterSigningAgain) {
-    Fixture f;
+    SparkleFixture f;
     const auto key = TestKeys::generateEd25519();
     f.storeKey(QString::fromLatin1(key.privateRaw.toBase64()));
     SparkleModel model(&f.store, f.options());
@@ -176,7 +176,7 @@ TEST(SparkleModel, SignsAReleaseMakesTheAppcastAndMarksItStaleAfterSigningAgain)
 }
 
 TEST(SparkleModel, SigningWithAMalformedStoredKeyReportsTheKey) {
-    Fixture f;
+    SparkleFixture f;
     f.storeKey(QStringLiteral("bm90IGEga2V5"));
     SparkleModel model(&f.store, f.options());
     awaitSync(model.signRelease(f.write(QStringLiteral("a.zip"), "x")));
@@ -185,7 +185,7 @@ TEST(SparkleModel, SigningWithAMalformedStoredKeyReportsTheKey) {
 }
 
 TEST(SparkleModel, FieldEditsStampUpdatedAtAndLeaveTheAppcastAlone) {
-    Fixture f;
+    SparkleFixture f;
     SparkleModel model(&f.store, f.options());
     f.clock.advance(3600);
     model.setField(&SparkleConfig::feedTitle, QStringLiteral("Focus Timer"));

@@ -2,6 +2,7 @@
 
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
 
@@ -89,7 +90,7 @@ TEST(SparkleService, SignaturesOfGeneratedKeysVerifyWithOpenSSL) {
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), {QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"),
                                               QStringLiteral("-inkey"), pem.fileName(), QStringLiteral("-in"), path});
-    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_TRUE(openssl.waitForFinished(patientMs));
     EXPECT_EQ(QString::fromLatin1(openssl.readAllStandardOutput().toBase64()), ours.signature);
 }
 

@@ -6,6 +6,7 @@
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
 #include "events/views/EventScheduleTab.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QComboBox>
@@ -38,13 +39,13 @@ struct EventsScreen : Account {
         view = std::make_unique<AppEventsView>(store, asc.url(), clock);
         view->resize(1000, 900);
         view->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().events().size() == 2 && !view->model().isLoading(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().events().size() == 2 && !view->model().isLoading(); }, patientMs));
         return *view;
     }
     // The open confirmation box of the screen, once it is up.
     QMessageBox *confirmation(QWidget &parent) {
         QMessageBox *box = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (box = parent.findChild<QMessageBox *>()) != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (box = parent.findChild<QMessageBox *>()) != nullptr; }, patientMs));
         return box;
     }
     static QAbstractButton *button(QMessageBox *box, const QString &text) {
@@ -103,13 +104,13 @@ TEST_F(EventsScreen, DeletingAsksFirstAndShowsItsFailure) {
 
     screen.deleteButtons().first()->click();
     button(confirmation(screen), "Delete")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith("Delete failed: App Store Connect returned HTTP 409."); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith("Delete failed: App Store Connect returned HTTP 409."); }, patientMs));
     EXPECT_EQ(screen.model().events().size(), 2);
 
     const int lists = int(requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size());
     screen.deleteButtons().first()->click();
     button(confirmation(screen), "Delete")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size() == lists + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size() == lists + 1; }, patientMs));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 2);
 }
 
@@ -128,7 +129,7 @@ TEST_F(EventsScreen, ANewEventSheetCreatesTheDraftAndCloseReloadsTheList) {
     QTest::keyClicks(identity->referenceNameField(), "Winter Cup");
     EXPECT_TRUE(identity->saveButton()->isEnabled());
     identity->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value(); }, patientMs));
     EXPECT_TRUE(sheet->tabButton(EventVocabulary::Tab::schedule)->isEnabled());
     EXPECT_EQ(sheet->statusText(), "Draft created. Now add a localization and event images.");
 
@@ -147,8 +148,8 @@ TEST_F(EventsScreen, ANewEventSheetCreatesTheDraftAndCloseReloadsTheList) {
 
     const int lists = int(requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size());
     sheet->closeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size() == lists + 1; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size() == lists + 1; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
 }
 
 TEST_F(EventsScreen, WithoutCredentialsOnlyTheWarningShowsAndNothingIsSent) {
@@ -186,13 +187,13 @@ TEST_F(EventsScreen, AnotherAppNeverListsNorOpensThePreviousAppsEvents) {
         view->resize(1000, 900);
         view->show();
         auto &screen = *view;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().events().size() == 300 && !screen.model().isLoading(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().events().size() == 300 && !screen.model().isLoading(); }, patientMs));
         const auto oldEvent = screen.model().events().first();
 
         // The old app's list is asked for again (as Refresh does) and held back; meanwhile the user picks the other app.
         gate->close();
         auto oldLoad = screen.model().reload();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->heldCount() == 1; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->heldCount() == 1; }, patientMs));
         pick(screen, QStringLiteral("app2"));
         // At once: no row of the old app, no count, no empty state, and its event opens nothing.
         EXPECT_TRUE(screen.model().events().isEmpty());
@@ -202,7 +203,7 @@ TEST_F(EventsScreen, AnotherAppNeverListsNorOpensThePreviousAppsEvents) {
         EXPECT_FALSE(screen.sheet());
 
         // The new app's answer, then the old one's.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
         gate->release();
         awaitSync(std::move(oldLoad));
         QCoreApplication::processEvents();
@@ -256,7 +257,7 @@ TEST_F(EventsScreen, AFailedLoadEndsLoadingAndOffersARetry) {
         view->resize(1000, 900);
         view->show();
         auto &screen = *view;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith(c.status); }, 60000)) << screen.statusText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith(c.status); }, patientMs)) << screen.statusText().toStdString();
         // No endless "Loading…": the picker and the button say where things stand, and a retry is at hand.
         EXPECT_NE(screen.appPicker()->currentText(), "Loading\u2026");
         EXPECT_EQ(screen.refreshButton()->text(), "Refresh");
@@ -266,7 +267,7 @@ TEST_F(EventsScreen, AFailedLoadEndsLoadingAndOffersARetry) {
         Screenshot::capture(screen, QStringLiteral("app-events-failed-%1").arg(c.path == "/v1/apps" ? "apps" : "events"));
 
         (c.retryWithRefresh ? screen.refreshButton() : screen.retryButton())->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().events().size() == 1 && !screen.model().isLoading(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().events().size() == 1 && !screen.model().isLoading(); }, patientMs));
         EXPECT_EQ(screen.appPicker()->currentText(), "Focus");
         EXPECT_TRUE(screen.statusText().isEmpty());
         EXPECT_EQ(screen.countText(), "1");

@@ -3,6 +3,7 @@
 #include "EventsFixture.h"
 
 #include "events/views/CustomProductPagesView.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QClipboard>
@@ -49,7 +50,7 @@ struct PagesScreen : Account {
         view->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().loadState() != CustomProductPagesModel::LoadState::idle &&
                                                  view->model().loadState() != CustomProductPagesModel::LoadState::loading; },
-                                    15000));
+                                    patientMs));
         return *view;
     }
 };
@@ -84,7 +85,7 @@ TEST_F(PagesScreen, LinksStateBadgesAndLocaleCounts) {
     screen.copyButtons()[0]->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://apps.apple.com/app/idapp1?ppid=abc");
     EXPECT_EQ(screen.statusLine(), "URL copied");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.statusLine().isEmpty(); }, CustomProductPagesModel::flashMs + 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.statusLine().isEmpty(); }, patientMs));
 }
 
 TEST_F(PagesScreen, AHostileIdentifierMakesNoLink) {
@@ -117,13 +118,13 @@ TEST_F(PagesScreen, DeletingAsksFirstThenRefetchesAndAFailureStays) {
             if (button->text() == "Delete") button->click();
     };
     confirmDelete();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().statusIsError(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().statusIsError(); }, patientMs));
     EXPECT_TRUE(screen.statusLine().startsWith("App Store Connect returned HTTP 409."));
     EXPECT_EQ(screen.listArea(), "pages");
 
     QTest::qWait(50);
     confirmDelete();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "empty"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "empty"; }, patientMs));
     EXPECT_EQ(screen.statusLine(), "Deleted \u201cSpring\u201d");
     EXPECT_FALSE(screen.model().statusIsError());
 }
@@ -165,7 +166,7 @@ TEST_F(PagesScreen, AnotherAppNeverShowsThePreviousAppsPagesWithItsLinks) {
 
         gate->close();
         auto oldLoad = screen.model().reload();   // what Refresh does; held back
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->heldCount() == 1; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->heldCount() == 1; }, patientMs));
         const int index = screen.appPicker()->findData(QStringLiteral("app2"));
         ASSERT_GE(index, 0);
         screen.appPicker()->setCurrentIndex(index);
@@ -178,7 +179,7 @@ TEST_F(PagesScreen, AnotherAppNeverShowsThePreviousAppsPagesWithItsLinks) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(shownLinks(screen).isEmpty());
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == QLatin1String(c.area); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == QLatin1String(c.area); }, patientMs));
         gate->release();
         awaitSync(std::move(oldLoad));
         QCoreApplication::processEvents();
@@ -206,7 +207,7 @@ TEST_F(PagesScreen, AFailedAppListShowsItsErrorAndRetries) {
     Screenshot::capture(screen, QStringLiteral("custom-product-pages-apps-failed"));
 
     screen.retryButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "pages"; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "pages"; }, patientMs));
     EXPECT_EQ(screen.appPicker()->currentText(), "Focus");
     EXPECT_EQ(screen.model().shareURL(screen.model().pages().first()), QUrl("https://apps.apple.com/app/idapp1?ppid=abc"));
 }

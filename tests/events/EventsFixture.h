@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 
@@ -101,11 +102,11 @@ struct Account : ::testing::Test {
         asc.on("GET", "/v1/apps",
                list(QStringLiteral("apps"), {{"app1", {{"name", "Focus"}, {"bundleId", "com.example.focus"}, {"sku", "F"}, {"primaryLocale", "en-US"}}},
                                              {"app2", {{"name", "Tides"}, {"bundleId", "com.example.tides"}, {"sku", "T"}, {"primaryLocale", "en-US"}}}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
         store.setCredentials(testCredentials());
     }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
     }
 };

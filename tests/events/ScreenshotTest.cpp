@@ -7,6 +7,7 @@
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventImagesTab.h"
 #include "events/views/EventLocalizationsTab.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QBuffer>
@@ -67,14 +68,14 @@ TEST_F(Screenshots, EventsListAndEveryTabOfTheSheet) {
     AppEventsView view(store, asc.url(), clock);
     view.resize(1000, 900);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().events().size() == 6 && !view.model().isLoading(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().events().size() == 6 && !view.model().isLoading(); }, patientMs));
     EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(view, QStringLiteral("events-list"))), 60);
 
     view.openSheet(view.model().events().first());
     auto *sheet = view.sheet();
     ASSERT_TRUE(sheet);
     sheet->model().service().setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().localizations().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().localizations().size() == 2; }, patientMs));
     EXPECT_EQ(sheet->stateActionButton()->text(), "Archive");
     EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-identity"))), 40);
 
@@ -89,7 +90,7 @@ TEST_F(Screenshots, EventsListAndEveryTabOfTheSheet) {
     sheet->tabButton(EventVocabulary::Tab::images)->click();
     auto *imagesTab = qobject_cast<EventImagesTab *>(sheet->currentTab());
     ASSERT_TRUE(imagesTab);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return imagesTab->model().images().size() == 2 && images.count() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imagesTab->model().images().size() == 2 && images.count() > 0; }, patientMs));
     EXPECT_EQ(imagesTab->slotText(EventImagesModel::Kind::card), "summer-card.png\nUploaded");
     EXPECT_EQ(imagesTab->slotText(EventImagesModel::Kind::detail), "summer-detail.png\nPending upload");
     EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-images"), std::chrono::milliseconds(200))), 40);
@@ -117,7 +118,7 @@ TEST_F(Screenshots, CustomProductPages) {
     CustomProductPagesView view(store, asc.url(), clock);
     view.resize(1000, 1100);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().pages().size() == 5; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().pages().size() == 5; }, patientMs));
     EXPECT_EQ(view.model().pages()[0].stateLabel(), "Live");
     EXPECT_EQ(view.model().pages()[4].localizationCount, 5);
     EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(view, QStringLiteral("custom-product-pages"))), 60);

@@ -2,6 +2,7 @@
 // from the field, ticking, and deleting behind a confirmation; and a rendering.
 #include "launch/views/LaunchChecklistView.h"
 #include "store/ObjectStore.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QCheckBox>
@@ -58,7 +59,7 @@ TEST_F(ChecklistScreen, ShowingSeedsTheDefaultsAndTheFieldAddsToTheChosenCategor
     EXPECT_EQ(view.progressText(), QStringLiteral("13 / 13"));
     EXPECT_TRUE(view.showsReady());
     view.checkBoxes().first()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.progressText() == QStringLiteral("12 / 13"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.progressText() == QStringLiteral("12 / 13"); }, patientMs));
     EXPECT_FALSE(view.showsReady());
     EXPECT_EQ(view.sectionHeaders()[0].second, QStringLiteral("3 / 4"));
     EXPECT_EQ(view.sectionHeaders()[1].second, QStringLiteral("4 / 4"));

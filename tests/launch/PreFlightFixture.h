@@ -9,6 +9,7 @@
 #include "store/Models.h"
 #include "store/ObjectStore.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/UIKeys.h"
@@ -47,10 +48,10 @@ struct Store : ::testing::Test {
     void SetUp() override {
         auto error = store.open(folder.path(QStringLiteral("Tolvaren.sqlite")));
         ASSERT_FALSE(error) << error->description().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
     }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
         awaitSync(Keychain::remove(service, QString::fromLatin1(PreFlightModel::sparkleKeyAccount)));
     }
@@ -111,7 +112,7 @@ struct Store : ::testing::Test {
 
     std::unique_ptr<PreFlightModel> makeModel() {
         auto model = std::make_unique<PreFlightModel>(store, defaults, credentials, service, asc.url(), clock);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->isSettled(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->isSettled(); }, patientMs));
         return model;
     }
 };

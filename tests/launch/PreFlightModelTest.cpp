@@ -2,6 +2,7 @@
 // keyring and a fake App Store Connect: the check list of an empty and of a
 // complete store, how it follows changes, and the connection test.
 #include "PreFlightFixture.h"
+#include "support/Patience.h"
 
 #include <QSignalSpy>
 
@@ -73,7 +74,7 @@ TEST_F(PreFlightModelTest, ImagesCountOnlyWhenTheyDecodeAndUnknownPresetsReadAsT
     auto pad = store.fetch<ScreenshotProject>()[1];
     pad.screenshotData = png(300, true);
     ASSERT_FALSE(store.save(pad));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled() && model->checks()[2].severity == S::pass; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled() && model->checks()[2].severity == S::pass; }, patientMs));
     EXPECT_EQ(model->checks()[2].detail, QStringLiteral("2 screenshot project(s) covering required device sizes."));
 
     // The screen made again knows the images it has seen: its first rows are already right.
@@ -98,7 +99,7 @@ TEST_F(PreFlightModelTest, DraftsChecklistAndSettingsChangesShowAtOnce) {
     sparkle(QStringLiteral("second-is-signed"));
     EXPECT_EQ(model->checks().size(), 5);
     defaults.setValue(UIKeys::outsideStore, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled(); }, patientMs));
     ASSERT_EQ(model->checks().size(), 6);
     EXPECT_EQ(model->checks()[5].detail, QStringLiteral("Config exists but no key. Generate one in Sparkle view."));
 
@@ -106,13 +107,13 @@ TEST_F(PreFlightModelTest, DraftsChecklistAndSettingsChangesShowAtOnce) {
     saveSparkleKey("key");
     EXPECT_EQ(model->checks()[5].severity, S::warn);
     model->refreshKeyring();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled() && model->facts().sparkleKeyPresent; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled() && model->facts().sparkleKeyPresent; }, patientMs));
     EXPECT_EQ(model->checks()[5].detail, QStringLiteral("Key generated, but no release signed yet. Sign your DMG/ZIP in the Sparkle view."));
 
     // A key that isn't UTF-8 text is no key.
     saveSparkleKey(QByteArray("\xff\xfe\x80", 3));
     model->refreshKeyring();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled() && !model->facts().sparkleKeyPresent; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isSettled() && !model->facts().sparkleKeyPresent; }, patientMs));
     EXPECT_EQ(model->checks()[5].detail, QStringLiteral("Config exists but no key. Generate one in Sparkle view."));
 }
 

@@ -4,6 +4,7 @@
 #include "PreFlightFixture.h"
 
 #include "launch/PreFlightPublishModel.h"
+#include "support/Patience.h"
 
 using namespace PreFlightFixture;
 
@@ -170,7 +171,7 @@ TEST_F(Publish, AnotherAppClearsTheVersionsAndALateAnswerForTheFormerAppIsDroppe
     EXPECT_FALSE(model->selectedVersionID());
     EXPECT_FALSE(model->canSubmit());
     awaitSync(std::move(slowLoad));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, patientMs));
     EXPECT_EQ(ids(model->versions()), (QStringList{"t1", "t2"}));
     EXPECT_EQ(model->selectedVersionID(), QStringLiteral("t1"));   // no draft: the first one, not submittable
     EXPECT_FALSE(model->canSubmit());

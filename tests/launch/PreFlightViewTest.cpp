@@ -5,6 +5,7 @@
 
 #include "launch/views/PreFlightView.h"
 #include "listing/views/ListingWidgets.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ struct PreFlightScreen : Store {
         view = std::make_unique<PreFlightView>(store, defaults, credentials, service, asc.url(), clock);
         view->resize(1000, 1300);
         view->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().isSettled() && !view->publishModel().isLoading(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().isSettled() && !view->publishModel().isLoading(); }, patientMs));
         return *view;
     }
     void serveOneApp(const QString &state, const QString &name = QStringLiteral("Focus")) {
@@ -82,7 +83,7 @@ TEST_F(PreFlightScreen, AnEmptyStoreShowsFailuresAndKeepsTheSubmissionShut) {
 
     // A run without credentials sends nothing but says when it ran.
     screen.runButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.ranText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.ranText().isEmpty(); }, patientMs));
     EXPECT_EQ(screen.ranText(), QStringLiteral("Ran now"));
     EXPECT_EQ(asc.count(), 0);
 }
@@ -92,14 +93,14 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     signIn();
     serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"), QStringLiteral("Focus <b>Pro</b>"));
     auto &screen = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appPicker()->count() == 2 && screen.versionPicker()->count() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appPicker()->count() == 2 && screen.versionPicker()->count() == 2; }, patientMs));
     EXPECT_EQ(screen.verdictTitle(), QStringLiteral("Ready to ship"));   // the untested connection is only info
     EXPECT_EQ(screen.appPicker()->currentText(), QStringLiteral("Focus <b>Pro</b>"));
     EXPECT_EQ(screen.versionPicker()->currentText(), QStringLiteral("v2.0 \u00B7 Prepare For Submission"));
     EXPECT_EQ(screen.validatorMessage(), QString());
 
     screen.testButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().ascValid() == true; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().ascValid() == true; }, patientMs));
     EXPECT_EQ(screen.countsText(), QStringLiteral("5 passed \u00B7 0 warnings \u00B7 0 failures"));
     EXPECT_EQ(screen.verdictSymbol(), QStringLiteral("checkmark.seal.fill"));
     ASSERT_TRUE(screen.submitButton()->isEnabled());
@@ -128,8 +129,8 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     ASSERT_TRUE(submit);
     EXPECT_EQ(submit->text(), QStringLiteral("Submit for review"));
     submit->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.publishStatus() == PreFlightPublishModel::successText(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPublishing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.publishStatus() == PreFlightPublishModel::successText(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPublishing(); }, patientMs));
     EXPECT_TRUE(requestsTo(asc, "POST", "/v1/reviewSubmissions").isEmpty());
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
     EXPECT_FALSE(screen.submitButton()->isEnabled());   // same state as right after: no second submission
@@ -175,7 +176,7 @@ TEST_F(PreFlightScreen, WarningsAreNamedButDoNotBlockAndAStateThatIsNoDraftDoes)
     signIn();
     serveOneApp(QStringLiteral("READY_FOR_SALE"), QStringLiteral("Focus Timer Pro — the calm Pomodoro timer for deep work, study and long sessions"));
     auto &screen = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2; }, patientMs));
     EXPECT_EQ(screen.verdictTitle(), QStringLiteral("Ship-able with warnings"));
     EXPECT_EQ(screen.validatorMessage(), QStringLiteral("1 warning \u2014 submit anyway?"));
     EXPECT_EQ(screen.stateWarning(), QStringLiteral("Version state (Ready For Sale) isn't submittable. Pick a draft version."));

@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 
@@ -29,12 +30,12 @@ struct ScreenFixture : Account {
 
     void SetUp() override {
         Account::SetUp();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
         store.setCredentials(credentials);
     }
     void TearDown() override {
         view.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
     }
 
@@ -48,7 +49,7 @@ struct ScreenFixture : Account {
     // A new screen once its first load (apps, details, testers) has ended.
     TestFlightView &open(int height = 1400, qsizetype testers = 2) {
         auto &screen = build(height);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == testers && !screen.model().isLoading(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == testers && !screen.model().isLoading(); }, patientMs));
         return screen;
     }
 };

@@ -5,6 +5,7 @@
 #include "launch/SubmissionsModel.h"
 #include "launch/VersionStates.h"
 #include "launch/views/SubmissionsView.h"
+#include "support/Patience.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -94,7 +95,7 @@ TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {
     SubmissionsView screen(store, [this] { ++settingsOpened; }, asc.url(), clock);
     screen.resize(1000, 1400);
     screen.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading() && !screen.model().versionsByApp().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading() && !screen.model().versionsByApp().isEmpty(); }, patientMs));
     EXPECT_FALSE(screen.showsConnectCard());
     EXPECT_FALSE(screen.showsLoadingCard());
     EXPECT_EQ(screen.legendCount(), 18);

@@ -9,6 +9,7 @@
 #include "launch/views/GroupToggle.h"
 #include "launch/views/PromoteBuildSheet.h"
 #include "launch/views/TestersPanel.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
     EXPECT_EQ(view->appPicker()->count(), 0);
     EXPECT_FALSE(view->showsTestersCard());
     view->refreshButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().testers().size() == 2 && !view->model().isLoading(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().testers().size() == 2 && !view->model().isLoading(); }, patientMs));
     EXPECT_EQ(view->statusText(), QString());
 }
 
@@ -86,7 +87,7 @@ TEST_F(Screen, TheLoadedScreenShowsTheFirstAppsBuildsGroupsAndTesters) {
     cards[1]->click();
     EXPECT_TRUE(cards[1]->isChecked());
     EXPECT_FALSE(cards[0]->isChecked());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 1; }, patientMs));
     EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Team \u00B7 1 testers"));
     EXPECT_FALSE(screen.testersPanel()->copyLinkButton()->isVisible());
 }
@@ -96,14 +97,14 @@ TEST_F(Screen, PickingAnAppWithoutGroupsShowsTheEmptyStatesAndNoTestersCard) {
     screen.appPicker()->setCurrentIndex(1);
     Q_EMIT screen.appPicker()->activated(1);
     EXPECT_EQ(screen.buildsPanel()->rows().size(), 0);   // cleared at once
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().builds().size() == 1 && !screen.model().isLoading(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().builds().size() == 1 && !screen.model().isLoading(); }, patientMs));
     EXPECT_TRUE(screen.groupsPanel()->showsEmptyLine());
     EXPECT_EQ(screen.groupsPanel()->countText(), QStringLiteral("0"));
     EXPECT_FALSE(screen.showsTestersCard());
 
     asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) { return builds({}); });
     screen.refreshButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().builds().isEmpty() && !screen.model().isLoading(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().builds().isEmpty() && !screen.model().isLoading(); }, patientMs));
     EXPECT_TRUE(screen.buildsPanel()->showsEmptyLine());
     EXPECT_EQ(screen.buildsPanel()->countText(), QStringLiteral("0"));
 }
@@ -130,7 +131,7 @@ TEST_F(Screen, PromoteOpensTheSheetWhichClosesAfterASuccessfulPromotion) {
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
     sheet->reject();   // Escape can't close it while the request runs
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.promoteSheet(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.promoteSheet(); }, patientMs));
     EXPECT_EQ(screen.statusText(), QStringLiteral("Build v1.2 promoted to 2 group(s)."));
     EXPECT_EQ(jsonBody(requestsTo(asc, "POST", "/v1/builds/b3/relationships/betaGroups").first()),
               json(R"({"data":[{"type":"betaGroups","id":"g1"},{"type":"betaGroups","id":"g2"}]})"));
@@ -153,13 +154,13 @@ TEST_F(Screen, AddTesterOpensTheSheetWithTheShownGroupTicked) {
 
     asc.on("POST", "/v1/betaTesters", failure(409, "taken"));
     sheet->confirmButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith(QStringLiteral("Add failed: ")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith(QStringLiteral("Add failed: ")); }, patientMs));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
 
     asc.on("POST", "/v1/betaTesters", document({{"data", QJsonObject{{"type", "betaTesters"}, {"id", "u9"}}}}, 201));
     sheet->confirmButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.addTesterSheet(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.addTesterSheet(); }, patientMs));
 }
 
 TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {
@@ -191,7 +192,7 @@ TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {
         if (screen.removeConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole) remove = button;
     ASSERT_TRUE(remove);
     remove->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 1; }, patientMs));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/betaGroups/g1/relationships/betaTesters").size(), 1);
     EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 1 testers"));
 }

@@ -2,6 +2,7 @@
 #include "listing/views/TranslateSheet.h"
 #include "ListingFixture.h"
 #include "ai/FakeModel.h"
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,7 +111,7 @@ TEST_F(GridView, TranslateSheetShowsTheRunAndCannotBeClosedDuringIt) {
     model.server.on("POST", "/v1/chat/completions", slow);
     TranslateSheet sheet(store, draft.id, model.endpoint());
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().ai().isAvailabilityChecked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().ai().isAvailabilityChecked(); }, patientMs));
 
     EXPECT_TRUE(sheet.explanationText().contains(QStringLiteral("(<b>en-US</b>)")));
     EXPECT_TRUE(sheet.unavailableText().isEmpty());
@@ -128,7 +129,7 @@ TEST_F(GridView, TranslateSheetShowsTheRunAndCannotBeClosedDuringIt) {
     EXPECT_EQ(sheet.progressText(), QStringLiteral("Translating fr-FR (1 / 1)\u2026"));
     sheet.reject();   // Escape during a run does nothing
     EXPECT_TRUE(sheet.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isRunning(); }, patientMs));
     EXPECT_EQ(sheet.statusText(), QStringLiteral("Done. Translated 1 locale."));
     EXPECT_TRUE(sheet.progressText().isEmpty());
     EXPECT_TRUE(sheet.cancelButton()->isEnabled());

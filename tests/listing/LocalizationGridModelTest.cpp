@@ -1,5 +1,6 @@
 #include "listing/LocalizationGridModel.h"
 #include "ListingFixture.h"
+#include "support/Patience.h"
 
 #include <QTest>
 
@@ -107,7 +108,7 @@ TEST_F(LocalizationGrid, AddingALocaleShowsAStatusThatClearsItself) {
     auto draft = addDraft(QStringLiteral("A"), 30);
     addLocale(draft, QStringLiteral("fr-FR"));
     auto grid = makeGrid();
-    grid->setStatusDuration(std::chrono::milliseconds(600));
+    grid->setStatusDuration(std::chrono::milliseconds(10));
     EXPECT_TRUE(grid->hasLocale(QStringLiteral("fr-FR")));
     EXPECT_TRUE(grid->hasLocale(QStringLiteral("en-US")));
 
@@ -122,12 +123,13 @@ TEST_F(LocalizationGrid, AddingALocaleShowsAStatusThatClearsItself) {
     EXPECT_EQ(codes(grid->rows()), (QStringList{QStringLiteral("en-US"), QStringLiteral("fr-FR"), QStringLiteral("it-IT")}));
     EXPECT_EQ(stored(draft).updatedAt, draft.updatedAt);   // the draft keeps its place
 
-    // A second message within the first one's time stays for its own full time.
-    QTest::qWait(350);
+    // A second message within the first one's time stays for its own full time: the first
+    // one's timer (still pending, no event loop has run) fires while the second one shows.
+    grid->setStatusDuration(std::chrono::seconds(2));
     grid->addLocale(QStringLiteral("ja"));
-    QTest::qWait(300);
+    QTest::qWait(50);
     EXPECT_EQ(grid->statusMessage(), QStringLiteral("Added ja"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->statusMessage().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->statusMessage().isEmpty(); }, patientMs));
 }
 
 TEST_F(LocalizationGrid, AFailedSaveStaysOnScreenUntilASaveSucceeds) {

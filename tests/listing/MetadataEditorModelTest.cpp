@@ -1,6 +1,7 @@
 #include "listing/MetadataEditorModel.h"
 #include "ListingFixture.h"
 #include "ui/SidebarSelectionStore.h"
+#include "support/Patience.h"
 
 #include <QTest>
 
@@ -233,7 +234,7 @@ TEST_F(MetadataEditor, TypingIsShownAtOnceAndSavedAfterAPause) {
     EXPECT_EQ(model->formLocale()->updatedAt, clock.now());
     EXPECT_EQ(model->drafts().first().id, older.id);   // the draft is stamped too
     EXPECT_TRUE(store.fetch<LocaleMetadata>(fr.id)->subtitle.isEmpty());   // not yet saved
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.fetch<LocaleMetadata>(fr.id)->subtitle == QLatin1String("Sous-titre"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.fetch<LocaleMetadata>(fr.id)->subtitle == QLatin1String("Sous-titre"); }, patientMs));
     EXPECT_EQ(store.fetch<LocaleMetadata>(fr.id)->updatedAt, clock.now());
     EXPECT_EQ(stored(older).updatedAt, clock.now());
 

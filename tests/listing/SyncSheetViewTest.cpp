@@ -9,6 +9,7 @@
 #include "listing/views/ListingSyncSheets.h"
 #include "listing/views/PullFromASCButton.h"
 #include "ui/ShellRegistry.h"
+#include "support/Patience.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -86,7 +87,7 @@ struct PushView : Fixture {
 
     void open(ASCSyncSheet &sheet) {
         sheet.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().versions().isEmpty() && !sheet.model().isLoading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().versions().isEmpty() && !sheet.model().isLoading(); }, patientMs));
     }
 };
 
@@ -114,7 +115,7 @@ TEST_F(PullView, MissingCredentialsShowOnlyTheNotice) {
 TEST_F(PullView, ShowsTheListingItsLocalesAndTheImportOutcome) {
     ASCPullSheet sheet(model());
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, patientMs));
 
     EXPECT_EQ(items(sheet.appPicker()), (QStringList{"Focus \u2014 com.example.focus", "Tides \u2014 com.example.tides"}));
     EXPECT_EQ(sheet.summaryText(), QStringLiteral("com.example.focus \u00B7 v2.0 \u00B7 3 locales"));
@@ -124,7 +125,7 @@ TEST_F(PullView, ShowsTheListingItsLocalesAndTheImportOutcome) {
     EXPECT_FALSE(sheet.localeBox(QStringLiteral("fr-FR"))->isChecked());
     EXPECT_EQ(sheet.statusText(), QStringLiteral("Found 3 locales. Choose which to import."));
     EXPECT_TRUE(sheet.optionBox(0)->isEnabled());   // the lookup found an icon
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.thumbnailShown(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.thumbnailShown(); }, patientMs));
     for (const auto &request : files.requests()) EXPECT_FALSE(request.hasHeader("Authorization"));
     keepRender(sheet, QStringLiteral("pull-sheet"));
 
@@ -145,7 +146,7 @@ TEST_F(PullView, ShowsTheListingItsLocalesAndTheImportOutcome) {
 
     sheet.optionBox(1)->click();   // no screenshots
     sheet.importButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().didImport(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().didImport(); }, patientMs));
     EXPECT_EQ(sheet.statusText(), QStringLiteral("Imported 1 locale, site project."));
     EXPECT_EQ(sheet.statusSymbol(), QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(created.size(), 1);
@@ -188,14 +189,14 @@ TEST_F(PullView, AnAccountWithoutAppsSaysSo) {
 
 TEST_F(PullView, AnImportCanNotBeClosedAway) {
     auto slowIcon = FakeServer::text("x", 404);
-    slowIcon.delay = std::chrono::milliseconds(500);
+    slowIcon.gate = std::make_shared<FakeServer::Gate>();
     files.on("GET", "/art/1024x1024bb.png", slowIcon);
     ASCPullSheet sheet(model());
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, patientMs));
     sheet.optionBox(1)->click();
     sheet.importButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.progressText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.progressText().isEmpty(); }, patientMs));
     EXPECT_EQ(sheet.progressText(), QStringLiteral("Downloading marketing icon\u2026"));
     EXPECT_EQ(sheet.importButton()->text(), QStringLiteral("Importing\u2026"));
     EXPECT_FALSE(sheet.importButton()->isEnabled());
@@ -203,7 +204,8 @@ TEST_F(PullView, AnImportCanNotBeClosedAway) {
     EXPECT_FALSE(sheet.localeBox(QStringLiteral("en-US"))->isEnabled());
     sheet.reject();
     EXPECT_TRUE(sheet.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isPulling(); }, 10000));
+    slowIcon.gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isPulling(); }, patientMs));
     EXPECT_EQ(sheet.statusSymbol(), QStringLiteral("exclamationmark.triangle.fill"));   // the icon didn't come
     sheet.reject();
     EXPECT_FALSE(sheet.isVisible());
@@ -225,10 +227,10 @@ TEST_F(PullView, TheEntryButtonOpensTheSheetAndPassesTheDraftOn) {
     window.show();
     button->click();
     ASSERT_TRUE(button->sheet());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button->sheet()->listingShown(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->sheet()->listingShown(); }, patientMs));
     button->sheet()->optionBox(1)->click();
     button->sheet()->importButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, patientMs));
     EXPECT_EQ(handed.first(), store.fetch<MetadataDraft>().first().id);
 
     PullFromASCButton labelled(store, QStringLiteral("Import from App Store"), false);
@@ -273,7 +275,7 @@ TEST_F(PushView, ShowsTargetsRowsAndTheirReports) {
     EXPECT_FALSE(sheet.closeButton()->isEnabled());
     sheet.reject();
     EXPECT_TRUE(sheet.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, patientMs));
     EXPECT_EQ(sheet.rows()[0].report, QStringLiteral("\u2713 app info (new)"));
     EXPECT_EQ(sheet.rows()[1].report, QStringLiteral("no changes"));
     EXPECT_NE(sheet.rows()[0].reportColour, sheet.rows()[1].reportColour);   // green, red
@@ -298,7 +300,7 @@ TEST_F(PushView, SubmissionAsksFirst) {
     ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
     open(sheet);
     sheet.pushButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.submitButton()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.submitButton()->isVisible(); }, patientMs));
 
     asc.clear();
     sheet.submitButton()->click();
@@ -325,7 +327,7 @@ TEST_F(PushView, SubmissionAsksFirst) {
     EXPECT_EQ(sheet.submitButton()->text(), QStringLiteral("Submitting\u2026"));
     EXPECT_FALSE(sheet.submitButton()->isEnabled());
     EXPECT_FALSE(sheet.closeButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSubmitting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSubmitting(); }, patientMs));
     EXPECT_EQ(sheet.statusText(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
     EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/open1"}));
     EXPECT_TRUE(sheet.closeButton()->isEnabled());

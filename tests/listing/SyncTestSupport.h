@@ -8,6 +8,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 
@@ -101,11 +102,11 @@ struct Fixture : ::testing::Test {
     void SetUp() override {
         auto error = store.open(path);
         ASSERT_FALSE(error) << error->description().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         credentials.setCredentials(testCredentials());
     }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
     }
 

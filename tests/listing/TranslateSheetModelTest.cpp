@@ -1,6 +1,7 @@
 #include "listing/TranslateSheetModel.h"
 #include "ListingFixture.h"
 #include "ai/FakeModel.h"
+#include "support/Patience.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,7 +38,7 @@ struct TranslateSheet : ListingFixture {
 
     std::unique_ptr<TranslateSheetModel> makeSheet() {
         auto sheet = std::make_unique<TranslateSheetModel>(store, draft.id, model.endpoint(), clock);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->ai().isAvailabilityChecked(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->ai().isAvailabilityChecked(); }, patientMs));
         return sheet;
     }
 

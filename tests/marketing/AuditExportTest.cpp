@@ -1,6 +1,7 @@
 // The PDF and PNG of the share card, read back with poppler's tools and Qt.
 #include "marketing/AuditShareCard.h"
 
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ AsoAuditReport longReport() {
 QString run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(60000);
+    process.waitForFinished(patientMs);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 

@@ -5,6 +5,7 @@
 #include "ConnectTestSupport.h"
 
 #include "marketing/EditorialNominationModel.h"
+#include "support/Patience.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(NominationTest, TheCopiedTextFollowsTheFormsOrderWithValuesAsTyped) {
     // The confirmation clears itself.
     nomination.copyNomination();
     EXPECT_EQ(nomination.statusMessage(), QStringLiteral("Copied \u2014 paste into App Store Connect"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return nomination.statusMessage().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nomination.statusMessage().isEmpty(); }, patientMs));
 }
 
 TEST(Nomination, AnswerCleaningAndTheDraftContext) {

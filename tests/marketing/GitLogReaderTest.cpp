@@ -4,6 +4,7 @@
 
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ void git(const QString &folder, const QStringList &arguments) {
     QStringList all{QStringLiteral("-c"), QStringLiteral("user.name=Test"), QStringLiteral("-c"), QStringLiteral("user.email=t@example.com"),
                     QStringLiteral("-c"), QStringLiteral("commit.gpgsign=false"), QStringLiteral("-c"), QStringLiteral("tag.gpgsign=false")};
     process.start(QStringLiteral("git"), all + arguments);
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.waitForFinished(patientMs));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 

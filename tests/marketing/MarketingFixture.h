@@ -5,6 +5,7 @@
 #include "ai/AIService.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QJsonArray>
@@ -25,7 +26,7 @@ struct MarketingFixture : ::testing::Test {
     // A service of the fake model whose availability check has ended.
     std::unique_ptr<AIService> readyService() {
         auto service = std::make_unique<AIService>(model.endpoint());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return service->isAvailabilityChecked(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service->isAvailabilityChecked(); }, patientMs));
         EXPECT_TRUE(service->availability().isAvailable());
         return service;
     }

@@ -11,6 +11,7 @@
 #include "store/SavedKeyword.h"
 #include "store/TrackedCompetitor.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "ui/SymbolIcon.h"
 #include "connect/ASCCredentials.h"
@@ -83,13 +84,12 @@ TEST_F(MarketingScreens, AuditReportWithItsShareRow) {
     ASSERT_TRUE(run);
     ASSERT_TRUE(run->isEnabled());
     QTest::mouseClick(run, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().report().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().report().has_value(); }, patientMs));
     EXPECT_TRUE(findButton<QLabel>(view, QStringLiteral("(none)")));   // the empty keyword gaps
 
     QTest::mouseClick(findButton<QPushButton>(view, QStringLiteral("Copy Markdown")), Qt::LeftButton);
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("## ASO Audit \u2014 Focus Timer\n\n**Score: 72/100 \u2014 Fixable**")));
-    QTest::qWait(50);
-    EXPECT_TRUE(findButton<QLabel>(view, QStringLiteral("Markdown copied")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return findButton<QLabel>(view, QStringLiteral("Markdown copied")) != nullptr; }, patientMs));
     EXPECT_GT(colourCount(capture(view, QStringLiteral("marketing-audit-report"))), 60);
 
     // Exports: the proposed name, a written file, and a failure that is shown.
@@ -122,7 +122,7 @@ TEST_F(MarketingScreens, ChangelogWithNotesAndTheApplyRow) {
     ASSERT_TRUE(generate);
     ASSERT_TRUE(generate->isEnabled());
     QTest::mouseClick(generate, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().output().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().output().isEmpty(); }, patientMs));
     EXPECT_GT(colourCount(capture(view, QStringLiteral("marketing-changelog"))), 60);
 
     // Apply asks before replacing typed text; "no" leaves the draft alone.
@@ -158,7 +158,7 @@ TEST_F(MarketingScreens, NominationComposerFilled) {
     view.setConfirm([&](QWidget *, const QString &, const QString &) { return asked = true; });
     view.generate();
     EXPECT_TRUE(asked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isGenerating() && !view.model().marketingPlans.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isGenerating() && !view.model().marketingPlans.isEmpty(); }, patientMs));
     QTest::qWait(20);
     EXPECT_EQ(named<QLineEdit>(view, QStringLiteral("Hook (1 sentence)"))->text(), QStringLiteral("A focus timer that plans around your calendar."));
     view.copyNomination();

@@ -2,11 +2,15 @@
 // these tests hold it to recording requests exactly and answering as scripted.
 #include "platform/Http.h"
 #include "support/FakeServer.h"
+#include "support/Patience.h"
 
 #include <QNetworkAccessManager>
+#include <QTest>
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -109,4 +113,36 @@ TEST(FakeServer, SlowRepliesAndASecondUploadHost) {
     EXPECT_EQ(upload.last().header("Host"), QStringLiteral("127.0.0.1:%1").arg(upload.port()).toUtf8());
     EXPECT_EQ(api.count(), 2);
     for (const auto &request : api.requests()) EXPECT_EQ(request.path, "/slow");
+}
+
+TEST(FakeServer, AGateHoldsItsRepliesUntilOpenedAndOpensWhenTheServerGoes) {
+    QNetworkAccessManager network;
+    auto held = FakeServer::json(R"({"held":true})");
+    held.gate = std::make_shared<FakeServer::Gate>();
+    {
+        FakeServer server;
+        server.on("GET", "/held", held);
+        std::optional<Http::Response> answer;
+        QCoro::connect(Http::send(network, Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/held")), 10min), "GET"),
+                       &network, [&](const Http::Response &response) { answer = response; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate->waiting() == 1; }, patientMs));
+        QTest::qWait(100);
+        EXPECT_FALSE(answer.has_value());
+        held.gate->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, patientMs));
+        EXPECT_EQ(answer->body, R"({"held":true})");
+        EXPECT_EQ(held.gate->waiting(), 0);
+    }
+
+    // A reply still held when the test ends doesn't keep the server from stopping.
+    auto never = FakeServer::json("{}");
+    never.gate = std::make_shared<FakeServer::Gate>();
+    {
+        FakeServer server;
+        server.on("GET", "/never", never);
+        auto pending = Http::send(network, Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/never")), 10min), "GET");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return never.gate->waiting() == 1; }, patientMs));
+    }
+    EXPECT_TRUE(never.gate->isOpen());
+    EXPECT_EQ(never.gate->waiting(), 0);
 }

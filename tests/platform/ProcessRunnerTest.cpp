@@ -1,6 +1,7 @@
 #include "platform/ProcessRunner.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QDeadlineTimer>
@@ -102,7 +103,7 @@ TEST(ProcessRunner, KillsAToolThatOutlivesItsTimeoutWithWhatItStarted) {
     const auto sleeper = file.readAll().trimmed().toLongLong();
     ASSERT_GT(sleeper, 0);
     // The sleep the tool started went down with it.
-    const QDeadlineTimer deadline(5s);
+    const QDeadlineTimer deadline(patientMs);
     while (!isGone(sleeper) && !deadline.hasExpired()) QThread::msleep(20);
     EXPECT_TRUE(isGone(sleeper));
 }
@@ -166,7 +167,7 @@ TEST(ProcessRunner, StopsAToolThatWritesPastTheLimit) {
         const auto sleeper = file.readAll().trimmed().toLongLong();
         ASSERT_GT(sleeper, 0);
         // What the tool started went down with it.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(sleeper); }, 60'000)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(sleeper); }, patientMs)) << c.name;
     }
 
     // Up to the limit is no flood.

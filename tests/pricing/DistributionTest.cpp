@@ -4,6 +4,7 @@
 
 #include "pricing/DistributionModel.h"
 #include "pricing/views/DistributionView.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QComboBox>
@@ -180,7 +181,7 @@ TEST(DistributionView, ShowsTheAppsTilesPricesAndTerritories) {
     DistributionView view(credentials.store, [] {}, asc.url());
     view.resize(1100, 1300);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().price() && settled(view.model()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().price() && settled(view.model()); }, patientMs));
     EXPECT_FALSE(view.showsConnectCard());
     EXPECT_EQ(view.appPicker()->currentText(), QStringLiteral("Focus"));
     EXPECT_EQ(view.tileValues(), (QStringList{"2 / 5", "Paid", "On"}));
@@ -213,7 +214,7 @@ TEST(DistributionView, WithoutAppsOrCredentials) {
     DistributionView view(credentials.store, [] {}, asc.url());
     view.resize(1000, 900);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asc.count() == 2 && settled(view.model()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asc.count() == 2 && settled(view.model()); }, patientMs));
     QTest::qWait(50);
     EXPECT_EQ(asc.count(), 2);                      // no details without an app
     EXPECT_EQ(view.tileValues(), (QStringList{"0 / 0", "\u2014", "Off"}));

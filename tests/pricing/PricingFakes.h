@@ -5,6 +5,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 
@@ -56,11 +57,11 @@ struct KeyringCredentials {
     CredentialsStore store{defaults, service};
 
     explicit KeyringCredentials(const ASCCredentials &credentials = testCredentials()) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
         store.setCredentials(credentials);
     }
     ~KeyringCredentials() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
         try {
             awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
         } catch (...) {

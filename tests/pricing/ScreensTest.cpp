@@ -4,6 +4,7 @@
 
 #include "store/ObjectStore.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
 #include "ui/ProjectPickerBar.h"
@@ -56,7 +57,7 @@ TEST(PriceMultipliersView, ShowsTheTableAndExportsTheFile) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), PM::csv({9.99, PM::Strategy::ppp, true}));
     // The message goes away by itself.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.statusMessage().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.statusMessage().isEmpty(); }, patientMs));
 
     // Cancelled: nothing written, the status stays; a failed write says so, without the success mark.
     view.setSavePanel([](const QString &) { return QString(); });

@@ -7,6 +7,7 @@
 #include "pricing/SubscriptionsCardModel.h"
 #include "pricing/views/SubscriptionsCard.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QTest>
@@ -165,7 +166,7 @@ TEST_F(CardFixture, ALoadOvertakenByARefreshPublishesNothing) {
     asc.on("GET", "/v1/salesReports", QList<FakeServer::Response>{slow, fast});
     SubscriptionsCardModel model(options());
     auto first = model.load(false, testCredentials());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asc.count() == 1; }, 10000));   // the first load has the slow answer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asc.count() == 1; }, patientMs));   // the first load has the slow answer
     auto ignored = model.load(false, testCredentials());   // a load runs: an unforced one does nothing
     QCoro::waitFor(std::move(ignored));
     auto second = model.load(true, testCredentials());
@@ -199,7 +200,7 @@ TEST_F(CardFixture, TheCardListsFiveProductsThenAllAndFolds) {
     SubscriptionsCard card(credentials.store, options());
     card.resize(900, 700);
     card.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card.model().status() == Status::ok; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.model().status() == Status::ok; }, patientMs));
     EXPECT_EQ(card.bodyKind(), QStringLiteral("figures"));
     EXPECT_FALSE(card.showsSpinner());
     EXPECT_EQ(card.dateText(), QStringLiteral("As of May 9, 2026"));
@@ -230,7 +231,7 @@ TEST_F(CardFixture, TheCardListsFiveProductsThenAllAndFolds) {
     asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[]})", 500));
     card.refresh();
     EXPECT_EQ(card.bodyKind(), QStringLiteral("loading"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card.model().status() == Status::error; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.model().status() == Status::error; }, patientMs));
     EXPECT_EQ(card.bodyKind(), QStringLiteral("error"));
     EXPECT_FALSE(card.dateText().isEmpty());
     Screenshot::capture(card, QStringLiteral("subscriptions-card-error"));

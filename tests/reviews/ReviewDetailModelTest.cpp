@@ -3,6 +3,7 @@
 
 #include "ai/AIService.h"
 #include "ai/FakeModel.h"
+#include "support/Patience.h"
 
 using namespace ReviewsTest;
 
@@ -15,7 +16,7 @@ struct ReviewDetail : Fixture {
     void SetUp() override {
         loadMixed();
         pane = std::make_unique<ReviewDetailModel>(model, fake.endpoint());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->ai().isAvailabilityChecked(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->ai().isAvailabilityChecked(); }, patientMs));
         pane->setCredentials(testCredentials());
         show("r4");
     }

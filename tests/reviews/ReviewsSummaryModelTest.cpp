@@ -4,6 +4,7 @@
 
 #include "ai/AIService.h"
 #include "ai/FakeModel.h"
+#include "support/Patience.h"
 
 using namespace ReviewsTest;
 
@@ -30,7 +31,7 @@ QByteArray summaryAnswer(const QString &sentiment) {
 
 std::unique_ptr<ReviewsSummaryModel> readyModel(const FakeModel &fake) {
     auto model = std::make_unique<ReviewsSummaryModel>(fake.endpoint());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->ai().isAvailabilityChecked(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->ai().isAvailabilityChecked(); }, patientMs));
     return model;
 }
 
@@ -96,7 +97,7 @@ TEST(ReviewsSummary, RefusesWithoutTheModelOrWithoutReviews) {
 
     FakeServer nothing;   // answers 404 to the model list: not a model server
     ReviewsSummaryModel offline(AIEndpoint{QUrl(nothing.url().toString() + QStringLiteral("/v1")), {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return offline.ai().isAvailabilityChecked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offline.ai().isAvailabilityChecked(); }, patientMs));
     awaitSync(offline.generate(QStringLiteral("App"), {reviewAt("a", now())}, now()));
     EXPECT_EQ(offline.error(), QStringLiteral("The on-device model is unavailable."));
     EXPECT_TRUE(fake.chats().isEmpty());

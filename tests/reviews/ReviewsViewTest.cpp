@@ -9,6 +9,7 @@
 
 #include "ai/AIService.h"
 #include "ui/GlassCard.h"
+#include "support/Patience.h"
 #include "ui/views/CapsuleLabel.h"
 
 #include <QComboBox>
@@ -37,7 +38,7 @@ TEST_F(ReviewsScreen, WithoutCredentialsItLeadsToTheSettings) {
     serveApps();
     auto view = makeView();
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, patientMs));
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,)."));
     EXPECT_TRUE(view->statusCard()->isVisible());
     EXPECT_TRUE(view->connectCard()->isVisible());
@@ -89,8 +90,8 @@ TEST_F(ReviewsScreen, AnAppWithoutReviewsShowsNothingHereAndThePlaceholder) {
     serveReviews("app1", {});
     auto view = makeView();
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size() == 1; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size() == 1; }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, patientMs));
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("0"));
     EXPECT_TRUE(view->listEmptyLabel()->isVisible());
     EXPECT_EQ(view->listEmptyLabel()->text(), QStringLiteral("Nothing here."));
@@ -169,7 +170,7 @@ TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("\u2014"));
     EXPECT_TRUE(view->model().reviews().isEmpty());
     EXPECT_FALSE(view->model().selectedReviewID().has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, patientMs));
     EXPECT_FALSE(view->showsSpinner());
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
     EXPECT_EQ(shownBody(*view), QStringLiteral("Fine"));
@@ -198,7 +199,7 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp5").isEmpty());
     QTest::mouseClick(detail->deleteButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage() == ReviewsModel::removedMessage; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage() == ReviewsModel::removedMessage; }, patientMs));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp5").size(), 1);
     EXPECT_TRUE(view->statusCard()->isVisible());
 
@@ -213,7 +214,7 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
     EXPECT_EQ(detail->submitButton()->text(), QStringLiteral("Submit reply"));
     EXPECT_FALSE(detail->submitButton()->isEnabled());
     EXPECT_FALSE(detail->titleLabel()->isVisible());   // the review has no title
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->model().ai().isAvailabilityChecked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->model().ai().isAvailabilityChecked(); }, patientMs));
     QTest::keyClicks(detail->editor(), QStringLiteral("  "));
     EXPECT_FALSE(detail->submitButton()->isEnabled());
     EXPECT_TRUE(detail->translateButton()->isVisible());
@@ -229,7 +230,7 @@ TEST_F(ReviewsScreen, TheSummaryCountsTheWholeWindowWhateverTheFilterShows) {
     serveReviews("app1", mixedReviews());
     auto view = makeView();
     showAndLoad(*view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->summaryModel().ai().isAvailabilityChecked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->summaryModel().ai().isAvailabilityChecked(); }, patientMs));
     auto *card = view->summaryCard();
     ASSERT_TRUE(card->isVisible());
     QTest::mouseClick(view->filterButtons().at(3), Qt::LeftButton);   // 5 stars

@@ -9,6 +9,7 @@
 #include "reviews/views/ReviewsSummaryCard.h"
 
 #include "ai/AIService.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QLabel>
@@ -47,14 +48,14 @@ TEST_F(ReviewsScreenshots, ReviewsInTwoLanguagesWithASummary) {
     ai.answer(QJsonDocument(summary).toJson(QJsonDocument::Compact));
     auto view = makeView();
     showAndLoad(*view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->summaryModel().ai().isAvailabilityChecked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->summaryModel().ai().isAvailabilityChecked(); }, patientMs));
     QTest::mouseClick(view->summaryCard()->generateButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->summaryModel().summary().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->summaryModel().summary().has_value(); }, patientMs));
     view->model().setSelectedReviewID(QStringLiteral("d1"));
     ai.answer(QStringLiteral("Danke f\u00fcr Ihre Nachricht! Wir beheben den Absturz im n\u00e4chsten Update."));
     ASSERT_TRUE(view->detailView());
     QTest::mouseClick(view->detailView()->aiDraftButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->detailView()->editor()->toPlainText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->detailView()->editor()->toPlainText().isEmpty(); }, patientMs));
     // The summary's prompt holds the four reviews of the last 7 days, every filter aside.
     EXPECT_EQ(view->summaryCard()->windowedCount(), 4);
     view->resize(1280, 1250);
@@ -103,7 +104,7 @@ TEST_F(ReviewsScreenshots, AYearOfReviewsIsReadPageByPageAndListedWhole) {
         list->scrollTo(last);
         const QRect rect = list->visualRect(last);
         return rect.isValid() && list->viewport()->rect().contains(rect.center());
-    }, 10000));
+    }, patientMs));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
     EXPECT_EQ(view->model().selectedReviewID(), view->rows().row(view->rows().rowCount() - 1).id);
     EXPECT_GT(colourCount(capture(*view, QStringLiteral("reviews-year"))), 40);
@@ -113,7 +114,7 @@ TEST_F(ReviewsScreenshots, WithoutCredentials) {
     auto view = makeView();
     view->resize(1100, 760);
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, patientMs));
     EXPECT_GT(colourCount(capture(*view, QStringLiteral("reviews-connect"))), 20);
 }
 

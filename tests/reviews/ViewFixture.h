@@ -6,6 +6,7 @@
 #include "ai/FakeModel.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 
@@ -23,15 +24,15 @@ struct ViewFixture : Fixture {
     FakeModel ai{"Thanks for the review!"};
     int settingsOpened = 0;
 
-    void SetUp() override { ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000)); }
+    void SetUp() override { ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs)); }
     void TearDown() override {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
     }
 
     void signIn() {
         credentials.setCredentials(testCredentials());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
     }
 
     std::unique_ptr<ReviewsView> makeView() {
@@ -49,8 +50,8 @@ struct ViewFixture : Fixture {
     // Shows the view and waits until its first load has ended.
     void showAndLoad(ReviewsView &view) {
         view.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().reviews().isEmpty() || view.model().statusMessage(); }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoadingReviews(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().reviews().isEmpty() || view.model().statusMessage(); }, patientMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoadingReviews(); }, patientMs));
         QTest::qWait(20);
     }
 };

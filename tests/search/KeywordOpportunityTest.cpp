@@ -12,7 +12,7 @@ KeywordOpportunity row(const QString &term, int score, int competitors = 1, int 
     return {QUuid::createUuid(), term, competitors, frequency, context, score};
 }
 
-QStringList terms(const QList<KeywordOpportunity> &list) {
+QStringList opportunityTerms(const QList<KeywordOpportunity> &list) {
     QStringList out;
     for (const auto &o : list) out.append(o.term);
     return out;
@@ -103,7 +103,7 @@ TEST(KeywordOpportunityText, ScoresFollowTheWorkedExamplesAndCaps) {
 TEST(KeywordOpportunityText, MiningKeepsWhatTheRulesAllow) {
     // One competitor: a term that occurs once stays.
     auto one = mine(input(QString(), {QStringLiteral("Journaling helps.")}));
-    EXPECT_EQ(terms(one), (QStringList{"journaling helps", "journaling", "helps"}));
+    EXPECT_EQ(opportunityTerms(one), (QStringList{"journaling helps", "journaling", "helps"}));
 
     // Two competitors: twice in one description is dropped, three times stays, two descriptions stay.
     auto two = mine(input(QString(), {QStringLiteral("Planner planner. Journal journal journal. Mood"), QStringLiteral("Mood.")}));
@@ -124,7 +124,7 @@ TEST(KeywordOpportunityText, MiningFiltersDraftWordsSavedTermsStopFillerAndNumbe
                                     "Best photo editor. Photos")});
     in.savedTerms = {QStringLiteral("HABIT TRACKER"), QStringLiteral("Photos")};
     const auto results = mine(in);
-    const auto found = terms(results);
+    const auto found = opportunityTerms(results);
     for (const char *dropped : {"mood", "for kids", "tracker for", "2024", "pro", "premium", "habit tracker", "photos", "don",
                                 "wi", "fi", "best photo editor", "best photo", "smart", "t"})
         EXPECT_FALSE(found.contains(QString::fromLatin1(dropped))) << dropped;
@@ -134,14 +134,14 @@ TEST(KeywordOpportunityText, MiningFiltersDraftWordsSavedTermsStopFillerAndNumbe
 
     // With a minimum length of 6, "photo" goes alone but stays inside a phrase.
     in.minWordLength = 6;
-    const auto longer = terms(mine(in));
+    const auto longer = opportunityTerms(mine(in));
     EXPECT_FALSE(longer.contains("photo"));
     EXPECT_TRUE(longer.contains("photo editor"));
     EXPECT_TRUE(longer.contains("planner"));
 
     in.includeBigrams = false;
     in.includeTrigrams = false;
-    for (const auto &term : terms(mine(in))) EXPECT_FALSE(term.contains(' ')) << term.toStdString();
+    for (const auto &term : opportunityTerms(mine(in))) EXPECT_FALSE(term.contains(' ')) << term.toStdString();
 }
 
 TEST(KeywordOpportunityText, SampleContextIsTheFirstClauseOfTheFirstCompetitor) {
@@ -163,7 +163,7 @@ TEST(KeywordOpportunityText, TheCutKeepsTheHighestScoresAndEqualScoresInTermOrde
     in.includeBigrams = in.includeTrigrams = false;
     in.maxResults = 3;
     const auto results = mine(in);
-    EXPECT_EQ(terms(results), (QStringList{"apple", "kiwis", "lemon"}));   // all score 10 + 2 + 1
+    EXPECT_EQ(opportunityTerms(results), (QStringList{"apple", "kiwis", "lemon"}));   // all score 10 + 2 + 1
     for (const auto &r : results) EXPECT_EQ(r.score, 13);
     EXPECT_EQ(runStatus(int(results.size())), QStringLiteral("Found 3 terms used by your competitors but not your draft."));
     EXPECT_EQ(runStatus(1), QStringLiteral("Found 1 terms used by your competitors but not your draft."));
@@ -175,10 +175,10 @@ TEST(KeywordOpportunityText, TheCutKeepsTheHighestScoresAndEqualScoresInTermOrde
 TEST(KeywordOpportunityText, OrdersAreStableOnOneKey) {
     const QList<KeywordOpportunity> list{row("photos", 80, 2, 9), row("photo editor", 70, 3, 1), row("photoeditor", 60, 2, 9),
                                          row("2go", 50, 3, 4)};
-    EXPECT_EQ(terms(sorted(list, SortBy::score)), (QStringList{"photos", "photo editor", "photoeditor", "2go"}));
-    EXPECT_EQ(terms(sorted(list, SortBy::breadth)), (QStringList{"photo editor", "2go", "photos", "photoeditor"}));
-    EXPECT_EQ(terms(sorted(list, SortBy::frequency)), (QStringList{"photos", "photoeditor", "2go", "photo editor"}));
-    EXPECT_EQ(terms(sorted(list, SortBy::alphabetical)), (QStringList{"2go", "photo editor", "photoeditor", "photos"}));
+    EXPECT_EQ(opportunityTerms(sorted(list, SortBy::score)), (QStringList{"photos", "photo editor", "photoeditor", "2go"}));
+    EXPECT_EQ(opportunityTerms(sorted(list, SortBy::breadth)), (QStringList{"photo editor", "2go", "photos", "photoeditor"}));
+    EXPECT_EQ(opportunityTerms(sorted(list, SortBy::frequency)), (QStringList{"photos", "photoeditor", "2go", "photo editor"}));
+    EXPECT_EQ(opportunityTerms(sorted(list, SortBy::alphabetical)), (QStringList{"2go", "photo editor", "photoeditor", "photos"}));
 
     EXPECT_EQ(rawValue(SortBy::alphabetical).toUtf8(), QByteArray("A \xE2\x86\x92 Z"));
     EXPECT_EQ(sortByFromRawValue(QStringLiteral("A \u2192 Z")), SortBy::alphabetical);

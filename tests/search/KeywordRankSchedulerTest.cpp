@@ -9,6 +9,7 @@
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/PrivateBus.h"
 #include "support/Temp.h"
 #include "ui/LiveStatsModel.h"
@@ -38,6 +39,7 @@ public:
             std::lock_guard lock(mutex);
             FakeServer::Response response;
             response.delay = slow;
+            response.gate = gate;
             if (failing.contains(term)) {
                 response.status = 503;
                 return response;
@@ -65,6 +67,11 @@ public:
         std::lock_guard lock(mutex);
         slow = wait;
     }
+    // Holds every answer until the gate opens.
+    void hold(std::shared_ptr<FakeServer::Gate> answers) {
+        std::lock_guard lock(mutex);
+        gate = std::move(answers);
+    }
 
     FakeServer server;
 
@@ -73,10 +80,11 @@ private:
     QHash<QString, int> positions;
     QSet<QString> failing;
     std::chrono::milliseconds slow{0};
+    std::shared_ptr<FakeServer::Gate> gate;
 };
 
-struct Fixture {
-    Fixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kNow), liveStats(&defaults) {
+struct SchedulerFixture {
+    SchedulerFixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kNow), liveStats(&defaults) {
         EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
         scheduler.setContainer(&store);
         scheduler.setSearchHosts(fake.server.url(), fake.server.url());
@@ -151,7 +159,7 @@ TEST(RankChange, SummariesAndNotificationTexts) {
 }
 
 TEST(KeywordRankScheduler, RanksEveryKeywordComparesWithItsOwnHistoryAndNotifies) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit tracker"), QStringLiteral("us"));
     f.saveKeyword(QStringLiteral("focus"), QStringLiteral("gb"));
     f.saveKeyword(QStringLiteral("  "), QStringLiteral("us"));
@@ -203,14 +211,14 @@ TEST(KeywordRankScheduler, RanksEveryKeywordComparesWithItsOwnHistoryAndNotifies
 
 TEST(KeywordRankScheduler, EarlyExitsRecordTheRunWithoutRequests) {
     {
-        Fixture f;   // no keywords
+        SchedulerFixture f;   // no keywords
         EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
         EXPECT_EQ(f.scheduler.lastRunAt(), kNow);
         EXPECT_EQ(f.scheduler.lastChangeCount(), 0);
         EXPECT_EQ(f.fake.server.count(), 0);
     }
     {
-        Fixture f;   // no tracked app
+        SchedulerFixture f;   // no tracked app
         f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
         f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral(" \n"));
         EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
@@ -219,7 +227,7 @@ TEST(KeywordRankScheduler, EarlyExitsRecordTheRunWithoutRequests) {
         EXPECT_TRUE(f.store.fetch<KeywordRankSnapshot>().isEmpty());
     }
     {
-        Fixture f;   // no store: nothing at all is written
+        SchedulerFixture f;   // no store: nothing at all is written
         f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
         f.scheduler.setContainer(nullptr);
         EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
@@ -229,7 +237,7 @@ TEST(KeywordRankScheduler, EarlyExitsRecordTheRunWithoutRequests) {
 }
 
 TEST(KeywordRankScheduler, APassWithoutAnyAnswerIsNotRecordedAsARun) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 3, 24);
@@ -254,14 +262,18 @@ TEST(KeywordRankScheduler, APassWithoutAnyAnswerIsNotRecordedAsARun) {
 }
 
 TEST(KeywordRankScheduler, AFailedSaveIsNeitherRecordedNorNotified) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
     f.fake.place(QStringLiteral("habit"), 2);
-    f.fake.delay(300ms);
-    QTimer::singleShot(100ms, &f.store, [&] { f.store.close(); });   // the store goes away mid-pass
+    const auto answers = std::make_shared<FakeServer::Gate>();
+    f.fake.hold(answers);
+    auto pass = f.scheduler.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers->waiting() > 0; }, patientMs));
+    f.store.close();   // the store goes away mid-pass
+    answers->open();
 
-    EXPECT_EQ(awaitSync(f.scheduler.refresh()), 0);
+    EXPECT_EQ(awaitSync(std::move(pass)), 0);
     EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
     EXPECT_FALSE(f.scheduler.lastOutcome()->recorded);
     EXPECT_TRUE(f.bus.notifyCalls().isEmpty());
@@ -269,7 +281,7 @@ TEST(KeywordRankScheduler, AFailedSaveIsNeitherRecordedNorNotified) {
 }
 
 TEST(KeywordRankScheduler, PassesAreSingleFlight) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
@@ -281,7 +293,7 @@ TEST(KeywordRankScheduler, PassesAreSingleFlight) {
     EXPECT_TRUE(f.scheduler.isRefreshing());
     QCoro::connect(f.scheduler.refresh(), &f.scheduler, [&](int changes) { second = changes; });
     EXPECT_EQ(awaitSync(std::move(first)), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, patientMs));
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(*second, 1);
     EXPECT_FALSE(f.scheduler.isRefreshing());
@@ -294,7 +306,7 @@ TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
     // Two research screens and the daily refresh, in either order: one pass, one snapshot per keyword.
     for (const bool scheduledFirst : {true, false}) {
         SCOPED_TRACE(scheduledFirst ? "the daily refresh first" : "a screen first");
-        Fixture f;
+        SchedulerFixture f;
         f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
         f.saveKeyword(QStringLiteral("focus"), QStringLiteral("us"));
         f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
@@ -318,7 +330,7 @@ TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
         if (!scheduledFirst) daily();
         first.reset();   // a screen closed while its refresh runs
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.has_value() && !second.isRefreshingRanks(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.has_value() && !second.isRefreshingRanks(); }, patientMs));
         EXPECT_EQ(f.fake.server.count(), 2);
         EXPECT_EQ(f.snapshotsSince(kNow.addSecs(-3600)).size(), 2);
         EXPECT_EQ(second.rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1."));
@@ -327,13 +339,13 @@ TEST(KeywordRankScheduler, EveryRankPassAskedForWhileOneRunsJoinsIt) {
         EXPECT_EQ(f.scheduler.lastChangeCount(), 1);
         EXPECT_TRUE(f.scheduler.lastRunAt().has_value());
         EXPECT_EQ(f.liveStats.rankChangeCount(), 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.bus.notifyCalls().size() == 1; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.bus.notifyCalls().size() == 1; }, patientMs));
         EXPECT_FALSE(f.scheduler.isRefreshing());
     }
 }
 
 TEST(KeywordRankScheduler, AScreensPassAloneRecordsNoRun) {
-    Fixture f;
+    SchedulerFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
     f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 40, 24);
     f.fake.place(QStringLiteral("habit"), 2);
@@ -348,7 +360,7 @@ TEST(KeywordRankScheduler, AScreensPassAloneRecordsNoRun) {
 }
 
 TEST(KeywordRankScheduler, TheDailyActivityFollowsTheAutoRefreshSetting) {
-    Fixture f;
+    SchedulerFixture f;
     EXPECT_TRUE(f.scheduler.autoRefresh());   // absent counts as on
     f.defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), QStringLiteral("false"));
     EXPECT_TRUE(f.scheduler.autoRefresh());   // not a Bool: on

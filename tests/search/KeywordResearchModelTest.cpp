@@ -5,6 +5,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
 
@@ -53,7 +54,7 @@ struct ModelFixture {
         model = std::make_unique<KeywordResearchModel>(options);
     }
 
-    bool waitUntilIdle(int ms = 5000) {
+    bool waitUntilIdle(int ms = patientMs) {
         return QTest::qWaitFor([&] { return !model->isLoading(); }, ms);
     }
 
@@ -97,30 +98,35 @@ TEST(KeywordResearchModel, ANewSearchReplacesTheRunningOneWhichPublishesNothing)
     for (const bool firstFails : {false, true}) {
         SCOPED_TRACE(firstFails ? "first fails" : "first succeeds");
         ModelFixture f;
-        f.server.onHandler("GET", "/search", [firstFails](const FakeServer::Request &request) {
+        const auto slow = std::make_shared<FakeServer::Gate>();
+        const auto fast = std::make_shared<FakeServer::Gate>();
+        f.server.onHandler("GET", "/search", [firstFails, slow, fast](const FakeServer::Request &request) {
             if (termOf(request) == QStringLiteral("slow")) {
                 auto response = FakeServer::json(firstFails ? "{}" : results({"Slow One"}), firstFails ? 500 : 200);
-                response.delay = 400ms;
+                response.gate = slow;
                 return response;
             }
             auto response = FakeServer::json(results({"Fast One", "Fast Two"}));
-            response.delay = 150ms;
+            response.gate = fast;
             return response;
         });
         QSignalSpy changes(f.model.get(), &KeywordResearchModel::searchStateChanged);
 
         f.model->setSeed(QStringLiteral("slow"));
         f.model->search();
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow->waiting() > 0; }, patientMs));
         f.model->setSeed(QStringLiteral("fast"));
         f.model->search();
         // The first transfer is aborted at once, and that publishes nothing: still loading.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fast->waiting() > 0; }, patientMs));
         QTest::qWait(60);
         EXPECT_TRUE(f.model->isLoading());
         EXPECT_FALSE(f.model->errorMessage().has_value());
 
+        fast->open();
         ASSERT_TRUE(f.waitUntilIdle());
-        QTest::qWait(500);   // whatever the first request would have answered has come and gone
+        slow->open();
+        QTest::qWait(200);   // whatever the first request would have answered has come and gone
         ASSERT_TRUE(f.model->insight().has_value());
         EXPECT_EQ(f.model->insight()->term, QStringLiteral("fast"));
         EXPECT_FALSE(f.model->errorMessage().has_value());
@@ -149,7 +155,7 @@ TEST(KeywordResearchModel, SuggestionsWaitForTypingToPauseAndFallBackToTitles) {
         f.model->seedChanged();
         EXPECT_TRUE(f.model->isLoadingAutocomplete());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, patientMs));
     EXPECT_EQ(f.server.count(), 1);
     EXPECT_TRUE(f.server.last().query.contains("term=habit&"));
     ASSERT_EQ(f.model->autocomplete().size(), 10);
@@ -161,7 +167,7 @@ TEST(KeywordResearchModel, SuggestionsWaitForTypingToPauseAndFallBackToTitles) {
     f.server.on("GET", "/search", FakeServer::json(results({"Photo Editor Pro", "Photo Editor - Filters", "AI Photo Enhancer", "Photo"})));
     f.model->setSeed(QStringLiteral("photo"));
     f.model->seedChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, patientMs));
     EXPECT_EQ(f.model->autocomplete(), (QStringList{"photo editor", "ai photo", "photo enhancer"}));
     EXPECT_EQ(f.server.last().query, "term=photo&country=us&entity=software&limit=25");
 
@@ -169,7 +175,7 @@ TEST(KeywordResearchModel, SuggestionsWaitForTypingToPauseAndFallBackToTitles) {
     f.server.on("GET", "/search", FakeServer::json("{}", 500));
     f.model->setSeed(QStringLiteral("photos"));
     f.model->seedChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.model->isLoadingAutocomplete(); }, patientMs));
     EXPECT_TRUE(f.model->autocomplete().isEmpty());
 }
 

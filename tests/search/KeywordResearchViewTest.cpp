@@ -1,6 +1,7 @@
 // The keyword research screen against a fake store host and a real store file.
 // Set TOLVAREN_SCREENSHOT_DIR to keep the rendered screen (under xvfb-run with
 // QT_QPA_PLATFORM=xcb to see it as a desktop draws it).
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "search/views/KeywordResearchView.h"
 #include "platform/LazyLibrary.h"
@@ -41,7 +42,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QDateTime kNow = QDateTime::currentDateTimeUtc();
+const QDateTime kViewNow = QDateTime::currentDateTimeUtc();
 
 QByteArray iconPng(const QColor &colour) {
     QImage image(100, 100, QImage::Format_ARGB32);
@@ -106,7 +107,7 @@ public:
 };
 
 struct ViewFixture {
-    ViewFixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kNow), scheduler(&defaults, nullptr, &clock, nullptr) {
+    ViewFixture() : defaults(folder.path(QStringLiteral("defaults.json"))), clock(kViewNow), scheduler(&defaults, nullptr, &clock, nullptr) {
         EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
     }
 
@@ -130,19 +131,19 @@ struct ViewFixture {
         view.searchField()->clear();
         QTest::keyClicks(view.searchField(), term);
         QTest::keyClick(view.searchField(), Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && view.model().insight().has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading() && view.model().insight().has_value(); }, patientMs));
         QApplication::processEvents();
     }
 
     void saveKeyword(const QString &term, const QString &country, const QString &names = {}, qint64 minutesAgo = 60) {
         auto keyword = SavedKeyword::create(term, country, 40, 60, 3, 250, 4.4, {}, names.isEmpty() ? QStringList{} : names.split(QLatin1Char('|')));
-        keyword.savedAt = kNow.addSecs(-minutesAgo * 60);
+        keyword.savedAt = kViewNow.addSecs(-minutesAgo * 60);
         ASSERT_FALSE(store.insert(keyword).has_value());
     }
 
     void snapshot(const QString &term, const QString &country, int position, qint64 hoursAgo) {
         auto s = KeywordRankSnapshot::create(term, country, QStringLiteral("com.me.habit"), position, 50);
-        s.capturedAt = kNow.addSecs(-hoursAgo * 3600);
+        s.capturedAt = kViewNow.addSecs(-hoursAgo * 3600);
         ASSERT_FALSE(store.insert(s).has_value());
     }
 
@@ -182,7 +183,7 @@ TEST(KeywordResearchView, ShowsEmptyLoadingResultAndErrorStates) {
     QTest::mouseClick(view->searchButton(), Qt::LeftButton);
     EXPECT_TRUE(view->loadingCard()->isVisible());
     EXPECT_FALSE(view->emptyCard()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->resultArea()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->resultArea()->isVisible(); }, patientMs));
 
     const auto tiles = view->metricTexts();
     ASSERT_EQ(tiles.size(), 5);
@@ -203,7 +204,7 @@ TEST(KeywordResearchView, ShowsEmptyLoadingResultAndErrorStates) {
     // A failed search shows its message above the result it keeps.
     f.fake.failing = true;
     QTest::keyClick(view->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->errorCard()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->errorCard()->isVisible(); }, patientMs));
     EXPECT_TRUE(view->resultArea()->isVisible());
 }
 
@@ -274,7 +275,7 @@ TEST(KeywordResearchView, TrackedAppRowWritesTheKeyOnlyOnItsActions) {
     EXPECT_EQ(f.defaults.stringValue(QStringLiteral("Tolvaren.TrackedBundleID")), QStringLiteral("com.me.habit"));
     EXPECT_EQ(view->refreshButton()->text(), QStringLiteral("Refreshing\u2026"));
     EXPECT_FALSE(view->refreshButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRefreshingRanks(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRefreshingRanks(); }, patientMs));
     EXPECT_EQ(view->model().rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword."));
     EXPECT_EQ(view->refreshButton()->text(), QStringLiteral("Refresh ranks now"));
     ASSERT_EQ(view->savedRows().size(), 1);
@@ -302,7 +303,7 @@ TEST(KeywordResearchView, SavedRowsShowTheirRankHistory) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         rows = view->savedRows();
         return rows.size() == 3 && rows[0]->sparkline() != nullptr;
-    }, 5000));
+    }, patientMs));
     EXPECT_EQ(rows[0]->entry().term, QStringLiteral("habit"));   // newest first
     ASSERT_NE(rows[0]->historyButton(), nullptr);
     ASSERT_NE(rows[0]->sparkline(), nullptr);
@@ -343,7 +344,7 @@ TEST(KeywordResearchView, SavedRowsShowTheirRankHistory) {
         }
         return found;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !searches().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !searches().isEmpty(); }, patientMs));
     EXPECT_EQ(searches().first().query, "term=routine&country=de&entity=software&limit=50");
 }
 
@@ -372,7 +373,7 @@ TEST(KeywordResearchView, MultiCountrySheetSavesTheNewStorefronts) {
     sheet->save();
     EXPECT_EQ(sheet->statusText(), QStringLiteral("Added 1 new country, skipped 1 already saved."));
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->multiCountrySheet() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->multiCountrySheet() == nullptr; }, patientMs));
     EXPECT_FALSE(view->multiCountryState().isSaving);
     EXPECT_EQ(f.store.fetch<SavedKeyword>().size(), 2);
     EXPECT_EQ(view->multiCountryState().status, QStringLiteral("Added 1 new country, skipped 1 already saved."));
@@ -392,7 +393,7 @@ TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
     EXPECT_TRUE(f.scheduler.autoRefresh());
     EXPECT_NE(f.scheduler.activity(), nullptr);
 
-    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kNow.addDays(-1));
+    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kViewNow.addDays(-1));
     f.defaults.setValue(QStringLiteral("Tolvaren.Rank.LastChangeCount"), 1);
     Q_EMIT f.scheduler.passFinished(1);
     EXPECT_EQ(view->lastRunLabel()->text(), QStringLiteral("Last run yesterday \u00B7 1 change"));
@@ -410,7 +411,7 @@ TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
 TEST(KeywordResearchView, RendersWithASeededStore) {
     ViewFixture f;
     f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
-    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kNow.addSecs(-3 * 3600));
+    f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kViewNow.addSecs(-3 * 3600));
     f.defaults.setValue(QStringLiteral("Tolvaren.Rank.LastChangeCount"), 2);
     f.saveKeyword(QStringLiteral("habit tracker"), QStringLiteral("us"), QStringLiteral("Streaks|Done|Loop Habit Tracker"), 5);
     f.saveKeyword(QStringLiteral("daily routine"), QStringLiteral("gb"), QStringLiteral("Fabulous|Routinery"), 2 * 24 * 60);
@@ -428,7 +429,7 @@ TEST(KeywordResearchView, RendersWithASeededStore) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto rows = view->savedRows();
         return rows.size() == 3 && rows[0]->sparkline() != nullptr;
-    }, 5000));
+    }, patientMs));
     const auto image = capture(*view, QStringLiteral("keyword-research"));
     EXPECT_GT(colourCount(image), 200);
     EXPECT_EQ(view->savedRows().size(), 3);
@@ -445,7 +446,7 @@ TEST(KeywordResearchView, AManualRefreshOutlivesTheScreen) {
     QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(view->model().isRefreshingRanks());
     view.reset();   // the user leaves the tool
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store.fetch<KeywordRankSnapshot>().size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.store.fetch<KeywordRankSnapshot>().size() == 1; }, patientMs));
     EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().value(0).position, 7);
 }
 

@@ -6,6 +6,7 @@
 
 #include "store/ObjectStore.h"
 #include "support/FakeServer.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
 #include "ui/SidebarSelectionStore.h"
@@ -69,7 +70,7 @@ struct Seeded {
     }
 };
 
-QByteArray iconPng(const QColor &colour) {
+QByteArray screensIconPng(const QColor &colour) {
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -113,7 +114,7 @@ TEST(KeywordOpportunityView, RunShowsScoredResultsAndTheirActions) {
     QTest::mouseClick(view.runButton(), Qt::LeftButton);
     EXPECT_EQ(view.runButton()->text(), QStringLiteral("Scanning…"));
     EXPECT_FALSE(view.runButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isRunning(); }, patientMs));
 
     ASSERT_FALSE(view.rows().isEmpty());
     EXPECT_EQ(view.rows().size(), view.model().opportunities().size());
@@ -166,7 +167,7 @@ TEST(AdInsightsView, ShowsTheRankingWithHintsAndTheWebLink) {
     const QColor colours[] = {QColor("#f97316"), QColor("#6366f1"), QColor("#14b8a6")};
     for (int i = 0; i < 3; ++i) {
         FakeServer::Response art;
-        art.body = iconPng(colours[i]);
+        art.body = screensIconPng(colours[i]);
         art.contentType = "image/png";
         server.on("GET", QStringLiteral("/art/%1.png").arg(i).toLatin1(), art);
     }
@@ -181,21 +182,21 @@ TEST(AdInsightsView, ShowsTheRankingWithHintsAndTheWebLink) {
     QTest::keyClicks(view.termField(), QStringLiteral("  meditation timer "));
     EXPECT_TRUE(view.openInStoreButton()->isVisible());
     QTest::keyClick(view.termField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, patientMs));
     EXPECT_EQ(server.requests().first().query, "term=meditation%20timer&country=gb&entity=software&limit=15");
     ASSERT_EQ(view.rows().size(), 12);
     EXPECT_TRUE(view.resultsArea()->isVisible());
     EXPECT_FALSE(view.noMatchesCard()->isVisible());
     EXPECT_FALSE(view.errorCard()->isVisible());
     EXPECT_EQ(view.model().resultsHeading(), QStringLiteral("Top 12 for 'meditation timer' in GB"));
-    QTest::qWait(300);   // icons arrive
-    const auto image = Screenshot::capture(view, QStringLiteral("ad-insights-results"), std::chrono::milliseconds(200));
-    EXPECT_GT(Screenshot::colourCount(image), 60);
+    // The icons arrive after the rows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Screenshot::colourCount(view.grab().toImage()) > 60; }, patientMs));
+    Screenshot::capture(view, QStringLiteral("ad-insights-results"));
 
     // A failure clears the rows and shows the error and the no-matches card.
     server.on("GET", "/search", FakeServer::json("not json"));
     QTest::keyClick(view.termField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, patientMs));
     EXPECT_TRUE(view.rows().isEmpty());
     EXPECT_TRUE(view.errorCard()->isVisible());
     EXPECT_TRUE(view.noMatchesCard()->isVisible());

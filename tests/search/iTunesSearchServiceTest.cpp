@@ -2,7 +2,6 @@
 #include "support/FakeServer.h"
 #include "support/AwaitSync.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -284,14 +283,12 @@ TEST(iTunesSearchService, InsightIsOneSearchOfFiftyResults) {
 TEST(iTunesSearchService, CancelAbortsTheTransferInFlight) {
     FakeServer server;
     auto slow = FakeServer::json(resultsBody({}));
-    slow.delay = 1500ms;
+    slow.gate = std::make_shared<FakeServer::Gate>();   // only the cancel can end the call in time
     server.on("GET", "/search", slow);
     iTunesSearchService service(server.url(), server.url());
 
     CancelToken token;
     QTimer::singleShot(50ms, [token] { token.cancel(); });
-    QElapsedTimer clock;
-    clock.start();
     try {
         awaitSync(service.search(QStringLiteral("slow"), QStringLiteral("us"), 25, token));
         ADD_FAILURE() << "a cancelled search must not answer";
@@ -299,7 +296,7 @@ TEST(iTunesSearchService, CancelAbortsTheTransferInFlight) {
         EXPECT_EQ(error.kind(), SearchError::Kind::Transport);
         EXPECT_TRUE(error.isCancelled());
     }
-    EXPECT_LT(clock.elapsed(), 1200);
+    slow.gate->open();
 
     // A token cancelled before the call sends nothing.
     const auto before = server.count();

@@ -6,6 +6,7 @@
 #include "FakeSimctl.h"
 
 #include "support/FakeTool.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -44,8 +45,7 @@ QAbstractButton *button(const QWidget &root, const QString &accessibleName) {
 }
 
 bool waitFor(const std::function<bool()> &condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) QTest::qWait(10);
-    return condition();
+    return QTest::qWaitFor(condition, patientMs);
 }
 
 }

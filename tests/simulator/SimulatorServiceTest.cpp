@@ -5,14 +5,14 @@
 #include "platform/ProcessRunner.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -189,7 +189,7 @@ TEST(SimulatorService, PassesEachCommandItsExactArgumentsInFormsTheToolAccepts) 
     EXPECT_EQ(QFileInfo(push.value(4)).dir(), QDir(QDir::tempPath()));
     const auto movie = folder.path(QStringLiteral("clip.mov"));
     auto recording = service.startRecording(udid, movie);
-    for (int i = 0; i < 200 && !QFileInfo::exists(movie); ++i) QThread::msleep(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(movie); }, patientMs));
     awaitSync(recording->stop());
     EXPECT_EQ(xcrun.tool.invocations().last(), (QStringList{"simctl", "io", udid, "recordVideo", "--codec=h264", movie}));
 
@@ -244,14 +244,14 @@ TEST(SimulatorService, ReportsTheToolsMessageOrItsExitCode) {
 }
 
 TEST(SimulatorService, StopsACommandThatOutlivesItsTimeout) {
-    FakeTool xcrun(QStringLiteral("xcrun"), {.sleepSeconds = 30});
+    TempFolder folder;
+    const auto finished = folder.path(QStringLiteral("finished"));   // written only if the tool ran to its end
+    FakeTool xcrun(QStringLiteral("xcrun"), {.sleepSeconds = 30, .extraScript = "touch '" + finished.toUtf8() + "'"});
     SimulatorService service(xcrun.path(), QStringLiteral("/usr/bin/open"), 300ms);
-    QElapsedTimer timer;
-    timer.start();
     const auto error = errorOf(service.screenshot(QStringLiteral("U"), QStringLiteral("/tmp/x.png")));
     EXPECT_EQ(error.kind(), SimulatorError::Kind::commandFailed);
     EXPECT_TRUE(error.description().contains(QStringLiteral("didn't finish"))) << error.what();
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_FALSE(QFileInfo::exists(finished));   // the error came without waiting for the tool
 }
 
 // A tool that floods its output and then hangs: reading stops at the limit
@@ -421,7 +421,7 @@ TEST(SimulatorService, RecordingStopsWithAnInterruptAndTheToolFinishesItsFile) {
     auto recording = service.startRecording(QStringLiteral("U"), movie);
     ASSERT_TRUE(recording);
     EXPECT_TRUE(recording->isRunning());
-    for (int i = 0; i < 200 && !QFileInfo::exists(movie); ++i) QThread::msleep(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(movie); }, patientMs));
     EXPECT_TRUE(awaitSync(recording->stop()));
     EXPECT_FALSE(recording->isRunning());
     QFile file(movie);
@@ -435,7 +435,7 @@ TEST(SimulatorService, RecordingStopsWithAnInterruptAndTheToolFinishesItsFile) {
     // Closing the screen with a recording running interrupts it too.
     const auto second = folder.path(QStringLiteral("second.mov"));
     auto running = service.startRecording(QStringLiteral("U"), second);
-    for (int i = 0; i < 200 && !QFileInfo::exists(second); ++i) QThread::msleep(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(second); }, patientMs));
     running.reset();
     QFile secondFile(second);
     ASSERT_TRUE(secondFile.open(QIODevice::ReadOnly));

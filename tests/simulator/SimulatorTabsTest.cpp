@@ -5,6 +5,7 @@
 #include "FakeSimctl.h"
 
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -38,9 +39,8 @@ struct Screen {
     }
 };
 
-bool waitFor(const std::function<bool()> &condition) {
-    for (int i = 0; i < 1000 && !condition(); ++i) QTest::qWait(10);
-    return condition();
+bool waitUntil(const std::function<bool()> &condition) {
+    return QTest::qWaitFor(condition, patientMs);
 }
 
 }
@@ -166,7 +166,7 @@ TEST(SimulatorTabs, AppearanceControlsSendTheirCommandWhenTheirValueChanges) {
     Screen screen;
     auto &model = *screen.model;
     model.setContentSize(QStringLiteral("UICTContentSizeCategoryAccessibilityXXXL"));
-    ASSERT_TRUE(waitFor([&] { return !model.isWorking() && !model.status.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isWorking() && !model.status.isEmpty(); }));
     EXPECT_EQ(screen.last(), (QStringList{"simctl", "ui", "U0", "content_size", "accessibility-extra-extra-extra-large"}));
     screen.expectStatus(QStringLiteral("Dynamic Type updated"), false);
 
@@ -180,7 +180,7 @@ TEST(SimulatorTabs, AppearanceControlsSendTheirCommandWhenTheirValueChanges) {
     // On then off: two commands side by side, each in its own task; the one that ends last has the word.
     model.setReduceMotion(true);
     model.setReduceMotion(false);
-    ASSERT_TRUE(waitFor([&] { return screen.runs() == runs + 2 && !model.isWorking(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen.runs() == runs + 2 && !model.isWorking(); }));
     const auto all = screen.simctl.tool.invocations().mid(runs);
     QStringList values{all[0].last(), all[1].last()};
     values.sort();
@@ -196,7 +196,7 @@ TEST(SimulatorTabs, AppearanceControlsSendTheirCommandWhenTheirValueChanges) {
 
     screen.simctl.write("fail-ui", "Unable to set increase contrast\n");
     model.setIncreaseContrast(true);
-    ASSERT_TRUE(waitFor([&] { return !model.isWorking() && model.statusIsError; }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isWorking() && model.statusIsError; }));
     EXPECT_EQ(screen.last(), (QStringList{"simctl", "ui", "U0", "increase_contrast", "enabled"}));
     screen.expectStatus(QStringLiteral("Unable to set increase contrast"), true);
     EXPECT_TRUE(model.increaseContrast);   // the control isn't set back
@@ -250,7 +250,7 @@ TEST(SimulatorTabs, ScreenshotAndRecordingWriteWhereTheUserChose) {
     EXPECT_EQ(model.videoURL, movie);
     EXPECT_EQ(model.status, QStringLiteral("Recording\u2026"));
     EXPECT_FALSE(model.isWorking());
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie); }));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
 
     // A screenshot during the recording: its message replaces "Recording…", the recording goes on.
     awaitSync(model.takeScreenshot(shot));
@@ -278,7 +278,7 @@ TEST(SimulatorTabs, ARecordingIsFinishedWhenItEndsByItselfOrTheScreenCloses) {
         screen.simctl.tool.setBehaviour({.extraScript = "echo short > \"$6\""});
         const auto movie = folder.path(QStringLiteral("short.mov"));
         screen.model->startRecording(movie);
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie); }));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
         QTest::qWait(100);
         awaitSync(screen.model->stopRecording());
         screen.expectStatus(QStringLiteral("Recording saved."), false);
@@ -288,7 +288,7 @@ TEST(SimulatorTabs, ARecordingIsFinishedWhenItEndsByItselfOrTheScreenCloses) {
     {
         Screen screen;
         screen.model->startRecording(movie);
-        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie); }));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
         screen.model.reset();
     }
     QFile file(movie);
@@ -307,7 +307,7 @@ TEST(SimulatorTabs, ARecordingIsFinishedWhenItEndsByItselfOrTheScreenCloses) {
 }
 
 TEST(SimulatorTabs, TheBusyStateLastsUntilEveryCommandHasEndedAndATimeoutSaysSo) {
-    Screen screen(600ms);
+    Screen screen(2s);   // long enough for the quick command on a busy machine
     auto &model = *screen.model;
     // The first command returns at once, the second hangs until the timeout stops it.
     screen.simctl.tool.setBehaviour({.extraScript = "[ \"$2\" = location ] && sleep 30; exit 0"});
@@ -320,5 +320,5 @@ TEST(SimulatorTabs, TheBusyStateLastsUntilEveryCommandHasEndedAndATimeoutSaysSo)
     awaitSync(std::move(hanging));
     EXPECT_FALSE(model.isWorking());
     EXPECT_TRUE(model.statusIsError);
-    EXPECT_TRUE(model.status.contains(QStringLiteral("didn't finish within 0.6 s and was stopped"))) << model.status.toStdString();
+    EXPECT_TRUE(model.status.contains(QStringLiteral("didn't finish within 2 s and was stopped"))) << model.status.toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "ConnectTestSupport.h"
 #include "site/SiteEntries.h"
+#include "support/Patience.h"
 
 #include <QTest>
 
@@ -125,7 +126,7 @@ TEST_F(SiteStudioModelTest, DebouncedSaveKeepsFieldsOtherScreensChanged) {
     auto other = *store.fetch<SiteProject>(site.id);   // another writer changes another field meanwhile
     other.lastBuiltAt = clock.now();
     store.save(other);
-    QTest::qWaitFor([&] { return !model.edits().hasPending(); }, 2000);
+    QTest::qWaitFor([&] { return !model.edits().hasPending(); }, patientMs);
     const auto stored = store.fetch<SiteProject>(site.id);
     EXPECT_EQ(stored->supportEmail, "a@example.com");
     EXPECT_EQ(stored->lastBuiltAt, clock.now());

@@ -8,6 +8,7 @@
 #include "studio/ExportPack.h"
 #include "studio/ExportPackModel.h"
 #include "studio/views/ExportPackView.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QDir>
@@ -299,8 +300,7 @@ TEST_F(ExportPackFixture, ScreenRendersSectionsAndExports) {
         return folder.path(QStringLiteral("Release"));
     });
     view.exportPack();
-    for (int i = 0; i < 600 && view.model().isExporting(); ++i) QTest::qWait(100);
-    ASSERT_FALSE(view.model().isExporting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isExporting(); }, patientMs));
     EXPECT_EQ(*view.model().statusMessage(), QStringLiteral("Saved Release.zip"));
     Screenshot::capture(view, QStringLiteral("export-pack-done"));
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("Release.zip"))));

@@ -6,6 +6,7 @@
 #include "studio/StudioFixture.h"
 #include "studio/views/CanvasPreview.h"
 #include "studio/views/PromoGraphicsView.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QCoreApplication>
@@ -144,7 +145,7 @@ TEST_F(PromoScreens, ExportIsExactAtEveryDisplayScale) {
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=PromoScreens.DISABLED_ExportChild")});
-        ASSERT_TRUE(child.waitForFinished(90'000));
+        ASSERT_TRUE(child.waitForFinished(patientMs));
         ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
         QFile ratio(out.path(QStringLiteral("ratio.txt")));
         ASSERT_TRUE(ratio.open(QIODevice::ReadOnly));

@@ -314,7 +314,7 @@ bool isScreenshotColour(QColor c) {
 }
 
 // Keeps a half-size copy of a render as <name>.png in TOLVAREN_SCREENSHOT_DIR when that is set.
-void keep(const QImage &image, const QString &name) {
+void keepCanvas(const QImage &image, const QString &name) {
     const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
@@ -342,7 +342,7 @@ TEST(ScreenshotCanvas, EveryPresetShowsTheWholeScreenshotBelowTheText) {
         ASSERT_TRUE(project.setScreenshotImage(edgedScreenshot(shotSize)));
         ScreenshotCanvas canvas(project);
         const QImage image = canvas.renderFullSize();
-        keep(image, QStringLiteral("canvas-") + name);
+        keepCanvas(image, QStringLiteral("canvas-") + name);
         const auto g = canvas.geometry(QSizeF(image.size()));
 
         int leaked = 0;

@@ -16,7 +16,7 @@
 
 namespace {
 
-void keep(const QImage &image, const QString &name) {
+void keepShot(const QImage &image, const QString &name) {
     const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
@@ -27,7 +27,7 @@ QImage capture(QWidget &widget, const QString &name) {
     widget.show();
     QTest::qWait(50);
     const QImage image = widget.grab().toImage();
-    keep(image, name);
+    keepShot(image, name);
     return image;
 }
 
@@ -72,7 +72,7 @@ TEST_F(Screens, EveryPresetAtFullSize) {
         ASSERT_TRUE(project.setScreenshotImage(appScreen()));
         const QImage image = ScreenshotCanvas(project).renderFullSize();
         EXPECT_EQ(image.size(), pixelSize(preset));
-        keep(image, QStringLiteral("canvas-") + ScreenshotStudioModel::presetFilePart(preset));
+        keepShot(image, QStringLiteral("canvas-") + ScreenshotStudioModel::presetFilePart(preset));
     }
 }
 
@@ -91,5 +91,5 @@ TEST_F(Screens, SearchPreviewAndShareCard) {
     EXPECT_GT(colourCount(capture(view, QStringLiteral("search-preview"))), 40);
     const QImage card = view.shareCardImage();
     EXPECT_EQ(card.size(), QSize(1200, 1640));
-    keep(card, QStringLiteral("share-card"));
+    keepShot(card, QStringLiteral("share-card"));
 }

@@ -5,6 +5,7 @@
 #include "store/ScreenshotLocaleEntry.h"
 #include "store/ScreenshotProject.h"
 #include "studio/views/ScreenshotUploadSheet.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 
 #include <QCryptographicHash>
@@ -263,7 +264,7 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
     auto *sheet = new ScreenshotUploadSheet(makeModel().release());
     std::unique_ptr<ScreenshotUploadSheet> owner(sheet);
     auto &model = sheet->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 9; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 9; }, patientMs));
     EXPECT_EQ(ScreenshotUploadSheet::confirmationTitle(9), QStringLiteral("Delete 9 existing screenshots after uploading?"));
     EXPECT_EQ(ScreenshotUploadSheet::confirmationTitle(10), QStringLiteral("Delete 10 existing screenshots first?"));
     model.setReplaceExisting(true);
@@ -295,7 +296,7 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         sheet->retryCleanupButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isUploading(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isUploading(); }, patientMs));
     }
     EXPECT_FALSE(model.cleanupMessage());
     EXPECT_FALSE(model.hasLeftOvers());

@@ -3,6 +3,7 @@
 #include "ai/AIService.h"
 #include "ai/FakeModel.h"
 #include "studio/StudioFixture.h"
+#include "support/Patience.h"
 
 #include <QTest>
 
@@ -13,7 +14,7 @@ struct Translate : StudioFixture {
 
     std::unique_ptr<TranslateHeadlinesModel> makeModel(const ScreenshotProject &project) {
         auto *service = new AIService(fake.endpoint());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return service->isAvailabilityChecked(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service->isAvailabilityChecked(); }, patientMs));
         return std::make_unique<TranslateHeadlinesModel>(store, project.id, service);
     }
 };

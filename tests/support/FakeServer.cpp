@@ -1,4 +1,5 @@
 #include "support/FakeServer.h"
+#include "support/Patience.h"
 
 #include <httplib.h>
 
@@ -18,6 +19,8 @@ struct FakeServer::Impl {
     std::map<QByteArray, Handler> handlers;
     Handler fallback;
     std::function<void(const Request &)> observer;
+    QList<std::shared_ptr<Gate>> gates;   // every gate a reply waited at, opened when the server stops
+    bool stopping = false;
 
     void handle(const httplib::Request &req, httplib::Response &res) {
         Request recorded;
@@ -57,6 +60,14 @@ struct FakeServer::Impl {
             response.body.clear();
         }
         if (response.delay.count() > 0) std::this_thread::sleep_for(response.delay);
+        if (response.gate) {
+            {
+                std::lock_guard lock(mutex);
+                if (!gates.contains(response.gate)) gates.append(response.gate);
+                if (stopping) response.gate->open();
+            }
+            response.gate->pass();
+        }
         res.status = response.status;
         for (const auto &[key, value] : response.headers) res.set_header(key.toStdString(), value.toStdString());
         const auto body = std::make_shared<std::string>(response.body.toStdString());
@@ -113,6 +124,13 @@ FakeServer::FakeServer() : d(std::make_unique<Impl>()) {
 }
 
 FakeServer::~FakeServer() {
+    QList<std::shared_ptr<Gate>> gates;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+        gates = d->gates;
+    }
+    for (const auto &gate : gates) gate->open();
     d->server.stop();
     if (d->thread.joinable()) d->thread.join();
 }
@@ -162,6 +180,31 @@ int FakeServer::count() const {
 void FakeServer::clear() {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+}
+
+void FakeServer::Gate::open() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+    }
+    m_opened.notify_all();
+}
+
+bool FakeServer::Gate::isOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+int FakeServer::Gate::waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+void FakeServer::Gate::pass() {
+    std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    m_opened.wait_for(lock, std::chrono::milliseconds(patientMs), [this] { return m_open; });
+    --m_waiting;
 }
 
 FakeServer::Response FakeServer::json(const QByteArray &body, int status) {

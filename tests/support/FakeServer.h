@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,24 @@
 // queue keeps answering. Unrouted requests get 404 with an empty body.
 class FakeServer {
 public:
+    // Holds back the replies that name it until the test opens it: a slow peer
+    // whose pace the test sets instead of a clock. A held reply waits at most
+    // patientMs, and the server opens every gate it holds when it goes away.
+    class Gate {
+    public:
+        void open();
+        bool isOpen() const;
+        int waiting() const;   // replies held right now
+
+    private:
+        friend class FakeServer;
+        void pass();
+        mutable std::mutex m_mutex;
+        std::condition_variable m_opened;
+        bool m_open = false;
+        int m_waiting = 0;
+    };
+
     struct Request {
         QByteArray method;
         QByteArray path;          // decoded path, no query
@@ -39,6 +58,7 @@ public:
         std::chrono::milliseconds delay{0};                  // a slow reply
         std::chrono::milliseconds trickle{0};                // sends the body one byte at a time, this far apart
         qint64 cutAfter = -1;                                // announces the whole body, closes after this many bytes
+        std::shared_ptr<Gate> gate;                          // held until the gate opens (after any delay)
     };
 
     using Handler = std::function<Response(const Request &)>;

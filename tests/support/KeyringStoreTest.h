@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QString>
@@ -37,7 +38,7 @@ protected:
         return store;
     }
     static void waitIdle(Store &store) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     }
     // What the keyring holds for the account; nothing when there is no item.
     std::optional<QByteArray> keyring() {

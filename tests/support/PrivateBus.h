@@ -3,6 +3,7 @@
 // A private session bus for tests, optionally with python-dbusmock's
 // notification daemon on it (its calls are read back through GetCalls).
 
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QDBusArgument>
@@ -43,7 +44,7 @@ public:
 
         m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                                                        QStringLiteral("--print-address")});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10'000)) {
+        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(patientMs)) {
             ADD_FAILURE() << "dbus-daemon did not start: " << m_daemon.errorString().toStdString();
             return;
         }
@@ -61,7 +62,7 @@ public:
             arguments << QStringLiteral("-p") << QStringLiteral(R"({"capabilities": "%1"})").arg(capabilities);
         }
         m_mock.start(QStringLiteral("/usr/bin/python3"), arguments);
-        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        const QDeadlineTimer deadline(patientMs);
         while (!bus().interface()->isServiceRegistered(notifications) && !deadline.hasExpired()) QThread::msleep(20);
         if (!bus().interface()->isServiceRegistered(notifications)) ADD_FAILURE() << "the mock notification daemon never appeared";
     }

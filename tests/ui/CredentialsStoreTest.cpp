@@ -158,7 +158,7 @@ TEST(CredentialsDeathTest, AFailingKeyringIsAnErrorAndNothingIsLost) {
             defaults.setValue(legacyKey, QJsonObject{{"issuerID", "i"}, {"keyID", "k"}, {"privateKeyPEM", "legacy key"},
                                                      {"vendorNumber", "v"}});
             CredentialsStore store(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Unreachable"));
-            if (!QTest::qWaitFor([&] { return store.isIdle(); }, 15000)) std::exit(3);
+            if (!QTest::qWaitFor([&] { return store.isIdle(); }, patientMs)) std::exit(3);
             auto record = store.credentials();
             record.issuerID = QStringLiteral("edited");
             store.setCredentials(record);

@@ -26,11 +26,6 @@ namespace {
 
 constexpr qreal numberPointSize = 42;   // 56 points of the reference design at this desktop's 96 dpi
 
-QFont weighted(QFont font, QFont::Weight weight) {
-    font.setWeight(weight);
-    return font;
-}
-
 }
 
 // ---- DownloadsChart ------------------------------------------------------------------------------
@@ -96,14 +91,14 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     auto *top = new QHBoxLayout;
     auto *todayTile = new QVBoxLayout;
     todayTile->setSpacing(4);
-    QFont caption2 = weighted(TextStyle::caption(), QFont::Bold);
+    QFont caption2 = TextStyle::weighted(TextStyle::caption(), QFont::Bold);
     caption2.setPointSizeF(caption2.pointSizeF() * 0.9);
     todayTile->addWidget(W::secondary(QStringLiteral("DOWNLOADS TODAY"), caption2, this));
     auto *numberRow = new QHBoxLayout;
     numberRow->setSpacing(10);
     m_today = W::text(QStringLiteral("0"), W::rounded(numberPointSize, QFont::Bold), this);
     numberRow->addWidget(m_today, 0, Qt::AlignBaseline);
-    m_percent = W::text(QString(), weighted(TextStyle::headline(), QFont::DemiBold), this);
+    m_percent = W::text(QString(), TextStyle::weighted(TextStyle::headline(), QFont::DemiBold), this);
     numberRow->addWidget(m_percent, 0, Qt::AlignBaseline);
     numberRow->addStretch(1);
     todayTile->addLayout(numberRow);
@@ -117,7 +112,7 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     best->setContentsMargins(0, 0, 0, 0);
     best->setSpacing(6);
     const QColor yellow = W::Tint::yellow();
-    const QFont badgeFont = weighted(TextStyle::caption(), QFont::Bold);
+    const QFont badgeFont = TextStyle::weighted(TextStyle::caption(), QFont::Bold);
     auto *badge = new FilledPanel(DashboardColors::faded(yellow, 0.2), -1, m_bestTile);
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(10, 5, 10, 5);
@@ -126,7 +121,7 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     badgeRow->addWidget(W::tinted(QStringLiteral("Personal best"), badgeFont, yellow, badge));
     best->addWidget(badge, 0, Qt::AlignRight);
     auto *share = new QPushButton(SymbolIcon::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Share on X"), m_bestTile);
-    share->setFont(weighted(TextStyle::caption(), QFont::DemiBold));
+    share->setFont(TextStyle::weighted(TextStyle::caption(), QFont::DemiBold));
     connect(share, &QPushButton::clicked, this, &DownloadsCardView::pressShare);
     best->addWidget(share, 0, Qt::AlignRight);
     best->addStretch(1);

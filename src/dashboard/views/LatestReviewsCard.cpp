@@ -17,11 +17,6 @@ namespace W = AnalyticsWidgets;
 
 namespace {
 
-QFont weighted(QFont font, QFont::Weight weight) {
-    font.setWeight(weight);
-    return font;
-}
-
 QFont caption2() {
     QFont font = TextStyle::caption();
     font.setPointSizeF(font.pointSizeF() * 0.9);
@@ -93,7 +88,7 @@ QWidget *LatestReviewsCard::row(const CustomerReview &review) {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     if (!review.title.isEmpty()) {
-        auto *title = W::text(review.title, weighted(TextStyle::callout(), QFont::DemiBold), row);
+        auto *title = W::text(review.title, TextStyle::weighted(TextStyle::callout(), QFont::DemiBold), row);
         title->setTextInteractionFlags(Qt::NoTextInteraction);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // one line, cut by the layout
         texts->addWidget(title);
@@ -105,7 +100,7 @@ QWidget *LatestReviewsCard::row(const CustomerReview &review) {
     texts->addWidget(body);
     auto *meta = new QHBoxLayout;
     meta->setSpacing(6);
-    meta->addWidget(W::text(review.reviewerNickname, weighted(caption2(), QFont::DemiBold), row));
+    meta->addWidget(W::text(review.reviewerNickname, TextStyle::weighted(caption2(), QFont::DemiBold), row));
     const QString when = RelativeDate::phrase(review.createdDate, m_now ? m_now() : QDateTime::currentDateTime());
     for (const QString &part : {QStringLiteral("·"), review.territory, QStringLiteral("·"), when})
         meta->addWidget(W::secondary(part, caption2(), row));
@@ -117,7 +112,7 @@ QWidget *LatestReviewsCard::row(const CustomerReview &review) {
         const QColor blue = W::Tint::blue();
         auto *chip = new FilledButton(DashboardColors::faded(blue, 0.18), -1, blue, row);
         chip->setText(QStringLiteral("Reply"));
-        chip->setFont(weighted(caption2(), QFont::DemiBold));
+        chip->setFont(TextStyle::weighted(caption2(), QFont::DemiBold));
         connect(chip, &QPushButton::clicked, this, [this] { m_selection.setSelection(SidebarItem::reviews); });
         layout->addWidget(chip, 0, Qt::AlignTop);
         ++m_replyChips;

@@ -23,7 +23,7 @@ namespace {
 
 // "All" can list every step of hundreds of drafts: rows are added a batch at a time.
 constexpr qsizetype rowBatch = 50;
-constexpr int foldMs = 200;        // the card folding or unfolding
+constexpr int stepsFoldMs = 200;        // the card folding or unfolding
 constexpr int explainerMs = 180;   // the explainer coming or going
 
 struct Stage {
@@ -208,7 +208,7 @@ void NextStepsPanel::sync() {
         button->setChecked(button->property("scope").toString() == (scope == NextSteps::allScope ? NextSteps::allScope : NextSteps::topScope));
     m_explainerButton->setVisible(!collapsed && !explainer);
     revealAnimated(m_explainer, explainer, explainerMs);
-    revealAnimated(m_body, !collapsed, foldMs);
+    revealAnimated(m_body, !collapsed, stepsFoldMs);
     m_visible = NextSteps::visibleSteps(m_all, m_dismissed, scope);
     // Rebuilt on the next pass of the event loop: the button that set this
     // off may be inside the rows being replaced.

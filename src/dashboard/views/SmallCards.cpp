@@ -28,7 +28,7 @@ QFont bold(QFont font) {
     return font;
 }
 
-QFont caption2() {
+QFont smallCaption() {
     QFont font = TextStyle::caption();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     return font;
@@ -96,11 +96,11 @@ SuggestionCard::SuggestionCard(SidebarSelectionStore &selection, QWidget *parent
     contentLayout()->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    const QFont small = bold(caption2());
+    const QFont small = bold(smallCaption());
     header->addWidget(W::icon(QStringLiteral("lightbulb.fill"), W::Tint::yellow(), iconSize(TextStyle::caption()), this));
     header->addWidget(W::secondary(QStringLiteral("SMART SUGGESTION OF THE DAY"), small, this));
     header->addStretch(1);
-    auto *pinned = W::secondary(QStringLiteral("Pinned for today"), caption2(), this);
+    auto *pinned = W::secondary(QStringLiteral("Pinned for today"), smallCaption(), this);
     TextStyle::setForeground(pinned, DashboardColors::faded(palette().color(QPalette::WindowText), 0.4));
     header->addWidget(pinned);
     contentLayout()->addLayout(header);
@@ -158,7 +158,7 @@ ForecastCard::ForecastCard(SidebarSelectionStore &selection, QWidget *parent) : 
     change->setContentsMargins(0, 0, 0, 0);
     change->setSpacing(0);
     m_change = W::text(QString(), bold(TextStyle::callout()), m_changeColumn);
-    m_previous = W::secondary(QString(), caption2(), m_changeColumn);
+    m_previous = W::secondary(QString(), smallCaption(), m_changeColumn);
     change->addWidget(m_change, 0, Qt::AlignRight);
     change->addWidget(m_previous, 0, Qt::AlignRight);
     row->addWidget(m_changeColumn);

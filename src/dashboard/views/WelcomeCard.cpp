@@ -15,11 +15,6 @@ namespace W = AnalyticsWidgets;
 
 namespace {
 
-QFont weighted(QFont font, QFont::Weight weight) {
-    font.setWeight(weight);
-    return font;
-}
-
 // The step's number, or a check once it is done, in a 32-point circle.
 QWidget *badge(const DashboardCards::SetupStep &step, const QPalette &palette, QWidget *parent) {
     const QColor tint = step.done ? W::Tint::green() : TextStyle::accent(palette);
@@ -28,7 +23,7 @@ QWidget *badge(const DashboardCards::SetupStep &step, const QPalette &palette, Q
     auto *layout = new QVBoxLayout(circle);
     layout->setContentsMargins(0, 0, 0, 0);
     QLabel *label = step.done ? W::icon(QStringLiteral("checkmark"), tint, 16, circle)
-                              : W::tinted(QString::number(step.number), W::monospaceDigits(weighted(TextStyle::headline(), QFont::DemiBold)),
+                              : W::tinted(QString::number(step.number), W::monospaceDigits(TextStyle::weighted(TextStyle::headline(), QFont::DemiBold)),
                                           tint, circle);
     layout->addWidget(label, 0, Qt::AlignCenter);
     return circle;
@@ -42,7 +37,7 @@ WelcomeCard::WelcomeCard(Actions actions, QWidget *parent) : GlassCard(20, paren
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(W::icon(QStringLiteral("sparkles"), accent, QFontMetrics(TextStyle::largeTitle()).height(), this));
-    header->addWidget(W::text(QStringLiteral("Welcome to Tolvaren"), weighted(TextStyle::title2(), QFont::Bold), this));
+    header->addWidget(W::text(QStringLiteral("Welcome to Tolvaren"), TextStyle::weighted(TextStyle::title2(), QFont::Bold), this));
     header->addStretch(1);
     contentLayout()->addLayout(header);
 
@@ -62,7 +57,7 @@ WelcomeCard::WelcomeCard(Actions actions, QWidget *parent) : GlassCard(20, paren
     sidebar->addWidget(W::icon(QStringLiteral("sidebar.left"), accent, QFontMetrics(TextStyle::title2()).height(), this), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(W::text(QStringLiteral("Customise your sidebar"), weighted(TextStyle::callout(), QFont::DemiBold), this));
+    texts->addWidget(W::text(QStringLiteral("Customise your sidebar"), TextStyle::weighted(TextStyle::callout(), QFont::DemiBold), this));
     auto *explain = W::secondary(
         QStringLiteral("Tolvaren ships with the core tools turned on. Advanced ones — Custom Product Pages, Localization Grid, "
                        "In-App Events, Simulator Tools, Crashes and more — are off by default to keep the sidebar focused. "
@@ -76,7 +71,7 @@ WelcomeCard::WelcomeCard(Actions actions, QWidget *parent) : GlassCard(20, paren
     settings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     settings->setIcon(SymbolIcon::icon(QStringLiteral("gearshape.fill"), accent));
     settings->setText(QStringLiteral("Open Settings"));
-    settings->setFont(weighted(TextStyle::caption(), QFont::DemiBold));
+    settings->setFont(TextStyle::weighted(TextStyle::caption(), QFont::DemiBold));
     connect(settings, &QToolButton::clicked, this, [this] {
         if (m_actions.openSettings) m_actions.openSettings();
     });
@@ -101,7 +96,7 @@ QWidget *WelcomeCard::stepRow(const DashboardCards::SetupStep &step) {
     layout->addWidget(badge(step, palette(), row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QFont titleFont = weighted(TextStyle::callout(), QFont::DemiBold);
+    QFont titleFont = TextStyle::weighted(TextStyle::callout(), QFont::DemiBold);
     titleFont.setStrikeOut(step.done);
     texts->addWidget(step.done ? W::secondary(step.title, titleFont, row) : W::text(step.title, titleFont, row));
     texts->addWidget(W::secondary(step.subtitle, TextStyle::caption(), row));

@@ -29,7 +29,7 @@ namespace {
 const QString wastedSentence =
     QStringLiteral("Some words also appear in name/subtitle \u2014 Apple already indexes those, so they're wasting budget.");
 
-QFont caption2(QFont::Weight weight = QFont::Normal) {
+QFont gridCaption(QFont::Weight weight = QFont::Normal) {
     QFont font = TextStyle::caption();
     font.setPointSizeF(std::max(7.0, font.pointSizeF() * 0.9));
     font.setWeight(weight);
@@ -43,7 +43,7 @@ QFont title3(QFont::Weight weight = QFont::Normal) {
     return font;
 }
 
-QColor divider(const QPalette &palette, qreal alpha) {
+QColor dividerColour(const QPalette &palette, qreal alpha) {
     return ListingColors::withAlpha(palette.color(QPalette::WindowText), 0.12 * alpha / 0.4);
 }
 
@@ -69,7 +69,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         if (m_fill.isValid()) painter.fillRect(rect(), m_fill);
-        painter.setPen(divider(palette(), 0.4));
+        painter.setPen(dividerColour(palette(), 0.4));
         painter.drawLine(width() - 1, 0, width() - 1, height());
         if (m_bottom) painter.drawLine(0, height() - 1, width(), height() - 1);
     }
@@ -91,7 +91,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 10, 10);
         painter.fillPath(path, palette().color(QPalette::Window));
-        painter.setPen(QPen(divider(palette(), 0.4), 0.5));
+        painter.setPen(QPen(dividerColour(palette(), 0.4), 0.5));
         painter.drawPath(path);
     }
 };
@@ -170,7 +170,7 @@ GridCell::GridCell(LocalizationGridModel &model, LocalizationGridModel::LocaleRo
     foot->addWidget(m_pencil);
     foot->addStretch(1);
     m_counter = new QLabel(this);
-    m_counter->setFont(caption2(QFont::DemiBold));
+    m_counter->setFont(gridCaption(QFont::DemiBold));
     foot->addWidget(m_counter);
     layout->addLayout(foot);
     sync();
@@ -232,7 +232,7 @@ void GridCell::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const QColor fill = background();
     if (fill.isValid()) painter.fillRect(rect(), fill);
-    painter.setPen(divider(palette(), 0.35));
+    painter.setPen(dividerColour(palette(), 0.35));
     painter.drawLine(width() - 1, 0, width() - 1, height());
     if (m_focused) {
         painter.setRenderHint(QPainter::Antialiasing);
@@ -259,7 +259,7 @@ SummaryTile::SummaryTile(const QString &symbol, const QString &label, QWidget *p
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
     m_label = new QLabel(label, this);
-    m_label->setFont(caption2(QFont::Bold));
+    m_label->setFont(gridCaption(QFont::Bold));
     TextStyle::makeSecondary(m_label);
     column->addWidget(m_label);
     m_number = new QLabel(this);
@@ -438,7 +438,7 @@ void LocalizationGridView::build() {
         item->setSpacing(6);
         item->addWidget(new LegendDot(color, m_footer));
         auto *label = new QLabel(text, m_footer);
-        label->setFont(caption2());
+        label->setFont(gridCaption());
         TextStyle::makeSecondary(label);
         item->addWidget(label);
         legend->addLayout(item);
@@ -446,7 +446,7 @@ void LocalizationGridView::build() {
     legend->addStretch(1);
     footer->addLayout(legend);
     auto *tip = new QLabel(QStringLiteral("Tip: changes save instantly to the draft \u2014 push to ASC from the Metadata Editor when ready."), m_footer);
-    tip->setFont(caption2());
+    tip->setFont(gridCaption());
     TextStyle::setForeground(tip, ListingColors::withAlpha(palette().color(QPalette::WindowText), 0.4));
     footer->addWidget(tip);
     column->addWidget(m_footer);
@@ -551,7 +551,7 @@ void LocalizationGridView::rebuildMatrix() {
         title->setFont(bold);
         layout->addWidget(title);
         auto *noteLabel = new QLabel(note.isEmpty() ? QStringLiteral(" ") : note, cell);
-        noteLabel->setFont(caption2());
+        noteLabel->setFont(gridCaption());
         TextStyle::setForeground(noteLabel, ListingColors::withAlpha(palette().color(QPalette::WindowText), 0.4));
         layout->addWidget(noteLabel);
         return cell;

@@ -31,11 +31,6 @@ using namespace AnalyticsWidgets;
 
 namespace {
 
-QFont weighted(QFont font, QFont::Weight weight) {
-    font.setWeight(weight);
-    return font;
-}
-
 QLabel *wrapped(QLabel *label) {
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -64,12 +59,12 @@ protected:
             painter.setPen(QPen(tint, 12, Qt::SolidLine, Qt::RoundCap));
             painter.drawArc(ring, 90 * 16, -int(fraction * 360 * 16));
         }
-        QFont number = weighted(TextStyle::body(), QFont::Bold);
+        QFont number = TextStyle::weighted(TextStyle::body(), QFont::Bold);
         number.setPixelSize(m_score > 999 || m_score < -99 ? 22 : 36);
         painter.setFont(number);
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(QRectF(0, 22, width(), 44), Qt::AlignCenter, QString::number(m_score));
-        painter.setFont(weighted(TextStyle::caption(), QFont::Bold));
+        painter.setFont(TextStyle::weighted(TextStyle::caption(), QFont::Bold));
         painter.setPen(tint);
         painter.drawText(QRectF(0, 66, width(), 18), Qt::AlignCenter, band.label);
     }
@@ -234,7 +229,7 @@ void AsoAuditView::buildInputs(QWidget *content, QVBoxLayout *column) {
     competitorLayout->setSpacing(12);
     competitorLayout->addWidget(divider(0.4, m_competitorArea));
     competitorLayout->addWidget(text(QStringLiteral("Include competitors (optional \u2014 improves accuracy)"),
-                                     weighted(TextStyle::subheadline(), QFont::DemiBold), m_competitorArea));
+                                     TextStyle::weighted(TextStyle::subheadline(), QFont::DemiBold), m_competitorArea));
     m_chips = new QWidget(m_competitorArea);
     new FlowLayout(m_chips, 6);
     competitorLayout->addWidget(m_chips);
@@ -348,7 +343,7 @@ QWidget *AsoAuditView::buildShareRow(QWidget *parent) {
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(iconText(QStringLiteral("square.and.arrow.up.fill"), QStringLiteral("Share this audit"),
-                            weighted(TextStyle::subheadline(), QFont::DemiBold), QColor(), shareCard));
+                            TextStyle::weighted(TextStyle::subheadline(), QFont::DemiBold), QColor(), shareCard));
     row->addStretch(1);
     const auto button = [&](const QString &label, const QString &symbol, auto slot) {
         auto *b = new QPushButton(SymbolIcon::icon(symbol), label, shareCard);
@@ -384,8 +379,8 @@ QWidget *AsoAuditView::buildScoreCard(QWidget *parent) {
     auto *words = new QVBoxLayout;
     words->setSpacing(6);
     words->addStretch(1);   // the two lines sit together, centred beside the ring
-    words->addWidget(secondary(QStringLiteral("ASO health score"), weighted(TextStyle::caption(), QFont::Bold), scoreCard));
-    QFont title3 = weighted(TextStyle::body(), QFont::DemiBold);
+    words->addWidget(secondary(QStringLiteral("ASO health score"), TextStyle::weighted(TextStyle::caption(), QFont::Bold), scoreCard));
+    QFont title3 = TextStyle::weighted(TextStyle::body(), QFont::DemiBold);
     title3.setPointSizeF(title3.pointSizeF() * 1.25);
     words->addWidget(wrapped(text(report.verdict, title3, scoreCard)));
     words->addStretch(1);

@@ -29,11 +29,6 @@ using namespace AnalyticsWidgets;
 
 namespace {
 
-QFont weighted(QFont font, QFont::Weight weight) {
-    font.setWeight(weight);
-    return font;
-}
-
 // An image well: the picture scaled to fit, or a prompt to choose one.
 class ImageWell : public QPushButton {
 public:
@@ -147,7 +142,7 @@ QWidget *ChangelogView::buildSourceCard(QWidget *parent) {
     sourceCard->contentLayout()->addLayout(segments);
 
     auto *row = new QHBoxLayout;
-    row->addWidget(text(QStringLiteral("App name"), weighted(TextStyle::subheadline(), QFont::DemiBold), sourceCard));
+    row->addWidget(text(QStringLiteral("App name"), TextStyle::weighted(TextStyle::subheadline(), QFont::DemiBold), sourceCard));
     m_appName = new QLineEdit(sourceCard);
     m_appName->setPlaceholderText(QStringLiteral("e.g. Tolvaren"));
     m_appName->setAccessibleName(QStringLiteral("App name"));
@@ -223,7 +218,7 @@ QWidget *ChangelogView::buildScreenshotsCard(QWidget *parent) {
     const auto slot = [&](const QString &title, QPushButton *&well, QLabel *&lines, bool before) {
         auto *box = new QVBoxLayout;
         box->setSpacing(6);
-        box->addWidget(secondary(title, weighted(TextStyle::caption(), QFont::DemiBold), page));
+        box->addWidget(secondary(title, TextStyle::weighted(TextStyle::caption(), QFont::DemiBold), page));
         well = new ImageWell(page);
         well->setAccessibleName(title + QStringLiteral(" screenshot"));
         connect(well, &QPushButton::clicked, this, [this, before] { pickImage(before); });

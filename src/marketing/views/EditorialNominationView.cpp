@@ -25,12 +25,7 @@ using namespace AnalyticsWidgets;
 
 namespace {
 
-QFont weighted(QFont font, QFont::Weight weight) {
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel *wrapped(QLabel *label) {
+QLabel *wrappedLabel(QLabel *label) {
     label->setWordWrap(true);
     return label;
 }
@@ -72,7 +67,7 @@ void EditorialNominationView::build() {
     auto *header = new QVBoxLayout;
     header->setSpacing(4);
     header->addWidget(text(QStringLiteral("Editorial Nomination"), TextStyle::largeTitle(), content));
-    header->addWidget(wrapped(secondary(
+    header->addWidget(wrappedLabel(secondary(
         QStringLiteral("Draft a Featuring submission Apple's editorial team will actually read. The form below mirrors ASC's nomination form "
                        "exactly \u2014 fill it (or let on-device AI draft it for you), then one click copies everything ready to paste into "
                        "App Store Connect."),
@@ -106,7 +101,7 @@ void EditorialNominationView::showEvent(QShowEvent *event) {
 QWidget *EditorialNominationView::buildSourceCard(QWidget *parent) {
     auto *sourceCard = card(14, 10, parent);
     const auto rowLabel = [](const QString &symbol, const QString &title, QWidget *owner) {
-        auto *label = iconText(symbol, title, weighted(TextStyle::callout(), QFont::DemiBold), QColor(), owner);
+        auto *label = iconText(symbol, title, TextStyle::weighted(TextStyle::callout(), QFont::DemiBold), QColor(), owner);
         label->setFixedWidth(90);
         return label;
     };
@@ -155,8 +150,8 @@ QWidget *EditorialNominationView::buildModelCard(QWidget *parent) {
     row->addWidget(icon(QStringLiteral("sparkles"), TextStyle::accent(palette()), 24, modelCard));
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
-    words->addWidget(text(QStringLiteral("Draft with on-device AI"), weighted(TextStyle::callout(), QFont::DemiBold), modelCard));
-    words->addWidget(wrapped(secondary(
+    words->addWidget(text(QStringLiteral("Draft with on-device AI"), TextStyle::weighted(TextStyle::callout(), QFont::DemiBold), modelCard));
+    words->addWidget(wrappedLabel(secondary(
         QStringLiteral("Generates the hook, what's-new summary, differentiators, and marketing plans from your draft's name + subtitle + "
                        "description. Always edit before submitting \u2014 Apple's editorial team is reading thousands of these."),
         TextStyle::caption(), modelCard)));
@@ -166,7 +161,7 @@ QWidget *EditorialNominationView::buildModelCard(QWidget *parent) {
     connect(m_generate, &QPushButton::clicked, this, &EditorialNominationView::generate);
     row->addWidget(m_generate);
     modelCard->contentLayout()->addLayout(row);
-    m_generateError = wrapped(tinted(QString(), TextStyle::caption(), TextStyle::warning(palette()), modelCard));
+    m_generateError = wrappedLabel(tinted(QString(), TextStyle::caption(), TextStyle::warning(palette()), modelCard));
     m_generateError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     modelCard->contentLayout()->addWidget(m_generateError);
     return modelCard;
@@ -181,8 +176,8 @@ QWidget *EditorialNominationView::buildFormCard(QWidget *parent) {
         row->setSpacing(12);
         auto *labels = new QVBoxLayout;
         labels->setSpacing(2);
-        labels->addWidget(text(title, weighted(TextStyle::callout(), QFont::DemiBold), form));
-        labels->addWidget(wrapped(secondary(help, TextStyle::caption(), form)));
+        labels->addWidget(text(title, TextStyle::weighted(TextStyle::callout(), QFont::DemiBold), form));
+        labels->addWidget(wrappedLabel(secondary(help, TextStyle::caption(), form)));
         labels->addStretch(1);
         auto *labelBox = new QWidget(form);
         labelBox->setLayout(labels);
@@ -268,8 +263,8 @@ QWidget *EditorialNominationView::buildActions(QWidget *parent) {
 QWidget *EditorialNominationView::buildExplainer(QWidget *parent) {
     auto *explainer = card(12, 6, parent);
     explainer->contentLayout()->addWidget(iconText(QStringLiteral("info.circle"), QStringLiteral("How nominations work"),
-                                                   weighted(TextStyle::caption(), QFont::Bold), TextStyle::secondary(palette()), explainer));
-    explainer->contentLayout()->addWidget(wrapped(secondary(
+                                                   TextStyle::weighted(TextStyle::caption(), QFont::Bold), TextStyle::secondary(palette()), explainer));
+    explainer->contentLayout()->addWidget(wrappedLabel(secondary(
         QStringLiteral("Apple's editorial team accepts nominations year-round but reads them roughly 4 weeks before your release date. A strong "
                        "nomination has a specific hook, names real differentiators, and shows marketing momentum. Apple looks especially "
                        "favourably on apps that lean on the latest OS APIs (Live Activities, Foundation Models, App Intents, etc.), are widely "

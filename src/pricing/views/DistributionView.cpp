@@ -38,11 +38,6 @@ public:
     QHBoxLayout *row() const { return static_cast<QHBoxLayout *>(layout()); }
 };
 
-QFont semibold(QFont font) {
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 }
 
 DistributionView::DistributionView(const ScreenEnvironment &environment, QWidget *parent)
@@ -316,14 +311,14 @@ void DistributionView::syncPricing() {
         if (!price->pricePointSummaries.isEmpty()) {
             m_pricingBody->addWidget(divider(1, card));
             const QString heading = QStringLiteral("Current manual prices");
-            m_pricingBody->addWidget(secondary(heading, semibold(TextStyle::caption()), card));
+            m_pricingBody->addWidget(secondary(heading, TextStyle::semibold(TextStyle::caption()), card));
             lines.append(heading);
             auto *grid = new QWidget(card);
             auto *flow = new FlowLayout(grid, 8);
             for (const auto &summary : price->pricePointSummaries) {
                 auto *entry = new GridEntry(180, grid);
                 entry->row()->setSpacing(6);
-                auto *territory = text(summary.territory, semibold(TextStyle::callout()), entry);
+                auto *territory = text(summary.territory, TextStyle::semibold(TextStyle::callout()), entry);
                 territory->setFixedWidth(56);
                 entry->row()->addWidget(territory);
                 QString entryText = summary.territory;
@@ -372,7 +367,7 @@ void DistributionView::syncTerritories() {
                                                             on ? Tint::green() : off, 16, entry));
         auto *names = new QVBoxLayout;
         names->setSpacing(1);
-        names->addWidget(text(territory.id, semibold(TextStyle::callout()), entry));
+        names->addWidget(text(territory.id, TextStyle::semibold(TextStyle::callout()), entry));
         // Entries without a currency keep the height of the others.
         names->addWidget(secondary(territory.currency.value_or(QStringLiteral(" ")), TextStyle::caption(), entry));
         entry->row()->addLayout(names);

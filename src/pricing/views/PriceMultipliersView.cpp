@@ -27,11 +27,6 @@ namespace PM = PriceMultipliers;
 
 namespace {
 
-QFont semibold(QFont font) {
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QLabel *cell(const QFont &font, int width, Qt::Alignment alignment, QWidget *parent) {
     auto *label = text(QString(), font, parent);
     label->setFixedWidth(width);
@@ -84,7 +79,7 @@ void PriceMultipliersView::buildControls(QWidget *content) {
 
     auto *baseColumn = new QVBoxLayout;
     baseColumn->setSpacing(4);
-    baseColumn->addWidget(text(QStringLiteral("Base price (USD)"), semibold(TextStyle::caption()), card));
+    baseColumn->addWidget(text(QStringLiteral("Base price (USD)"), TextStyle::semibold(TextStyle::caption()), card));
     m_base = new QDoubleSpinBox(card);
     m_base->setDecimals(2);
     m_base->setRange(-1'000'000'000, 1'000'000'000);
@@ -101,7 +96,7 @@ void PriceMultipliersView::buildControls(QWidget *content) {
 
     auto *strategyColumn = new QVBoxLayout;
     strategyColumn->setSpacing(4);
-    strategyColumn->addWidget(text(QStringLiteral("Strategy"), semibold(TextStyle::caption()), card));
+    strategyColumn->addWidget(text(QStringLiteral("Strategy"), TextStyle::semibold(TextStyle::caption()), card));
     m_strategy = new QComboBox(card);
     m_strategy->setFixedWidth(280);
     for (const auto strategy : PM::allStrategies()) m_strategy->addItem(PM::label(strategy), PM::rawValue(strategy));
@@ -192,12 +187,12 @@ void PriceMultipliersView::buildTable(QWidget *content) {
         nameRow->addStretch(1);
         line->addWidget(name);
         Row row{territoryName, cell(monospaceDigits(TextStyle::caption()), 90, Qt::AlignRight, card),
-                cell(monospaceDigits(semibold(callout)), 130, Qt::AlignRight, card),
+                cell(monospaceDigits(TextStyle::semibold(callout)), 130, Qt::AlignRight, card),
                 cell(monospaceDigits(callout), 95, Qt::AlignRight, card), nullptr};
         TextStyle::makeSecondary(row.multiplier);
         TextStyle::makeSecondary(row.usd);
         auto *tier = new CapsuleLabel(QString(), card);
-        QFont tierFont = semibold(TextStyle::caption());
+        QFont tierFont = TextStyle::semibold(TextStyle::caption());
         tier->setFont(tierFont);
         const QColor accent = TextStyle::accent(palette());
         tier->setColors(accent, ListingColors::withAlpha(accent, 0.12));

@@ -30,11 +30,6 @@ using namespace AnalyticsWidgets;
 
 namespace {
 
-QFont semibold(QFont font) {
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QFont monospace(QFont font) {
     font.setFamily(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
@@ -469,7 +464,7 @@ PromoCodesView::CodeRow PromoCodesView::codeRow(const PromoCode &code, QWidget *
     });
     row->addWidget(check);
 
-    auto *label = text(code.code, semibold(monospace(TextStyle::callout())), frame);
+    auto *label = text(code.code, TextStyle::semibold(monospace(TextStyle::callout())), frame);
     label->setFixedWidth(160);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(label);

@@ -34,7 +34,7 @@ constexpr int nicknameWidth = 320;
 // Longer bodies aren't measured: they get the largest box and scroll inside it.
 constexpr int bodyMeasureLimit = 20000;
 
-GlassCard *card(int spacing, QWidget *parent) {
+GlassCard *detailCard(int spacing, QWidget *parent) {
     auto *glass = new GlassCard(20, parent);
     glass->contentLayout()->setSpacing(spacing);
     return glass;
@@ -120,7 +120,7 @@ void ReviewDetailView::setReview(const CustomerReview &review) { m_model->setRev
 void ReviewDetailView::setCredentials(const ASCCredentials &credentials) { m_model->setCredentials(credentials); }
 
 QWidget *ReviewDetailView::buildReviewCard() {
-    auto *glass = card(10, this);
+    auto *glass = detailCard(10, this);
     auto *layout = glass->contentLayout();
 
     auto *top = new QHBoxLayout;
@@ -159,7 +159,7 @@ QWidget *ReviewDetailView::buildReviewCard() {
 }
 
 QWidget *ReviewDetailView::buildReplyCard() {
-    auto *glass = card(12, this);
+    auto *glass = detailCard(12, this);
     auto *layout = glass->contentLayout();
 
     auto *header = new QHBoxLayout;

@@ -17,7 +17,7 @@ using namespace SearchViews;
 
 namespace {
 
-constexpr int kIcon = 56;
+constexpr int kCardIcon = 56;
 
 QColor panelColour(const QPalette &palette) {
     const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
@@ -31,7 +31,7 @@ AppCard::AppCard(AppResult app, ArtworkLoader *artwork, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    m_icon->setFixedSize(kIcon, kIcon);
+    m_icon->setFixedSize(kCardIcon, kCardIcon);
     row->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
@@ -80,7 +80,7 @@ QList<QAction *> AppCard::menuActions() const { return m_actions; }
 void AppCard::showArtwork() {
     std::optional<QImage> image;
     if (m_app.artworkURL && m_artwork) image = m_artwork->image(*m_app.artworkURL);
-    m_icon->setPixmap(ArtworkLoader::roundedIcon(image, kIcon, 12, panelColour(palette()).darker(110), devicePixelRatioF()));
+    m_icon->setPixmap(ArtworkLoader::roundedIcon(image, kCardIcon, 12, panelColour(palette()).darker(110), devicePixelRatioF()));
 }
 
 void AppCard::paintEvent(QPaintEvent *) {

@@ -32,7 +32,7 @@
 namespace {
 
 // A symbol followed by a text, like a label with an icon.
-QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &font, QWidget *parent) {
+QWidget *symbolRow(const QString &symbol, const QString &text, const QFont &font, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +49,7 @@ QWidget *symbolLabel(const QString &symbol, const QString &text, const QFont &fo
     return row;
 }
 
-QLabel *caption(const QString &text, QWidget *parent) {
+QLabel *inputCaption(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setFixedWidth(130);
     return label;
@@ -117,7 +117,7 @@ void SearchPreviewView::build() {
     auto *inputs = new GlassCard(20, content);
     auto *inputColumn = inputs->contentLayout();
     inputColumn->setSpacing(10);
-    inputColumn->addWidget(symbolLabel(QStringLiteral("tray.fill"), QStringLiteral("Preview inputs"), TextStyle::headline(), inputs));
+    inputColumn->addWidget(symbolRow(QStringLiteral("tray.fill"), QStringLiteral("Preview inputs"), TextStyle::headline(), inputs));
     auto pullCallback = [this](const PersistentId &draft) { m_model->selectDraft(draft); };
     m_emptyRow = new QWidget(inputs);
     auto *emptyRow = new QHBoxLayout(m_emptyRow);
@@ -137,7 +137,7 @@ void SearchPreviewView::build() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
     auto *draftRow = new QHBoxLayout;
-    draftRow->addWidget(caption(QStringLiteral("Metadata draft"), m_inputRows));
+    draftRow->addWidget(inputCaption(QStringLiteral("Metadata draft"), m_inputRows));
     m_draft = new QComboBox(m_inputRows);
     m_draft->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_draft->setMinimumContentsLength(24);
@@ -148,7 +148,7 @@ void SearchPreviewView::build() {
     draftRow->addWidget(new PullFromASCButton(m_store, QStringLiteral("Pull from App Store Connect"), true, pullCallback, m_inputRows));
     rows->addLayout(draftRow);
     auto *iconRow = new QHBoxLayout;
-    iconRow->addWidget(caption(QStringLiteral("Icon"), m_inputRows));
+    iconRow->addWidget(inputCaption(QStringLiteral("Icon"), m_inputRows));
     m_icon = new QComboBox(m_inputRows);
     connect(m_icon, &QComboBox::activated, this, [this](int index) {
         const QString text = m_icon->itemData(index).toString();
@@ -157,7 +157,7 @@ void SearchPreviewView::build() {
     iconRow->addWidget(m_icon, 1);
     rows->addLayout(iconRow);
     auto *termRow = new QHBoxLayout;
-    termRow->addWidget(caption(QStringLiteral("Search term"), m_inputRows));
+    termRow->addWidget(inputCaption(QStringLiteral("Search term"), m_inputRows));
     m_term = new QLineEdit(m_inputRows);
     m_term->setPlaceholderText(QStringLiteral("Search term shown above the result"));
     m_term->setText(m_model->searchTerm());
@@ -172,7 +172,7 @@ void SearchPreviewView::build() {
     auto *previewColumn = preview->contentLayout();
     previewColumn->setSpacing(14);
     auto *header = new QHBoxLayout;
-    header->addWidget(symbolLabel(QStringLiteral("iphone"), QStringLiteral("How users see your listing"), TextStyle::headline(), preview));
+    header->addWidget(symbolRow(QStringLiteral("iphone"), QStringLiteral("How users see your listing"), TextStyle::headline(), preview));
     header->addStretch(1);
     auto *kind = new QLabel(QStringLiteral("App Store result tile \u00B7 iPhone"), preview);
     kind->setFont(TextStyle::caption());
@@ -198,7 +198,7 @@ void SearchPreviewView::build() {
     shareRow->setSpacing(10);
     QFont shareFont = TextStyle::subheadline();
     shareFont.setWeight(QFont::DemiBold);
-    shareRow->addWidget(symbolLabel(QStringLiteral("square.and.arrow.up.fill"), QStringLiteral("Share this preview"), shareFont, share));
+    shareRow->addWidget(symbolRow(QStringLiteral("square.and.arrow.up.fill"), QStringLiteral("Share this preview"), shareFont, share));
     shareRow->addStretch(1);
     auto *save = new QPushButton(SymbolIcon::icon(QStringLiteral("photo.fill")), QStringLiteral("Save image\u2026"), share);
     connect(save, &QPushButton::clicked, this, &SearchPreviewView::saveCardImage);

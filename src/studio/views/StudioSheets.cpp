@@ -25,7 +25,7 @@ QLabel *sheetTitle(const QString &text, QWidget *parent) {
     return label;
 }
 
-QLabel *secondaryText(const QString &text, QWidget *parent) {
+QLabel *sheetSecondaryText(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(TextStyle::callout());
@@ -43,7 +43,7 @@ AddScreenshotLocaleSheet::AddScreenshotLocaleSheet(ScreenshotStudioModel &model,
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
     column->addWidget(sheetTitle(QStringLiteral("Add locale"), this));
-    column->addWidget(secondaryText(
+    column->addWidget(sheetSecondaryText(
         QStringLiteral("Pick a target locale for screenshot headlines. You can then translate the primary headlines with AI."), this));
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Locale"), this));
@@ -92,7 +92,7 @@ void TranslateScreenshotHeadlinesSheet::build() {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
     column->addWidget(sheetTitle(QStringLiteral("Translate headlines with AI"), this));
-    m_intro = secondaryText(QString(), this);
+    m_intro = sheetSecondaryText(QString(), this);
     m_intro->setTextFormat(Qt::RichText);
     column->addWidget(m_intro);
     m_unavailable = new QLabel(this);
@@ -121,13 +121,13 @@ void TranslateScreenshotHeadlinesSheet::build() {
     listButtons->addWidget(clear);
     listButtons->addStretch(1);
     column->addWidget(m_listButtons);
-    m_empty = secondaryText(QStringLiteral("Add a locale first."), this);
+    m_empty = sheetSecondaryText(QStringLiteral("Add a locale first."), this);
     column->addWidget(m_empty);
     m_progress = new QLabel(this);
     m_progress->setTextFormat(Qt::PlainText);
     TextStyle::setForeground(m_progress, TextStyle::accent(palette()));
     column->addWidget(m_progress);
-    m_status = secondaryText(QString(), this);
+    m_status = sheetSecondaryText(QString(), this);
     m_status->setTextFormat(Qt::PlainText);
     column->addWidget(m_status);
 

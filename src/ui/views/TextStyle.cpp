@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,13 @@ QFont body() { return scaled(1.0); }
 QFont callout() { return scaled(0.93); }
 QFont subheadline() { return scaled(0.87, QFont::DemiBold); }
 QFont caption() { return scaled(0.8); }
+
+QFont weighted(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
+QFont semibold(QFont font) { return weighted(std::move(font), QFont::DemiBold); }
 
 QColor secondary(const QPalette &palette) {
     QColor color = palette.color(QPalette::WindowText);

@@ -17,6 +17,9 @@ QFont body();
 QFont callout();      // slightly smaller than body
 QFont subheadline();  // sidebar section headers
 QFont caption();      // footers, descriptions, status words
+// `font` with another weight.
+QFont weighted(QFont font, QFont::Weight weight);
+QFont semibold(QFont font);
 
 // A softer text colour for secondary lines, derived from the palette.
 QColor secondary(const QPalette &palette);
