@@ -336,9 +336,9 @@ TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
     settle();
     EXPECT_EQ(pickerText(empty), QStringLiteral("No apps"));
     s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
-    auto *refresh = empty.findChild<QPushButton *>(QStringLiteral("refreshButton"));
-    ASSERT_TRUE(refresh && refresh->isEnabled());
-    refresh->click();
+    auto *refreshEmpty = empty.findChild<QPushButton *>(QStringLiteral("refreshButton"));
+    ASSERT_TRUE(refreshEmpty && refreshEmpty->isEnabled());
+    refreshEmpty->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !empty.model().apps().isEmpty() && !empty.model().isLoading(); }, 60000));
     settle();
     EXPECT_EQ(pickerText(empty), QStringLiteral("Focus Timer"));
