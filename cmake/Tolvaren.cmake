@@ -132,7 +132,7 @@ endfunction()
 # files, which would make every checkout's batches differ for the compiler cache; these
 # batch files name their sources relative to themselves, so checkouts share cache hits.
 # A source that includes its own moc output ("Foo.moc") stays on its own: AUTOMOC has to
-# see it in the target. Files in a batch share one scope: no two of them may define the
+# see it in the target. So does one that defines main(). Files in a batch share one scope: no two of them may define the
 # same name in an anonymous namespace or as a static function.
 
 function(tolvaren_unity target)
@@ -154,7 +154,10 @@ function(tolvaren_apply_unity)
     foreach(source IN LISTS sources)
       if(source MATCHES "\\.cpp$" AND IS_ABSOLUTE ${source} AND NOT source MATCHES "^${PROJECT_BINARY_DIR}/")
         file(STRINGS ${source} own_moc REGEX "^#include \"[^\"]*\\.moc\"")
-        if(own_moc)
+        # A file defining main() stays its own archive member: a program with a main of
+        # its own links the library without pulling a second one in with a batch.
+        file(STRINGS ${source} own_main REGEX "^int main\\(")
+        if(own_moc OR own_main)
           list(APPEND kept ${source})
         else()
           list(APPEND batched ${source})

@@ -4,10 +4,10 @@
 
 namespace {
 
-struct Sidebar {
+struct HelpSidebar {
     HelpTopicModel model;
     HelpTopicFilter filter;
-    Sidebar() { filter.setSourceModel(&model); }
+    HelpSidebar() { filter.setSourceModel(&model); }
 
     QStringList headings() const {
         QStringList list;
@@ -19,7 +19,7 @@ struct Sidebar {
 }  // namespace
 
 TEST(HelpTopicFilter, EmptyQueryShowsTheWholeManual) {
-    Sidebar sidebar;
+    HelpSidebar sidebar;
     EXPECT_EQ(sidebar.headings(), (QStringList{"Getting started", "Overview", "ASO Toolkit", "Promo Studio",
                                                "Launch Hub", "Admin", "Reference"}));
     EXPECT_EQ(sidebar.filter.visibleTopics(), Help::allTopics());
@@ -58,7 +58,7 @@ TEST(HelpTopicFilter, FindsTopicsByTitleHeadingOrPageText) {
         {"**", {}, {HelpTopic::welcome}},
     };
     for (const auto &c : cases) {
-        Sidebar sidebar;
+        HelpSidebar sidebar;
         sidebar.filter.setQuery(QString::fromUtf8(c.query));
         const auto visible = sidebar.filter.visibleTopics();
         for (const auto topic : c.mustShow) {
@@ -78,7 +78,7 @@ TEST(HelpTopicFilter, FindsTopicsByTitleHeadingOrPageText) {
 }
 
 TEST(HelpTopicFilter, HeadingsWithoutMatchesDisappearAndComeBack) {
-    Sidebar sidebar;
+    HelpSidebar sidebar;
     sidebar.filter.setQuery(QStringLiteral("Notarization"));
     const auto headings = sidebar.headings();
     EXPECT_TRUE(headings.contains(QStringLiteral("Launch Hub")));
