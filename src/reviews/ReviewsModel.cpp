@@ -164,13 +164,6 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     QPointer self(this);
     setLoadingReviews(true);
     if (clearStatus) setStatusMessage(std::nullopt);
-    // Another app's reviews leave at once: its rows, count and open review never
-    // stand under this app's name while the new list loads.
-    if (m_reviewsAppID && *m_reviewsAppID != appID) {
-        m_reviewsAppID.reset();
-        setSelectedReviewID(std::nullopt);
-        setReviews({});
-    }
     // A load that a newer one superseded, or one for an app no longer chosen, publishes nothing.
     auto current = [&] {
         return self && generation == m_reviewGeneration && (!m_selectedAppID || *m_selectedAppID == appID);
