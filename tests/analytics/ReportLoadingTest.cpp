@@ -6,6 +6,7 @@
 #include "analytics/ConversionFunnelModel.h"
 #include "analytics/CrashesModel.h"
 #include "support/Patience.h"
+#include "support/UiTurns.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -45,20 +46,6 @@ int requestsUnder(const FakeServer &server, const QByteArray &prefix) {
     for (const auto &request : server.requests()) count += request.path.startsWith(prefix) ? 1 : 0;
     return count;
 }
-
-// The UI thread's event loop running while a worker thread is busy: a timer
-// of the UI thread counts its turns that find the shared pool at work.
-struct UiTurns {
-    QTimer timer;
-    int whileWorkerBusy = 0;
-    UiTurns() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            if (QThreadPool::globalInstance()->activeThreadCount() > 0) ++whileWorkerBusy;
-        });
-        timer.start();
-    }
-};
 
 // The process's peak resident size in MB.
 long peakMB() {
