@@ -46,7 +46,10 @@ sanitize: deps $(SANITIZE)/build.ninja
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		bash scripts/run-tests.sh $(SANITIZE)
 
-bench: build
+# The benchmarks are built only here: `make build` and the tests don't need them.
+bench: configure
+	cmake -S . -B $(BUILD) -DTOLVAREN_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/tolvaren_*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
 	@bash bench/compare.sh $(BUILD)
 
