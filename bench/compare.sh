@@ -5,8 +5,10 @@
 # busier meanwhile weighs on both sides alike), and prints the ratios (see
 # docs/architecture.md, "Performance"):
 #   start-up       the app with 500 drafts and 90 days of cached sales to its first painted
-#                  main window (the home dashboard), beside minimal_window.cpp (offscreen
-#                  and on an X server)
+#                  and flushed main window (the home dashboard), beside minimal_window.cpp
+#                  (offscreen and on an X server); both processes end right after that
+#                  frame (QuitAfterFirstPaint), so neither's teardown nor work queued behind
+#                  the frame counts
 #   memory         the app's resident memory at idle, on the dashboard and with the metadata
 #                  editor open on the 500 drafts, beside the minimal window's (idle_memory.py)
 #   sales reports  30 gzip daily reports of 5,000 rows decoded and totalled, beside

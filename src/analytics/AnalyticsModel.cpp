@@ -68,7 +68,7 @@ std::optional<AnalyticsModel::CachedSales> AnalyticsModel::loadCachedPoints(Defa
     Defaults &store = resolve(defaults);
     const QJsonValue stored = store.value(AnalyticsKeys::salesPoints);
     if (!stored.isArray()) return std::nullopt;
-    auto points = SalesPoint::decodeList(QJsonDocument(stored.toArray()).toJson(QJsonDocument::Compact));
+    auto points = SalesPoint::decodeList(stored.toArray());
     if (!points) return std::nullopt;
     const auto fetchedAt = store.dateValue(AnalyticsKeys::salesLastFetched);
     if (!fetchedAt) return std::nullopt;

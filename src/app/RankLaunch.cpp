@@ -14,10 +14,18 @@ bool catchUpDue(const Clock &clock, const Defaults &defaults) {
     return lastRun->msecsTo(clock.now()) > catchUpAfterSeconds * 1000;
 }
 
-void run(const RankSchedulerHooks &hooks, ObjectStore *store, const Clock &clock, const Defaults &defaults) {
+void handOver(const RankSchedulerHooks &hooks, ObjectStore *store) {
     if (hooks.setContainer) hooks.setContainer(store);
+}
+
+void startScheduled(const RankSchedulerHooks &hooks, const Clock &clock, const Defaults &defaults) {
     if (autoRefreshEnabled(defaults) && hooks.start) hooks.start();
     if (catchUpDue(clock, defaults) && hooks.refresh) hooks.refresh();
+}
+
+void run(const RankSchedulerHooks &hooks, ObjectStore *store, const Clock &clock, const Defaults &defaults) {
+    handOver(hooks, store);
+    startScheduled(hooks, clock, defaults);
 }
 
 }

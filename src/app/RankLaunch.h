@@ -24,5 +24,9 @@ bool catchUpDue(const Clock &clock, const Defaults &defaults);
 // auto-refresh is on, then starts the catch-up when it is due (without
 // waiting for it). Hooks a module has not filled are skipped.
 void run(const RankSchedulerHooks &hooks, ObjectStore *store, const Clock &clock, const Defaults &defaults);
+// run() in two halves: the app hands the store over before any screen is
+// built and starts the activity and the catch-up once its window has painted.
+void handOver(const RankSchedulerHooks &hooks, ObjectStore *store);
+void startScheduled(const RankSchedulerHooks &hooks, const Clock &clock, const Defaults &defaults);
 
 }

@@ -107,8 +107,13 @@ std::optional<QList<SalesPoint>> SalesPoint::decodeList(const QByteArray &json) 
     QJsonParseError error;
     const auto document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    return decodeList(document.array());
+}
+
+std::optional<QList<SalesPoint>> SalesPoint::decodeList(const QJsonArray &array) {
     QList<SalesPoint> points;
-    for (const auto &value : document.array()) {
+    points.reserve(array.size());
+    for (const auto &value : array) {
         if (!value.isObject()) return std::nullopt;
         auto point = fromJson(value.toObject());
         if (!point) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -86,6 +87,8 @@ struct SalesPoint {
     static QByteArray encodeList(const QList<SalesPoint> &points);
     // The whole list or nothing: one unreadable point fails the read.
     static std::optional<QList<SalesPoint>> decodeList(const QByteArray &json);
+    // The same from an array already parsed (the cache in the defaults file).
+    static std::optional<QList<SalesPoint>> decodeList(const QJsonArray &array);
 };
 
 // Records of the client's endpoint operations; ASCService names each of

@@ -9,12 +9,15 @@ namespace dashboard {
 
 void registerWithShell(ShellRegistry &registry) {
     // The live figures every screen shares: the refresh they all go
-    // through, the cached figures, and the badge written from this run's
-    // counters, so a dot an earlier run left behind doesn't stay unclearable.
+    // through, and once the window is up the cached figures and the badge
+    // written from this run's counters, so a dot an earlier run left behind
+    // doesn't stay unclearable.
     LiveStatsRefresher::installShared();
-    LiveStatsModel &live = LiveStatsModel::shared();
-    LiveSales::applyCachedSales(live);
-    live.syncMenuBarBadge();
+    registry.afterFirstPaint.push_back([] {
+        LiveStatsModel &live = LiveStatsModel::shared();
+        LiveSales::applyCachedSales(live);
+        live.syncMenuBarBadge();
+    });
 
     registry.menuBarPanel = [](const ScreenEnvironment &environment) -> QWidget * {
         if (!environment.store) return nullptr;

@@ -10,9 +10,11 @@
 namespace direct {
 
 void registerWithShell(ShellRegistry &registry) {
-    // Key copies of in-app notarization runs that a crash left behind go at
-    // start, on a worker: the temporary folder may hold many files.
-    QThreadPool::globalInstance()->start([folder = QDir::tempPath()] { NotaryKeyCopy::sweep(folder); });
+    // Key copies of in-app notarization runs that a crash left behind go
+    // once the window is up, on a worker: the temporary folder may hold many files.
+    registry.afterFirstPaint.push_back([] {
+        QThreadPool::globalInstance()->start([folder = QDir::tempPath()] { NotaryKeyCopy::sweep(folder); });
+    });
     registry.addScreen(SidebarItem::notarization, [](const ScreenEnvironment &environment) {
         return new NotarizationView(environment.store, environment.openSettings);
     });

@@ -3,7 +3,10 @@
 #include "platform/Keychain.h"
 #include "platform/TextUnits.h"
 
+#include <QList>
 #include <QPointer>
+
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,9 +29,38 @@ void KeyringSecret::retryIfReadFailed() {
     if (m_readFailed && !m_reading) startRead();
 }
 
+namespace {
+
+bool readsHeld = false;
+
+QList<QPointer<KeyringSecret>> &heldReads() {
+    static QList<QPointer<KeyringSecret>> secrets;
+    return secrets;
+}
+
+}
+
+void KeyringSecret::holdReads() { readsHeld = true; }
+
+void KeyringSecret::releaseReads() {
+    readsHeld = false;
+    const auto waiting = std::exchange(heldReads(), {});
+    for (const auto &secret : waiting) {
+        if (secret && secret->m_reading) secret->runRead();
+    }
+}
+
 void KeyringSecret::startRead() {
     m_readStarted = true;
     m_reading = true;
+    if (readsHeld) {
+        if (!heldReads().contains(this)) heldReads().append(QPointer(this));
+        return;
+    }
+    runRead();
+}
+
+void KeyringSecret::runRead() {
     const int generation = ++m_generation;
     auto task = [](QPointer<KeyringSecret> self, QString service, QString account, int generation) -> QCoro::Task<> {
         std::optional<QByteArray> bytes;   // nothing: no item

@@ -24,6 +24,13 @@ public:
     // Starts the first read when it was left for later.
     void load();
 
+    // While held, reads wait (the secret counts as loading) and start together
+    // at release: the app holds them while it builds and paints its first
+    // window, whose screens ask for their credentials, so that the keyring's
+    // client library and threads start after that frame. Main thread only.
+    static void holdReads();
+    static void releaseReads();
+
     const QString &text() const { return m_text; }
     void setText(const QString &text);
 
@@ -43,6 +50,7 @@ Q_SIGNALS:
 
 private:
     void startRead();
+    void runRead();
     void startWrites();
     void setError(const QString &error);
     void finishIfIdle();

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class ObjectStore;
 class QObject;
@@ -61,6 +62,10 @@ public:
     ScreenFactory menuBarPanel;
     // The Search Ads credentials, for the readiness list of the About tab.
     CredentialsStatusHook searchAds;
+    // Work a module starts once the main window has painted its first frame
+    // (or two seconds after launch, when it never paints): nothing in that
+    // frame needs it, and start-up shouldn't wait for it.
+    std::vector<std::function<void()>> afterFirstPaint;
 
 private:
     QHash<SidebarItem, ScreenFactory> m_screens;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,9 +102,12 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
     ASSERT_NE(app.store(), nullptr);
     EXPECT_TRUE(app.store()->isOpen());
     EXPECT_EQ(handedOver, app.store());
-    EXPECT_EQ(calls, (QStringList{"setContainer", "refresh"}));   // auto-refresh off, catch-up due
+    // The store is handed over before any screen is built; the scheduled work waits for the first frame.
+    EXPECT_EQ(calls, (QStringList{"setContainer"}));
     ASSERT_NE(app.mainWindow(), nullptr);
     EXPECT_TRUE(app.mainWindow()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() > 1; }, patientMs));
+    EXPECT_EQ(calls, (QStringList{"setContainer", "refresh"}));   // auto-refresh off, catch-up due
 
     app.openSettings(QStringLiteral("Distribution"));
     ASSERT_NE(app.settingsWindow(), nullptr);
@@ -138,7 +142,9 @@ TEST(Launch, EveryWindowShowsTheAppIcon) {
     const FixedClock clock(now);
     TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
     ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
+    // The icon is set once the main window has painted, and reaches the windows opened before that.
     app.openSettings();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, patientMs));
     app.openHelp();
 
     const QImage expected = AppIcon::icon().pixmap(32).toImage();

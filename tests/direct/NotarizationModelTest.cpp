@@ -480,5 +480,6 @@ TEST(NotarizationApp, DISABLED_Starts) {
     ShellRegistry registry;
     direct::registerWithShell(registry);
     EXPECT_TRUE(registry.hasScreen(SidebarItem::notarization));
+    for (const auto &work : registry.afterFirstPaint) work();   // as the app does once its window has painted
     QThreadPool::globalInstance()->waitForDone();   // the sweep runs on a worker
 }

@@ -1,5 +1,6 @@
 #include "support/KeyringStoreTest.h"
 #include "ui/CredentialsStore.h"
+#include "ui/KeyringSecret.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -88,6 +89,22 @@ TEST_F(Credentials, QuickSuccessiveKeysEndWithTheLastOne) {
     for (int i = 0; i < 5; ++i) store->setCredentials({"i", "k", pem + QString::number(i), ""});
     waitIdle(*store);
     EXPECT_EQ(keyring(), (pem + QStringLiteral("4")).toUtf8());
+}
+
+TEST_F(Credentials, HeldReadsWaitForTheReleaseAndThenReadTheKey) {
+    storeKey(pem);
+    KeyringSecret::holdReads();
+    auto store = std::make_unique<CredentialsStore>(defaults, service);
+    auto second = std::make_unique<CredentialsStore>(defaults, service);
+    second.reset();   // a store gone while held is skipped at release
+    QTest::qWait(50);   // nothing arrives while held
+    EXPECT_FALSE(store->isLoaded());
+    EXPECT_FALSE(store->isIdle());
+    EXPECT_TRUE(store->credentials().privateKeyPEM.isEmpty());
+    KeyringSecret::releaseReads();
+    waitIdle(*store);
+    EXPECT_TRUE(store->isLoaded());
+    EXPECT_EQ(store->credentials().privateKeyPEM, pem);
 }
 
 TEST_F(Credentials, EditingIdentifiersLeavesTheKeyringItemAlone) {

@@ -11,6 +11,7 @@
 #include "store/ObjectStore.h"
 #include "connect/ASCService.h"
 #include "ui/CredentialsStore.h"
+#include "ui/KeyringSecret.h"
 #include "ui/views/ShellStyle.h"
 #include "ui/views/WheelRouting.h"
 #include "ui/SidebarSelectionStore.h"
@@ -61,6 +62,7 @@ TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, QString storePa
       m_ascServiceUrl(ASCService::defaultBaseUrl()) {}
 
 TolvarenApp::~TolvarenApp() {
+    KeyringSecret::releaseReads();   // a window closed before its first paint holds them no longer
     delete m_settings;
     delete m_main;
 }
@@ -81,10 +83,9 @@ void TolvarenApp::showFatalDialog(const QString &message) {
 }
 
 bool TolvarenApp::launch() {
-    // Every window (the fatal message box too) shows the app's icon unless it sets its own.
-    QApplication::setWindowIcon(AppIcon::icon());
     // The one fatal stop: without its store the app can do nothing, and no window opens.
     if (!openStore()) {
+        QApplication::setWindowIcon(AppIcon::icon());
         std::fputs(qPrintable(m_fatalMessage + QLatin1Char('\n')), stderr);
         std::fflush(stderr);
         if (m_fatalNotice) {
@@ -95,7 +96,7 @@ bool TolvarenApp::launch() {
         }
         return false;
     }
-    RankLaunch::run(m_registry.rankScheduler, m_store.get(), m_clock, m_defaults);
+    RankLaunch::handOver(m_registry.rankScheduler, m_store.get());
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
 
@@ -103,28 +104,40 @@ bool TolvarenApp::launch() {
     if (!dynamic_cast<ShellStyle *>(QApplication::style())) QApplication::setStyle(new ShellStyle);
     // Before the first widget is polished: pickers and sliders leave the wheel to the page they sit on.
     WheelRouting::install();
+    // The screens of the first window ask for their keys; the keyring is asked once it has painted.
+    KeyringSecret::holdReads();
     m_main = new MainWindow(SidebarSelectionStore::shared(), SidebarVisibilityStore::shared(), m_defaults, m_registry,
                             environment());
     m_main->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_main, &MainWindow::settingsRequested, this, &TolvarenApp::openSettings);
     connect(m_main, &MainWindow::helpRequested, this, &TolvarenApp::openHelp);
     m_main->show();
-    // The key is read from the keyring once the first window is on screen: the read loads the
-    // Secret Service client (libsecret, GLib's D-Bus) and nothing the first paint shows needs
-    // it; a screen that needs the credentials earlier starts the read itself.
-    new AfterFirstPaint(m_main, [] { CredentialsStore::shared(); });
-
-    if (MenuBarTray::isAvailable()) {
-        MenuBarTray::Actions actions;
-        actions.openMain = [this] { openMain(); };
-        actions.openSettings = [this] { openSettings(); };
-        if (m_registry.menuBarPanel) {
-            actions.makePanel = [this] { return m_registry.menuBarPanel(environment()); };
-        }
-        m_tray = std::make_unique<MenuBarTray>(m_defaults, std::move(actions));
-        m_tray->show();
-    }
+    // What the first frame doesn't show follows it: the window icon (drawn from its SVG), the
+    // keyring reads the window's screens asked for (they load the Secret Service client, libsecret
+    // and GLib's D-Bus), the rank activity (it watches the system bus for wake-ups), the tray icon
+    // (it asks the session bus for a tray) and the modules' own work.
+    new AfterFirstPaint(m_main, [this] {
+        KeyringSecret::releaseReads();
+        // Every window shows the app's icon unless it sets its own.
+        QApplication::setWindowIcon(AppIcon::icon());
+        CredentialsStore::shared();
+        RankLaunch::startScheduled(m_registry.rankScheduler, m_clock, m_defaults);
+        showTray();
+        for (const auto &work : m_registry.afterFirstPaint) work();
+    });
     return true;
+}
+
+void TolvarenApp::showTray() {
+    if (!MenuBarTray::isAvailable()) return;
+    MenuBarTray::Actions actions;
+    actions.openMain = [this] { openMain(); };
+    actions.openSettings = [this] { openSettings(); };
+    if (m_registry.menuBarPanel) {
+        actions.makePanel = [this] { return m_registry.menuBarPanel(environment()); };
+    }
+    m_tray = std::make_unique<MenuBarTray>(m_defaults, std::move(actions));
+    m_tray->show();
 }
 
 ScreenEnvironment TolvarenApp::environment() {

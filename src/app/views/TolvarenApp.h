@@ -47,6 +47,7 @@ public:
 
     MainWindow *mainWindow() const { return m_main; }
     SettingsWindow *settingsWindow() const { return m_settings; }
+    // Made once the main window has painted (nothing while the desktop has no tray).
     MenuBarTray *tray() const { return m_tray.get(); }
     ObjectStore *store() const { return m_store.get(); }
     ScreenEnvironment environment();
@@ -57,6 +58,7 @@ public:
 
 private:
     bool openStore();
+    void showTray();
 
     Defaults &m_defaults;
     const Clock &m_clock;
