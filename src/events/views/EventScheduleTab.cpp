@@ -5,6 +5,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/HeadlineRow.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -35,16 +36,11 @@ EventScheduleTab::EventScheduleTab(EventSheetModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_draft(model.scheduleDraft()) {
     auto *column = new QVBoxLayout(this);
     column->setSpacing(14);
-    auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Schedule"), this);
     title->setFont(TextStyle::headline());
-    header->addWidget(title);
-    header->addStretch(1);
-    m_count = new QLabel(this);
-    m_count->setFont(TextStyle::caption());
-    TextStyle::makeSecondary(m_count);
-    header->addWidget(m_count);
-    column->addLayout(header);
+    const auto header = HeadlineRow::make(title, this);
+    m_count = header.trailing;
+    column->addLayout(header.layout);
 
     auto *explanation = new QLabel(QStringLiteral("Saves a <code>territorySchedules</code> array to the event. Each save <b>replaces</b> all "
                                                   "existing schedules on this event \u2014 to keep an existing territory, leave it ticked "

@@ -6,6 +6,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/HeadlineRow.h"
 #include "ui/views/SymbolLabel.h"
 
 #include <QHBoxLayout>
@@ -116,16 +117,11 @@ CountedPanel::CountedPanel(const QString &symbol, const QString &title, const QS
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto *header = new QHBoxLayout;
     auto *label = new SymbolLabel(symbol, title, this);
     label->setTextFont(TextStyle::headline());
-    header->addWidget(label);
-    header->addStretch(1);
-    m_count = new QLabel(this);
-    m_count->setFont(TextStyle::caption());
-    TextStyle::makeSecondary(m_count);
-    header->addWidget(m_count);
-    column->addLayout(header);
+    const auto header = HeadlineRow::make(label, this);
+    m_count = header.trailing;
+    column->addLayout(header.layout);
     m_empty = TestFlightStyle::secondaryNote(emptyText, this);
     column->addWidget(m_empty);
     m_contentArea = new QWidget(this);
