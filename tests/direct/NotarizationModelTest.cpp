@@ -31,15 +31,6 @@ void registerWithShell(ShellRegistry &registry);
 
 namespace {
 
-// True once the process is gone or only a zombie is left of it.
-bool isGone(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const auto text = stat.readAll();
-    const auto close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
-}
-
 // The POSIX permission bits of a file (not of a link's target).
 int mode(const QString &path) {
     struct stat info {};
@@ -452,9 +443,9 @@ TEST(NotarizationModel, AfterTheAppIsKilledTheToolAndWhatItStartedEndAndTheNextS
     ASSERT_TRUE(app.waitForFinished(60'000));
     EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(ourKeys().size(), 1);   // the crash left it
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(tool); }, 120'000)) << "the notary tool runs on";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(child); }, 120'000)) << "the tool's own child runs on";
-    if (!isGone(child)) ::kill(pid_t(child), SIGKILL);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isProcessGone(tool); }, 120'000)) << "the notary tool runs on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isProcessGone(child); }, 120'000)) << "the tool's own child runs on";
+    if (!isProcessGone(child)) ::kill(pid_t(child), SIGKILL);
 
     QProcess nextStart;
     startApp("DISABLED_Starts", nextStart);

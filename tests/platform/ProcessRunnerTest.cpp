@@ -25,15 +25,6 @@ ProcessError runError(const QString &program, QStringList arguments = {}, std::c
     return ProcessError(ProcessError::Kind::couldNotStart, program, {});
 }
 
-// True once the process is gone or only a zombie is left of it.
-bool isGone(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const auto text = stat.readAll();
-    const auto close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
-}
-
 }
 
 TEST(ProcessRunner, ReportsExitCodesAndOutputAndPassesArgumentsLiterally) {
@@ -104,8 +95,8 @@ TEST(ProcessRunner, KillsAToolThatOutlivesItsTimeoutWithWhatItStarted) {
     ASSERT_GT(sleeper, 0);
     // The sleep the tool started went down with it.
     const QDeadlineTimer deadline(patientMs);
-    while (!isGone(sleeper) && !deadline.hasExpired()) QThread::msleep(20);
-    EXPECT_TRUE(isGone(sleeper));
+    while (!isProcessGone(sleeper) && !deadline.hasExpired()) QThread::msleep(20);
+    EXPECT_TRUE(isProcessGone(sleeper));
 }
 
 TEST(ProcessRunner, TellsAProgramThatCannotStartApart) {
@@ -167,7 +158,7 @@ TEST(ProcessRunner, StopsAToolThatWritesPastTheLimit) {
         const auto sleeper = file.readAll().trimmed().toLongLong();
         ASSERT_GT(sleeper, 0);
         // What the tool started went down with it.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return isGone(sleeper); }, patientMs)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isProcessGone(sleeper); }, patientMs)) << c.name;
     }
 
     // Up to the limit is no flood.

@@ -67,3 +67,11 @@ QList<QStringList> FakeTool::invocations() const {
     }
     return runs;
 }
+
+bool isProcessGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const auto text = stat.readAll();
+    const auto close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}

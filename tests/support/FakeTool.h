@@ -31,3 +31,7 @@ private:
     QString m_path;
     QString m_logPath;
 };
+
+// True once the process is gone or only a zombie is left of it (a tool's child
+// that should have ended with it, say).
+bool isProcessGone(qint64 pid);
