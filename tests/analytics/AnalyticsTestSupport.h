@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "support/Temp.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,5 +90,25 @@ struct AnalyticsReportsFake {
                                      {"attributes", QJsonObject{{"url", url.toString()}, {"checksum", "x"}}}});
         }
         asc.on("GET", "/v1/analyticsReportInstances/" + instanceID.toUtf8() + "/segments", FakeServer::json(jsonList(items)));
+    }
+    // The funnel's two reports over 14 days from 1 May 2024 (request and report list
+    // included): day i has impressions + 40·i impressions, views + 9·(i mod 5) page views
+    // and downloads + (i mod 4) first-time downloads of the product page.
+    void funnelFortnight(int impressions, int views, int downloads) {
+        request();
+        reports({{"r1", "App Store Discovery and Engagement Standard"}, {"r2", "App Downloads Standard"}});
+        QList<std::pair<QString, QString>> engagementDays, downloadDays;
+        for (int i = 0; i < 14; ++i) {
+            const QString day = QDate(2024, 5, 1).addDays(i).toString(Qt::ISODate);
+            engagementDays.append({"e" + QString::number(i), day});
+            downloadDays.append({"d" + QString::number(i), day});
+            segments("e" + QString::number(i),
+                     {segmentFile({{"Date", "Event", "Page Type", "Counts"}, {day, "Impression", "Product page", QString::number(impressions + i * 40)},
+                                   {day, "Page view", "Product page", QString::number(views + (i % 5) * 9)}})});
+            segments("d" + QString::number(i),
+                     {segmentFile({{"Date", "Download Type", "Counts"}, {day, "First-time download", QString::number(downloads + i % 4)}})});
+        }
+        instances("r1", engagementDays);
+        instances("r2", downloadDays);
     }
 };

@@ -121,20 +121,7 @@ TEST(Screens, ConversionFunnelWithItsExports) {
     AscFakeServer asc;
     AnalyticsReportsFake reports{asc};
     asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
-    reports.request();
-    reports.reports({{"r1", "App Store Discovery and Engagement Standard"}, {"r2", "App Downloads Standard"}});
-    QList<std::pair<QString, QString>> engagement, downloads;
-    for (int i = 0; i < 14; ++i) {
-        const QString day = QDate(2024, 5, 1).addDays(i).toString(Qt::ISODate);
-        engagement.append({"e" + QString::number(i), day});
-        downloads.append({"d" + QString::number(i), day});
-        reports.segments("e" + QString::number(i),
-                         {segmentFile({{"Date", "Event", "Page Type", "Counts"}, {day, "Impression", "Product page", QString::number(900 + i * 40)},
-                                       {day, "Page view", "Product page", QString::number(120 + (i % 5) * 9)}})});
-        reports.segments("d" + QString::number(i), {segmentFile({{"Date", "Download Type", "Counts"}, {day, "First-time download", QString::number(20 + i % 4)}})});
-    }
-    reports.instances("r1", engagement);
-    reports.instances("r2", downloads);
+    reports.funnelFortnight(900, 120, 20);
 
     TempFolder folder;
     QString chosen = folder.path(QStringLiteral("funnel.png"));
@@ -226,20 +213,7 @@ struct FunnelReports {
 
     FunnelReports() {
         asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
-        reports.request();
-        reports.reports({{"r1", "App Store Discovery and Engagement Standard"}, {"r2", "App Downloads Standard"}});
-        QList<std::pair<QString, QString>> engagement, downloads;
-        for (int i = 0; i < 14; ++i) {
-            const QString day = QDate(2024, 5, 1).addDays(i).toString(Qt::ISODate);
-            engagement.append({"e" + QString::number(i), day});
-            downloads.append({"d" + QString::number(i), day});
-            reports.segments("e" + QString::number(i), {segmentFile({{"Date", "Event", "Page Type", "Counts"},
-                                                                    {day, "Impression", "Product page", QString::number(900 + i * 40)},
-                                                                    {day, "Page view", "Product page", QString::number(120 + (i % 5) * 9)}})});
-            reports.segments("d" + QString::number(i), {segmentFile({{"Date", "Download Type", "Counts"}, {day, "First-time download", "20"}})});
-        }
-        reports.instances("r1", engagement);
-        reports.instances("r2", downloads);
+        reports.funnelFortnight(900, 120, 20);
     }
 };
 

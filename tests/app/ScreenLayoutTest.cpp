@@ -296,21 +296,7 @@ struct Peers {
         AnalyticsModel::saveCachedPoints(monthOfSales(), QDateTime::currentDateTimeUtc(), &defaults.defaults);
 
         funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer Pro for Professionals")})));
-        funnelReports.request();
-        funnelReports.reports({{"r1", "App Store Discovery and Engagement Standard"}, {"r2", "App Downloads Standard"}});
-        QList<std::pair<QString, QString>> engagement, downloads;
-        for (int i = 0; i < 14; ++i) {
-            const QString day = QDate(2024, 5, 1).addDays(i).toString(Qt::ISODate);
-            engagement.append({"e" + QString::number(i), day});
-            downloads.append({"d" + QString::number(i), day});
-            funnelReports.segments("e" + QString::number(i),
-                                   {segmentFile({{"Date", "Event", "Page Type", "Counts"}, {day, "Impression", "Product page", QString::number(90000 + i * 40)},
-                                                 {day, "Page view", "Product page", QString::number(12000 + (i % 5) * 9)}})});
-            funnelReports.segments("d" + QString::number(i),
-                                   {segmentFile({{"Date", "Download Type", "Counts"}, {day, "First-time download", QString::number(2000 + i % 4)}})});
-        }
-        funnelReports.instances("r1", engagement);
-        funnelReports.instances("r2", downloads);
+        funnelReports.funnelFortnight(90000, 12000, 2000);   // wide figures
     }
 
     // The screens to see filled as well, built against the fakes (Keyword Opportunity as the app builds it).
