@@ -47,9 +47,8 @@ sanitize: deps $(SANITIZE)/build.ninja
 		bash scripts/run-tests.sh $(SANITIZE)
 
 # The benchmarks are built only here: `make build` and the tests don't need them.
-bench: configure
-	cmake -S . -B $(BUILD) -DTOLVAREN_BENCH=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target tolvaren_benchmarks
 	@for b in $(BUILD)/bench/tolvaren_*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
 	@bash bench/compare.sh $(BUILD)
 

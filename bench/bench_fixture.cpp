@@ -87,9 +87,8 @@ int rankHistory(ObjectStore &store) {
     for (const auto &keyword : keywords) keys.append({keyword.term, keyword.country});
 
     // What the research screen does: the UI thread starts the read and takes the result.
-    // The app opens the reader (its thread and connection) once its window has painted,
-    // so the first read after launch finds it open but its pages not yet read.
-    RankHistory::prepare(store.path()).waitForFinished();
+    // The first read after launch starts the reader (its thread and connection); later
+    // reads find it open.
     RankHistory::Histories histories;
     qint64 uiNs = 0;
     QList<qint64> readNs;

@@ -35,7 +35,7 @@ build=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")" && pwd)
 rounds=${ROUNDS:-20}
 
-# A session bus of its own (the keyring is asked for at start-up) and an X server.
+# A session bus of its own (the keyring is asked for once the window has painted) and an X server.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
   exec dbus-run-session -- bash "$0" "$@"
 fi

@@ -13,8 +13,9 @@
 // done, before anything the frame's own paint events queued behind it (work
 // a screen defers until after its first frame), and ends the process at once:
 // what is measured is start to first frame, not the teardown. The app
-// installs it when TOLVAREN_EXIT_AFTER_FIRST_PAINT is set; the minimal
-// yardstick program of the comparison uses the same one.
+// installs it when TOLVAREN_EXIT_AFTER_FIRST_PAINT is set (the measurements,
+// and the install test, which starts an installed copy to its first frame);
+// the minimal yardstick program of the comparison uses the same one.
 class QuitAfterFirstPaint final : public QObject {
 protected:
     bool eventFilter(QObject *, QEvent *event) override {

@@ -23,9 +23,5 @@ void startScheduled(const RankSchedulerHooks &hooks, const Clock &clock, const D
     if (catchUpDue(clock, defaults) && hooks.refresh) hooks.refresh();
 }
 
-void run(const RankSchedulerHooks &hooks, ObjectStore *store, const Clock &clock, const Defaults &defaults) {
-    handOver(hooks, store);
-    startScheduled(hooks, clock, defaults);
-}
 
 }

@@ -20,13 +20,11 @@ bool autoRefreshEnabled(const Defaults &defaults);
 // 86,400 s ago or less, or one in the future.
 bool catchUpDue(const Clock &clock, const Defaults &defaults);
 
-// Hands the store to the scheduler, starts its daily activity when
-// auto-refresh is on, then starts the catch-up when it is due (without
-// waiting for it). Hooks a module has not filled are skipped.
-void run(const RankSchedulerHooks &hooks, ObjectStore *store, const Clock &clock, const Defaults &defaults);
-// run() in two halves: the app hands the store over before any screen is
-// built and starts the activity and the catch-up once its window has painted.
+// Hands the store to the scheduler; the app does it before any screen is built.
 void handOver(const RankSchedulerHooks &hooks, ObjectStore *store);
+// Starts the scheduler's daily activity when auto-refresh is on, then the
+// catch-up when it is due (without waiting for it); the app does it once its
+// window has painted. Hooks a module has not filled are skipped.
 void startScheduled(const RankSchedulerHooks &hooks, const Clock &clock, const Defaults &defaults);
 
 }

@@ -22,11 +22,6 @@ Histories read(const ObjectStore &store, const QList<Key> &keys, const QString &
     return histories;
 }
 
-QFuture<bool> prepare(const QString &storePath) {
-    if (storePath.isEmpty()) return QtFuture::makeReadyFuture(false);
-    return StoreReader::run(storePath, [](const ObjectStore *reader) { return reader != nullptr; });
-}
-
 QFuture<Histories> load(const QString &storePath, QList<Key> keys, QString bundleID, int count) {
     if (storePath.isEmpty() || bundleID.isEmpty()) return QtFuture::makeReadyFuture(Histories{});
     return StoreReader::run(storePath, [keys = std::move(keys), bundleID = std::move(bundleID), count](const ObjectStore *reader) {

@@ -29,11 +29,6 @@ using Histories = QHash<Key, QList<KeywordRankSnapshot>>;
 // Reads through an open store on the calling thread.
 Histories read(const ObjectStore &store, const QList<Key> &keys, const QString &bundleID, int count);
 
-// Opens the reader the histories are read with (its thread, its connection and the
-// store's schema), so that the first read a screen makes finds it open. The app
-// starts it once its window has painted.
-QFuture<bool> prepare(const QString &storePath);
-
 // Reads on the store's long-lived reader thread (StoreReader) through its
 // read-only connection to the file at `storePath`, so the UI thread never
 // waits for it. A store that can't be opened gives empty histories.

@@ -1,11 +1,9 @@
 #include "search/KeywordRankScheduler.h"
-#include "search/RankHistory.h"
 #include "search/views/AdInsightsView.h"
 #include "search/views/KeywordOpportunityView.h"
 #include "search/views/KeywordResearchView.h"
 
 #include "ui/CredentialsStore.h"
-#include "store/ObjectStore.h"
 #include "ui/ShellRegistry.h"
 
 #include <QPointer>
@@ -21,10 +19,6 @@ void registerWithShell(ShellRegistry &registry) {
         // The launch catch-up runs on its own; nobody waits for it.
         QCoro::connect(KeywordRankScheduler::shared().refresh(), &KeywordRankScheduler::shared(), [](int) {});
     };
-    // The rank histories' reader is opened once the window is up, before a screen reads them.
-    registry.afterFirstPaint.push_back([] {
-        if (const auto *store = KeywordRankScheduler::shared().container()) RankHistory::prepare(store->path());
-    });
     registry.addScreen(SidebarItem::keywordResearch, [](const ScreenEnvironment &environment) {
         auto *view = new KeywordResearchView(environment.store);
         // Each time the screen appears, its app menu is filled from the stored credentials

@@ -2,6 +2,7 @@
 #include "app/views/TolvarenApp.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
+#include "ui/KeyringSecret.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,7 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
     };
     registry.rankScheduler.start = [&] { calls.append(QStringLiteral("start")); };
     registry.rankScheduler.refresh = [&] { calls.append(QStringLiteral("refresh")); };
+    registry.afterFirstPaint.push_back([&] { calls.append(QStringLiteral("module work")); });
     registry.addScreen(SidebarItem::home, [&](const ScreenEnvironment &environment) {
         EXPECT_EQ(environment.store, handedOver);   // every screen works on the one store
         return new QWidget;
@@ -106,8 +109,8 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
     EXPECT_EQ(calls, (QStringList{"setContainer"}));
     ASSERT_NE(app.mainWindow(), nullptr);
     EXPECT_TRUE(app.mainWindow()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() > 1; }, patientMs));
-    EXPECT_EQ(calls, (QStringList{"setContainer", "refresh"}));   // auto-refresh off, catch-up due
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() > 2; }, patientMs));
+    EXPECT_EQ(calls, (QStringList{"setContainer", "refresh", "module work"}));   // auto-refresh off, catch-up due
 
     app.openSettings(QStringLiteral("Distribution"));
     ASSERT_NE(app.settingsWindow(), nullptr);
@@ -123,6 +126,24 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
     app.openSettings();
     ASSERT_NE(app.settingsWindow(), nullptr);
     EXPECT_EQ(app.settingsWindow()->currentTabTitle(), QStringLiteral("App Store Connect"));
+    EXPECT_EQ(calls.size(), 3);   // what follows the first paint ran once
+}
+
+TEST(Launch, AWindowGoneBeforeItsFirstPaintReleasesTheKeyringReads) {
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), false);
+    ShellRegistry registry;
+    registry.addScreen(SidebarItem::home, [](const ScreenEnvironment &) { return new QWidget; });
+    const FixedClock clock(now);
+    {
+        TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
+        ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
+    }   // closed before the event loop ever painted it
+    KeyringSecret secret(QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                         QStringLiteral("nobody"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secret.isLoaded(); }, patientMs));
+    EXPECT_TRUE(secret.error().isEmpty()) << secret.error().toStdString();
 }
 
 TEST(Launch, EveryWindowShowsTheAppIcon) {

@@ -57,7 +57,8 @@ TEST(RankLaunch, CatchUpBoundaries) {
         Defaults defaults(folder.path(QStringLiteral("d.json")));
         c.setUp(defaults);
         Calls calls;
-        RankLaunch::run(calls.hooks(), nullptr, FixedClock(rankNow), defaults);
+        RankLaunch::handOver(calls.hooks(), nullptr);
+        RankLaunch::startScheduled(calls.hooks(), FixedClock(rankNow), defaults);
         EXPECT_EQ(calls.setContainer, 1) << c.name;
         EXPECT_EQ(calls.start, c.starts) << c.name;
         EXPECT_EQ(calls.refresh, c.refreshes) << c.name;
@@ -68,6 +69,8 @@ TEST(RankLaunch, RunsWithoutAScheduler) {
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("d.json")));
     defaults.setDate(lastRunKey, rankNow.addDays(-2));
-    RankLaunch::run({}, nullptr, FixedClock(rankNow), defaults);   // nothing registered: nothing to call, no crash
+    // Nothing registered: nothing to call, no crash.
+    RankLaunch::handOver({}, nullptr);
+    RankLaunch::startScheduled({}, FixedClock(rankNow), defaults);
     EXPECT_TRUE(RankLaunch::catchUpDue(FixedClock(rankNow), defaults));
 }

@@ -93,17 +93,24 @@ TEST_F(Credentials, QuickSuccessiveKeysEndWithTheLastOne) {
 
 TEST_F(Credentials, HeldReadsWaitForTheReleaseAndThenReadTheKey) {
     storeKey(pem);
-    KeyringSecret::holdReads();
+    struct Hold {   // released however the test ends: later tests read at once
+        Hold() { KeyringSecret::holdReads(); }
+        ~Hold() { KeyringSecret::releaseReads(); }
+    } hold;
     auto store = std::make_unique<CredentialsStore>(defaults, service);
-    auto second = std::make_unique<CredentialsStore>(defaults, service);
-    second.reset();   // a store gone while held is skipped at release
-    QTest::qWait(50);   // nothing arrives while held
+    QSignalSpy loaded(store.get(), &CredentialsStore::loaded);
+    auto gone = std::make_unique<CredentialsStore>(defaults, service);
+    gone.reset();   // a store gone while held is skipped at release
+    // The keyring answers a read asked for after the held one; the held one was never asked.
+    EXPECT_EQ(keyring(), pem.toUtf8());
+    EXPECT_EQ(loaded.count(), 0);
     EXPECT_FALSE(store->isLoaded());
     EXPECT_FALSE(store->isIdle());
     EXPECT_TRUE(store->credentials().privateKeyPEM.isEmpty());
+
     KeyringSecret::releaseReads();
     waitIdle(*store);
-    EXPECT_TRUE(store->isLoaded());
+    EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(store->credentials().privateKeyPEM, pem);
 }
 

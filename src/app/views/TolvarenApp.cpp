@@ -62,9 +62,11 @@ TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, QString storePa
       m_ascServiceUrl(ASCService::defaultBaseUrl()) {}
 
 TolvarenApp::~TolvarenApp() {
-    KeyringSecret::releaseReads();   // a window closed before its first paint holds them no longer
     delete m_settings;
     delete m_main;
+    // Gone before its first paint, the window releases the reads it held: what outlives it
+    // (the shared credentials) reads now, and later secrets read at once.
+    KeyringSecret::releaseReads();
 }
 
 bool TolvarenApp::openStore() {
@@ -122,8 +124,8 @@ bool TolvarenApp::launch() {
         QApplication::setWindowIcon(AppIcon::icon());
         CredentialsStore::shared();
         RankLaunch::startScheduled(m_registry.rankScheduler, m_clock, m_defaults);
-        showTray();
         for (const auto &work : m_registry.afterFirstPaint) work();
+        showTray();   // after the modules' work: the badge it shows is this run's
     });
     return true;
 }
