@@ -19,8 +19,26 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T09:00:00.000Z"), Qt::ISODateWithMs);
+
+// An app over a fresh folder whose only screen is a plain widget, with no rank refresh.
+struct PlainApp {
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    ShellRegistry registry;
+    const FixedClock clock{now};
+
+    PlainApp() {
+        defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), false);
+        registry.addScreen(SidebarItem::home, [](const ScreenEnvironment &) { return new QWidget; });
+    }
+    std::unique_ptr<TolvarenApp> make() {
+        return std::make_unique<TolvarenApp>(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
+    }
+};
 }
 
 TEST(Launch, AStoreThatCannotBeOpenedStopsBeforeAnyWindow) {
@@ -130,15 +148,10 @@ TEST(Launch, OpensTheStoreHandsItOnThenShowsTheMainWindow) {
 }
 
 TEST(Launch, AWindowGoneBeforeItsFirstPaintReleasesTheKeyringReads) {
-    TempFolder folder;
-    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
-    defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), false);
-    ShellRegistry registry;
-    registry.addScreen(SidebarItem::home, [](const ScreenEnvironment &) { return new QWidget; });
-    const FixedClock clock(now);
+    PlainApp plain;
     {
-        TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
-        ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
+        auto app = plain.make();
+        ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
     }   // closed before the event loop ever painted it
     KeyringSecret secret(QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
                          QStringLiteral("nobody"));
@@ -155,18 +168,13 @@ TEST(Launch, EveryWindowShowsTheAppIcon) {
         EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
     }
 
-    TempFolder folder;
-    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
-    defaults.setValue(QStringLiteral("Tolvaren.Rank.AutoRefresh"), false);
-    ShellRegistry registry;
-    registry.addScreen(SidebarItem::home, [](const ScreenEnvironment &) { return new QWidget; });
-    const FixedClock clock(now);
-    TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
-    ASSERT_TRUE(app.launch()) << app.fatalMessage().toStdString();
+    PlainApp plain;
+    auto app = plain.make();
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
     // The icon is set once the main window has painted, and reaches the windows opened before that.
-    app.openSettings();
+    app->openSettings();
     EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, patientMs));
-    app.openHelp();
+    app->openHelp();
 
     const QImage expected = AppIcon::icon().pixmap(32).toImage();
     int windows = 0;
