@@ -47,6 +47,19 @@ inline FakeServer::Response segmentFile(const QList<QStringList> &lines) {
     return FakeServer::text(ReportFixtures::gzip(ReportFixtures::tsv(lines)), 200, "application/octet-stream");
 }
 
+// Thirty days of sales up to yesterday (Pacific time) of two apps, "111" (named
+// `focusTitle`) and "222" ("Tally Counter"), in three currencies.
+inline QList<SalesPoint> monthOfSales(const QString &focusTitle = QStringLiteral("Focus Timer")) {
+    QList<SalesPoint> points;
+    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(pacific()).date();
+    for (int i = 30; i >= 1; --i) {
+        const qint64 focus = 40 + (i * 7) % 23, tally = 10 + (i * 5) % 9;
+        points.append(salesDay(today.addDays(-i), focus + tally, {{"USD", focus * 0.7}, {"EUR", tally * 0.65}, {"XYZ", 3.0}},
+                               {{"111", focus}, {"222", tally}}, {{"111", focusTitle}, {"222", "Tally Counter"}}));
+    }
+    return points;
+}
+
 // App Store Connect's analytics reports of one app: its ongoing request,
 // reports by name, instances and segments, with the segment files on a
 // second host (plain http on 127.0.0.1, which the tests' clients allow).

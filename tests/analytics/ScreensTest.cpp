@@ -40,18 +40,6 @@ void settle() {
     for (int i = 0; i < 5; ++i) QTest::qWait(10);
 }
 
-// Thirty days of sales of two apps in three currencies, saved today.
-QList<SalesPoint> monthOfSales() {
-    QList<SalesPoint> points;
-    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(pacific()).date();
-    for (int i = 30; i >= 1; --i) {
-        const qint64 focus = 40 + (i * 7) % 23, tally = 10 + (i * 5) % 9;
-        points.append(salesDay(today.addDays(-i), focus + tally, {{"USD", focus * 0.7}, {"EUR", tally * 0.65}, {"XYZ", 3.0}},
-                               {{"111", focus}, {"222", tally}}, {{"111", "Focus Timer"}, {"222", "Tally Counter"}}));
-    }
-    return points;
-}
-
 }
 
 TEST(Screens, AnalyticsWithASeededCache) {

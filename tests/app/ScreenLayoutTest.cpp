@@ -222,18 +222,6 @@ QStringList wheelTakers(QWidget *screen) {
     return found;
 }
 
-// Thirty days of sales of two apps in three currencies.
-QList<SalesPoint> monthOfSales() {
-    QList<SalesPoint> points;
-    const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(pacific()).date();
-    for (int i = 30; i >= 1; --i) {
-        const qint64 focus = 40 + (i * 7) % 23, tally = 10 + (i * 5) % 9;
-        points.append(salesDay(today.addDays(-i), focus + tally, {{"USD", focus * 0.7}, {"EUR", tally * 0.65}, {"XYZ", 3.0}},
-                               {{"111", focus}, {"222", tally}}, {{"111", "Focus Timer Pro for Professionals"}, {"222", "Tally Counter"}}));
-    }
-    return points;
-}
-
 const char *kDescriptions[] = {
     "Build a daily routine with a gentle habit tracker. Log your mood, keep a gratitude journal and review weekly streaks.",
     "The habit tracker for focused people. Plan your morning routine, track water intake and meditation minutes.",
@@ -293,7 +281,7 @@ struct Peers {
     Peers() {
         salesAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer Pro for Professionals"), appItem("222", "Tally Counter")})));
         rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
-        AnalyticsModel::saveCachedPoints(monthOfSales(), QDateTime::currentDateTimeUtc(), &defaults.defaults);
+        AnalyticsModel::saveCachedPoints(monthOfSales(QStringLiteral("Focus Timer Pro for Professionals")), QDateTime::currentDateTimeUtc(), &defaults.defaults);
 
         funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer Pro for Professionals")})));
         funnelReports.funnelFortnight(90000, 12000, 2000);   // wide figures
