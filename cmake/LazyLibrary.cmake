@@ -21,7 +21,6 @@ function(tolvaren_lazy_library name)
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  tolvaren_unity(tolvaren_${name})
   # cmake/Install.cmake installs every one of them beside the program.
   set_property(GLOBAL APPEND PROPERTY TOLVAREN_LAZY_LIBRARIES tolvaren_${name})
   # The module's own libraries (logic and views) leave these sources out and

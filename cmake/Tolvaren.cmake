@@ -149,13 +149,9 @@ function(tolvaren_apply_unity)
   set(folder ${PROJECT_BINARY_DIR}/unity)
   foreach(target IN LISTS targets)
     get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
     set(kept "")
     set(batched "")
     foreach(source IN LISTS sources)
-      if(NOT IS_ABSOLUTE ${source} AND NOT source MATCHES "^\\$<" AND EXISTS ${source_dir}/${source})
-        set(source ${source_dir}/${source})
-      endif()
       if(source MATCHES "\\.cpp$" AND IS_ABSOLUTE ${source} AND NOT source MATCHES "^${PROJECT_BINARY_DIR}/")
         file(STRINGS ${source} own_moc REGEX "^#include \"[^\"]*\\.moc\"")
         # A file defining main() stays its own archive member: a program with a main of
@@ -170,10 +166,17 @@ function(tolvaren_apply_unity)
         list(APPEND kept ${source})
       endif()
     endforeach()
-    # The moc output of the target's headers is compiled in its last batch rather than in a
-    # translation unit of its own that would parse the Qt headers once more.
+    # The moc output of the target's headers (AUTOMOC's mocs_compilation.cpp) is compiled
+    # in its last batch rather than as a translation unit of its own that would parse the
+    # Qt headers once more. It shares that batch's scope: a file-scope `using namespace` or
+    # macro of a batched source reaches it. (A multi-configuration generator names the file
+    # per configuration; there it stays on its own.)
     set(mocs "")
     get_target_property(automoc ${target} AUTOMOC)
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(multi_config)
+      set(automoc OFF)
+    endif()
     list(LENGTH batched count)
     if(count EQUAL 0 OR (count EQUAL 1 AND NOT automoc))
       continue()
