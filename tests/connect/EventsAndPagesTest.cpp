@@ -15,9 +15,9 @@ TEST(Events, ListedWithTheirPlaceholders) {
     using E = ASCService::ASCEvent;
     EXPECT_EQ(events, (QList<E>{
                           E{"e1", "Summer Cup", "COMPETITION", "PUBLISHED", "de-DE", QStringLiteral("HIGH"),
-                            QStringLiteral("KEEP_ACTIVE_USERS_INFORMED"), QStringLiteral("IN_APP_PURCHASE"), QStringLiteral("focus://cup")},
-                          E{"e2", "(no name)", "PROMOTION", "DRAFT", "en-US", {}, {}, {}, {}},
-                          E{"e3", "Launch", "PROMOTION", "DRAFT", "en-US", {}, {}, {}, {}},
+                            QStringLiteral("KEEP_ACTIVE_USERS_INFORMED"), QStringLiteral("IN_APP_PURCHASE"), QStringLiteral("focus://cup"), {}},
+                          E{"e2", "(no name)", "PROMOTION", "DRAFT", "en-US", {}, {}, {}, {}, {}},
+                          E{"e3", "Launch", "PROMOTION", "DRAFT", "en-US", {}, {}, {}, {}, {}},
                       }));
 }
 

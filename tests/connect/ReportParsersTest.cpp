@@ -96,7 +96,7 @@ TEST(ReportParsers, SubscriptionHelpers) {
     const auto rows = ASCService::aggregateSubscriptionRows({{QStringLiteral("456"), monthly}, {QStringLiteral("999"), yearly}});
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], (ASCService::SubscriptionRow{QStringLiteral("123"), QStringLiteral("Focus"), QStringLiteral("Pro"), QStringLiteral("456"),
-                                                    QStringLiteral("789"), QStringLiteral("1 Month"), 10, 2, 3, 1, 4, 2.0, 20.0}));
+                                                    QStringLiteral("789"), QStringLiteral("1 Month"), 10, 2, 3, 1, 4, 2.0, 20.0, {}}));
     EXPECT_EQ(rows[1].proceedsPerPeriod, 0.0);
     EXPECT_EQ(rows[1].monthlyRevenue, 0.0);
     EXPECT_TRUE(ASCService::aggregateSubscriptionRows({}).isEmpty());

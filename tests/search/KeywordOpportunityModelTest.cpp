@@ -230,6 +230,8 @@ TEST(KeywordOpportunityModel, CopyAppendAndSaveReportTheRealCounts) {
     EXPECT_EQ(keywords.size(), 4);
     for (const auto &k : keywords) {
         EXPECT_TRUE(k.compositeKey.endsWith(QStringLiteral("|gb")));
-        if (k.term == QStringLiteral("journaling")) EXPECT_EQ(k.opportunity, 33);
+        if (k.term == QStringLiteral("journaling")) {
+            EXPECT_EQ(k.opportunity, 33);
+        }
     }
 }

@@ -153,7 +153,9 @@ TEST(KeywordOpportunityText, SampleContextIsTheFirstClauseOfTheFirstCompetitor) 
     EXPECT_EQ(journal->competitorCount, 2);
     EXPECT_EQ(journal->frequency, 3);
     const auto *phrase = find(results, "journal again");
-    if (phrase) EXPECT_TRUE(phrase->sampleContext.isEmpty());
+    if (phrase) {
+        EXPECT_TRUE(phrase->sampleContext.isEmpty());
+    }
 }
 
 TEST(KeywordOpportunityText, TheCutKeepsTheHighestScoresAndEqualScoresInTermOrder) {

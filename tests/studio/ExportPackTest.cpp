@@ -68,7 +68,9 @@ struct ExportPackFixture : StudioFixture {
     }
     IconProject addIcon(const QString &name, bool withMaster) {
         auto icon = IconProject::create(name);
-        if (withMaster) EXPECT_TRUE(icon.setMasterImage(solidImage(Qt::blue, {256, 256})));
+        if (withMaster) {
+            EXPECT_TRUE(icon.setMasterImage(solidImage(Qt::blue, {256, 256})));
+        }
         EXPECT_FALSE(store.insert(icon));
         return icon;
     }

@@ -82,7 +82,9 @@ TEST(ScreenshotCanvas, FullSizeMeasuresOfEveryPreset) {
             EXPECT_LT(framed.screenBox.width(), row.framed);
         ASSERT_TRUE(framed.bezel);
         EXPECT_EQ(*framed.bezel, framed.screenBox.adjusted(-rim, -rim, rim, rim));
-        if (phone) EXPECT_NEAR(framed.bezel->width(), row.bezel, 1e-9);
+        if (phone) {
+            EXPECT_NEAR(framed.bezel->width(), row.bezel, 1e-9);
+        }
         EXPECT_EQ(framed.island.has_value(), phone);
         if (row.island) {
             EXPECT_NEAR(framed.island->width(), row.island->width(), 1e-9);
@@ -408,7 +410,9 @@ TEST(ScreenshotCanvas, ScreenBoxFitsTheDeviceForAnyScreenshotShape) {
                     EXPECT_GE(outer.left(), -tolerance);
                     EXPECT_LE(outer.right(), size.width() + tolerance);
                     EXPECT_FALSE(outer.intersects(g.textBlock.adjusted(0, tolerance, 0, -tolerance)));
-                    if (g.island) EXPECT_TRUE(box.contains(*g.island));
+                    if (g.island) {
+                        EXPECT_TRUE(box.contains(*g.island));
+                    }
                 }
     }
 }

@@ -23,7 +23,9 @@ struct SearchPreview : StudioFixture {
     IconProject addIcon(const QString &name, int minutesAgo, bool withImage) {
         auto icon = IconProject::create(name);
         icon.updatedAt = clockAt(-minutesAgo);
-        if (withImage) EXPECT_TRUE(icon.setMasterImage(solidImage(Qt::blue, {64, 64})));
+        if (withImage) {
+            EXPECT_TRUE(icon.setMasterImage(solidImage(Qt::blue, {64, 64})));
+        }
         EXPECT_FALSE(store.insert(icon));
         return icon;
     }

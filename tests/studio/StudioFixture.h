@@ -35,7 +35,9 @@ struct StudioFixture : ::testing::Test {
     ScreenshotProject addProject(const QString &name, int minutesAgo, bool withScreenshot = false) {
         auto project = ScreenshotProject::create(name);
         project.createdAt = project.updatedAt = clockAt(-minutesAgo);
-        if (withScreenshot) EXPECT_TRUE(project.setScreenshotImage(solidImage(Qt::red)));
+        if (withScreenshot) {
+            EXPECT_TRUE(project.setScreenshotImage(solidImage(Qt::red)));
+        }
         EXPECT_FALSE(store.insert(project));
         return project;
     }

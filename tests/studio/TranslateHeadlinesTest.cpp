@@ -89,8 +89,9 @@ TEST_F(Translate, AProjectDeletedDuringTheRunIsNoSuccess) {
     // The project goes away once the first locale is done.
     QObject::connect(model.get(), &TranslateHeadlinesModel::changed, model.get(), [&] {
         if (model->progressText() && model->progressText()->contains(QStringLiteral("(2 / 2)")) &&
-            store.fetch<ScreenshotProject>(project.id))
+            store.fetch<ScreenshotProject>(project.id)) {
             EXPECT_FALSE(store.remove(project.id));
+        }
     });
     QCoro::waitFor(model->translateSelected());
     EXPECT_EQ(model->statusMessage(), QStringLiteral("Done. Translated 1 of 2 locales. Failed on fr-FR."));
