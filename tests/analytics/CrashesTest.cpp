@@ -92,7 +92,9 @@ TEST(CrashesScreen, BuildTotalsComeFromTheirVersionsRowsOfTheCrashReport) {
     EXPECT_EQ(order, (QStringList{"b20", "b12", "b11", "b30", "b10"}));
 
     for (const auto &request : s.asc.requests()) {
-        if (request.path.endsWith("/diagnosticSignatures")) EXPECT_TRUE(request.query.contains("filter[diagnosticType]=HANGS"));
+        if (request.path.endsWith("/diagnosticSignatures")) {
+            EXPECT_TRUE(request.query.contains("filter[diagnosticType]=HANGS"));
+        }
     }
 }
 
@@ -106,7 +108,9 @@ TEST(CrashesScreen, SeverityAndSummaryOfReadTotals) {
         row.build.versionString = QStringLiteral("1.0");
         row.crashes = c.crashes;
         EXPECT_EQ(CrashesModel::severity(row), c.severity);
-        if (c.crashes == 0) EXPECT_EQ(CrashesModel::summary(row), QStringLiteral("No crashes reported."));
+        if (c.crashes == 0) {
+            EXPECT_EQ(CrashesModel::summary(row), QStringLiteral("No crashes reported."));
+        }
     }
 }
 

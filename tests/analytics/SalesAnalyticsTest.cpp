@@ -199,7 +199,11 @@ TEST(AnalyticsRefresh, ARefreshThatStopsEarlyEndsTheSpinnerOfTheOneItReplaced) {
     const QByteArray report = saleReport("2", "0.70", "EUR");
     s.asc.onHandler("GET", "/v1/salesReports", [calls, report](const FakeServer::Request &) {
         const auto delay = std::chrono::milliseconds(calls->fetch_add(1) % 30 == 0 ? 500 : 0);
-        return FakeServer::Response{200, report, "application/a-gzip", {}, delay};
+        FakeServer::Response response;
+        response.body = report;
+        response.contentType = "application/a-gzip";
+        response.delay = delay;
+        return response;
     });
     AnalyticsModel model(s.options());
     auto forced = model.refresh(withVendor(QStringLiteral("85012345")), true);

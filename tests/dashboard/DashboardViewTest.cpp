@@ -264,7 +264,11 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     EXPECT_LT(view->statusTiles().columnCount(), 4);
 
     // A new count on the card in view counts up from the one shown.
-    view->downloadsCard().setFigures({200, 85, std::nullopt, 180, {}});
+    DownloadsCardView::Figures figures;
+    figures.todaysDownloads = 200;
+    figures.average = 85;
+    figures.storedBest = 180;
+    view->downloadsCard().setFigures(figures);
     EXPECT_EQ(view->downloadsCard().todayText(), "180");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "200"; }, patientMs));
 }

@@ -256,7 +256,9 @@ TEST(NotarizationModel, TerminalHandOffWritesPrivateFilesAndSaysOpenedOnlyWhenAT
     // also after notarytool failed and set -e ended the script early. Either
     // way the script removes the key copy as it ends.
     for (const int notarytoolExit : {0, 3}) {
-        if (notarytoolExit != 0) ASSERT_FALSE(NotarizationModel::writePrivateFile(keyCopy, pem));
+        if (notarytoolExit != 0) {
+            ASSERT_FALSE(NotarizationModel::writePrivateFile(keyCopy, pem));
+        }
         ASSERT_TRUE(QFile::exists(keyCopy));
         f.xcrun.setBehaviour({.stdoutText = "  status: Invalid\n", .exitCode = notarytoolExit});
         QProcess command;

@@ -51,7 +51,10 @@ struct Screenshots : Account {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         art.save(&buffer, "PNG");
-        images.on("GET", "/card.png", FakeServer::Response{200, png, "image/png"});
+        FakeServer::Response card;
+        card.body = png;
+        card.contentType = "image/png";
+        images.on("GET", "/card.png", card);
         asc.on("GET", "/v1/appEventLocalizations/loc1/appEventScreenshots",
                list("appEventScreenshots",
                     {{"img1", {{"fileName", "summer-card.png"}, {"appEventAssetType", "EVENT_CARD"},

@@ -137,7 +137,9 @@ TEST(PreFlightChecks, CountsVerdictAndTheSubmitNoteFollowTheWeights) {
         EXPECT_EQ(PreFlight::verdictTitle(PreFlight::verdict(t.counts)), t.title);
         const auto note = PreFlight::validatorMessage(t.counts);
         EXPECT_EQ(note ? note->text : QString(), t.note);
-        if (note) EXPECT_EQ(note->severity, t.counts.failures ? CheckSeverity::fail : CheckSeverity::warn);
+        if (note) {
+            EXPECT_EQ(note->severity, t.counts.failures ? CheckSeverity::fail : CheckSeverity::warn);
+        }
     }
 }
 

@@ -143,7 +143,7 @@ TEST_F(AppStoreLinkLookupTest, ALinkFoundAfterTheScreenClosedStillReachesItsSite
     model->edits().flush();
     auto task = model->lookupAppStoreURL(site.id);
     model.reset();   // the user leaves the screen while the answer is on its way
-    QTest::qWaitFor([&] { return store.fetch<SiteProject>(site.id)->appStoreURL == "https://apps.example/app/id7"; }, patientMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.fetch<SiteProject>(site.id)->appStoreURL == "https://apps.example/app/id7"; }, patientMs));
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStoreURL, "https://apps.example/app/id7");
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStorePrice, QStringLiteral("4.99"));
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStoreCurrency, QStringLiteral("EUR"));

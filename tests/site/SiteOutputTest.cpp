@@ -185,7 +185,9 @@ TEST_F(SiteFixture, ControlCharactersNeverReachTheCrawlerFilesOrThePages) {
                   QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + c.kept + QStringLiteral("sitemap.xml"));
         EXPECT_TRUE(read(QStringLiteral("index.html")).contains(QStringLiteral("<link rel=\"canonical\" href=\"") + c.kept + u'"'));
         for (const auto &name : filesBelow(site())) {
-            if (!name.endsWith(QStringLiteral(".png"))) EXPECT_EQ(forbiddenIn(read(name)), char32_t(-1)) << name.toStdString();
+            if (!name.endsWith(QStringLiteral(".png"))) {
+                EXPECT_EQ(forbiddenIn(read(name)), char32_t(-1)) << name.toStdString();
+            }
         }
     }
     // Tab, line breaks and the Unicode line separators are text a page may hold.

@@ -126,7 +126,7 @@ TEST_F(SiteStudioModelTest, DebouncedSaveKeepsFieldsOtherScreensChanged) {
     auto other = *store.fetch<SiteProject>(site.id);   // another writer changes another field meanwhile
     other.lastBuiltAt = clock.now();
     store.save(other);
-    QTest::qWaitFor([&] { return !model.edits().hasPending(); }, patientMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.edits().hasPending(); }, patientMs));
     const auto stored = store.fetch<SiteProject>(site.id);
     EXPECT_EQ(stored->supportEmail, "a@example.com");
     EXPECT_EQ(stored->lastBuiltAt, clock.now());
