@@ -199,9 +199,7 @@ TEST(AnalyticsRefresh, ARefreshThatStopsEarlyEndsTheSpinnerOfTheOneItReplaced) {
     const QByteArray report = saleReport("2", "0.70", "EUR");
     s.asc.onHandler("GET", "/v1/salesReports", [calls, report](const FakeServer::Request &) {
         const auto delay = std::chrono::milliseconds(calls->fetch_add(1) % 30 == 0 ? 500 : 0);
-        FakeServer::Response response;
-        response.body = report;
-        response.contentType = "application/a-gzip";
+        auto response = FakeServer::text(report, 200, "application/a-gzip");
         response.delay = delay;
         return response;
     });

@@ -51,10 +51,7 @@ struct Screenshots : Account {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         art.save(&buffer, "PNG");
-        FakeServer::Response card;
-        card.body = png;
-        card.contentType = "image/png";
-        images.on("GET", "/card.png", card);
+        images.on("GET", "/card.png", FakeServer::text(png, 200, "image/png"));
         asc.on("GET", "/v1/appEventLocalizations/loc1/appEventScreenshots",
                list("appEventScreenshots",
                     {{"img1", {{"fileName", "summer-card.png"}, {"appEventAssetType", "EVENT_CARD"},
