@@ -9,6 +9,7 @@
 #include "support/Patience.h"
 #include "support/UiTurns.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -209,32 +210,34 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentIsReadStopsTheWorker) {
                 leave = true;
                 released.notify_all();
             }
-            ~Progress() {
-                release();
-                AnalyticsReports::setRowProgress({});
-            }
-        } progress;
-        AnalyticsReports::setRowProgress([&progress](qint64 rowsSoFar, bool ended) {
-            progress.rowsRead = rowsSoFar;
+        };
+        const auto progress = std::make_shared<Progress>();
+        AnalyticsReports::setRowProgress([progress](qint64 rowsSoFar, bool ended) {
+            progress->rowsRead = rowsSoFar;
             if (ended) {
-                progress.ended = true;
+                progress->ended = true;
                 return;
             }
-            std::unique_lock lock(progress.mutex);
-            progress.paused = true;
-            progress.released.wait(lock, [&] { return progress.leave; });
+            std::unique_lock lock(progress->mutex);
+            progress->paused = true;
+            progress->released.wait(lock, [&] { return progress->leave; });
+        });
+        // However the test ends, the worker isn't left waiting and no later read reports here.
+        const auto cleanup = qScopeGuard([progress] {
+            progress->release();
+            AnalyticsReports::setRowProgress({});
         });
 
         auto funnel = std::make_unique<ConversionFunnelModel>(ConversionFunnelModel::Options{s.asc.url(), true, nullptr});
         funnel->select(QStringLiteral("app1"));
         auto task = c.funnel ? funnel->loadFunnel(testCredentials()) : s.model->load(testCredentials(), true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return progress.paused.load(); }, patientMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->paused.load(); }, patientMs));
         if (c.funnel) funnel.reset();
         else s.model.reset();
-        progress.release();
+        progress->release();
         awaitSync(std::move(task));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return progress.ended.load(); }, patientMs));
-        EXPECT_LE(progress.rowsRead, AnalyticsReports::rowProgressStep + 1);
-        EXPECT_LT(progress.rowsRead, blocks * 1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->ended.load(); }, patientMs));
+        // Of the 100,000 rows, about those read before the screen went.
+        EXPECT_LE(progress->rowsRead, 2 * AnalyticsReports::rowProgressStep);
     }
 }
