@@ -105,6 +105,9 @@ TokenReply token(const QByteArray &body) {
         reply.accessToken = root.string("access_token");
         reply.expiresIn = root.integer("expires_in");
         root.string("token_type");   // required, though not used
+        // A token that is empty or already expired would be sent as it is and refused by every call.
+        if (reply.accessToken.isEmpty()) root.fail("access_token", -1, QStringLiteral("is empty"));
+        if (reply.expiresIn <= 0) root.fail("expires_in", -1, QStringLiteral("should be a positive number of seconds"));
         return reply;
     });
 }

@@ -54,6 +54,8 @@ struct TokenReply {
     QString accessToken;
     qint64 expiresIn = 0;
 };
+// An empty access_token or an expires_in of zero or less (a token already
+// expired) fails like a malformed answer.
 TokenReply token(const QByteArray &body);
 // GET /acls: `data` is a list of organisations, or a single one.
 QList<SearchAdsOrganization> organizations(const QByteArray &body);

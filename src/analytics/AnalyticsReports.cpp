@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace AnalyticsReports {
 
@@ -115,16 +117,28 @@ FunnelDay &entryFor(QMap<QDate, FunnelDay> &days, const QDate &day, int keep) {
     return days[day];
 }
 
+std::mutex progressMutex;
+RowProgress rowProgress;   // guarded by progressMutex
+
+RowProgress currentRowProgress() {
+    const std::lock_guard lock(progressMutex);
+    return rowProgress;
+}
+
 // A segment file's rows as they are read: the first line names the columns
 // (trimmed, lower case), each later line is a row. `header` returns false when
-// the file has nothing this reader needs; `row` takes each row.
-template <class Rows> std::optional<QString> readRows(const QByteArray &file, Rows &rows) {
+// the file has nothing this reader needs; `row` takes each row. Once `stop`
+// is set the reading ends with a failure.
+template <class Rows> std::optional<QString> readRows(const QByteArray &file, Rows &rows, const StopFlag *stop) {
     bool haveHeader = false;
     Cells cells;
+    qint64 rowsRead = 0;
+    const auto progress = currentRowProgress();
     const auto problem = ReportDecoding::forEachTextLine(file, [&](QByteArrayView line) {
         ReportDecoding::splitCells(line, cells);
         if (haveHeader) {
             rows.row(cells);
+            if (++rowsRead % rowProgressStep == 0 && progress) progress(rowsRead, false);
             return true;
         }
         haveHeader = true;
@@ -132,9 +146,11 @@ template <class Rows> std::optional<QString> readRows(const QByteArray &file, Ro
         header.reserve(cells.size());
         for (const auto cell : cells) header.append(UnicodeText::lowercased(trimmedText(cell)));
         return rows.header(header);
-    });
+    }, ReportDecoding::inflateLimit, ReportDecoding::maxLineBytes, stop);
+    if (progress) progress(rowsRead, true);
     if (!problem) return std::nullopt;
     switch (problem->kind) {
+    case ReportDecoding::TextLineError::stopped: return QStringLiteral("The analytics segment's reading was stopped.");
     case ReportDecoding::TextLineError::compression:
         return QStringLiteral("The analytics segment couldn't be decompressed: ") + problem->detail;
     case ReportDecoding::TextLineError::notUtf8: return QStringLiteral("The analytics segment isn't UTF-8 text.");
@@ -264,9 +280,10 @@ std::optional<ASC::AnalyticsReport> reportNamed(const QList<ASC::AnalyticsReport
 }
 
 // Runs a reader on a worker thread; whatever it throws is a failed segment.
-SegmentOutcome readOffThread(const SegmentReader &reader, const QByteArray &file, const QDate &day) {
+SegmentOutcome readOffThread(const SegmentReader &reader, const QByteArray &file, const QDate &day,
+                             const std::shared_ptr<StopFlag> &stop) {
     try {
-        return reader(file, day);
+        return reader(file, day, *stop);
     } catch (const ASCError &error) {
         return SegmentOutcome{{}, error};
     } catch (const std::exception &error) {
@@ -285,6 +302,12 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
         if (!guard) throw ASCError::cancelled();
         return *guard;
     };
+    // A segment being read on a worker when the service goes stops where it is.
+    const auto stop = std::make_shared<StopFlag>(false);
+    struct Watch {
+        QMetaObject::Connection connection;
+        ~Watch() { QObject::disconnect(connection); }
+    } watch{QObject::connect(&live(), &QObject::destroyed, [stop] { stop->store(true); })};
 
     std::optional<QString> requestID;
     for (const auto &request : co_await live().fetchAnalyticsReportRequests(appID, credentials)) {
@@ -320,8 +343,9 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
                 continue;
             }
             // Inflating and reading a file that holds up to 256 MB of text is never the UI thread's work.
-            QFuture<SegmentOutcome> reading = QtConcurrent::run(readOffThread, reader, std::move(file), day);
+            QFuture<SegmentOutcome> reading = QtConcurrent::run(readOffThread, reader, std::move(file), day, stop);
             SegmentOutcome outcome = co_await reading;
+            if (!guard) throw ASCError::cancelled();   // what the worker gave has nowhere to go
             if (outcome.failure) {
                 countFailure(*outcome.failure);
                 continue;
@@ -335,18 +359,23 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
 
 // ---- The conversion funnel ---------------------------------------------------------------
 
+void setRowProgress(RowProgress progress) {
+    const std::lock_guard lock(progressMutex);
+    rowProgress = std::move(progress);
+}
+
 std::optional<QString> addEngagementSegment(const QByteArray &file, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days,
-                                            int keepDays) {
+                                            int keepDays, const StopFlag *stop) {
     EngagementRows rows(fallbackDay, days, keepDays);
-    auto problem = readRows(file, rows);
+    auto problem = readRows(file, rows, stop);
     keepNewest(days, keepDays);
     return problem;
 }
 
 std::optional<QString> addDownloadsSegment(const QByteArray &file, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days,
-                                           int keepDays) {
+                                           int keepDays, const StopFlag *stop) {
     DownloadsRows rows(fallbackDay, days, keepDays);
-    auto problem = readRows(file, rows);
+    auto problem = readRows(file, rows, stop);
     keepNewest(days, keepDays);
     return problem;
 }
@@ -355,11 +384,12 @@ namespace {
 
 // A funnel reader: each file's days read apart on the worker, then added to `byDay`.
 SegmentReader funnelReader(QMap<QDate, FunnelDay> &byDay, int keep,
-                           std::optional<QString> (*add)(const QByteArray &, const QDate &, QMap<QDate, FunnelDay> &, int)) {
+                           std::optional<QString> (*add)(const QByteArray &, const QDate &, QMap<QDate, FunnelDay> &, int,
+                                                         const StopFlag *)) {
     QMap<QDate, FunnelDay> *target = &byDay;   // touched only by `merge`, on the caller's thread
-    return [target, keep, add](const QByteArray &file, const QDate &day) {
+    return [target, keep, add](const QByteArray &file, const QDate &day, const StopFlag &stop) {
         QMap<QDate, FunnelDay> read;
-        if (const auto problem = add(file, day, read, keep)) return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
+        if (const auto problem = add(file, day, read, keep, &stop)) return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
         return SegmentOutcome{[target, keep, read = std::move(read)] {
                                   for (auto it = read.begin(); it != read.end(); ++it) {
                                       FunnelDay &entry = (*target)[it.key()];
@@ -409,9 +439,9 @@ QCoro::Task<Funnel> fetchFunnel(ASCService &service, QString appID, int days, AS
 // ---- Crashes --------------------------------------------------------------------------------
 
 std::optional<QString> addCrashSegment(const QByteArray &file, QHash<QString, qint64> &crashesByVersion,
-                                       const std::optional<QSet<QString>> &versions) {
+                                       const std::optional<QSet<QString>> &versions, const StopFlag *stop) {
     CrashRows rows(crashesByVersion, versions);
-    if (auto problem = readRows(file, rows)) return problem;
+    if (auto problem = readRows(file, rows, stop)) return problem;
     if (rows.missingColumns()) return QStringLiteral("The App Crashes report has no \"App Version\" and \"Crashes\" columns.");
     return std::nullopt;
 }
@@ -421,9 +451,9 @@ QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, in
     CrashTotals totals;
     SegmentTally tally;
     QHash<QString, qint64> *target = &totals.crashesByVersion;   // touched only by `merge`, on this thread
-    SegmentReader reader = [target, versions](const QByteArray &file, const QDate &) {
+    SegmentReader reader = [target, versions](const QByteArray &file, const QDate &, const StopFlag &stop) {
         QHash<QString, qint64> read;
-        if (const auto problem = addCrashSegment(file, read, versions)) return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
+        if (const auto problem = addCrashSegment(file, read, versions, &stop)) return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
         return SegmentOutcome{[target, read = std::move(read)] {
                                   for (auto it = read.begin(); it != read.end(); ++it) addSaturating((*target)[it.key()], it.value());
                               },

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -47,10 +48,23 @@ struct SegmentOutcome {
     std::function<void()> merge;
     std::optional<ASCError> failure;
 };
+// Set once the read's service has gone (its screen was left): a segment
+// reader checks it as it inflates and at every line, and ends early.
+using StopFlag = std::atomic<bool>;
 // Reads one segment file as served (gzip or text). It runs on a worker
 // thread: it reads only its arguments and what it captured by value, and
-// leaves everything else to the outcome's `merge`.
-using SegmentReader = std::function<SegmentOutcome(const QByteArray &file, const QDate &instanceDay)>;
+// leaves everything else to the outcome's `merge`. Once `stop` is set its
+// outcome is dropped, so it may end with any failure.
+using SegmentReader = std::function<SegmentOutcome(const QByteArray &file, const QDate &instanceDay, const StopFlag &stop)>;
+
+// Called on the reading thread as rows of a segment file are read: every
+// rowProgressStep rows with the count so far (`ended` false), and once when
+// the file's reading ends, however it ends, with the rows read in all
+// (`ended` true). Tests see with it where a reading stopped. Set it before a
+// read and clear it (an empty function) once the reading is over.
+using RowProgress = std::function<void(qint64 rows, bool ended)>;
+void setRowProgress(RowProgress progress);
+constexpr qint64 rowProgressStep = 4096;
 
 // Reads the report of the app's active request named first in `names`:
 // every segment of its newest `instances` daily instances, each downloaded,
@@ -58,7 +72,8 @@ using SegmentReader = std::function<SegmentOutcome(const QByteArray &file, const
 // day, one after another. A segment that can't be downloaded or read is
 // counted in `tally`. Listing failures are thrown, and so is a cancelled call:
 // once the service is gone (its owner left) the read ends with
-// ASCError::cancelled and touches nothing more.
+// ASCError::cancelled and touches nothing more, and a segment being read on
+// the worker stops where it is.
 QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredentials credentials, QStringList names, int instances,
                                SegmentTally &tally, SegmentReader reader);
 
@@ -75,12 +90,13 @@ struct FunnelDay {
 // those of "Page view" rows whose Page Type is "Product page" (letter case
 // aside). A file of the older layout, with named "Impressions" and "Product
 // Page Views" columns, is read by those columns. Only the newest `keepDays`
-// days are kept. Returns why the file couldn't be read, or nothing.
+// days are kept. Returns why the file couldn't be read, or nothing; once
+// `stop` is set the reading ends with a failure.
 std::optional<QString> addEngagementSegment(const QByteArray &file, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days,
-                                            int keepDays = std::numeric_limits<int>::max());
+                                            int keepDays = std::numeric_limits<int>::max(), const StopFlag *stop = nullptr);
 // Adds one downloads segment: the Counts of every row (first-time downloads and redownloads).
 std::optional<QString> addDownloadsSegment(const QByteArray &file, const QDate &fallbackDay, QMap<QDate, FunnelDay> &days,
-                                           int keepDays = std::numeric_limits<int>::max());
+                                           int keepDays = std::numeric_limits<int>::max(), const StopFlag *stop = nullptr);
 
 struct Funnel {
     QList<ASC::AnalyticsFunnelPoint> points;   // ascending by day, the newest `days` days
@@ -96,9 +112,10 @@ QCoro::Task<Funnel> fetchFunnel(ASCService &service, QString appID, int days, AS
 
 // Sums the "Crashes" column per "App Version" (trimmed) of an "App Crashes"
 // segment file, for the versions in `versions` only (every version when it is
-// nothing). Returns an error when the file lacks either column or can't be read.
+// nothing). Returns an error when the file lacks either column or can't be
+// read, or once `stop` is set.
 std::optional<QString> addCrashSegment(const QByteArray &file, QHash<QString, qint64> &crashesByVersion,
-                                       const std::optional<QSet<QString>> &versions = std::nullopt);
+                                       const std::optional<QSet<QString>> &versions = std::nullopt, const StopFlag *stop = nullptr);
 
 struct CrashTotals {
     Availability availability = Availability::noRequest;

@@ -148,16 +148,17 @@ QCoro::Task<bool> ASCService::readPages(QUrl first, std::function<QString()> tok
         const QByteArray body = co_await sendChecked(std::move(request));
         const std::optional<QString> next =
             co_await decodedWith(body, [&readPage](const QByteArray &page) { return readPage(page); });
-        if (!next) co_return false;
+        if (!next || next->isEmpty()) co_return false;
+        // From here on a further page is linked: whatever stops the reading, the list may go on.
         const auto following = nextPage(current, *next);
-        if (!following) co_return false;
+        if (!following) co_return true;
         if (maxPages > 0 && page >= maxPages) {
             qCWarning(lcConnect) << "A paged list goes on past" << maxPages << "pages; stopping there.";
             co_return true;
         }
         if (seen.contains(*following)) {
             qCWarning(lcConnect) << "A paged list links back to a page it already gave; stopping there.";
-            co_return false;
+            co_return true;
         }
         seen.insert(*following);
         current = *following;

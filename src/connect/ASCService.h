@@ -165,8 +165,9 @@ public:
     // inventing further pages.
     static constexpr int betaTesterPageLimit = 50;
     // Every page up to betaTesterPageLimit, signed with one token. `cut`, when
-    // given, says whether App Store Connect linked more pages than were read;
-    // it must outlive the task.
+    // given, says whether App Store Connect linked a page that wasn't read (past
+    // the limit, or a link not followed: readPages), so more testers may
+    // exist; it must outlive the task.
     QCoro::Task<QList<ASCBetaTester>> fetchBetaTesters(QString groupID, ASCCredentials credentials, bool *cut = nullptr);
     // Returns at once, sending nothing, when groupIDs is empty.
     QCoro::Task<> addBuildToBetaGroups(QString buildID, QStringList groupIDs, ASCCredentials credentials);
@@ -446,8 +447,10 @@ public:
     // so the bearer token goes nowhere else and a looping server ends. `token`
     // is asked once per page (return the same text to sign once per call).
     // Any failure ends the call; what earlier pages gave is the caller's to drop.
-    // `maxPages` above 0 bounds the call: it stops after that many pages and
-    // returns true when a further page was linked (the list was cut there). A
+    // `maxPages` above 0 bounds the call: it stops after that many pages. Returns
+    // true when a further page was linked but not read (past `maxPages`, on
+    // another origin, not an address, or one already read): the list may go
+    // on past what was read. A
     // large page is read on a worker thread (as decoded()) while this call
     // waits: readPage decodes and keeps items, and touches nothing else.
     using PageReader = std::function<std::optional<QString>(const QByteArray &body)>;

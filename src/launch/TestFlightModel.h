@@ -51,8 +51,9 @@ public:
     // The group of selectedGroupID among groups(), if any.
     std::optional<ASCBetaGroup> selectedGroup() const;
     const QList<ASCBetaTester> &testers() const { return m_testers; }
-    // App Store Connect linked more pages of testers than are read
-    // (ASCService::betaTesterPageLimit): testers() holds the first ones only.
+    // App Store Connect linked a page of testers that wasn't read (past
+    // ASCService::betaTesterPageLimit, elsewhere, or back to a page already
+    // read): testers() holds the first ones only, and more may exist.
     bool testersCut() const { return m_testersCut; }
     bool isLoading() const { return m_runningLoads > 0; }
     std::optional<QString> status() const { return m_status; }

@@ -56,7 +56,18 @@ QString escaped(const QString &text) {
     normalized.replace(u'\r', u'\n');
     QStringList lines;
     for (const auto line : QStringView(normalized).split(u'\n')) lines.append(escapedLine(line));
-    return lines.join(u'\n');
+    // A reader joins the lines of a paragraph into one: a line that another
+    // line follows ends in a hard break (a backslash), while an empty line
+    // stays the paragraph break it is.
+    QString out;
+    out.reserve(normalized.size() + normalized.size() / 8 + lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        out += lines.at(i);
+        if (i + 1 == lines.size()) break;
+        if (!lines.at(i).isEmpty() && !lines.at(i + 1).isEmpty()) out += u'\\';
+        out += u'\n';
+    }
+    return out;
 }
 
 QString singleLine(const QString &text) {

@@ -8,10 +8,11 @@
 // Only the file's own headings, lists and emphasis are formatting.
 namespace MarkdownText {
 
-// A block of text: each line stays a line. Characters that start emphasis,
-// code, links, HTML or tables are backslash-escaped, and so is what would
-// make a line a heading, quote, list item, rule or code block (indentation
-// at a line's start is dropped).
+// A block of text: each line stays a line (a line followed by another ends
+// in a hard break, a backslash; an empty line stays a paragraph break).
+// Characters that start emphasis, code, links, HTML or tables are
+// backslash-escaped, and so is what would make a line a heading, quote, list
+// item, rule or code block (indentation at a line's start is dropped).
 QString escaped(const QString &text);
 
 // The same for text that must stay on one line (a heading, a list item):

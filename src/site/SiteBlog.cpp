@@ -48,13 +48,13 @@ QString SitePages::blogJSONLD() const {
                          {QStringLiteral("@type"), QStringLiteral("Blog")},
                          {QStringLiteral("name"), p.blogTitle},
                          {QStringLiteral("description"), p.blogSubtitle},
-                         {QStringLiteral("url"), p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, path)}});
+                         {QStringLiteral("url"), address().isSet() ? address().page(path) : path}});
 }
 
 QString SitePages::blogPostingJSONLD(const BlogPost &post, const QString &slug, bool hasImage) const {
     const auto &p = project();
-    const auto address = [&](const QString &path) { return p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, path); };
-    const auto url = address(QStringLiteral("blog/") + slug + QStringLiteral(".html"));
+    const auto path = QStringLiteral("blog/") + slug + QStringLiteral(".html");
+    const auto url = address().isSet() ? address().page(path) : path;
     QJsonObject object{{QStringLiteral("@context"), schemaContext()},
                        {QStringLiteral("@type"), QStringLiteral("BlogPosting")},
                        {QStringLiteral("headline"), post.title},
@@ -71,7 +71,7 @@ QString SitePages::blogPostingJSONLD(const BlogPost &post, const QString &slug, 
     }
     if (hasImage) {
         const auto file = QStringLiteral("assets/full-") + slug + QStringLiteral(".png");
-        object.insert(QStringLiteral("image"), p.websiteURL.isEmpty() ? file : SiteText::joinURL(p.websiteURL, QStringLiteral("blog/") + file));
+        object.insert(QStringLiteral("image"), address().isSet() ? address().of(QStringLiteral("blog/") + file) : file);
     }
     return jsonLDScript(object);
 }
@@ -91,7 +91,7 @@ void SitePages::writeBlog(const SiteFolder &folder) const {
                   + QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n<meta property=\"og:title\" content=\"") + title
                   + QStringLiteral("\">\n<meta property=\"og:description\" content=\"") + subtitle
                   + QStringLiteral("\">\n<meta property=\"og:type\" content=\"website\">\n<meta name=\"twitter:card\" content=\"summary\">\n")
-                  + blogJSONLD() + u'\n' + styleAndBodyStart()
+                  + canonicalLine(QStringLiteral("blog/index.html")) + blogJSONLD() + u'\n' + styleAndBodyStart()
                   + QStringLiteral("\n<header class=\"hero compact\">\n<div class=\"hero-content\">\n<h1>") + title
                   + QStringLiteral("</h1>\n<p class=\"tagline\">") + subtitle
                   + QStringLiteral("</p>\n</div>\n</header>\n<section class=\"description\">\n<div class=\"container\">\n<div class=\"blog-grid\">\n")
@@ -122,12 +122,10 @@ void SitePages::writeBlog(const SiteFolder &folder) const {
                      + QStringLiteral("\">\n<meta property=\"og:type\" content=\"article\">\n<meta property=\"article:published_time\" content=\"")
                      + published + QStringLiteral("\">\n<meta property=\"article:modified_time\" content=\"") + machineDate(post.updatedAt)
                      + QStringLiteral("\">\n");
-        if (hero) page += ogImageMeta(QStringLiteral("blog/assets/") + fullName, p.websiteURL);
+        if (hero) page += ogImageMeta(QStringLiteral("blog/assets/") + fullName);
         page += QStringLiteral("\n<meta name=\"twitter:card\" content=\"summary_large_image\">\n<meta name=\"twitter:title\" content=\"") + postTitle
               + QStringLiteral("\">\n<meta name=\"twitter:description\" content=\"") + description + QStringLiteral("\">\n");
-        if (!p.websiteURL.isEmpty())
-            page += QStringLiteral("<link rel=\"canonical\" href=\"")
-                  + htmlEscaped(SiteText::joinURL(p.websiteURL, QStringLiteral("blog/") + slug + QStringLiteral(".html"))) + QStringLiteral("\">");
+        page += canonicalLink(QStringLiteral("blog/") + slug + QStringLiteral(".html"));
         page += u'\n' + blogPostingJSONLD(post, slug, hero.has_value()) + u'\n' + styleAndBodyStart()
               + QStringLiteral("\n<header class=\"hero compact\">\n<div class=\"hero-content\">\n<p class=\"tagline\"><time datetime=\"") + published
               + QStringLiteral("\">") + htmlEscaped(shownDate(post.publishedAt)) + QStringLiteral("</time></p>\n<h1>") + postTitle

@@ -92,6 +92,9 @@ QCoro::Task<void> buildPortfolio(const SiteBuilder &builder, const SiteFolder &f
         memberBuilder.promos = member.promos;
         memberBuilder.reviews = member.reviews;
         memberBuilder.homeLinkOverride = backLink;
+        // Inside a portfolio with an address a member's pages live at that
+        // address, and their canonical links say so, as the portfolio's sitemap does.
+        if (pages.address().isSet()) memberBuilder.project.websiteURL = pages.memberAddress(name);
         memberBuilder.clock = builder.clock;
         const auto memberFolder = folder.sub(QStringLiteral("apps/") + name);
         memberFolder.makeFolder(QStringLiteral("."));

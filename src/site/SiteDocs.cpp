@@ -57,7 +57,7 @@ QString SitePages::techArticleJSONLD(const DocPage &page, const QString &slug) c
                        {QStringLiteral("@type"), QStringLiteral("TechArticle")},
                        {QStringLiteral("headline"), page.title},
                        {QStringLiteral("dateModified"), machineDate(page.updatedAt)},
-                       {QStringLiteral("url"), p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, path)}};
+                       {QStringLiteral("url"), address().isSet() ? address().page(path) : path}};
     if (!page.body.isEmpty()) object.insert(QStringLiteral("description"), SiteText::leading(page.body, 160));
     if (!page.section.isEmpty()) object.insert(QStringLiteral("articleSection"), page.section);
     if (!p.companyName.isEmpty())
@@ -78,7 +78,8 @@ void SitePages::writeDocs(const SiteFolder &folder) const {
     QString index = docsHeadStart + title + QStringLiteral("</title>\n<meta name=\"description\" content=\"") + subtitle
                   + QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n<meta property=\"og:title\" content=\"") + title
                   + QStringLiteral("\">\n<meta property=\"og:description\" content=\"") + subtitle
-                  + QStringLiteral("\">\n<meta property=\"og:type\" content=\"website\">\n") + styleAndBodyStart()
+                  + QStringLiteral("\">\n<meta property=\"og:type\" content=\"website\">\n")
+                  + canonicalLine(QStringLiteral("docs/index.html")) + styleAndBodyStart()
                   + QStringLiteral("\n<header class=\"hero compact\">\n<div class=\"hero-content\">\n<h1>") + title
                   + QStringLiteral("</h1>\n<p class=\"tagline\">") + subtitle + QStringLiteral("</p>") + shellStart
                   + docsSidebar({}, pages, slugs) + QStringLiteral("\n<main class=\"docs-main prose\">\n")
@@ -98,9 +99,7 @@ void SitePages::writeDocs(const SiteFolder &folder) const {
                      + QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n<meta property=\"og:title\" content=\"") + pageTitle
                      + QStringLiteral("\">\n<meta property=\"og:description\" content=\"") + description
                      + QStringLiteral("\">\n<meta property=\"og:type\" content=\"article\">\n<meta name=\"twitter:card\" content=\"summary\">\n");
-        if (!p.websiteURL.isEmpty())
-            text += QStringLiteral("<link rel=\"canonical\" href=\"")
-                  + htmlEscaped(SiteText::joinURL(p.websiteURL, QStringLiteral("docs/") + slug + QStringLiteral(".html"))) + QStringLiteral("\">");
+        text += canonicalLink(QStringLiteral("docs/") + slug + QStringLiteral(".html"));
         text += u'\n' + techArticleJSONLD(page, slug) + u'\n' + styleAndBodyStart()
               + QStringLiteral("\n<header class=\"hero compact\">\n<div class=\"hero-content\">\n<h1>") + pageTitle + QStringLiteral("</h1>\n");
         if (!page.section.isEmpty()) text += QStringLiteral("<p class=\"tagline\">") + htmlEscaped(page.section) + QStringLiteral("</p>");

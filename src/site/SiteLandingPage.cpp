@@ -23,7 +23,7 @@ QString SitePages::landingPage(const SiteLocaleContent &content, const QList<Sit
     // Image links as this page writes them ("../assets/…" on a language page)
     // and, with a site address, as absolute addresses of the same files.
     const auto fromRoot = [&](const std::optional<QString> &path) -> std::optional<QString> {
-        if (!path || p.websiteURL.isEmpty()) return path;
+        if (!path || !address().isSet()) return path;
         return SiteText::sitePath(pageFolder(content), *path);
     };
 
@@ -38,11 +38,11 @@ QString SitePages::landingPage(const SiteLocaleContent &content, const QList<Sit
     page += QStringLiteral("\">\n<meta property=\"og:description\" content=\"") + description;
     page += QStringLiteral("\">\n<meta property=\"og:site_name\" content=\"") + company;
     page += QStringLiteral("\">\n<meta property=\"og:locale\" content=\"") + htmlEscaped(openGraphLocale(content.locale));
-    page += QStringLiteral("\">\n") + ogImageMeta(fromRoot(heroPath ? heroPath : iconPath), p.websiteURL);
+    page += QStringLiteral("\">\n") + ogImageMeta(fromRoot(heroPath ? heroPath : iconPath));
     page += QStringLiteral("\n<meta property=\"og:type\" content=\"website\">\n<meta name=\"twitter:card\" content=\"summary_large_image\">\n<meta name=\"twitter:title\" content=\"")
           + title;
     page += QStringLiteral("\">\n<meta name=\"twitter:description\" content=\"") + description + QStringLiteral("\">\n");
-    if (!p.websiteURL.isEmpty()) page += canonicalLinks(content, allLocales);
+    if (address().isSet()) page += canonicalLinks(content, allLocales);
     page += QStringLiteral("\n<link rel=\"icon\" href=\"") + iconPath.value_or(QString()) + QStringLiteral("\">\n");
     page += softwareApplicationJSONLD(content, iconPath, screenshotPaths);
     page += u'\n' + styleAndBodyStart() + u'\n';
@@ -145,13 +145,14 @@ QString SitePages::pageFolder(const SiteLocaleContent &content) {
     return content.isPrimary ? QString() : content.locale;
 }
 
-QString SitePages::pageAddress(const SiteLocaleContent &content) const {
-    const auto &base = project().websiteURL;
-    return content.isPrimary ? base : SiteText::joinURL(base, content.locale + QStringLiteral("/index.html"));
+QString SitePages::pagePath(const SiteLocaleContent &content) {
+    return content.isPrimary ? QStringLiteral("index.html") : content.locale + QStringLiteral("/index.html");
 }
 
+QString SitePages::pageAddress(const SiteLocaleContent &content) const { return address().page(pagePath(content)); }
+
 QString SitePages::canonicalLinks(const SiteLocaleContent &content, const QList<SiteLocaleContent> &allLocales) const {
-    QString links = QStringLiteral("<link rel=\"canonical\" href=\"") + htmlEscaped(pageAddress(content)) + QStringLiteral("\">");
+    QString links = canonicalLink(pagePath(content));
     if (allLocales.size() < 2) return links;
     const auto alternate = [&](const QString &language, const QString &address) {
         links += QStringLiteral("\n<link rel=\"alternate\" hreflang=\"") + htmlEscaped(language) + QStringLiteral("\" href=\"")
@@ -186,8 +187,8 @@ static QJsonObject organization(const QString &name) {
 QString SitePages::softwareApplicationJSONLD(const SiteLocaleContent &content, const std::optional<QString> &iconPath,
                                              const QStringList &screenshotPaths) const {
     const auto &p = project();
-    const auto address = [&](const QString &path) {
-        return p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, SiteText::sitePath(pageFolder(content), path));
+    const auto absolute = [&](const QString &path) {
+        return address().isSet() ? address().of(SiteText::sitePath(pageFolder(content), path)) : path;
     };
     QJsonObject object{
         {QStringLiteral("@context"), schemaContext()},
@@ -197,15 +198,15 @@ QString SitePages::softwareApplicationJSONLD(const SiteLocaleContent &content, c
         {QStringLiteral("operatingSystem"), QStringLiteral("iOS, macOS")},
         {QStringLiteral("description"), SiteText::leading(content.appDescription, 800)},
     };
-    if (!p.websiteURL.isEmpty()) object.insert(QStringLiteral("url"), p.websiteURL);
+    if (address().isSet()) object.insert(QStringLiteral("url"), address().page(QStringLiteral("index.html")));
     if (!p.appStoreURL.isEmpty()) {
         object.insert(QStringLiteral("downloadUrl"), p.appStoreURL);
         object.insert(QStringLiteral("installUrl"), p.appStoreURL);
     }
-    if (iconPath) object.insert(QStringLiteral("image"), address(*iconPath));
+    if (iconPath) object.insert(QStringLiteral("image"), absolute(*iconPath));
     if (!screenshotPaths.isEmpty()) {
         QJsonArray shots;
-        for (const auto &path : screenshotPaths) shots.append(address(path));
+        for (const auto &path : screenshotPaths) shots.append(absolute(path));
         object.insert(QStringLiteral("screenshot"), shots);
     }
     if (!p.companyName.isEmpty()) {

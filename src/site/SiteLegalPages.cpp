@@ -17,11 +17,13 @@ QStringList SitePages::privacyHeadings() {
             QStringLiteral("Contact")};
 }
 
-QString SitePages::pageHead(const QString &lang, const QString &escapedTitle, const QString &escapedDescription) const {
+QString SitePages::pageHead(const QString &lang, const QString &escapedTitle, const QString &escapedDescription,
+                            const QString &path) const {
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"") + lang
          + QStringLiteral("\">\n<head>\n<meta charset=\"UTF-8\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n<title>")
          + escapedTitle + QStringLiteral("</title>\n<meta name=\"description\" content=\"") + escapedDescription
-         + QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n") + styleAndBodyStart();
+         + QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n") + canonicalLine(path)
+         + styleAndBodyStart();
 }
 
 QString SitePages::privacyProse(const SiteLocaleContent &content) const {
@@ -51,7 +53,8 @@ QString SitePages::privacyProse(const SiteLocaleContent &content) const {
 QString SitePages::privacyPage(const SiteLocaleContent &content, const QString &prose) const {
     const auto app = htmlEscaped(appNameOf(project(), content));
     const auto effective = shownDate(now());
-    return pageHead(QStringLiteral("en"), QStringLiteral("Privacy Policy — ") + app, QStringLiteral("Privacy policy for ") + app)
+    return pageHead(QStringLiteral("en"), QStringLiteral("Privacy Policy — ") + app, QStringLiteral("Privacy policy for ") + app,
+                    QStringLiteral("privacy.html"))
          + QStringLiteral("\n<header class=\"hero compact\">\n<div class=\"hero-content\">\n<h1>Privacy Policy</h1>\n<p class=\"tagline\">")
          + app + QStringLiteral(" · effective ") + effective
          + QStringLiteral("</p>\n</div>\n</header>\n<section class=\"description\">\n<div class=\"container prose\">\n") + prose
@@ -64,7 +67,7 @@ QString SitePages::privacyHTML(const SiteLocaleContent &content) const { return 
 QString SitePages::changelogHTML(const SiteLocaleContent &content) const {
     const auto app = htmlEscaped(appNameOf(project(), content));
     return pageHead(htmlEscaped(content.locale), QStringLiteral("What's New — ") + app,
-                    QStringLiteral("Latest release notes for ") + app)
+                    QStringLiteral("Latest release notes for ") + app, QStringLiteral("changelog.html"))
          + QStringLiteral("\n<header class=\"hero compact\">\n<div class=\"hero-content\">\n<h1>What's New</h1>\n<p class=\"tagline\">")
          + app + QStringLiteral("</p>\n</div>\n</header>\n<section class=\"description\">\n<div class=\"container prose\">\n")
          + paragraphsHTML(content.whatsNew)

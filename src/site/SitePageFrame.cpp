@@ -13,7 +13,7 @@
 
 using SiteText::htmlEscaped;
 
-SitePages::SitePages(const SiteBuilder &builder) : m_builder(builder) {}
+SitePages::SitePages(const SiteBuilder &builder) : m_builder(builder), m_address(builder.project.websiteURL) {}
 
 QDateTime SitePages::now() const { return (m_builder.clock ? *m_builder.clock : Clock::system()).now(); }
 
@@ -86,10 +86,20 @@ QString SitePages::secondaryCTA() const {
          + htmlEscaped(p.secondaryCTAText) + QStringLiteral("</a>");
 }
 
-QString SitePages::ogImageMeta(const std::optional<QString> &path, const QString &base) {
+QString SitePages::ogImageMeta(const std::optional<QString> &path) const {
     if (!path) return {};
-    const auto url = base.isEmpty() ? *path : SiteText::joinURL(base, *path);
+    const auto url = m_address.isSet() ? m_address.of(*path) : *path;
     return QStringLiteral("<meta property=\"og:image\" content=\"") + htmlEscaped(url) + QStringLiteral("\">");
+}
+
+QString SitePages::canonicalLink(const QString &path) const {
+    if (!m_address.isSet()) return {};
+    return QStringLiteral("<link rel=\"canonical\" href=\"") + htmlEscaped(m_address.page(path)) + QStringLiteral("\">");
+}
+
+QString SitePages::canonicalLine(const QString &path) const {
+    const auto link = canonicalLink(path);
+    return link.isEmpty() ? link : link + u'\n';
 }
 
 QString SitePages::schemaContext() { return QStringLiteral("https://schema.org"); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "site/SiteAddress.h"
 #include "site/SiteBuilder.h"
 #include "site/SiteText.h"
 
@@ -27,6 +28,8 @@ public:
 
     const SiteBuilder &builder() const { return m_builder; }
     const SiteProject &project() const { return m_builder.project; }
+    // The site's public address: every absolute address of a page or file.
+    const SiteAddress &address() const { return m_address; }
     QDateTime now() const;
     int year() const;
 
@@ -37,7 +40,12 @@ public:
     QString footerBlock(const QString &navigation, const QString &escapedCompany) const;
     QString analyticsSnippet() const;
     QString secondaryCTA() const;
-    static QString ogImageMeta(const std::optional<QString> &path, const QString &base);
+    // The og:image tag of an image at `path` (inside the site), absolute with a site address.
+    QString ogImageMeta(const std::optional<QString> &path) const;
+    // The canonical link of the page at `path` inside the site, or nothing
+    // without a site address; canonicalLine adds a line break to a link.
+    QString canonicalLink(const QString &path) const;
+    QString canonicalLine(const QString &path) const;
     static QString jsonLDScript(const QJsonObject &object);
     static QString schemaContext();   // the vocabulary address of every structured-data object
     static QString paragraphsHTML(const QString &text);
@@ -71,6 +79,7 @@ public:
     // alternate link per language (and x-default, the primary one) when
     // there are several.
     static QString pageFolder(const SiteLocaleContent &content);
+    static QString pagePath(const SiteLocaleContent &content);
     QString pageAddress(const SiteLocaleContent &content) const;
     QString canonicalLinks(const SiteLocaleContent &content, const QList<SiteLocaleContent> &allLocales) const;
     // The Open Graph form of a locale code: "en-US" → "en_US", "ja" → "ja_JP".
@@ -111,14 +120,20 @@ public:
     // Portfolio.
     static QStringList portfolioFolderNames(const QList<PortfolioMember> &members);
     static QString memberDisplayName(const PortfolioMember &member);
+    // A member site's address inside the portfolio's ("…/apps/<folder>/"),
+    // which is also the address its own pages are built with; empty without
+    // a portfolio address.
+    QString memberAddress(const QString &folderName) const;
     QString portfolioIndex(const QStringList &cards, bool hasLogo) const;
     QString portfolioCard(const PortfolioMember &member, const QString &folderName, bool hasIcon) const;
     QString portfolioItemListJSONLD(const QStringList &folderNames) const;
     QString portfolioHeadline() const;
 
 private:
-    QString pageHead(const QString &lang, const QString &escapedTitle, const QString &escapedDescription) const;
+    QString pageHead(const QString &lang, const QString &escapedTitle, const QString &escapedDescription,
+                     const QString &path) const;
     const SiteBuilder &m_builder;
+    SiteAddress m_address;
 };
 
 template <class T>

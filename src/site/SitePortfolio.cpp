@@ -27,6 +27,10 @@ QString SitePages::memberDisplayName(const PortfolioMember &member) {
     return member.draft ? member.draft->appName : member.project.name;
 }
 
+QString SitePages::memberAddress(const QString &folderName) const {
+    return address().of(QStringLiteral("apps/") + folderName + u'/');
+}
+
 QString SitePages::portfolioHeadline() const {
     return project().portfolioHeadline.isEmpty() ? project().name : project().portfolioHeadline;
 }
@@ -49,14 +53,13 @@ QString SitePages::portfolioCard(const PortfolioMember &member, const QString &f
 }
 
 QString SitePages::portfolioItemListJSONLD(const QStringList &folderNames) const {
-    const auto &p = project();
     QJsonArray items;
     for (qsizetype i = 0; i < folderNames.size(); ++i) {
         const auto path = QStringLiteral("apps/") + folderNames.at(i) + QStringLiteral("/index.html");
         items.append(QJsonObject{{QStringLiteral("@type"), QStringLiteral("ListItem")},
                                  {QStringLiteral("position"), static_cast<qint64>(i + 1)},
                                  {QStringLiteral("name"), memberDisplayName(m_builder.portfolioMembers.at(i))},
-                                 {QStringLiteral("url"), p.websiteURL.isEmpty() ? path : SiteText::joinURL(p.websiteURL, path)}});
+                                 {QStringLiteral("url"), address().isSet() ? memberAddress(folderNames.at(i)) : path}});
     }
     return jsonLDScript({{QStringLiteral("@context"), schemaContext()},
                          {QStringLiteral("@type"), QStringLiteral("ItemList")},
@@ -76,11 +79,10 @@ QString SitePages::portfolioIndex(const QStringList &cards, bool hasLogo) const 
                  + QStringLiteral("\">\n<meta name=\"robots\" content=\"index,follow\">\n<meta property=\"og:title\" content=\"") + headline
                  + QStringLiteral("\">\n<meta property=\"og:description\" content=\"") + subheadline
                  + QStringLiteral("\">\n<meta property=\"og:type\" content=\"website\">\n<meta property=\"og:site_name\" content=\"") + company
-                 + QStringLiteral("\">\n") + ogImageMeta(logoPath, p.websiteURL)
+                 + QStringLiteral("\">\n") + ogImageMeta(logoPath)
                  + QStringLiteral("\n<meta name=\"twitter:card\" content=\"summary_large_image\">\n<meta name=\"twitter:title\" content=\"") + headline
                  + QStringLiteral("\">\n<meta name=\"twitter:description\" content=\"") + subheadline + QStringLiteral("\">\n");
-    if (!p.websiteURL.isEmpty())
-        page += QStringLiteral("<link rel=\"canonical\" href=\"") + htmlEscaped(p.websiteURL) + QStringLiteral("\">\n");
+    page += canonicalLine(QStringLiteral("index.html"));
     page += QStringLiteral("<link rel=\"icon\" href=\"") + logoPath.value_or(QString()) + QStringLiteral("\">\n")
           + portfolioItemListJSONLD(portfolioFolderNames(m_builder.portfolioMembers)) + u'\n' + styleAndBodyStart()
           + QStringLiteral("\n<header class=\"hero\">\n<div class=\"hero-content\">\n");

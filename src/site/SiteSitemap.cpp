@@ -3,39 +3,28 @@
 #include "site/SitePages.h"
 
 #include <QHash>
-#include <QUrl>
 
 using SiteText::htmlEscaped;
-
-namespace {
-
-// An address as crawlers read it: percent-encoded throughout (a space, a
-// stray "%" or "#" in the site address would make the entry invalid), or as
-// it stands when it doesn't parse.
-QString crawlerAddress(const QString &base, const QString &path) {
-    const auto joined = SiteText::joinURL(base, path);
-    const QUrl url(joined, QUrl::TolerantMode);
-    return url.isValid() && !url.isRelative() ? url.toString(QUrl::FullyEncoded) : joined;
-}
-
-}
 
 void SitePages::writeSitemap(const SiteFolder &folder, const QList<SiteLocaleContent> &contents, bool isPortfolio,
                              const QStringList &memberFolders) const {
     const auto &p = project();
-    const auto base = p.websiteURL.trimmed();
-    if (base.isEmpty()) {
+    // Without an address that can name pages (none, or one that isn't a
+    // complete web address) crawlers get the allow-all file alone.
+    if (!address().isSet()) {
         folder.tryWrite(QStringLiteral("robots.txt"), QByteArrayLiteral("User-agent: *\nAllow: /\n"));
         return;
     }
     QStringList entries;
-    const auto add = [&](const QString &path, const QDateTime &date) {
-        entries.append(QStringLiteral("  <url>\n    <loc>") + htmlEscaped(crawlerAddress(base, path)) + QStringLiteral("</loc>\n    <lastmod>")
+    // Each page under the address its canonical link names.
+    const auto addAddress = [&](const QString &loc, const QDateTime &date) {
+        entries.append(QStringLiteral("  <url>\n    <loc>") + htmlEscaped(loc) + QStringLiteral("</loc>\n    <lastmod>")
                        + date.toUTC().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("</lastmod>\n  </url>"));
     };
+    const auto add = [&](const QString &path, const QDateTime &date) { addAddress(address().page(path), date); };
     add(QStringLiteral("index.html"), p.lastBuiltAt.value_or(now()));
     if (isPortfolio) {
-        for (const auto &name : memberFolders) add(QStringLiteral("apps/") + name + QStringLiteral("/index.html"), now());
+        for (const auto &name : memberFolders) addAddress(memberAddress(name), now());
     } else {
         if (p.includeLocales) {
             for (const auto &content : contents)
@@ -72,5 +61,5 @@ void SitePages::writeSitemap(const SiteFolder &folder, const QList<SiteLocaleCon
                        + entries.join(u'\n') + QStringLiteral("\n</urlset>");
     folder.write(QStringLiteral("sitemap.xml"), sitemap);
     folder.write(QStringLiteral("robots.txt"),
-                 QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + crawlerAddress(base, QStringLiteral("sitemap.xml")));
+                 QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + address().of(QStringLiteral("sitemap.xml")));
 }

@@ -4,6 +4,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "platform/SafePath.h"
+#include "site/SiteAddress.h"
 #include "site/SiteBuilder.h"
 #include "site/SiteEntries.h"
 #include "store/ObjectStore.h"
@@ -17,8 +18,11 @@ QString SiteStudioModel::previewFolder(const QString &temporaryFolder) {
 }
 
 QString SiteStudioModel::successHint(const SiteProject &site) {
-    if (!site.websiteURL.isEmpty()) return {};
-    return QStringLiteral(" (Add a Canonical website URL in Contact + Links for sitemap.xml to be generated.)");
+    if (site.websiteURL.isEmpty())
+        return QStringLiteral(" (Add a Canonical website URL in Contact + Links for sitemap.xml to be generated.)");
+    if (!site.websiteURL.trimmed().isEmpty() && !SiteAddress(site.websiteURL).isSet())
+        return QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated.)");
+    return {};
 }
 
 bool SiteStudioModel::isFreeExportTarget(const QString &folder) {

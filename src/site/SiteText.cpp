@@ -57,12 +57,6 @@ QString sitePath(const QString &pageFolder, const QString &relative) {
     return QDir::cleanPath(pageFolder + u'/' + relative);
 }
 
-QString joinURL(QStringView base, QStringView path) {
-    if (base.endsWith(u'/')) base.chop(1);
-    if (path.startsWith(u'/')) path = path.mid(1);
-    return base.toString() + u'/' + path.toString();
-}
-
 QString pathSlug(const QString &text) {
     auto slug = makeSlug(text);
     if (slug.toUtf8().size() <= maxSlugBytes) return slug;

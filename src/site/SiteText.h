@@ -22,11 +22,6 @@ QString cleanAddress(const QString &url);
 // file:, …, however spelt) gives an empty text.
 QString safeLink(const QString &url);
 
-// An absolute address from a site address and a path inside the site: one
-// trailing "/" of the base and one leading "/" of the path are dropped and
-// the two joined with one "/".
-QString joinURL(QStringView base, QStringView path);
-
 // A path inside the site from the folder of the page that links to it and
 // the link as the page writes it: ("de-DE", "../assets/icon.png") gives
 // "assets/icon.png".

@@ -118,6 +118,15 @@ TEST(SearchAdsToken, RefusalsAndMalformedAnswers) {
         {"refused", FakeServer::json(R"({"error":"invalid_client"})", 401), R"(Auth failed: {"error":"invalid_client"})"},
         {"not UTF-8", FakeServer::text("\xff\xfe", 400), "Auth failed: ?"},
         {"no token_type", FakeServer::json(R"({"access_token":"t","expires_in":3600})"), "Couldn't read the Search Ads response: token_type is missing"},
+        // A token no call could use is refused as the malformed answers are.
+        {"empty token", FakeServer::json(R"({"access_token":"","token_type":"Bearer","expires_in":3600})"),
+         "Couldn't read the Search Ads response: access_token is empty."},
+        {"already expired", FakeServer::json(R"({"access_token":"","token_type":"Bearer","expires_in":0})"),
+         "Couldn't read the Search Ads response: access_token is empty."},
+        {"expired, with a token", FakeServer::json(R"({"access_token":"t","token_type":"Bearer","expires_in":0})"),
+         "Couldn't read the Search Ads response: expires_in should be a positive number of seconds."},
+        {"expired an hour ago", FakeServer::json(R"({"access_token":"t","token_type":"Bearer","expires_in":-3600})"),
+         "Couldn't read the Search Ads response: expires_in should be a positive number of seconds."},
     };
     for (const auto &c : cases) {
         FakeSearchAds fake;

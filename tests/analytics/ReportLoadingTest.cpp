@@ -3,11 +3,13 @@
 // one.
 #include "CrashFixture.h"
 
+#include "analytics/AnalyticsReports.h"
 #include "analytics/ConversionFunnelModel.h"
 #include "analytics/CrashesModel.h"
 #include "support/Patience.h"
 #include "support/UiTurns.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -18,6 +20,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -168,5 +172,72 @@ TEST(ReportLoading, HugeSegmentsAreReadOnAWorkerWithoutHoldingTheirText) {
             EXPECT_TRUE(model.status()->contains(QLatin1String(c.reason))) << model.status()->toStdString();
             EXPECT_TRUE(model.points().isEmpty());
         }
+    }
+}
+
+// Leaving the screen while a large segment is being read on the worker stops
+// that reading where it is: the worker reads no further than the rows it had
+// reached when the screen went, not the rest of the file.
+TEST(ReportLoading, LeavingTheScreenWhileASegmentIsReadStopsTheWorker) {
+    constexpr qint64 blocks = 100;   // of 1,000 rows: 100,000 rows
+    struct Case {
+        const char *name;
+        bool funnel;
+    };
+    for (const auto c : {Case{"conversion funnel", true}, Case{"crashes", false}}) {
+        SCOPED_TRACE(c.name);
+        CrashServers s;
+        QByteArray rows;
+        if (c.funnel) {
+            for (int i = 0; i < 1000; ++i) rows += line({"2024-05-04", "Focus", "app1", "Impression", "Product page", "", "", "", "", "", "5", "1"});
+            s.app1.reports({{"r1", "App Store Discovery and Engagement Standard"}});
+            s.app1.instances("r1", {{"e1", "2024-05-04"}});
+            s.app1.segments("e1", {FakeServer::text(gzipRepeated(line(loadingEngagementHeader), rows, blocks), 200, "application/octet-stream")});
+        } else {
+            for (int i = 0; i < 1000; ++i) rows += line(crashfixture::crashRow("2024-05-04", "2.1", "1"));
+            s.app1.segments("i2", {FakeServer::text(gzipRepeated(line(crashfixture::crashHeader), rows, blocks), 200, "application/octet-stream")});
+        }
+
+        // The worker waits at its first report of progress until the screen is gone.
+        struct Progress {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool leave = false;
+            std::atomic<bool> paused{false}, ended{false};
+            std::atomic<qint64> rowsRead{-1};
+            void release() {
+                const std::lock_guard lock(mutex);
+                leave = true;
+                released.notify_all();
+            }
+        };
+        const auto progress = std::make_shared<Progress>();
+        AnalyticsReports::setRowProgress([progress](qint64 rowsSoFar, bool ended) {
+            progress->rowsRead = rowsSoFar;
+            if (ended) {
+                progress->ended = true;
+                return;
+            }
+            std::unique_lock lock(progress->mutex);
+            progress->paused = true;
+            progress->released.wait(lock, [&] { return progress->leave; });
+        });
+        // However the test ends, the worker isn't left waiting and no later read reports here.
+        const auto cleanup = qScopeGuard([progress] {
+            progress->release();
+            AnalyticsReports::setRowProgress({});
+        });
+
+        auto funnel = std::make_unique<ConversionFunnelModel>(ConversionFunnelModel::Options{s.asc.url(), true, nullptr});
+        funnel->select(QStringLiteral("app1"));
+        auto task = c.funnel ? funnel->loadFunnel(testCredentials()) : s.model->load(testCredentials(), true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->paused.load(); }, patientMs));
+        if (c.funnel) funnel.reset();
+        else s.model.reset();
+        progress->release();
+        awaitSync(std::move(task));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->ended.load(); }, patientMs));
+        // Of the 100,000 rows, about those read before the screen went.
+        EXPECT_LE(progress->rowsRead, 2 * AnalyticsReports::rowProgressStep);
     }
 }

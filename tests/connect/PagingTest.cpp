@@ -91,32 +91,38 @@ TEST(Paging, NextLinksAreFollowedOnlyOnTheBaseUrlsOriginAndNeverTwice) {
     AscFakeServer server;
     FakeServer foreign;   // another host: must never see the token
     const QString origin = server.url().toString();
-    struct Case { const char *name; QString next; QStringList expected; };
+    // `cut`: a further page was linked but not read, so the list may go on.
+    struct Case { const char *name; QString next; QStringList expected; bool cut; };
     const Case cases[] = {
-        {"another port", foreign.url().toString() + QStringLiteral("/v1/betaGroups/g1/betaTesters?cursor=B"), {QStringLiteral("t1")}},
-        {"another scheme", QStringLiteral("https://127.0.0.1:%1/v1/betaGroups/g1/betaTesters?cursor=B").arg(server.port()), {QStringLiteral("t1")}},
-        {"another host", QStringLiteral("http://localhost:%1/v1/betaGroups/g1/betaTesters?cursor=B").arg(server.port()), {QStringLiteral("t1")}},
+        {"another port", foreign.url().toString() + QStringLiteral("/v1/betaGroups/g1/betaTesters?cursor=B"), {QStringLiteral("t1")}, true},
+        {"another scheme", QStringLiteral("https://127.0.0.1:%1/v1/betaGroups/g1/betaTesters?cursor=B").arg(server.port()), {QStringLiteral("t1")}, true},
+        {"another host", QStringLiteral("http://localhost:%1/v1/betaGroups/g1/betaTesters?cursor=B").arg(server.port()), {QStringLiteral("t1")}, true},
         {"credentials in the address", QStringLiteral("http://u:p@127.0.0.1:%1/v1/betaGroups/g1/betaTesters?cursor=B").arg(server.port()),
-         {QStringLiteral("t1")}},
-        {"not an address", QStringLiteral("http://[::1"), {QStringLiteral("t1")}},
-        {"relative to the page", QStringLiteral("/v1/betaGroups/g1/betaTesters?limit=200&cursor=B"), {QStringLiteral("t1"), QStringLiteral("t2")}},
-        {"same origin", origin + QStringLiteral("/v1/betaGroups/g1/betaTesters?limit=200&cursor=B"), {QStringLiteral("t1"), QStringLiteral("t2")}},
+         {QStringLiteral("t1")}, true},
+        {"not an address", QStringLiteral("http://[::1"), {QStringLiteral("t1")}, true},
+        {"an empty link", QStringLiteral(""), {QStringLiteral("t1")}, false},
+        {"relative to the page", QStringLiteral("/v1/betaGroups/g1/betaTesters?limit=200&cursor=B"), {QStringLiteral("t1"), QStringLiteral("t2")}, false},
+        {"same origin", origin + QStringLiteral("/v1/betaGroups/g1/betaTesters?limit=200&cursor=B"), {QStringLiteral("t1"), QStringLiteral("t2")}, false},
     };
     ASCService service(server.url());
     for (const auto &c : cases) {
         servePages(server, "/v1/betaGroups/g1/betaTesters",
                    {{"", testerPage({QStringLiteral("t1")}, c.next)}, {"B", testerPage({QStringLiteral("t2")}, QString())}});
-        EXPECT_EQ(ids(awaitSync(service.fetchBetaTesters(QStringLiteral("g1"), testCredentials()))), c.expected) << c.name;
+        bool cut = !c.cut;
+        EXPECT_EQ(ids(awaitSync(service.fetchBetaTesters(QStringLiteral("g1"), testCredentials(), &cut))), c.expected) << c.name;
+        EXPECT_EQ(cut, c.cut) << c.name;
     }
     EXPECT_EQ(foreign.count(), 0);
 
-    // A server whose last page links back to an earlier one ends the list there.
+    // A server whose last page links back to an earlier one ends the list there, and the list may go on.
     server.clear();
     const QString again = origin + QStringLiteral("/v1/betaGroups/g1/betaTesters?limit=200&cursor=");
     servePages(server, "/v1/betaGroups/g1/betaTesters",
                {{"", testerPage({QStringLiteral("t1")}, again + QStringLiteral("B"))},
                 {"B", testerPage({QStringLiteral("t2")}, again + QStringLiteral("B"))}});
-    EXPECT_EQ(ids(awaitSync(service.fetchBetaTesters(QStringLiteral("g1"), testCredentials()))),
+    bool cut = false;
+    EXPECT_EQ(ids(awaitSync(service.fetchBetaTesters(QStringLiteral("g1"), testCredentials(), &cut))),
               (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
     EXPECT_EQ(server.count(), 2);
+    EXPECT_TRUE(cut);
 }

@@ -223,3 +223,32 @@ TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 1; }, 60'000));
     EXPECT_EQ(screen.testersPanel()->cutNote(), QString());
 }
+
+// A further page of testers that isn't read, because it lies on another host
+// or links back to a page already read, leaves the same line under the list
+// as the page cap: more testers may exist than are shown.
+TEST_F(Screen, ATesterListWhoseNextPageIsntFollowedSaysMoreMayExist) {
+    FakeServer elsewhere;
+    const QString base = asc.url().toString();
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+           testers({{.id = "u1", .email = "ana@example.com"}}, elsewhere.url().toString() + QStringLiteral("/v1/betaGroups/g1/betaTesters?cursor=1")));
+    // g2's second page links back to itself.
+    asc.onHandler("GET", "/v1/betaGroups/g2/betaTesters", [base](const FakeServer::Request &request) {
+        const bool second = request.query.contains("cursor=1");
+        return testers({{.id = second ? QStringLiteral("u3") : QStringLiteral("u2"), .email = QStringLiteral("t@example.com")}},
+                       base + QStringLiteral("/v1/betaGroups/g2/betaTesters?limit=200&cursor=1"));
+    });
+    auto &screen = open(1400, 1);
+    const auto note = [](int count) {
+        return QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
+                              "See the whole group in App Store Connect.")
+            .arg(count);
+    };
+    EXPECT_EQ(screen.testersPanel()->cutNote(), note(1));
+    EXPECT_EQ(elsewhere.count(), 0);
+
+    screen.model().selectGroup(QStringLiteral("g2"), credentials);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 2 && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.testersPanel()->cutNote(), note(2));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaGroups/g2/betaTesters").size(), 2);
+}

@@ -2,7 +2,11 @@
 #include "platform/MarkdownText.h"
 #include "support/MarkdownReading.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -39,5 +43,62 @@ TEST(MarkdownText, AReaderShowsEscapedTextAsTyped) {
             // Line breaks and indentation aside, the reader shows every character typed.
             EXPECT_EQ(seen.plainText.simplified(), QString(text).simplified());
         }
+    }
+}
+
+namespace {
+
+// What cmark, the reference CommonMark reader, shows of a Markdown text: its
+// paragraphs and hard breaks as lines; a soft break (lines the reader joins
+// into one) as the space a browser shows for it.
+QString cmarkText(const QString &markdown) {
+    QProcess cmark;
+    cmark.start(QStringLiteral("cmark"), {QStringLiteral("--to"), QStringLiteral("html")});
+    if (!cmark.waitForStarted()) return QStringLiteral("(cmark is missing: scripts/install-deps.sh installs it)");
+    cmark.write(markdown.toUtf8());
+    cmark.closeWriteChannel();
+    cmark.waitForFinished();
+    auto html = QString::fromUtf8(cmark.readAllStandardOutput());
+    html.replace(QStringLiteral("<br />\n"), QStringLiteral("\u2028"));
+    html.replace(QStringLiteral("</p>\n"), QStringLiteral("\u2029"));
+    html.replace(QStringLiteral("<p>"), QString());
+    html.replace(u'\n', u' ');
+    html.replace(QChar(0x2028), u'\n');
+    html.replace(QChar(0x2029), u'\n');
+    for (const auto &[entity, character] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}})
+        html.replace(QLatin1String(entity), QLatin1String(character));
+    return html.trimmed();
+}
+
+// The lines of a text as typed, as a reader may show them: indentation at a
+// line's start dropped, runs of empty lines one paragraph break.
+QString typedLines(const QString &text) {
+    QStringList lines;
+    for (const auto &line : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
+        qsizetype start = 0;
+        while (start < line.size() && (line.at(start) == u' ' || line.at(start) == u'\t')) ++start;
+        if (start < line.size()) lines.append(line.mid(start));
+    }
+    return lines.join(u'\n');
+}
+
+}
+
+TEST(MarkdownText, EachTypedLineStaysALineInEveryReader) {
+    const QStringList cases{
+        QStringLiteral("Fixed the timer\nAdded widgets\nFaster sync"),
+        QStringLiteral("First paragraph\nstill first\n\nSecond\n\n\nThird after two blank lines"),
+        QStringLiteral("Windows lines\r\nend differently\r\n"),
+        QStringLiteral("ends in a backslash\\\nnext line"),
+        QStringLiteral("   indented\n\tand tabbed\nplain"),
+        QStringLiteral("Heading?\n===\n- not a list\n1. not numbered\n> not quoted"),
+        hostile.join(u'\n'),
+    };
+    for (const auto &text : cases) {
+        SCOPED_TRACE(text.left(60).toStdString());
+        const auto escaped = MarkdownText::escaped(text);
+        EXPECT_EQ(cmarkText(escaped), typedLines(text));
+        // Qt's reader shows a hard break and a paragraph break each as a new line.
+        EXPECT_EQ(readMarkdown(escaped).plainText, typedLines(text));
     }
 }

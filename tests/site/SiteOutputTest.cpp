@@ -69,6 +69,26 @@ Ran run(const QString &program, const QStringList &arguments, int timeoutMs = 12
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
 }
 
+
+// What a page or the sitemap says in one kind of place, as written (escaped).
+QStringList captured(const QString &text, const QString &pattern) {
+    const QRegularExpression expression(pattern);
+    QStringList found;
+    for (auto it = expression.globalMatch(text); it.hasNext();) found.append(it.next().captured(1));
+    return found;
+}
+
+QString unescaped(QString text) {
+    return text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+// A complete web address with nothing after its path.
+bool isCompleteAddress(const QString &address) {
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty() && !url.hasQuery()
+        && !url.hasFragment();
+}
 }
 
 TEST_F(SiteFixture, EveryStructuredDataBlockIsJSON) {
@@ -138,7 +158,7 @@ TEST_F(SiteFixture, TheSitemapMeetsItsSchema) {
     member.project = SiteProject::create(QStringLiteral("One"));
     builder.portfolioMembers = {member};
     built();
-    EXPECT_TRUE(read(QStringLiteral("sitemap.xml")).contains(QStringLiteral("<loc>https://timer.example/a&amp;b/apps/one/index.html</loc>")));
+    EXPECT_TRUE(read(QStringLiteral("sitemap.xml")).contains(QStringLiteral("<loc>https://timer.example/a&amp;b/apps/one/</loc>")));
     EXPECT_FALSE(read(QStringLiteral("sitemap.xml")).contains(QStringLiteral("privacy.html")));
     result = run(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, site() + QStringLiteral("/sitemap.xml")});
     EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
@@ -148,6 +168,117 @@ TEST_F(SiteFixture, TheSitemapMeetsItsSchema) {
     built();
     EXPECT_FALSE(exists(QStringLiteral("sitemap.xml")));
     EXPECT_EQ(read(QStringLiteral("robots.txt")), QStringLiteral("User-agent: *\nAllow: /\n"));
+}
+
+// Every page of a build carries one canonical link, and the sitemap lists
+// every page under exactly that address: the site's own home as its folder
+// ("…/app/"), a portfolio member's home as the member's folder.
+TEST_F(SiteFixture, EveryPageIsListedUnderTheAddressItsCanonicalLinkNames) {
+    fillRichSite(builder);
+    builder.project.websiteURL = QStringLiteral("https://timer.example/app");
+    auto cafe = BlogPost::create(QStringLiteral("Caf\u00e9 opens"));
+    cafe.body = QStringLiteral("Body");
+    builder.blogPosts.append(cafe);
+    builder.docPages.append(DocPage::create(QStringLiteral("\u00dcberblick")));
+    const QString base = QStringLiteral("https://timer.example/app/");
+
+    // The pages the sitemap of the folder lists, each checked against its own canonical link.
+    const auto listedPages = [&](const QString &root) {
+        QFile file(root + QStringLiteral("/sitemap.xml"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QSet<QString> pages;
+        for (const auto &loc : captured(QString::fromUtf8(file.readAll()), QStringLiteral("<loc>([^<]*)</loc>"))) {
+            const auto address = unescaped(loc);
+            EXPECT_TRUE(address.startsWith(base)) << address.toStdString();
+            auto path = QUrl::fromPercentEncoding(address.mid(base.size()).toUtf8());
+            if (path.isEmpty() || path.endsWith(u'/')) path += QStringLiteral("index.html");
+            QFile page(root + u'/' + path);
+            EXPECT_TRUE(page.open(QIODevice::ReadOnly)) << path.toStdString();
+            const auto canonical = captured(QString::fromUtf8(page.readAll()), QStringLiteral("<link rel=\"canonical\" href=\"([^\"]*)\">"));
+            EXPECT_EQ(canonical, QStringList{loc}) << path.toStdString();
+            pages.insert(path);
+        }
+        return pages;
+    };
+
+    built();
+    const auto pages = listedPages(site());
+    EXPECT_TRUE(pages.contains(QStringLiteral("blog/caf\u00e9-opens.html")) && pages.contains(QStringLiteral("docs/\u00fcberblick.html")));
+    EXPECT_TRUE(pages.contains(QStringLiteral("privacy.html")) && pages.contains(QStringLiteral("changelog.html")));
+    // Every page the build wrote is listed, the secondary ones included.
+    const auto written = htmlFiles(site());
+    EXPECT_EQ(pages, QSet<QString>(written.begin(), written.end()));
+    EXPECT_TRUE(read(QStringLiteral("index.html")).contains(QStringLiteral("<link rel=\"canonical\" href=\"https://timer.example/app/\">")));
+    EXPECT_TRUE(read(QStringLiteral("blog/index.html")).contains(QStringLiteral("<link rel=\"canonical\" href=\"https://timer.example/app/blog/index.html\">")));
+
+    // A portfolio lists its home, its blog and documentation and each member's home, all as their pages name themselves.
+    builder.project.isPortfolio = true;
+    PortfolioMember member;
+    member.project = SiteProject::create(QStringLiteral("One"));
+    member.project.websiteURL = QStringLiteral("https://one.example/");   // the member's pages live in the portfolio here
+    builder.portfolioMembers = {member};
+    const auto portfolio = temp.path(QStringLiteral("portfolio"));
+    ASSERT_TRUE(std::holds_alternative<QUrl>(build(false, portfolio)));
+    const auto portfolioPages = listedPages(portfolio);
+    EXPECT_TRUE(portfolioPages.contains(QStringLiteral("apps/one/index.html")));
+    EXPECT_TRUE(portfolioPages.contains(QStringLiteral("index.html")) && portfolioPages.contains(QStringLiteral("docs/index.html")));
+}
+
+// The address is written only as complete, percent-encoded addresses with
+// nothing of a typed query or fragment in page paths; an address that can't
+// name pages makes a site as without one.
+TEST_F(SiteFixture, TheSiteAddressIsWrittenOnlyAsCompleteAddresses) {
+    const auto xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    ASSERT_FALSE(xmllint.isEmpty()) << "xmllint is missing: scripts/install-deps.sh installs libxml2-utils";
+    builder.primaryDraft = draft();
+    builder.primaryDraftLocales = {locale(QStringLiteral("de-DE"))};
+    auto icon = IconProject::create(QStringLiteral("Icon"));
+    icon.setMasterImage(image({32, 32}));
+    builder.icon = icon;
+    builder.project.includeBlog = true;
+    struct Case {
+        QString typed;
+        QString base;   // empty: the address names no pages
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://exa mple.com/"), QString()},
+        {QStringLiteral("example.com/app"), QString()},
+        {QStringLiteral("https:///app"), QString()},
+        {QStringLiteral("https://example.com/x#1?y="), QStringLiteral("https://example.com/x/")},
+        {QStringLiteral("https://example.com/x?y=1"), QStringLiteral("https://example.com/x/")},
+        {QStringLiteral("https://example.com/my app/"), QStringLiteral("https://example.com/my%20app/")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        builder.project.websiteURL = c.typed;
+        built();
+        const auto root = read(QStringLiteral("index.html"));
+        if (c.base.isEmpty()) {
+            EXPECT_FALSE(exists(QStringLiteral("sitemap.xml")));
+            EXPECT_EQ(read(QStringLiteral("robots.txt")), QStringLiteral("User-agent: *\nAllow: /\n"));
+            EXPECT_FALSE(root.contains(QStringLiteral("rel=\"canonical\"")) || root.contains(QStringLiteral("rel=\"alternate\"")));
+            EXPECT_TRUE(root.contains(QStringLiteral("<meta property=\"og:image\" content=\"assets/icon.png\">")));
+            EXPECT_FALSE(root.contains(QStringLiteral("\"url\":")));
+            continue;
+        }
+        EXPECT_EQ(read(QStringLiteral("robots.txt")), QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + c.base + QStringLiteral("sitemap.xml"));
+        const auto result = run(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                          QStringLiteral(TOLVAREN_SITE_TEST_DATA "/sitemap.xsd"), site() + QStringLiteral("/sitemap.xml")});
+        EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+        const auto locs = captured(read(QStringLiteral("sitemap.xml")), QStringLiteral("<loc>([^<]*)</loc>"));
+        EXPECT_EQ(locs.size(), 5);   // home, de-DE, privacy, What's New, blog
+        // Every absolute address a crawler reads: the sitemap's, the canonical and alternate links, og:image.
+        QStringList addresses = locs;
+        for (const auto &name : htmlFiles(site())) {
+            const auto page = read(name);
+            addresses += captured(page, QStringLiteral("<link rel=\"(?:canonical|alternate)\"[^>]* href=\"([^\"]*)\">"));
+            addresses += captured(page, QStringLiteral("<meta property=\"og:image\" content=\"([^\"]*)\">"));
+        }
+        for (const auto &address : addresses) {
+            EXPECT_TRUE(address.startsWith(c.base)) << address.toStdString();
+            EXPECT_TRUE(isCompleteAddress(unescaped(address))) << address.toStdString();
+        }
+    }
 }
 
 TEST_F(SiteFixture, ControlCharactersNeverReachTheCrawlerFilesOrThePages) {

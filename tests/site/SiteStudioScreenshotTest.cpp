@@ -274,3 +274,51 @@ TEST_F(SiteStudioScreenshotTest, ExportKeepsItsStatusInView) {
     EXPECT_LT(std::abs(page->verticalScrollBar()->value() - before), 200);
     EXPECT_EQ(view.window()->focusWidget(), exportButton) << "the focus came back to the button";
 }
+
+// An address that can't name the site's pages is said under its field as it
+// is typed, long before an export; the export's status says it again.
+TEST_F(SiteStudioScreenshotTest, AnAddressThatCantNamePagesIsSaidBesideItsField) {
+    seed();
+    SiteStudioView view(store, options());
+    view.model().setSelectedID(site.id);
+    view.resize(960, 600);
+    view.show();
+    auto *card = view.card(QStringLiteral("Contact + links"));
+    QLineEdit *field = nullptr;
+    for (auto *edit : card->findChildren<QLineEdit *>())
+        if (edit->placeholderText() == QStringLiteral("https://myapp.example.com")) field = edit;
+    auto *problem = card->findChild<QLabel *>(QStringLiteral("websiteURLProblem"));
+    ASSERT_TRUE(field && problem);
+    EXPECT_TRUE(problem->isHidden());   // no address: nothing to say
+    const auto type = [&](const QString &text) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QCoreApplication::processEvents();
+    };
+    const QString noPages = QStringLiteral(" Until then the site has no sitemap.xml and no canonical links.");
+
+    type(QStringLiteral("exa mple.com"));
+    EXPECT_FALSE(problem->isHidden());
+    EXPECT_EQ(problem->text(), QStringLiteral("Start the address with https:// (or http://): pages need a full address.") + noPages);
+    EXPECT_EQ(field->accessibleDescription(), problem->text());
+    type(QStringLiteral("https://exa mple.com/"));
+    EXPECT_EQ(problem->text(),
+              QStringLiteral("\u201cexa mple.com\u201d can't be a host name: a host name has letters, digits, hyphens and dots only.") + noPages);
+    card->findChild<QScrollArea *>()->ensureWidgetVisible(problem);
+    view.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->ensureWidgetVisible(field, 0, 200);
+    QTest::qWait(20);
+    Screenshot::capture(view, QStringLiteral("site-studio-address-problem"));
+    auto stored = view.model().project(site.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(SiteStudioModel::successHint(*stored),
+              QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated.)"));
+
+    type(QStringLiteral("https://example.com/#top"));
+    EXPECT_EQ(problem->text(), QStringLiteral("Page addresses leave out \u201c#top\u201d: a site's address ends before any \u201c?\u201d or \u201c#\u201d."));
+    type(QStringLiteral("https://example.com/"));
+    EXPECT_TRUE(problem->isHidden());
+    EXPECT_EQ(field->accessibleDescription(), QString());
+    stored = view.model().project(site.id);
+    EXPECT_EQ(stored->websiteURL, QStringLiteral("https://example.com/"));
+    EXPECT_EQ(SiteStudioModel::successHint(*stored), QString());
+}

@@ -1,6 +1,9 @@
 #include "site/LegalHTML.h"
+#include "site/SiteAddress.h"
 #include "site/SiteText.h"
 #include "store/Slug.h"
+
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -63,11 +66,78 @@ TEST(SiteText, LinksKeepOnlyWebMailAndRelativeTargets) {
     for (const auto &[url, kept] : cases) EXPECT_EQ(SiteText::safeLink(url) == url, kept) << url.toStdString();
 }
 
-TEST(SiteText, AddressesJoinWithOneSlash) {
-    EXPECT_EQ(SiteText::joinURL(u"https://a.com/", u"/assets/icon.png"), QStringLiteral("https://a.com/assets/icon.png"));
-    EXPECT_EQ(SiteText::joinURL(u"https://a.com", u"assets/icon.png"), QStringLiteral("https://a.com/assets/icon.png"));
-    EXPECT_EQ(SiteText::joinURL(u"https://a.com/", u"../assets/icon.png"), QStringLiteral("https://a.com/../assets/icon.png"));
-    EXPECT_EQ(SiteText::joinURL(u"https://a.com//", u"x"), QStringLiteral("https://a.com//x"));
+// The site's address as pages write it: complete, percent-encoded, joined
+// with one "/", without what a typed query or fragment would do to paths.
+TEST(SiteAddress, PagesGetCompletePercentEncodedAddresses) {
+    struct Case {
+        QString typed;
+        QString root;   // the site's index.html
+        QString file;   // "blog/café.html"
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://a.com/"), QStringLiteral("https://a.com/"), QStringLiteral("https://a.com/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com"), QStringLiteral("https://a.com/"), QStringLiteral("https://a.com/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/app"), QStringLiteral("https://a.com/app/"), QStringLiteral("https://a.com/app/blog/caf%C3%A9.html")},
+        {QStringLiteral(" https://a.com/app/ \n"), QStringLiteral("https://a.com/app/"), QStringLiteral("https://a.com/app/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com//"), QStringLiteral("https://a.com//"), QStringLiteral("https://a.com//blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/my app/100%/"), QStringLiteral("https://a.com/my%20app/100%25/"),
+         QStringLiteral("https://a.com/my%20app/100%25/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/x#1?y="), QStringLiteral("https://a.com/x/"), QStringLiteral("https://a.com/x/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/x?y=1#top"), QStringLiteral("https://a.com/x/"), QStringLiteral("https://a.com/x/blog/caf%C3%A9.html")},
+        {QStringLiteral("HTTP://B\u00fccher.Example:8080/\u00e4"), QStringLiteral("http://xn--bcher-kva.example:8080/%C3%A4/"),
+         QStringLiteral("http://xn--bcher-kva.example:8080/%C3%A4/blog/caf%C3%A9.html")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const SiteAddress address(c.typed);
+        ASSERT_TRUE(address.isSet());
+        EXPECT_EQ(address.page(QStringLiteral("index.html")), c.root);
+        EXPECT_EQ(address.page(QStringLiteral("blog/caf\u00e9.html")), c.file);
+        EXPECT_EQ(address.of(QStringLiteral("/blog/caf\u00e9.html")), c.file);
+        const QUrl strict(c.file, QUrl::StrictMode);
+        EXPECT_TRUE(strict.isValid() && !strict.isRelative() && !strict.hasQuery() && !strict.hasFragment());
+    }
+    EXPECT_EQ(SiteAddress(QStringLiteral("https://a.com/")).page(QStringLiteral("de-DE/index.html")), QStringLiteral("https://a.com/de-DE/index.html"));
+    EXPECT_EQ(SiteAddress(QStringLiteral("https://a.com/")).of(QStringLiteral("apps/one/")), QStringLiteral("https://a.com/apps/one/"));
+}
+
+// What can't name pages names none, and the field says why; a query or
+// fragment is only left out, and the field says that too.
+TEST(SiteAddress, AnAddressThatCantNamePagesSaysWhy) {
+    struct Case {
+        QString typed;
+        bool usable;
+        const char *problem;   // a part of the text, or nullptr for none
+    };
+    const Case cases[] = {
+        {QString(), false, nullptr},
+        {QStringLiteral("   "), false, nullptr},
+        {QStringLiteral("https://myapp.example.com/"), true, nullptr},
+        {QStringLiteral("https://exa mple.com/"), false, "\u201cexa mple.com\u201d can't be a host name"},
+        {QStringLiteral("example.com"), false, "Start the address with https://"},
+        {QStringLiteral("www.example.com/app"), false, "Start the address with https://"},
+        {QStringLiteral("ftp://example.com/"), false, "a \u201cftp:\u201d address can't name web pages"},
+        {QStringLiteral("javascript:alert(1)"), false, "Start the address with https://"},
+        {QStringLiteral("https://"), false, "no host name"},
+        {QStringLiteral("https:///app"), false, "no host name"},
+        {QStringLiteral("https://example.com/x#1?y="), true, "Page addresses leave out \u201c#1?y=\u201d"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const SiteAddress address(c.typed);
+        EXPECT_EQ(address.isSet(), c.usable);
+        if (!c.usable) {
+            EXPECT_EQ(address.of(QStringLiteral("index.html")), QString());
+        }
+        const auto problem = SiteAddress::problemWith(c.typed);
+        if (!c.problem) {
+            EXPECT_FALSE(problem.has_value()) << problem.value_or(QString()).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_TRUE(problem->contains(QString::fromUtf8(c.problem))) << problem->toStdString();
+        EXPECT_EQ(problem->contains(QStringLiteral("no sitemap.xml")), !c.usable) << problem->toStdString();
+    }
 }
 
 TEST(SiteText, LeadingCountsCharactersAsReadersDo) {

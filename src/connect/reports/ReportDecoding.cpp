@@ -45,10 +45,12 @@ namespace {
 // handed over in place, only a line cut by a chunk's end is copied.
 class LineAssembler {
 public:
-    LineAssembler(const std::function<bool(QByteArrayView)> &visit, qsizetype maxLine) : m_visit(visit), m_maxLine(maxLine) {}
+    LineAssembler(const std::function<bool(QByteArrayView)> &visit, qsizetype maxLine, const StopFlag *stop)
+        : m_visit(visit), m_maxLine(maxLine), m_stop(stop) {}
 
-    // False when reading ends here (the visitor stopped, or a problem).
+    // False when reading ends here (the visitor stopped, a stop was asked for, or a problem).
     bool feed(QByteArrayView chunk) {
+        if (stopAsked()) return false;
         while (!chunk.isEmpty()) {
             const auto *newline = static_cast<const char *>(std::memchr(chunk.data(), '\n', static_cast<size_t>(chunk.size())));
             if (!newline) {
@@ -83,7 +85,14 @@ public:
     bool stopped() const { return m_stopped; }
 
 private:
+    bool stopAsked() {
+        if (!m_stop || !m_stop->load(std::memory_order_relaxed)) return false;
+        fail(TextLineError::stopped);
+        return true;
+    }
+
     bool deliver(QByteArrayView line) {
+        if (stopAsked()) return false;
         if (m_first) {
             m_first = false;
             if (line.startsWith("\xEF\xBB\xBF")) line = line.sliced(3);
@@ -103,6 +112,7 @@ private:
 
     const std::function<bool(QByteArrayView)> &m_visit;
     qsizetype m_maxLine;
+    const StopFlag *m_stop;
     QByteArray m_carry;
     bool m_first = true;
     bool m_stopped = false;
@@ -112,8 +122,8 @@ private:
 }
 
 std::optional<TextLineError> forEachTextLine(const QByteArray &file, const std::function<bool(QByteArrayView line)> &visit,
-                                             qint64 limit, qsizetype maxLine) {
-    LineAssembler lines(visit, maxLine);
+                                             qint64 limit, qsizetype maxLine, const StopFlag *stop) {
+    LineAssembler lines(visit, maxLine, stop);
     if (!isGzip(file)) {
         if (lines.feed(file)) lines.finish();
         return lines.problem();

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -42,9 +43,14 @@ std::optional<QString> inflateChunks(const QByteArray &bytes, const std::functio
 
 // Why a file couldn't be read line by line.
 struct TextLineError {
-    enum Kind { compression, notUtf8, lineTooLong } kind;
+    enum Kind { compression, notUtf8, lineTooLong, stopped } kind;
     QString detail;   // compression: the reason, as gunzip gives it
 };
+
+// Set from any thread to end a reading early, for instance when the one who
+// asked for it has gone: the reader checks it between chunks it inflates and
+// at every line.
+using StopFlag = std::atomic<bool>;
 
 // The longest line forEachTextLine reads: a row of a report is a few hundred bytes.
 constexpr qsizetype maxLineBytes = 1024 * 1024;
@@ -55,9 +61,11 @@ constexpr qsizetype maxLineBytes = 1024 * 1024;
 // out, a byte-order mark before the first line is not part of it, and every
 // line must be UTF-8. `visit` gets each line (a view valid during the call)
 // and returns false to stop. A line longer than `maxLine` bytes ends the
-// reading. Returns why the file couldn't be read, or nothing.
+// reading, and so does `stop` once set (the error's kind is then `stopped`).
+// Returns why the file couldn't be read, or nothing.
 std::optional<TextLineError> forEachTextLine(const QByteArray &file, const std::function<bool(QByteArrayView line)> &visit,
-                                             qint64 limit = inflateLimit, qsizetype maxLine = maxLineBytes);
+                                             qint64 limit = inflateLimit, qsizetype maxLine = maxLineBytes,
+                                             const StopFlag *stop = nullptr);
 
 // Cells of a row: views into the decoded file.
 using Cells = QVarLengthArray<QByteArrayView, 32>;

@@ -36,7 +36,8 @@ Q_SIGNALS:
 // The testers card's content: the chosen group's name and tester count,
 // "Copy public link" (when the group has one) and "Add tester", then the
 // testers in a list view of their own (a group may have thousands), or the
-// empty line, and a note when the list was cut at the page limit.
+// empty line, and a note when more testers may exist than were read (the
+// page limit, or a further page that wasn't followed).
 class TestersPanel final : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 // The site studio's cards for sources, theme, call to action, contact and
 // links (with the home link and analytics sections), testimonials and privacy.
+#include "site/SiteAddress.h"
 #include "site/SiteResolvers.h"
 #include "site/views/SiteChips.h"
 #include "site/views/SiteStudioView.h"
@@ -316,7 +317,20 @@ GlassCard *SiteStudioView::buildContactCard() {
     apps->setMenu(menu);
     bundle->row()->addWidget(apps);
 
-    line(QStringLiteral("Canonical website URL (optional)"), QStringLiteral("https://myapp.example.com"), &SiteProject::websiteURL);
+    auto *website = line(QStringLiteral("Canonical website URL (optional)"), QStringLiteral("https://myapp.example.com"),
+                         &SiteProject::websiteURL);
+    // Said as the address is typed, long before an export: what of it pages can't use.
+    auto *websiteProblem = SiteWidgets::caption(QString(), form);
+    websiteProblem->setObjectName(QStringLiteral("websiteURLProblem"));
+    TextStyle::setForeground(websiteProblem, TextStyle::warning(websiteProblem->palette()));
+    websiteProblem->hide();
+    rows->addWidget(websiteProblem);
+    m_refresh.append([website, websiteProblem](const SiteProject &site) {
+        const auto problem = SiteAddress::problemWith(site.websiteURL);
+        websiteProblem->setText(problem.value_or(QString()));
+        websiteProblem->setVisible(problem.has_value());
+        website->field()->setAccessibleDescription(problem.value_or(QString()));
+    });
     auto *locales = new BoundSwitch(QStringLiteral("Generate per-locale folders (/fr-FR/index.html, etc.)"), QString(),
                                     setter(&SiteProject::includeLocales), form);
     rows->addWidget(locales);

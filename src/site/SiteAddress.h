@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The site's public address (the project's websiteURL) and the absolute
+// addresses of its pages and files, as canonical links, alternates, the
+// sitemap, robots.txt, og:image and structured data write them.
+//
+// An address can name pages when it is an http or https address with a valid
+// host. Written addresses are always complete and percent-encoded (a space
+// is "%20", a host in another script its ASCII form); a query or fragment in
+// the typed address is left out, so page paths never end up inside one.
+// Any other text (no scheme, no host, a host that can't be one) names no
+// pages: the site is then built as without an address, and problem() says
+// why, for the field where it is typed.
+class SiteAddress {
+public:
+    explicit SiteAddress(const QString &websiteURL);
+
+    // Absolute addresses can be made.
+    bool isSet() const { return !m_origin.isEmpty(); }
+
+    // The address of a file or folder inside the site ("assets/icon.png",
+    // "apps/one/"): the base, one "/", and the path with each segment
+    // percent-encoded. Empty when !isSet().
+    QString of(const QString &path) const;
+    // The address a page is known by, its canonical link and sitemap entry
+    // alike: the site's own index.html is the site's folder ("…/app/"), every
+    // other page its file ("…/de-DE/index.html", "…/blog/launch.html").
+    QString page(const QString &path) const;
+
+    // Why a typed address names no pages, or what of it pages leave out (a
+    // query or fragment); nothing for an empty or fully usable address.
+    static std::optional<QString> problemWith(const QString &websiteURL);
+
+private:
+    QString m_origin;   // scheme and authority, encoded ("https://xn--bcher-kva.example:8443")
+    QString m_path;     // the base path, encoded, without its one trailing "/"
+};
