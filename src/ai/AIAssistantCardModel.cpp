@@ -21,11 +21,11 @@ QString draftGone() { return QStringLiteral("This draft no longer exists."); }
 }
 
 AIAssistantCardModel::AIAssistantCardModel(ObjectStore &store, PersistentId draft, QObject *parent)
-    : AIAssistantCardModel(store, std::move(draft), AIEndpoint::fromDefaults(), parent) {}
+    : AIAssistantCardModel(store, std::move(draft), std::nullopt, parent) {}
 
-AIAssistantCardModel::AIAssistantCardModel(ObjectStore &store, PersistentId draft, AIEndpoint endpoint, QObject *parent,
+AIAssistantCardModel::AIAssistantCardModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QObject *parent,
                                            const Clock &clock)
-    : QObject(parent), m_store(store), m_draftId(std::move(draft)), m_clock(clock), m_ai(new AIService(std::move(endpoint), this)) {
+    : QObject(parent), m_store(store), m_draftId(std::move(draft)), m_clock(clock), m_ai(endpoint ? new AIService(std::move(*endpoint), this) : new AIService(this)) {
     connect(m_ai, &AIService::availabilityChanged, this, &AIAssistantCardModel::changed);
     connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
         if (type == ModelType::MetadataDraft) refreshAppName();

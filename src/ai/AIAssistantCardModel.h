@@ -22,7 +22,8 @@ class AIAssistantCardModel : public QObject {
     Q_OBJECT
 public:
     AIAssistantCardModel(ObjectStore &store, PersistentId draft, QObject *parent = nullptr);
-    AIAssistantCardModel(ObjectStore &store, PersistentId draft, AIEndpoint endpoint, QObject *parent = nullptr,
+    // none: the endpoint of the settings, followed as it changes
+    AIAssistantCardModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QObject *parent = nullptr,
                          const Clock &clock = Clock::system());
 
     AIService &ai() const { return *m_ai; }

@@ -9,8 +9,14 @@
 #include <QNetworkProxy>
 #include <QPointer>
 
-QString AIAvailability::offReason() {
-    return QStringLiteral("The on-device model is off. Enable it in Settings → On-device model.");
+QString AIAvailability::unreachableReason(const QUrl &address) {
+    return QStringLiteral("Nothing answers at %1. Start the model server, or check the address in Settings → On-device model.")
+        .arg(address.toString());
+}
+QString AIAvailability::addressReason(const QUrl &address) {
+    if (address.isEmpty()) return QStringLiteral("No address is set for the on-device model. Set one in Settings → On-device model.");
+    return QStringLiteral("The on-device model's address %1 isn't on this computer. Set one on this computer in Settings → On-device model.")
+        .arg(address.toString());
 }
 QString AIAvailability::downloadingReason() {
     return QStringLiteral("The on-device model is still downloading. Try again in a few minutes.");
@@ -56,7 +62,7 @@ QCoro::Task<> AIAvailabilityProbe::run(AIEndpoint endpoint) {
 
 QCoro::Task<AIAvailabilityProbe::Result> AIAvailabilityProbe::probe(QNetworkAccessManager &network, AIEndpoint endpoint,
                                                                      std::chrono::milliseconds timeout) {
-    if (endpoint.baseUrl.isEmpty() || !endpoint.isLoopback()) co_return Result{AIAvailability::unavailable(AIAvailability::offReason()), {}};
+    if (endpoint.baseUrl.isEmpty() || !endpoint.isLoopback()) co_return Result{AIAvailability::unavailable(AIAvailability::addressReason(endpoint.baseUrl)), {}};
 
     auto request = Http::makeRequest(Http::resolve(endpoint.baseUrl, QStringLiteral("/models")), timeout);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -64,7 +70,7 @@ QCoro::Task<AIAvailabilityProbe::Result> AIAvailabilityProbe::probe(QNetworkAcce
     // The whole check ends in `timeout`; a model list is a few kilobytes.
     const auto response = co_await Http::send(network, request, "GET", {}, {timeout, 1ll << 20});
 
-    if (!response.answered()) co_return Result{AIAvailability::unavailable(AIAvailability::offReason()), {}};
+    if (!response.answered()) co_return Result{AIAvailability::unavailable(AIAvailability::unreachableReason(endpoint.baseUrl)), {}};
     if (response.status == 503) co_return Result{AIAvailability::unavailable(AIAvailability::downloadingReason()), {}};
     const Result other{AIAvailability::unavailable(AIAvailability::otherReason()), {}};
     if (!response.isSuccess()) co_return other;

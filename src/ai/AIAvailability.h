@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,7 +28,8 @@ public:
     bool operator==(const AIAvailability &) const = default;
 
     // The reasons, by what the model list of the endpoint answered.
-    static QString offReason();            // no endpoint, or nothing answers there
+    static QString unreachableReason(const QUrl &address);   // nothing answers there
+    static QString addressReason(const QUrl &address);       // no address, or one not on this computer
     static QString downloadingReason();    // 503: the server is still loading its model
     static QString otherReason();          // any other answer
     static QString checkingReason();       // until the first check of an endpoint ends

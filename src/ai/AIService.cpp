@@ -1,6 +1,8 @@
 #include "ai/AIService.h"
 
+#include "ai/AIKeys.h"
 #include "ai/LanguageNames.h"
+#include "platform/Defaults.h"
 #include "platform/Http.h"
 #include "platform/TextUnits.h"
 
@@ -9,6 +11,7 @@
 #include <QJsonObject>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -61,21 +64,38 @@ struct AIService::Shared {
     bool cancelled = false;
 };
 
-AIService::AIService(QObject *parent) : AIService(AIEndpoint::fromDefaults(), parent) {}
+AIService::AIService(QObject *parent) : AIService(Defaults::shared(), parent) {}
 
-AIService::AIService(AIEndpoint endpoint, QObject *parent)
-    : QObject(parent), m_endpoint(std::move(endpoint)), m_shared(std::make_shared<Shared>()) {
+AIService::AIService(Defaults &settings, QObject *parent) : AIService(AIEndpoint::fromDefaults(settings), parent) {
+    m_recheck = new QTimer(this);
+    m_recheck->setSingleShot(true);
+    m_recheck->setInterval(settingsPause);
+    connect(m_recheck, &QTimer::timeout, this, [this] { AIAvailabilityProbe::shared().start(m_endpoint); });
+    connect(&settings, &Defaults::changed, this, [this, &settings](const QString &key) {
+        if (key == AIKeys::endpoint.name || key == AIKeys::model.name) use(AIEndpoint::fromDefaults(settings));
+    });
+}
+
+AIService::AIService(AIEndpoint endpoint, QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>()) {
     m_shared->network->setProxy(QNetworkProxy::NoProxy);   // loopback only, never through a proxy
     auto &probe = AIAvailabilityProbe::shared();
-    if (const auto cached = probe.cached(m_endpoint)) m_availability = *cached;
-    const auto key = m_endpoint.key();
-    connect(&probe, &AIAvailabilityProbe::finished, this, [this, key](const QString &endpointKey, const AIAvailability &availability) {
-        if (endpointKey != key || m_checked) return;
+    connect(&probe, &AIAvailabilityProbe::finished, this, [this](const QString &endpointKey, const AIAvailability &availability) {
+        if (endpointKey != m_endpoint.key()) return;   // a check of an endpoint this service no longer asks
         m_checked = true;
         setAvailability(availability);
         Q_EMIT availabilityChecked();
     });
+    m_endpoint = std::move(endpoint);
+    if (const auto cached = probe.cached(m_endpoint)) m_availability = *cached;
     probe.start(m_endpoint);
+}
+
+void AIService::use(AIEndpoint endpoint) {
+    if (endpoint == m_endpoint) return;
+    m_endpoint = std::move(endpoint);
+    m_checked = false;
+    setAvailability(AIAvailabilityProbe::shared().cached(m_endpoint).value_or(AIAvailability()));
+    m_recheck->start();
 }
 
 AIService::~AIService() {

@@ -16,6 +16,9 @@
 #include <memory>
 #include <optional>
 
+class Defaults;
+class QTimer;
+
 // The gateway to the on-device language model: an OpenAI-compatible
 // chat-completions server on this computer (AIEndpoint). It tells a screen
 // whether the model can be used and why not, and offers one method per kind
@@ -25,10 +28,14 @@
 // type's JSON schema as the response format and decoded strictly.
 //
 // Each screen creates its own service. Creating it never blocks: it starts
-// from the last known availability of its endpoint and takes the result of a
-// fresh check of the model list once, when that arrives. When the service is
-// destroyed, its requests still running are aborted and their callers get
-// AIError::Kind::Cancelled.
+// from the last known availability of its endpoint and starts a fresh check
+// of the model list. Every check of its endpoint that ends, whoever started
+// it (the settings' connection test too), updates its availability. A service
+// made over the settings follows them: when the address or the model changes
+// there, it asks the new endpoint from then on, starts from that endpoint's
+// last known availability and checks it again, so an open screen follows at
+// once. When the service is destroyed, its requests still running are aborted
+// and their callers get AIError::Kind::Cancelled.
 class AIService : public QObject {
     Q_OBJECT
 public:
@@ -73,8 +80,14 @@ public:
     // (gitLogNotice() says so); a longer page is refused rather than cut.
     static constexpr int gitLogLimit = 12000;
     static constexpr int legalHTMLLimit = 16000;
+    // A new endpoint of the settings is checked once its address has kept still
+    // this long, so an address typed key by key is not checked at every key.
+    static constexpr std::chrono::milliseconds settingsPause{300};
 
-    explicit AIService(QObject *parent = nullptr);   // the endpoint of the settings
+    // The endpoint of the settings (Defaults::shared(), or the given ones), followed as it changes.
+    explicit AIService(QObject *parent = nullptr);
+    explicit AIService(Defaults &settings, QObject *parent = nullptr);
+    // Always this endpoint.
     explicit AIService(AIEndpoint endpoint, QObject *parent = nullptr);
     ~AIService() override;
 
@@ -152,11 +165,14 @@ Q_SIGNALS:
 private:
     struct Shared;
     void setAvailability(const AIAvailability &availability);
+    // Turns to the endpoint: its last known availability at once, a fresh check after settingsPause.
+    void use(AIEndpoint endpoint);
     // Asks one question in a fresh conversation and returns the answer's text.
     QCoro::Task<QString> respond(QString instructions, QString prompt, QByteArray typeName = {}, QByteArray schema = {},
                                  QList<Exchange> earlier = {});
 
     AIEndpoint m_endpoint;
+    QTimer *m_recheck = nullptr;   // the pause before a changed endpoint is checked
     AIAvailability m_availability;
     bool m_checked = false;
     std::chrono::milliseconds m_timeout = defaultRequestTimeout;

@@ -18,11 +18,11 @@ QString localeCount(qsizetype n) {
 }
 
 TranslateSheetModel::TranslateSheetModel(ObjectStore &store, PersistentId draft, QObject *parent)
-    : TranslateSheetModel(store, std::move(draft), AIEndpoint::fromDefaults(), Clock::system(), parent) {}
+    : TranslateSheetModel(store, std::move(draft), std::nullopt, Clock::system(), parent) {}
 
-TranslateSheetModel::TranslateSheetModel(ObjectStore &store, PersistentId draft, AIEndpoint endpoint, const Clock &clock,
+TranslateSheetModel::TranslateSheetModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, const Clock &clock,
                                          QObject *parent)
-    : QObject(parent), m_store(store), m_draftId(std::move(draft)), m_clock(clock), m_ai(new AIService(std::move(endpoint), this)) {
+    : QObject(parent), m_store(store), m_draftId(std::move(draft)), m_clock(clock), m_ai(endpoint ? new AIService(std::move(*endpoint), this) : new AIService(this)) {
     connect(m_ai, &AIService::availabilityChanged, this, &TranslateSheetModel::changed);
     connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
         if (type == ModelType::MetadataDraft || type == ModelType::LocaleMetadata) reload();

@@ -27,7 +27,8 @@ class TranslateSheetModel : public QObject {
     Q_OBJECT
 public:
     TranslateSheetModel(ObjectStore &store, PersistentId draft, QObject *parent = nullptr);
-    TranslateSheetModel(ObjectStore &store, PersistentId draft, AIEndpoint endpoint, const Clock &clock = Clock::system(),
+    // none: the endpoint of the settings, followed as it changes
+    TranslateSheetModel(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, const Clock &clock = Clock::system(),
                         QObject *parent = nullptr);
 
     AIService &ai() const { return *m_ai; }

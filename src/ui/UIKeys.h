@@ -32,6 +32,9 @@ inline SettingKey<bool> sidebarCollapsed(SidebarSection section) {
     return {};
 }
 
+// The main window's size and place, and the sidebar's width, as the user left them (app/WindowFrame).
+inline const SettingKey<QJsonObject> mainWindowFrame{QStringLiteral("Tolvaren.MainWindow.Frame"), {}};
+
 // The tray icon's figures: today's downloads, and the unread changes behind its badge.
 inline const SettingKey<qint64> menuBarTodayCount{QStringLiteral("Tolvaren.MenuBar.TodayCount"), 0};
 inline const SettingKey<qint64> menuBarUnreadCount{QStringLiteral("Tolvaren.MenuBar.UnreadCount"), 0};

@@ -73,7 +73,11 @@ TEST(AIAssistantCardView, UnavailableShowsOnlyTheReason) {
     QStringList texts;
     for (auto *label : card.unavailableArea()->findChildren<QLabel *>()) texts.append(label->text());
     EXPECT_TRUE(texts.contains(QStringLiteral("On-device model unavailable")));
-    EXPECT_TRUE(texts.contains(AIAvailability::offReason()));
+    // What happened, not a switch that doesn't exist.
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Nothing answers at http://127.0.0.1:%1/v1. Start the model server, or check the "
+                                                 "address in Settings → On-device model.")
+                                   .arg(port)))
+        << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(render(card).isNull());
 }
 

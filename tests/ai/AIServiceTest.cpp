@@ -1,3 +1,4 @@
+#include "ai/AIKeys.h"
 #include "ai/AIService.h"
 #include "FakeModel.h"
 #include "Outcome.h"
@@ -44,7 +45,6 @@ TEST(AIService, AvailabilityFollowsTheModelList) {
         QString model;
         AIAvailability expected;
     };
-    const auto off = AIAvailability::unavailable(AIAvailability::offReason());
     const auto loading = AIAvailability::unavailable(AIAvailability::downloadingReason());
     const auto other = AIAvailability::unavailable(AIAvailability::otherReason());
     const Case cases[] = {
@@ -55,7 +55,7 @@ TEST(AIService, AvailabilityFollowsTheModelList) {
         {"still loading", [] { return FakeServer::json(R"({"error":{"message":"Loading model"}})", 503); }, {}, loading},
         {"server error", [] { return FakeServer::json("{}", 500); }, {}, other},
         {"not a model list", [] { return FakeServer::text("<html>", 200, "text/html"); }, {}, other},
-        {"refused", {}, {}, off},
+        {"refused", {}, {}, {}},   // the reason names the address, made below
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +68,8 @@ TEST(AIService, AvailabilityFollowsTheModelList) {
         }
         AIService service(endpoint);
         waitChecked(service);
-        EXPECT_EQ(service.availability(), c.expected);
+        const auto expected = c.models ? c.expected : AIAvailability::unavailable(AIAvailability::unreachableReason(endpoint.baseUrl));
+        EXPECT_EQ(service.availability(), expected);
         if (c.models) {
             EXPECT_EQ(server.last().target, "/v1/models");
         }
@@ -85,17 +86,18 @@ TEST(AIService, OnlyLoopbackEndpointsAreUsed) {
     EXPECT_FALSE(AIEndpoint::isLoopback(QUrl(QStringLiteral("ftp://127.0.0.1/v1"))));
     EXPECT_FALSE(AIEndpoint::isLoopback(QUrl()));
 
-    // A remote address is reported off and nothing is sent to it.
+    // A remote address is reported as such and nothing is sent to it.
     AIService remote(AIEndpoint{QUrl(QStringLiteral("http://192.0.2.1:8080/v1")), {}});
     waitChecked(remote);
-    EXPECT_EQ(remote.availability().reason(), AIAvailability::offReason());
+    EXPECT_EQ(remote.availability().reason(),
+              u8("The on-device model's address http://192.0.2.1:8080/v1 isn't on this computer. Set one on this computer in Settings → On-device model."));
     const auto error = errorOf(remote.generateSubtitle(QStringLiteral("Tally"), {}));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), AIError::Kind::NotLoopback);
 
     AIService empty(AIEndpoint{QUrl(), {}});
     waitChecked(empty);
-    EXPECT_EQ(empty.availability().reason(), AIAvailability::offReason());
+    EXPECT_EQ(empty.availability().reason(), u8("No address is set for the on-device model. Set one in Settings → On-device model."));
 }
 
 TEST(AIService, EndpointComesFromTheSettings) {
@@ -107,7 +109,55 @@ TEST(AIService, EndpointComesFromTheSettings) {
     EXPECT_EQ(AIEndpoint::fromDefaults(defaults), (AIEndpoint{QUrl(QStringLiteral("http://localhost:11434/v1")), QStringLiteral("llama3.2")}));
 }
 
-TEST(AIService, ANewServiceStartsFromTheLastCheckAndTakesItsOwnOnce) {
+TEST(AIService, FollowsTheAddressAndModelOfTheSettings) {
+    TempFolder folder;
+    Defaults settings(folder.path(QStringLiteral("defaults.json")));
+    FakeModel first("from the first"), second("from the second", "second-model");
+    settings.setValue(AIKeys::endpoint, first.endpoint().baseUrl.toString());
+    AIService service(settings);
+    AIService fixed(first.endpoint());
+    waitChecked(service);
+    EXPECT_TRUE(service.availability().isAvailable());
+
+    // Nothing answers at the new address: the open service says so at once, naming it.
+    const QUrl closed(QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort()));
+    settings.setValue(AIKeys::endpoint, closed.toString());
+    EXPECT_EQ(service.endpoint().baseUrl, closed);
+    EXPECT_EQ(service.availability().reason(), AIAvailability::checkingReason());
+    waitChecked(service);
+    EXPECT_EQ(service.availability().reason(),
+              u8("Nothing answers at %1. Start the model server, or check the address in Settings → On-device model.").arg(closed.toString()));
+
+    // A working server: the service can be used again, and asks that server.
+    settings.setValue(AIKeys::endpoint, second.endpoint().baseUrl.toString());
+    waitChecked(service);
+    EXPECT_TRUE(service.availability().isAvailable());
+    EXPECT_EQ(valueOf(service.generateSubtitle(QStringLiteral("Tally"), {})), QStringLiteral("from the second"));
+    EXPECT_EQ(second.lastChat().value(QStringLiteral("model")).toString(), QStringLiteral("second-model"));
+    EXPECT_TRUE(first.chats().isEmpty());
+
+    // A model the server doesn't list, then none again: the server's first model.
+    settings.setValue(AIKeys::model, QStringLiteral("missing"));
+    waitChecked(service);
+    EXPECT_EQ(service.availability(), AIAvailability::unavailable(AIAvailability::otherReason()));
+    settings.remove(AIKeys::model);
+    waitChecked(service);
+    EXPECT_TRUE(service.availability().isAvailable());
+
+    // An address typed key by key is checked once it keeps still, not at every key.
+    const auto checksBefore = second.server.requests().size();
+    const QString address = second.endpoint().baseUrl.toString();
+    settings.setValue(AIKeys::endpoint, address.left(address.size() - 1));
+    settings.setValue(AIKeys::endpoint, address);
+    waitChecked(service);
+    EXPECT_EQ(second.server.requests().size(), checksBefore + 1);
+
+    // A service given its own endpoint keeps it.
+    EXPECT_EQ(fixed.endpoint(), first.endpoint());
+    EXPECT_TRUE(fixed.availability().isAvailable());
+}
+
+TEST(AIService, ANewServiceStartsFromTheLastCheckAndTakesEveryLaterOne) {
     FakeModel model;
     AIService first(model.endpoint());
     waitChecked(first);
@@ -124,8 +174,8 @@ TEST(AIService, ANewServiceStartsFromTheLastCheckAndTakesItsOwnOnce) {
     waitChecked(second);
     EXPECT_EQ(second.availability().reason(), AIAvailability::downloadingReason());
     EXPECT_EQ(changed.count(), 1);
-    // The first service keeps what it read.
-    EXPECT_TRUE(first.availability().isAvailable());
+    // The first service, open all along, takes the newer check of its endpoint too.
+    EXPECT_EQ(first.availability().reason(), AIAvailability::downloadingReason());
 
     // A check that confirms what the service started from notifies nobody.
     AIService third(model.endpoint());

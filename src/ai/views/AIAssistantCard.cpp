@@ -31,9 +31,9 @@ QString rgba(const QColor &color, qreal alpha) {
 }
 
 AIAssistantCard::AIAssistantCard(ObjectStore &store, PersistentId draft, QWidget *parent)
-    : AIAssistantCard(store, std::move(draft), AIEndpoint::fromDefaults(), parent) {}
+    : AIAssistantCard(store, std::move(draft), std::nullopt, parent) {}
 
-AIAssistantCard::AIAssistantCard(ObjectStore &store, PersistentId draft, AIEndpoint endpoint, QWidget *parent)
+AIAssistantCard::AIAssistantCard(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent)
     : GlassCard(18, parent), m_model(new AIAssistantCardModel(store, std::move(draft), std::move(endpoint), this)) {
     build();
     connect(m_model, &AIAssistantCardModel::changed, this, &AIAssistantCard::refresh);

@@ -17,7 +17,7 @@ class AIAssistantCard : public GlassCard {
     Q_OBJECT
 public:
     AIAssistantCard(ObjectStore &store, PersistentId draft, QWidget *parent = nullptr);
-    AIAssistantCard(ObjectStore &store, PersistentId draft, AIEndpoint endpoint, QWidget *parent = nullptr);
+    AIAssistantCard(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent = nullptr);
 
     AIAssistantCardModel &model() const { return *m_model; }
 

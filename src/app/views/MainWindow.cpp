@@ -1,25 +1,32 @@
 #include "app/views/MainWindow.h"
 
+#include "app/WindowFrame.h"
 #include "app/views/DetailContainer.h"
 #include "app/views/Sidebar.h"
+#include "platform/Defaults.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/UIKeys.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore &visibility, Defaults &defaults,
                        const ShellRegistry &registry, ScreenEnvironment environment, QWidget *parent)
-    : QMainWindow(parent), m_selection(selection) {
+    : QMainWindow(parent), m_selection(selection), m_defaults(defaults), m_frameSave(new QTimer(this)) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tolvaren"));
     setMinimumSize(minimumWindowSize);
-    resize(1200, 780);
+    resize(defaultWindowSize);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
@@ -32,14 +39,83 @@ MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore 
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({240, 960});
+    m_splitter->setSizes({defaultSidebarWidth, defaultWindowSize.width() - defaultSidebarWidth});
     setCentralWidget(m_splitter);
+    restoreFrame();
+    m_frameSave->setSingleShot(true);
+    m_frameSave->setInterval(frameSavePauseMs);
+    connect(m_frameSave, &QTimer::timeout, this, &MainWindow::saveFrame);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { noteFrame(); });
+    // Quit leaves the window open: what it has not written yet goes now.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_frameSave->isActive()) saveFrame();
+    });
 
     connect(&selection, &SidebarSelectionStore::selectionChanged, this,
             [this] { m_detail->setSelection(m_selection.selection()); });
     m_detail->setSelection(selection.selection());
 
     buildMenus();
+}
+
+MainWindow::~MainWindow() {
+    if (m_frameSave->isActive()) saveFrame();
+}
+
+void MainWindow::restoreFrame() {
+    const auto frame = WindowFrame::fromJson(m_defaults.objectValue(UIKeys::mainWindowFrame));
+    if (!frame) return;
+    // The screens there are now, the primary first.
+    QList<QRect> screens;
+    auto *primary = QGuiApplication::primaryScreen();
+    if (primary) screens.append(primary->availableGeometry());
+    for (auto *screen : QGuiApplication::screens()) {
+        if (screen != primary) screens.append(screen->availableGeometry());
+    }
+    const QRect placed = WindowFrame::placed(frame->normal, minimumWindowSize, screens);
+    resize(placed.size());
+    // Where a window goes is the compositor's choice on Wayland.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) move(placed.topLeft());
+    m_normalFrame = placed;
+    if (frame->sidebarWidth > 0) {
+        m_sidebarWidth = frame->sidebarWidth;
+        m_splitter->setSizes({m_sidebarWidth, placed.width() - m_sidebarWidth});
+    }
+    if (frame->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::noteFrame() {
+    if (!isVisible()) return;
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) m_normalFrame = QRect(pos(), size());
+    m_frameSave->start();
+}
+
+void MainWindow::saveFrame() {
+    m_frameSave->stop();
+    if (!m_normalFrame.isValid()) return;   // never shown
+    if (m_sidebar->isVisible()) m_sidebarWidth = m_sidebar->width();
+    const WindowFrame frame{m_normalFrame, isMaximized(), m_sidebarWidth};
+    m_defaults.setValue(UIKeys::mainWindowFrame, frame.toJson());
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    noteFrame();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event) {
+    QMainWindow::moveEvent(event);
+    noteFrame();
+}
+
+void MainWindow::changeEvent(QEvent *event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) noteFrame();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    saveFrame();
+    QMainWindow::closeEvent(event);
 }
 
 QUrl MainWindow::apiKeySetupUrl() {

@@ -14,12 +14,15 @@ class SidebarVisibilityStore;
 
 // The main window ("main", 1200 × 780, at least `minimumWindowSize`): the
 // sidebar of tools beside the detail column, both bound to the selection
-// store, with the File, View and Help menus.
+// store, with the File, View and Help menus. It opens at the size and place
+// (and with the sidebar width) the user left it at, kept in the defaults
+// (UIKeys::mainWindowFrame) a moment after each change and when it closes.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore &visibility, Defaults &defaults,
                const ShellRegistry &registry, ScreenEnvironment environment, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     Sidebar *sidebar() const { return m_sidebar; }
     DetailContainer *detail() const { return m_detail; }
@@ -32,6 +35,13 @@ public:
     // way before the detail column gets narrower than `detailMinimumWidth`.
     static constexpr QSize minimumWindowSize{960, 600};
     static constexpr int detailMinimumWidth = 720;
+    static constexpr QSize defaultWindowSize{1200, 780};
+    static constexpr int defaultSidebarWidth = 240;
+    // How long the window keeps still before its size and place are written.
+    static constexpr int frameSavePauseMs = 500;
+
+    // Writes the window's size and place now (also on close and quit).
+    void saveFrame();
 
     // The web page behind the Help menu's API-key item.
     static QUrl apiKeySetupUrl();
@@ -40,11 +50,23 @@ Q_SIGNALS:
     void settingsRequested(const QString &tab);   // empty: whichever tab was open
     void helpRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildMenus();
     void setSidebarShown(bool shown);
+    void restoreFrame();
+    void noteFrame();
 
     SidebarSelectionStore &m_selection;
+    Defaults &m_defaults;
+    class QTimer *m_frameSave;
+    QRect m_normalFrame;   // the last unmaximized place and size
+    int m_sidebarWidth = defaultSidebarWidth;
     Sidebar *m_sidebar;
     DetailContainer *m_detail;
     QSplitter *m_splitter;

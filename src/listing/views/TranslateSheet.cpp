@@ -16,9 +16,9 @@
 #include <qcoro/qcorotask.h>
 
 TranslateSheet::TranslateSheet(ObjectStore &store, PersistentId draft, QWidget *parent)
-    : TranslateSheet(store, std::move(draft), AIEndpoint::fromDefaults(), parent) {}
+    : TranslateSheet(store, std::move(draft), std::nullopt, parent) {}
 
-TranslateSheet::TranslateSheet(ObjectStore &store, PersistentId draft, AIEndpoint endpoint, QWidget *parent)
+TranslateSheet::TranslateSheet(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent)
     : QDialog(parent), m_model(new TranslateSheetModel(store, std::move(draft), std::move(endpoint), Clock::system(), this)) {
     setObjectName(QStringLiteral("translateSheet"));
     setWindowTitle(QStringLiteral("Translate with AI"));

@@ -17,7 +17,7 @@ class TranslateSheet : public QDialog {
     Q_OBJECT
 public:
     TranslateSheet(ObjectStore &store, PersistentId draft, QWidget *parent = nullptr);
-    TranslateSheet(ObjectStore &store, PersistentId draft, AIEndpoint endpoint, QWidget *parent = nullptr);
+    TranslateSheet(ObjectStore &store, PersistentId draft, std::optional<AIEndpoint> endpoint, QWidget *parent = nullptr);
 
     TranslateSheetModel &model() const { return *m_model; }
     QPushButton *translateButton() const { return m_translate; }

@@ -107,7 +107,7 @@ void OnDeviceModelSettingsView::finishTest(const QString &endpointKey) {
     if (availability.isAvailable()) {
         m_status->setStatus(QStringLiteral("Connected. Tolvaren will use \u201c%1\u201d.").arg(probe.modelFor(endpoint)),
                             StatusLine::Kind::success);
-    } else if (availability.reason() == AIAvailability::offReason()) {
+    } else if (availability.reason() == AIAvailability::unreachableReason(endpoint.baseUrl)) {
         m_status->setStatus(QStringLiteral("Nothing answers at %1. Start the model server, or check the address.")
                                 .arg(endpoint.baseUrl.toString()),
                             StatusLine::Kind::failure);

@@ -1,0 +1,68 @@
+#include "app/WindowFrame.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A whole number from the record, when it holds one.
+std::optional<int> whole(const QJsonObject &record, const char *key) {
+    const auto value = record.value(QLatin1String(key));
+    if (!value.isDouble()) return std::nullopt;
+    const double number = value.toDouble();
+    // Far beyond any screen, or not whole: not a place a window was at.
+    if (!(std::abs(number) <= 1'000'000) || number != std::trunc(number)) return std::nullopt;
+    return static_cast<int>(number);
+}
+
+qint64 area(const QRect &rect) { return rect.isEmpty() ? 0 : qint64(rect.width()) * rect.height(); }
+
+}
+
+QJsonObject WindowFrame::toJson() const {
+    return {{QStringLiteral("x"), normal.x()},
+            {QStringLiteral("y"), normal.y()},
+            {QStringLiteral("width"), normal.width()},
+            {QStringLiteral("height"), normal.height()},
+            {QStringLiteral("maximized"), maximized},
+            {QStringLiteral("sidebarWidth"), sidebarWidth}};
+}
+
+std::optional<WindowFrame> WindowFrame::fromJson(const QJsonObject &record) {
+    const auto x = whole(record, "x"), y = whole(record, "y");
+    const auto width = whole(record, "width"), height = whole(record, "height");
+    if (!x || !y || !width || !height || *width <= 0 || *height <= 0) return std::nullopt;
+    WindowFrame frame;
+    frame.normal = QRect(*x, *y, *width, *height);
+    frame.maximized = record.value(QStringLiteral("maximized")).toBool(false);
+    frame.sidebarWidth = std::max(0, whole(record, "sidebarWidth").value_or(0));
+    return frame;
+}
+
+QRect WindowFrame::placed(const QRect &saved, const QSize &minimum, const QList<QRect> &screens) {
+    QSize size = saved.size().expandedTo(minimum);
+    if (screens.isEmpty()) return QRect(saved.topLeft(), size);
+
+    const QRect *screen = &screens.first();
+    qint64 shared = 0;
+    for (const auto &candidate : screens) {
+        const qint64 overlap = area(candidate.intersected(saved));
+        if (overlap > shared) {
+            shared = overlap;
+            screen = &candidate;
+        }
+    }
+    size = size.boundedTo(screen->size()).expandedTo(minimum);
+    if (shared == 0) {
+        QRect centred(QPoint(), size);
+        centred.moveCenter(screen->center());
+        centred.moveTopLeft(QPoint(std::max(centred.left(), screen->left()), std::max(centred.top(), screen->top())));
+        return centred;
+    }
+    // Pulled inside the screen; a window larger than it starts at its top-left.
+    const int x = std::max(screen->left(), std::min(saved.x(), screen->left() + screen->width() - size.width()));
+    const int y = std::max(screen->top(), std::min(saved.y(), screen->top() + screen->height() - size.height()));
+    return QRect(QPoint(x, y), size);
+}
