@@ -128,11 +128,13 @@ std::string shownLines(const QLabel &label, std::optional<int> width = {}) {
 // room for it, and a caption too narrow for it breaks only after the "·".
 TEST(Screens, AnalyticsBannerKeepsIssuerAndKeyTogether) {
     AscFakeServer asc;
+    FakeServer rates;
     TestDefaults store;
     asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer")})));
+    rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
     AnalyticsModel::saveCachedPoints(monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
     const auto credentials = testCredentials();
-    AnalyticsView view(AnalyticsView::Options{{asc.url(), asc.url(), &store.defaults, nullptr}, [credentials] { return credentials; }, {}, false, nullptr});
+    AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [credentials] { return credentials; }, {}, false, nullptr});
     view.resize(1100, 900);
     view.show();
     awaitSync(view.load());
