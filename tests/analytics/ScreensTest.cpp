@@ -19,10 +19,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QTextLayout>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using Screenshot::capture;
 using Screenshot::colourCount;
@@ -103,6 +106,50 @@ TEST(Screens, AnalyticsWithoutCredentials) {
     EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("kpi.Downloads")));
     EXPECT_EQ(view.selectedCurrency(), QStringLiteral("USD"));
     EXPECT_GT(colourCount(capture(view, QStringLiteral("analytics-not-connected"))), 20);
+}
+
+// The lines a word-wrapped label shows its text in at `width` (by default its own), joined by "|".
+std::string shownLines(const QLabel &label, std::optional<int> width = {}) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width.value_or(label.contentsRect().width()));
+        lines.append(label.text().mid(line.textStart(), line.textLength()).replace(QChar::Nbsp, QLatin1Char(' ')).trimmed());
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('|')).toStdString();
+}
+
+// The banner keeps "Issuer … · Key …" on one line while the window leaves
+// room for it, and a caption too narrow for it breaks only after the "·".
+TEST(Screens, AnalyticsBannerKeepsIssuerAndKeyTogether) {
+    AscFakeServer asc;
+    FakeServer rates;
+    TestDefaults store;
+    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer")})));
+    rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
+    AnalyticsModel::saveCachedPoints(monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+    const auto credentials = testCredentials();
+    AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [credentials] { return credentials; }, {}, false, nullptr});
+    view.resize(1100, 900);
+    view.show();
+    awaitSync(view.load());
+    const QString issuer = QStringLiteral("Issuer ") + credentials.issuerID.left(8) + QStringLiteral("…");
+    const QString key = QStringLiteral("Key ") + credentials.keyID;
+    const std::string whole = (issuer + QStringLiteral(" · ") + key).toStdString();
+    for (const int width : {1100, 720}) {   // 720: about the detail area of the smallest window
+        view.resize(width, 900);
+        settle();
+        auto *caption = view.findChild<QLabel *>(QStringLiteral("bannerCaption"));
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(shownLines(*caption), whole) << width;
+        const int room = caption->fontMetrics().horizontalAdvance(issuer + QStringLiteral(" · Key")) + 4;
+        EXPECT_EQ(shownLines(*caption, room), (issuer + QStringLiteral(" ·|") + key).toStdString());
+    }
 }
 
 TEST(Screens, ConversionFunnelWithItsExports) {

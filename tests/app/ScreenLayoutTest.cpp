@@ -5,11 +5,13 @@
 // neither by the width of the page or screen it sits in nor by the card or row
 // that holds it, and no label's text may run past its edge. Screens show their filled state
 // where it matters: Keyword Opportunity after a run, Analytics, Conversion
-// Funnel and Crashes with figures from fake servers, Simulator Tools with
+// Funnel and Crashes with figures from fake servers, Reviews with a replied
+// review selected and the model's draft buttons, Simulator Tools with
 // devices, on each of its tabs. On every scrolling page the wheel over a
 // control without focus leaves the control alone and scrolls the page.
 // TOLVAREN_SCREENSHOT_DIR=<folder> keeps a PNG of each screen at each size.
 #include "../analytics/CrashFixture.h"
+#include "ai/FakeModel.h"
 
 #include "analytics/AnalyticsModel.h"
 #include "analytics/views/AnalyticsView.h"
@@ -18,6 +20,10 @@
 #include "app/ShellModules.h"
 #include "app/views/MainWindow.h"
 #include "app/views/TolvarenApp.h"
+#include "platform/Keychain.h"
+#include "reviews/ReviewDetailModel.h"
+#include "reviews/views/ReviewDetailView.h"
+#include "reviews/views/ReviewsView.h"
 #include "search/views/KeywordOpportunityView.h"
 #include "simulator/SimulatorCompanionModel.h"
 #include "simulator/views/SimulatorCompanionView.h"
@@ -33,6 +39,8 @@
 #include "support/Screenshot.h"
 #include "support/Temp.h"
 #include "support/Wheel.h"
+#include "support/Patience.h"
+#include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/views/WheelRouting.h"
 
@@ -53,6 +61,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +281,10 @@ struct Peers {
     AscFakeServer funnelAsc;
     AnalyticsReportsFake funnelReports{funnelAsc};
     CrashServers crashes;
+    AscFakeServer reviewsAsc;
+    FakeModel ai{"Thank you for the kind words!"};
+    QString keyringService = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CredentialsStore credentials{defaults.defaults, keyringService};
     FakeTool xcrun{QStringLiteral("xcrun"),
                    {.stdoutText = R"json({"devices":{
                        "com.apple.CoreSimulator.SimRuntime.iOS-18-2":[
@@ -285,6 +298,37 @@ struct Peers {
 
         funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer Pro for Professionals")})));
         funnelReports.funnelFortnight(90000, 12000, 2000);   // wide figures
+
+        reviewsAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("r1", "Focus Timer Pro for Professionals")})));
+        reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        credentials.setCredentials(testCredentials());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    }
+    ~Peers() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(keyringService, QString::fromLatin1(CredentialsStore::keychainAccount)));
+    }
+
+    // Two reviews, the newest (selected when the list loads) with a published
+    // reply, from a territory whose language the model knows, under a long
+    // name: the detail pane shows every action it has.
+    static QByteArray repliedReviews() {
+        const QString created = QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate);
+        const auto review = [&](const char *id, int rating, const char *title, const char *nickname) {
+            return QJsonObject{{"type", "customerReviews"}, {"id", id},
+                               {"attributes", QJsonObject{{"rating", rating}, {"title", title},
+                                                          {"body", "Does what it says. The widgets are lovely, but the sync between "
+                                                                   "my phone and my tablet takes a while after each session."},
+                                                          {"reviewerNickname", nickname}, {"createdDate", created}, {"territory", "DEU"}}}};
+        };
+        QJsonObject replied = review("v1", 4, "Great timer, slow sync", "angry_user_with_a_very_long_nickname_2026");
+        replied.insert("relationships", QJsonObject{{"response", QJsonObject{{"data", QJsonObject{{"type", "customerReviewResponses"}, {"id", "p1"}}}}}});
+        const QJsonObject response{{"type", "customerReviewResponses"}, {"id", "p1"},
+                                   {"attributes", QJsonObject{{"responseBody", "Thanks! Sync is faster in the next release."},
+                                                              {"lastModifiedDate", created}, {"state", "PUBLISHED"}}}};
+        return QJsonDocument(QJsonObject{{"data", QJsonArray{replied, review("v2", 2, "", "maria_k")}}, {"included", QJsonArray{response}}})
+            .toJson(QJsonDocument::Compact);
     }
 
     // The screens to see filled as well, built against the fakes (Keyword Opportunity as the app builds it).
@@ -304,6 +348,14 @@ struct Peers {
         screens.append({SidebarItem::crashes, [this](const ScreenEnvironment &) -> QWidget * {
             return new CrashesView(CrashesView::Options{
                 CrashesModel::Options{crashes.asc.url(), true, &crashes.store.defaults, &crashes.notifier, nullptr}, [] { return testCredentials(); }});
+        }});
+        screens.append({SidebarItem::reviews, [this](const ScreenEnvironment &environment) -> QWidget * {
+            ReviewsView::Options options;
+            options.model = ReviewsModel::Options{reviewsAsc.url(), nullptr};
+            options.aiEndpoint = ai.endpoint();
+            options.credentials = &credentials;
+            options.openSettings = environment.openSettings;
+            return new ReviewsView(std::move(options));
         }});
         screens.append({SidebarItem::simulatorCompanion,
                         [this](const ScreenEnvironment &) -> QWidget * { return new SimulatorCompanionView(SimulatorService(xcrun.path())); }});
@@ -338,6 +390,13 @@ void fill(SidebarItem tool, QWidget *screen) {
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().status() == CrashesModel::Status::ok && !view->model().rows().isEmpty(); }, 60000));
         if (!view->findChild<QWidget *>(QStringLiteral("moreLine"))) view->model().toggleExpanded(QStringLiteral("b12"));
+        break;
+    }
+    case SidebarItem::reviews: {
+        auto *view = qobject_cast<ReviewsView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() && view->detailView()->model().hasResponse(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView()->model().isModelAvailable(); }, 60000));
         break;
     }
     case SidebarItem::simulatorCompanion: {

@@ -4,6 +4,7 @@
 #include "reviews/ReviewListModel.h"
 #include "reviews/ReviewsSummaryModel.h"
 #include "reviews/views/ReviewDetailView.h"
+#include "reviews/views/ReviewRowDelegate.h"
 #include "reviews/views/ReviewsSummaryCard.h"
 #include "reviews/views/StarRow.h"
 
@@ -12,9 +13,11 @@
 #include "support/Patience.h"
 #include "ui/views/CapsuleLabel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -273,6 +276,62 @@ TEST_F(ReviewsScreen, HostileReviewTextIsShownAsPlainTextWithoutStalling) {
     EXPECT_LE(view->detailView()->model().translateLabel().size(), 60);
     const QImage image = view->grab().toImage();
     EXPECT_FALSE(image.isNull());
+}
+
+struct ReviewRows : Fixture {
+    // The list row of one review, drawn as the list draws it.
+    QImage drawRow(const ReviewSpec &review) {
+        serveReviews("app1", {review});
+        awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+        ReviewListModel rows(model);
+        EXPECT_EQ(rows.rowCount(), 1);
+        ReviewRowDelegate delegate(rows, model, [] { return now(); });
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), delegate.sizeHint(option, rows.index(0)));
+        option.rect.setWidth(340);
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, rows.index(0));
+        return image;
+    }
+
+    // Going left to right, whether the first column in which two drawings
+    // differ holds more ink in `inked` than in `blank`.
+    static bool firstDifferenceIsInk(const QImage &inked, const QImage &blank) {
+        for (int x = 0; x < inked.width(); ++x) {
+            int darkness = 0;
+            for (int y = 0; y < inked.height(); ++y) darkness += qGray(blank.pixel(x, y)) - qGray(inked.pixel(x, y));
+            if (darkness != 0) return darkness > 0;
+        }
+        return false;
+    }
+};
+
+// Each line of a row has room for the lowest strokes of its font: in a name,
+// title or body, "maria_k" differs from "maria k" first by the underscore
+// (cut off, it would first differ where the "k" moved).
+TEST_F(ReviewRows, DrawTheLowestStrokesOfEveryLine) {
+    serveApps();
+    awaitSync(model.loadApps(testCredentials()));
+    const std::pair<const char *, QString ReviewSpec::*> fields[] = {
+        {"nickname", &ReviewSpec::nickname}, {"title", &ReviewSpec::title}, {"body", &ReviewSpec::body}};
+    const QFont before = QApplication::font();
+    for (const qreal size : {9.0, 10.0, 11.0, 12.0}) {   // the desktop's font size, which every type size follows
+        QFont font = before;
+        font.setPointSizeF(size);
+        QApplication::setFont(font);
+        for (const auto &[field, member] : fields) {
+            QImage drawn[2];
+            for (int i = 0; i < 2; ++i) {
+                ReviewSpec review{"r1", 4, QStringLiteral("Nice"), QStringLiteral("Works well")};
+                review.*member = i == 0 ? QStringLiteral("maria_k") : QStringLiteral("maria k");
+                drawn[i] = drawRow(review);
+            }
+            EXPECT_TRUE(firstDifferenceIsInk(drawn[0], drawn[1])) << field << " at " << size << " pt: the underscore isn't drawn";
+        }
+    }
+    QApplication::setFont(before);
 }
 
 TEST(ReviewListText, OneLineKeepsTextButNotControls) {

@@ -36,6 +36,8 @@ TEST(FlowLayout, PlacementMatchesTheSize) {
     EXPECT_EQ(points, (QList<QPointF>{{10, 5}, {36, 5}, {10, 41}, {10, 55}}));
     const auto size = FlowLayout::sizeThatFits(bounds.width(), items, 6);
     EXPECT_EQ(bounds.top() + size.height(), points.last().y() + items.last().height());
+    // Rows aligned right end at the right edge; an item wider than the bounds still starts at the left.
+    EXPECT_EQ(FlowLayout::placements(bounds, items, 6, Qt::AlignRight), (QList<QPointF>{{24, 5}, {50, 5}, {30, 41}, {10, 55}}));
 }
 
 TEST(FlowLayout, LaysOutRealWidgets) {

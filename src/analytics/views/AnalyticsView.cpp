@@ -66,6 +66,14 @@ private:
 
 QString plain(qint64 value) { return QString::number(value); }
 
+// "Issuer 69a6de70… · Key 2X9R4HXF34" with the spaces inside each part and before
+// the "·" unbreakable: a label that must wrap it does so after the separator.
+QString keepPartsTogether(const QString &caption) {
+    QStringList parts = caption.split(QStringLiteral(" · "));
+    for (auto &part : parts) part.replace(QLatin1Char(' '), QChar::Nbsp);
+    return parts.join(QStringLiteral("\u00A0· "));
+}
+
 }
 
 AnalyticsView::AnalyticsView(Options options, QWidget *parent)
@@ -169,7 +177,7 @@ QWidget *AnalyticsView::banner() {
     QString captionText = QStringLiteral("Open Settings → App Store Connect to paste your API credentials.");
     QColor tint = Tint::orange();
     if (complete) {
-        captionText = AnalyticsText::issuerCaption(current);
+        captionText = keepPartsTogether(AnalyticsText::issuerCaption(current));
         switch (connection) {
         case AnalyticsModel::Connection::connected:
             symbol = QStringLiteral("checkmark.shield.fill");
@@ -198,8 +206,7 @@ QWidget *AnalyticsView::banner() {
     caption->setWordWrap(true);
     if (connection == AnalyticsModel::Connection::failed) caption->setToolTip(m_model->connectionProblem());
     texts->addWidget(caption);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);   // the texts take the spare width: the caption wraps only when it runs out
 
     if (const auto fetched = m_model->lastFetched()) {
         auto *badge = new QVBoxLayout;

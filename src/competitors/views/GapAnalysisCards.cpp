@@ -117,7 +117,7 @@ Wrapped wrap(const QString &text, const QFont &font, int width, int maxLines) {
     }
     layout.endLayout();
     if (wrapped.lines.isEmpty()) wrapped.lines.append(QString());
-    wrapped.height = int(wrapped.lines.size()) * metrics.lineSpacing();
+    wrapped.height = int(wrapped.lines.size()) * TextStyle::lineHeight(font);
     return wrapped;
 }
 
@@ -237,7 +237,7 @@ void ParityMatrix::paintEvent(QPaintEvent *event) {
     const auto textAt = [&](const QRect &cell, const Wrapped &text, Qt::Alignment alignment, const QFont &font, const QColor &color) {
         painter.setFont(font);
         painter.setPen(color);
-        const int line = QFontMetrics(font).lineSpacing();
+        const int line = TextStyle::lineHeight(font);
         int y = cell.top() + (cell.height() - text.height) / 2;
         for (const auto &piece : text.lines) {
             painter.drawText(QRect(cell.left() + cellPadding, y, cell.width() - 2 * cellPadding, line), alignment | Qt::AlignVCenter, piece);

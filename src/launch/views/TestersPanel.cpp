@@ -72,16 +72,18 @@ void TesterRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QFont emailFont = TextStyle::callout();
     emailFont.setWeight(QFont::DemiBold);
     const QFontMetrics emailMetrics(emailFont);
+    const int emailHeight = TextStyle::lineHeight(emailFont);
     const QFont detailFont = TextStyle::caption();
     const QFontMetrics detailMetrics(detailFont);
-    const int blockHeight = emailMetrics.height() + (hasDetail ? 1 + detailMetrics.height() + 2 : 0);
+    const int detailHeight = TextStyle::lineHeight(detailFont);
+    const int blockHeight = emailHeight + (hasDetail ? 1 + detailHeight + 2 : 0);
     int y = row.center().y() - blockHeight / 2;
 
     painter->setFont(emailFont);
     painter->setPen(palette.color(QPalette::WindowText));
     const QString email = emailMetrics.elidedText(index.data(BetaTesterListModel::emailRole).toString(), Qt::ElideMiddle, textWidth);
-    painter->drawText(QRect(textLeft, y, textWidth, emailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, email);
-    y += emailMetrics.height() + 1;
+    painter->drawText(QRect(textLeft, y, textWidth, emailHeight), Qt::AlignLeft | Qt::AlignVCenter, email);
+    y += emailHeight + 1;
 
     if (hasDetail) {
         int x = textLeft;
@@ -91,7 +93,7 @@ void TesterRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         if (!name.isEmpty()) {
             const QString shown = detailMetrics.elidedText(name, Qt::ElideRight, std::max(0, right - x));
             painter->setPen(secondary);
-            painter->drawText(QRect(x, y + 1, right - x, detailMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+            painter->drawText(QRect(x, y + 1, right - x, detailHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
             x += detailMetrics.horizontalAdvance(shown) + 6;
         }
         if (!state.isEmpty() && x < right) {

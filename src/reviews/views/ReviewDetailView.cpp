@@ -11,6 +11,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/FlowLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +32,6 @@ using namespace SearchViews;
 namespace {
 
 constexpr int bodyMaxHeight = 360;
-constexpr int nicknameWidth = 320;
 // Longer bodies aren't measured: they get the largest box and scroll inside it.
 constexpr int bodyMeasureLimit = 20000;
 
@@ -116,6 +117,8 @@ ReviewDetailView::ReviewDetailView(ReviewsModel &reviews, const CustomerReview &
 
 ReviewDetailView::~ReviewDetailView() = default;
 
+QLabel *ReviewDetailView::nicknameLabel() const { return m_nickname; }
+
 void ReviewDetailView::setReview(const CustomerReview &review) { m_model->setReview(review); }
 void ReviewDetailView::setCredentials(const ASCCredentials &credentials) { m_model->setCredentials(credentials); }
 
@@ -148,7 +151,10 @@ QWidget *ReviewDetailView::buildReviewCard() {
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(6);
-    m_nickname = textLabel(QString(), semibold(TextStyle::callout()), glass);
+    // A name from outside never widens the pane: it is cut to the room the date leaves.
+    m_nickname = new ElidingLabel(Qt::ElideRight, glass);
+    m_nickname->setFont(semibold(TextStyle::callout()));
+    m_nickname->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     footer->addWidget(m_nickname, 0);
     footer->addWidget(secondaryLabel(QStringLiteral("\u00B7"), TextStyle::caption(), glass));
     m_date = secondaryLabel(QString(), TextStyle::caption(), glass);
@@ -164,16 +170,17 @@ QWidget *ReviewDetailView::buildReplyCard() {
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(iconLabel(QStringLiteral("arrowshape.turn.up.left.fill"), palette().color(QPalette::Text), 16, glass));
+    header->addWidget(iconLabel(QStringLiteral("arrowshape.turn.up.left.fill"), palette().color(QPalette::Text), 16, glass), 0,
+                      Qt::AlignTop);
     m_header = textLabel(QString(), TextStyle::headline(), glass);
-    header->addWidget(m_header);
-    header->addStretch(1);
+    m_header->setWordWrap(true);   // in a narrow pane, rather than push the badge out
+    header->addWidget(m_header, 1);
     const QColor green = TextStyle::success(palette());
     m_badge = new CapsuleLabel(QString(), glass);
     m_badge->setFont(semibold(caption2()));
     m_badge->setColors(green, withAlpha(green, 0.18));
     m_badge->setPadding(6, 2);
-    header->addWidget(m_badge);
+    header->addWidget(m_badge, 0, Qt::AlignTop);
     layout->addLayout(header);
 
     m_editor = new QPlainTextEdit(glass);
@@ -187,32 +194,38 @@ QWidget *ReviewDetailView::buildReplyCard() {
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_model->setReplyDraft(m_editor->toPlainText()); });
     layout->addWidget(m_editor);
 
+    // The count on the left; the buttons to the right of it, wrapping into
+    // further rows, right-aligned, when the pane is too narrow for one.
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     m_count = secondaryLabel(QString(), monospacedDigits(TextStyle::caption()), glass);
-    actions->addWidget(m_count);
-    actions->addStretch(1);
+    actions->addWidget(m_count, 0, Qt::AlignTop);
+    auto *buttons = new QWidget(glass);
+    auto *buttonRows = new FlowLayout(buttons, 8);
+    buttonRows->setRowAlignment(Qt::AlignRight);
+    actions->addWidget(buttons, 1);
 
-    m_aiDraft = button(QStringLiteral("wand.and.stars"), glass);
+    m_aiDraft = button(QStringLiteral("wand.and.stars"), buttons);
     connect(m_aiDraft, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->draftWithAI(), this, [] {}); });
-    actions->addWidget(m_aiDraft);
+    buttonRows->addWidget(m_aiDraft);
 
-    m_translate = button(QStringLiteral("character.bubble"), glass);
+    m_translate = button(QStringLiteral("character.bubble"), buttons);
     m_translate->setToolTip(QStringLiteral("Translate the current draft into the reviewer's language so you can post it back to App Store Connect"));
     connect(m_translate, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->translate(), this, [] {}); });
-    actions->addWidget(m_translate);
+    buttonRows->addWidget(m_translate);
 
-    m_delete = button(QStringLiteral("trash"), glass);
+    m_delete = button(QStringLiteral("trash"), buttons);
     m_delete->setText(QStringLiteral("Delete"));
     tintButton(m_delete, TextStyle::failure(palette()));
     connect(m_delete, &QPushButton::clicked, this, &ReviewDetailView::requestDelete);
-    actions->addWidget(m_delete);
+    buttonRows->addWidget(m_delete);
 
-    m_submit = button(QStringLiteral("paperplane.fill"), glass);
+    m_submit = button(QStringLiteral("paperplane.fill"), buttons);
     makeProminent(m_submit);
     m_submit->setDefault(true);
     connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->submit(), this, [] {}); });
-    actions->addWidget(m_submit);
+    buttonRows->addWidget(m_submit);
+    m_count->setMinimumHeight(m_submit->sizeHint().height());   // centred on the first row of buttons
     layout->addLayout(actions);
     return glass;
 }
@@ -231,11 +244,7 @@ void ReviewDetailView::showReview() {
     m_title->setVisible(!review.title.isEmpty());
     if (m_body->toPlainText() != review.body) m_body->setPlainText(review.body);
     fitBodyHeight();
-    // A name from outside never widens the pane: one line, cut to a fixed width.
-    const QString nickname = ReviewListModel::oneLine(review.reviewerNickname, ReviewListModel::titleLength);
-    const QString shown = m_nickname->fontMetrics().elidedText(nickname, Qt::ElideRight, nicknameWidth);
-    m_nickname->setText(shown);
-    m_nickname->setToolTip(shown != nickname ? nickname : QString());
+    m_nickname->setFullText(ReviewListModel::oneLine(review.reviewerNickname, ReviewListModel::titleLength));
     m_date->setText(dateText(review.createdDate));
     m_header->setText(m_model->headerText());
     m_badge->setText(m_model->stateBadgeText());

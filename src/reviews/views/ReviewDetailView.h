@@ -9,6 +9,7 @@
 #include <optional>
 
 class CapsuleLabel;
+class ElidingLabel;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,7 +42,7 @@ public:
     // What the pane shows, for tests and the screenshot.
     QLabel *titleLabel() const { return m_title; }
     QPlainTextEdit *bodyView() const { return m_body; }
-    QLabel *nicknameLabel() const { return m_nickname; }
+    QLabel *nicknameLabel() const;
     QLabel *dateLabel() const { return m_date; }
     QLabel *headerLabel() const { return m_header; }
     CapsuleLabel *stateBadge() const { return m_badge; }
@@ -71,7 +72,7 @@ private:
     CapsuleLabel *m_territory = nullptr;
     QLabel *m_title = nullptr;
     QPlainTextEdit *m_body = nullptr;
-    QLabel *m_nickname = nullptr;
+    ElidingLabel *m_nickname = nullptr;
     QLabel *m_date = nullptr;
     QLabel *m_header = nullptr;
     CapsuleLabel *m_badge = nullptr;

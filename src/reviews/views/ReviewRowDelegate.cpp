@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+
 using namespace SearchViews;
 
 namespace {
@@ -20,6 +22,10 @@ namespace {
 QFont titleFont() { return semibold(TextStyle::callout()); }
 QFont territoryFont() { return semibold(caption2()); }
 constexpr int territoryPadding = 6;   // on each side
+constexpr int bodyLines = 2;
+
+// The body's lines as drawLines places them, in whole pixels.
+int bodyHeight() { return int(std::ceil(bodyLines * QFontMetricsF(TextStyle::caption()).lineSpacing())); }
 
 // Lays text out in at most `lines` lines of `width`; the last one ends in "…" when text goes on.
 void drawLines(QPainter &painter, const QString &text, const QFont &font, QPointF origin, qreal width, int lines) {
@@ -65,9 +71,9 @@ QSize ReviewRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     const auto &row = m_rows.row(index.row());
     int height = padding * 2;
     height += std::max(StarRow::naturalSize().height(), QFontMetrics(territoryFont()).height() + 2);
-    if (!row.title.isEmpty()) height += lineSpacing + QFontMetrics(titleFont()).height();
-    height += lineSpacing + 2 * QFontMetrics(TextStyle::caption()).lineSpacing();
-    height += lineSpacing + QFontMetrics(caption2()).height();
+    if (!row.title.isEmpty()) height += lineSpacing + TextStyle::lineHeight(titleFont());
+    height += lineSpacing + bodyHeight();
+    height += lineSpacing + TextStyle::lineHeight(caption2());
     return {option.rect.width() > 0 ? option.rect.width() : 320, height};
 }
 
@@ -113,17 +119,18 @@ void ReviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (!row.title.isEmpty()) {
         y += lineSpacing;
         const QFontMetrics metrics(titleFont());
+        const int height = TextStyle::lineHeight(titleFont());
         painter->setFont(titleFont());
         painter->setPen(palette.color(QPalette::Text));
-        painter->drawText(QRect(content.left(), y, content.width(), metrics.height()), Qt::AlignLeft | Qt::TextSingleLine,
+        painter->drawText(QRect(content.left(), y, content.width(), height), Qt::AlignLeft | Qt::TextSingleLine,
                           metrics.elidedText(row.title, Qt::ElideRight, content.width()));
-        y += metrics.height();
+        y += height;
     }
 
     y += lineSpacing;
     painter->setPen(TextStyle::secondary(palette));
-    drawLines(*painter, row.bodyPreview, TextStyle::caption(), QPointF(content.left(), y), content.width(), 2);
-    y += 2 * QFontMetrics(TextStyle::caption()).lineSpacing();
+    drawLines(*painter, row.bodyPreview, TextStyle::caption(), QPointF(content.left(), y), content.width(), bodyLines);
+    y += bodyHeight();
 
     y += lineSpacing;
     QColor tertiary = TextStyle::secondary(palette);
@@ -138,7 +145,7 @@ void ReviewRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     int x = content.left();
     for (const QString &piece : {nickname, dot, when}) {
         const int w = footer.horizontalAdvance(piece);
-        painter->drawText(QRect(x, y, w + 1, footer.height()), Qt::AlignLeft | Qt::TextSingleLine, piece);
+        painter->drawText(QRect(x, y, w + 1, TextStyle::lineHeight(caption2())), Qt::AlignLeft | Qt::TextSingleLine, piece);
         x += w + 6;
     }
     painter->restore();

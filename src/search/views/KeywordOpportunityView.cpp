@@ -154,7 +154,7 @@ QColor OpportunityRow::scoreColor(int score, const QPalette &palette) {
     return TextStyle::secondary(palette);
 }
 
-int OpportunityRow::lineHeight() const { return std::max(QFontMetrics(TextStyle::callout()).height(), 18); }
+int OpportunityRow::lineHeight() const { return std::max(TextStyle::lineHeight(TextStyle::callout()), 18); }
 
 QSize OpportunityRow::sizeHint() const { return {400, heightForWidth(400)}; }
 

@@ -28,8 +28,7 @@ SiteChip::SiteChip(const QString &label, const QString &detail, bool selected, Q
 
 QSize SiteChip::sizeHint() const {
     const int lines = m_detail.isEmpty() ? 1 : 2;
-    const int height = 16 + QFontMetrics(TextStyle::callout()).height() +
-                       (lines == 2 ? QFontMetrics(TextStyle::caption()).height() : 0);
+    const int height = 16 + TextStyle::lineHeight(TextStyle::callout()) + (lines == 2 ? TextStyle::lineHeight(TextStyle::caption()) : 0);
     return {chipWidth, qMax(34, height)};
 }
 
@@ -58,12 +57,13 @@ void SiteChip::paintEvent(QPaintEvent *) {
                          metrics.elidedText(m_label, Qt::ElideRight, width));
         return;
     }
-    painter.drawText(QRect(x, inner.top(), width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    const int labelHeight = TextStyle::lineHeight(painter.font());
+    painter.drawText(QRect(x, inner.top(), width, labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(m_label, Qt::ElideRight, width));
     painter.setFont(TextStyle::caption());
     painter.setPen(TextStyle::secondary(palette()));
     const QFontMetrics captionMetrics(painter.font());
-    painter.drawText(QRect(x, inner.top() + metrics.height(), width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(x, inner.top() + labelHeight, width, TextStyle::lineHeight(painter.font())), Qt::AlignLeft | Qt::AlignVCenter,
                      captionMetrics.elidedText(m_detail, Qt::ElideRight, width));
 }
 

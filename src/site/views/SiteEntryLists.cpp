@@ -80,10 +80,11 @@ void SiteEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setFont(TextStyle::callout());
     painter->setPen(palette.color(QPalette::Text));
     const QFontMetrics titleMetrics(painter->font());
-    painter->drawText(QRect(x, inner.top(), textRight - x, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    const int titleHeight = TextStyle::lineHeight(painter->font());
+    painter->drawText(QRect(x, inner.top(), textRight - x, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(row.title, Qt::ElideRight, textRight - x));
 
-    const int metaTop = inner.top() + titleMetrics.height() + 1;
+    const int metaTop = inner.top() + titleHeight + 1;
     if (!row.badge.isEmpty()) {
         painter->setFont(caption2(true));
         const QFontMetrics metrics(painter->font());

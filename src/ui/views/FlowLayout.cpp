@@ -30,11 +30,21 @@ QSizeF FlowLayout::sizeThatFits(std::optional<qreal> width, const QList<QSizeF> 
     return {width ? maxWidth : x, y + rowHeight};
 }
 
-QList<QPointF> FlowLayout::placements(const QRectF &bounds, const QList<QSizeF> &items, qreal spacing) {
+QList<QPointF> FlowLayout::placements(const QRectF &bounds, const QList<QSizeF> &items, qreal spacing, Qt::Alignment rows) {
     QList<QPointF> points;
+    qsizetype rowStart = 0;
+    // Moves the row that ends before item `end` to the right edge.
+    const auto alignRow = [&](qsizetype end) {
+        if (!(rows & Qt::AlignRight) || end == rowStart) return;
+        const qreal shift = std::max<qreal>(0, bounds.right() - (points[end - 1].x() + items[end - 1].width()));
+        for (qsizetype i = rowStart; i < end; ++i) points[i].rx() += shift;
+    };
     qreal x = bounds.left(), y = bounds.top(), rowHeight = 0;
-    for (const auto &item : items) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto &item = items[i];
         if (x + item.width() > bounds.right()) {
+            alignRow(i);
+            rowStart = i;
             x = bounds.left();
             y += rowHeight + spacing;
             rowHeight = 0;
@@ -43,7 +53,13 @@ QList<QPointF> FlowLayout::placements(const QRectF &bounds, const QList<QSizeF> 
         x += item.width() + spacing;
         rowHeight = std::max(rowHeight, item.height());
     }
+    alignRow(items.size());
     return points;
+}
+
+void FlowLayout::setRowAlignment(Qt::Alignment alignment) {
+    m_rowAlignment = alignment;
+    invalidate();
 }
 
 void FlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
@@ -104,6 +120,6 @@ void FlowLayout::setGeometry(const QRect &rect) {
         visible.append(item);
         sizes.append(QSizeF(item->sizeHint()));
     }
-    const auto points = placements(area, sizes, gap());
+    const auto points = placements(area, sizes, gap(), m_rowAlignment);
     for (qsizetype i = 0; i < visible.size(); ++i) visible[i]->setGeometry(QRect(points[i].toPoint(), sizes[i].toSize()));
 }

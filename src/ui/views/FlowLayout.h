@@ -11,9 +11,10 @@
 // Lines its items up from left to right at their ideal sizes (their size
 // hints) and wraps into further rows when the width runs out, for rows of
 // chips. One spacing is both the gap between neighbours and between rows.
-// Rows start at the left edge and items in a row are aligned at their tops;
-// nothing is centred or shrunk: an item wider than the whole width still
-// starts a new row and sticks out to the right.
+// Rows start at the left edge, or end at the right one (setRowAlignment), and
+// items in a row are aligned at their tops; nothing is centred or shrunk: an
+// item wider than the whole width still starts a new row at the left edge and
+// sticks out to the right.
 class FlowLayout : public QLayout {
     Q_OBJECT
 public:
@@ -25,7 +26,11 @@ public:
     // where every item stays on one row and the width counts one spacing
     // after each item.
     static QSizeF sizeThatFits(std::optional<qreal> width, const QList<QSizeF> &items, qreal spacing);
-    static QList<QPointF> placements(const QRectF &bounds, const QList<QSizeF> &items, qreal spacing);
+    static QList<QPointF> placements(const QRectF &bounds, const QList<QSizeF> &items, qreal spacing,
+                                     Qt::Alignment rows = Qt::AlignLeft);
+
+    // Qt::AlignLeft (the default) or Qt::AlignRight.
+    void setRowAlignment(Qt::Alignment alignment);
 
     void addItem(QLayoutItem *item) override;
     QLayoutItem *itemAt(int index) const override;
@@ -46,4 +51,5 @@ private:
     qreal gap() const;
 
     QList<QLayoutItem *> m_items;
+    Qt::Alignment m_rowAlignment = Qt::AlignLeft;
 };

@@ -1,9 +1,11 @@
 #include "ui/views/TextStyle.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -36,6 +38,8 @@ QFont weighted(QFont font, QFont::Weight weight) {
 }
 
 QFont semibold(QFont font) { return weighted(std::move(font), QFont::DemiBold); }
+
+int lineHeight(const QFont &font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
 QColor secondary(const QPalette &palette) {
     QColor color = palette.color(QPalette::WindowText);

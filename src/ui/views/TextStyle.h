@@ -20,6 +20,11 @@ QFont caption();      // footers, descriptions, status words
 // `font` with another weight.
 QFont weighted(QFont font, QFont::Weight weight);
 QFont semibold(QFont font);
+// The height of one line of `font` in whole pixels, rounded up. QFontMetrics::height()
+// rounds to the nearest pixel, and QPainter::drawText clips text to a rect shorter than
+// its line, cutting off the lowest strokes (an underscore): a line drawn into a rect of
+// its own needs this height.
+int lineHeight(const QFont &font);
 
 // A softer text colour for secondary lines, derived from the palette.
 QColor secondary(const QPalette &palette);
