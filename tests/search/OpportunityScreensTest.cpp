@@ -193,11 +193,11 @@ TEST(AdInsightsView, ShowsTheRankingWithHintsAndTheWebLink) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Screenshot::colourCount(view.grab().toImage()) > 60; }, patientMs));
     Screenshot::capture(view, QStringLiteral("ad-insights-results"));
 
-    // A failure clears the rows and shows the error and the no-matches card.
+    // A failure clears the rows and shows the error alone.
     server.on("GET", "/search", FakeServer::json("not json"));
     QTest::keyClick(view.termField(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, patientMs));
     EXPECT_TRUE(view.rows().isEmpty());
     EXPECT_TRUE(view.errorCard()->isVisible());
-    EXPECT_TRUE(view.noMatchesCard()->isVisible());
+    EXPECT_FALSE(view.noMatchesCard()->isVisible());
 }
