@@ -92,12 +92,16 @@ std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font,
     }
     const QTextLine last = whole->lineAt(maxLines - 1);
     QString kept = text.left(last.textStart() + last.textLength());
-    // Shorter and shorter, until the text with its "…" still fits in the lines.
+    // Shorter and shorter, until the text with its "…" still fits in the
+    // lines: a word at a time while the last line keeps one, then a character.
     for (;;) {
         while (!kept.isEmpty() && kept.back().isSpace()) kept.chop(1);
         auto cut = wrappedText(kept + QChar(0x2026), font, width, device, alignment);
         if (cut->lineCount() <= maxLines || kept.isEmpty()) return cut;
-        kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
+        qsizetype space = kept.size() - 1;
+        while (space > last.textStart() && !kept.at(space).isSpace()) --space;
+        if (space > last.textStart()) kept.truncate(space);
+        else kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
     }
 }
 

@@ -349,8 +349,10 @@ TEST(ScreenshotCanvas, CutTextEndsInAnEllipsisOnItsLastLine) {
         const auto cut = CanvasDrawing::wrappedText(text, font, 400, device, lines);
         EXPECT_EQ(cut->lineCount(), lines);
         ASSERT_TRUE(cut->text().endsWith(QChar(0x2026)));
-        EXPECT_TRUE(text.startsWith(cut->text().chopped(1)));
-        EXPECT_GT(cut->text().size(), 1);
+        const QString kept = cut->text().chopped(1);
+        EXPECT_TRUE(text.startsWith(kept));
+        EXPECT_GT(kept.size(), 1);
+        EXPECT_TRUE(text.at(kept.size()).isSpace()) << "cut inside a word: " << kept.toStdString();
     }
     EXPECT_EQ(CanvasDrawing::wrappedText(text, font, 400, device, 0)->lineCount(), 0);
     EXPECT_EQ(CanvasDrawing::wrappedText(text, font, 400, device, whole->lineCount())->text(), text);
