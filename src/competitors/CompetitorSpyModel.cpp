@@ -18,6 +18,15 @@ const QString CompetitorSpyModel::analysisFailedPrefix = QStringLiteral("Analysi
 const QString CompetitorSpyModel::downloadingProgress = QStringLiteral("Downloading screenshots\u2026");
 const QString CompetitorSpyModel::analyzingProgress = QStringLiteral("Analyzing with the on-device model\u2026");
 
+QString CompetitorSpyModel::searchFailedText(const QString &reason) {
+    QString sentence = reason.trimmed();
+    if (sentence.isEmpty()) return searchFailedMessage;
+    sentence[0] = sentence[0].toUpper();
+    static const QString ends = QStringLiteral(".!?\u2026");
+    if (!ends.contains(sentence.back())) sentence += QLatin1Char('.');
+    return searchFailedMessage + QLatin1Char(' ') + sentence;
+}
+
 QString CompetitorSpyModel::recognizingProgress(int number, int count) {
     return QStringLiteral("OCRing screenshot %1 / %2\u2026").arg(number).arg(count);
 }
@@ -104,16 +113,17 @@ void CompetitorSpyModel::search() {
 QCoro::Task<> CompetitorSpyModel::runSearch(QString text, QString country, quint64 generation, CancelToken cancel) {
     QPointer self(this);
     QList<AppResult> found;
-    bool failed = false;
+    std::optional<QString> failure;
     try {
         found = co_await m_service->search(text, country, searchLimit, cancel);
-    } catch (const SearchError &) {
-        failed = true;
+    } catch (const SearchError &error) {
+        failure = error.detail();
     }
     // A newer search owns the flags now: a superseded one touches nothing.
     if (!self || generation != m_searchGeneration) co_return;
-    if (failed) {
-        setError(searchFailedMessage);
+    if (failure) {
+        setError(searchFailedText(*failure));
+        endAutocomplete();   // its requests go to the same store, which just failed
     } else {
         // A store that answers more than it was asked for is cut at the limit.
         m_results = found.mid(0, searchLimit);
@@ -173,6 +183,14 @@ void CompetitorSpyModel::updateAutocomplete() {
     m_isLoadingAutocomplete = true;
     Q_EMIT autocompleteChanged();
     runAutocomplete(text, m_country, generation, m_autocompleteCancel);
+}
+
+void CompetitorSpyModel::endAutocomplete() {
+    if (!m_isLoadingAutocomplete) return;
+    m_autocompleteCancel.cancel();
+    ++m_autocompleteGeneration;
+    m_isLoadingAutocomplete = false;
+    Q_EMIT autocompleteChanged();
 }
 
 QCoro::Task<QList<AppResult>> CompetitorSpyModel::searchOrNothing(QString text, QString country, CancelToken cancel) {

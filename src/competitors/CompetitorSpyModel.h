@@ -61,6 +61,8 @@ public:
     static constexpr int maxAnalyzedScreenshots = 40;
 
     static const QString searchFailedMessage;    // "Search failed. Try again."
+    // The failed search's line: the fixed text, then what went wrong as a sentence.
+    static QString searchFailedText(const QString &reason);
     static const QString detailFailedMessage;    // "Couldn't load app details."
     static const QString noScreenshotsMessage;
     static const QString analysisFailedPrefix;   // "Analysis failed: "
@@ -100,7 +102,8 @@ public:
     AIService &ai() const { return *m_ai; }
 
     // Searches the trimmed query (50 apps) in the current storefront and
-    // selects the first app found; a blank query does nothing.
+    // selects the first app found; a blank query does nothing. A failed search
+    // says why and ends the suggestion cycle that is still waiting.
     void search();
     // Selects an app and looks its listing up in the current storefront, or in
     // `country` when given (a tracked competitor opens in its own storefront).
@@ -127,6 +130,8 @@ private:
     QCoro::Task<> runLookup(qint64 trackID, QString country, quint64 generation, CancelToken cancel);
     QCoro::Task<> runAutocomplete(QString text, QString country, quint64 generation, CancelToken cancel);
     QCoro::Task<QList<AppResult>> searchOrNothing(QString text, QString country, CancelToken cancel);
+    // Stops a pending suggestion cycle: it publishes nothing and its spinner stops.
+    void endAutocomplete();
     void setError(std::optional<QString> message);
     void setProgress(std::optional<QString> progress);
 

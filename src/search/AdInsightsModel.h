@@ -56,7 +56,10 @@ public:
     // "Top 15 for 'term' in US" and "No matches for 'term' in US.".
     QString resultsHeading() const;
     QString noMatchesText() const;
-    bool showsNoMatches() const { return m_results.isEmpty() && !m_lastSearchedTerm.isEmpty() && !m_loading; }
+    // After a search that answered with no apps; a failed search shows only its error.
+    bool showsNoMatches() const {
+        return m_results.isEmpty() && !m_lastSearchedTerm.isEmpty() && !m_loading && !m_errorMessage;
+    }
 
     // The storefront menu: label and code.
     static const QList<std::pair<QString, QString>> &countries();

@@ -104,6 +104,7 @@ QCoro::Task<> KeywordResearchModel::runSearch(QString text, QString country, qui
     if (!self || m_destroyed || generation != m_searchGeneration) co_return;   // superseded: publish nothing
     if (failed) {
         m_errorMessage = kSearchFailedMessage;
+        endSuggestions();   // they ask the same store, which just failed: no spinner turning on
     } else {
         m_insight = std::move(result);
     }
@@ -126,6 +127,14 @@ void KeywordResearchModel::seedChanged() {
     m_isLoadingAutocomplete = true;
     Q_EMIT autocompleteChanged();
     runSuggestions(query, m_country, generation, m_suggestionCancel);
+}
+
+void KeywordResearchModel::endSuggestions() {
+    if (!m_isLoadingAutocomplete) return;
+    m_suggestionCancel.cancel();
+    ++m_suggestionGeneration;
+    m_isLoadingAutocomplete = false;
+    Q_EMIT autocompleteChanged();
 }
 
 QCoro::Task<> KeywordResearchModel::runSuggestions(QString query, QString country, quint64 generation, CancelToken cancel) {

@@ -30,6 +30,7 @@ class ObjectStore;
 //
 // A new search replaces the running one: its transfer is aborted and it
 // publishes nothing, neither a result nor a message nor the loading flag.
+// A failed search also ends the suggestion cycle still waiting for the store.
 class KeywordResearchModel : public QObject {
     Q_OBJECT
 public:
@@ -102,6 +103,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runSearch(QString text, QString country, quint64 generation, CancelToken cancel);
     QCoro::Task<> runSuggestions(QString query, QString country, quint64 generation, CancelToken cancel);
+    // Stops a pending suggestion cycle: it publishes nothing and its spinner stops.
+    void endSuggestions();
     Defaults &defaults() const;
 
     Options m_options;

@@ -80,6 +80,41 @@ std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font,
     return layout;
 }
 
+std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
+                                         const QPaintDevice *device, int maxLines, Qt::Alignment alignment) {
+    auto whole = wrappedText(text, font, width, device, alignment);
+    if (whole->lineCount() <= maxLines) return whole;
+    if (maxLines <= 0) {
+        auto none = std::make_unique<QTextLayout>(QString(), font, const_cast<QPaintDevice *>(device));
+        none->beginLayout();
+        none->endLayout();
+        return none;
+    }
+    const QTextLine last = whole->lineAt(maxLines - 1);
+    QString kept = text.left(last.textStart() + last.textLength());
+    // Shorter and shorter, until the text with its "…" still fits in the
+    // lines: a word at a time while the last line keeps one, then a character.
+    for (;;) {
+        while (!kept.isEmpty() && kept.back().isSpace()) kept.chop(1);
+        auto cut = wrappedText(kept + QChar(0x2026), font, width, device, alignment);
+        if (cut->lineCount() <= maxLines || kept.isEmpty()) return cut;
+        qsizetype space = kept.size() - 1;
+        while (space > last.textStart() && !kept.at(space).isSpace()) --space;
+        if (space > last.textStart()) kept.truncate(space);
+        else kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
+    }
+}
+
+int linesWithin(const QTextLayout &layout, double room) {
+    int lines = 0;
+    double used = 0;
+    for (; lines < layout.lineCount(); ++lines) {
+        used += layout.lineAt(lines).height();
+        if (used > room) break;
+    }
+    return lines;
+}
+
 double height(const QTextLayout &layout) {
     double total = 0;
     for (int i = 0; i < layout.lineCount(); ++i) total += layout.lineAt(i).height();

@@ -34,8 +34,15 @@ QFont roundedFont(double pixelSize, QFont::Weight weight, const QPaintDevice *de
 // top-left corner; the painter's pen gives the colour.
 std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
                                          const QPaintDevice *device, Qt::Alignment alignment = Qt::AlignHCenter);
+// The same text in at most `maxLines` lines: when it needs more, its end is
+// cut and the last line ends in "…" (no lines at all for 0).
+std::unique_ptr<QTextLayout> wrappedText(const QString &text, const QFont &font, double width,
+                                         const QPaintDevice *device, int maxLines,
+                                         Qt::Alignment alignment = Qt::AlignHCenter);
 // The summed height of a laid-out text's lines.
 double height(const QTextLayout &layout);
+// How many of the first lines fit in `room` (in height).
+int linesWithin(const QTextLayout &layout, double room);
 
 // The image scaled uniformly to cover `target`, centred and cut off at its edges.
 void drawCovering(QPainter &painter, const QImage &image, const QRectF &target);

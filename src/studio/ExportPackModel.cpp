@@ -209,7 +209,8 @@ void ExportPackModel::setIncludeChecklist(bool include) {
 }
 
 QString ExportPackModel::checklistToggleLabel() const {
-    return QStringLiteral("Include launch checklist (") + QString::number(m_checklistCount) + QStringLiteral(" items)");
+    return QStringLiteral("Include launch checklist (") + QString::number(m_checklistCount) +
+           (m_checklistCount == 1 ? QStringLiteral(" item)") : QStringLiteral(" items)"));
 }
 
 bool ExportPackModel::nothingToExport() const {

@@ -68,7 +68,7 @@ public:
     bool includeChecklist() const { return m_includeChecklist; }
     void setIncludeChecklist(bool include);
     int checklistCount() const { return m_checklistCount; }
-    QString checklistToggleLabel() const;   // "Include launch checklist (N items)"
+    QString checklistToggleLabel() const;   // "Include launch checklist (N items)", "(1 item)" for one
 
     // ---- Export -----------------------------------------------------------------------------
     bool nothingToExport() const;

@@ -82,16 +82,35 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     // The text block: headline always, subheadline only when it has text.
     const double textWidth = std::max(0.0, W - 2 * g.sidePadding);
     const auto *device = CanvasDrawing::measuringDevice();
-    result.headline = CanvasDrawing::wrappedText(headline(), CanvasDrawing::roundedFont(g.headlineSize, QFont::Bold, device),
-                                                 textWidth, device);
-    double textHeight = CanvasDrawing::height(*result.headline);
+    const QFont headlineFont = CanvasDrawing::roundedFont(g.headlineSize, QFont::Bold, device);
+    const QFont subheadlineFont = CanvasDrawing::roundedFont(g.subheadlineSize, QFont::Medium, device);
+    result.headline = CanvasDrawing::wrappedText(headline(), headlineFont, textWidth, device);
     const QString sub = subheadline();
     g.showsSubheadline = !sub.isEmpty();
-    if (g.showsSubheadline) {
-        result.subheadline = CanvasDrawing::wrappedText(
-            sub, CanvasDrawing::roundedFont(g.subheadlineSize, QFont::Medium, device), textWidth, device);
-        textHeight += g.lineSpacing + CanvasDrawing::height(*result.subheadline);
+    if (g.showsSubheadline) result.subheadline = CanvasDrawing::wrappedText(sub, subheadlineFont, textWidth, device);
+
+    // Text that would crowd the device out is cut at a line, its end replaced
+    // by "…": the subheadline first, then the headline.
+    const double room = std::max(0.0, H * (1 - minDeviceShare) - 2 * g.verticalPadding);
+    const double headlineHeight = CanvasDrawing::height(*result.headline);
+    if (headlineHeight > room) {
+        const int lines = CanvasDrawing::linesWithin(*result.headline, room);
+        result.headline = CanvasDrawing::wrappedText(headline(), headlineFont, textWidth, device, lines);
+        result.subheadline.reset();
+        g.showsSubheadline = false;
+        g.textCut = true;
+    } else if (g.showsSubheadline && headlineHeight + g.lineSpacing + CanvasDrawing::height(*result.subheadline) > room) {
+        const int lines = CanvasDrawing::linesWithin(*result.subheadline, room - headlineHeight - g.lineSpacing);
+        if (lines > 0) {
+            result.subheadline = CanvasDrawing::wrappedText(sub, subheadlineFont, textWidth, device, lines);
+        } else {
+            result.subheadline.reset();
+            g.showsSubheadline = false;
+        }
+        g.textCut = true;
     }
+    double textHeight = CanvasDrawing::height(*result.headline);
+    if (result.subheadline) textHeight += g.lineSpacing + CanvasDrawing::height(*result.subheadline);
     const double blockHeight = std::min(H, textHeight + 2 * g.verticalPadding);
     const bool textOnTop = m_project.headlinePosition() == HeadlinePosition::top;
     g.textBlock = QRectF(0, textOnTop ? 0 : H - blockHeight, W, blockHeight);
@@ -117,7 +136,7 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
     const QSizeF image = m_screenshot->size();
     const double scale = std::min(g.fitRect.width() / image.width(), g.fitRect.height() / image.height());
     g.screenBox = centredRect(centre, image * scale);
-    if (g.screenBox.isEmpty()) return result;   // the text leaves no room for a device
+    if (g.screenBox.isEmpty()) return result;   // a canvas too small to hold a device
     const double boxWidth = g.screenBox.width();
     g.islandSize = QSizeF(boxWidth * 0.28, boxWidth * 0.055);
     g.islandInset = boxWidth * 0.025;
@@ -132,6 +151,12 @@ ScreenshotCanvas::Layout ScreenshotCanvas::layout(QSizeF size) const {
 }
 
 CanvasGeometry ScreenshotCanvas::geometry(QSizeF size) const { return layout(size).geometry; }
+
+QString ScreenshotCanvas::cutTextWarning() {
+    return QStringLiteral("Too long for this canvas: the text ends in \u201c\u2026\u201d so the screenshot keeps its room.");
+}
+
+bool ScreenshotCanvas::cutsText() const { return geometry(QSizeF(pixelSize(m_project.preset()))).textCut; }
 
 void ScreenshotCanvas::paint(QPainter &painter, QSizeF size) const {
     const Layout lay = layout(size);

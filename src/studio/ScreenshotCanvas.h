@@ -39,8 +39,12 @@ struct CanvasGeometry {
     double islandInset = 0;       // the screen box's width × 0.025 below its top
 
     bool showsSubheadline = false;
-    QRectF textBlock;             // full width, its natural height
-    QRectF deviceArea;            // full width, what the text block leaves
+    // The texts needed more height than the device area can give up: the
+    // subheadline, then the headline, were cut at a line and end in "…"
+    // (a subheadline without room for one line is left out).
+    bool textCut = false;
+    QRectF textBlock;             // full width, its natural height (cut: at most H × (1 − minDeviceShare))
+    QRectF deviceArea;            // full width, what the text block leaves, at least H × minDeviceShare
     // Only with a screenshot:
     bool hasScreenshot = false;
     // The device's screen: the largest rectangle of the screen aspect, at most
@@ -65,6 +69,8 @@ struct CanvasGeometry {
 //
 // Overrides replace the project's headline or subheadline (an empty override
 // hides the subheadline and empties the headline); absent ones fall back.
+// Texts too long to leave the device area its least height are cut with "…"
+// (`cutsText`), so a long headline never pushes the screenshot out.
 class ScreenshotCanvas {
 public:
     explicit ScreenshotCanvas(ScreenshotProject project, std::optional<QString> headlineOverride = std::nullopt,
@@ -74,6 +80,10 @@ public:
     QString subheadline() const;
 
     CanvasGeometry geometry(QSizeF size) const;
+    // Whether the full-size render cuts its texts to keep the device's room.
+    bool cutsText() const;
+    // What a screen says while the texts it edits are cut.
+    static QString cutTextWarning();
     // Paints the composition into `size` with its top-left corner at the
     // painter's origin. The painter's device decides the text measures, so
     // paint into a QImage (as render() does) for pictures that must match.
@@ -93,6 +103,9 @@ public:
     static constexpr double shadowOffsetY = 14;
     static constexpr double shadowOpacity = 0.25;
     static constexpr double placeholderSpacing = 12;
+    // The device area (screenshot or placeholder) keeps at least this share of
+    // the height, however long the texts: what doesn't fit above it is cut.
+    static constexpr double minDeviceShare = 0.4;
 
 private:
     struct Text;

@@ -456,7 +456,8 @@ void ScreenshotStudioModel::setExporting(bool exporting) {
 void ScreenshotStudioModel::exportPNG(const QString &path) {
     const auto project = selectedProject();
     if (!project) return;
-    const auto png = ScreenshotCanvas(*project).renderPNG();
+    const ScreenshotCanvas canvas(*project);
+    const auto png = canvas.renderPNG();
     if (!png) {
         setStatus(QStringLiteral("Couldn't encode PNG."), StatusKind::failure);
         return;
@@ -466,7 +467,9 @@ void ScreenshotStudioModel::exportPNG(const QString &path) {
         fail(QStringLiteral("Save failed: "), file.errorString());
         return;
     }
-    setStatus(QStringLiteral("Saved to ") + QFileInfo(path).fileName());
+    QString saved = QStringLiteral("Saved to ") + QFileInfo(path).fileName();
+    if (canvas.cutsText()) saved += QStringLiteral(" (its text is cut to fit beside the screenshot)");
+    setStatus(saved);
 }
 
 // ---- Status --------------------------------------------------------------------------------------

@@ -104,7 +104,8 @@ public:
     static QString exportFileName(const ScreenshotProject &project);
     static QString presetFilePart(CanvasPreset preset);   // "iPhone-6.9", "Mac", …
     // Renders the project's own texts at full size and writes the PNG
-    // (atomically) to path. Sets the status line.
+    // (atomically) to path. Sets the status line, which also says when the
+    // texts had to be cut.
     void exportPNG(const QString &path);
     void setExporting(bool exporting);
 

@@ -188,12 +188,22 @@ QCoro::Task<> ScreenshotUploadModel::refreshExistingCount(quint64 generation) {
 
 // ---- The run ------------------------------------------------------------------------------------
 
-std::optional<QByteArray> ScreenshotUploadModel::renderPNG(const QString &locale) const {
+std::optional<ScreenshotCanvas> ScreenshotUploadModel::canvasFor(const QString &locale) const {
     const auto project = this->project();
     if (!project) return std::nullopt;
     for (const auto &entry : m_store.children<ScreenshotLocaleEntry>(project->id))
-        if (entry.locale == locale) return ScreenshotCanvas(*project, entry.headline, entry.subheadline).renderPNG();
-    return ScreenshotCanvas(*project).renderPNG();
+        if (entry.locale == locale) return ScreenshotCanvas(*project, entry.headline, entry.subheadline);
+    return ScreenshotCanvas(*project);
+}
+
+std::optional<QByteArray> ScreenshotUploadModel::renderPNG(const QString &locale) const {
+    const auto canvas = canvasFor(locale);
+    return canvas ? canvas->renderPNG() : std::nullopt;
+}
+
+bool ScreenshotUploadModel::cutsText(const QString &locale) const {
+    const auto canvas = canvasFor(locale);
+    return canvas && canvas->cutsText();
 }
 
 void ScreenshotUploadModel::confirmDeletes() {

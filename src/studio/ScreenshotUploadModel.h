@@ -3,6 +3,7 @@
 #include "connect/ASCRecords.h"
 #include "store/PersistentId.h"
 #include "store/ScreenshotProject.h"
+#include "studio/ScreenshotCanvas.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -92,6 +93,8 @@ public:
     // The composition at full size with the texts of the locale's entry (the
     // project's own without one); nothing when it can't be rendered.
     std::optional<QByteArray> renderPNG(const QString &locale) const;
+    // Whether that render cuts the locale's texts to keep the screenshot's room.
+    bool cutsText(const QString &locale) const;
 
     // Tests fix the file-name number; by default it is drawn from 1000 to 9999.
     void setNumberSource(std::function<int()> source) { m_number = std::move(source); }
@@ -112,6 +115,7 @@ private:
     QCoro::Task<> cleanUp(QStringList ids);
     void setCleanup(QStringList leftOver, const QString &reason);
     void finishRun();
+    std::optional<ScreenshotCanvas> canvasFor(const QString &locale) const;
 
     ObjectStore &m_store;
     PersistentId m_projectID;

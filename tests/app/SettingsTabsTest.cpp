@@ -13,6 +13,7 @@
 #include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -59,6 +60,31 @@ TEST_F(SettingsFixture, TheSidebarTabListsEveryToolButHomeAndWritesThroughTheSto
     visibility.reset();
     EXPECT_FALSE(tab.toggleFor(SidebarItem::crashes)->isChecked());
     EXPECT_TRUE(tab.toggleFor(SidebarItem::reviews)->isChecked());
+}
+
+// A tool's title names its switch; an "&" in it is text, not a mnemonic.
+TEST_F(SettingsFixture, TheSidebarTabShowsTitlesAsWritten) {
+    SidebarSettingsView tab(visibility);
+    auto *toggle = tab.toggleFor(SidebarItem::competitorCompare);
+    ASSERT_NE(toggle, nullptr);
+    QLabel *title = nullptr;
+    for (auto *label : tab.findChildren<QLabel *>())
+        if (label->buddy() == toggle) title = label;
+    ASSERT_NE(title, nullptr);
+    QLabel written(QStringLiteral("Compare & Gaps"));
+    written.setTextFormat(Qt::PlainText);
+    written.setFont(title->font());
+    written.setPalette(title->palette());
+    EXPECT_EQ(title->sizeHint(), written.sizeHint());
+    // The text alone, without the background behind either label.
+    const auto text = [size = written.sizeHint()](QLabel *label) {
+        label->resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_EQ(text(title), text(&written));
 }
 
 TEST_F(SettingsFixture, NotificationSwitchesReadNonBoolsAsOnAndWriteBools) {

@@ -129,13 +129,14 @@ TEST_F(SpyFixture, HostileOrFailedAnswersGiveTheFixedTextsAndKeepWhatWasShown) {
     const struct {
         const char *name;
         FakeServer::Response response;
+        const char *reason;   // what the line says after "Search failed. Try again."
     } cases[] = {
-        {"server error", FakeServer::json("{}", 503)},
-        {"malformed JSON", FakeServer::json(R"({"results":[{"trackId":1,)")},
-        {"wrong types", FakeServer::json(R"({"results":[{"trackId":"one"}]})")},
-        {"not a list", FakeServer::json(R"({"results":{"trackId":1}})")},
-        {"truncated", truncated},
-        {"huge", FakeServer::json("{\"results\":[\"" + QByteArray(9 << 20, 'x') + "\"]}")},
+        {"server error", FakeServer::json("{}", 503), "HTTP 503."},
+        {"malformed JSON", FakeServer::json(R"({"results":[{"trackId":1,)"), "The body is not JSON: unterminated object."},
+        {"wrong types", FakeServer::json(R"({"results":[{"trackId":"one"}]})"), "\"trackId\" is not a number."},
+        {"not a list", FakeServer::json(R"({"results":{"trackId":1}})"), "\"results\" is not a list."},
+        {"truncated", truncated, "Connection closed."},
+        {"huge", FakeServer::json("{\"results\":[\"" + QByteArray(9 << 20, 'x') + "\"]}"), "The answer is larger than 8 MB."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +145,7 @@ TEST_F(SpyFixture, HostileOrFailedAnswersGiveTheFixedTextsAndKeepWhatWasShown) {
         model->search();
         EXPECT_FALSE(model->errorMessage().has_value());   // cleared when the search starts
         ASSERT_TRUE(idle());
-        EXPECT_EQ(model->errorMessage(), CompetitorSpyModel::searchFailedMessage);
+        EXPECT_EQ(model->errorMessage(), CompetitorSpyModel::searchFailedMessage + QLatin1Char(' ') + QString::fromUtf8(c.reason));
         EXPECT_EQ(model->results().size(), 3);   // the earlier results stay
 
         model->select(555);
@@ -224,6 +225,34 @@ TEST_F(SpyFixture, ASupersededLookupPublishesNothingButTheNewestOwnsItsFlag) {
     EXPECT_EQ(model->selectedID(), 2);
     EXPECT_FALSE(model->isLoadingDetail());
     EXPECT_FALSE(model->errorMessage().has_value());   // the first lookup's failure is not shown
+}
+
+// Offline, the hints wait far longer than the search: the failed search says
+// why and ends their spinner; the cycle publishes nothing when they answer.
+TEST_F(SpyFixture, AFailedSearchEndsTheSuggestionsStillWaiting) {
+    const auto hints = std::make_shared<FakeServer::Gate>();
+    store.onHandler("GET", iTunesSearchService::kHintsPath, [hints](const FakeServer::Request &) {
+        auto response = FakeServer::json(hintsBody({"focus timer pro"}));
+        response.gate = hints;
+        return response;
+    });
+    store.on("GET", "/search", FakeServer::json("{}", 503));
+    QSignalSpy changes(model.get(), &CompetitorSpyModel::autocompleteChanged);
+
+    model->setQuery(QStringLiteral("focus timer"));
+    model->updateAutocomplete();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hints->waiting() > 0; }, patientMs));
+    model->search();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isSearching(); }, patientMs));
+    EXPECT_EQ(model->errorMessage(), QStringLiteral("Search failed. Try again. HTTP 503."));
+    EXPECT_FALSE(model->isLoadingAutocomplete());
+    const int published = int(changes.count());
+
+    hints->open();
+    QTest::qWait(100);   // the held answer has come and gone
+    EXPECT_TRUE(model->autocomplete().isEmpty());
+    EXPECT_TRUE(model->appSuggestions().isEmpty());
+    EXPECT_EQ(changes.count(), published);
 }
 
 TEST_F(SpyFixture, SuggestionsWaitForAPauseInTypingAndKeepTheirLimits) {

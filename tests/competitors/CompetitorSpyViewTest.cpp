@@ -185,7 +185,7 @@ TEST_F(SpyViewTest, FirstShowWithoutTrackedAppsPromptsForASearch) {
     view->searchField()->setText(QStringLiteral("notes"));
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(view->errorText(), QStringLiteral("Search failed. Try again."));
+    EXPECT_EQ(view->errorText(), QStringLiteral("Search failed. Try again. HTTP 503."));   // with the reason
     const auto searches = [&] {
         int count = 0;
         for (const auto &r : fake.server.requests()) count += r.path == "/search" && r.query.contains("limit=50");

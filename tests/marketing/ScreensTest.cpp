@@ -101,6 +101,17 @@ TEST_F(MarketingScreens, AuditReportWithItsShareRow) {
     view.exportPNG();
     EXPECT_EQ(proposed, QStringLiteral("ASO Audit Focus Timer.png"));
     EXPECT_EQ(QImage(folder.path(QStringLiteral("out.png"))).size(), QSize(1800, 2600));
+    // Saved as Markdown: the file holds the text, and the row says where it went.
+    view.setSavePanel([&](QWidget *, const QString &, const QString &name, const QString &) {
+        proposed = name;
+        return folder.path(QStringLiteral("audit.md"));
+    });
+    view.saveMarkdown();
+    EXPECT_EQ(proposed, QStringLiteral("ASO Audit Focus Timer.md"));
+    QFile saved(folder.path(QStringLiteral("audit.md")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), view.model().markdown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return findButton<QLabel>(view, QStringLiteral("Saved to audit.md")) != nullptr; }, patientMs));
     view.setSavePanel([&](QWidget *, const QString &, const QString &, const QString &) { return folder.path(QStringLiteral("none/out.pdf")); });
     view.exportPDF();
     QTest::qWait(20);

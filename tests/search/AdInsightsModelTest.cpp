@@ -122,14 +122,14 @@ TEST(AdInsightsModel, MapsOptionalFieldsAndRefusesItemsWithoutRequiredOnes) {
         QCoro::waitFor(model.runSearch());
         EXPECT_EQ(model.errorMessage(), QString::fromUtf8(c.message));
         EXPECT_TRUE(model.results().isEmpty());
-        EXPECT_TRUE(model.showsNoMatches());
-        EXPECT_EQ(model.noMatchesText(), QStringLiteral("No matches for 'timer' in US."));
+        EXPECT_FALSE(model.showsNoMatches());   // the error alone says what happened
     }
 
     server.on("GET", "/search", FakeServer::json(answer({})));
     QCoro::waitFor(model.runSearch());
     EXPECT_FALSE(model.errorMessage().has_value());
     EXPECT_TRUE(model.showsNoMatches());
+    EXPECT_EQ(model.noMatchesText(), QStringLiteral("No matches for 'timer' in US."));
 }
 
 TEST(AdInsightsModel, ANewSearchCancelsTheRunningOne) {

@@ -179,6 +179,41 @@ TEST(KeywordResearchModel, SuggestionsWaitForTypingToPauseAndFallBackToTitles) {
     EXPECT_TRUE(f.model->autocomplete().isEmpty());
 }
 
+// Offline, the hints wait far longer than the search: the failed search ends
+// their spinner, and the cycle publishes nothing when they answer after all.
+TEST(KeywordResearchModel, AFailedSearchEndsTheSuggestionsStillWaiting) {
+    ModelFixture f;
+    const auto hints = std::make_shared<FakeServer::Gate>();
+    f.server.onHandler("GET", iTunesSearchService::kHintsPath, [hints](const FakeServer::Request &) {
+        auto response = FakeServer::json(R"({"hints":[{"term":"focus timer pro"}]})");
+        response.gate = hints;
+        return response;
+    });
+    f.server.on("GET", "/search", FakeServer::json("{}", 503));
+    QSignalSpy changes(f.model.get(), &KeywordResearchModel::autocompleteChanged);
+
+    f.model->setSeed(QStringLiteral("focus timer"));
+    f.model->seedChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hints->waiting() > 0; }, patientMs));
+    f.model->search();
+    ASSERT_TRUE(f.waitUntilIdle());
+    EXPECT_EQ(f.model->errorMessage(), KeywordResearchModel::kSearchFailedMessage);
+    EXPECT_FALSE(f.model->isLoadingAutocomplete());
+    const int published = int(changes.count());
+
+    hints->open();
+    QTest::qWait(100);   // the held answer has come and gone
+    EXPECT_TRUE(f.model->autocomplete().isEmpty());
+    EXPECT_FALSE(f.model->isLoadingAutocomplete());
+    EXPECT_EQ(changes.count(), published);
+
+    // A failed search with no suggestions under way leaves them alone.
+    f.model->setAutocomplete({QStringLiteral("focus")});
+    f.model->search();
+    ASSERT_TRUE(f.waitUntilIdle());
+    EXPECT_EQ(f.model->autocomplete(), QStringList{QStringLiteral("focus")});
+}
+
 TEST(KeywordResearchModel, SuggestionsFromTitlesRankPhrasesByCountThenLength) {
     EXPECT_EQ(KeywordResearchModel::suggestionsFromTitles({"Photo Editor Pro", "Photo Editor - Filters", "AI Photo Enhancer"},
                                                           QStringLiteral("photo")),

@@ -177,9 +177,21 @@ TEST(AdInsightsView, ShowsTheRankingWithHintsAndTheWebLink) {
     view.show();
     EXPECT_FALSE(view.openInStoreButton()->isVisible());
     EXPECT_FALSE(view.searchButton()->isEnabled());
+    // The disabled accent button doesn't look like the enabled one.
+    const auto fill = [&] {
+        const QImage face = view.searchButton()->grab().toImage();
+        return face.pixelColor(face.width() / 2, 4);
+    };
+    const QColor disabledFill = fill();
     view.countryPicker()->setCurrentIndex(1);
     view.termField()->setFocus();
     QTest::keyClicks(view.termField(), QStringLiteral("  meditation timer "));
+    ASSERT_TRUE(view.searchButton()->isEnabled());
+    const QColor enabledFill = fill();
+    EXPECT_GT(std::abs(enabledFill.red() - disabledFill.red()) + std::abs(enabledFill.green() - disabledFill.green()) +
+                  std::abs(enabledFill.blue() - disabledFill.blue()),
+              60)
+        << enabledFill.name().toStdString() << " " << disabledFill.name().toStdString();
     EXPECT_TRUE(view.openInStoreButton()->isVisible());
     QTest::keyClick(view.termField(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, patientMs));
@@ -193,11 +205,11 @@ TEST(AdInsightsView, ShowsTheRankingWithHintsAndTheWebLink) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Screenshot::colourCount(view.grab().toImage()) > 60; }, patientMs));
     Screenshot::capture(view, QStringLiteral("ad-insights-results"));
 
-    // A failure clears the rows and shows the error and the no-matches card.
+    // A failure clears the rows and shows the error alone.
     server.on("GET", "/search", FakeServer::json("not json"));
     QTest::keyClick(view.termField(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, patientMs));
     EXPECT_TRUE(view.rows().isEmpty());
     EXPECT_TRUE(view.errorCard()->isVisible());
-    EXPECT_TRUE(view.noMatchesCard()->isVisible());
+    EXPECT_FALSE(view.noMatchesCard()->isVisible());
 }

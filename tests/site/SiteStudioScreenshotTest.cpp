@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -90,6 +91,12 @@ TEST_F(SiteStudioScreenshotTest, StudioWithASeededSite) {
     for (const auto *title : {"Portfolio site", "Sources", "Theme", "Call-to-action style", "Contact + links", "Blog",
                               "Documentation", "Reviews testimonials", "Privacy policy + What's New", "Build & preview"})
         EXPECT_TRUE(view.card(QString::fromUtf8(title))->isVisible()) << title;
+    // The contact card shows its whole form, down to the analytics snippet, with no area scrolling inside it.
+    const auto *contact = view.card(QStringLiteral("Contact + links"));
+    const auto editors = contact->findChildren<QPlainTextEdit *>();
+    ASSERT_FALSE(editors.isEmpty());
+    for (const auto *editor : editors) EXPECT_EQ(editor->visibleRegion().boundingRect(), editor->rect()) << editor->accessibleName().toStdString();
+    EXPECT_TRUE(contact->findChildren<QScrollArea *>().isEmpty());
     EXPECT_EQ(view.blogList()->rows().rows().size(), 3);
     EXPECT_EQ(view.docsList()->rows().rows().first().title, "Overview") << "pages without a section come first";
 

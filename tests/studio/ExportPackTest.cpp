@@ -115,7 +115,7 @@ TEST_F(ExportPackFixture, EmptyStoreAndTheEnableRule) {
     EXPECT_EQ(model.exportButtonLabel(), QStringLiteral("Export pack as .zip"));
     ChecklistItem item = ChecklistItem::create(QStringLiteral("Ship"), {}, ChecklistCategory::appStore, 0);
     ASSERT_FALSE(store.insert(item));
-    EXPECT_EQ(model.checklistToggleLabel(), QStringLiteral("Include launch checklist (1 items)"));
+    EXPECT_EQ(model.checklistToggleLabel(), QStringLiteral("Include launch checklist (1 item)"));
 }
 
 TEST_F(ExportPackFixture, TitlesDetailsAndReadiness) {

@@ -1,10 +1,12 @@
 #include "studio/ScreenshotCanvas.h"
 
+#include "studio/CanvasDrawing.h"
 #include "studio/ScreenshotStudioModel.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -280,18 +282,80 @@ TEST(ScreenshotCanvas, UndecodableImagesCountAsNone) {
     EXPECT_FALSE(g.hasScreenshot);
 }
 
-// A headline far too long for the canvas (one unbroken word) fills the
-// canvas with text and leaves no device area, without spilling or failing.
-TEST(ScreenshotCanvas, HeadlineLongerThanTheCanvasIsCutToIt) {
-    auto project = withScreenshot(projectWithPreset(CanvasPreset::iPhone65));
-    project.headline = QString(4000, u'W');
-    ScreenshotCanvas canvas(project);
-    const auto g = canvas.geometry(QSizeF(1242, 2688));
-    EXPECT_DOUBLE_EQ(g.textBlock.height(), 2688);
-    EXPECT_DOUBLE_EQ(g.deviceArea.height(), 0);
-    EXPECT_TRUE(g.screenBox.isEmpty());   // no device is drawn over the text
-    EXPECT_FALSE(g.bezel);
-    EXPECT_EQ(canvas.renderFullSize().size(), QSize(1242, 2688));
+// Texts too long for the canvas are cut at a line with "…", so the device
+// area keeps its least height and the screenshot stays in the picture: a
+// long headline on the Mac, a headline of one unbroken word, a subheadline
+// that runs on. Texts that fit are left whole.
+TEST(ScreenshotCanvas, TextThatWouldCrowdTheScreenshotOutIsCut) {
+    const QString twelveWords = QString(6, u' ').replace(u' ', QStringLiteral("Twelve words of headline "));
+    const struct {
+        const char *name;
+        CanvasPreset preset;
+        QString headline;
+        QString subheadline;
+        bool headlineCut;
+    } cases[] = {
+        {"long headline on the Mac", CanvasPreset::macBook, QStringLiteral("Plan your whole week in seconds, not hours, with one tap, every single morning"),
+         QStringLiteral("Your calendar, tasks and habits together"), true},
+        {"one unbroken word", CanvasPreset::iPhone65, QString(4000, u'W'), QString(), true},
+        {"a subheadline that runs on", CanvasPreset::iPad13, QStringLiteral("Focus"), twelveWords.repeated(8), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = withScreenshot(projectWithPreset(c.preset));
+        project.headline = c.headline;
+        project.subheadline = c.subheadline;
+        ScreenshotCanvas canvas(project);
+        const QImage image = canvas.renderFullSize();
+        const QSizeF size(image.size());
+        const auto g = canvas.geometry(size);
+        EXPECT_TRUE(g.textCut);
+        EXPECT_TRUE(canvas.cutsText());
+        EXPECT_GE(g.deviceArea.height(), size.height() * ScreenshotCanvas::minDeviceShare - 1e-6);
+        EXPECT_DOUBLE_EQ(g.textBlock.height() + g.deviceArea.height(), size.height());
+        ASSERT_FALSE(g.screenBox.isEmpty());
+        ASSERT_TRUE(g.bezel);
+        EXPECT_GE(g.bezel->top(), g.textBlock.bottom());
+        // The screenshot is drawn: red left of its centre, blue right of it.
+        const QPointF centre = g.screenBox.center();
+        const double quarter = g.screenBox.width() / 4;
+        expectColour(image, QPointF(centre.x() - quarter, centre.y()).toPoint(), Qt::red);
+        expectColour(image, QPointF(centre.x() + quarter, centre.y()).toPoint(), Qt::blue);
+        // A headline that fits stays whole, above what is left of the subheadline.
+        if (!c.headlineCut) {
+            EXPECT_TRUE(g.showsSubheadline);
+            const auto whole = ScreenshotCanvas(project, c.headline, QString()).geometry(size);
+            EXPECT_GT(g.textBlock.height(), whole.textBlock.height());
+        }
+    }
+
+    // Whole texts are not cut, and the same canvas drawn small cuts them alike.
+    auto fits = withScreenshot(projectWithPreset(CanvasPreset::macBook));
+    EXPECT_FALSE(ScreenshotCanvas(fits).cutsText());
+    fits.headline = cases[0].headline;
+    fits.subheadline = cases[0].subheadline;
+    EXPECT_TRUE(ScreenshotCanvas(fits).geometry(QSizeF(960, 600)).textCut);
+}
+
+// The cut text keeps its first lines, its end replaced by "…" on the last one.
+TEST(ScreenshotCanvas, CutTextEndsInAnEllipsisOnItsLastLine) {
+    const auto *device = CanvasDrawing::measuringDevice();
+    const QFont font = CanvasDrawing::roundedFont(40, QFont::Bold, device);
+    const QString text = QStringLiteral("Plan your whole week in seconds, not hours, with a single tap every morning");
+    const auto whole = CanvasDrawing::wrappedText(text, font, 400, device);
+    ASSERT_GT(whole->lineCount(), 3);
+    for (const int lines : {1, 2, 3}) {
+        SCOPED_TRACE(lines);
+        const auto cut = CanvasDrawing::wrappedText(text, font, 400, device, lines);
+        EXPECT_EQ(cut->lineCount(), lines);
+        ASSERT_TRUE(cut->text().endsWith(QChar(0x2026)));
+        const QString kept = cut->text().chopped(1);
+        EXPECT_TRUE(text.startsWith(kept));
+        EXPECT_GT(kept.size(), 1);
+        EXPECT_TRUE(text.at(kept.size()).isSpace()) << "cut inside a word: " << kept.toStdString();
+    }
+    EXPECT_EQ(CanvasDrawing::wrappedText(text, font, 400, device, 0)->lineCount(), 0);
+    EXPECT_EQ(CanvasDrawing::wrappedText(text, font, 400, device, whole->lineCount())->text(), text);
 }
 
 namespace {

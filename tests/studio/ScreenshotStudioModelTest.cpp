@@ -301,6 +301,35 @@ TEST_F(StudioModel, ExportWritesTheFullSizePngUnderTheDefaultName) {
     EXPECT_EQ(model.statusKind(), ScreenshotStudioModel::StatusKind::failure);
 }
 
+// A headline too long for the Mac canvas: the exported picture still shows the
+// screenshot, and the status line says the text was cut.
+TEST_F(StudioModel, ExportOfTextTooLongForTheCanvasKeepsTheScreenshotAndSaysSo) {
+    auto project = ScreenshotProject::create(QStringLiteral("Hero"));
+    project.setPreset(CanvasPreset::macBook);
+    project.headline = QStringLiteral("Plan your whole week in seconds, not hours, with one tap, every single morning, anywhere");
+    ASSERT_TRUE(project.setScreenshotImage(solidImage(QColor(20, 200, 60), {1600, 1000})));
+    ASSERT_FALSE(store.insert(project));
+    ScreenshotStudioModel model(store);
+    model.screenShown();
+    ASSERT_TRUE(model.previewCanvas()->cutsText());
+
+    const QString path = folder.path(QStringLiteral("hero.png"));
+    model.exportPNG(path);
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Saved to hero.png (its text is cut to fit beside the screenshot)"));
+    const QImage image(path);
+    ASSERT_EQ(image.size(), QSize(2880, 1800));
+    const auto g = ScreenshotCanvas(project).geometry(QSizeF(2880, 1800));
+    const QColor shown = image.pixelColor(g.screenBox.center().toPoint());
+    EXPECT_NEAR(shown.green(), 200, 4);
+    EXPECT_NEAR(shown.red(), 20, 4);
+
+    // Shortened, it fits: nothing is cut and nothing said.
+    model.setHeadline(QStringLiteral("Plan your week"));
+    EXPECT_FALSE(model.previewCanvas()->cutsText());
+    model.exportPNG(path);
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Saved to hero.png"));
+}
+
 TEST_F(StudioModel, WithoutTheImageToolsLibraryTheStudioSaysWhy) {
     if (!runWithoutLazyLibraries()) return;
     const auto project = addProject(QStringLiteral("Tools"), 5, true);

@@ -10,6 +10,7 @@
 #include "ui/SidebarSelectionStore.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QSet>
 #include <QTest>
@@ -63,6 +64,26 @@ TEST_F(Screens, StudioWithAFramedScreenshot) {
     // The preview keeps the preset's aspect.
     const QRectF preview = view.preview()->previewRect();
     EXPECT_NEAR(preview.width() / preview.height(), 1290.0 / 2796.0, 0.01);
+}
+
+// A Mac headline too long for the canvas: the preview keeps the screenshot
+// and the text card says the text is cut, until the headline fits again.
+TEST_F(Screens, StudioSaysWhenTheTextIsCutForTheScreenshot) {
+    auto project = addProject(QStringLiteral("Mac hero"), 5);
+    project.setPreset(CanvasPreset::macBook);
+    project.headline = QStringLiteral("Plan your whole week in seconds, not hours, with one tap, every single morning, anywhere");
+    ASSERT_TRUE(project.setScreenshotImage(appScreen()));
+    ASSERT_FALSE(store.save(project));
+    ScreenshotStudioView view(store, ScreenshotStudioModel::Tools::standard());
+    view.resize(1200, 1000);
+    capture(view, QStringLiteral("screenshot-studio-text-cut"));
+    QLabel *warning = nullptr;
+    for (auto *label : view.findChildren<QLabel *>())
+        if (label->text() == ScreenshotCanvas::cutTextWarning()) warning = label;
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible());
+    view.model().setHeadline(QStringLiteral("Plan your week"));
+    EXPECT_FALSE(warning->isVisible());
 }
 
 TEST_F(Screens, EveryPresetAtFullSize) {

@@ -230,6 +230,31 @@ TEST_F(Upload, NoLocaleNoRequestAndLocaleTextsAreRendered) {
     const auto japanese = QImage::fromData(*model->renderPNG(QStringLiteral("ja")), "PNG");
     EXPECT_EQ(own.size(), japanese.size());
     EXPECT_NE(own, japanese);
+
+    // A locale whose headline is too long for the canvas is rendered cut.
+    EXPECT_FALSE(model->cutsText(QStringLiteral("ja")));
+    entry.headline = QString(400, QChar(0x3042));
+    ASSERT_FALSE(store.save(entry));
+    EXPECT_TRUE(model->cutsText(QStringLiteral("ja")));
+    EXPECT_FALSE(model->cutsText(QStringLiteral("en-US")));
+}
+
+// The sheet says when the chosen locale's texts are too long for the canvas.
+TEST_F(Upload, TheSheetSaysWhenTheChosenLocalesTextIsCut) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({}));
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-ja/appScreenshotSets", screenshotSets({}));
+    auto entry = ScreenshotLocaleEntry::create(QStringLiteral("ja"));
+    entry.project = project.id;
+    entry.headline = QString(400, QChar(0x3042));
+    ASSERT_FALSE(store.insert(entry));
+    ScreenshotUploadSheet sheet(makeModel().release());
+    auto &model = sheet.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.selectedLocale(); }, patientMs));
+    ASSERT_EQ(model.selectedLocale(), QStringLiteral("en-US"));
+    EXPECT_TRUE(sheet.textCutLabel()->isHidden());
+    QCoro::waitFor(model.chooseLocale(QStringLiteral("ja")));
+    EXPECT_FALSE(sheet.textCutLabel()->isHidden());
+    EXPECT_EQ(sheet.textCutLabel()->text(), ScreenshotCanvas::cutTextWarning());
 }
 
 TEST_F(Upload, ChangingTheAppClearsTheLevelsBelow) {

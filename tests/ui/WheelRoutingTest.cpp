@@ -1,9 +1,11 @@
 // The wheel on a scrolling page: controls without focus and inner scroll
 // areas leave it to the page, real wheel events through the window.
+#include "support/Patience.h"
 #include "support/Wheel.h"
 #include "ui/views/ScreenColumn.h"
 #include "ui/views/WheelRouting.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -78,6 +80,19 @@ struct Page {
     void bringTo(QWidget *widget, int from) {
         pageBar()->setValue(widget->mapTo(page->widget(), QPoint()).y() - from);
     }
+    void activate() {
+        screen.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen, 60000));
+    }
+    // Presses Tab until the focus is within `control`, as a user moving through the page does.
+    bool tabInto(QWidget *control) {
+        for (int presses = 0; presses < 20; ++presses) {
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && (focus == control || control->isAncestorOf(focus))) return true;
+            QTest::keyClick(focus ? focus : &screen, Qt::Key_Tab);
+        }
+        return false;
+    }
 };
 
 }
@@ -113,20 +128,58 @@ TEST(WheelRouting, ControlsWithoutFocusLeaveTheWheelToThePage) {
     }
 }
 
-TEST(WheelRouting, AFocusedControlTakesTheWheel) {
+TEST(WheelRouting, AControlTheKeyboardMovedIntoTakesTheWheel) {
     Page page;
-    page.screen.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.screen, 60000));
-    page.combo->setFocus();
-    ASSERT_TRUE(page.combo->hasFocus());
+    page.activate();
+    ASSERT_TRUE(page.tabInto(page.combo));
     Wheel::turnOver(page.combo, -1);
     EXPECT_EQ(page.combo->currentIndex(), 1);
     EXPECT_EQ(page.pageBar()->value(), 0);
 
-    page.spin->setFocus();
+    ASSERT_TRUE(page.tabInto(page.spin));
     Wheel::turnOver(page.spin, -1);
     EXPECT_EQ(page.spin->value(), 4);
     EXPECT_EQ(page.pageBar()->value(), 0);
+
+    // Focus given by code is not the user moving in.
+    page.combo->setFocus();
+    ASSERT_TRUE(page.combo->hasFocus());
+    Wheel::turnOver(page.combo, -1);
+    EXPECT_EQ(page.combo->currentIndex(), 1);
+    EXPECT_GT(page.pageBar()->value(), 0);
+}
+
+// A value chosen by mouse keeps the control focused, yet the wheel over it
+// scrolls the page; even one the keyboard moved into first.
+TEST(WheelRouting, AControlChosenByMouseLeavesTheWheelToThePage) {
+    Page page;
+    page.activate();
+
+    // A choice from the combo box's popup.
+    QTest::mouseClick(page.combo, Qt::LeftButton);
+    QAbstractItemView *list = page.combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, patientMs));
+    const QRect games = list->visualRect(page.combo->model()->index(2, 0));
+    // The popup takes no release that follows its opening too closely (a press held open): click until it closes.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, games.center());
+        return !list->isVisible();
+    }, patientMs));
+    ASSERT_EQ(page.combo->currentIndex(), 2);
+    ASSERT_TRUE(page.combo->hasFocus());
+    Wheel::turnOver(page.combo, 1);   // up past the top: the page can't move, the value stays
+    Wheel::turnOver(page.combo, -1);
+    EXPECT_EQ(page.combo->currentIndex(), 2);
+    EXPECT_GT(page.pageBar()->value(), 0);
+
+    // A click into a spin box the keyboard had moved into.
+    page.pageBar()->setValue(0);
+    ASSERT_TRUE(page.tabInto(page.spin));
+    QTest::mouseClick(page.spin, Qt::LeftButton, {}, QPoint(8, page.spin->height() / 2));
+    ASSERT_TRUE(page.spin->hasFocus());
+    Wheel::turnOver(page.spin, -1);
+    EXPECT_EQ(page.spin->value(), 5);
+    EXPECT_GT(page.pageBar()->value(), 0);
 }
 
 TEST(WheelRouting, AnInnerAreaScrollsOnlyWhileItCan) {
@@ -192,9 +245,8 @@ TEST(WheelRouting, AGestureOnThePageKeepsTheWheelWhenAnAreaSlidesUnderThePointer
 
 TEST(WheelRouting, AGestureOnThePageDoesNotPickAFocusedControl) {
     Page page;
-    page.screen.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.screen, 60000));
-    page.combo->setFocus();
+    page.activate();
+    ASSERT_TRUE(page.tabInto(page.combo));
     // Scrolling up from below: the focused combo box arrives under a still pointer.
     const QPoint pointer = page.page->viewport()->mapTo(&page.screen, QPoint(100, 40));
     page.bringTo(page.gap, 40);

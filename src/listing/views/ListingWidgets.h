@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/ProminentButton.h"
 #include "ui/views/SymbolLabel.h"
 
 #include <QColor>
@@ -9,8 +10,8 @@
 
 class QPushButton;
 
-// Small pieces the listing screens share: the named colours and the prominent
-// button look (with the shared capsule and symbol labels).
+// Small pieces the listing screens share: the named colours (with the shared
+// capsule and symbol labels and the prominent button look).
 namespace ListingColors {
 QColor red(const QPalette &palette);
 QColor orange(const QPalette &palette);
@@ -22,5 +23,4 @@ QColor withAlpha(QColor color, qreal alpha);
 
 // Buttons.
 QPushButton *symbolButton(const QString &symbol, const QString &text, QWidget *parent);
-// The default-action look: filled with the accent colour.
-void makeProminent(QPushButton *button);
+

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUrlQuery>
@@ -490,4 +491,5 @@ void AsoAuditView::saveMarkdown() {
     std::optional<QString> failure;
     if (!file.open(QIODevice::WriteOnly) || file.write(m_model->markdown().toUtf8()) < 0 || !file.commit()) failure = file.errorString();
     showExportResult(failure);
+    if (!failure) m_model->flash(QStringLiteral("Saved to ") + QFileInfo(path).fileName());
 }

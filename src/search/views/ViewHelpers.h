@@ -5,6 +5,7 @@
 #include "ui/views/Divider.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/PlainLabel.h"
+#include "ui/views/ProminentButton.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
@@ -57,14 +58,6 @@ inline QFont semibold(QFont font) {
 inline QFont monospacedDigits(QFont font) {
     font.setStyleHint(font.styleHint(), QFont::PreferMatch);
     return font;
-}
-
-// The filled accent button of a screen's main action.
-inline void makeProminent(QPushButton *button) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-    button->setPalette(palette);
 }
 
 // A bordered button whose text takes a tint.

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -264,23 +263,14 @@ GlassCard *SiteStudioView::buildCallToActionCard() {
 GlassCard *SiteStudioView::buildContactCard() {
     auto *card = SiteWidgets::card(this);
     card->contentLayout()->addWidget(SiteWidgets::titleLabel(QStringLiteral("link"), QStringLiteral("Contact + links"), card));
-    auto *scroll = new QScrollArea(card);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(540);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#contactForm "
-                                         "{ background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *form = new QWidget(scroll);
+    // The form takes its whole height on the page, which scrolls: no second
+    // scrolling area inside the card.
+    auto *form = new QWidget(card);
     form->setObjectName(QStringLiteral("contactForm"));
-    form->setAutoFillBackground(false);
-    scroll->setWidget(form);
     auto *rows = new QVBoxLayout(form);
-    rows->setContentsMargins(0, 0, 12, 0);
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
-    card->contentLayout()->addWidget(scroll);
+    card->contentLayout()->addWidget(form);
 
     auto line = [&](const QString &title, const QString &placeholder, QString SiteProject::*member) {
         auto *field = new BoundLine(QString(), placeholder.isEmpty() ? title : placeholder, setter(member), form);
@@ -347,7 +337,6 @@ GlassCard *SiteStudioView::buildContactCard() {
     };
     section(QStringLiteral("Home link"), buildHomeLinkSection(form));
     section(QStringLiteral("Analytics"), buildAnalyticsSection(form));
-    rows->addStretch(1);
 
     m_refreshState.append([this, lookup, apps, menu] {
         lookup->setEnabled(!m_model->isLookingUpURL());

@@ -309,6 +309,8 @@ GlassCard *ScreenshotStudioView::buildCopyCard() {
     });
     column->addWidget(m_headline);
     column->addWidget(m_subheadline);
+    m_textCut = StudioWidgets::warningLabel(ScreenshotCanvas::cutTextWarning(), glass);
+    column->addWidget(m_textCut);
 
     auto *positionRow = new QHBoxLayout;
     positionRow->addWidget(new QLabel(QStringLiteral("Position"), glass));
@@ -355,7 +357,9 @@ void ScreenshotStudioView::sync() {
     if (!project) return;
 
     syncLocales();
-    m_preview->setCanvas(m_model->previewCanvas(), pixelSize(project->preset()));
+    const auto canvas = m_model->previewCanvas();
+    m_textCut->setVisible(canvas && canvas->cutsText());
+    m_preview->setCanvas(canvas, pixelSize(project->preset()));
 
     const bool hasScreenshot = bool(project->screenshotData) && project->screenshotImage().has_value();
     m_choose->setText(hasScreenshot ? QStringLiteral("Replace screenshot") : QStringLiteral("Choose screenshot\u2026"));

@@ -82,6 +82,7 @@ private:
     QPushButton *m_suggest = nullptr;
     QPlainTextEdit *m_headline = nullptr;
     QPlainTextEdit *m_subheadline = nullptr;
+    QLabel *m_textCut = nullptr;   // the texts are cut to leave the screenshot its room
     QButtonGroup *m_position = nullptr;
     QPushButton *m_colour = nullptr;
     QPushButton *m_export = nullptr;

@@ -3,6 +3,7 @@
 #include "connect/ASCService.h"
 #include "studio/ScreenshotCanvas.h"
 #include "studio/ScreenshotUploadModel.h"
+#include "studio/views/StudioWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
@@ -162,6 +163,8 @@ void ScreenshotUploadSheet::build() {
             [this] { QCoro::connect(m_model->chooseLocale(m_locale->currentData().toString()), this, [] {}); });
     form->addWidget(divider(m_form));
 
+    m_textCut = StudioWidgets::warningLabel(ScreenshotCanvas::cutTextWarning(), m_form);
+    form->addWidget(m_textCut);
     m_count = plainLabel(m_form, TextStyle::caption());
     TextStyle::makeSecondary(m_count);
     form->addWidget(m_count);
@@ -289,6 +292,8 @@ void ScreenshotUploadSheet::sync() {
         m_replace->setChecked(m_model->replaceExisting());
     }
     m_replace->setEnabled(m_model->existingCount() > 0);
+    const auto locale = m_model->selectedLocale();
+    m_textCut->setVisible(locale && m_model->cutsText(*locale));
 
     m_progress->setVisible(m_model->progressText().has_value());
     m_progress->setText(m_model->progressText().value_or(QString()));

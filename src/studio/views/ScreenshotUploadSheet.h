@@ -34,6 +34,7 @@ public:
     static QString confirmationText(int count, const QString &displayType);
     QLabel *statusLabel() const { return m_status; }
     QLabel *cleanupLabel() const { return m_cleanup; }
+    QLabel *textCutLabel() const { return m_textCut; }
     QPushButton *retryCleanupButton() const { return m_retryCleanup; }
 
 protected:
@@ -57,6 +58,7 @@ private:
     QComboBox *m_version = nullptr;
     QComboBox *m_locale = nullptr;
     QLabel *m_loading = nullptr;
+    QLabel *m_textCut = nullptr;   // the chosen locale's texts are cut to leave the screenshot its room
     QLabel *m_count = nullptr;
     QCheckBox *m_replace = nullptr;
     QLabel *m_progress = nullptr;

@@ -174,9 +174,14 @@ QPushButton *imageGenerationButton(const QString &symbol, const QString &title, 
 }
 
 QLabel *imageGenerationWarning(QWidget *parent) {
-    auto *warning = new QLabel(QStringLiteral("Image generation is unavailable on this computer."), parent);
+    return warningLabel(QStringLiteral("Image generation is unavailable on this computer."), parent);
+}
+
+QLabel *warningLabel(const QString &text, QWidget *parent) {
+    auto *warning = new QLabel(text, parent);
     warning->setFont(TextStyle::caption());
     warning->setWordWrap(true);
+    warning->setTextFormat(Qt::PlainText);
     TextStyle::setForeground(warning, TextStyle::warning(parent->palette()));
     return warning;
 }

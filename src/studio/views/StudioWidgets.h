@@ -74,6 +74,8 @@ void setPlainText(QPlainTextEdit *edit, const QString &text);
 // and says why in its tooltip, and a warning line under it says so too.
 QPushButton *imageGenerationButton(const QString &symbol, const QString &title, QWidget *parent);
 QLabel *imageGenerationWarning(QWidget *parent);
+// A caption in the warning colour, wrapping.
+QLabel *warningLabel(const QString &text, QWidget *parent);
 
 }
 

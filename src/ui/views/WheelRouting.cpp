@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTabBar>
@@ -55,6 +56,13 @@ bool hasFocusWithin(const QWidget *widget) {
     return focus && widget->isAncestorOf(focus);
 }
 
+// The wheel control that `widget` is or lies in (a spin box's line edit), within its window.
+QWidget *controlOf(QWidget *widget) {
+    for (QWidget *current = widget; current; current = current->isWindow() ? nullptr : current->parentWidget())
+        if (WheelRouting::isWheelControl(current)) return current;
+    return nullptr;
+}
+
 // Wheel focus would let the turn that is meant for the page pick the control.
 void calm(QWidget *widget) {
     if (WheelRouting::isWheelControl(widget) && widget->focusPolicy() == Qt::WheelFocus)
@@ -69,11 +77,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (!watched->isWidgetType()) return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Polish) {
-            calm(widget);
+        switch (event->type()) {
+        case QEvent::Polish: calm(widget); return false;
+        case QEvent::FocusIn: noteFocus(widget, static_cast<QFocusEvent *>(event)->reason()); return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (m_keyboardControl && controlOf(widget) == m_keyboardControl) m_keyboardControl = nullptr;
             return false;
+        case QEvent::Wheel: break;
+        default: return false;
         }
-        if (event->type() != QEvent::Wheel) return false;
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (WheelRouting::isWheelControl(widget)) return passOver(widget, wheel);
         if (wheel->modifiers() & Qt::ControlModifier) return false;
@@ -100,15 +113,31 @@ private:
         return orientationOf(event) == m_gesture.orientation;
     }
 
+    // The control the keyboard moved into: Tab, Backtab or a shortcut. A
+    // click, or focus given by code, takes the wheel from it; focus coming
+    // back from a popup or from another window leaves things as they were.
+    void noteFocus(QWidget *widget, Qt::FocusReason reason) {
+        switch (reason) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason: m_keyboardControl = controlOf(widget); break;
+        case Qt::PopupFocusReason:
+        case Qt::ActiveWindowFocusReason:
+        case Qt::MenuBarFocusReason: break;
+        default: m_keyboardControl = nullptr; break;
+        }
+    }
+
     void remember(QAbstractScrollArea *area, const QWheelEvent *event) {
         m_gesture = {area, event->timestamp(), event->globalPosition(), orientationOf(event)};
     }
 
-    // A control takes the turn only while it has the focus and no gesture of a
-    // page around it is going on; otherwise the turn goes on to its parent.
+    // A control takes the turn only while it has the focus, the keyboard moved
+    // it there, and no gesture of a page around it is going on; otherwise the
+    // turn goes on to its parent.
     bool passOver(QWidget *control, QWheelEvent *event) {
         const bool pageGesture = continues(event) && m_gesture.area->isAncestorOf(control);
-        if (hasFocusWithin(control) && !pageGesture) return false;
+        if (control == m_keyboardControl && hasFocusWithin(control) && !pageGesture) return false;
         event->ignore();
         return true;
     }
@@ -138,6 +167,7 @@ private:
     }
 
     Gesture m_gesture;
+    QPointer<QWidget> m_keyboardControl;
 };
 
 QPointer<WheelRouter> router;

@@ -5,10 +5,12 @@ class QWidget;
 // Where the mouse wheel goes on scrolling pages, for the whole application.
 //
 // - A combo box, spin box (date and time edits too), slider or tab bar takes
-//   the wheel only while it has the keyboard focus, and the wheel no longer
-//   gives it that focus (its focus policy becomes Qt::StrongFocus when it is
-//   polished): scrolling a page over a picker scrolls the page and never
-//   changes a setting.
+//   the wheel only while it has the keyboard focus and the keyboard moved it
+//   there (Tab, Backtab or a shortcut). After a click, a choice from its popup
+//   by mouse, or focus given by code, the wheel over it scrolls the page. The
+//   wheel no longer gives it the focus either (its focus policy becomes
+//   Qt::StrongFocus when it is polished): scrolling a page over a picker
+//   scrolls the page and never changes a setting.
 // - A scroll area inside another one scrolls only when it can move the way
 //   the wheel turns; at its end the wheel goes on to the area around it.
 // - A wheel gesture stays with the area it scrolls: while the pointer keeps

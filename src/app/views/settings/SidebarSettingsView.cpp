@@ -42,7 +42,9 @@ SidebarSettingsView::SidebarSettingsView(SidebarVisibilityStore &visibility, QWi
             row->addWidget(icon);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(1);
-            auto *title = new QLabel(tool.title());
+            // The label names the switch (its buddy), which reads an "&" as a
+            // mnemonic: doubled, "Compare & Gaps" shows as written.
+            auto *title = new QLabel(QString(tool.title()).replace(QLatin1Char('&'), QStringLiteral("&&")));
             QFont font = TextStyle::callout();
             font.setWeight(QFont::DemiBold);
             title->setFont(font);

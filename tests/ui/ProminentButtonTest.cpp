@@ -1,4 +1,4 @@
-#include "listing/views/ListingWidgets.h"
+#include "ui/views/ProminentButton.h"
 #include "ui/views/TextStyle.h"
 
 #include <gtest/gtest.h>
