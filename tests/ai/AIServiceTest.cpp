@@ -157,6 +157,32 @@ TEST(AIService, FollowsTheAddressAndModelOfTheSettings) {
     EXPECT_TRUE(fixed.availability().isAvailable());
 }
 
+// The address changes while a generation waits for its answer: that answer
+// still comes from the server it was asked of, the next question goes to the new one.
+TEST(AIService, AGenerationRunningWhenTheAddressChangesFinishesWhereItStarted) {
+    TempFolder folder;
+    Defaults settings(folder.path(QStringLiteral("defaults.json")));
+    FakeModel first("from the first"), second("from the second");
+    auto slow = FakeServer::json(FakeModel::completion(QStringLiteral("late, from the first")));
+    slow.gate = std::make_shared<FakeServer::Gate>();
+    first.server.on("POST", "/v1/chat/completions", slow);
+    settings.setValue(AIKeys::endpoint, first.endpoint().baseUrl.toString());
+    AIService service(settings);
+    waitChecked(service);
+
+    auto running = service.generateSubtitle(QStringLiteral("Tally"), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.gate->waiting() == 1; }, patientMs));
+    settings.setValue(AIKeys::endpoint, second.endpoint().baseUrl.toString());
+    waitChecked(service);
+    EXPECT_TRUE(service.availability().isAvailable());
+    EXPECT_EQ(valueOf(service.generateSubtitle(QStringLiteral("Tally"), {})), QStringLiteral("from the second"));
+
+    slow.gate->open();
+    EXPECT_EQ(valueOf(std::move(running)), QStringLiteral("late, from the first"));
+    EXPECT_EQ(first.chats().size(), 1);
+    EXPECT_EQ(second.chats().size(), 1);
+}
+
 TEST(AIService, ANewServiceStartsFromTheLastCheckAndTakesEveryLaterOne) {
     FakeModel model;
     AIService first(model.endpoint());

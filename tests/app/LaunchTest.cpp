@@ -207,3 +207,28 @@ TEST(Launch, TheProgramPrintsTheFatalMessageAndExits) {
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("Couldn't open SQLite store: "));
 }
+
+// Brought back from the taskbar or from closed (the tray's and the home cards'
+// way to it), the main window comes as it was left: maximized stays maximized.
+TEST(Launch, TheMainWindowComesBackAsItWasLeft) {
+    PlainApp plain;
+    auto app = plain.make();
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    auto *window = app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, patientMs));
+
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, patientMs));
+    app->openMain();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, patientMs));
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_TRUE(window->isVisible());
+
+    window->hide();
+    app->openMain();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMaximized());
+    window->close();
+}

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -157,6 +158,18 @@ TEST(MainWindowFrame, OpensAtTheSizeAndPlaceTheUserLeftIt) {
         defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{c.saved, false, 0}.toJson());
         window = open();
         EXPECT_EQ(text(QRect(window->pos(), window->size())), text(c.expected)) << c.name;
+        window.reset();
+    }
+
+    // A kept sidebar width beyond what the sidebar may have (an edited or older record): the
+    // sidebar opens at its widest, and the detail column starts right beside it.
+    for (const int kept : {100, 2000, 999999}) {
+        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), false, kept}.toJson());
+        window = open();
+        auto *sidebar = window->sidebar();
+        EXPECT_EQ(sidebarWidth(*window), std::clamp(kept, sidebar->minimumWidth(), sidebar->maximumWidth())) << kept;
+        EXPECT_EQ(sidebarWidth(*window), sidebar->width()) << kept;
+        EXPECT_LE(window->detail()->x() - sidebar->geometry().right(), window->findChild<QSplitter *>()->handleWidth() + 1) << kept;
         window.reset();
     }
 

@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
+
 MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore &visibility, Defaults &defaults,
                        const ShellRegistry &registry, ScreenEnvironment environment, QWidget *parent)
     : QMainWindow(parent), m_selection(selection), m_defaults(defaults), m_frameSave(new QTimer(this)) {
@@ -78,7 +80,8 @@ void MainWindow::restoreFrame() {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) move(placed.topLeft());
     m_normalFrame = placed;
     if (frame->sidebarWidth > 0) {
-        m_sidebarWidth = frame->sidebarWidth;
+        // The splitter leaves a gap beside a sidebar asked to be wider than it may be.
+        m_sidebarWidth = std::clamp(frame->sidebarWidth, m_sidebar->minimumWidth(), m_sidebar->maximumWidth());
         m_splitter->setSizes({m_sidebarWidth, placed.width() - m_sidebarWidth});
     }
     if (frame->maximized) setWindowState(windowState() | Qt::WindowMaximized);

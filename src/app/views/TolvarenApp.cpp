@@ -155,7 +155,9 @@ ScreenEnvironment TolvarenApp::environment() {
 
 void TolvarenApp::openMain() {
     if (!m_main) return;
-    m_main->showNormal();
+    // Out of the taskbar or back from closed, as it was left: a maximized window stays maximized.
+    m_main->setWindowState(m_main->windowState() & ~Qt::WindowMinimized);
+    m_main->show();
     m_main->raise();
     m_main->activateWindow();
 }
