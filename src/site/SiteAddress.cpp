@@ -9,10 +9,11 @@ namespace {
 
 // A typed address read as far as it goes.
 struct Reading {
-    enum Problem { none, empty, noScheme, notWeb, noHost, badHost } problem = empty;
+    enum Problem { none, empty, noScheme, notWeb, noHost, badHost, badPort } problem = empty;
     QUrl url;            // when problem is none: valid, http or https, with a host
     QString scheme;      // as typed, lower case
     QString authority;   // as typed: what stands between "//" and the path
+    QString port;        // as typed, after the host's ":"
     QString leftOut;     // the query and fragment as typed ("?a=1#top"), which pages leave out
 };
 
@@ -37,11 +38,18 @@ Reading read(const QString &websiteURL) {
     // The host without user information and port, as typed.
     auto host = QStringView(reading.authority);
     if (const auto at = host.lastIndexOf(u'@'); at >= 0) host = host.mid(at + 1);
-    if (!host.startsWith(u'[')) {
-        if (const auto colon = host.lastIndexOf(u':'); colon >= 0) host = host.left(colon);
+    const auto colon = host.lastIndexOf(u':');
+    if (colon >= 0 && (!host.startsWith(u'[') || host.at(colon - 1) == u']')) {
+        reading.port = host.mid(colon + 1).toString();
+        host = host.left(colon);
     }
     if (host.isEmpty()) {
         reading.problem = Reading::noHost;
+        return reading;
+    }
+    static const QRegularExpression portNumber(QStringLiteral("^[0-9]{0,5}$"));
+    if (!portNumber.match(reading.port).hasMatch() || reading.port.toInt() > 65535) {
+        reading.problem = Reading::badPort;
         return reading;
     }
     const QUrl url(text, QUrl::TolerantMode);
@@ -61,6 +69,17 @@ QString encodedPath(QStringView path) {
     QStringList segments;
     for (const auto segment : path.split(u'/')) segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment.toString())));
     return segments.join(u'/');
+}
+
+// A part of the typed address quoted in a message, cut short in its middle:
+// the field shows it whole, and a long word would widen the form.
+QString quoted(const QString &part) {
+    constexpr qsizetype longest = 40;
+    if (part.size() <= longest) return u'\u201c' + part + u'\u201d';
+    qsizetype head = longest / 2, tail = longest / 2;   // never half a surrogate pair
+    if (part.at(head - 1).isHighSurrogate()) --head;
+    if (part.at(part.size() - tail).isLowSurrogate()) --tail;
+    return u'\u201c' + part.left(head) + u'\u2026' + part.right(tail) + u'\u201d';
 }
 
 }
@@ -93,14 +112,17 @@ std::optional<QString> SiteAddress::problemWith(const QString &websiteURL) {
     case Reading::noScheme:
         return QStringLiteral("Start the address with https:// (or http://): pages need a full address.") + noPages;
     case Reading::notWeb:
-        return QStringLiteral("Use an https:// (or http://) address: a “%1:” address can't name web pages.").arg(reading.scheme) + noPages;
+        return QStringLiteral("Use an https:// (or http://) address: a %1 address can't name web pages.").arg(quoted(reading.scheme + u':'))
+             + noPages;
     case Reading::noHost: return QStringLiteral("The address has no host name, such as myapp.example.com.") + noPages;
     case Reading::badHost:
-        return QStringLiteral("“%1” can't be a host name: a host name has letters, digits, hyphens and dots only.").arg(reading.authority)
+        return QStringLiteral("%1 can't be a host name: a host name has letters, digits, hyphens and dots only.").arg(quoted(reading.authority))
              + noPages;
+    case Reading::badPort:
+        return QStringLiteral("%1 can't be a port: a port is a number up to 65535.").arg(quoted(reading.port)) + noPages;
     case Reading::none: break;
     }
     if (!reading.leftOut.isEmpty())
-        return QStringLiteral("Page addresses leave out “%1”: a site's address ends before any “?” or “#”.").arg(reading.leftOut);
+        return QStringLiteral("Page addresses leave out %1: a site's address ends before any “?” or “#”.").arg(quoted(reading.leftOut));
     return std::nullopt;
 }

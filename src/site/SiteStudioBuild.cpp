@@ -7,6 +7,7 @@
 #include "site/SiteAddress.h"
 #include "site/SiteBuilder.h"
 #include "site/SiteEntries.h"
+#include "site/SiteText.h"
 #include "store/ObjectStore.h"
 
 #include <QFileInfo>
@@ -20,7 +21,8 @@ QString SiteStudioModel::previewFolder(const QString &temporaryFolder) {
 QString SiteStudioModel::successHint(const SiteProject &site) {
     if (site.websiteURL.isEmpty())
         return QStringLiteral(" (Add a Canonical website URL in Contact + Links for sitemap.xml to be generated.)");
-    if (!site.websiteURL.trimmed().isEmpty() && !SiteAddress(site.websiteURL).isSet())
+    // Blanks and control characters alone name no address, as the field beside them says nothing.
+    if (!SiteText::cleanAddress(site.websiteURL).isEmpty() && !SiteAddress(site.websiteURL).isSet())
         return QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated.)");
     return {};
 }

@@ -1,6 +1,7 @@
 #include "SiteStudioFixture.h"
 
 #include "ConnectTestSupport.h"
+#include "site/SiteAddress.h"
 #include "site/SiteEntries.h"
 #include "support/Patience.h"
 
@@ -168,4 +169,29 @@ TEST_F(SiteStudioModelTest, AppsLoadOnlyWithCompleteCredentialsAndAFailureShowsN
     QCoro::waitFor(model.loadASCApps());
     EXPECT_TRUE(model.ascApps().isEmpty());
     EXPECT_FALSE(model.status()) << "a failed apps request says nothing";
+}
+
+// The build's closing hint follows the address field: nothing typed asks for
+// an address, an address that can't name pages says no sitemap was made, and
+// what the field says nothing about (blanks, control characters) adds nothing.
+TEST(SiteStudioModelHint, TheSuccessHintFollowsWhatTheFieldSays) {
+    const QString add = QStringLiteral(" (Add a Canonical website URL in Contact + Links for sitemap.xml to be generated.)");
+    const QString notFull =
+        QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated.)");
+    const std::pair<QString, QString> cases[] = {
+        {QString(), add},
+        {QStringLiteral("   "), QString()},
+        {QStringLiteral("\u0001\u0002"), QString()},
+        {QStringLiteral("example.com"), notFull},
+        {QStringLiteral("https://exa mple.com/"), notFull},
+        {QStringLiteral("https://example.com/#top"), QString()},
+        {QStringLiteral("https://example.com/"), QString()},
+    };
+    for (const auto &[typed, hint] : cases) {
+        auto site = SiteProject::create(QStringLiteral("Site"));
+        site.websiteURL = typed;
+        EXPECT_EQ(SiteStudioModel::successHint(site), hint) << typed.toStdString();
+        EXPECT_EQ(hint == notFull, SiteAddress::problemWith(typed).value_or(QString()).contains(QStringLiteral("no sitemap.xml")))
+            << typed.toStdString();
+    }
 }

@@ -311,6 +311,13 @@ TEST_F(SiteStudioScreenshotTest, AnAddressThatCantNamePagesIsSaidBesideItsField)
     type(QStringLiteral("https://exa mple.com/"));
     EXPECT_EQ(problem->text(),
               QStringLiteral("\u201cexa mple.com\u201d can't be a host name: a host name has letters, digits, hyphens and dots only.") + noPages);
+    // A long pasted host is quoted cut short: the message wraps within the form instead of widening it.
+    field->selectAll();
+    field->insert(QStringLiteral("https://") + QString(300, u'a') + QStringLiteral(".com/"));
+    QTest::qWait(20);
+    EXPECT_FALSE(problem->isHidden());
+    EXPECT_LE(problem->width(), card->findChild<QScrollArea *>()->viewport()->width());
+    type(QStringLiteral("https://exa mple.com/"));
     card->findChild<QScrollArea *>()->ensureWidgetVisible(problem);
     view.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->ensureWidgetVisible(field, 0, 200);
     QTest::qWait(20);

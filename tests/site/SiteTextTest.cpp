@@ -121,6 +121,17 @@ TEST(SiteAddress, AnAddressThatCantNamePagesSaysWhy) {
         {QStringLiteral("https://"), false, "no host name"},
         {QStringLiteral("https:///app"), false, "no host name"},
         {QStringLiteral("https://example.com/x#1?y="), true, "Page addresses leave out \u201c#1?y=\u201d"},
+        // A port is named as the fault, not the host before it.
+        {QStringLiteral("https://example.com:99999/"), false, "\u201c99999\u201d can't be a port"},
+        {QStringLiteral("https://example.com:8o8o/"), false, "\u201c8o8o\u201d can't be a port"},
+        {QStringLiteral("https://example.com:8080/"), true, nullptr},
+        {QStringLiteral("https://[::1]:8080/"), true, nullptr},
+        {QStringLiteral("https://[::1]:80800/"), false, "\u201c80800\u201d can't be a port"},
+        // A long part is quoted cut short in its middle, so the message stays a few lines.
+        {QStringLiteral("https://") + QString(300, u'a') + QStringLiteral(".com/"), false,
+         "\u201caaaaaaaaaaaaaaaaaaaa\u2026aaaaaaaaaaaaaaaa.com\u201d can't be a host name"},
+        {QStringLiteral("https://example.com/?") + QString(300, u'q'), true,
+         "leave out \u201c?qqqqqqqqqqqqqqqqqqq\u2026qqqqqqqqqqqqqqqqqqqq\u201d"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
