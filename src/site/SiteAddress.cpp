@@ -15,6 +15,7 @@ struct Reading {
     QString authority;   // as typed: what stands between "//" and the path
     QString port;        // as typed, after the host's ":"
     QString leftOut;     // the query and fragment as typed ("?a=1#top"), which pages leave out
+    bool userInfo = false;   // a user name (and password) before the host, which pages leave out
 };
 
 Reading read(const QString &websiteURL) {
@@ -37,7 +38,10 @@ Reading read(const QString &websiteURL) {
     if (const auto cut = rest.indexOf(QRegularExpression(QStringLiteral("[?#]"))); cut >= 0) reading.leftOut = rest.mid(cut).toString();
     // The host without user information and port, as typed.
     auto host = QStringView(reading.authority);
-    if (const auto at = host.lastIndexOf(u'@'); at >= 0) host = host.mid(at + 1);
+    if (const auto at = host.lastIndexOf(u'@'); at >= 0) {
+        host = host.mid(at + 1);
+        reading.userInfo = true;
+    }
     const auto colon = host.lastIndexOf(u':');
     if (colon >= 0 && (!host.startsWith(u'[') || host.at(colon - 1) == u']')) {
         reading.port = host.mid(colon + 1).toString();
@@ -87,7 +91,8 @@ QString quoted(const QString &part) {
 SiteAddress::SiteAddress(const QString &websiteURL) {
     const auto reading = read(websiteURL);
     if (reading.problem != Reading::none) return;
-    const auto url = reading.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    // A user name or password never goes into public pages.
+    const auto url = reading.url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
     m_origin = url.toString(QUrl::FullyEncoded | QUrl::RemovePath);
     m_path = url.path(QUrl::FullyEncoded);
     if (m_path.endsWith(u'/')) m_path.chop(1);
@@ -122,6 +127,8 @@ std::optional<QString> SiteAddress::problemWith(const QString &websiteURL) {
         return QStringLiteral("%1 can't be a port: a port is a number up to 65535.").arg(quoted(reading.port)) + noPages;
     case Reading::none: break;
     }
+    if (reading.userInfo)
+        return QStringLiteral("Page addresses leave out the user name and password before the host: pages are public.");
     if (!reading.leftOut.isEmpty())
         return QStringLiteral("Page addresses leave out %1: a site's address ends before any “?” or “#”.").arg(quoted(reading.leftOut));
     return std::nullopt;

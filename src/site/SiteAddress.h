@@ -11,7 +11,8 @@
 // An address can name pages when it is an http or https address with a valid
 // host. Written addresses are always complete and percent-encoded (a space
 // is "%20", a host in another script its ASCII form); a query or fragment in
-// the typed address is left out, so page paths never end up inside one.
+// the typed address is left out, so page paths never end up inside one, and
+// so is a user name or password before the host, since pages are public.
 // Any other text (no scheme, no host, a host that can't be one) names no
 // pages: the site is then built as without an address, and problem() says
 // why, for the field where it is typed.

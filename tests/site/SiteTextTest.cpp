@@ -84,6 +84,7 @@ TEST(SiteAddress, PagesGetCompletePercentEncodedAddresses) {
          QStringLiteral("https://a.com/my%20app/100%25/blog/caf%C3%A9.html")},
         {QStringLiteral("https://a.com/x#1?y="), QStringLiteral("https://a.com/x/"), QStringLiteral("https://a.com/x/blog/caf%C3%A9.html")},
         {QStringLiteral("https://a.com/x?y=1#top"), QStringLiteral("https://a.com/x/"), QStringLiteral("https://a.com/x/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://me:s3cret@a.com/x"), QStringLiteral("https://a.com/x/"), QStringLiteral("https://a.com/x/blog/caf%C3%A9.html")},
         {QStringLiteral("HTTP://B\u00fccher.Example:8080/\u00e4"), QStringLiteral("http://xn--bcher-kva.example:8080/%C3%A4/"),
          QStringLiteral("http://xn--bcher-kva.example:8080/%C3%A4/blog/caf%C3%A9.html")},
     };
@@ -121,6 +122,8 @@ TEST(SiteAddress, AnAddressThatCantNamePagesSaysWhy) {
         {QStringLiteral("https://"), false, "no host name"},
         {QStringLiteral("https:///app"), false, "no host name"},
         {QStringLiteral("https://example.com/x#1?y="), true, "Page addresses leave out \u201c#1?y=\u201d"},
+        {QStringLiteral("https://me:s3cret@example.com/"), true, "leave out the user name and password"},
+        {QStringLiteral("https://@example.com/"), true, "leave out the user name and password"},
         // A port is named as the fault, not the host before it.
         {QStringLiteral("https://example.com:99999/"), false, "\u201c99999\u201d can't be a port"},
         {QStringLiteral("https://example.com:8o8o/"), false, "\u201c8o8o\u201d can't be a port"},
