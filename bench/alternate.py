@@ -31,12 +31,12 @@ def main():
         for i, command in enumerate(commands):
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
-            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             elapsed = time.perf_counter() - start
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             used = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
             if done.returncode != 0:
-                sys.exit(f"{' '.join(command)} failed with {done.returncode}")
+                sys.exit(f"{' '.join(command)} failed with {done.returncode}:\n" + done.stderr.decode(errors="replace")[-2000:])
             outputs[i] = done.stdout
             if round_ >= args.warmup:
                 times[i].append(elapsed * 1000)

@@ -125,7 +125,7 @@ for platform in offscreen xcb; do
     "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "$verdict"
 done
 # The dashboard's own first frame, signed in, with App Store Connect never answering.
-dash_ms=$("$bench/tolvaren_dashboard_bench" --benchmark_filter='^DashboardFirstPaint$' --benchmark_format=json |
+dash_ms=$("$bench/tolvaren_dashboard_bench" --benchmark_filter='^DashboardFirstPaint$' --benchmark_format=json 2>/dev/null |
   $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['real_time'] * {'ns':1e-6,'us':1e-3,'ms':1}[b['time_unit']]:.1f}\")")
 echo "   dashboard first frame (signed in, 500 projects, a year of ranks, 90 days of sales, network silent): $dash_ms ms"
 libraries=$(ldd "$build/tolvaren" | wc -l)
