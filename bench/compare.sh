@@ -60,12 +60,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 rounds=${ROUNDS:-20}
 
 # A session bus of its own (the keyring is asked for once the window has painted) and an X server,
-# numbered away from the :99 that xvfb-run -a gives the test suites running beside it.
+# numbered away from the :99 that xvfb-run -a gives the test suites running beside it, and kept
+# from resetting when its last client leaves (a program started during a reset can't connect).
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
   exec dbus-run-session -- bash "$0" "$@"
 fi
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -n $((500 + RANDOM % 400)) -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((500 + RANDOM % 400)) -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
 fi
 # Debian's own interpreter, whatever else is first on PATH: the yardstick is the one the system ships.
 python=/usr/bin/python3
