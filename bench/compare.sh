@@ -77,7 +77,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bench=$build/bench
-ratio() { $python -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
+# Three decimals: the verdicts are decided on the figures as printed.
+ratio() { $python -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.3f}')" "$1" "$2"; }
 # judge LABEL FIGURE OP GOAL UNIT [LABEL FIGURE OP GOAL UNIT ...]: "met" when every figure
 # meets its goal (OP is <=, < or >=), else "not met" with each figure that misses.
 judge() {
@@ -207,8 +208,9 @@ if grep -q "TEMP B-TREE" <<< "$plan"; then echo "   the history query sorts in a
   echo ".timer on"
   for ((k = 0; k < goal_rank_keywords; k++)); do latest_sql "keyword $k"; done
 } > "$work/latest.sql"
-sqlite_ms=$(sqlite3 "$work/ranks.sqlite" < "$work/latest.sql" | awk '/^Run Time/ {s += $4} END {printf "%.3f", s * 1000}')
-verdict=$(judge "first read " "${rank[first_ms]}" "<" "$goal_rank_read_ms" " ms" "later reads " "${rank[later_ms]}" "<" "$goal_rank_read_ms" " ms")
+sqlite_ms=$(sqlite3 "$work/ranks.sqlite" < "$work/latest.sql" | awk '/^Run Time/ {s += $4} END {printf "%.1f", s * 1000}')
+verdict=$(judge "first read " "${rank[first_ms]}" "<" "$goal_rank_read_ms" " ms" "slowest first read " "${rank[first_slowest_ms]}" "<" "$goal_rank_read_ms" " ms" \
+  "later reads " "${rank[later_ms]}" "<" "$goal_rank_read_ms" " ms")
 echo "   ${rank[rows]} rows: the first read after launch ${rank[first_ms]} ms (slowest of $launches launches ${rank[first_slowest_ms]} ms)," \
   "later reads ${rank[later_ms]} ms, on the reader's thread (UI thread ${rank[ui_thread_ms]} ms at most); sqlite3 running the" \
   "same $goal_rank_keywords queries ${sqlite_ms} ms; the whole table scanned per keyword ${rank[whole_table_ms]} ms" \
@@ -251,7 +253,7 @@ for line in open(sys.argv[1]):
     if pairs["sqlite_cpu"] > 0: pairs["cpu"] = pairs["ours_cpu"] / pairs["sqlite_cpu"]   # a round too short to time is left out
     for key, value in pairs.items():
         columns[key].append(value)
-print(" ".join(f"{statistics.median(found):.2f}" for found in columns.values()))
+print(" ".join(f"{statistics.median(found):.{3 if key in ('wall', 'cpu') else 2}f}" for key, found in columns.items()))
 PY
 )
 verdict=$(judge "wall " "$r" "<=" "$goal_rank_import" "×" "CPU " "$c" "<=" "$goal_rank_import" "×")
