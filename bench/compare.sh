@@ -173,7 +173,7 @@ row "30 daily sales reports × 5,000 rows, whole process, beside $python" \
 
 echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (thread CPU time, eight of each in turn)"
 read -r jwt_us sign_us r < <("$bench/tolvaren_connect_bench" --benchmark_filter='^TokenBesideOpensslSignature' --benchmark_format=json |
-  $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['token_us']:.1f} {b['openssl_us']:.1f} {b['ratio']:.2f}\")")
+  $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['token_us']:.1f} {b['openssl_us']:.1f} {b['ratio']:.3f}\")")
 verdict=$(judge "" "$r" "<=" "$goal_token" "×")
 echo "   openssl $sign_us µs a signature, Tolvaren $jwt_us µs a token: ${r}× (goal ≤ ${goal_token}×): $verdict"
 row "one token beside one openssl signature (CPU, in turn)" "${r}× ($jwt_us against $sign_us µs)" "≤ ${goal_token}×" "$verdict"
