@@ -292,7 +292,7 @@ row "Ed25519 over a 200 MB archive" "$(per_mb "$app_wall") ms/MB, ${r}× openssl
 rm -f "$work/archive.zip"
 
 echo "== studio: one store screenshot beside ImageMagick's convert drawing the same layers (medians of 10 alternating runs: wall, CPU)"
-if [ -x /usr/bin/convert ] && /usr/bin/convert -version 2>/dev/null | grep -q ImageMagick; then
+if [ -x /usr/bin/convert ] && grep -q ImageMagick <<< "$(/usr/bin/convert -version 2>/dev/null)"; then
   MEDIANS_FILE=$work/studio.txt ROUNDS=10 bash "$here/studio_vs_imagemagick.sh" "$build" | sed 's/^/   /'
   read -r studio_wall studio_cpu magick_wall magick_cpu < "$work/studio.txt"
   r=$(ratio "$studio_wall" "$magick_wall")
