@@ -2,45 +2,71 @@
 # Measures the app beside its yardsticks, each comparison in one run on the
 # same data and, where whole processes are compared, alternated round by round
 # (bench/alternate.py: medians of wall and CPU time, so a machine that gets
-# busier meanwhile weighs on both sides alike), and prints the ratios (see
-# docs/architecture.md, "Performance"):
+# busier meanwhile weighs on both sides alike), and prints each figure beside
+# its goal with the verdict, "met" or "not met", decided here from the goals
+# below (see docs/architecture.md, "Performance"):
 #   start-up       the app with 500 drafts and 90 days of cached sales to its first painted
-#                  and flushed main window (the home dashboard), beside minimal_window.cpp
-#                  (offscreen and on an X server); both processes end right after that
-#                  frame (QuitAfterFirstPaint), so neither's teardown nor work queued behind
-#                  the frame counts
+#                  and flushed main window (the home dashboard), beside minimal_window.cpp, an
+#                  empty 1200 × 780 QMainWindow (offscreen and on an X server); both processes
+#                  end right after that frame (QuitAfterFirstPaint), so neither's teardown nor
+#                  work queued behind the frame counts; wall and CPU time
 #   memory         the app's resident memory at idle, on the dashboard and with the metadata
-#                  editor open on the 500 drafts, beside the minimal window's (idle_memory.py)
+#                  editor open on the 500 drafts, beside the same empty window's (idle_memory.py)
 #   sales reports  30 gzip daily reports of 5,000 rows decoded and totalled, beside
-#                  sales_totals.py run by Debian's /usr/bin/python3 (gzip + csv)
+#                  sales_totals.py run by Debian's /usr/bin/python3 (gzip + csv); wall and CPU,
+#                  with the number of processors the run may use (the wall ratio rewards threads)
 #   token          one App Store Connect token (ES256 JWT) beside one signature as
 #                  `openssl speed ecdsap256` makes it, in one process, batch by batch in turn
-#   rank history   the research screen's read of 200 keywords with a year of daily
-#                  snapshots (the first after launch and later ones), beside sqlite3 running
-#                  the same 200 queries (the app's SQL text), whose plan must use no
-#                  temporary B-tree
+#   rank history   the research screen's read of 100 keywords with a year of daily
+#                  snapshots (the first after launch, in several launches, and later ones),
+#                  beside sqlite3 running the same 100 queries (the app's SQL text), whose plan
+#                  must use no temporary B-tree
 #   rank import    10,000 snapshots of 200 keywords stored and the newest 14 of each read,
 #                  beside sqlite3 importing the same rows (.import) into the store's table
-#                  and running the same queries; each side less its own empty start
-#   editor         one saved field with 50 and with 500 drafts
+#                  and running the same queries; each side less its own empty start of the
+#                  same round, and the ratio taken round by round
+#   editor         one saved field with 50, 500 and 5,000 drafts
 #   update signing one Ed25519 signature over a 200 MB archive, beside
 #                  `openssl pkeyutl -sign -rawin` of the same file
-#   site build     a site of 10 locales, 100 blog posts and 50 documentation pages,
-#                  beside Hugo building the same site (site_bench.cpp writes both;
-#                  Debian's hugo is installed here when missing and available)
+#   studio         one store screenshot rendered and written as PNG, beside ImageMagick's
+#                  convert composing the same layers (bench/studio_vs_imagemagick.sh)
+#   site build     10 locales with 100 blog posts and 50 documentation pages, and 4 and 16
+#                  times the posts and pages, beside Hugo building the same site
+#                  (site_bench.cpp writes both); both must write the same number of pages.
+#                  Debian's hugo is installed here when missing and available
 # Usage: bash bench/compare.sh [build folder]
 set -euo pipefail
+
+# The goals, one constant each: every verdict below is decided from these.
+goal_start_offscreen_wall=1.5   # ≤, the app's time to its first frame against the empty window's
+goal_start_offscreen_cpu=1.5    # ≤
+goal_start_xcb_wall=1.3         # ≤, the same on an X server
+goal_start_xcb_cpu=1.5          # ≤
+goal_memory_home=1.5            # ≤, resident memory at idle against the empty window's
+goal_memory_editor=2            # ≤, the same with the metadata editor open on 500 drafts
+goal_reports_wall=20            # ≥, how many times faster than Debian's python3
+goal_reports_cpu=10             # ≥, how many times less CPU
+goal_token=1.15                 # ≤, one token's CPU time against one openssl signature's
+goal_rank_keywords=100          # the history read's size: saved keywords, each with a year of daily snapshots
+goal_rank_read_ms=10            # <, every read of that history (the first after launch too), off the UI thread
+goal_rank_import=1.0            # ≤, wall and CPU against sqlite3's .import
+goal_editor_drafts=5000         # the store's size for the editor's goal
+goal_editor_ms=2                # <, one saved field at that size
+goal_studio=0.1                 # ≤, ImageMagick's time for the same screenshot
+goal_site=0.25                  # ≤, Hugo's time for the same site, at each size
 
 build=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")" && pwd)
 rounds=${ROUNDS:-20}
 
-# A session bus of its own (the keyring is asked for once the window has painted) and an X server.
+# A session bus of its own (the keyring is asked for once the window has painted) and an X server,
+# numbered away from the :99 that xvfb-run -a gives the test suites running beside it, and kept
+# from resetting when its last client leaves (a program started during a reset can't connect).
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
   exec dbus-run-session -- bash "$0" "$@"
 fi
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec xvfb-run -a -n $((500 + RANDOM % 400)) -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
 fi
 # Debian's own interpreter, whatever else is first on PATH: the yardstick is the one the system ships.
 python=/usr/bin/python3
@@ -51,19 +77,38 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bench=$build/bench
-ratio() { $python -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
+# Three decimals: the verdicts are decided on the figures as printed.
+ratio() { $python -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.3f}')" "$1" "$2"; }
+# judge LABEL FIGURE OP GOAL UNIT [LABEL FIGURE OP GOAL UNIT ...]: "met" when every figure
+# meets its goal (OP is <=, < or >=), else "not met" with each figure that misses.
+judge() {
+  $python - "$@" <<'PY'
+import sys
+args, missed = sys.argv[1:], []
+signs = {"<=": "≤", "<": "<", ">=": "≥"}
+for i in range(0, len(args), 5):
+    label, figure, op, goal, unit = args[i:i + 5]
+    f, g = float(figure), float(goal)
+    if not {"<=": f <= g, "<": f < g, ">=": f >= g}[op]:
+        missed.append(f"{label}{figure}{unit} against {signs[op]} {goal}{unit}".strip())
+print("met" if not missed else "not met: " + "; ".join(missed))
+PY
+}
 summary=()
-echo "== machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+# row WORK MEASURED GOAL VERDICT: a line of the closing table.
+row() { summary+=("$1|$2|$3|$4"); }
+cores=$(nproc)
+echo "== machine: $cores processors for this run (of $(nproc --all)), load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 
-echo "== data: 500 drafts, 90 days of cached sales, 200 keywords × 365 days of ranks, 30 daily sales reports of 5,000 rows"
+echo "== data: 500 drafts, 90 days of cached sales, $goal_rank_keywords keywords × 365 days of ranks, 30 daily sales reports of 5,000 rows"
 mkdir -p "$work/data/Tolvaren" "$work/config/Tolvaren" "$work/cache"
 "$bench/tolvaren_bench_fixture" drafts "$work/data/Tolvaren/Tolvaren.sqlite" 500
 "$bench/tolvaren_bench_fixture" sales-cache "$work/config/Tolvaren/defaults.json" 90
-"$bench/tolvaren_bench_fixture" ranks "$work/ranks.sqlite" 200 365
+"$bench/tolvaren_bench_fixture" ranks "$work/ranks.sqlite" "$goal_rank_keywords" 365
 "$bench/tolvaren_bench_fixture" sales "$work/sales" 30 5000
 
 # Wall time is what a user waits for; CPU time (user + system, every thread) stays meaningful on a busy machine.
-echo "== start-up to the first painted window (medians of $rounds alternating runs: wall, CPU)"
+echo "== start-up to the first painted window, beside an empty 1200 × 780 QMainWindow (medians of $rounds alternating runs: wall, CPU)"
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 for platform in offscreen xcb; do
   if [ "$platform" = xcb ] && [ -z "${DISPLAY:-}" ]; then echo "   xcb: no X server, skipped"; continue; fi
@@ -73,14 +118,17 @@ for platform in offscreen xcb; do
   read -r app_wall app_cpu <<< "${ms[1]}"
   r=$(ratio "$app_wall" "$minimal_wall")
   c=$(ratio "$app_cpu" "$minimal_cpu")
-  goal="≤ 1.5× both"
-  [ "$platform" = xcb ] && goal="≤ 1.3× wall, ≤ 1.5× CPU"
-  echo "   $platform: minimal $minimal_wall ms ($minimal_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU):" \
-    "${r}× wall, ${c}× CPU (goal $goal)"
-  summary+=("cold start to first paint, 500 drafts ($platform)|${r}× the minimal window (wall), ${c}× (CPU)|$goal")
+  if [ "$platform" = xcb ]; then goal_wall=$goal_start_xcb_wall goal_cpu=$goal_start_xcb_cpu; else
+    goal_wall=$goal_start_offscreen_wall goal_cpu=$goal_start_offscreen_cpu; fi
+  verdict=$(judge "wall " "$r" "<=" "$goal_wall" "×" "CPU " "$c" "<=" "$goal_cpu" "×")
+  echo "   $platform: empty window $minimal_wall ms ($minimal_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU):" \
+    "${r}× wall, ${c}× CPU (goal ≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU): $verdict"
+  row "cold start to first paint, 500 drafts ($platform), beside an empty window" \
+    "${r}× wall, ${c}× CPU ($app_wall against $minimal_wall ms; $app_cpu against $minimal_cpu ms CPU)" \
+    "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "$verdict"
 done
 # The dashboard's own first frame, signed in, with App Store Connect never answering.
-dash_ms=$("$bench/tolvaren_dashboard_bench" --benchmark_filter='^DashboardFirstPaint$' --benchmark_format=json |
+dash_ms=$("$bench/tolvaren_dashboard_bench" --benchmark_filter='^DashboardFirstPaint$' --benchmark_format=json 2>/dev/null |
   $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['real_time'] * {'ns':1e-6,'us':1e-3,'ms':1}[b['time_unit']]:.1f}\")")
 echo "   dashboard first frame (signed in, 500 projects, a year of ranks, 90 days of sales, network silent): $dash_ms ms"
 libraries=$(ldd "$build/tolvaren" | wc -l)
@@ -89,18 +137,24 @@ if heavy=$(ldd "$build/tolvaren" | grep -oE 'lib(Qt6Charts|opencv_[a-z]+|tessera
   echo "   $heavy linked into the program: these stay behind LazyLibrary"; exit 1
 fi
 
-echo "== memory at idle, offscreen (medians of 5 alternating runs: resident set, and proportional set beside it)"
+echo "== memory at idle, offscreen, beside the same empty window (medians of 5 alternating runs: resident set, and proportional set beside it)"
 mapfile -t mib < <(QT_QPA_PLATFORM=offscreen $python "$here/idle_memory.py" --rounds 5 "$bench/tolvaren_bench_minimal_window" \
   "$build/tolvaren" "TOLVAREN_START_TOOL=metadataEditor $build/tolvaren")
 read -r minimal_rss minimal_pss <<< "${mib[0]}"
 read -r home_rss home_pss <<< "${mib[1]}"
 read -r editor_rss editor_pss <<< "${mib[2]}"
-r=$(ratio "$home_rss" "$minimal_rss")
-e=$(ratio "$editor_rss" "$minimal_rss")
-echo "   minimal window $minimal_rss MiB (Pss $minimal_pss), Tolvaren's main window $home_rss MiB (Pss $home_pss): ${r}× (goal ≤ 1.5×)"
-echo "   the metadata editor open on 500 drafts $editor_rss MiB (Pss $editor_pss): ${e}× the minimal window (goal ≤ 2×)"
-summary+=("idle resident memory, main window|${r}× the minimal window ($home_rss against $minimal_rss MiB)|≤ 1.5×")
-summary+=("the metadata editor open on 500 drafts|${e}× ($editor_rss MiB)|≤ 2×")
+r=$(ratio "$home_rss" "$minimal_rss"); rp=$(ratio "$home_pss" "$minimal_pss")
+e=$(ratio "$editor_rss" "$minimal_rss"); ep=$(ratio "$editor_pss" "$minimal_pss")
+verdict=$(judge "" "$r" "<=" "$goal_memory_home" "×")
+echo "   empty window $minimal_rss MiB (Pss $minimal_pss), Tolvaren's main window $home_rss MiB (Pss $home_pss):" \
+  "${r}× resident, ${rp}× Pss (goal ≤ ${goal_memory_home}× resident): $verdict"
+row "idle resident memory, main window, beside an empty window" "${r}× ($home_rss against $minimal_rss MiB; Pss ${rp}×)" \
+  "≤ ${goal_memory_home}×" "$verdict"
+verdict=$(judge "" "$e" "<=" "$goal_memory_editor" "×")
+echo "   the metadata editor open on 500 drafts $editor_rss MiB (Pss $editor_pss): ${e}× resident, ${ep}× Pss" \
+  "(goal ≤ ${goal_memory_editor}× resident): $verdict"
+row "the metadata editor open on 500 drafts, beside an empty window" "${e}× ($editor_rss MiB; Pss ${ep}×)" \
+  "≤ ${goal_memory_editor}×" "$verdict"
 
 echo "== sales reports: decode and total 30 days (medians of $rounds alternating runs: wall, CPU; same sums checked)"
 files=$(ls "$work"/sales/*.gz | tr '\n' ' ')
@@ -110,19 +164,38 @@ read -r python_wall python_cpu <<< "${ms[0]}"
 read -r app_wall app_cpu <<< "${ms[1]}"
 r=$(ratio "$python_wall" "$app_wall")
 c=$(ratio "$python_cpu" "$app_cpu")
-echo "   $python $python_wall ms ($python_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× faster, ${c}× less CPU" \
-  "(goal ≥ 20× wall and ≥ 10× CPU)"
-summary+=("30 daily sales reports × 5,000 rows, whole process|${r}× faster than $python (CPU: ${c}×)|≥ 20× wall and ≥ 10× CPU")
+verdict=$(judge "wall " "$r" ">=" "$goal_reports_wall" "×" "CPU " "$c" ">=" "$goal_reports_cpu" "×")
+echo "   $python $python_wall ms ($python_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU) on $cores processors:" \
+  "${r}× faster, ${c}× less CPU (goal ≥ ${goal_reports_wall}× wall and ≥ ${goal_reports_cpu}× CPU): $verdict"
+row "30 daily sales reports × 5,000 rows, whole process, beside $python" \
+  "${r}× faster (wall, $cores processors), ${c}× less CPU ($app_wall against $python_wall ms; $app_cpu against $python_cpu ms CPU)" \
+  "≥ ${goal_reports_wall}× wall, ≥ ${goal_reports_cpu}× CPU" "$verdict"
 
 echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (thread CPU time, eight of each in turn)"
 read -r jwt_us sign_us r < <("$bench/tolvaren_connect_bench" --benchmark_filter='^TokenBesideOpensslSignature' --benchmark_format=json |
-  $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['token_us']:.1f} {b['openssl_us']:.1f} {b['ratio']:.2f}\")")
-echo "   openssl $sign_us µs a signature, Tolvaren $jwt_us µs a token: ${r}×"
-summary+=("token|${r}× one openssl signature ($jwt_us against $sign_us µs, CPU)|met before: 1.03–1.26×")
+  $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['token_us']:.1f} {b['openssl_us']:.1f} {b['ratio']:.3f}\")")
+verdict=$(judge "" "$r" "<=" "$goal_token" "×")
+echo "   openssl $sign_us µs a signature, Tolvaren $jwt_us µs a token: ${r}× (goal ≤ ${goal_token}×): $verdict"
+row "one token beside one openssl signature (CPU, in turn)" "${r}× ($jwt_us against $sign_us µs)" "≤ ${goal_token}×" "$verdict"
 
-echo "== rank history: 200 keywords, a year of daily snapshots"
+echo "== rank history: $goal_rank_keywords keywords, a year of daily snapshots (medians of 9 launches, 10 later reads in each)"
+launches=9
+for ((i = 0; i < launches; i++)); do "$bench/tolvaren_bench_fixture" rank-history "$work/ranks.sqlite"; done > "$work/rank-history.txt"
 declare -A rank
-while read -r key value; do rank[$key]=$value; done < <("$bench/tolvaren_bench_fixture" rank-history "$work/ranks.sqlite")
+while read -r key value; do rank[$key]=$value; done < <($python - "$work/rank-history.txt" <<'PY'
+import statistics, sys
+values = {}
+for line in open(sys.argv[1]):
+    key, value = line.split()
+    values.setdefault(key, []).append(float(value))
+for key, found in values.items():
+    if key == "rows":
+        print(key, f"{int(found[0]):,}")
+    else:
+        print(key, f"{max(found):.2f}" if key == "ui_thread_ms" else f"{statistics.median(found):.2f}")
+print("first_slowest_ms", f"{max(values['first_ms']):.2f}")
+PY
+)
 # The app's statement, as ObjectStore::select writes it for KeywordRankSnapshot::latest.
 latest_sql() {
   echo "SELECT \"id\", \"term\", \"country\", \"bundleID\", \"position\", \"totalResults\", \"capturedAt\" FROM \"KeywordRankSnapshot\"" \
@@ -133,15 +206,20 @@ echo "   plan: $(echo "$plan" | tr -s ' \n' ' ')"
 if grep -q "TEMP B-TREE" <<< "$plan"; then echo "   the history query sorts in a temporary B-tree: the index no longer serves its order"; exit 1; fi
 {
   echo ".timer on"
-  for k in $(seq 0 199); do latest_sql "keyword $k"; done
+  for ((k = 0; k < goal_rank_keywords; k++)); do latest_sql "keyword $k"; done
 } > "$work/latest.sql"
-sqlite_ms=$(sqlite3 "$work/ranks.sqlite" < "$work/latest.sql" | awk '/^Run Time/ {s += $4} END {printf "%.3f", s * 1000}')
-echo "   ${rank[rows]} rows: the first read after launch ${rank[first_ms]} ms, later reads ${rank[later_ms]} ms, on the reader's" \
-  "thread (UI thread ${rank[ui_thread_ms]} ms at most); sqlite3 running the same 200 queries ${sqlite_ms} ms;" \
-  "the whole table scanned per keyword ${rank[whole_table_ms]} ms"
-summary+=("rank history, first read after launch|${rank[first_ms]} ms (later reads ${rank[later_ms]} ms; sqlite3 ${sqlite_ms} ms), UI thread ${rank[ui_thread_ms]} ms|< 10 ms every read, off the UI thread")
+sqlite_ms=$(sqlite3 "$work/ranks.sqlite" < "$work/latest.sql" | awk '/^Run Time/ {s += $4} END {printf "%.1f", s * 1000}')
+verdict=$(judge "first read " "${rank[first_ms]}" "<" "$goal_rank_read_ms" " ms" "slowest first read " "${rank[first_slowest_ms]}" "<" "$goal_rank_read_ms" " ms" \
+  "later reads " "${rank[later_ms]}" "<" "$goal_rank_read_ms" " ms")
+echo "   ${rank[rows]} rows: the first read after launch ${rank[first_ms]} ms (slowest of $launches launches ${rank[first_slowest_ms]} ms)," \
+  "later reads ${rank[later_ms]} ms, on the reader's thread (UI thread ${rank[ui_thread_ms]} ms at most); sqlite3 running the" \
+  "same $goal_rank_keywords queries ${sqlite_ms} ms; the whole table scanned per keyword ${rank[whole_table_ms]} ms" \
+  "(goal < $goal_rank_read_ms ms every read, off the UI thread): $verdict"
+row "rank history, $goal_rank_keywords keywords × a year of daily snapshots" \
+  "first read after launch ${rank[first_ms]} ms (slowest ${rank[first_slowest_ms]}), later reads ${rank[later_ms]} ms (sqlite3's shell ${sqlite_ms} ms); UI thread ${rank[ui_thread_ms]} ms" \
+  "< $goal_rank_read_ms ms every read, off the UI thread" "$verdict"
 
-echo "== rank import: 10,000 snapshots of 200 keywords, then the newest 14 of each (medians of $rounds alternating runs, each side less its empty start)"
+echo "== rank import: 10,000 snapshots of 200 keywords, then the newest 14 of each ($rounds alternating rounds, each side less its empty start in the same round)"
 "$bench/tolvaren_bench_fixture" rank-import "$work/import.sqlite" "$work/ranks.tsv"
 # The store's journal settings and its own table and index for the snapshots.
 {
@@ -162,25 +240,39 @@ for side in base import; do
     "$work/sq.sqlite" "$work/sq.sqlite" "$work/sq.sqlite" "$work/sq.sqlite" "$script" > "$work/sqlite-$side.sh"
   chmod +x "$work/sqlite-$side.sh"
 done
-mapfile -t ms < <($python "$here/alternate.py" --rounds "$rounds" "$work/sqlite-base.sh" "$work/sqlite-import.sh" \
-  "$bench/tolvaren_bench_fixture rank-import $work/ours.sqlite" "$bench/tolvaren_bench_fixture rank-import $work/ours.sqlite $work/ranks.tsv")
-read -r sb_wall sb_cpu <<< "${ms[0]}"
-read -r si_wall si_cpu <<< "${ms[1]}"
-read -r ob_wall ob_cpu <<< "${ms[2]}"
-read -r oi_wall oi_cpu <<< "${ms[3]}"
-minus() { $python -c "import sys; print(f'{float(sys.argv[1]) - float(sys.argv[2]):.2f}')" "$1" "$2"; }
-sqlite_wall=$(minus "$si_wall" "$sb_wall"); sqlite_cpu=$(minus "$si_cpu" "$sb_cpu")
-ours_wall=$(minus "$oi_wall" "$ob_wall"); ours_cpu=$(minus "$oi_cpu" "$ob_cpu")
-r=$(ratio "$ours_wall" "$sqlite_wall")
-c=$(ratio "$ours_cpu" "$sqlite_cpu")
-echo "   sqlite3 $sqlite_wall ms ($sqlite_cpu ms CPU), Tolvaren $ours_wall ms ($ours_cpu ms CPU): ${r}× wall, ${c}× CPU (goal ≤ 1.0×)"
-summary+=("10k rank snapshots + latest 14 for 200 keywords|${r}× sqlite3's .import (wall), ${c}× (CPU)|≤ 1.0×")
+$python "$here/alternate.py" --rounds "$rounds" --rounds-file "$work/import-rounds.txt" "$work/sqlite-base.sh" "$work/sqlite-import.sh" \
+  "$bench/tolvaren_bench_fixture rank-import $work/ours.sqlite" "$bench/tolvaren_bench_fixture rank-import $work/ours.sqlite $work/ranks.tsv" > /dev/null
+# Each round: each side's import less its own empty start of that round, and the app's against sqlite3's.
+read -r sqlite_wall sqlite_cpu ours_wall ours_cpu r c < <($python - "$work/import-rounds.txt" <<'PY'
+import statistics, sys
+columns = {"sqlite_wall": [], "sqlite_cpu": [], "ours_wall": [], "ours_cpu": [], "wall": [], "cpu": []}
+for line in open(sys.argv[1]):
+    sb_w, sb_c, si_w, si_c, ob_w, ob_c, oi_w, oi_c = map(float, line.split())
+    pairs = {"sqlite_wall": si_w - sb_w, "sqlite_cpu": si_c - sb_c, "ours_wall": oi_w - ob_w, "ours_cpu": oi_c - ob_c}
+    if pairs["sqlite_wall"] > 0: pairs["wall"] = pairs["ours_wall"] / pairs["sqlite_wall"]
+    if pairs["sqlite_cpu"] > 0: pairs["cpu"] = pairs["ours_cpu"] / pairs["sqlite_cpu"]   # a round too short to time is left out
+    for key, value in pairs.items():
+        columns[key].append(value)
+print(" ".join(f"{statistics.median(found):.{3 if key in ('wall', 'cpu') else 2}f}" for key, found in columns.items()))
+PY
+)
+verdict=$(judge "wall " "$r" "<=" "$goal_rank_import" "×" "CPU " "$c" "<=" "$goal_rank_import" "×")
+echo "   sqlite3 $sqlite_wall ms ($sqlite_cpu ms CPU), Tolvaren $ours_wall ms ($ours_cpu ms CPU): ${r}× wall, ${c}× CPU" \
+  "(medians of the rounds' ratios; goal ≤ ${goal_rank_import}×): $verdict"
+row "10k rank snapshots + the newest 14 of 200 keywords, beside sqlite3's .import" \
+  "${r}× wall, ${c}× CPU ($ours_wall against $sqlite_wall ms; $ours_cpu against $sqlite_cpu ms CPU)" "≤ ${goal_rank_import}× both" "$verdict"
 
 echo "== editor: one saved field"
 mapfile -t us < <("$bench/tolvaren_listing_bench" --benchmark_filter='^SaveOneFieldInTheEditor' --benchmark_format=json |
-  $python -c "import json,sys; [print(b['real_time'] * {'ns':1e-3,'us':1,'ms':1e3}[b['time_unit']]) for b in json.load(sys.stdin)['benchmarks']]")
-printf "   50 drafts %.0f µs, 500 drafts %.0f µs\n" "${us[0]}" "${us[1]}"
-summary+=("editor save, 500 drafts|$(printf '%.2f' "$($python -c "print(${us[1]}/1000)")") ms (50 drafts: $(printf '%.2f' "$($python -c "print(${us[0]}/1000)")") ms)|< 2 ms")
+  $python -c "import json,sys; [print(b['name'].split('/')[1], b['real_time'] * {'ns':1e-3,'us':1,'ms':1e3}[b['time_unit']]) for b in json.load(sys.stdin)['benchmarks']]")
+declare -A editor_ms
+for line in "${us[@]}"; do read -r drafts micros <<< "$line"; editor_ms[$drafts]=$(printf '%.3f' "$($python -c "print($micros / 1000)")"); done
+verdict=$(judge "" "${editor_ms[$goal_editor_drafts]}" "<" "$goal_editor_ms" " ms")
+many=$($python -c "print(f'{$goal_editor_drafts:,}')")
+echo "   50 drafts ${editor_ms[50]} ms, 500 drafts ${editor_ms[500]} ms, $many drafts ${editor_ms[$goal_editor_drafts]} ms" \
+  "(goal < $goal_editor_ms ms with $many drafts): $verdict"
+row "one saved field in the editor, $many drafts" \
+  "${editor_ms[$goal_editor_drafts]} ms (500 drafts: ${editor_ms[500]} ms; 50 drafts: ${editor_ms[50]} ms)" "< $goal_editor_ms ms" "$verdict"
 
 echo "== update signing: one Ed25519 signature over a 200 MB archive (medians of 3 alternating runs: wall, CPU)"
 head -c 200M /dev/urandom > "$work/archive.zip"
@@ -196,29 +288,57 @@ per_mb() { $python -c "import sys; print(f'{float(sys.argv[1]) / 200:.2f}')" "$1
 r=$(ratio "$app_wall" "$openssl_wall")
 echo "   openssl $(per_mb "$openssl_wall") ms/MB ($openssl_wall ms, $openssl_cpu ms CPU)," \
   "Tolvaren $(per_mb "$app_wall") ms/MB ($app_wall ms, $app_cpu ms CPU): ${r}× openssl's time"
-summary+=("update signing, 200 MB|$(per_mb "$app_wall") ms/MB, ${r}× openssl pkeyutl|time per MB beside openssl")
+row "Ed25519 over a 200 MB archive" "$(per_mb "$app_wall") ms/MB, ${r}× openssl pkeyutl's time" "none: time per MB beside openssl" "—"
 rm -f "$work/archive.zip"
 
-echo "== site build: 10 locales, 100 posts, 50 documentation pages, beside Hugo on the same site (medians of $rounds alternating runs: wall, CPU)"
+echo "== studio: one store screenshot beside ImageMagick's convert drawing the same layers (medians of 10 alternating runs: wall, CPU)"
+if [ -x /usr/bin/convert ] && grep -q ImageMagick <<< "$(/usr/bin/convert -version 2>/dev/null)"; then
+  MEDIANS_FILE=$work/studio.txt ROUNDS=10 bash "$here/studio_vs_imagemagick.sh" "$build" | sed 's/^/   /'
+  read -r studio_wall studio_cpu magick_wall magick_cpu < "$work/studio.txt"
+  r=$(ratio "$studio_wall" "$magick_wall")
+  c=$(ratio "$studio_cpu" "$magick_cpu")
+  verdict=$(judge "" "$r" "<=" "$goal_studio" "×")
+  echo "   ${r}× ImageMagick's time, ${c}× its CPU (goal ≤ ${goal_studio}× its time): $verdict"
+  row "one store screenshot beside ImageMagick's convert, whole processes" \
+    "${r}× its time, ${c}× its CPU ($studio_wall against $magick_wall ms)" "≤ ${goal_studio}×" "$verdict"
+else
+  echo "   ImageMagick's convert is not installed: skipped"
+fi
+
+echo "== site build: 10 locales with 100 posts and 50 documentation pages, 4 and 16 times the posts and pages, beside Hugo on the same site"
 if ! command -v hugo >/dev/null && [ "$(id -u)" -eq 0 ] && apt-cache policy hugo 2>/dev/null | grep -q 'Candidate: [0-9]'; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends hugo >/dev/null 2>&1 || true
 fi
 if command -v hugo >/dev/null; then
-  "$bench/tolvaren_site_bench" hugo-source "$work/hugo"
-  mapfile -t ms < <($python "$here/alternate.py" --rounds "$rounds" \
-    "hugo --quiet -s $work/hugo -d $work/hugo-out" "$bench/tolvaren_site_bench build $work/site")
-  read -r hugo_wall hugo_cpu <<< "${ms[0]}"
-  read -r app_wall app_cpu <<< "${ms[1]}"
-  r=$(ratio "$app_wall" "$hugo_wall")
-  c=$(ratio "$app_cpu" "$hugo_cpu")
-  echo "   Hugo $hugo_wall ms ($hugo_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× Hugo's time, ${c}× its CPU (target ≤ 1×)"
-  summary+=("site build, 10 locales + 150 pages|${r}× Hugo's time (CPU ${c}×)|≤ 1×")
+  pages() { find "$1" -name '*.html' | wc -l; }
+  for scale in 1 4 16; do
+    site_rounds=$rounds
+    [ "$scale" -gt 1 ] && site_rounds=$(( rounds / 2 > 5 ? rounds / 2 : 5 ))
+    rm -rf "$work/hugo" "$work/hugo-out" "$work/site"
+    "$bench/tolvaren_site_bench" hugo-source "$work/hugo" "$scale"
+    mapfile -t ms < <($python "$here/alternate.py" --rounds "$site_rounds" \
+      "hugo --quiet -s $work/hugo -d $work/hugo-out" "$bench/tolvaren_site_bench build $work/site $scale")
+    hugo_pages=$(pages "$work/hugo-out"); our_pages=$(pages "$work/site")
+    if [ "$hugo_pages" != "$our_pages" ]; then
+      echo "   ${scale}×: Hugo wrote $hugo_pages pages, Tolvaren $our_pages: the two sites differ"; exit 1
+    fi
+    read -r hugo_wall hugo_cpu <<< "${ms[0]}"
+    read -r app_wall app_cpu <<< "${ms[1]}"
+    r=$(ratio "$app_wall" "$hugo_wall")
+    c=$(ratio "$app_cpu" "$hugo_cpu")
+    verdict=$(judge "" "$r" "<=" "$goal_site" "×")
+    echo "   ${scale}× ($((100 * scale)) posts, $((50 * scale)) documentation pages, $our_pages pages each; medians of $site_rounds alternating runs):" \
+      "Hugo $hugo_wall ms ($hugo_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× Hugo's time, ${c}× its CPU" \
+      "(goal ≤ ${goal_site}×): $verdict"
+    row "site build, 10 locales, $((100 * scale)) posts, $((50 * scale)) documentation pages ($our_pages pages), beside Hugo" \
+      "${r}× Hugo's time, ${c}× its CPU ($app_wall against $hugo_wall ms)" "≤ ${goal_site}×" "$verdict"
+  done
 else
   echo "   hugo is not installed: skipped"
 fi
 
 echo
 echo "== machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
-echo "| work | measured | target |"
-echo "|---|---|---|"
-for row in "${summary[@]}"; do IFS='|' read -r a b c <<< "$row"; echo "| $a | $b | $c |"; done
+echo "| work | measured | goal | verdict |"
+echo "|---|---|---|---|"
+for line in "${summary[@]}"; do IFS='|' read -r a b c d <<< "$line"; echo "| $a | $b | $c | $d |"; done

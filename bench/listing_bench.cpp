@@ -1,5 +1,5 @@
 // The metadata editor: one saved field, from the typing buffer's save to the
-// screen model showing the stored record, with 50 and 500 drafts in the store.
+// screen model showing the stored record, with 50, 500 and 5,000 drafts in the store.
 #include "listing/ListingField.h"
 #include "listing/MetadataEditorModel.h"
 
@@ -37,7 +37,7 @@ static void SaveOneFieldInTheEditor(benchmark::State &state) {
     }
     if (model.selectedDraft()->subtitle != QStringLiteral("Subtitle %1").arg(edit)) state.SkipWithError("the edit wasn't saved");
 }
-BENCHMARK(SaveOneFieldInTheEditor)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveOneFieldInTheEditor)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -3,8 +3,9 @@
 // studio_bench.cpp), and the hostile sizes a user can reach.
 //
 // Besides the benchmarks, the program serves bench/compare.sh:
-//   tolvaren_site_bench build <folder>        builds the 10/100/50 site once
-//   tolvaren_site_bench hugo-source <folder>  writes the same site as a Hugo project
+//   tolvaren_site_bench build <folder> [n]        builds the site once: 10 locales, 100 × n posts
+//                                                 and 50 × n documentation pages (n = 1 when left out)
+//   tolvaren_site_bench hugo-source <folder> [n]  writes the same site as a Hugo project
 #include "site/SiteBuilder.h"
 #include "site/SitePages.h"
 #include "store/AppStoreLocale.h"
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -92,9 +94,11 @@ void buildSite(benchmark::State &state, const SiteBuilder &builder) {
 
 // The Hugo project of the same site: a landing page per locale, the blog and
 // the documentation with their indexes, the same stylesheet inlined, the
-// structured data, a sitemap and a robots file.
-void writeHugoSource(const QString &root) {
-    const auto builder = fixture(10, 100, 50);
+// structured data, a sitemap and a robots file. The posts are dated a day
+// apart from 2025 on, so a large site reaches past today: `buildFuture` keeps
+// Hugo from leaving those posts out.
+void writeHugoSource(const QString &root, int scale) {
+    const auto builder = fixture(10, 100 * scale, 50 * scale);
     const auto write = [&](const QString &name, const QString &text) {
         QDir().mkpath(QFileInfo(root + u'/' + name).absolutePath());
         QFile file(root + u'/' + name);
@@ -105,7 +109,7 @@ void writeHugoSource(const QString &root) {
         return u'"' + QString(text).replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
     };
     write(QStringLiteral("hugo.toml"),
-          QStringLiteral("baseURL = \"https://bench.example/\"\ntitle = \"Bench Timer\"\nenableRobotsTXT = true\n"
+          QStringLiteral("baseURL = \"https://bench.example/\"\ntitle = \"Bench Timer\"\nenableRobotsTXT = true\nbuildFuture = true\n"
                          "disableKinds = [\"taxonomy\", \"term\", \"RSS\"]\nuglyURLs = true\n[markup.goldmark.renderer]\nunsafe = false\n"));
     write(QStringLiteral("layouts/partials/head.html"),
           QStringLiteral("<!DOCTYPE html>\n<html lang=\"{{ .Params.locale | default \"en\" }}\">\n<head>\n<meta charset=\"UTF-8\">\n"
@@ -178,12 +182,13 @@ BENCHMARK(BuildSiteTenThousandCharacterTitles)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "build") == 0) {
-        buildInto(fixture(10, 100, 50), QString::fromLocal8Bit(argv[2]));
+    const int scale = argc == 4 ? std::atoi(argv[3]) : 1;
+    if ((argc == 3 || argc == 4) && scale >= 1 && std::strcmp(argv[1], "build") == 0) {
+        buildInto(fixture(10, 100 * scale, 50 * scale), QString::fromLocal8Bit(argv[2]));
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "hugo-source") == 0) {
-        writeHugoSource(QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || argc == 4) && scale >= 1 && std::strcmp(argv[1], "hugo-source") == 0) {
+        writeHugoSource(QString::fromLocal8Bit(argv[2]), scale);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -5,7 +5,8 @@
 # written as an 8-bit PNG with zlib level 1, by two whole processes alternated round by round:
 # the studio's renderer (tolvaren_studio_bench render) and ImageMagick's convert composing the
 # same layers at the same geometry (tolvaren_studio_bench layers prints it). Prints both
-# medians, wall and CPU, and the ratios.
+# medians, wall and CPU, and the ratios; with MEDIANS_FILE set, also writes the four medians
+# there ("studio_wall studio_cpu magick_wall magick_cpu", milliseconds) for bench/compare.sh.
 #   bash bench/studio_vs_imagemagick.sh [build folder]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -77,3 +78,4 @@ ow, oc, mw, mc = map(float, sys.argv[1:])
 print(f"studio renderer {ow:.0f} ms ({oc:.0f} ms CPU), ImageMagick convert {mw:.0f} ms ({mc:.0f} ms CPU): "
       f"{ow / mw:.2f}× its time, {oc / mc:.2f}× its CPU")
 PY
+[ -z "${MEDIANS_FILE:-}" ] || echo "$ours_wall $ours_cpu $magick_wall $magick_cpu" > "$MEDIANS_FILE"
