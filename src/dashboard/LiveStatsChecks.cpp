@@ -18,15 +18,6 @@ namespace {
 
 Defaults &defaultsOrShared(Defaults *defaults) { return defaults ? *defaults : Defaults::shared(); }
 
-// A failed listing counts as no apps.
-QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, const ASCCredentials &credentials) {
-    try {
-        co_return co_await service.listApps(credentials);
-    } catch (const ASCError &) {
-        co_return QList<ASCApp>{};
-    }
-}
-
 // Anything but an array of strings reads as an empty record.
 QStringList readSeen(const Defaults &defaults) {
     const QJsonValue stored = defaults.value(DashboardKeys::seenReviewIDs);
@@ -52,10 +43,25 @@ QJsonObject readStates(const Defaults &defaults) {
 
 }
 
-QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults) {
+QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials) {
+    try {
+        co_return co_await service.listApps(credentials);
+    } catch (const ASCError &) {
+        co_return QList<ASCApp>{};
+    }
+}
+
+QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
+                                              std::optional<QList<ASCApp>> listed) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    const QList<ASCApp> apps = co_await appsOrNone(service, credentials);
+    QList<ASCApp> apps;
+    if (listed) {
+        apps = std::move(*listed);
+    } else {
+        auto listing = appsOrNone(service, credentials);
+        apps = co_await std::move(listing);
+    }
 
     const QStringList previous = readSeen(defaultsOrShared(defaults));
     const bool firstRun = previous.isEmpty();
@@ -97,10 +103,16 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 }
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults) {
+                                                             Defaults *defaults, std::optional<QList<ASCApp>> listed) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    const QList<ASCApp> apps = co_await appsOrNone(service, credentials);
+    QList<ASCApp> apps;
+    if (listed) {
+        apps = std::move(*listed);
+    } else {
+        auto listing = appsOrNone(service, credentials);
+        apps = co_await std::move(listing);
+    }
 
     QJsonObject states = readStates(defaultsOrShared(defaults));
     const bool firstRun = states.isEmpty();

@@ -111,6 +111,28 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials) {
     endLoad();
 }
 
+void TestFlightModel::clear() {
+    ++m_appsGeneration;
+    ++m_detailsGeneration;
+    ++m_testersGeneration;
+    if (!m_apps.isEmpty()) {
+        m_apps.clear();
+        Q_EMIT appsChanged();
+    }
+    setSelectedAppID(std::nullopt);
+    if (!m_builds.isEmpty()) {
+        m_builds.clear();
+        Q_EMIT buildsChanged();
+    }
+    if (!m_groups.isEmpty()) {
+        m_groups.clear();
+        Q_EMIT groupsChanged();
+    }
+    setSelectedGroupID(std::nullopt);
+    setTesters({});
+    setStatus(std::nullopt);
+}
+
 QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentials) {
     if (appID != m_selectedAppID) {
         setSelectedAppID(appID);

@@ -66,6 +66,9 @@ public:
     // The apps; the first one is chosen when none is, then its details load.
     // Incomplete credentials only set the hint.
     QCoro::Task<> loadApps(ASCCredentials credentials);
+    // Forgets everything the credentials in use brought (apps, choices, lists,
+    // status); loads under way publish nothing.
+    void clear();
     // The app picker: another app clears builds, groups and testers at once,
     // then its details load.
     QCoro::Task<> selectApp(QString appID, ASCCredentials credentials);

@@ -69,7 +69,7 @@ QString plain(qint64 value) { return QString::number(value); }
 }
 
 AnalyticsView::AnalyticsView(Options options, QWidget *parent)
-    : AnalyticsScreen(options.credentials, parent), m_options(std::move(options)),
+    : AnalyticsScreen(options.credentials, options.store, parent), m_options(std::move(options)),
       m_clock(m_options.clock ? *m_options.clock : Clock::system()) {
     if (!m_options.model.clock) m_options.model.clock = m_options.clock;
     m_model = std::make_unique<AnalyticsModel>(m_options.model);
@@ -122,6 +122,11 @@ QCoro::Task<> AnalyticsView::load() {
     }
 }
 
+void AnalyticsView::dropAccount() {
+    m_model->clear();
+    m_filterAppID.reset();
+}
+
 QCoro::Task<> AnalyticsView::refreshNow() {
     auto refreshing = m_model->refresh(credentials(), true);
     co_await std::move(refreshing);
@@ -162,13 +167,23 @@ QWidget *AnalyticsView::banner() {
     banner->contentLayout()->addLayout(row);
 
     const ASCCredentials current = credentials();
-    const bool complete = current.isComplete();
+    const auto state = credentialsState();
+    const bool complete = state == CredentialsWatch::State::ready;
     // Connected only once App Store Connect answered; until then, or when it didn't, no green shield.
     const auto connection = complete ? m_model->connection() : AnalyticsModel::Connection::unknown;
     QString symbol = QStringLiteral("exclamationmark.shield.fill"), title = QStringLiteral("Not connected");
     QString captionText = QStringLiteral("Open Settings → App Store Connect to paste your API credentials.");
     QColor tint = Tint::orange();
-    if (complete) {
+    if (state == CredentialsWatch::State::reading) {
+        // Saved credentials whose key the keyring is still reading: loading, not "not connected".
+        symbol = QStringLiteral("lock.shield");
+        title = QStringLiteral("Connecting to App Store Connect…");
+        captionText = CredentialsWatch::readingText();
+        tint = TextStyle::secondary(palette());
+    } else if (state == CredentialsWatch::State::unreadable) {
+        title = QStringLiteral("Couldn't read your API key");
+        captionText = keyringError();
+    } else if (complete) {
         captionText = AnalyticsText::issuerCaption(current);
         switch (connection) {
         case AnalyticsModel::Connection::connected:
