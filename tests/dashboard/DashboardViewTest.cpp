@@ -307,3 +307,26 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
         render(*view, QStringLiteral("dashboard-offline-%1").arg(QLatin1String(name)));
     }
 }
+
+TEST_F(DashboardViewTest, OneHomeLoadAsksForTheAppListOnce) {
+    ASCCredentials complete = testCredentials();
+    complete.vendorNumber = QStringLiteral("85012345");   // the live refresh runs its review and version checks too
+    credentials.setCredentials(complete);
+    seedSales();   // today's cache: the sales need no request
+    serveAccount();
+    auto view = makeView();
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    view->show();
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
+
+    const auto requests = asc.requests();
+    const auto count = [&](const QByteArray &path) {
+        return std::count_if(requests.begin(), requests.end(), [&](const FakeServer::Request &r) { return r.path == path; });
+    };
+    // The cards read the page's model; the live checks go over the same list.
+    EXPECT_EQ(count("/v1/apps"), 1);
+    EXPECT_EQ(count("/v1/apps/a3/customerReviews"), 1);    // only the checks ask for another app's reviews
+    EXPECT_EQ(count("/v1/apps/a3/appStoreVersions"), 1);
+    EXPECT_EQ(view->pickerEntries(), (QStringList{"✓ Pocket Ledger", "Tide Tables", "Moon Phases"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
