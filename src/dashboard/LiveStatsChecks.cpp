@@ -51,17 +51,23 @@ QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials creden
     }
 }
 
+namespace {
+
+// The caller's list, else one of the check's own.
+QCoro::Task<QList<ASCApp>> appsOf(ASCService &service, ASCCredentials credentials, std::optional<QList<ASCApp>> listed) {
+    if (listed) co_return std::move(*listed);
+    auto listing = appsOrNone(service, std::move(credentials));
+    co_return co_await std::move(listing);
+}
+
+}
+
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
                                               std::optional<QList<ASCApp>> listed) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    QList<ASCApp> apps;
-    if (listed) {
-        apps = std::move(*listed);
-    } else {
-        auto listing = appsOrNone(service, credentials);
-        apps = co_await std::move(listing);
-    }
+    auto listing = appsOf(service, credentials, std::move(listed));
+    const QList<ASCApp> apps = co_await std::move(listing);
 
     const QStringList previous = readSeen(defaultsOrShared(defaults));
     const bool firstRun = previous.isEmpty();
@@ -106,13 +112,8 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
                                                              Defaults *defaults, std::optional<QList<ASCApp>> listed) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    QList<ASCApp> apps;
-    if (listed) {
-        apps = std::move(*listed);
-    } else {
-        auto listing = appsOrNone(service, credentials);
-        apps = co_await std::move(listing);
-    }
+    auto listing = appsOf(service, credentials, std::move(listed));
+    const QList<ASCApp> apps = co_await std::move(listing);
 
     QJsonObject states = readStates(defaultsOrShared(defaults));
     const bool firstRun = states.isEmpty();

@@ -120,17 +120,19 @@ void TestFlightModel::clear() {
         Q_EMIT appsChanged();
     }
     setSelectedAppID(std::nullopt);
-    if (!m_builds.isEmpty()) {
-        m_builds.clear();
-        Q_EMIT buildsChanged();
-    }
+    clearDetails();
+    setStatus(std::nullopt);
+}
+
+void TestFlightModel::clearDetails() {
+    m_builds.clear();
+    Q_EMIT buildsChanged();
     if (!m_groups.isEmpty()) {
         m_groups.clear();
         Q_EMIT groupsChanged();
     }
     setSelectedGroupID(std::nullopt);
     setTesters({});
-    setStatus(std::nullopt);
 }
 
 QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentials) {
@@ -139,14 +141,7 @@ QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentia
         // Nothing of the previous app stays on screen, nor arrives later.
         ++m_detailsGeneration;
         ++m_testersGeneration;
-        m_builds.clear();
-        Q_EMIT buildsChanged();
-        if (!m_groups.isEmpty()) {
-            m_groups.clear();
-            Q_EMIT groupsChanged();
-        }
-        setSelectedGroupID(std::nullopt);
-        setTesters({});
+        clearDetails();
     }
     co_await loadDetails(std::move(appID), std::move(credentials));
 }

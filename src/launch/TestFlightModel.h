@@ -105,6 +105,8 @@ private:
     void setSelectedAppID(std::optional<QString> id);
     void setSelectedGroupID(std::optional<QString> id);
     void setTesters(QList<ASCBetaTester> testers, bool cut = false);
+    // Builds, groups, the group choice and testers go (their loads' generations are the caller's).
+    void clearDetails();
     void beginLoad();
     void endLoad();
 

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QPushButton>
-#include <QScopeGuard>
 
 using namespace TestFlightFixture;
 
@@ -124,12 +123,8 @@ TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {
 }
 
 TEST_F(Submissions, OpenedBeforeTheKeyringAnswersItShowsLoadingThenLoadsWhenTheKeyArrives) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));   // the key an earlier run saved
-    // The keyring hasn't answered yet: before the first paint, or its unlock prompt still open.
-    KeyringSecret::holdReads();
-    auto release = qScopeGuard([] { KeyringSecret::releaseReads(); });
-    CredentialsStore late(defaults, service);
-    SubmissionsView screen(late, [this] { ++settingsOpened; }, asc.url(), clock);
+    auto late = storeBeforeTheKeyringAnswers();
+    SubmissionsView screen(*late, [this] { ++settingsOpened; }, asc.url(), clock);
     screen.resize(1000, 1400);
     screen.show();
     QCoreApplication::processEvents();
@@ -142,7 +137,7 @@ TEST_F(Submissions, OpenedBeforeTheKeyringAnswersItShowsLoadingThenLoadsWhenTheK
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appCards().size() == 2 && !screen.model().isLoading(); }, patientMs));
     EXPECT_FALSE(screen.showsLoadingCard());
     EXPECT_FALSE(screen.showsConnectCard());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return late.isIdle(); }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late->isIdle(); }, patientMs));
 }
 
 TEST_F(Submissions, ClearedCredentialsTakeTheOldErrorAlongAndAnotherAccountLoadsItsOwnApps) {

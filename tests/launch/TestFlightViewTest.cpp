@@ -22,7 +22,6 @@
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 
 using namespace TestFlightFixture;
@@ -58,11 +57,8 @@ TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
 }
 
 TEST_F(Screen, OpenedWhileTheKeyringIsStillReadingItLoadsOnceTheKeyArrives) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));   // the key an earlier run saved
-    KeyringSecret::holdReads();
-    auto release = qScopeGuard([] { KeyringSecret::releaseReads(); });
-    CredentialsStore late(defaults, service);
-    TestFlightView screen(late, [this] { ++settingsOpened; }, asc.url(), clock);
+    auto late = storeBeforeTheKeyringAnswers();
+    TestFlightView screen(*late, [this] { ++settingsOpened; }, asc.url(), clock);
     screen.resize(1000, 1400);
     screen.show();
     QCoreApplication::processEvents();
@@ -74,7 +70,7 @@ TEST_F(Screen, OpenedWhileTheKeyringIsStillReadingItLoadsOnceTheKeyArrives) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 2 && !screen.model().isLoading(); }, patientMs));
     EXPECT_EQ(screen.statusText(), QString());
     EXPECT_EQ(screen.appPicker()->currentText(), QStringLiteral("Focus"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return late.isIdle(); }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late->isIdle(); }, patientMs));
 }
 
 TEST_F(Screen, TheLoadedScreenShowsTheFirstAppsBuildsGroupsAndTesters) {
