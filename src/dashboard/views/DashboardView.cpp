@@ -205,6 +205,7 @@ void DashboardView::addPanels() {
     m_nextSteps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
     m_nextSteps->setObjectName(QStringLiteral("nextSteps"));
     m_nextSteps->setAccountUnreadable(unreadableReason());
+    m_nextSteps->setAccountLoading(!m_model->detailsKnown());
     m_column->insertWidget(1, m_nextSteps);
     Q_EMIT panelsAdded();
 }
@@ -398,10 +399,14 @@ void DashboardView::syncDetails() {
     m_tiles->setTiles(tiles);
     m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), m_model->reviewsFailed(),
                           !m_model->detailsKnown() && m_watch->state() != CredentialsWatch::State::unreadable);
-    if (m_nextSteps) m_nextSteps->setAccountUnreadable(unreadableReason());
+    if (m_nextSteps) {
+        m_nextSteps->setAccountUnreadable(unreadableReason());
+        m_nextSteps->setAccountLoading(!m_model->detailsKnown());
+    }
 }
 
 std::optional<QString> DashboardView::unreadableReason() const {
+    if (const QString keyring = m_watch->keyringError(); !keyring.isEmpty() && !m_model->detailsKnown()) return keyring;
     if (const auto error = m_model->appsError(); error && (m_model->versionsFailed() || m_model->reviewsFailed()))
         return QStringLiteral("Couldn't load apps: ") + *error;
     if (m_model->versionsFailed()) return QStringLiteral("Couldn't load versions.");
