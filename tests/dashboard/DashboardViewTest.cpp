@@ -349,6 +349,7 @@ TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading
 
     // Saved credentials are loading: no welcome card, and no good news about an account never read.
     EXPECT_FALSE(view->shownItems().contains(QStringLiteral("welcome")));
+    EXPECT_FALSE(view->shownItems().contains(QStringLiteral("suggestion")));   // nothing to suggest from yet
     EXPECT_EQ(view->subtitleText(), "Here's what's happening with your apps today.");
     const auto tiles = view->statusTiles().tiles();
     ASSERT_GE(tiles.size(), 2);

@@ -415,7 +415,11 @@ std::optional<QString> DashboardView::unreadableReason() const {
 }
 
 void DashboardView::syncSuggestion() {
-    if (!m_credentials.credentials().isComplete()) return;
+    // Nothing is suggested from an account not read yet (the key still on its way from the keyring).
+    if (!m_watch->isReady()) {
+        m_suggestion->setVisible(false);
+        return;
+    }
     DailySuggestion::Inputs inputs;
     inputs.todaysDownloads = m_stats.todaysDownloads();
     inputs.storedBest = m_model->personalBest();
