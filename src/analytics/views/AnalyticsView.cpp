@@ -254,6 +254,8 @@ QWidget *AnalyticsView::banner() {
         refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise")));
         refresh->setText(QStringLiteral("Refresh"));
     }
+    // Nothing to refresh with until the keyring has handed over the key.
+    if (state == CredentialsWatch::State::reading) refresh->setEnabled(false);
     connect(refresh, &QPushButton::clicked, this, [this] { QCoro::connect(refreshNow(), this, [] {}); });
     row->addWidget(refresh);
     return banner;

@@ -92,12 +92,14 @@ void TestFlightView::build() {
 
     m_builds = new BuildsPanel(*m_model, m_connected);
     connect(m_builds, &BuildsPanel::promoteRequested, this, &TestFlightView::openPromoteSheet);
-    connected->addWidget(card(20, m_builds, m_connected));
+    m_buildsCard = card(20, m_builds, m_connected);
+    connected->addWidget(m_buildsCard);
 
     m_groups = new BetaGroupsPanel(*m_model, m_connected);
     connect(m_groups, &BetaGroupsPanel::groupPicked, this,
             [this](const QString &groupID) { QCoro::connect(m_model->selectGroup(groupID, credentials()), this, [] {}); });
-    connected->addWidget(card(20, m_groups, m_connected));
+    m_groupsCard = card(20, m_groups, m_connected);
+    connected->addWidget(m_groupsCard);
 
     m_testers = new TestersPanel(*m_model, m_connected);
     connect(m_testers, &TestersPanel::addTesterRequested, this, &TestFlightView::openAddTesterSheet);
@@ -166,6 +168,10 @@ void TestFlightView::syncCredentials() {
     m_credentialsCard->setHidden(!missing);
     m_connected->setHidden(missing);
     m_refresh->setEnabled(m_watch->isReady());
+    // No lists of an account not read yet: only the line that says why.
+    m_buildsCard->setHidden(!m_watch->isReady());
+    m_groupsCard->setHidden(!m_watch->isReady());
+    syncTestersCard();
     syncActivity();
     syncStatus();
 }
@@ -190,7 +196,7 @@ void TestFlightView::syncStatus() {
     m_status->setText(status.value_or(QString()));
 }
 
-void TestFlightView::syncTestersCard() { m_testersCard->setHidden(!m_model->selectedGroup()); }
+void TestFlightView::syncTestersCard() { m_testersCard->setHidden(!m_model->selectedGroup() || !m_watch->isReady()); }
 
 void TestFlightView::openPromoteSheet(const TestFlightModel::ASCBuild &build) {
     if (m_promoteSheet) return;

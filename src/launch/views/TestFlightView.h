@@ -86,6 +86,8 @@ private:
     GlassCard *m_statusCard = nullptr;
     SymbolLabel *m_status = nullptr;
     BuildsPanel *m_builds = nullptr;
+    QWidget *m_buildsCard = nullptr;
+    QWidget *m_groupsCard = nullptr;
     BetaGroupsPanel *m_groups = nullptr;
     GlassCard *m_testersCard = nullptr;
     TestersPanel *m_testers = nullptr;

@@ -101,9 +101,8 @@ void DistributionView::build() {
     m_statusCard = new GlassCard(20, m_body);
     m_statusCard->contentLayout()->addWidget(m_status);
     body->addWidget(m_statusCard);
-    body->addWidget(buildTiles(m_body));
-    body->addWidget(buildPricingCard(m_body));
-    body->addWidget(buildTerritoryCard(m_body));
+    m_figures = {buildTiles(m_body), buildPricingCard(m_body), buildTerritoryCard(m_body)};
+    for (QWidget *part : std::as_const(m_figures)) body->addWidget(part);
     column->addWidget(m_body);
     column->addStretch(1);
 }
@@ -228,6 +227,8 @@ void DistributionView::sync() {
     const bool missing = m_watch->state() == State::missing;
     m_connectCard->setHidden(!missing);
     m_body->setHidden(missing);
+    // No figures of an account not read yet: only the line that says why.
+    for (QWidget *part : std::as_const(m_figures)) part->setHidden(!m_watch->isReady());
     m_refresh->setEnabled(m_watch->isReady());
     syncApps();
     m_spinner->setVisible(m_model->isLoadingApps() || m_model->isLoadingDetails() || m_watch->isReading());

@@ -71,6 +71,7 @@ private:
 
     GlassCard *m_connectCard = nullptr;
     QWidget *m_body = nullptr;
+    QList<QWidget *> m_figures;   // the tiles, the pricing and the territory cards
     QComboBox *m_apps = nullptr;
     QProgressBar *m_spinner = nullptr;
     QPushButton *m_refresh = nullptr;
