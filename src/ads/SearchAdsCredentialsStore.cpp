@@ -38,6 +38,12 @@ SearchAdsCredentials SearchAdsCredentialsStore::credentials() const {
     return record;
 }
 
+bool SearchAdsCredentialsStore::hasIdentifiers() const {
+    SearchAdsCredentials withKey = m_identifiers;
+    withKey.privateKeyPEM = QStringLiteral("key");
+    return withKey.isComplete();
+}
+
 void SearchAdsCredentialsStore::setCredentials(const SearchAdsCredentials &record) {
     const bool changed = record != credentials();
     m_identifiers = record;

@@ -20,6 +20,8 @@ public:
     static SearchAdsCredentialsStore &shared();
 
     SearchAdsCredentials credentials() const;
+    bool isComplete() const override { return credentials().isComplete(); }
+    bool hasIdentifiers() const override;
     // Stores the record: the identifiers at once (even when unchanged), the
     // key in the background when it changed. credentialsChanged() only when
     // a text changed.

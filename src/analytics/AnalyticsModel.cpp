@@ -83,6 +83,12 @@ void AnalyticsModel::saveCachedPoints(const QList<SalesPoint> &points, const QDa
     store.setDate(AnalyticsKeys::salesLastFetched, now);
 }
 
+void AnalyticsModel::removeCachedPoints(Defaults *defaults) {
+    Defaults &store = resolve(defaults);
+    store.remove(AnalyticsKeys::salesPoints);
+    store.remove(AnalyticsKeys::salesLastFetched);
+}
+
 bool AnalyticsModel::isCacheStale(const QDateTime &now, Defaults *defaults) {
     const auto fetchedAt = resolve(defaults).dateValue(AnalyticsKeys::salesLastFetched);
     if (!fetchedAt) return true;
@@ -117,6 +123,16 @@ void AnalyticsModel::setConnection(Connection connection, QString problem) {
     m_connection = connection;
     m_connectionProblem = std::move(problem);
     Q_EMIT connectionChanged();
+}
+
+void AnalyticsModel::clear() {
+    ++m_generation;
+    setPoints({}, std::nullopt);
+    m_apps.clear();
+    Q_EMIT appsChanged();
+    setConnection(Connection::unknown);
+    setStatus(std::nullopt);
+    setLoading(false);
 }
 
 void AnalyticsModel::applyCachedPoints() {

@@ -111,6 +111,11 @@ public:
     // Apps, rates, then the sales (from today's cache unless forced). A refresh
     // started later supersedes this one: its results are dropped.
     QCoro::Task<> refresh(ASCCredentials credentials, bool force);
+    // Forgets the figures, apps, connection and status of the credentials in
+    // use (the rates stay: they are no account's); a refresh under way publishes nothing.
+    void clear();
+    // Removes the shared sales cache (another account's sales aren't these credentials').
+    static void removeCachedPoints(Defaults *defaults = nullptr);
 
     // ---- Derived figures -------------------------------------------------------------------
 

@@ -60,19 +60,20 @@ QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials) {
     // One app list at a time: a second request while one runs would let a late failure replace a newer list.
     if (!credentials.isComplete() || m_appsState == AppsState::loading) co_return;
     QPointer<ConversionFunnelModel> self(this);
+    const quint64 generation = ++m_appsGeneration;
     m_appsState = AppsState::loading;
     m_status.reset();
     m_loadFailed = false;
     publish();
     try {
         auto apps = co_await m_service->listApps(credentials);
-        if (!self) co_return;
+        if (!self || generation != m_appsGeneration) co_return;
         m_apps = std::move(apps);
         m_appsState = AppsState::loaded;
         if (!m_selected && !m_apps.isEmpty()) m_selected = m_apps.first().id;
         publish();
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (!self || generation != m_appsGeneration) co_return;
         m_appsState = AppsState::failed;
         m_status = QStringLiteral("Couldn't load apps: ") + error.description();
         m_loadFailed = true;
@@ -81,6 +82,24 @@ QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials) {
     }
     auto funnel = loadFunnel(credentials);
     co_await std::move(funnel);
+}
+
+void ConversionFunnelModel::clear() {
+    ++m_generation;
+    ++m_appsGeneration;
+    m_apps.clear();
+    m_selected.reset();
+    m_points.clear();
+    m_status.reset();
+    m_providerStatus.clear();
+    m_isLoading = false;
+    m_appsState = AppsState::idle;
+    m_loadFailed = false;
+    m_isCreatingRequest = false;
+    m_lastRefreshed.reset();
+    m_segmentsFailed = 0;
+    m_segmentsRead = 0;
+    publish();
 }
 
 QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {

@@ -70,6 +70,8 @@ public:
     QCoro::Task<> loadApps(ASCCredentials credentials);
     QCoro::Task<> loadFunnel(ASCCredentials credentials);
     QCoro::Task<> enableReports(ASCCredentials credentials);
+    // Forgets the apps, choice, figures and status of the credentials in use; loads under way publish nothing.
+    void clear();
 
     // The daily figures as CSV: a header line, then one line per day, joined by "\n".
     static QString csvText(const QList<ASC::AnalyticsFunnelPoint> &points);
@@ -91,6 +93,7 @@ private:
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;
     quint64 m_generation = 0;
+    quint64 m_appsGeneration = 0;
 
     QList<ASCApp> m_apps;
     std::optional<QString> m_selected;

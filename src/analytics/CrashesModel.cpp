@@ -80,6 +80,14 @@ QString CrashesModel::unavailableText(int availability) {
     return {};
 }
 
+void CrashesModel::clear() {
+    ++m_generation;
+    m_rows.clear();
+    m_problems.clear();
+    m_expanded.reset();
+    setStatus(Status::idle);
+}
+
 QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     if (!credentials.isComplete()) co_return;
     if (m_status == Status::loading && !force) co_return;

@@ -87,6 +87,8 @@ public:
     // Reads everything again. Without `force`, a load already running is
     // left alone; a later load supersedes an earlier one, whose results are dropped.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
+    // Forgets the rows, problems and error of the credentials in use; a load under way publishes nothing.
+    void clear();
 
     static Severity severity(const Row &row);
     static QString summary(const Row &row);

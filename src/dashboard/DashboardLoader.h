@@ -13,9 +13,10 @@ class LiveStatsModel;
 class LiveStatsRefresher;
 
 // The dashboard screen's loading run and the state it leaves: each time the
-// page comes into view it refreshes the live statistics, loads the apps and
-// the focus app's details, counts what arrived since the previous visit,
-// checks the personal best and records the visit.
+// page comes into view it loads the apps and the focus app's details,
+// refreshes the live statistics (whose checks go over that one app list),
+// counts what arrived since the previous visit, checks the personal best and
+// records the visit.
 class DashboardLoader : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
                     QObject *parent = nullptr);
 
     QCoro::Task<> load(ASCCredentials credentials);
+    bool isLoading() const { return m_running > 0; }
+    // Forgets the counts of the credentials in use; a run under way publishes nothing.
+    void clear();
 
     SinceVisit sinceVisit() const { return m_sinceVisit; }
     // Set by a run that raised the personal best; the downloads card clears it.
@@ -33,6 +37,7 @@ public:
 
 Q_SIGNALS:
     void loaded();
+    void loadingChanged();
     void celebrationPulseChanged();
 
 private:
@@ -43,4 +48,6 @@ private:
     SinceLastVisit m_visit;
     SinceVisit m_sinceVisit;
     bool m_celebrationPulse = false;
+    int m_running = 0;
+    int m_generation = 0;
 };

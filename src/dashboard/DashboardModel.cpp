@@ -97,13 +97,14 @@ void DashboardModel::setSelectedAppID(std::optional<QString> appID) {
 QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials) {
     if (!credentials.isComplete()) co_return;
     QPointer<DashboardModel> self(this);
+    const int generation = ++m_generation;
     QList<ASCApp> apps;
     try {
         apps = co_await m_service->listApps(credentials);
     } catch (const ASCError &error) {
         // The list, the focus and the details stay as they were; details never
         // read are unknown, not an account with nothing in review.
-        if (!self) co_return;
+        if (!self || generation != m_generation) co_return;
         m_appsError = error.description();
         if (!m_hasDetails) {
             m_versionsFailed = true;
@@ -113,8 +114,9 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials) {
         Q_EMIT detailsChanged();
         co_return;
     }
-    if (!self) co_return;
+    if (!self || generation != m_generation) co_return;
     m_appsError.reset();
+    m_appsListed = true;
     const bool stillListed = m_selectedAppID && std::any_of(apps.begin(), apps.end(), [&](const ASCApp &app) {
         return app.id == *m_selectedAppID;
     });
@@ -132,6 +134,7 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials) {
 QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials) {
     if (!m_selectedAppID || m_selectedAppID->isEmpty()) co_return;
     const QString appID = *m_selectedAppID;
+    const int generation = m_generation;
     QPointer<DashboardModel> self(this);
     ASCService *service = m_service;
     // Both requests start here and run side by side.
@@ -141,12 +144,24 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials) {
     auto reviews = co_await std::move(reviewsTask);
     // The picker may have moved on while these were under way: the lists
     // belong to the focus app, so another app's answers are dropped.
-    if (!self || m_selectedAppID != appID) co_return;
+    if (!self || m_selectedAppID != appID || generation != m_generation) co_return;
     m_versionsFailed = !versions;
     m_reviewsFailed = !reviews;
     m_hasDetails = true;
     m_versions = versions.value_or(QList<AppStoreVersionInfo>{});
     m_reviews = reviews.value_or(QList<CustomerReview>{});
+    Q_EMIT detailsChanged();
+}
+
+void DashboardModel::clear() {
+    ++m_generation;
+    m_apps.clear();
+    m_selectedAppID.reset();
+    m_versions.clear();
+    m_reviews.clear();
+    m_versionsFailed = m_reviewsFailed = m_hasDetails = m_appsListed = false;
+    m_appsError.reset();
+    Q_EMIT appsChanged();
     Q_EMIT detailsChanged();
 }
 

@@ -73,6 +73,9 @@ public:
     bool reviewsFailed() const { return m_reviewsFailed; }
     // The description of the last app list failure; none once a list arrived.
     std::optional<QString> appsError() const { return m_appsError; }
+    // Whether the focus app's versions and reviews are known: read, failed to
+    // read, or there is no app. Until then the screen is loading, not quiet.
+    bool detailsKnown() const { return m_hasDetails || m_versionsFailed || m_reviewsFailed || (m_appsListed && !m_selectedAppID); }
 
     // Lists the apps (nothing happens without complete credentials), keeps the
     // focus app when it is still listed, else takes the first, then loads its
@@ -83,6 +86,9 @@ public:
     // one becomes an empty list. Answers that arrive after the focus moved to
     // another app are dropped.
     QCoro::Task<> loadDetails(ASCCredentials credentials);
+    // Forgets the apps, focus, details and failures of the credentials in use;
+    // loads under way publish nothing.
+    void clear();
 
     int inReviewCount() const;
     int waitingForReviewCount() const;
@@ -124,5 +130,7 @@ private:
     bool m_versionsFailed = false;
     bool m_reviewsFailed = false;
     bool m_hasDetails = false;
+    bool m_appsListed = false;
+    int m_generation = 0;
     std::optional<QString> m_appsError;
 };

@@ -18,15 +18,6 @@ namespace {
 
 Defaults &defaultsOrShared(Defaults *defaults) { return defaults ? *defaults : Defaults::shared(); }
 
-// A failed listing counts as no apps.
-QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, const ASCCredentials &credentials) {
-    try {
-        co_return co_await service.listApps(credentials);
-    } catch (const ASCError &) {
-        co_return QList<ASCApp>{};
-    }
-}
-
 // Anything but an array of strings reads as an empty record.
 QStringList readSeen(const Defaults &defaults) {
     const QJsonValue stored = defaults.value(DashboardKeys::seenReviewIDs);
@@ -52,10 +43,31 @@ QJsonObject readStates(const Defaults &defaults) {
 
 }
 
-QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults) {
+QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials) {
+    try {
+        co_return co_await service.listApps(credentials);
+    } catch (const ASCError &) {
+        co_return QList<ASCApp>{};
+    }
+}
+
+namespace {
+
+// The caller's list, else one of the check's own.
+QCoro::Task<QList<ASCApp>> appsOf(ASCService &service, ASCCredentials credentials, std::optional<QList<ASCApp>> listed) {
+    if (listed) co_return std::move(*listed);
+    auto listing = appsOrNone(service, std::move(credentials));
+    co_return co_await std::move(listing);
+}
+
+}
+
+QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
+                                              std::optional<QList<ASCApp>> listed) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    const QList<ASCApp> apps = co_await appsOrNone(service, credentials);
+    auto listing = appsOf(service, credentials, std::move(listed));
+    const QList<ASCApp> apps = co_await std::move(listing);
 
     const QStringList previous = readSeen(defaultsOrShared(defaults));
     const bool firstRun = previous.isEmpty();
@@ -97,10 +109,11 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 }
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults) {
+                                                             Defaults *defaults, std::optional<QList<ASCApp>> listed) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    const QList<ASCApp> apps = co_await appsOrNone(service, credentials);
+    auto listing = appsOf(service, credentials, std::move(listed));
+    const QList<ASCApp> apps = co_await std::move(listing);
 
     QJsonObject states = readStates(defaultsOrShared(defaults));
     const bool firstRun = states.isEmpty();

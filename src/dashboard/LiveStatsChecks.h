@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class ASCService;
 class Defaults;
 class LiveStatsModel;
@@ -34,13 +36,20 @@ struct VersionStateChange {
 constexpr int reviewsPerApp = 30;
 constexpr int versionsPerApp = 5;
 
+// `apps`: the account's apps when the caller has listed them already (the
+// checks then send no app list request of their own); a failed listing
+// counts as no apps.
+//
 // Nothing (no request, record untouched) while review notifications are off.
 // The record keeps the newest seenReviewCap ids; the ids of this check are
 // always among them.
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                              Defaults *defaults = nullptr);
+                                              Defaults *defaults = nullptr, std::optional<QList<ASCApp>> apps = std::nullopt);
 // Nothing while submission notifications are off.
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults = nullptr);
+                                                             Defaults *defaults = nullptr,
+                                                             std::optional<QList<ASCApp>> apps = std::nullopt);
+// The account's apps, or none when the listing failed.
+QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials);
 
 }

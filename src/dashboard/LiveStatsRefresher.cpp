@@ -4,6 +4,7 @@
 #include "analytics/LiveSales.h"
 #include "connect/ASCService.h"
 #include "dashboard/DailySuggestion.h"
+#include "dashboard/DashboardKeys.h"
 #include "dashboard/LiveStatsChecks.h"
 #include "platform/Defaults.h"
 #include "platform/Notifier.h"
@@ -34,7 +35,7 @@ void LiveStatsRefresher::installShared() {
 Defaults &LiveStatsRefresher::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
 const Clock &LiveStatsRefresher::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
 
-QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials) {
+QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource apps) {
     if (m_running) {
         co_await qCoro(this, &LiveStatsRefresher::refreshFinished);
         co_return;
@@ -42,7 +43,7 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials) {
     m_running = true;
     QPointer<LiveStatsRefresher> self(this);
     try {
-        co_await runRefresh(std::move(credentials));
+        co_await runRefresh(std::move(credentials), std::move(apps));
     } catch (...) {
         // A refresh never fails its callers, and a failure must not leave
         // later refreshes waiting on this one for ever.
@@ -50,6 +51,13 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials) {
     if (!self) co_return;
     m_running = false;
     Q_EMIT refreshFinished();
+}
+
+void LiveStatsRefresher::forgetAccount() {
+    m_model.forgetAccount();
+    AnalyticsModel::removeCachedPoints(&defaults());
+    defaults().remove(DashboardKeys::seenReviewIDs);
+    defaults().remove(DashboardKeys::lastVersionStates);
 }
 
 namespace {
@@ -65,7 +73,7 @@ bool hasVendorNumber(const QString &vendor) {
 
 }
 
-QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials) {
+QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource) {
     if (!credentials.isComplete() || !hasVendorNumber(credentials.vendorNumber)) co_return;
     QPointer<LiveStatsRefresher> self(this);
     QPointer<LiveStatsModel> model(&m_model);
@@ -83,12 +91,19 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials) {
         if (!self || !model) co_return;
     }
 
-    const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults());
+    // Both checks go over the same apps, listed once (by the caller, when it has a list of its own).
+    std::optional<QList<ASCApp>> apps;
+    if (defaults().read(UIKeys::notifyReviews) || defaults().read(UIKeys::notifySubmissions)) {
+        auto listing = appsSource ? appsSource() : LiveStatsChecks::appsOrNone(*m_service, credentials);
+        apps = co_await std::move(listing);
+        if (!self || !model) co_return;
+    }
+    const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps);
     if (!self || !model) co_return;
     if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()));
     if (!self || !model) co_return;
 
-    const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults());
+    const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps);
     if (!self || !model) co_return;
     if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()));
 }

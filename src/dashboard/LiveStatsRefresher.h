@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCCredentials.h"
+#include "connect/ASCRecords.h"
 #include "dashboard/LiveNotifications.h"
 #include "platform/Clock.h"
 
@@ -8,6 +9,8 @@
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class ASCService;
 class Defaults;
@@ -36,7 +39,15 @@ public:
     // Makes LiveStatsModel::shared().refresh() run the shared refresher.
     static void installShared();
 
-    QCoro::Task<> refresh(ASCCredentials credentials);
+    // Where the checks get the account's apps (called at most once, after the
+    // sales, and only when a check runs); none: one listing of the refresh's own.
+    using AppsSource = std::function<QCoro::Task<QList<ASCApp>>()>;
+    // The dashboard passes its own app list, so a page load asks for it once.
+    QCoro::Task<> refresh(ASCCredentials credentials, AppsSource apps = {});
+    // The credentials were cleared or replaced: the live figures, the shared
+    // sales cache and the checks' records of the old account go (the next
+    // checks only record again, announcing nothing of the new account as new).
+    void forgetAccount();
     bool isRefreshing() const { return m_running; }
     // Whether this run has asked for notification permission yet.
     bool hasRequestedNotifications() const { return m_hasRequestedNotifications; }
@@ -45,7 +56,7 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<> runRefresh(ASCCredentials credentials);
+    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource);
     QCoro::Task<> post(LiveNotifications::Content content);
     Defaults &defaults() const;
     const Clock &clock() const;

@@ -90,9 +90,17 @@ QString MenuBarPanelModel::credentialsHint(const ASCCredentials &credentials) {
     return QStringLiteral("Connect App Store Connect in Settings to see live numbers.");
 }
 
-QString MenuBarPanelModel::hint(const ASCCredentials &credentials, const LiveStatsModel &live) {
-    const QString missing = credentialsHint(credentials);
-    if (!missing.isEmpty()) return missing;
+QString MenuBarPanelModel::hint(CredentialsWatch::State state, const QString &keyringError, const LiveStatsModel &live) {
+    switch (state) {
+    case CredentialsWatch::State::reading: return CredentialsWatch::readingText();
+    case CredentialsWatch::State::unreadable: return keyringError;
+    case CredentialsWatch::State::missing: return credentialsHint({});
+    case CredentialsWatch::State::ready: break;
+    }
     // The failure's first line: the status, not the server's excerpt.
     return live.salesError().value_or(QString()).section(QLatin1Char('\n'), 0, 0);
+}
+
+QString MenuBarPanelModel::hint(const ASCCredentials &credentials, const LiveStatsModel &live) {
+    return hint(credentials.isComplete() ? CredentialsWatch::State::ready : CredentialsWatch::State::missing, {}, live);
 }

@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "store/ChecklistItem.h"
 #include "store/StoreError.h"
+#include "ui/CredentialsWatch.h"
 
 #include <QList>
 #include <QObject>
@@ -56,6 +57,9 @@ public:
     static QString credentialsHint(const ASCCredentials &credentials);
     // That hint, else why the last sales refresh failed; empty when all is read.
     static QString hint(const ASCCredentials &credentials, const LiveStatsModel &live);
+    // The same for credentials as their watch sees them: while the keyring reads
+    // the key the panel is loading, and a keyring that failed says why.
+    static QString hint(CredentialsWatch::State state, const QString &keyringError, const LiveStatsModel &live);
 
 Q_SIGNALS:
     void changed();

@@ -2,6 +2,8 @@
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/MenuBarPanel.h"
+#include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/ShellRegistry.h"
 
@@ -17,6 +19,11 @@ void registerWithShell(ShellRegistry &registry) {
         LiveStatsModel &live = LiveStatsModel::shared();
         LiveSales::applyCachedSales(live);
         live.syncMenuBarBadge();
+        // Whatever screen shows: cleared or replaced credentials take the old
+        // account's live figures, sales cache and check records along.
+        auto *watch = new CredentialsWatch(CredentialsStore::shared(), nullptr);   // lives for the whole run
+        QObject::connect(watch, &CredentialsWatch::loadDue, &live, [&live] { LiveSales::applyCachedSales(live); });
+        QObject::connect(watch, &CredentialsWatch::dropDue, &live, [] { LiveStatsRefresher::shared().forgetAccount(); });
     });
 
     registry.menuBarPanel = [](const ScreenEnvironment &environment) -> QWidget * {

@@ -14,7 +14,13 @@ Tile failedTile(const char *title, const char *symbol, const char *subtitle, Sid
     return {QString::fromUtf8(title), QString::fromUtf8(symbol), QStringLiteral("—"), QString::fromUtf8(subtitle), Tint::orange, tool};
 }
 
+// Lists not read yet are unknown: the tile waits for them.
+Tile loadingTile(const char *title, const char *symbol, SidebarItem tool) {
+    return {QString::fromUtf8(title), QString::fromUtf8(symbol), QStringLiteral("—"), QStringLiteral("Loading…"), Tint::blue, tool};
+}
+
 Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
+    if (!model.detailsKnown()) return loadingTile("SUBMISSIONS", "checkmark.seal.fill", SidebarItem::submissions);
     if (model.versionsFailed())
         return failedTile("SUBMISSIONS", "checkmark.seal.fill", model.appsError() ? "Couldn't load apps" : "Couldn't load versions",
                           SidebarItem::submissions);
@@ -37,6 +43,7 @@ Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
 }
 
 Tile reviewsTile(const DashboardModel &model) {
+    if (!model.detailsKnown()) return loadingTile("REVIEWS", "bubble.left.and.bubble.right.fill", SidebarItem::reviews);
     if (model.reviewsFailed())
         return failedTile("REVIEWS", "bubble.left.and.bubble.right.fill", model.appsError() ? "Couldn't load apps" : "Couldn't load reviews",
                           SidebarItem::reviews);

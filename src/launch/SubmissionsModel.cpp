@@ -31,6 +31,15 @@ SubmissionsModel::SubmissionsModel(QUrl serviceUrl, const Clock &clock, QObject 
 
 SubmissionsModel::~SubmissionsModel() = default;
 
+void SubmissionsModel::clear() {
+    ++m_generation;
+    m_apps.clear();
+    m_versionsByApp.clear();
+    m_isLoading = false;
+    m_status.reset();
+    Q_EMIT changed();
+}
+
 QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials) {
     if (!credentials.isComplete()) {
         m_status = credentialsHint();

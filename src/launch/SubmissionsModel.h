@@ -35,6 +35,8 @@ public:
     std::optional<QString> status() const { return m_status; }
 
     QCoro::Task<> refresh(ASCCredentials credentials);
+    // Forgets the apps, versions and status of the credentials in use; a refresh under way publishes nothing.
+    void clear();
 
 Q_SIGNALS:
     void changed();

@@ -111,20 +111,37 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials) {
     endLoad();
 }
 
+void TestFlightModel::clear() {
+    ++m_appsGeneration;
+    ++m_detailsGeneration;
+    ++m_testersGeneration;
+    if (!m_apps.isEmpty()) {
+        m_apps.clear();
+        Q_EMIT appsChanged();
+    }
+    setSelectedAppID(std::nullopt);
+    clearDetails();
+    setStatus(std::nullopt);
+}
+
+void TestFlightModel::clearDetails() {
+    m_builds.clear();
+    Q_EMIT buildsChanged();
+    if (!m_groups.isEmpty()) {
+        m_groups.clear();
+        Q_EMIT groupsChanged();
+    }
+    setSelectedGroupID(std::nullopt);
+    setTesters({});
+}
+
 QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentials) {
     if (appID != m_selectedAppID) {
         setSelectedAppID(appID);
         // Nothing of the previous app stays on screen, nor arrives later.
         ++m_detailsGeneration;
         ++m_testersGeneration;
-        m_builds.clear();
-        Q_EMIT buildsChanged();
-        if (!m_groups.isEmpty()) {
-            m_groups.clear();
-            Q_EMIT groupsChanged();
-        }
-        setSelectedGroupID(std::nullopt);
-        setTesters({});
+        clearDetails();
     }
     co_await loadDetails(std::move(appID), std::move(credentials));
 }

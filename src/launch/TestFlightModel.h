@@ -67,6 +67,9 @@ public:
     // The apps; the first one is chosen when none is, then its details load.
     // Incomplete credentials only set the hint.
     QCoro::Task<> loadApps(ASCCredentials credentials);
+    // Forgets everything the credentials in use brought (apps, choices, lists,
+    // status); loads under way publish nothing.
+    void clear();
     // The app picker: another app clears builds, groups and testers at once,
     // then its details load.
     QCoro::Task<> selectApp(QString appID, ASCCredentials credentials);
@@ -103,6 +106,8 @@ private:
     void setSelectedAppID(std::optional<QString> id);
     void setSelectedGroupID(std::optional<QString> id);
     void setTesters(QList<ASCBetaTester> testers, bool cut = false);
+    // Builds, groups, the group choice and testers go (their loads' generations are the caller's).
+    void clearDetails();
     void beginLoad();
     void endLoad();
 

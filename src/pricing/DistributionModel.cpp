@@ -81,6 +81,18 @@ QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials) {
     emit changed();
 }
 
+void DistributionModel::clear() {
+    ++m_appsGeneration;
+    ++m_detailsGeneration;
+    m_apps.clear();
+    m_selectedAppID.reset();
+    m_territories.clear();
+    m_availability.reset();
+    m_price.reset();
+    m_status.reset();
+    emit changed();
+}
+
 QCoro::Task<> DistributionModel::loadDetails(QString appID, ASCCredentials credentials) {
     auto details = runDetails(std::move(appID), std::move(credentials), ++m_detailsGeneration);
     co_await std::move(details);

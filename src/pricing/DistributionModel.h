@@ -48,6 +48,9 @@ public:
     QCoro::Task<> loadDetails(QString appID, ASCCredentials credentials);
     // A pick in the app picker: selects the app and loads its details.
     QCoro::Task<> pick(QString appID, ASCCredentials credentials);
+    // Forgets what the credentials in use brought (apps, territories, details,
+    // status); loads under way publish nothing.
+    void clear();
 
     QSet<QString> enabledTerritoryIDs() const;
 

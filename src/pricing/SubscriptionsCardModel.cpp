@@ -77,6 +77,17 @@ QString SubscriptionsCardModel::exclusionNote() const {
     return QStringLiteral("Not counted in MRR: ") + names.join(QStringLiteral(", ")) + QStringLiteral(" (no exchange rate).");
 }
 
+void SubscriptionsCardModel::clear() {
+    ++m_generation;
+    m_status = Status::idle;
+    m_errorText.clear();
+    m_snapshot.reset();
+    m_rows.clear();
+    m_mrr.reset();
+    m_excluded.clear();
+    emit changed();
+}
+
 QCoro::Task<> SubscriptionsCardModel::load(bool force, ASCCredentials credentials) {
     if (!credentials.isComplete()) co_return;
     if (m_status == Status::loading && !force) co_return;

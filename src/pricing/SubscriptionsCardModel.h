@@ -70,6 +70,8 @@ public:
     bool isVisible(const ASCCredentials &credentials) const;
 
     QCoro::Task<> load(bool force, ASCCredentials credentials);
+    // Forgets the report, figures and error of the credentials in use; a load under way publishes nothing.
+    void clear();
 
     // Revenue per proceeds currency over every row.
     static QMap<QString, double> revenueByCurrency(const ASCService::SubscriptionSnapshot &snapshot);

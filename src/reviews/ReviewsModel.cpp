@@ -132,20 +132,34 @@ QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
     setStatusMessage(std::nullopt);
     setAppsState(AppsState::loading);
     QPointer self(this);
+    const quint64 generation = ++m_appsGeneration;
     QList<ASCApp> apps;
     try {
         apps = co_await m_service->listApps(credentials);
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (!self || generation != m_appsGeneration) co_return;
         setAppsState(AppsState::failed);
         setStatus(QStringLiteral("Couldn't load apps: ") + error.description(), true);
         co_return;
     }
-    if (!self) co_return;
+    if (!self || generation != m_appsGeneration) co_return;
     setApps(std::move(apps));
     setAppsState(AppsState::loaded);
     if (!m_selectedAppID && !m_apps.isEmpty()) setSelectedAppID(m_apps.first().id);
     if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, true);
+}
+
+void ReviewsModel::clear() {
+    ++m_appsGeneration;
+    ++m_reviewGeneration;
+    m_reviewsAppID.reset();
+    setSelectedReviewID(std::nullopt);
+    setReviews({});
+    setSelectedAppID(std::nullopt);
+    setApps({});
+    setLoadingReviews(false);
+    setAppsState(AppsState::idle);
+    setStatus(std::nullopt, false);
 }
 
 QCoro::Task<> ReviewsModel::loadReviews(QString appID, ASCCredentials credentials) {

@@ -90,6 +90,9 @@ public:
     // "Refresh" and "Retry": the chosen app's reviews, or the app list again
     // when it failed or there is no app to choose yet.
     QCoro::Task<> reload(ASCCredentials credentials);
+    // Forgets what the credentials in use brought (apps, choices, reviews,
+    // status); loads under way publish nothing.
+    void clear();
     // Creates the selected review's response, or replaces the one it has.
     // A body with nothing but white space is not sent.
     QCoro::Task<> submitReply(QString body, ASCCredentials credentials);
@@ -128,5 +131,6 @@ private:
     std::optional<QString> m_statusMessage;
     bool m_retryable = false;
     quint64 m_reviewGeneration = 0;
+    quint64 m_appsGeneration = 0;
     std::unique_ptr<ASCService> m_service;
 };

@@ -29,6 +29,7 @@ QCoro::Task<> ReviewsSummaryModel::generate(QString appName, QList<CustomerRevie
     m_isGenerating = true;
     m_error.reset();
     Q_EMIT changed();
+    const int generation = ++m_generation;
 
     QList<AIService::ReviewInfo> input;
     input.reserve(reviews.size());
@@ -37,14 +38,23 @@ QCoro::Task<> ReviewsSummaryModel::generate(QString appName, QList<CustomerRevie
     QPointer self(this);
     try {
         auto summary = co_await m_ai->summarizeReviews(appName, std::move(input));
-        if (!self) co_return;
+        if (!self || generation != m_generation) co_return;
         m_summary = std::move(summary);
         m_generatedAt = now;
     } catch (const AIError &error) {
-        if (!self) co_return;
+        if (!self || generation != m_generation) co_return;
         m_error = error.description();
     }
     m_isGenerating = false;
+    Q_EMIT changed();
+}
+
+void ReviewsSummaryModel::clear() {
+    ++m_generation;
+    m_isGenerating = false;
+    m_summary.reset();
+    m_error.reset();
+    m_generatedAt.reset();
     Q_EMIT changed();
 }
 

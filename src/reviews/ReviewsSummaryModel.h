@@ -43,6 +43,8 @@ public:
 
     // `now` stamps generatedAt; tests pass a fixed one.
     QCoro::Task<> generate(QString appName, QList<CustomerReview> reviews, QDateTime now = QDateTime::currentDateTimeUtc());
+    // Forgets the summary and its error; a summary still being made is dropped when it arrives.
+    void clear();
 
     // The reviews created at or after `now` minus `days` calendar days in
     // `zone`, in their order. All of them when that date can't be formed.
@@ -59,5 +61,6 @@ private:
     std::optional<ReviewWeeklySummary> m_summary;
     std::optional<QString> m_error;
     std::optional<QDateTime> m_generatedAt;
+    int m_generation = 0;
     std::unique_ptr<AIService> m_ai;
 };

@@ -32,6 +32,12 @@ CredentialsStore &CredentialsStore::shared() {
     return *instance;
 }
 
+bool CredentialsStore::hasIdentifiers() const {
+    ASCCredentials withKey = m_credentials;
+    withKey.privateKeyPEM = QStringLiteral("key");
+    return withKey.isComplete();
+}
+
 void CredentialsStore::readPublicRecords() {
     if (const auto legacy = storedObject(m_defaults, UIKeys::ascCredentialsLegacy)) {
         const auto json = QJsonDocument(*legacy).toJson(QJsonDocument::Compact);

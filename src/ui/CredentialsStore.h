@@ -28,6 +28,8 @@ public:
     static CredentialsStore &shared();
 
     const ASCCredentials &credentials() const { return m_credentials; }
+    bool isComplete() const override { return m_credentials.isComplete(); }
+    bool hasIdentifiers() const override;
     // Stores the record: the identifiers at once, the key in the background.
     // credentialsChanged() only when a text changed.
     void setCredentials(const ASCCredentials &credentials);

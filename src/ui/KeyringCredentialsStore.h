@@ -23,6 +23,10 @@ public:
     static QString defaultService();
 
     bool isLoaded() const;
+    // The credentials hold every part a request needs.
+    virtual bool isComplete() const = 0;
+    // The saved identifiers are complete: with the key, the credentials would be.
+    virtual bool hasIdentifiers() const = 0;
     // The keyring's last failure in words, else a failure of the store's own
     // keyring work; empty while it answers.
     QString keychainError() const;

@@ -51,6 +51,17 @@ void LiveStatsModel::markAllSeen() {
     syncMenuBarBadge();
 }
 
+void LiveStatsModel::forgetAccount() {
+    setNewReviewCount(0);
+    setStateChangeCount(0);
+    m_todaysDownloads = 0;
+    m_avg7DayDownloads = 0;
+    m_lastUpdated.reset();
+    m_salesError.reset();
+    defaults().remove(UIKeys::menuBarTodayCount.name);
+    Q_EMIT salesChanged();
+}
+
 QCoro::Task<> LiveStatsModel::refresh(ASCCredentials credentials) {
     if (!m_engine) co_return;
     const RefreshEngine engine = m_engine;   // the model may be gone when the refresh ends

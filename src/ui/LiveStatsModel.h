@@ -53,6 +53,10 @@ public:
     // Zeroes the three counters and rewrites the badge keys; what the checks
     // recorded as seen stays seen.
     void markAllSeen();
+    // The credentials were cleared or replaced: the figures, their error and
+    // the review and version counters of the old account go (rank changes
+    // stay: keywords are no account's).
+    void forgetAccount();
 
     using RefreshEngine = std::function<QCoro::Task<>(ASCCredentials)>;
     void setRefreshEngine(RefreshEngine engine) { m_engine = std::move(engine); }

@@ -20,12 +20,14 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "ui/CredentialsStore.h"
+#include "ui/KeyringSecret.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -57,10 +59,10 @@ struct DashboardViewTest : DashboardFixture {
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};
     QList<QUrl> opened;
 
-    std::unique_ptr<DashboardView> makeView(const QUrl &ascBase = {}) {
+    std::unique_ptr<DashboardView> makeView(const QUrl &ascBase = {}, CredentialsStore *keys = nullptr) {
         DashboardView::Options options;
         options.store = &store;
-        options.credentials = &credentials;
+        options.credentials = keys ? keys : &credentials;
         options.selection = &selection;
         options.stats = &stats;
         options.refresher = &refresher;
@@ -70,8 +72,9 @@ struct DashboardViewTest : DashboardFixture {
         options.lookupBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
         options.fullName = QStringLiteral("Ada Lovelace");
         options.openUrl = [this](const QUrl &url) { opened.append(url); };
-        options.subscriptionsCard = [this](QWidget *parent) {
-            return new SubscriptionsCard(credentials, {asc.url(), QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock}, parent);
+        options.subscriptionsCard = [this, keys](QWidget *parent) {
+            return new SubscriptionsCard(keys ? *keys : credentials, {asc.url(), QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock},
+                                         parent);
         };
         auto view = std::make_unique<DashboardView>(options);
         view->resize(1100, 1500);
@@ -306,4 +309,63 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
         }
         render(*view, QStringLiteral("dashboard-offline-%1").arg(QLatin1String(name)));
     }
+}
+
+TEST_F(DashboardViewTest, OneHomeLoadAsksForTheAppListOnce) {
+    ASCCredentials complete = testCredentials();
+    complete.vendorNumber = QStringLiteral("85012345");   // the live refresh runs its review and version checks too
+    credentials.setCredentials(complete);
+    seedSales();   // today's cache: the sales need no request
+    serveAccount();
+    auto view = makeView();
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    view->show();
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
+
+    const auto requests = asc.requests();
+    const auto count = [&](const QByteArray &path) {
+        return std::count_if(requests.begin(), requests.end(), [&](const FakeServer::Request &r) { return r.path == path; });
+    };
+    // The cards read the page's model; the live checks go over the same list.
+    EXPECT_EQ(count("/v1/apps"), 1);
+    EXPECT_EQ(count("/v1/apps/a3/customerReviews"), 1);    // only the checks ask for another app's reviews
+    EXPECT_EQ(count("/v1/apps/a3/appStoreVersions"), 1);
+    EXPECT_EQ(view->pickerEntries(), (QStringList{"✓ Pocket Ledger", "Tide Tables", "Moon Phases"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading) {
+    signIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));   // the key an earlier run saved
+    serveAccount();
+    KeyringSecret::holdReads();   // the keyring hasn't answered: its unlock prompt is still open
+    auto release = qScopeGuard([] { KeyringSecret::releaseReads(); });
+    CredentialsStore late(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Dashboard"));
+    auto view = makeView({}, &late);
+    QSignalSpy panels(view.get(), &DashboardView::panelsAdded);
+    view->show();
+    ASSERT_TRUE(!panels.isEmpty() || panels.wait(patientMs));
+    QTest::qWait(50);
+
+    // Saved credentials are loading: no welcome card, and no good news about an account never read.
+    EXPECT_FALSE(view->shownItems().contains(QStringLiteral("welcome")));
+    EXPECT_FALSE(view->shownItems().contains(QStringLiteral("suggestion")));   // nothing to suggest from yet
+    EXPECT_EQ(view->subtitleText(), "Here's what's happening with your apps today.");
+    const auto tiles = view->statusTiles().tiles();
+    ASSERT_GE(tiles.size(), 2);
+    EXPECT_EQ(tiles[0].value, QStringLiteral("—"));
+    EXPECT_EQ(tiles[0].subtitle, QStringLiteral("Loading…"));
+    EXPECT_EQ(tiles[1].subtitle, QStringLiteral("Loading…"));
+    ASSERT_NE(view->nextStepsPanel(), nullptr);
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Checking your apps…"));
+    EXPECT_EQ(view->reviewsCard().emptyText(), QStringLiteral("Loading…"));
+    EXPECT_EQ(view->downloadsCard().averageText(), QStringLiteral("Loading…"));
+    EXPECT_EQ(asc.count(), 0);
+
+    KeyringSecret::releaseReads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusTiles().tiles().first().value == QStringLiteral("1 in review"); }, patientMs));
+    EXPECT_EQ(view->pickerText(), "Pocket Ledger");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == QStringLiteral("Nothing urgent — nice work."); },
+                                patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late.isIdle(); }, patientMs));
 }

@@ -308,9 +308,10 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
     EXPECT_EQ(panel.hintText(), QStringLiteral("Connect App Store Connect in Settings to see live numbers."));
 
     expectDrawn(shot(panel, QStringLiteral("tray-panel")));
-    EXPECT_EQ(refreshes, 1);   // showing the panel refreshes
+    QTest::qWait(50);
+    EXPECT_EQ(refreshes, 0);   // without credentials showing the panel loads nothing
     panel.refreshNow();
-    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(refreshes, 1);
 
     panel.markAllSeen();
     EXPECT_TRUE(panel.unreadPillText().isEmpty());

@@ -39,7 +39,7 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     EXPECT_TRUE(bus.notifyCalls().isEmpty());
     EXPECT_FALSE(refresher.hasRequestedNotifications());
     const int firstRunRequests = asc.count();
-    EXPECT_EQ(firstRunRequests, 4);   // apps, reviews, apps, versions
+    EXPECT_EQ(firstRunRequests, 3);   // apps (once for both checks), reviews, versions
 
     // A 1-star review and a state change arrive; two refreshes asked for at
     // once make one round of requests.

@@ -10,6 +10,7 @@
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
+#include "ui/KeyringSecret.h"
 
 #include <QUuid>
 
@@ -35,8 +36,18 @@ struct ScreenFixture : Account {
     }
     void TearDown() override {
         view.reset();
+        KeyringSecret::releaseReads();   // a failed check must not leave reads held
         EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
         awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));
+    }
+
+    // The next run's store of the key saved above, made while the keyring hasn't
+    // answered yet (before the first paint, or its unlock prompt still open):
+    // its read waits for KeyringSecret::releaseReads().
+    std::unique_ptr<CredentialsStore> storeBeforeTheKeyringAnswers() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+        KeyringSecret::holdReads();
+        return std::make_unique<CredentialsStore>(defaults, service);
     }
 
     // A new screen, shown at 1000 × height.

@@ -6,6 +6,7 @@
 #include "launch/VersionStates.h"
 #include "launch/views/SubmissionsView.h"
 #include "support/Patience.h"
+#include "ui/KeyringSecret.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -119,4 +120,60 @@ TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {
 
     store.setCredentials(ASCCredentials{});
     EXPECT_TRUE(screen.showsConnectCard());
+}
+
+TEST_F(Submissions, OpenedBeforeTheKeyringAnswersItShowsLoadingThenLoadsWhenTheKeyArrives) {
+    auto late = storeBeforeTheKeyringAnswers();
+    SubmissionsView screen(*late, [this] { ++settingsOpened; }, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen.showsConnectCard());
+    EXPECT_TRUE(screen.showsLoadingCard());
+    EXPECT_TRUE(screen.statusText().isEmpty()) << screen.statusText().toStdString();
+    EXPECT_EQ(asc.count(), 0);
+
+    KeyringSecret::releaseReads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appCards().size() == 2 && !screen.model().isLoading(); }, patientMs));
+    EXPECT_FALSE(screen.showsLoadingCard());
+    EXPECT_FALSE(screen.showsConnectCard());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late->isIdle(); }, patientMs));
+}
+
+TEST_F(Submissions, ClearedCredentialsTakeTheOldErrorAlongAndAnotherAccountLoadsItsOwnApps) {
+    asc.on("GET", "/v1/apps", failure(503, "Service Unavailable"));
+    SubmissionsView screen(store, [this] { ++settingsOpened; }, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.statusText().isEmpty() && !screen.model().isLoading(); }, patientMs));
+
+    // Settings → Clear: the empty state alone, nothing of the old account above it.
+    auto cleared = credentials;
+    cleared.privateKeyPEM.clear();
+    store.setCredentials(cleared);
+    EXPECT_TRUE(screen.showsConnectCard());
+    EXPECT_TRUE(screen.statusText().isEmpty()) << screen.statusText().toStdString();
+    EXPECT_TRUE(screen.appCards().isEmpty());
+
+    // Another account's credentials: the screen loads again, for that account.
+    asc.onHandler("GET", "/v1/apps", [](const FakeServer::Request &request) {
+        if (tokenClaims(request.bearerToken()).value(QStringLiteral("iss")).toString() == QStringLiteral("other-issuer"))
+            return apps({{"app1", "Other team's app"}});
+        return failure(503, "Service Unavailable");
+    });
+    auto other = credentials;
+    other.issuerID = QStringLiteral("other-issuer");
+    store.setCredentials(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appCards().size() == 1 && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.appCards().first().name, QStringLiteral("Other team's app"));
+    EXPECT_TRUE(screen.statusText().isEmpty()) << screen.statusText().toStdString();
+    EXPECT_FALSE(screen.showsConnectCard());
+
+    // Replaced while its cards show: they go at once, and the next account's load follows.
+    auto third = other;
+    third.issuerID = QStringLiteral("third-issuer");
+    store.setCredentials(third);
+    EXPECT_TRUE(screen.appCards().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.statusText().isEmpty() && !screen.model().isLoading(); }, patientMs));
+    EXPECT_TRUE(screen.appCards().isEmpty());
 }

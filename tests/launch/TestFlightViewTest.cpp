@@ -11,6 +11,8 @@
 #include "launch/views/TestersPanel.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "ui/CredentialsWatch.h"
+#include "ui/KeyringSecret.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,15 +40,37 @@ TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
     view->openSettingsButton()->click();
     EXPECT_EQ(settingsOpened, 1);
 
-    // Completing them in the settings switches at once; the hint stays until Refresh.
+    // Completing them in the settings switches at once, and the screen loads by itself.
     store.setCredentials(credentials);
     EXPECT_FALSE(view->showsCredentialsCard());
-    EXPECT_EQ(view->statusText(), TestFlightModel::credentialsHint());
+    EXPECT_EQ(view->statusText(), QString());
     EXPECT_EQ(view->appPicker()->count(), 0);
     EXPECT_FALSE(view->showsTestersCard());
-    view->refreshButton()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().testers().size() == 2 && !view->model().isLoading(); }, patientMs));
     EXPECT_EQ(view->statusText(), QString());
+
+    // Cleared again: nothing of the account stays behind the card.
+    store.setCredentials(ASCCredentials{});
+    EXPECT_TRUE(view->showsCredentialsCard());
+    EXPECT_EQ(view->appPicker()->count(), 0);
+    EXPECT_TRUE(view->model().testers().isEmpty());
+}
+
+TEST_F(Screen, OpenedWhileTheKeyringIsStillReadingItLoadsOnceTheKeyArrives) {
+    auto late = storeBeforeTheKeyringAnswers();
+    TestFlightView screen(*late, [this] { ++settingsOpened; }, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen.showsCredentialsCard());
+    EXPECT_EQ(screen.statusText(), CredentialsWatch::readingText());
+    EXPECT_TRUE(screen.showsActivity());
+
+    KeyringSecret::releaseReads();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 2 && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.statusText(), QString());
+    EXPECT_EQ(screen.appPicker()->currentText(), QStringLiteral("Focus"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late->isIdle(); }, patientMs));
 }
 
 TEST_F(Screen, TheLoadedScreenShowsTheFirstAppsBuildsGroupsAndTesters) {

@@ -6,8 +6,11 @@
 #include "pricing/views/DistributionView.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "ui/CredentialsWatch.h"
+#include "ui/KeyringSecret.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -231,4 +234,36 @@ TEST(DistributionView, WithoutAppsOrCredentials) {
     EXPECT_TRUE(connect.showsConnectCard());
     EXPECT_EQ(asc.count(), 2);
     Screenshot::capture(connect, QStringLiteral("distribution-connect"));
+}
+
+TEST(DistributionView, LoadsOnceTheKeyringAnswersAndForgetsAClearedAccount) {
+    AscFakeServer asc;
+    serveDistribution(asc);
+    KeyringCredentials saved;   // the key an earlier run saved
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.store.isIdle(); }, patientMs));
+    KeyringSecret::holdReads();   // the keyring hasn't answered yet
+    auto release = qScopeGuard([] { KeyringSecret::releaseReads(); });
+    CredentialsStore late(saved.defaults, saved.service);
+    DistributionView view(late, [] {}, asc.url());
+    view.resize(1100, 1300);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.showsConnectCard());
+    EXPECT_EQ(view.statusText(), CredentialsWatch::readingText());
+    EXPECT_EQ(asc.count(), 0);
+
+    KeyringSecret::releaseReads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().price() && settled(view.model()); }, patientMs));
+    EXPECT_EQ(view.appPicker()->currentText(), QStringLiteral("Focus"));
+    EXPECT_EQ(view.statusText(), QString());
+
+    // Cleared in Settings: the connect card alone, nothing of the account behind it.
+    auto cleared = late.credentials();
+    cleared.privateKeyPEM.clear();
+    late.setCredentials(cleared);
+    EXPECT_TRUE(view.showsConnectCard());
+    EXPECT_EQ(view.appPicker()->count(), 0);
+    EXPECT_TRUE(view.model().territories().isEmpty());
+    EXPECT_FALSE(view.model().price());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late.isIdle(); }, patientMs));
 }

@@ -41,7 +41,7 @@ TEST_F(ReviewsScreen, WithoutCredentialsItLeadsToTheSettings) {
     serveApps();
     auto view = makeView();
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusCard()->isVisible(); }, patientMs));
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,)."));
     EXPECT_TRUE(view->statusCard()->isVisible());
     EXPECT_TRUE(view->connectCard()->isVisible());

@@ -114,7 +114,7 @@ TEST_F(ReviewsScreenshots, WithoutCredentials) {
     auto view = makeView();
     view->resize(1100, 760);
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().statusMessage().has_value(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusCard()->isVisible(); }, patientMs));
     EXPECT_GT(colourCount(capture(*view, QStringLiteral("reviews-connect"))), 20);
 }
 

@@ -6,23 +6,34 @@
 #include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <memory>
 
-AnalyticsScreen::AnalyticsScreen(std::function<ASCCredentials()> credentials, QWidget *parent)
+AnalyticsScreen::AnalyticsScreen(std::function<ASCCredentials()> credentials, CredentialsStore *store, QWidget *parent)
     : QWidget(parent), m_credentials(std::move(credentials)) {
-    if (!m_credentials) connect(&CredentialsStore::shared(), &CredentialsStore::credentialsChanged, this, &AnalyticsScreen::scheduleRebuild);
+    if (m_credentials) return;
+    m_store = store ? store : &CredentialsStore::shared();
+    m_watch = new CredentialsWatch(*m_store, this, CredentialsWatch::Loads::everyShow);
+    connect(m_watch, &CredentialsWatch::changed, this, &AnalyticsScreen::scheduleRebuild);
+    connect(m_watch, &CredentialsWatch::dropDue, this, [this] {
+        dropAccount();
+        scheduleRebuild();
+    });
+    connect(m_watch, &CredentialsWatch::loadDue, this, &AnalyticsScreen::startLoad);
 }
 
 AnalyticsScreen::~AnalyticsScreen() = default;
 
-ASCCredentials AnalyticsScreen::credentials() const {
-    return m_credentials ? m_credentials() : CredentialsStore::shared().credentials();
+ASCCredentials AnalyticsScreen::credentials() const { return m_credentials ? m_credentials() : m_store->credentials(); }
+
+CredentialsWatch::State AnalyticsScreen::credentialsState() const {
+    if (m_watch) return m_watch->state();
+    return credentials().isComplete() ? CredentialsWatch::State::ready : CredentialsWatch::State::missing;
 }
+
+QString AnalyticsScreen::keyringError() const { return m_watch ? m_watch->keyringError() : QString(); }
 
 void AnalyticsScreen::addSections(QVBoxLayout *column, int spacing) {
     auto *sections = new QWidget(this);
@@ -49,22 +60,11 @@ void AnalyticsScreen::rebuild() {
 
 void AnalyticsScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (event->spontaneous()) return;
-    QPointer<AnalyticsScreen> self(this);
-    const auto start = [self] {
-        if (self) QCoro::connect(self->firstLoad(), self.data(), [] {});
-    };
-    if (m_credentials || CredentialsStore::shared().isLoaded()) {
-        start();
-        return;
-    }
-    // The key arrives from the keyring a moment after start-up.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&CredentialsStore::shared(), &CredentialsStore::loaded, this, [connection, start] {
-        QObject::disconnect(*connection);
-        start();
-    });
+    // Given credentials load at each showing; stored ones when their watch says so.
+    if (!m_watch && !event->spontaneous()) startLoad();
 }
+
+void AnalyticsScreen::startLoad() { QCoro::connect(firstLoad(), this, [] {}); }
 
 GlassCard *AnalyticsScreen::noticeCard(const QString &objectName, const QString &symbol, const QString &text, QWidget *trailing) {
     using namespace AnalyticsWidgets;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCCredentials.h"
+#include "ui/CredentialsWatch.h"
 
 #include <QWidget>
 
@@ -8,24 +9,34 @@
 
 #include <functional>
 
+class CredentialsStore;
 class GlassCard;
 class QVBoxLayout;
 
 // What the App Store Connect figure screens (analytics, crashes, conversion
 // funnel) share: the credentials they read, the section column under their
-// header that is rebuilt from the model, the first load once the stored
-// credentials are read, and the orange notice card above the figures.
+// header that is rebuilt from the model, the load each time the screen comes
+// into view once the stored credentials are read (and again for other
+// credentials, after the old account's figures are dropped), and the orange
+// notice card above the figures.
 class AnalyticsScreen : public QWidget {
     Q_OBJECT
 public:
     ~AnalyticsScreen() override;
 
 protected:
-    // `credentials`: where the screen reads them; none: the stored credentials
-    // (a change of them rebuilds the screen).
-    AnalyticsScreen(std::function<ASCCredentials()> credentials, QWidget *parent);
+    // `credentials`: where the screen reads them (it loads each time it is
+    // shown); none: the stored credentials of `store` (none: the shared store),
+    // whose changes rebuild the screen.
+    AnalyticsScreen(std::function<ASCCredentials()> credentials, CredentialsStore *store, QWidget *parent);
 
     ASCCredentials credentials() const;
+    // Where the credentials stand: reading while the keyring hasn't answered (the
+    // screen shows loading, not "connect"), unreadable when it failed (keyringError()).
+    CredentialsWatch::State credentialsState() const;
+    QString keyringError() const;
+    // The figures, lists and errors of the credentials that were cleared or replaced go.
+    virtual void dropAccount() = 0;
 
     // Adds the column of sections under the header, `spacing` apart, and the
     // stretch below it; rebuildSections() fills m_sections.
@@ -37,7 +48,7 @@ protected:
     void rebuild();
     virtual void rebuildSections() = 0;
 
-    // Started when the screen is first shown, once the stored credentials are read.
+    // Started each time the screen comes into view with complete credentials.
     virtual QCoro::Task<> firstLoad() = 0;
     void showEvent(QShowEvent *event) override;
 
@@ -48,6 +59,10 @@ protected:
     QVBoxLayout *m_sections = nullptr;
 
 private:
+    void startLoad();
+
     std::function<ASCCredentials()> m_credentials;
+    CredentialsStore *m_store = nullptr;
+    CredentialsWatch *m_watch = nullptr;
     bool m_rebuildPending = false;
 };

@@ -77,7 +77,7 @@ QString keepPartsTogether(const QString &caption) {
 }
 
 AnalyticsView::AnalyticsView(Options options, QWidget *parent)
-    : AnalyticsScreen(options.credentials, parent), m_options(std::move(options)),
+    : AnalyticsScreen(options.credentials, options.store, parent), m_options(std::move(options)),
       m_clock(m_options.clock ? *m_options.clock : Clock::system()) {
     if (!m_options.model.clock) m_options.model.clock = m_options.clock;
     m_model = std::make_unique<AnalyticsModel>(m_options.model);
@@ -130,6 +130,11 @@ QCoro::Task<> AnalyticsView::load() {
     }
 }
 
+void AnalyticsView::dropAccount() {
+    m_model->clear();
+    m_filterAppID.reset();
+}
+
 QCoro::Task<> AnalyticsView::refreshNow() {
     auto refreshing = m_model->refresh(credentials(), true);
     co_await std::move(refreshing);
@@ -170,13 +175,23 @@ QWidget *AnalyticsView::banner() {
     banner->contentLayout()->addLayout(row);
 
     const ASCCredentials current = credentials();
-    const bool complete = current.isComplete();
+    const auto state = credentialsState();
+    const bool complete = state == CredentialsWatch::State::ready;
     // Connected only once App Store Connect answered; until then, or when it didn't, no green shield.
     const auto connection = complete ? m_model->connection() : AnalyticsModel::Connection::unknown;
     QString symbol = QStringLiteral("exclamationmark.shield.fill"), title = QStringLiteral("Not connected");
     QString captionText = QStringLiteral("Open Settings → App Store Connect to paste your API credentials.");
     QColor tint = Tint::orange();
-    if (complete) {
+    if (state == CredentialsWatch::State::reading) {
+        // Saved credentials whose key the keyring is still reading: loading, not "not connected".
+        symbol = QStringLiteral("lock.shield");
+        title = QStringLiteral("Connecting to App Store Connect…");
+        captionText = CredentialsWatch::readingText();
+        tint = TextStyle::secondary(palette());
+    } else if (state == CredentialsWatch::State::unreadable) {
+        title = QStringLiteral("Couldn't read your API key");
+        captionText = keyringError();
+    } else if (complete) {
         captionText = keepPartsTogether(AnalyticsText::issuerCaption(current));
         switch (connection) {
         case AnalyticsModel::Connection::connected:
@@ -246,6 +261,8 @@ QWidget *AnalyticsView::banner() {
         refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise")));
         refresh->setText(QStringLiteral("Refresh"));
     }
+    // Nothing to refresh with until the keyring has handed over the key.
+    if (state == CredentialsWatch::State::reading) refresh->setEnabled(false);
     connect(refresh, &QPushButton::clicked, this, [this] { QCoro::connect(refreshNow(), this, [] {}); });
     row->addWidget(refresh);
     return banner;

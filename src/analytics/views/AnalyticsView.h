@@ -23,6 +23,7 @@ public:
         std::function<void()> openSettings;
         bool armLiveStatistics = true;                 // apply the cache to the live figures and arm their timer
         const Clock *clock = nullptr;
+        CredentialsStore *store = nullptr;             // where the credentials are stored; none: the shared store
     };
 
     static const QString approximateUSD;   // "≈USD"
@@ -45,6 +46,7 @@ public:
 
 private:
     QCoro::Task<> firstLoad() override { return load(); }
+    void dropAccount() override;
     void rebuildSections() override;
     QWidget *banner();
     QWidget *kpiRow();

@@ -80,7 +80,7 @@ QString notReadyText(const QString &status) {
 }
 
 ConversionFunnelView::ConversionFunnelView(Options options, QWidget *parent)
-    : AnalyticsScreen(options.credentials, parent), m_options(std::move(options)) {
+    : AnalyticsScreen(options.credentials, options.store, parent), m_options(std::move(options)) {
     m_model = std::make_unique<ConversionFunnelModel>(m_options.model);
     QVBoxLayout *column = makeScaffold(this, 16);
     column->addWidget(new FeatureHeader(QStringLiteral("Conversion Funnel"),
@@ -181,8 +181,8 @@ bool ConversionFunnelView::shareCSV() {
 
 void ConversionFunnelView::rebuildSections() {
     clear(m_sections);
-    const ASCCredentials current = credentials();
-    const bool complete = current.isComplete();
+    const auto state = credentialsState();
+    const bool complete = state == CredentialsWatch::State::ready;
 
     // Header card: the app picker, the time of the last load and Refresh.
     auto *header = card(16, 0, this);
@@ -231,7 +231,13 @@ void ConversionFunnelView::rebuildSections() {
 
     // The notice card: missing credentials, else the status line, else the incomplete note.
     QString notice, noticeSymbol;
-    if (!complete) {
+    if (state == CredentialsWatch::State::reading) {
+        notice = CredentialsWatch::readingText();
+        noticeSymbol = QStringLiteral("hourglass");
+    } else if (state == CredentialsWatch::State::unreadable) {
+        notice = keyringError();
+        noticeSymbol = QStringLiteral("exclamationmark.triangle.fill");
+    } else if (!complete) {
         notice = QStringLiteral("Add your App Store Connect API key in Settings (Ctrl+,) to use this feature.");
         noticeSymbol = QStringLiteral("key.slash");
     } else if (const auto status = m_model->status()) {

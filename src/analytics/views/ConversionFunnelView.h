@@ -16,6 +16,7 @@ public:
         std::function<ASCCredentials()> credentials;   // none: the stored credentials
         // Where "Save image…" and "Share…" write; none: a save dialog.
         std::function<QString(const QString &proposedName, const QString &filter)> chooseFile;
+        CredentialsStore *store = nullptr;             // where the credentials are stored; none: the shared store
     };
 
     static constexpr int confirmationMs = 1800;
@@ -48,6 +49,7 @@ public:
 
 private:
     QCoro::Task<> firstLoad() override { return loadApps(); }
+    void dropAccount() override { m_model->clear(); }
     void rebuildSections() override;
     void startFunnelLoad();
     bool writeExport(const QString &path, const QByteArray &bytes);

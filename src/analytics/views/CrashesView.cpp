@@ -65,7 +65,7 @@ private:
 }
 
 CrashesView::CrashesView(Options options, QWidget *parent)
-    : AnalyticsScreen(options.credentials, parent), m_options(std::move(options)) {
+    : AnalyticsScreen(options.credentials, options.store, parent), m_options(std::move(options)) {
     m_model = std::make_unique<CrashesModel>(m_options.model);
     QVBoxLayout *column = makeScaffold(this, 18);
     column->parentWidget()->setMaximumWidth(1100 + 48);
@@ -148,6 +148,14 @@ QCoro::Task<> CrashesView::refresh() {
 
 void CrashesView::rebuildSections() {
     clear(m_sections);
+    // Saved credentials whose key the keyring hasn't handed over yet: loading, not "connect".
+    if (const auto state = credentialsState(); state == CredentialsWatch::State::reading) {
+        m_sections->addWidget(noticeCard(QStringLiteral("noticeCard"), QStringLiteral("hourglass"), CredentialsWatch::readingText()));
+        return;
+    } else if (state == CredentialsWatch::State::unreadable) {
+        m_sections->addWidget(noticeCard(QStringLiteral("noticeCard"), QStringLiteral("exclamationmark.triangle.fill"), keyringError()));
+        return;
+    }
     if (!credentials().isComplete()) {
         auto *connect = card(14, 6, this);
         connect->setObjectName(QStringLiteral("credentialsCard"));

@@ -14,6 +14,7 @@ public:
     struct Options {
         CrashesModel::Options model;
         std::function<ASCCredentials()> credentials;   // none: the stored credentials
+        CredentialsStore *store = nullptr;             // where they are stored; none: the shared store
     };
 
     static const QString metricKitDocs;
@@ -28,6 +29,7 @@ public:
 
 private:
     QCoro::Task<> firstLoad() override { return appear(); }
+    void dropAccount() override { m_model->clear(); }
     void rebuildSections() override;
     QWidget *buildRow(const CrashesModel::Row &row);
 

@@ -25,6 +25,7 @@
 #include "store/ObjectStore.h"
 #include "store/SavedKeyword.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/ShellRegistry.h"
 #include "ui/SidebarSelectionStore.h"
@@ -74,6 +75,7 @@ DashboardView::DashboardView(Options options, QWidget *parent)
       m_clock(m_options.clock ? *m_options.clock : Clock::system()) {
     m_model = new DashboardModel(DashboardModel::Options{m_options.ascBase, &m_defaults, &m_clock}, this);
     m_loader = new DashboardLoader(*m_model, m_stats, m_refresher, &m_defaults, this);
+    m_watch = new CredentialsWatch(m_credentials, this, CredentialsWatch::Loads::everyShow);
     m_factsTimer = new QTimer(this);
     m_factsTimer->setSingleShot(true);
     m_factsTimer->setInterval(factsReadDelayMs);
@@ -203,14 +205,23 @@ void DashboardView::addPanels() {
     m_nextSteps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
     m_nextSteps->setObjectName(QStringLiteral("nextSteps"));
     m_nextSteps->setAccountUnreadable(unreadableReason());
+    m_nextSteps->setAccountLoading(!m_model->detailsKnown());
     m_column->insertWidget(1, m_nextSteps);
     Q_EMIT panelsAdded();
 }
 
 void DashboardView::connectSources() {
-    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, [this] {
+    connect(m_watch, &CredentialsWatch::changed, this, [this] {
         syncCredentials();
+        syncDetails();
+        syncFigures();
         syncSuggestion();
+    });
+    connect(m_watch, &CredentialsWatch::loadDue, this, &DashboardView::loadWhenPainted);
+    connect(m_watch, &CredentialsWatch::dropDue, this, &DashboardView::dropAccount);
+    connect(m_loader, &DashboardLoader::loadingChanged, this, [this] {
+        syncDetails();
+        syncFigures();
     });
     connect(m_model, &DashboardModel::appsChanged, this, &DashboardView::syncHeader);
     connect(m_model, &DashboardModel::detailsChanged, this, [this] {
@@ -257,9 +268,28 @@ void DashboardView::connectSources() {
 void DashboardView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     syncHeader();
+    // Without credentials the run asks nothing of App Store Connect; it records the visit.
+    if (m_watch->state() == CredentialsWatch::State::missing && !event->spontaneous()) loadWhenPainted();
+}
+
+// The credentials watch asks for the load: each time the page comes into view
+// with complete credentials, and when they arrive from the keyring or change.
+void DashboardView::loadWhenPainted() {
     if (m_firstFramePainted) startLoad();
     else m_loadWanted = true;
 }
+
+// What the cleared or replaced credentials brought goes at once.
+void DashboardView::dropAccount() {
+    m_model->clear();
+    m_loader->clear();
+    m_refresher.forgetAccount();
+    syncSinceVisit();
+    syncFigures();
+    syncSuggestion();
+}
+
+bool DashboardView::isLoadingAccount() const { return m_watch->isReading() || m_loader->isLoading(); }
 
 // The first frame shows the header and the cards' frames at once; the figures
 // of the cached sales (a decode of the whole cache), the store's summary (a
@@ -298,18 +328,21 @@ void DashboardView::readFacts() {
 // ---- syncing the cards ---------------------------------------------------------------------------
 
 void DashboardView::syncCredentials() {
-    const bool complete = m_credentials.credentials().isComplete();
-    m_welcome->setVisible(!complete);
-    m_signedIn->setVisible(complete);
+    // Saved credentials whose key the keyring hasn't handed over yet load; only missing ones set up.
+    const bool missing = m_watch->state() == CredentialsWatch::State::missing;
+    m_welcome->setVisible(missing);
+    m_signedIn->setVisible(!missing);
     syncHeader();
     syncWelcome();
 }
 
 void DashboardView::syncHeader() {
-    const bool complete = m_credentials.credentials().isComplete();
+    const bool missing = m_watch->state() == CredentialsWatch::State::missing;
+    const bool complete = m_watch->isReady();
     const QString fullName = m_options.fullName ? *m_options.fullName : DashboardCards::systemFullName();
     m_greeting->setText(DashboardCards::greeting(m_clock.now(), m_clock.timeZone(), fullName));
-    m_subtitle->setText(DashboardCards::headerSubtitle(complete));
+    const QString keyringError = m_watch->keyringError();
+    m_subtitle->setText(keyringError.isEmpty() ? DashboardCards::headerSubtitle(!missing) : keyringError);
     m_picker->setVisible(complete && !m_model->apps().isEmpty());
     QString name = QStringLiteral("Pick app");
     for (const auto &app : m_model->apps()) {
@@ -321,7 +354,7 @@ void DashboardView::syncHeader() {
 }
 
 void DashboardView::syncWelcome() {
-    if (m_welcome->isHidden() && m_credentials.credentials().isComplete()) return;
+    if (m_welcome->isHidden() && m_watch->state() != CredentialsWatch::State::missing) return;
     // One indexed row answers "any keyword saved?" until the summary is read.
     const bool hasKeyword = m_facts ? m_facts->savedKeywordCount > 0
                                     : (m_store && m_store->isOpen() && !m_store->fetch(Query<SavedKeyword>().limit(1)).isEmpty());
@@ -334,8 +367,9 @@ void DashboardView::syncFigures() {
     const QList<SalesPoint> points = cache ? cache->points : QList<SalesPoint>{};
     // Figures never read (offline from the start, no cache) are unknown, not 0.
     const bool known = m_stats.lastUpdated().has_value() || cache.has_value();
+    const QString reason = m_stats.salesError().value_or(isLoadingAccount() ? QStringLiteral("Loading\u2026") : QString());
     m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(), m_model->personalBest(),
-                             DownloadsCard::chartSlice(points), known, m_stats.salesError().value_or(QString())});
+                             DownloadsCard::chartSlice(points), known, reason});
     const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone());
     m_forecast->setVisible(forecast.has_value());
     if (forecast) m_forecast->setForecast(*forecast);
@@ -355,12 +389,24 @@ void DashboardView::syncDetails() {
             tiles[i].subtitle.clear();
         }
     }
+    if (!m_model->detailsKnown() && m_watch->state() == CredentialsWatch::State::unreadable) {
+        // Nothing is loading: the keyring didn't give the key.
+        for (qsizetype i = 0; i < std::min<qsizetype>(2, tiles.size()); ++i) {
+            tiles[i].subtitle = QStringLiteral("Couldn't read your API key");
+            tiles[i].tint = StatusTiles::Tint::orange;
+        }
+    }
     m_tiles->setTiles(tiles);
-    m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), m_model->reviewsFailed());
-    if (m_nextSteps) m_nextSteps->setAccountUnreadable(unreadableReason());
+    m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), m_model->reviewsFailed(),
+                          !m_model->detailsKnown() && m_watch->state() != CredentialsWatch::State::unreadable);
+    if (m_nextSteps) {
+        m_nextSteps->setAccountUnreadable(unreadableReason());
+        m_nextSteps->setAccountLoading(!m_model->detailsKnown());
+    }
 }
 
 std::optional<QString> DashboardView::unreadableReason() const {
+    if (const QString keyring = m_watch->keyringError(); !keyring.isEmpty() && !m_model->detailsKnown()) return keyring;
     if (const auto error = m_model->appsError(); error && (m_model->versionsFailed() || m_model->reviewsFailed()))
         return QStringLiteral("Couldn't load apps: ") + *error;
     if (m_model->versionsFailed()) return QStringLiteral("Couldn't load versions.");
@@ -369,7 +415,11 @@ std::optional<QString> DashboardView::unreadableReason() const {
 }
 
 void DashboardView::syncSuggestion() {
-    if (!m_credentials.credentials().isComplete()) return;
+    // Nothing is suggested from an account not read yet (the key still on its way from the keyring).
+    if (!m_watch->isReady()) {
+        m_suggestion->setVisible(false);
+        return;
+    }
     DailySuggestion::Inputs inputs;
     inputs.todaysDownloads = m_stats.todaysDownloads();
     inputs.storedBest = m_model->personalBest();

@@ -11,6 +11,7 @@
 
 class Clock;
 class CredentialsStore;
+class CredentialsWatch;
 class DashboardLoader;
 class DashboardModel;
 class Defaults;
@@ -37,10 +38,13 @@ class QFutureWatcher;
 
 // The home screen: the greeting with the focus-app picker, then either the
 // welcome card (while the App Store Connect credentials are incomplete) or
-// the signed-in column of cards. Each time the page comes into view it runs
-// the dashboard's loading run; what the store holds is read on a worker
-// thread, so the first frame never waits for the network or the store, and
-// the cards fill in as their loads finish.
+// the signed-in column of cards. Each time the page comes into view with
+// complete credentials (once the keyring has handed over the key: until then
+// the cards say they are loading) it runs the dashboard's loading run, and
+// again for other credentials, after the old account's figures are dropped;
+// what the store holds is read on a worker thread, so the first frame never
+// waits for the network, the keyring or the store, and the cards fill in as
+// their loads finish.
 class DashboardView final : public QWidget {
     Q_OBJECT
 public:
@@ -108,6 +112,9 @@ private:
 
     void afterFirstFrame();
     void startLoad();
+    void loadWhenPainted();
+    void dropAccount();
+    bool isLoadingAccount() const;
     void scheduleFactsRead();
     void readFacts();
 
@@ -132,6 +139,7 @@ private:
     const Clock &m_clock;
     DashboardModel *m_model;
     DashboardLoader *m_loader;
+    CredentialsWatch *m_watch;
 
     bool m_panelsAdded = false;
     QWidget *m_header = nullptr;

@@ -44,14 +44,16 @@ LatestReviewsCard::LatestReviewsCard(SidebarSelectionStore &selection, std::func
     setReviews({}, false);
 }
 
-void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool appSelected, bool failed) {
+void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool appSelected, bool failed, bool loading) {
     W::clear(m_body);
     m_rowIDs.clear();
     m_replyChips = 0;
     m_dividers = 0;
     m_emptyText.clear();
     if (reviews.isEmpty()) {
-        m_emptyText = failed ? QStringLiteral("Couldn't load reviews") : DashboardCards::noReviewsText(appSelected);
+        m_emptyText = failed    ? QStringLiteral("Couldn't load reviews")
+                      : loading ? QStringLiteral("Loading\u2026")
+                                : DashboardCards::noReviewsText(appSelected);
         auto *empty = new QWidget(this);
         auto *layout = new QHBoxLayout(empty);
         layout->setContentsMargins(0, 10, 0, 10);

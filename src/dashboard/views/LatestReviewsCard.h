@@ -18,7 +18,8 @@ public:
 
     // `failed`: the reviews couldn't be read, which the card says in place of
     // an empty list.
-    void setReviews(const QList<CustomerReview> &reviews, bool appSelected, bool failed = false);
+    // loading: the reviews are still being read (the empty card says so, not "no reviews").
+    void setReviews(const QList<CustomerReview> &reviews, bool appSelected, bool failed = false, bool loading = false);
 
     // What the card shows, for tests.
     QString emptyText() const;   // empty while rows show

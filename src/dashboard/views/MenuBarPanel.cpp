@@ -5,6 +5,7 @@
 #include "dashboard/views/CardWidgets.h"
 #include "platform/RelativeDate.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/PlainLabel.h"
@@ -64,7 +65,8 @@ const Counter counters[] = {
 }
 
 MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
-    : QWidget(parent), m_store(store), m_options(std::move(options)), m_model(new MenuBarPanelModel(store, this)) {
+    : QWidget(parent), m_store(store), m_options(std::move(options)), m_model(new MenuBarPanelModel(store, this)),
+      m_watch(new CredentialsWatch(credentials(), this, CredentialsWatch::Loads::everyShow)) {
     setFixedWidth(panelWidth);
     setAutoFillBackground(true);
     build();
@@ -73,7 +75,12 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::newReviewCountChanged, &LiveStatsModel::stateChangeCountChanged,
                         &LiveStatsModel::rankChangeCountChanged})
         connect(model, signal, this, &MenuBarPanel::syncFigures);
-    connect(&credentials(), &CredentialsStore::credentialsChanged, this, &MenuBarPanel::syncFigures);
+    connect(m_watch, &CredentialsWatch::changed, this, &MenuBarPanel::syncFigures);
+    connect(m_watch, &CredentialsWatch::dropDue, this, [this] { live().forgetAccount(); });
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] {
+        LiveSales::applyCachedSales(live(), m_options.defaults);
+        refreshNow();
+    });
     m_shownToday = live().todaysDownloads();
     sync();
 }
@@ -309,15 +316,9 @@ void MenuBarPanel::syncFigures() {
     const qint64 unread = MenuBarPanelModel::unreadCount(model);
     m_pill->setVisible(model.hasUnread());
     m_pill->setText(QString::number(unread));
-    const QString hint = MenuBarPanelModel::hint(credentials().credentials(), model);
+    const QString hint = MenuBarPanelModel::hint(m_watch->state(), m_watch->keyringError(), model);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
-}
-
-void MenuBarPanel::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    LiveSales::applyCachedSales(live(), m_options.defaults);
-    QCoro::connect(live().refresh(credentials().credentials()), this, [] {});
 }
 
 QString MenuBarPanel::todayText() const { return m_countUp->state() == QAbstractAnimation::Running ? MenuBarPanelModel::todayText(live()) : m_today->text(); }

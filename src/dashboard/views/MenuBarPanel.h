@@ -6,6 +6,7 @@
 #include <functional>
 
 class CredentialsStore;
+class CredentialsWatch;
 class Defaults;
 class LiveStatsModel;
 class MenuBarPanelModel;
@@ -18,8 +19,10 @@ class QVariantAnimation;
 // The tray icon's panel: today's downloads against the 7-day average with
 // "Mark all as seen" and "Refresh now", the project counters, the launch
 // checklist's progress, shortcuts that open the main window or create a
-// project, Help and Quit. Each time it is shown it takes the cached figures
-// and refreshes the live statistics.
+// project, Help and Quit. Each time it is shown with complete credentials
+// (once the keyring has handed over the key) it takes the cached figures and
+// refreshes the live statistics; cleared or replaced credentials take the
+// old account's figures along.
 class MenuBarPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -54,9 +57,6 @@ public:
     void openHelp();
     void quit();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void build();
     QWidget *buildHeader();
@@ -72,6 +72,7 @@ private:
     ObjectStore &m_store;
     Options m_options;
     MenuBarPanelModel *m_model;
+    CredentialsWatch *m_watch;
     QLabel *m_today = nullptr;
     QLabel *m_change = nullptr;
     QLabel *m_average = nullptr;

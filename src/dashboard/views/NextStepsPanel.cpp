@@ -281,17 +281,24 @@ QWidget *NextStepsPanel::buildEmptyState() {
     row->setSpacing(12);
     auto *seal = new QLabel(card);
     const bool unknown = m_unreadable.has_value();
-    seal->setPixmap(SymbolIcon::icon(unknown ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill"),
-                                     unknown ? CardColors::orange() : CardColors::green())
+    const bool loading = m_loading && !unknown;
+    seal->setPixmap(SymbolIcon::icon(unknown   ? QStringLiteral("exclamationmark.triangle.fill")
+                                     : loading ? QStringLiteral("hourglass")
+                                               : QStringLiteral("checkmark.seal.fill"),
+                                     unknown ? CardColors::orange() : loading ? TextStyle::secondary(palette()) : CardColors::green())
                         .pixmap(26, 26));
     row->addWidget(seal);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = textLabel(unknown ? QStringLiteral("Couldn't check your apps.") : QStringLiteral("Nothing urgent — nice work."),
+    auto *title = textLabel(unknown   ? QStringLiteral("Couldn't check your apps.")
+                            : loading ? QStringLiteral("Checking your apps…")
+                                      : QStringLiteral("Nothing urgent — nice work."),
                             withWeight(TextStyle::callout(), QFont::DemiBold), card);
     title->setObjectName(QStringLiteral("emptyTitle"));
     texts->addWidget(title);
-    auto *hint = textLabel(unknown ? *m_unreadable : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
+    auto *hint = textLabel(unknown   ? *m_unreadable
+                           : loading ? QStringLiteral("Loading\u2026")
+                                     : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
                            TextStyle::caption(), card, true);
     TextStyle::makeSecondary(hint);
     texts->addWidget(hint);
@@ -394,6 +401,12 @@ bool NextStepsPanel::showsEmptyState() const { return !defaults().read(Dashboard
 QString NextStepsPanel::emptyStateTitle() const {
     const auto *title = m_body->findChild<QLabel *>(QStringLiteral("emptyTitle"));
     return showsEmptyState() && title ? title->text() : QString();
+}
+
+void NextStepsPanel::setAccountLoading(bool loading) {
+    if (loading == m_loading) return;
+    m_loading = loading;
+    sync();
 }
 
 void NextStepsPanel::setAccountUnreadable(std::optional<QString> reason) {

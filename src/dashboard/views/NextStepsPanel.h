@@ -41,6 +41,9 @@ public:
     // failed), or none. While it is set the card never says all is well: with
     // no step to show it says the apps couldn't be checked, and why.
     void setAccountUnreadable(std::optional<QString> reason);
+    // Whether the account is still being read: with no step to show the card
+    // then says it is checking the apps, not that nothing is urgent.
+    void setAccountLoading(bool loading);
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -80,6 +83,7 @@ private:
     QList<NextSteps::Step> m_visible;
     QSet<QString> m_dismissed;
     std::optional<QString> m_unreadable;
+    bool m_loading = false;
     qsizetype m_shownRows = 0;
 
     HeaderToggle *m_toggle = nullptr;

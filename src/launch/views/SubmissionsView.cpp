@@ -6,6 +6,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "platform/RelativeDate.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/FlowLayout.h"
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
@@ -94,13 +95,17 @@ SubmissionsView::SubmissionsView(const ScreenEnvironment &environment, QWidget *
 SubmissionsView::SubmissionsView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
                                  const Clock &clock, QWidget *parent)
     : BackgroundGradient(parent), m_credentials(credentials), m_openSettings(std::move(openSettings)),
-      m_model(new SubmissionsModel(std::move(serviceUrl), clock, this)) {
+      m_model(new SubmissionsModel(std::move(serviceUrl), clock, this)), m_watch(new CredentialsWatch(credentials, this)) {
     setObjectName(QStringLiteral("submissionsView"));
     build();
     connect(m_model, &SubmissionsModel::changed, this, &SubmissionsView::sync);
-    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &SubmissionsView::sync);
+    connect(m_watch, &CredentialsWatch::changed, this, &SubmissionsView::sync);
+    connect(m_watch, &CredentialsWatch::dropDue, m_model, &SubmissionsModel::clear);
+    connect(m_watch, &CredentialsWatch::loadDue, this, &SubmissionsView::refresh);
     sync();
 }
+
+void SubmissionsView::refresh() { QCoro::connect(m_model->refresh(m_credentials.credentials()), this, [] {}); }
 
 void SubmissionsView::build() {
     auto *column = TestFlightStyle::screenPage(
@@ -126,8 +131,7 @@ void SubmissionsView::build() {
     headerRow->addLayout(titles, 1);
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), header);
     makeProminent(m_refresh);
-    connect(m_refresh, &QPushButton::clicked, this,
-            [this] { QCoro::connect(m_model->refresh(m_credentials.credentials()), this, [] {}); });
+    connect(m_refresh, &QPushButton::clicked, this, &SubmissionsView::refresh);
     headerRow->addWidget(m_refresh);
     header->contentLayout()->addLayout(headerRow);
     column->addWidget(header);
@@ -188,26 +192,22 @@ void SubmissionsView::build() {
     column->addStretch(1);
 }
 
-void SubmissionsView::showEvent(QShowEvent *event) {
-    BackgroundGradient::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QCoro::connect(m_model->refresh(m_credentials.credentials()), this, [] {});
-}
-
 QString SubmissionsView::statusText() const { return m_statusCard->isHidden() ? QString() : m_status->text(); }
 bool SubmissionsView::showsConnectCard() const { return !m_connectCard->isHidden(); }
 bool SubmissionsView::showsLoadingCard() const { return !m_loadingCard->isHidden(); }
 
 void SubmissionsView::sync() {
-    m_refresh->setEnabled(!m_model->isLoading());
-    m_refresh->setText(m_model->isLoading() ? QStringLiteral("Loading\u2026") : QStringLiteral("Refresh"));
-    const auto status = m_model->status();
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
+    const bool complete = state == State::ready;
+    // Until the keyring hands over the key the screen is loading, not waiting for credentials.
+    const bool loading = state == State::reading || (complete && m_model->apps().isEmpty() && m_model->isLoading());
+    m_refresh->setEnabled(complete && !m_model->isLoading());
+    m_refresh->setText(loading || m_model->isLoading() ? QStringLiteral("Loading\u2026") : QStringLiteral("Refresh"));
+    const auto status = state == State::unreadable ? std::optional(m_watch->keyringError()) : m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
-    const bool complete = m_credentials.credentials().isComplete();
-    const bool loading = complete && m_model->apps().isEmpty() && m_model->isLoading();
-    m_connectCard->setHidden(complete);
+    m_connectCard->setHidden(state != State::missing);
     m_loadingCard->setHidden(!loading);
     rebuildCards();
     for (auto *card : std::as_const(m_cardWidgets)) card->setHidden(!complete || loading);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class CredentialsStore;
+class CredentialsWatch;
 class GlassCard;
 class QLabel;
 class QPushButton;
@@ -16,7 +17,8 @@ struct ScreenEnvironment;
 
 // The submissions tracker: the review state of the ten newest App Store
 // versions of every app of the team, one card per app, with the guide to
-// every state it knows. Loads when first shown and on "Refresh".
+// every state it knows. Loads when first shown with complete credentials,
+// again for other credentials, and on "Refresh".
 class SubmissionsView final : public BackgroundGradient {
     Q_OBJECT
 public:
@@ -41,11 +43,9 @@ public:
     // The symbol of a platform name: iphone, laptopcomputer, appletv, vision.pro, applewatch or app.dashed.
     static QString platformIcon(const QString &platform);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void build();
+    void refresh();
     void sync();
     void rebuildCards();
     QWidget *appCard(const ASCApp &app, QWidget *parent);
@@ -53,7 +53,7 @@ private:
     CredentialsStore &m_credentials;
     std::function<void()> m_openSettings;
     SubmissionsModel *m_model;
-    bool m_started = false;
+    CredentialsWatch *m_watch;
     QPushButton *m_refresh;
     GlassCard *m_statusCard;
     SymbolLabel *m_status;

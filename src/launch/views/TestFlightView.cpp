@@ -10,6 +10,7 @@
 #include "launch/views/TestersPanel.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
@@ -45,14 +46,16 @@ TestFlightView::TestFlightView(const ScreenEnvironment &environment, QWidget *pa
 TestFlightView::TestFlightView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
                                const Clock &clock, QWidget *parent)
     : BackgroundGradient(parent), m_credentials(credentials), m_openSettingsAction(std::move(openSettings)),
-      m_model(new TestFlightModel(std::move(serviceUrl), clock, this)) {
+      m_model(new TestFlightModel(std::move(serviceUrl), clock, this)), m_watch(new CredentialsWatch(credentials, this)) {
     setObjectName(QStringLiteral("testFlightView"));
     build();
-    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &TestFlightView::syncCredentials);
+    connect(m_watch, &CredentialsWatch::changed, this, &TestFlightView::syncCredentials);
+    connect(m_watch, &CredentialsWatch::dropDue, m_model, &TestFlightModel::clear);
+    connect(m_watch, &CredentialsWatch::loadDue, this, &TestFlightView::loadApps);
     connect(m_model, &TestFlightModel::appsChanged, this, &TestFlightView::syncApps);
     connect(m_model, &TestFlightModel::selectedAppChanged, this, &TestFlightView::syncApps);
     connect(m_model, &TestFlightModel::statusChanged, this, &TestFlightView::syncStatus);
-    connect(m_model, &TestFlightModel::loadingChanged, this, [this] { m_activity->setVisible(m_model->isLoading()); });
+    connect(m_model, &TestFlightModel::loadingChanged, this, &TestFlightView::syncActivity);
     connect(m_model, &TestFlightModel::selectedGroupChanged, this, &TestFlightView::syncTestersCard);
     connect(m_model, &TestFlightModel::groupsChanged, this, &TestFlightView::syncTestersCard);
     syncCredentials();
@@ -64,6 +67,8 @@ TestFlightView::TestFlightView(CredentialsStore &credentials, std::function<void
 TestFlightView::~TestFlightView() = default;
 
 ASCCredentials TestFlightView::credentials() const { return m_credentials.credentials(); }
+
+void TestFlightView::loadApps() { QCoro::connect(m_model->loadApps(credentials()), this, [] {}); }
 
 void TestFlightView::build() {
     auto *column = TestFlightStyle::screenPage(this, 16, QStringLiteral("TestFlight"),
@@ -87,12 +92,14 @@ void TestFlightView::build() {
 
     m_builds = new BuildsPanel(*m_model, m_connected);
     connect(m_builds, &BuildsPanel::promoteRequested, this, &TestFlightView::openPromoteSheet);
-    connected->addWidget(card(20, m_builds, m_connected));
+    m_buildsCard = card(20, m_builds, m_connected);
+    connected->addWidget(m_buildsCard);
 
     m_groups = new BetaGroupsPanel(*m_model, m_connected);
     connect(m_groups, &BetaGroupsPanel::groupPicked, this,
             [this](const QString &groupID) { QCoro::connect(m_model->selectGroup(groupID, credentials()), this, [] {}); });
-    connected->addWidget(card(20, m_groups, m_connected));
+    m_groupsCard = card(20, m_groups, m_connected);
+    connected->addWidget(m_groupsCard);
 
     m_testers = new TestersPanel(*m_model, m_connected);
     connect(m_testers, &TestersPanel::addTesterRequested, this, &TestFlightView::openAddTesterSheet);
@@ -141,18 +148,11 @@ QWidget *TestFlightView::buildAppBar() {
     row->addWidget(m_activity);
     m_refresh = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Refresh"), bar);
     m_refresh->setAutoDefault(false);
-    connect(m_refresh, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->loadApps(credentials()), this, [] {}); });
+    connect(m_refresh, &QPushButton::clicked, this, &TestFlightView::loadApps);
     row->addWidget(m_refresh);
     bar->contentLayout()->setContentsMargins(14, 10, 14, 10);
     bar->contentLayout()->addLayout(row);
     return bar;
-}
-
-void TestFlightView::showEvent(QShowEvent *event) {
-    BackgroundGradient::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QCoro::connect(m_model->loadApps(credentials()), this, [] {});
 }
 
 PromoteBuildSheet *TestFlightView::promoteSheet() const { return m_promoteSheet; }
@@ -163,10 +163,20 @@ bool TestFlightView::showsTestersCard() const { return !m_testersCard->isHidden(
 QString TestFlightView::statusText() const { return m_statusCard->isHidden() ? QString() : m_status->text(); }
 
 void TestFlightView::syncCredentials() {
-    const bool complete = credentials().isComplete();
-    m_credentialsCard->setHidden(complete);
-    m_connected->setHidden(!complete);
+    // Saved credentials whose key the keyring hasn't handed over yet are loading, not missing.
+    const bool missing = m_watch->state() == CredentialsWatch::State::missing;
+    m_credentialsCard->setHidden(!missing);
+    m_connected->setHidden(missing);
+    m_refresh->setEnabled(m_watch->isReady());
+    // No lists of an account not read yet: only the line that says why.
+    m_buildsCard->setHidden(!m_watch->isReady());
+    m_groupsCard->setHidden(!m_watch->isReady());
+    syncTestersCard();
+    syncActivity();
+    syncStatus();
 }
+
+void TestFlightView::syncActivity() { m_activity->setVisible(m_model->isLoading() || m_watch->isReading()); }
 
 void TestFlightView::syncApps() {
     const QSignalBlocker blocker(m_appPicker);
@@ -178,12 +188,15 @@ void TestFlightView::syncApps() {
 }
 
 void TestFlightView::syncStatus() {
-    const auto status = m_model->status();
+    using State = CredentialsWatch::State;
+    const auto status = m_watch->isReading()                    ? std::optional(CredentialsWatch::readingText())
+                        : m_watch->state() == State::unreadable ? std::optional(m_watch->keyringError())
+                                                                : m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
 }
 
-void TestFlightView::syncTestersCard() { m_testersCard->setHidden(!m_model->selectedGroup()); }
+void TestFlightView::syncTestersCard() { m_testersCard->setHidden(!m_model->selectedGroup() || !m_watch->isReady()); }
 
 void TestFlightView::openPromoteSheet(const TestFlightModel::ASCBuild &build) {
     if (m_promoteSheet) return;

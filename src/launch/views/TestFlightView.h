@@ -13,6 +13,7 @@ class AddTesterSheet;
 class BetaGroupsPanel;
 class BuildsPanel;
 class CredentialsStore;
+class CredentialsWatch;
 class GlassCard;
 class PromoteBuildSheet;
 class QComboBox;
@@ -26,8 +27,9 @@ struct ScreenEnvironment;
 // recent builds, its beta groups and the testers of the chosen group; the
 // promote and add-tester sheets; removing a tester from the group after a
 // confirmation. Without complete credentials it shows a card that opens the
-// settings. Loads the apps when first shown; nothing reloads by itself after
-// that but "Refresh".
+// settings, and "loading" while the keyring is still reading the key. Loads
+// the apps when first shown with complete credentials and again for other
+// credentials; nothing else reloads by itself but "Refresh".
 class TestFlightView final : public BackgroundGradient {
     Q_OBJECT
 public:
@@ -58,14 +60,13 @@ public:
     // Asks first; the removal runs once the user agrees.
     void confirmRemoval(const TestFlightModel::ASCBetaTester &tester);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void build();
     QWidget *buildCredentialsCard();
     QWidget *buildAppBar();
     void syncCredentials();
+    void syncActivity();
+    void loadApps();
     void syncApps();
     void syncStatus();
     void syncTestersCard();
@@ -74,7 +75,7 @@ private:
     CredentialsStore &m_credentials;
     std::function<void()> m_openSettingsAction;
     TestFlightModel *m_model;
-    bool m_started = false;
+    CredentialsWatch *m_watch;
 
     GlassCard *m_credentialsCard = nullptr;
     QPushButton *m_openSettings = nullptr;
@@ -85,6 +86,8 @@ private:
     GlassCard *m_statusCard = nullptr;
     SymbolLabel *m_status = nullptr;
     BuildsPanel *m_builds = nullptr;
+    QWidget *m_buildsCard = nullptr;
+    QWidget *m_groupsCard = nullptr;
     BetaGroupsPanel *m_groups = nullptr;
     GlassCard *m_testersCard = nullptr;
     TestersPanel *m_testers = nullptr;

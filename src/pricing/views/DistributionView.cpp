@@ -4,6 +4,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "pricing/views/PricingWidgets.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/FeatureHeader.h"
 #include "ui/FlowLayout.h"
 #include "ui/GlassCard.h"
@@ -46,11 +47,13 @@ DistributionView::DistributionView(const ScreenEnvironment &environment, QWidget
 DistributionView::DistributionView(CredentialsStore &credentials, std::function<void()> openSettings, QUrl serviceUrl,
                                    QWidget *parent)
     : QWidget(parent), m_credentials(credentials), m_openSettings(std::move(openSettings)),
-      m_model(new DistributionModel(std::move(serviceUrl), this)) {
+      m_model(new DistributionModel(std::move(serviceUrl), this)), m_watch(new CredentialsWatch(credentials, this)) {
     setObjectName(QStringLiteral("distributionView"));
     build();
     connect(m_model, &DistributionModel::changed, this, &DistributionView::sync);
-    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &DistributionView::sync);
+    connect(m_watch, &CredentialsWatch::changed, this, &DistributionView::sync);
+    connect(m_watch, &CredentialsWatch::dropDue, m_model, &DistributionModel::clear);
+    connect(m_watch, &CredentialsWatch::loadDue, this, &DistributionView::loadApps);
     sync();
 }
 
@@ -98,9 +101,8 @@ void DistributionView::build() {
     m_statusCard = new GlassCard(20, m_body);
     m_statusCard->contentLayout()->addWidget(m_status);
     body->addWidget(m_statusCard);
-    body->addWidget(buildTiles(m_body));
-    body->addWidget(buildPricingCard(m_body));
-    body->addWidget(buildTerritoryCard(m_body));
+    m_figures = {buildTiles(m_body), buildPricingCard(m_body), buildTerritoryCard(m_body)};
+    for (QWidget *part : std::as_const(m_figures)) body->addWidget(part);
     column->addWidget(m_body);
     column->addStretch(1);
 }
@@ -125,7 +127,7 @@ QWidget *DistributionView::buildAppRow(QWidget *parent) {
     row->addWidget(m_spinner);
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), card);
     connect(m_refresh, &QPushButton::clicked, this,
-            [this] { QCoro::connect(m_model->loadApps(m_credentials.credentials()), this, [] {}); });
+            &DistributionView::loadApps);
     row->addWidget(m_refresh);
     card->contentLayout()->addLayout(row);
     return card;
@@ -205,12 +207,7 @@ QWidget *DistributionView::buildTerritoryCard(QWidget *parent) {
     return card;
 }
 
-void DistributionView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QCoro::connect(m_model->loadApps(m_credentials.credentials()), this, [] {});
-}
+void DistributionView::loadApps() { QCoro::connect(m_model->loadApps(m_credentials.credentials()), this, [] {}); }
 
 void DistributionView::setFilterMode(Mode mode) {
     m_filterMode = mode;
@@ -225,12 +222,19 @@ QList<ASCService::Territory> DistributionView::filteredTerritories() const {
 }
 
 void DistributionView::sync() {
-    const bool complete = m_credentials.credentials().isComplete();
-    m_connectCard->setHidden(complete);
-    m_body->setHidden(!complete);
+    using State = CredentialsWatch::State;
+    // Saved credentials whose key the keyring hasn't handed over yet are loading, not missing.
+    const bool missing = m_watch->state() == State::missing;
+    m_connectCard->setHidden(!missing);
+    m_body->setHidden(missing);
+    // No figures of an account not read yet: only the line that says why.
+    for (QWidget *part : std::as_const(m_figures)) part->setHidden(!m_watch->isReady());
+    m_refresh->setEnabled(m_watch->isReady());
     syncApps();
-    m_spinner->setVisible(m_model->isLoadingApps() || m_model->isLoadingDetails());
-    const auto status = m_model->status();
+    m_spinner->setVisible(m_model->isLoadingApps() || m_model->isLoadingDetails() || m_watch->isReading());
+    const auto status = m_watch->isReading()                    ? std::optional(CredentialsWatch::readingText())
+                        : m_watch->state() == State::unreadable ? std::optional(m_watch->keyringError())
+                                                                : m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
     const auto appID = m_model->selectedAppID();

@@ -7,6 +7,7 @@
 #include <functional>
 
 class CredentialsStore;
+class CredentialsWatch;
 class GlassCard;
 class QButtonGroup;
 class QComboBox;
@@ -21,7 +22,8 @@ namespace PricingWidgets { struct Tile; }
 
 // The distribution screen: the chosen app's territory availability and price
 // schedule as App Store Connect holds them, read-only, with links to the web
-// pages where they are changed. Loads when first shown and on "Refresh".
+// pages where they are changed. Loads when first shown with complete
+// credentials, again for other credentials, and on "Refresh".
 class DistributionView final : public QWidget {
     Q_OBJECT
 public:
@@ -47,11 +49,9 @@ public:
     QPushButton *refreshButton() const { return m_refresh; }
     QComboBox *appPicker() const { return m_apps; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void build();
+    void loadApps();
     QWidget *buildAppRow(QWidget *parent);
     QWidget *buildTiles(QWidget *parent);
     QWidget *buildPricingCard(QWidget *parent);
@@ -65,12 +65,13 @@ private:
     CredentialsStore &m_credentials;
     std::function<void()> m_openSettings;
     DistributionModel *m_model;
-    bool m_started = false;
+    CredentialsWatch *m_watch;
     DistributionModel::FilterMode m_filterMode = DistributionModel::FilterMode::all;
     QString m_search;
 
     GlassCard *m_connectCard = nullptr;
     QWidget *m_body = nullptr;
+    QList<QWidget *> m_figures;   // the tiles, the pricing and the territory cards
     QComboBox *m_apps = nullptr;
     QProgressBar *m_spinner = nullptr;
     QPushButton *m_refresh = nullptr;

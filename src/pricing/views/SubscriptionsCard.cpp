@@ -4,6 +4,7 @@
 #include "pricing/PricingText.h"
 #include "pricing/views/PricingWidgets.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 
@@ -64,11 +65,14 @@ QLabel *numberCell(const QString &value, const QFont &font, int width, QWidget *
 SubscriptionsCard::SubscriptionsCard(QWidget *parent) : SubscriptionsCard(CredentialsStore::shared(), {}, parent) {}
 
 SubscriptionsCard::SubscriptionsCard(CredentialsStore &credentials, SubscriptionsCardModel::Options options, QWidget *parent)
-    : QWidget(parent), m_credentials(credentials), m_model(new SubscriptionsCardModel(std::move(options), this)) {
+    : QWidget(parent), m_credentials(credentials), m_model(new SubscriptionsCardModel(std::move(options), this)),
+      m_watch(new CredentialsWatch(credentials, this)) {
     setObjectName(QStringLiteral("subscriptionsCard"));
     build();
     connect(m_model, &SubscriptionsCardModel::changed, this, &SubscriptionsCard::sync);
-    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &SubscriptionsCard::sync);
+    connect(m_watch, &CredentialsWatch::changed, this, &SubscriptionsCard::sync);
+    connect(m_watch, &CredentialsWatch::dropDue, m_model, &SubscriptionsCardModel::clear);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->load(true, m_credentials.credentials()), this, [] {}); });
     sync();
 }
 
@@ -111,13 +115,6 @@ void SubscriptionsCard::build() {
     m_body->setSpacing(12);
     column->addLayout(m_body);
     column->addStretch(1);
-}
-
-void SubscriptionsCard::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_started || m_model->snapshot()) return;
-    m_started = true;
-    QCoro::connect(m_model->load(false, m_credentials.credentials()), this, [] {});
 }
 
 void SubscriptionsCard::refresh() { QCoro::connect(m_model->load(true, m_credentials.credentials()), this, [] {}); }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CredentialsStore;
+class CredentialsWatch;
 class QLabel;
 class QProgressBar;
 class QAbstractButton;
@@ -20,7 +21,9 @@ class QVBoxLayout;
 //
 //     layout->addWidget(new SubscriptionsCard(dashboard));
 //
-// It loads by itself the first time it is shown.
+// It loads by itself the first time it is shown with complete credentials
+// (once the keyring has handed over the key), and again for other
+// credentials, after the old account's figures are dropped.
 class SubscriptionsCard final : public QWidget {
     Q_OBJECT
 public:
@@ -44,9 +47,6 @@ public:
     void pressShowAll();
     void pressFold();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void build();
     void sync();
@@ -59,7 +59,7 @@ private:
 
     CredentialsStore &m_credentials;
     SubscriptionsCardModel *m_model;
-    bool m_started = false;
+    CredentialsWatch *m_watch;
     QAbstractButton *m_fold = nullptr;
     QLabel *m_chevron = nullptr;
     QProgressBar *m_spinner = nullptr;

@@ -12,6 +12,7 @@
 #include "search/views/ViewHelpers.h"
 #include "ui/BackgroundGradient.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
@@ -105,7 +106,14 @@ ReviewsView::ReviewsView(Options options, QWidget *parent)
         showList();
         showSelection();
     });
-    connect(&credentials(), &CredentialsStore::credentialsChanged, this, &ReviewsView::showCredentialsState);
+    m_watch = new CredentialsWatch(credentials(), this, CredentialsWatch::Loads::everyShow);
+    connect(m_watch, &CredentialsWatch::changed, this, &ReviewsView::showCredentialsState);
+    connect(m_watch, &CredentialsWatch::dropDue, this, [this] {
+        m_model->clear();
+        m_summaryModel->clear();
+    });
+    connect(m_watch, &CredentialsWatch::loadDue, this,
+            [this] { QCoro::connect(m_model->loadApps(credentials().credentials()), this, [] {}); });
     connect(&m_summaryModel->ai(), &AIService::availabilityChanged, this, &ReviewsView::showSummaryCard);
 
     showApps();
@@ -290,25 +298,6 @@ QWidget *ReviewsView::buildListColumn() {
     return glass;
 }
 
-void ReviewsView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) appear();
-}
-
-void ReviewsView::appear() {
-    auto &store = credentials();
-    if (store.isLoaded()) {
-        QCoro::connect(m_model->loadApps(store.credentials()), this, [] {});
-        return;
-    }
-    // The key arrives from the keyring a moment after start-up.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&store, &CredentialsStore::loaded, this, [this, connection] {
-        disconnect(*connection);
-        if (isVisible()) QCoro::connect(m_model->loadApps(credentials().credentials()), this, [] {});
-    });
-}
-
 void ReviewsView::reload() { QCoro::connect(m_model->reload(credentials().credentials()), this, [] {}); }
 
 void ReviewsView::chooseApp(int index) {
@@ -349,24 +338,32 @@ void ReviewsView::showFilter() {
 }
 
 void ReviewsView::showLoading() {
-    const bool loading = m_model->isLoadingReviews() || m_model->appsState() == ReviewsModel::AppsState::loading;
+    const bool loading =
+        m_model->isLoadingReviews() || m_model->appsState() == ReviewsModel::AppsState::loading || (m_watch && m_watch->isReading());
     m_refreshStack->setCurrentWidget(loading ? static_cast<QWidget *>(m_spinner) : m_refresh);
     // Without an app, Refresh asks for the app list again.
-    m_refresh->setEnabled(!loading && credentials().credentials().isComplete());
+    m_refresh->setEnabled(!loading && m_watch && m_watch->isReady());
 }
 
 void ReviewsView::showStatus() {
-    const auto message = m_model->statusMessage();
+    // While the keyring reads the key the screen is loading; a keyring that failed says why.
+    using State = CredentialsWatch::State;
+    const State state = m_watch ? m_watch->state() : State::missing;
+    const auto message = state == State::reading      ? std::optional(CredentialsWatch::readingText())
+                         : state == State::unreadable ? std::optional(m_watch->keyringError())
+                         : state == State::missing    ? std::optional(ReviewsModel::credentialsMessage)
+                                                      : m_model->statusMessage();
     m_statusLabel->setText(message.value_or(QString()));
     m_statusCard->setVisible(message.has_value());
-    m_retry->setVisible(m_model->canRetry());
+    m_retry->setVisible(state == State::ready && m_model->canRetry());
 }
 
 void ReviewsView::showCredentialsState() {
-    const bool complete = credentials().credentials().isComplete();
-    m_connectCard->setVisible(!complete);
-    m_main->setVisible(complete);
+    const bool missing = m_watch->state() == CredentialsWatch::State::missing;
+    m_connectCard->setVisible(missing);
+    m_main->setVisible(!missing);
     showLoading();
+    showStatus();
     showSummaryCard();
     if (m_detail) m_detail->setCredentials(credentials().credentials());
 }

@@ -12,6 +12,7 @@
 class BusyIndicator;
 class Clock;
 class CredentialsStore;
+class CredentialsWatch;
 class GlassCard;
 class QButtonGroup;
 class QComboBox;
@@ -28,7 +29,9 @@ class ReviewsSummaryModel;
 // app's customer reviews in a list, reply to the selected one in the detail
 // pane, and have the on-device model summarise the last 7, 14 or 30 days.
 // Without complete App Store Connect credentials it shows a card that leads
-// to the settings instead of the list.
+// to the settings instead of the list. Each time it comes into view it reads
+// the app list (once the keyring has handed over the key), and again for
+// other credentials.
 class ReviewsView : public QWidget {
     Q_OBJECT
 public:
@@ -65,16 +68,12 @@ public:
     ReviewDetailView *detailView() const { return m_detail; }
     GlassCard *placeholderCard() const { return m_placeholder; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QWidget *buildControls();
     QWidget *buildStatusCard();
     QWidget *buildConnectCard();
     QWidget *buildMain();
     QWidget *buildListColumn();
-    void appear();
     void showApps();
     void showFilter();
     void showLoading();
@@ -93,6 +92,7 @@ private:
     ReviewsModel *m_model;
     ReviewsSummaryModel *m_summaryModel;
     ReviewListModel *m_rows;
+    CredentialsWatch *m_watch = nullptr;
     bool m_syncingList = false;
 
     QComboBox *m_appPicker = nullptr;
