@@ -136,6 +136,18 @@ TEST(WheelRouting, AControlTheKeyboardMovedIntoTakesTheWheel) {
     EXPECT_EQ(page.combo->currentIndex(), 1);
     EXPECT_EQ(page.pageBar()->value(), 0);
 
+    // A choice from its popup by keyboard keeps the wheel with it.
+    QAbstractItemView *list = page.combo->view();
+    QTest::keyClick(page.combo, Qt::Key_F4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, patientMs));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible() && page.combo->hasFocus(); }, patientMs));
+    ASSERT_EQ(page.combo->currentIndex(), 2);
+    Wheel::turnOver(page.combo, 1);
+    EXPECT_EQ(page.combo->currentIndex(), 1);
+    EXPECT_EQ(page.pageBar()->value(), 0);
+
     ASSERT_TRUE(page.tabInto(page.spin));
     Wheel::turnOver(page.spin, -1);
     EXPECT_EQ(page.spin->value(), 4);
@@ -150,7 +162,8 @@ TEST(WheelRouting, AControlTheKeyboardMovedIntoTakesTheWheel) {
 }
 
 // A value chosen by mouse keeps the control focused, yet the wheel over it
-// scrolls the page; even one the keyboard moved into first.
+// scrolls the page; even one the keyboard moved into first, or whose popup
+// the keyboard opened.
 TEST(WheelRouting, AControlChosenByMouseLeavesTheWheelToThePage) {
     Page page;
     page.activate();
@@ -170,6 +183,24 @@ TEST(WheelRouting, AControlChosenByMouseLeavesTheWheelToThePage) {
     Wheel::turnOver(page.combo, 1);   // up past the top: the page can't move, the value stays
     Wheel::turnOver(page.combo, -1);
     EXPECT_EQ(page.combo->currentIndex(), 2);
+    EXPECT_GT(page.pageBar()->value(), 0);
+
+    // A popup the keyboard opened, chosen from by mouse.
+    page.pageBar()->setValue(0);
+    page.spin->setFocus();
+    QTest::keyClick(page.spin, Qt::Key_Backtab);
+    ASSERT_TRUE(page.combo->hasFocus());
+    QTest::keyClick(page.combo, Qt::Key_F4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, patientMs));
+    const QRect weather = list->visualRect(page.combo->model()->index(1, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, weather.center());
+        return !list->isVisible();
+    }, patientMs));
+    ASSERT_EQ(page.combo->currentIndex(), 1);
+    ASSERT_TRUE(page.combo->hasFocus());
+    Wheel::turnOver(page.combo, -1);
+    EXPECT_EQ(page.combo->currentIndex(), 1);
     EXPECT_GT(page.pageBar()->value(), 0);
 
     // A click into a spin box the keyboard had moved into.
