@@ -311,8 +311,9 @@ TEST_F(SiteStudioScreenshotTest, AnAddressThatCantNamePagesIsSaidBesideItsField)
     type(QStringLiteral("https://exa mple.com/"));
     EXPECT_EQ(problem->text(),
               QStringLiteral("\u201cexa mple.com\u201d can't be a host name: a host name has letters, digits, hyphens and dots only.") + noPages);
-    card->findChild<QScrollArea *>()->ensureWidgetVisible(problem);
+    // The form doesn't scroll on its own: the page brings the field and the line under it into view.
     view.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->ensureWidgetVisible(field, 0, 200);
+    EXPECT_FALSE(problem->visibleRegion().isEmpty());
     QTest::qWait(20);
     Screenshot::capture(view, QStringLiteral("site-studio-address-problem"));
     auto stored = view.model().project(site.id);
