@@ -93,6 +93,17 @@ struct Page {
         }
         return false;
     }
+    // Clicks the row of the combo box's open popup. The popup takes no release that
+    // follows its opening too closely (a press held open): click until it closes.
+    bool chooseByMouse(int row) {
+        QAbstractItemView *list = combo->view();
+        if (!QTest::qWaitFor([&] { return list->isVisible(); }, patientMs)) return false;
+        const QRect item = list->visualRect(combo->model()->index(row, 0));
+        return QTest::qWaitFor([&] {
+            if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+            return !list->isVisible();
+        }, patientMs);
+    }
 };
 
 }
@@ -170,14 +181,7 @@ TEST(WheelRouting, AControlChosenByMouseLeavesTheWheelToThePage) {
 
     // A choice from the combo box's popup.
     QTest::mouseClick(page.combo, Qt::LeftButton);
-    QAbstractItemView *list = page.combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, patientMs));
-    const QRect games = list->visualRect(page.combo->model()->index(2, 0));
-    // The popup takes no release that follows its opening too closely (a press held open): click until it closes.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, games.center());
-        return !list->isVisible();
-    }, patientMs));
+    ASSERT_TRUE(page.chooseByMouse(2));
     ASSERT_EQ(page.combo->currentIndex(), 2);
     ASSERT_TRUE(page.combo->hasFocus());
     Wheel::turnOver(page.combo, 1);   // up past the top: the page can't move, the value stays
@@ -191,12 +195,7 @@ TEST(WheelRouting, AControlChosenByMouseLeavesTheWheelToThePage) {
     QTest::keyClick(page.spin, Qt::Key_Backtab);
     ASSERT_TRUE(page.combo->hasFocus());
     QTest::keyClick(page.combo, Qt::Key_F4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, patientMs));
-    const QRect weather = list->visualRect(page.combo->model()->index(1, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, weather.center());
-        return !list->isVisible();
-    }, patientMs));
+    ASSERT_TRUE(page.chooseByMouse(1));
     ASSERT_EQ(page.combo->currentIndex(), 1);
     ASSERT_TRUE(page.combo->hasFocus());
     Wheel::turnOver(page.combo, -1);
