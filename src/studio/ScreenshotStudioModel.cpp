@@ -468,7 +468,7 @@ void ScreenshotStudioModel::exportPNG(const QString &path) {
         return;
     }
     QString saved = QStringLiteral("Saved to ") + QFileInfo(path).fileName();
-    if (canvas.cutsText()) saved += QStringLiteral(" (its text is cut to fit beside the screenshot)");
+    if (canvas.cutsText()) saved += QStringLiteral(" (its text is cut so the screenshot keeps its room)");
     setStatus(saved);
 }
 

@@ -316,10 +316,11 @@ TEST_F(SiteStudioScreenshotTest, AnAddressThatCantNamePagesIsSaidBesideItsField)
     field->insert(QStringLiteral("https://") + QString(300, u'a') + QStringLiteral(".com/"));
     QTest::qWait(20);
     EXPECT_FALSE(problem->isHidden());
-    EXPECT_LE(problem->width(), card->findChild<QScrollArea *>()->viewport()->width());
+    EXPECT_LE(problem->width(), card->contentsRect().width());
     type(QStringLiteral("https://exa mple.com/"));
-    card->findChild<QScrollArea *>()->ensureWidgetVisible(problem);
+    // The form doesn't scroll on its own: the page brings the field and the line under it into view.
     view.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->ensureWidgetVisible(field, 0, 200);
+    EXPECT_FALSE(problem->visibleRegion().isEmpty());
     QTest::qWait(20);
     Screenshot::capture(view, QStringLiteral("site-studio-address-problem"));
     auto stored = view.model().project(site.id);

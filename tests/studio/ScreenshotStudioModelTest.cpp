@@ -315,7 +315,7 @@ TEST_F(StudioModel, ExportOfTextTooLongForTheCanvasKeepsTheScreenshotAndSaysSo) 
 
     const QString path = folder.path(QStringLiteral("hero.png"));
     model.exportPNG(path);
-    EXPECT_EQ(model.statusMessage(), QStringLiteral("Saved to hero.png (its text is cut to fit beside the screenshot)"));
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Saved to hero.png (its text is cut so the screenshot keeps its room)"));
     const QImage image(path);
     ASSERT_EQ(image.size(), QSize(2880, 1800));
     const auto g = ScreenshotCanvas(project).geometry(QSizeF(2880, 1800));

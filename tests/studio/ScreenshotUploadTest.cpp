@@ -8,11 +8,15 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace SyncTest;
 
@@ -255,6 +259,46 @@ TEST_F(Upload, TheSheetSaysWhenTheChosenLocalesTextIsCut) {
     QCoro::waitFor(model.chooseLocale(QStringLiteral("ja")));
     EXPECT_FALSE(sheet.textCutLabel()->isHidden());
     EXPECT_EQ(sheet.textCutLabel()->text(), ScreenshotCanvas::cutTextWarning());
+}
+
+// The question's destructive button shows its "&" as written, not as a mnemonic.
+TEST_F(Upload, TheReplaceQuestionNamesItsActionAsWritten) {
+    const struct {
+        int existing;
+        const char *action;
+    } cases[] = {{2, "Upload & delete"}, {ScreenshotUploadModel::setCapacity, "Delete & upload"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.existing);
+        QStringList ids;
+        for (int i = 1; i <= c.existing; ++i) ids << QStringLiteral("s%1").arg(i);
+        asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots(ids));
+        ScreenshotUploadSheet sheet(makeModel().release());
+        auto &model = sheet.model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == c.existing; }, patientMs));
+        model.setReplaceExisting(true);
+        ASSERT_TRUE(sheet.uploadButton()->isEnabled());
+
+        QString shown;
+        bool mnemonic = true;
+        QTimer answer;   // answers the modal question once it is up
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (auto *button : box->buttons()) {
+                if (box->buttonRole(button) != QMessageBox::DestructiveRole) continue;
+                shown = QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+                mnemonic = !QKeySequence::mnemonic(button->text()).isEmpty();
+            }
+            box->reject();
+        });
+        answer.start(20);
+        QTest::mouseClick(sheet.uploadButton(), Qt::LeftButton);
+        answer.stop();
+        EXPECT_EQ(shown, QString::fromUtf8(c.action));
+        EXPECT_FALSE(mnemonic);
+        EXPECT_TRUE(requestsTo(asc, "POST", "/v1/appScreenshots").isEmpty());   // declined: nothing uploaded
+    }
 }
 
 TEST_F(Upload, ChangingTheAppClearsTheLevelsBelow) {

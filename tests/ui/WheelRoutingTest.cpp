@@ -93,6 +93,17 @@ struct Page {
         }
         return false;
     }
+    // Clicks the row of the combo box's open popup. The popup takes no release that
+    // follows its opening too closely (a press held open): click until it closes.
+    bool chooseByMouse(int row) {
+        QAbstractItemView *list = combo->view();
+        if (!QTest::qWaitFor([&] { return list->isVisible(); }, patientMs)) return false;
+        const QRect item = list->visualRect(combo->model()->index(row, 0));
+        return QTest::qWaitFor([&] {
+            if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+            return !list->isVisible();
+        }, patientMs);
+    }
 };
 
 }
@@ -136,6 +147,18 @@ TEST(WheelRouting, AControlTheKeyboardMovedIntoTakesTheWheel) {
     EXPECT_EQ(page.combo->currentIndex(), 1);
     EXPECT_EQ(page.pageBar()->value(), 0);
 
+    // A choice from its popup by keyboard keeps the wheel with it.
+    QAbstractItemView *list = page.combo->view();
+    QTest::keyClick(page.combo, Qt::Key_F4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, patientMs));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible() && page.combo->hasFocus(); }, patientMs));
+    ASSERT_EQ(page.combo->currentIndex(), 2);
+    Wheel::turnOver(page.combo, 1);
+    EXPECT_EQ(page.combo->currentIndex(), 1);
+    EXPECT_EQ(page.pageBar()->value(), 0);
+
     ASSERT_TRUE(page.tabInto(page.spin));
     Wheel::turnOver(page.spin, -1);
     EXPECT_EQ(page.spin->value(), 4);
@@ -150,26 +173,33 @@ TEST(WheelRouting, AControlTheKeyboardMovedIntoTakesTheWheel) {
 }
 
 // A value chosen by mouse keeps the control focused, yet the wheel over it
-// scrolls the page; even one the keyboard moved into first.
+// scrolls the page; even one the keyboard moved into first, or whose popup
+// the keyboard opened.
 TEST(WheelRouting, AControlChosenByMouseLeavesTheWheelToThePage) {
     Page page;
     page.activate();
 
     // A choice from the combo box's popup.
     QTest::mouseClick(page.combo, Qt::LeftButton);
-    QAbstractItemView *list = page.combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, patientMs));
-    const QRect games = list->visualRect(page.combo->model()->index(2, 0));
-    // The popup takes no release that follows its opening too closely (a press held open): click until it closes.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        if (list->isVisible()) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, games.center());
-        return !list->isVisible();
-    }, patientMs));
+    ASSERT_TRUE(page.chooseByMouse(2));
     ASSERT_EQ(page.combo->currentIndex(), 2);
     ASSERT_TRUE(page.combo->hasFocus());
     Wheel::turnOver(page.combo, 1);   // up past the top: the page can't move, the value stays
     Wheel::turnOver(page.combo, -1);
     EXPECT_EQ(page.combo->currentIndex(), 2);
+    EXPECT_GT(page.pageBar()->value(), 0);
+
+    // A popup the keyboard opened, chosen from by mouse.
+    page.pageBar()->setValue(0);
+    page.spin->setFocus();
+    QTest::keyClick(page.spin, Qt::Key_Backtab);
+    ASSERT_TRUE(page.combo->hasFocus());
+    QTest::keyClick(page.combo, Qt::Key_F4);
+    ASSERT_TRUE(page.chooseByMouse(1));
+    ASSERT_EQ(page.combo->currentIndex(), 1);
+    ASSERT_TRUE(page.combo->hasFocus());
+    Wheel::turnOver(page.combo, -1);
+    EXPECT_EQ(page.combo->currentIndex(), 1);
     EXPECT_GT(page.pageBar()->value(), 0);
 
     // A click into a spin box the keyboard had moved into.

@@ -221,8 +221,9 @@ bool ScreenshotUploadSheet::confirm(int count) {
     QMessageBox box(QMessageBox::Warning, confirmationTitle(count), confirmationTitle(count), QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(confirmationText(count, type));
-    auto *go = box.addButton(count >= ScreenshotUploadModel::setCapacity ? QStringLiteral("Delete & upload")
-                                                                         : QStringLiteral("Upload & delete"),
+    // A button reads "&" as a mnemonic: doubled, the "&" shows as written.
+    auto *go = box.addButton(count >= ScreenshotUploadModel::setCapacity ? QStringLiteral("Delete && upload")
+                                                                         : QStringLiteral("Upload && delete"),
                              QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();

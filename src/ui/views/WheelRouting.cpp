@@ -56,10 +56,13 @@ bool hasFocusWithin(const QWidget *widget) {
     return focus && widget->isAncestorOf(focus);
 }
 
-// The wheel control that `widget` is or lies in (a spin box's line edit), within its window.
+// The wheel control that `widget` is or lies in (a spin box's line edit), within its
+// window; a popup the control opened (a combo box's list, a date edit's calendar) is part of it.
 QWidget *controlOf(QWidget *widget) {
-    for (QWidget *current = widget; current; current = current->isWindow() ? nullptr : current->parentWidget())
+    for (QWidget *current = widget; current; current = current->parentWidget()) {
         if (WheelRouting::isWheelControl(current)) return current;
+        if (current->isWindow() && current->windowType() != Qt::Popup) return nullptr;
+    }
     return nullptr;
 }
 
@@ -114,8 +117,9 @@ private:
     }
 
     // The control the keyboard moved into: Tab, Backtab or a shortcut. A
-    // click, or focus given by code, takes the wheel from it; focus coming
-    // back from a popup or from another window leaves things as they were.
+    // click (in its popup too), or focus given by code elsewhere, takes the
+    // wheel from it; focus going into its own popup, or coming back from a
+    // popup or from another window, leaves things as they were.
     void noteFocus(QWidget *widget, Qt::FocusReason reason) {
         switch (reason) {
         case Qt::TabFocusReason:
@@ -124,7 +128,9 @@ private:
         case Qt::PopupFocusReason:
         case Qt::ActiveWindowFocusReason:
         case Qt::MenuBarFocusReason: break;
-        default: m_keyboardControl = nullptr; break;
+        default:
+            if (controlOf(widget) != m_keyboardControl) m_keyboardControl = nullptr;
+            break;
         }
     }
 

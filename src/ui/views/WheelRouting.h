@@ -6,8 +6,9 @@ class QWidget;
 //
 // - A combo box, spin box (date and time edits too), slider or tab bar takes
 //   the wheel only while it has the keyboard focus and the keyboard moved it
-//   there (Tab, Backtab or a shortcut). After a click, a choice from its popup
-//   by mouse, or focus given by code, the wheel over it scrolls the page. The
+//   there (Tab, Backtab or a shortcut); a choice from its popup by keyboard
+//   keeps that. After a click, a choice from its popup by mouse (however the
+//   popup was opened), or focus given by code, the wheel over it scrolls the page. The
 //   wheel no longer gives it the focus either (its focus policy becomes
 //   Qt::StrongFocus when it is polished): scrolling a page over a picker
 //   scrolls the page and never changes a setting.
