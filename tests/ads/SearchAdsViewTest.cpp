@@ -88,6 +88,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
     }
     static void waitIdle(SearchAdsView &view) {
+        QCoreApplication::processEvents();   // a load the credentials made due starts on the next turn
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isBusy() && !view.isTesting(); }, patientMs));
     }
 };
@@ -114,7 +115,7 @@ TEST_F(SearchAdsScreen, FirstVisitShowsTheEmptyFormAndSendsNothing) {
     Screenshot::capture(*view, QStringLiteral("search-ads-connection"));
 }
 
-TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsWithoutARequest) {
+TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsAndLoadOnceTheEditsSettle) {
     auto view = makeView();
     view->show();
     const char *values[] = {"42", "SEARCHADS.client-1", "SEARCHADS.team-1", "KEY123"};
@@ -140,10 +141,14 @@ TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsWithoutAReques
     EXPECT_TRUE(view->testButton()->isEnabled());
     EXPECT_TRUE(view->reloadButton()->isVisible());
     EXPECT_TRUE(view->dashboard()->isVisible());
-    EXPECT_EQ(fake.server.count(), 0);
+    EXPECT_EQ(fake.server.count(), 0);   // not while typing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().campaigns().size() == 3 && !view->model().isBusy(); }, patientMs));
+    EXPECT_EQ(fake.calls("/api/v5/campaigns").size(), 1);
 
-    // Clear: the key goes, so do the reload button and the dashboard.
+    // Clear: the key goes, so do the reload button, the dashboard and the campaigns loaded with it.
     view->clearKey();
+    EXPECT_TRUE(view->model().campaigns().isEmpty());
+    EXPECT_TRUE(view->model().reports().isEmpty());
     EXPECT_EQ(view->keyLine()->text(), "No key loaded");
     EXPECT_FALSE(view->clearKeyButton()->isVisible());
     EXPECT_FALSE(view->reloadButton()->isVisible());

@@ -101,7 +101,7 @@ TEST_F(NominationTest, DraftingRunsFourPromptsInOneConversationAndStopsAtAFailur
     EXPECT_EQ(nomination.marketingPlans, QStringLiteral("All good"));
 }
 
-TEST_F(NominationTest, ListsTheAppsWithCompleteCredentialsAndShowsNothingOnFailure) {
+TEST_F(NominationTest, ListsTheAppsWithCompleteCredentialsAndSaysWhyAFailedListIsMissing) {
     addDraft(QStringLiteral("Old"), QStringLiteral("Old App"), 30);
     const auto newest = addDraft(QStringLiteral("New"), QStringLiteral("New App"), 1);
     AscFakeServer server;
@@ -129,6 +129,9 @@ TEST_F(NominationTest, ListsTheAppsWithCompleteCredentialsAndShowsNothingOnFailu
     EditorialNominationModel failing(store, server.url());
     awaitSync(failing.loadApps(testCredentials()));
     EXPECT_TRUE(failing.ascApps().isEmpty());
+    ASSERT_TRUE(failing.appsError().has_value());
+    EXPECT_TRUE(failing.appsError()->startsWith(QStringLiteral("Couldn't load apps: "))) << failing.appsError()->toStdString();
+    EXPECT_TRUE(failing.appsError()->contains(QStringLiteral("500"))) << failing.appsError()->toStdString();
     EXPECT_EQ(failing.draftSource()->id, newest.id);
 }
 
