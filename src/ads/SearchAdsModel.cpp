@@ -104,6 +104,21 @@ QCoro::Task<> SearchAdsModel::loadReports(SearchAdsCredentials credentials) {
     finishRun();
 }
 
+void SearchAdsModel::clear() {
+    ++m_campaignGeneration;
+    ++m_reportGeneration;
+    const bool hadData = !m_campaigns.isEmpty() || !m_reports.isEmpty();
+    m_campaigns.clear();
+    m_reports.clear();
+    if (hadData) {
+        Q_EMIT campaignsChanged();
+        Q_EMIT reportsChanged();
+    }
+    setLoading(false);
+    setLoadingReports(false);
+    setStatus({});
+}
+
 QCoro::Task<QString> SearchAdsModel::testConnection(SearchAdsCredentials credentials) {
     QPointer self(this);
     ++m_running;

@@ -13,7 +13,9 @@
 // campaign over the chosen days, two loading flags and one status line. It
 // owns the screen's client, so a token obtained by the connection test is
 // reused by the loads. Operations take the credentials as they stood when
-// the caller read them; nothing reloads by itself.
+// the caller read them; nothing reloads by itself. clear() drops the data and
+// the status line of the credentials that have gone, and what their loads
+// still under way bring back.
 class SearchAdsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SearchAdsModel)
@@ -43,6 +45,7 @@ public:
     // The connection test through the model's client: its text, or the error's.
     // It leaves status() alone.
     QCoro::Task<QString> testConnection(SearchAdsCredentials credentials);
+    void clear();
 
 Q_SIGNALS:
     void campaignsChanged();

@@ -47,9 +47,11 @@ NotarizationModel::NotarizationModel(ObjectStore *store, Options options, QObjec
     if (m_options.temporaryFolder.isEmpty()) m_options.temporaryFolder = QDir::tempPath();
 }
 
-ASCCredentials NotarizationModel::credentials() const {
-    return m_options.credentials ? m_options.credentials() : CredentialsStore::shared().credentials();
+CredentialsStore &NotarizationModel::credentialsStore() const {
+    return m_options.credentials ? *m_options.credentials : CredentialsStore::shared();
 }
+
+ASCCredentials NotarizationModel::credentials() const { return credentialsStore().credentials(); }
 
 bool NotarizationModel::isXcrunAvailable() const {
     const QFileInfo tool(m_options.xcrunPath);

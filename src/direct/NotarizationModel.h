@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class CredentialsStore;
 class ObjectStore;
 
 // The state of the notarization screen's current run and its actions: the
@@ -34,7 +35,7 @@ public:
     struct Options {
         QString xcrunPath = QStringLiteral("/usr/bin/xcrun");
         QString temporaryFolder;                        // empty: the system's
-        std::function<ASCCredentials()> credentials;    // empty: CredentialsStore::shared()
+        CredentialsStore *credentials = nullptr;        // none: CredentialsStore::shared()
         QList<TerminalCommand> terminals = defaultTerminals();
     };
 
@@ -52,6 +53,7 @@ public:
     const std::optional<QString> &submittedPath() const { return m_submittedPath; }
     const std::optional<QString> &status() const { return m_status; }
 
+    CredentialsStore &credentialsStore() const;
     ASCCredentials credentials() const;
     bool isXcrunAvailable() const;
     const QString &xcrunPath() const { return m_options.xcrunPath; }

@@ -54,11 +54,12 @@ QCoro::Task<> AppEventsModel::loadApps() {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!credentials.isComplete() || m_appsState == AppsState::loading) co_return;
     QPointer self(this);
+    const int account = m_accountGeneration;
     setAppsState(AppsState::loading);
     setStatus(std::nullopt);
     try {
         auto apps = co_await m_service->listApps(credentials);
-        if (!self) co_return;
+        if (!self || account != m_accountGeneration) co_return;
         m_apps = std::move(apps);
         setAppsState(AppsState::loaded);
         Q_EMIT appsChanged();
@@ -67,7 +68,7 @@ QCoro::Task<> AppEventsModel::loadApps() {
             Q_EMIT selectedAppChanged();
         }
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (!self || account != m_accountGeneration) co_return;
         setAppsState(AppsState::failed);
         setStatus(QStringLiteral("Couldn't load apps: ") + error.description(), true);
         co_return;
@@ -122,19 +123,40 @@ QCoro::Task<> AppEventsModel::loadEvents() {
 QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (m_deleting.contains(event.id)) co_return;
     QPointer self(this);
+    const int account = m_accountGeneration;
     m_deleting.insert(event.id);
     Q_EMIT deletingChanged();
     try {
         co_await m_service->deleteEvent(event.id, m_credentials.credentials());
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (!self || account != m_accountGeneration) co_return;
         m_deleting.remove(event.id);
         Q_EMIT deletingChanged();
         setStatus(QStringLiteral("Delete failed: ") + error.description());
         co_return;
     }
-    if (!self) co_return;
+    if (!self || account != m_accountGeneration) co_return;
     m_deleting.remove(event.id);
     Q_EMIT deletingChanged();
     co_await loadEvents();
+}
+
+void AppEventsModel::clear() {
+    ++m_accountGeneration;
+    ++m_eventsGeneration;
+    m_apps.clear();
+    m_selectedAppID.reset();
+    m_events.clear();
+    m_eventsAppID.reset();
+    m_deleting.clear();
+    m_loadingEvents = false;
+    m_appsState = AppsState::idle;
+    m_status.reset();
+    m_retryable = false;
+    Q_EMIT appsChanged();
+    Q_EMIT selectedAppChanged();
+    Q_EMIT eventsChanged();
+    Q_EMIT loadingChanged();
+    Q_EMIT statusChanged();
+    Q_EMIT deletingChanged();
 }

@@ -65,6 +65,9 @@ public:
     QCoro::Task<> reload();
     // Deletes the event (the screen asks first), then loads the list again.
     QCoro::Task<> deleteEvent(ASCEvent event);
+    // The credentials were cleared or replaced: back to the start values, and
+    // whatever is still under way for the old account publishes nothing.
+    void clear();
 
 Q_SIGNALS:
     void appsChanged();
@@ -88,6 +91,7 @@ private:
     std::optional<QString> m_eventsAppID;
     bool m_loadingEvents = false;
     int m_eventsGeneration = 0;
+    int m_accountGeneration = 0;   // bumped by clear()
     AppsState m_appsState = AppsState::idle;
     bool m_retryable = false;
     std::optional<QString> m_status;

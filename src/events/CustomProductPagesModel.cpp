@@ -40,6 +40,7 @@ QCoro::Task<> CustomProductPagesModel::loadApps() {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!credentials.isComplete() || m_loadingApps) co_return;
     QPointer self(this);
+    const int account = m_accountGeneration;
     QList<ASCApp> apps;
     m_loadingApps = true;
     // A retry after a failed list shows the loading card again, not the old error.
@@ -47,12 +48,12 @@ QCoro::Task<> CustomProductPagesModel::loadApps() {
     try {
         apps = co_await m_service->listApps(credentials);
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (!self || account != m_accountGeneration) co_return;
         m_loadingApps = false;
         setLoadState(LoadState::error, QStringLiteral("Couldn't load apps: ") + error.description());
         co_return;
     }
-    if (!self) co_return;
+    if (!self || account != m_accountGeneration) co_return;
     m_loadingApps = false;
     m_apps = std::move(apps);
     Q_EMIT appsChanged();
@@ -108,18 +109,40 @@ void CustomProductPagesModel::setDeleteTarget(std::optional<Page> page) {
 
 QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
     QPointer self(this);
+    const int account = m_accountGeneration;
     try {
         co_await m_service->deleteCustomProductPage(page.id, m_credentials.credentials());
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (!self || account != m_accountGeneration) co_return;
         setStatusMessage(error.description(), true);
         setDeleteTarget(std::nullopt);
         co_return;
     }
-    if (!self) co_return;
+    if (!self || account != m_accountGeneration) co_return;
     flash(QStringLiteral("Deleted \u201c") + page.name + QStringLiteral("\u201d"));
     co_await reload();
     if (self) setDeleteTarget(std::nullopt);
+}
+
+void CustomProductPagesModel::clear() {
+    ++m_accountGeneration;
+    ++m_generation;
+    m_apps.clear();
+    m_selectedApp.reset();
+    m_pages.clear();
+    m_pagesApp.reset();
+    m_loadingApps = false;
+    m_loadState = LoadState::idle;
+    m_loadError.clear();
+    m_statusMessage.clear();
+    m_statusIsError = false;
+    m_deleteTarget.reset();
+    Q_EMIT appsChanged();
+    Q_EMIT selectedAppChanged();
+    Q_EMIT pagesChanged();
+    Q_EMIT loadStateChanged();
+    Q_EMIT statusMessageChanged();
+    Q_EMIT deleteTargetChanged();
 }
 
 std::optional<QUrl> CustomProductPagesModel::parsed(const QUrl &host, const QString &pathAndQuery) const {

@@ -61,6 +61,9 @@ public:
     QCoro::Task<> deletePage(Page page);
     // Shows a success text that clears itself after flashMs unless replaced.
     void flash(const QString &text);
+    // The credentials were cleared or replaced: back to the start values, and
+    // whatever is still under way for the old account publishes nothing.
+    void clear();
 
     // The page's store address with "?ppid=" and its editor on the App Store
     // Connect web site, both of the app the page was listed for; and the
@@ -108,4 +111,5 @@ private:
     bool m_statusIsError = false;
     std::optional<Page> m_deleteTarget;
     int m_generation = 0;
+    int m_accountGeneration = 0;   // bumped by clear()
 };

@@ -3,6 +3,7 @@
 #include "listing/ListingField.h"
 #include "platform/TextUnits.h"
 #include "store/MetadataDraft.h"
+#include "ui/CredentialsWatch.h"
 
 namespace PreFlight {
 
@@ -22,6 +23,9 @@ PreFlightCheck check(QString title, QString detail, CheckSeverity severity) {
 }
 
 PreFlightCheck connectionCheck(const PreFlightFacts &facts) {
+    // Saved credentials whose key the keyring hasn't handed over yet aren't missing.
+    if (!facts.credentialsComplete && facts.credentialsReading)
+        return check(QStringLiteral("App Store Connect credentials"), CredentialsWatch::readingText(), CheckSeverity::info);
     if (!facts.credentialsComplete)
         return check(QStringLiteral("App Store Connect credentials"),
                      QStringLiteral("Not configured. Submissions, sales, reviews, and TestFlight need this."), CheckSeverity::warn);

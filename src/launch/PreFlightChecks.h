@@ -39,6 +39,7 @@ enum class Verdict { ready, shipWithWarnings, notReady };
 // defaults, the credentials and the keyring (PreFlightModel keeps it current).
 struct PreFlightFacts {
     bool credentialsComplete = false;
+    bool credentialsReading = false;   // saved, the key not yet read from the keyring
     std::optional<bool> ascValid;   // outcome of the last connection test, none before one
 
     int iconProjects = 0;

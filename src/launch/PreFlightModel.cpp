@@ -6,6 +6,7 @@
 #include "store/Models.h"
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/UIKeys.h"
 
 #include <QBuffer>
@@ -77,6 +78,9 @@ PreFlightModel::PreFlightModel(ObjectStore &store, Defaults &defaults, Credentia
         m_ascValid.reset();
         Q_EMIT changed();
     });
+    // The keyring's answer (with a key or without one) changes the connection row.
+    m_watch = new CredentialsWatch(m_credentials, this);
+    connect(m_watch, &CredentialsWatch::changed, this, &PreFlightModel::changed);
     m_facts.outsideStore = m_defaults.read(UIKeys::outsideStore);
     refreshDrafts();
     refreshChecklist();
@@ -90,6 +94,7 @@ PreFlightModel::~PreFlightModel() = default;
 PreFlightFacts PreFlightModel::facts() const {
     PreFlightFacts facts = m_facts;
     facts.credentialsComplete = m_credentials.credentials().isComplete();
+    facts.credentialsReading = m_watch->isReading();
     facts.ascValid = m_ascValid;
     return facts;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class CredentialsStore;
+class CredentialsWatch;
 class Defaults;
 class ObjectStore;
 
@@ -75,6 +76,7 @@ private:
     ObjectStore &m_store;
     Defaults &m_defaults;
     CredentialsStore &m_credentials;
+    CredentialsWatch *m_watch = nullptr;
     QString m_keychainService;
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;

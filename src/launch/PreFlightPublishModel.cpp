@@ -166,24 +166,44 @@ QCoro::Task<> PreFlightPublishModel::publish() {
     const QString appID = m_selectedAppID.value_or(QString());   // the versions are always the chosen app's
     QString platform = version.platform;
     if (platform.isEmpty() || platform == QStringLiteral("\u2014")) platform = QStringLiteral("IOS");
+    const int account = m_accountGeneration;
     m_isPublishing = true;
     m_status.reset();
     Q_EMIT changed();
+    std::optional<QString> failure;
     try {
         co_await m_service->submitVersionForReview(appID, version.id, platform, m_credentials.credentials());
     } catch (const ASCError &error) {
-        if (!self) co_return;
-        m_status = QStringLiteral("Submit failed: ") + error.description();
+        failure = QStringLiteral("Submit failed: ") + error.description();
+    }
+    if (!self) co_return;
+    if (failure || account != m_accountGeneration) {
+        // An answer for credentials that have since gone says nothing about the present account.
+        if (account == m_accountGeneration) m_status = failure;
         m_isPublishing = false;
         Q_EMIT changed();
         co_return;
     }
-    if (!self) co_return;
     m_submitted = Submitted{version.id, version.state, true};
     m_status = successText();
     Q_EMIT changed();
     co_await loadVersions();
     if (!self) co_return;
     m_isPublishing = false;
+    Q_EMIT changed();
+}
+
+void PreFlightPublishModel::clear() {
+    ++m_appsGeneration;
+    ++m_versionsGeneration;
+    ++m_accountGeneration;
+    m_apps.clear();
+    m_selectedAppID.reset();
+    m_versions.clear();
+    m_selectedVersionID.reset();
+    m_appsLoaded = false;
+    m_appsError.reset();
+    m_status.reset();
+    m_submitted.reset();
     Q_EMIT changed();
 }

@@ -72,6 +72,10 @@ public:
     QCoro::Task<> loadVersions();
     // Submits the chosen version through App Store Connect's review submission.
     QCoro::Task<> publish();
+    // The credentials were cleared or replaced: the apps, versions, choices and
+    // lines of the old account go, and its loads and submission still under way
+    // publish nothing.
+    void clear();
 
 Q_SIGNALS:
     void changed();
@@ -95,6 +99,7 @@ private:
     std::optional<QString> m_status;
     int m_appsGeneration = 0;
     int m_versionsGeneration = 0;
+    int m_accountGeneration = 0;   // bumped by clear()
 
     // The version last submitted and the state it showed right after; a
     // load that shows it in another state lifts the block.

@@ -68,6 +68,7 @@ QCoro::Task<> ASCPullSheetModel::reload() {
 QCoro::Task<> ASCPullSheetModel::requestApps() {
     if (!hasCredentials() || m_loadingApps) co_return;
     QPointer self(this);
+    const int account = m_accountGeneration;
     m_loadingApps = true;
     m_appsFailed = false;
     // A retry shows the loading line, not the error it is retrying.
@@ -75,15 +76,15 @@ QCoro::Task<> ASCPullSheetModel::requestApps() {
     Q_EMIT changed();
     try {
         auto apps = co_await m_service->listApps(m_credentials.credentials());
-        if (!self) co_return;
+        if (!self || account != m_accountGeneration) co_return;
         m_apps = std::move(apps);
         m_appsLoaded = true;
         if (!m_selectedAppID && !m_apps.isEmpty()) m_selectedAppID = m_apps.first().id;
         Q_EMIT changed();
         co_await fetchListing();
-        if (!self) co_return;
+        if (!self || account != m_accountGeneration) co_return;
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (!self || account != m_accountGeneration) co_return;
         m_appsFailed = true;
         m_statusMessage = QStringLiteral("Couldn't load apps: ") + error.description();
     }
@@ -118,6 +119,27 @@ QCoro::Task<> ASCPullSheetModel::fetchListing() {
         m_statusMessage = QStringLiteral("Couldn't fetch listing: ") + error.description();
     }
     m_fetching = false;
+    Q_EMIT changed();
+}
+
+void ASCPullSheetModel::clear() {
+    ++m_accountGeneration;
+    ++m_fetchGeneration;
+    m_apps.clear();
+    m_selectedAppID.reset();
+    m_listing.reset();
+    m_selectedLocales.clear();
+    m_loadingApps = false;
+    m_fetching = false;
+    m_appsRequested = false;
+    m_appsFailed = false;
+    m_appsLoaded = false;
+    m_listingFailed = false;
+    if (!m_isPulling) {
+        m_statusMessage.reset();
+        m_didImport = false;
+        m_importHadProblems = false;
+    }
     Q_EMIT changed();
 }
 

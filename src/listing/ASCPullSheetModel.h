@@ -76,8 +76,13 @@ public:
     // "Found 3 locales. Choose which to import." and the summary row's count.
     static QString localeCount(int count);
 
-    // Loads the apps, selects the first and fetches its listing. Once per sheet.
+    // Loads the apps, selects the first and fetches its listing. Once per
+    // sheet and account.
     QCoro::Task<> loadApps();
+    // The credentials were cleared or replaced: the old account's apps,
+    // listing, choices and lines go, and its loads still under way publish
+    // nothing (an import already running finishes into the local store).
+    void clear();
     // "Refresh" and "Retry": the app list again when it failed, else the chosen app's listing.
     QCoro::Task<> reload();
     // Fetches the listing of the selected app.
@@ -129,4 +134,5 @@ private:
     bool m_appsLoaded = false;
     bool m_listingFailed = false;
     int m_fetchGeneration = 0;
+    int m_accountGeneration = 0;   // bumped by clear()
 };

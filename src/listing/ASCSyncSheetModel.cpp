@@ -97,19 +97,21 @@ QCoro::Task<> ASCSyncSheetModel::loadApps() {
     if (!hasCredentials() || m_appsRequested) co_return;
     m_appsRequested = true;
     QPointer self(this);
+    const int account = m_accountGeneration;
+    const auto gone = [&] { return !self || account != m_accountGeneration; };
     m_loadingApps = true;
     Q_EMIT changed();
     QList<ASCApp> apps;
     try {
         apps = co_await m_service->listApps(m_credentials.credentials());
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (gone()) co_return;
         m_statusMessage = error.description();
         m_loadingApps = false;
         Q_EMIT changed();
         co_return;
     }
-    if (!self) co_return;
+    if (gone()) co_return;
     m_apps = std::move(apps);
     if (!m_selectedAppID && !m_apps.isEmpty()) {
         // The app the draft was imported from, when the account has it.
@@ -128,7 +130,7 @@ QCoro::Task<> ASCSyncSheetModel::loadApps() {
     Q_EMIT changed();
     if (m_selectedAppID) {
         co_await loadVersions();
-        if (!self) co_return;
+        if (gone()) co_return;
     }
     m_loadingApps = false;
     Q_EMIT changed();
@@ -207,6 +209,22 @@ QCoro::Task<> ASCSyncSheetModel::loadVersions() {
     Q_EMIT changed();
 }
 
+void ASCSyncSheetModel::clear() {
+    ++m_accountGeneration;
+    clearTargets();
+    m_apps.clear();
+    m_selectedAppID.reset();
+    m_loadingApps = false;
+    m_appsRequested = false;
+    m_statusMessage.reset();
+    m_isSyncing = false;
+    m_report.clear();
+    m_didSyncOK = false;
+    m_isSubmitting = false;
+    m_pushed.reset();
+    Q_EMIT changed();
+}
+
 void ASCSyncSheetModel::clearTargets() {
     ++m_versionsGeneration;   // a load still running for the previous app publishes nothing
     m_versions.clear();
@@ -259,6 +277,10 @@ void ASCSyncSheetModel::setIncludeWhatsNew(bool on) {
 QCoro::Task<> ASCSyncSheetModel::push() {
     if (!m_appInfoID || !m_selectedVersionID || m_selectedVersionID->isEmpty() || m_isSyncing) co_return;
     QPointer self(this);
+    // The pass goes to the account it started with, and stops when the credentials are cleared or replaced.
+    const ASCCredentials credentials = m_credentials.credentials();
+    const int account = m_accountGeneration;
+    const auto gone = [&] { return !self || account != m_accountGeneration; };
 
     // The targets and field groups of this pass, as they are when it starts.
     const QString appInfoID = *m_appInfoID;
@@ -277,8 +299,8 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     Q_EMIT changed();
 
     // Pre-fetch both lists together.
-    auto infosTask = m_service->fetchAppInfoLocalizations(appInfoID, m_credentials.credentials());
-    auto versionsTask = m_service->fetchVersionLocalizations(versionID, m_credentials.credentials());
+    auto infosTask = m_service->fetchAppInfoLocalizations(appInfoID, credentials);
+    auto versionsTask = m_service->fetchVersionLocalizations(versionID, credentials);
     std::optional<QString> failure;
     QList<ASCService::AppInfoLocalizationSummary> infoLocalizations;
     QList<ASCService::VersionLocalizationSummary> versionLocalizations;
@@ -294,7 +316,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             failure = error.description();
         }
     }
-    if (!self) co_return;
+    if (gone()) co_return;
     if (failure) {
         m_statusMessage = QStringLiteral("Pre-fetch failed: ") + *failure;
         m_isSyncing = false;
@@ -322,15 +344,15 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                 if (const auto remote = infoByLocale.constFind(row.locale); remote != infoByLocale.cend()) {
                     // Empty texts never erase the remote ones; with nothing to send there is nothing to change.
                     if (name || subtitle) {
-                        co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, m_credentials.credentials());
-                        if (!self) co_return;
+                        co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, credentials);
+                        if (gone()) co_return;
                         results.append(check + QStringLiteral(" app info"));
                         anyAccepted = true;
                     }
                 } else if (name) {
                     co_await m_service->createAppInfoLocalization(appInfoID, row.locale, *name, subtitle,
-                                                                  m_credentials.credentials());
-                    if (!self) co_return;
+                                                                  credentials);
+                    if (gone()) co_return;
                     results.append(check + QStringLiteral(" app info (new)"));
                     anyAccepted = true;
                 } else if (subtitle) {
@@ -346,16 +368,16 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     const auto whatsNew = includeWhatsNew ? filled(row.whatsNew) : std::nullopt;
                     if (description || keywords || promotionalText || whatsNew) {
                         co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
-                                                                      whatsNew, m_credentials.credentials());
-                        if (!self) co_return;
+                                                                      whatsNew, credentials);
+                        if (gone()) co_return;
                         results.append(check + QStringLiteral(" version"));
                         anyAccepted = true;
                     }
                 } else if (includeVersion && !row.description.isEmpty()) {
                     co_await m_service->createVersionLocalization(versionID, row.locale, row.description, row.keywords,
                                                                   row.promotionalText, row.whatsNew,
-                                                                  m_credentials.credentials());
-                    if (!self) co_return;
+                                                                  credentials);
+                    if (gone()) co_return;
                     results.append(check + QStringLiteral(" version (new)"));
                     anyAccepted = true;
                 }
@@ -363,7 +385,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         } catch (const ASCError &error) {
             rowFailure = error.description();
         }
-        if (!self) co_return;
+        if (gone()) co_return;
         if (rowFailure) {
             m_report.insert(row.locale, QStringLiteral("\u2717 ") + *rowFailure);
         } else {
@@ -385,6 +407,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
 QCoro::Task<> ASCSyncSheetModel::submitForReview() {
     if (!canOfferSubmission() || m_isSubmitting) co_return;
     QPointer self(this);
+    const int account = m_accountGeneration;
     const PushedVersion target = *m_pushed;
     m_isSubmitting = true;
     Q_EMIT changed();
@@ -394,7 +417,7 @@ QCoro::Task<> ASCSyncSheetModel::submitForReview() {
     } catch (const ASCError &error) {
         failure = error.description();
     }
-    if (!self) co_return;
+    if (!self || account != m_accountGeneration) co_return;
     m_statusMessage = failure ? QStringLiteral("Submit failed: ") + *failure
                               : QStringLiteral("Submitted for review. Track status in the Submissions tab.");
     m_isSubmitting = false;

@@ -91,7 +91,7 @@ public:
     // by code (plain code order, stable). Empty when the draft is gone.
     QList<LocaleSyncRow> buildRows() const;
 
-    // Loads the apps once per sheet, preselects the app whose bundle
+    // Loads the apps once per sheet and account, preselects the app whose bundle
     // identifier the draft was imported from (else the first) and loads its
     // versions and app infos.
     QCoro::Task<> loadApps();
@@ -109,6 +109,10 @@ public:
     QCoro::Task<> push();
     // Submits the pushed version for review through a review submission.
     QCoro::Task<> submitForReview();
+    // The credentials were cleared or replaced: the old account's apps,
+    // targets, report and lines go, and its loads publish nothing; a push
+    // under way stops before its next write.
+    void clear();
 
 Q_SIGNALS:
     void changed();
@@ -145,4 +149,5 @@ private:
     std::optional<PushedVersion> m_pushed;
     bool m_appsRequested = false;
     int m_versionsGeneration = 0;
+    int m_accountGeneration = 0;   // bumped by clear()
 };

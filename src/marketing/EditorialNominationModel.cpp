@@ -91,18 +91,41 @@ void EditorialNominationModel::selectDraft(std::optional<PersistentId> id) {
 QCoro::Task<> EditorialNominationModel::loadApps(ASCCredentials credentials) {
     if (!credentials.isComplete()) co_return;
     QPointer self(this);
+    const int generation = ++m_appsGeneration;
+    ++m_loadingApps;
+    m_appsError.reset();
+    Q_EMIT appsChanged();
+    std::optional<QList<ASCApp>> apps;
+    std::optional<QString> failure;
     try {
         auto task = m_service.listApps(credentials);
-        auto apps = co_await std::move(task);
-        if (!self) co_return;
-        m_apps = std::move(apps);
-        if (!selectedApp && !m_apps.isEmpty()) selectedApp = m_apps.first();
-        Q_EMIT appsChanged();
-    } catch (const std::exception &) {
-        // The screen goes on without its App row.
-        if (!self) co_return;
+        apps = co_await std::move(task);
+    } catch (const ASCError &error) {
+        failure = QStringLiteral("Couldn't load apps: ") + error.description();
     }
+    if (!self) co_return;
+    --m_loadingApps;
+    // A newer load, or credentials cleared meanwhile, takes over: this answer is stale.
+    if (generation != m_appsGeneration) {
+        Q_EMIT appsChanged();
+        co_return;
+    }
+    if (apps) {
+        m_apps = std::move(*apps);
+        if (!selectedApp && !m_apps.isEmpty()) selectedApp = m_apps.first();
+    } else {
+        m_appsError = failure;   // the App row stays as it was
+    }
+    Q_EMIT appsChanged();
     if (!draftSource() && !m_drafts.isEmpty()) selectDraft(m_drafts.first().id);
+}
+
+void EditorialNominationModel::clearApps() {
+    ++m_appsGeneration;
+    m_apps.clear();
+    selectedApp.reset();
+    m_appsError.reset();
+    Q_EMIT appsChanged();
 }
 
 QStringList EditorialNominationModel::typedFieldsAGenerateReplaces() const {

@@ -67,9 +67,16 @@ public:
     std::optional<QString> generateError() const { return m_generateError; }
     QString statusMessage() const { return m_statusMessage; }
 
-    // Lists the apps when the credentials are complete (a failure is dropped),
-    // then picks the newest draft when none is chosen.
+    // Lists the apps when the credentials are complete (a failure keeps the
+    // list as it was and sets appsError()), then picks the newest draft when
+    // none is chosen.
     QCoro::Task<> loadApps(ASCCredentials credentials);
+    bool isLoadingApps() const { return m_loadingApps > 0; }
+    // "Couldn't load apps: …" while the newest app load has failed; cleared when another starts.
+    std::optional<QString> appsError() const { return m_appsError; }
+    // The credentials were cleared or replaced: the old account's apps, choice
+    // and error go, and a load still under way for it publishes nothing.
+    void clearApps();
 
     // The titles of the fields a run would replace that hold text the
     // developer typed (text the model didn't write).
@@ -102,6 +109,9 @@ private:
     AIService *m_ai;
     QList<MetadataDraft> m_drafts;
     QList<ASCApp> m_apps;
+    int m_loadingApps = 0;
+    int m_appsGeneration = 0;
+    std::optional<QString> m_appsError;
     std::optional<PersistentId> m_draftID;
     bool m_generating = false;
     std::optional<QString> m_generateError;

@@ -253,6 +253,7 @@ QCoro::Task<> KeywordResearchModel::refreshRanksNow(ObjectStore *store, QList<Sa
 QCoro::Task<> KeywordResearchModel::loadApps(ASCCredentials credentials) {
     if (!credentials.isComplete()) co_return;
     QPointer self(this);
+    const quint64 generation = ++m_appsGeneration;
     m_isLoadingApps = true;
     Q_EMIT appsChanged();
     QList<ASCApp> apps;
@@ -261,8 +262,15 @@ QCoro::Task<> KeywordResearchModel::loadApps(ASCCredentials credentials) {
     } catch (const std::exception &) {
         apps.clear();   // the menu of apps stays hidden; nothing is said
     }
-    if (!self || m_destroyed) co_return;
+    if (!self || m_destroyed || generation != m_appsGeneration) co_return;
     m_ascApps = apps;
+    m_isLoadingApps = false;
+    Q_EMIT appsChanged();
+}
+
+void KeywordResearchModel::clearApps() {
+    ++m_appsGeneration;
+    m_ascApps.clear();
     m_isLoadingApps = false;
     Q_EMIT appsChanged();
 }

@@ -85,6 +85,9 @@ public:
     QCoro::Task<> refreshRanksNow(ObjectStore *store, QList<SavedKeyword> keywords);
     // Fills ascApps with the developer's apps (nothing happens without complete credentials).
     QCoro::Task<> loadApps(ASCCredentials credentials);
+    // The credentials were cleared or replaced: the old account's apps go, and
+    // a load still under way for it publishes nothing.
+    void clearApps();
 
     // Ranked one- and two-word phrases of app titles that contain the query.
     static QStringList suggestionsFromTitles(const QStringList &titles, const QString &query);
@@ -121,6 +124,7 @@ private:
     std::optional<QString> m_rankRefreshStatus;
     QList<ASCApp> m_ascApps;
     bool m_isLoadingApps = false;
+    quint64 m_appsGeneration = 0;
 
     quint64 m_searchGeneration = 0;
     CancelToken m_searchCancel;

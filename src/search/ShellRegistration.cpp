@@ -6,8 +6,6 @@
 #include "ui/CredentialsStore.h"
 #include "ui/ShellRegistry.h"
 
-#include <QPointer>
-
 #include <qcoro/qcorotask.h>
 
 namespace search {
@@ -20,23 +18,10 @@ void registerWithShell(ShellRegistry &registry) {
         QCoro::connect(KeywordRankScheduler::shared().refresh(), &KeywordRankScheduler::shared(), [](int) {});
     };
     registry.addScreen(SidebarItem::keywordResearch, [](const ScreenEnvironment &environment) {
-        auto *view = new KeywordResearchView(environment.store);
-        // Each time the screen appears, its app menu is filled from the stored credentials
-        // (once the keyring has handed over the key).
-        view->onAppear = [](KeywordResearchView *screen) {
-            auto &credentials = CredentialsStore::shared();
-            if (credentials.isLoaded()) {
-                screen->loadApps(credentials.credentials());
-                return;
-            }
-            QPointer target(screen);
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection = QObject::connect(&credentials, &CredentialsStore::loaded, screen, [target, connection] {
-                QObject::disconnect(*connection);
-                if (target && target->isVisible()) target->loadApps(CredentialsStore::shared().credentials());
-            });
-        };
-        return view;
+        // The app menu is filled from the stored App Store Connect credentials.
+        KeywordResearchView::Options options;
+        options.credentials = &CredentialsStore::shared();
+        return new KeywordResearchView(environment.store, options);
     });
     registry.addScreen(SidebarItem::keywordOpportunity, [](const ScreenEnvironment &environment) -> QWidget * {
         return new KeywordOpportunityView(*environment.store);

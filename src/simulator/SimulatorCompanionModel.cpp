@@ -250,6 +250,7 @@ QCoro::Task<> SimulatorCompanionModel::openDeepLink() {
 QCoro::Task<> SimulatorCompanionModel::loadASCApps(ASCCredentials credentials) {
     if (!credentials.isComplete()) co_return;
     QPointer self(this);
+    const int generation = ++m_ascGeneration;
     QList<ASCApp> apps;
     try {
         auto listing = m_ascService->listApps(credentials);
@@ -257,7 +258,7 @@ QCoro::Task<> SimulatorCompanionModel::loadASCApps(ASCCredentials credentials) {
     } catch (const ASCError &) {
         co_return;   // the push tab simply offers no App Store Connect apps
     }
-    if (!self) co_return;
+    if (!self || generation != m_ascGeneration) co_return;
     QList<AscApp> pairs;
     pairs.reserve(apps.size());
     // The client writes an em dash for an app without a bundle identifier.
@@ -265,6 +266,11 @@ QCoro::Task<> SimulatorCompanionModel::loadASCApps(ASCCredentials credentials) {
         if (app.bundleId != u"\u2014") pairs.append({app.name, app.bundleId});
     }
     setAscApps(std::move(pairs));
+}
+
+void SimulatorCompanionModel::clearASCApps() {
+    ++m_ascGeneration;
+    setAscApps({});
 }
 
 void SimulatorCompanionModel::setAscApps(QList<AscApp> apps) {

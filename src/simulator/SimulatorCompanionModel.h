@@ -142,6 +142,9 @@ public:
     QCoro::Task<> openDeepLink();
     // Lists the developer's apps when the credentials are complete; silent on failure.
     QCoro::Task<> loadASCApps(ASCCredentials credentials);
+    // The credentials were cleared or replaced: the old account's apps go, and
+    // a load still under way for it publishes nothing.
+    void clearASCApps();
     // Keeps the apps that have a bundle identifier, by name in character-code order.
     void setAscApps(QList<AscApp> apps);
 
@@ -208,4 +211,5 @@ private:
     std::shared_ptr<SimulatorRecording> m_recording;
     bool m_stopping = false;
     int m_running = 0;
+    int m_ascGeneration = 0;
 };

@@ -195,9 +195,11 @@ void SiteStudioModel::setStatus(std::optional<QString> status) {
 
 // ---- Apps and the store link lookup -------------------------------------------------
 
-ASCCredentials SiteStudioModel::currentCredentials() const {
-    return m_options.credentials ? m_options.credentials() : CredentialsStore::shared().credentials();
+CredentialsStore &SiteStudioModel::credentialsStore() const {
+    return m_options.credentials ? *m_options.credentials : CredentialsStore::shared();
 }
+
+ASCCredentials SiteStudioModel::currentCredentials() const { return credentialsStore().credentials(); }
 
 bool SiteStudioModel::credentialsComplete() const { return currentCredentials().isComplete(); }
 
@@ -219,6 +221,13 @@ QCoro::Task<> SiteStudioModel::loadASCApps() {
     }
     if (!self || generation != m_appsGeneration) co_return;
     m_ascApps = apps;
+    m_loadingASC = false;
+    Q_EMIT stateChanged();
+}
+
+void SiteStudioModel::clearASCApps() {
+    ++m_appsGeneration;
+    m_ascApps.clear();
     m_loadingASC = false;
     Q_EMIT stateChanged();
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class CredentialsStore;
 class ObjectStore;
 
 // The site studio's state: the sites newest edit first, the chosen one, the
@@ -31,7 +32,7 @@ public:
         QUrl ascBase;          // App Store Connect (apps, reviews); empty: the real service
         QUrl lookupBase;       // the public lookup service; empty: the real service
         QString temporaryFolder = QDir::tempPath();
-        std::function<ASCCredentials()> credentials;   // empty: the shared store's
+        CredentialsStore *credentials = nullptr;       // none: the shared store
         const Clock *clock = nullptr;                  // empty: the system clock
     };
 
@@ -90,8 +91,12 @@ public:
     const QList<ASCApp> &ascApps() const { return m_ascApps; }
     bool isLoadingASC() const { return m_loadingASC; }
     bool isLookingUpURL() const { return m_lookups > 0; }
+    CredentialsStore &credentialsStore() const;
     bool credentialsComplete() const;
     QCoro::Task<> loadASCApps();
+    // The credentials were cleared or replaced: the old account's apps go, and
+    // a load still under way for it publishes nothing.
+    void clearASCApps();
     // Sets the bundle identifier and the linked app of the shown site, then looks its link up.
     QCoro::Task<> selectASCApp(ASCApp app);
     QCoro::Task<> lookupAppStoreURL(PersistentId site);

@@ -211,19 +211,38 @@ void ScreenshotUploadModel::confirmDeletes() {
     m_pendingDeleteIDs.clear();
 }
 
+void ScreenshotUploadModel::clear() {
+    ++m_accountGeneration;
+    ++m_generation;
+    m_apps.clear();
+    m_versions.clear();
+    m_localizations.clear();
+    m_appID.reset();
+    m_versionID.reset();
+    m_locale.reset();
+    m_loading = false;
+    m_status.reset();
+    m_statusKind = StatusKind::neutral;
+    m_existingIDs.clear();
+    m_pendingDeleteIDs.clear();
+    m_leftOverIDs.clear();
+    m_cleanupMessage.reset();
+    Q_EMIT changed();
+}
+
 void ScreenshotUploadModel::finishRun() {
     m_uploading = false;
     m_confirmedIDs.clear();
     setProgress(std::nullopt);
 }
 
-QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids, QStringList *remaining) {
+QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids, ASCCredentials credentials, QStringList *remaining) {
     QPointer self(this);
     const int n = int(ids.size());
     if (remaining) *remaining = ids;
     for (int k = 1; k <= n; ++k) {
         setProgress(QStringLiteral("Deleting existing screenshots (%1 / %2)\u2026").arg(k).arg(n));
-        co_await m_service->deleteScreenshot(ids.at(k - 1), m_credentials.credentials());
+        co_await m_service->deleteScreenshot(ids.at(k - 1), credentials);
         if (!self) co_return;
         if (remaining) remaining->removeOne(ids.at(k - 1));
     }
@@ -244,16 +263,17 @@ void ScreenshotUploadModel::setCleanup(QStringList leftOver, const QString &reas
     Q_EMIT changed();
 }
 
-QCoro::Task<> ScreenshotUploadModel::cleanUp(QStringList ids) {
+QCoro::Task<> ScreenshotUploadModel::cleanUp(QStringList ids, ASCCredentials credentials) {
     QPointer self(this);
+    const int account = m_accountGeneration;
     QStringList remaining;
     std::optional<QString> reason;
     try {
-        co_await deleteAll(std::move(ids), &remaining);
+        co_await deleteAll(std::move(ids), std::move(credentials), &remaining);
     } catch (const ASCError &error) {
         reason = error.description();
     }
-    if (self) setCleanup(remaining, reason.value_or(QString()));
+    if (self && account == m_accountGeneration) setCleanup(remaining, reason.value_or(QString()));
 }
 
 QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
@@ -261,7 +281,7 @@ QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
     m_uploading = true;
     Q_EMIT changed();
     QPointer self(this);
-    co_await cleanUp(m_leftOverIDs);
+    co_await cleanUp(m_leftOverIDs, m_credentials.credentials());
     if (!self) co_return;
     setProgress(std::nullopt);
     co_await refreshExistingCount(m_generation);
@@ -296,28 +316,34 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const QString fileName = uploadFileName(preset, m_number());
     const QString displayType = ascDisplayType(preset);
     QPointer self(this);
+    // The run goes to the account it started with; once the credentials are
+    // cleared or replaced, what it finds and how it ends are not shown.
+    const ASCCredentials credentials = m_credentials.credentials();
+    const int account = m_accountGeneration;
+    const auto dropped = [&] { return account != m_accountGeneration; };
     try {
         setProgress(QStringLiteral("Locating screenshot set\u2026"));
-        const auto sets = co_await m_service->fetchScreenshotSets(localizationID, m_credentials.credentials());
+        const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
         if (!self) co_return;
         const auto match = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
         QString setID;
         QStringList old;
         if (match == sets.end()) {
             setProgress(QStringLiteral("Creating new screenshot set\u2026"));
-            setID = co_await m_service->createScreenshotSet(localizationID, displayType, m_credentials.credentials());
+            setID = co_await m_service->createScreenshotSet(localizationID, displayType, credentials);
             if (!self) co_return;
         } else {
             setID = match->id;
             if (m_replace) {
                 setProgress(QStringLiteral("Reading existing screenshots\u2026"));
-                old = co_await m_service->fetchScreenshots(setID, m_credentials.credentials());
+                old = co_await m_service->fetchScreenshots(setID, credentials);
                 if (!self) co_return;
                 const bool confirmed = std::all_of(old.begin(), old.end(), [&](const QString &id) { return m_confirmedIDs.contains(id); });
                 if (!confirmed) {
                     // Screenshots nobody agreed to delete: ask about exactly these.
-                    m_pendingDeleteIDs = old;
                     finishRun();
+                    if (dropped()) co_return;
+                    m_pendingDeleteIDs = old;
                     Q_EMIT confirmationNeeded();
                     co_return;
                 }
@@ -326,11 +352,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // A full set has no room for the new one: empty it first (the question said so).
         const bool deleteFirst = old.size() >= setCapacity;
         if (deleteFirst) {
-            co_await deleteAll(old);
+            co_await deleteAll(old, credentials);
             if (!self) co_return;
         }
         setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
-        const auto reservation = co_await m_service->reserveScreenshot(setID, fileName, png->size(), m_credentials.credentials());
+        const auto reservation = co_await m_service->reserveScreenshot(setID, fileName, png->size(), credentials);
         if (!self) co_return;
         std::optional<ASCError> uploadError;
         try {
@@ -338,7 +364,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             co_await m_service->uploadAssetParts(reservation.operations, *png);
             if (!self) co_return;
             setProgress(QStringLiteral("Committing\u2026"));
-            co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), m_credentials.credentials());
+            co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), credentials);
         } catch (const ASCError &error) {
             uploadError = error;
         }
@@ -347,7 +373,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             // Take back the reservation this run made; its own failure is not the news.
             if (!reservation.id.isEmpty()) {
                 try {
-                    co_await m_service->deleteScreenshot(reservation.id, m_credentials.credentials());
+                    co_await m_service->deleteScreenshot(reservation.id, credentials);
                 } catch (const ASCError &) {
                 }
             }
@@ -355,10 +381,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         // The new screenshot is in place: from here on a failure is the old
         // ones' cleanup, reported beside the success and retried on its own.
-        setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
-                  StatusKind::success);
+        if (!dropped())
+            setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
+                      StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
-            co_await cleanUp(old);
+            co_await cleanUp(old, credentials);
             if (!self) co_return;
         }
         setProgress(std::nullopt);
@@ -366,7 +393,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         if (!self) co_return;
     } catch (const ASCError &error) {
         if (!self) co_return;
-        setStatus(QStringLiteral("Upload failed: ") + error.description(), StatusKind::failure);
+        if (!dropped()) setStatus(QStringLiteral("Upload failed: ") + error.description(), StatusKind::failure);
     }
     finishRun();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 #include "store/PersistentId.h"
 #include "store/ScreenshotProject.h"
@@ -52,6 +53,7 @@ public:
     static QString uploadFileName(CanvasPreset preset, int number);
 
     std::optional<ScreenshotProject> project() const;
+    CredentialsStore &credentialsStore() const { return m_credentials; }
     bool hasCredentials() const;
 
     QList<ASCApp> apps() const { return m_apps; }
@@ -89,6 +91,10 @@ public:
     bool hasLeftOvers() const { return !m_leftOverIDs.isEmpty(); }
     // Deletes the old screenshots the last upload left behind, and only those.
     QCoro::Task<> retryCleanup();
+    // The credentials were cleared or replaced: the old account's lists,
+    // choices, count and lines go, and its loads publish nothing. An upload
+    // under way finishes against the account it started with, unreported.
+    void clear();
 
     // The composition at full size with the texts of the locale's entry (the
     // project's own without one); nothing when it can't be rendered.
@@ -110,9 +116,9 @@ private:
     void setStatus(std::optional<QString> text, StatusKind kind);
     void setProgress(std::optional<QString> text);
     // Deletes in order; `remaining` (when given) keeps the ids not yet deleted.
-    QCoro::Task<> deleteAll(QStringList ids, QStringList *remaining = nullptr);
+    QCoro::Task<> deleteAll(QStringList ids, ASCCredentials credentials, QStringList *remaining = nullptr);
     // Deletes old screenshots after a commit; a failure is kept as the cleanup line, never thrown.
-    QCoro::Task<> cleanUp(QStringList ids);
+    QCoro::Task<> cleanUp(QStringList ids, ASCCredentials credentials);
     void setCleanup(QStringList leftOver, const QString &reason);
     void finishRun();
     std::optional<ScreenshotCanvas> canvasFor(const QString &locale) const;
@@ -128,6 +134,7 @@ private:
     QList<ASC::VersionLocalizationSummary> m_localizations;
     std::optional<QString> m_appID, m_versionID, m_locale;
     quint64 m_generation = 0;     // bumped by every choice; late answers publish nothing
+    int m_accountGeneration = 0;  // bumped by clear()
     bool m_loading = false;
     bool m_uploading = false;
     std::optional<QString> m_progress;

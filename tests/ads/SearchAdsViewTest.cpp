@@ -16,6 +16,8 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "ui/CredentialsWatch.h"
+#include "ui/KeyringSecret.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -43,6 +45,8 @@ const QByteArray reportsBody = R"({"data":{"reportingDataResponse":{"row":[
    "tapInstallRate":0.2,"localSpend":{"amount":"20","currency":"USD"},"avgCPT":{"amount":"0.5","currency":"USD"},"tapInstallCPI":{"amount":"2.5","currency":"USD"}}},
   {"metadata":{"campaignId":3,"campaignName":"Competitors"},"total":{"impressions":12345,"taps":10,"tapInstalls":2,"ttr":0.0008,
    "tapInstallRate":0.2,"localSpend":{"amount":"5","currency":"USD"},"avgCPT":{"amount":"0.5","currency":"USD"}}}]}}})";
+const QByteArray otherOrgCampaignsBody = R"({"data":[{"id":9,"name":"Other org launch","status":"ENABLED","displayStatus":"RUNNING"}]})";
+const QByteArray otherOrgReportsBody = R"({"data":{"reportingDataResponse":{"row":[]}}})";
 const QByteArray planBody = R"({"keywords":[
   {"keyword":"indie mail","difficulty":"low","suggestedBidUSD":0.45,"estDailyTaps":6,"rationale":"Developers look for a \"calm\" inbox."},
   {"keyword":"email client","difficulty":"high","suggestedBidUSD":3.2,"estDailyTaps":2,"rationale":"Generic and contested."},
@@ -69,6 +73,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
     }
     void TearDown() override {
+        KeyringSecret::releaseReads();   // a failed assertion must not leave reads held
         QLocale::setDefault(previousLocale);
         store.reset();
         awaitSync(Keychain::remove(service, QStringLiteral("SearchAdsPrivateKey")));
@@ -88,6 +93,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
     }
     static void waitIdle(SearchAdsView &view) {
+        QCoreApplication::processEvents();   // a load the credentials made due starts on the next turn
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isBusy() && !view.isTesting(); }, patientMs));
     }
 };
@@ -114,7 +120,7 @@ TEST_F(SearchAdsScreen, FirstVisitShowsTheEmptyFormAndSendsNothing) {
     Screenshot::capture(*view, QStringLiteral("search-ads-connection"));
 }
 
-TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsWithoutARequest) {
+TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsAndLoadOnceTheEditsSettle) {
     auto view = makeView();
     view->show();
     const char *values[] = {"42", "SEARCHADS.client-1", "SEARCHADS.team-1", "KEY123"};
@@ -140,10 +146,14 @@ TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsWithoutAReques
     EXPECT_TRUE(view->testButton()->isEnabled());
     EXPECT_TRUE(view->reloadButton()->isVisible());
     EXPECT_TRUE(view->dashboard()->isVisible());
-    EXPECT_EQ(fake.server.count(), 0);
+    EXPECT_EQ(fake.server.count(), 0);   // not while typing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().campaigns().size() == 3 && !view->model().isBusy(); }, patientMs));
+    EXPECT_EQ(fake.calls("/api/v5/campaigns").size(), 1);
 
-    // Clear: the key goes, so do the reload button and the dashboard.
+    // Clear: the key goes, so do the reload button, the dashboard and the campaigns loaded with it.
     view->clearKey();
+    EXPECT_TRUE(view->model().campaigns().isEmpty());
+    EXPECT_TRUE(view->model().reports().isEmpty());
     EXPECT_EQ(view->keyLine()->text(), "No key loaded");
     EXPECT_FALSE(view->clearKeyButton()->isVisible());
     EXPECT_FALSE(view->reloadButton()->isVisible());
@@ -280,4 +290,39 @@ TEST_F(SearchAdsScreen, AThousandRowsAndHostileNamesKeepTheScreenUsable) {
         }
     }
     EXPECT_TRUE(view->dashboard()->tileTexts().at(3).startsWith(QStringLiteral("SPEND|")));
+}
+
+TEST_F(SearchAdsScreen, ASavedKeyReadsAsLoadingThenLoadsAndAnotherOrgsCredentialsReplaceTheCampaigns) {
+    // Each org its own campaigns, told apart by the org the request names.
+    const auto perOrg = [](const QByteArray &ours, const QByteArray &theirs) {
+        return [ours, theirs](const FakeServer::Request &request) {
+            return FakeServer::json(request.header("X-AP-Context") == "orgId=77" ? theirs : ours);
+        };
+    };
+    fake.server.onHandler("GET", "/api/v5/campaigns", perOrg(viewCampaignsBody, otherOrgCampaignsBody));
+    fake.server.onHandler("POST", "/api/v5/reports/campaigns", perOrg(reportsBody, otherOrgReportsBody));
+    storeComplete();   // the key an earlier run saved
+    store.reset();
+    KeyringSecret::holdReads();   // the keyring hasn't answered yet
+    store = std::make_unique<SearchAdsCredentialsStore>(defaults, service);
+    auto view = makeView();
+    view->show();
+    QTest::qWait(50);
+    EXPECT_EQ(view->keyLine()->text(), CredentialsWatch::readingText());   // loading, not "No key loaded"
+    EXPECT_EQ(fake.server.count(), 0);
+
+    KeyringSecret::releaseReads();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().campaigns().size() == 3 && !view->model().isBusy(); }, patientMs));
+    EXPECT_EQ(view->dashboard()->reportRowTexts().size(), 2);
+
+    // Another org: the first one's campaigns and reports go at once, the new org's arrive.
+    auto other = adsCredentials();
+    other.orgID = QStringLiteral("77");
+    store->setCredentials(other);
+    EXPECT_TRUE(view->model().campaigns().isEmpty());
+    EXPECT_TRUE(view->dashboard()->reportRowTexts().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().campaigns().size() == 1 && !view->model().isBusy(); }, patientMs));
+    EXPECT_EQ(view->dashboard()->campaignRowTexts(), QStringList{QStringLiteral("Other org launch|Running||No budget")});
+    EXPECT_TRUE(view->dashboard()->reportRowTexts().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
 }

@@ -3,12 +3,15 @@
 #include "NotaryTranscripts.h"
 #include "direct/NotaryKeyCopy.h"
 #include "direct/NotaryTool.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
 #include "store/NotarizationSubmission.h"
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
+#include "ui/CredentialsStore.h"
 #include "ui/ShellRegistry.h"
 
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThreadPool>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -54,11 +58,26 @@ QByteArray xcrunScript(const QByteArray &finalStatus, int exitCode = 0) {
            "exit " + QByteArray::number(exitCode) + "\nfi\n" + printed(stapled) + "exit 0\n";
 }
 
+// Complete credentials in a keyring service of the test's own.
+struct SavedCredentials {
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CredentialsStore store{defaults, service};
+
+    SavedCredentials() { store.setCredentials(credentials()); }
+    ~SavedCredentials() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount)));
+    }
+};
+
 struct Fixture {
     TempFolder folder;
     TempFolder temporary;
     ObjectStore store;
     FakeTool xcrun{QStringLiteral("xcrun")};
+    SavedCredentials saved;
     QString archive;
 
     Fixture() {
@@ -69,7 +88,7 @@ struct Fixture {
         file.write(QByteArray(1234, 'z'));
     }
     NotarizationModel::Options options(QList<NotarizationModel::TerminalCommand> terminals = {}) {
-        return {xcrun.path(), temporary.path(), [] { return credentials(); }, terminals};
+        return {xcrun.path(), temporary.path(), &saved.store, terminals};
     }
     QList<NotarizationSubmission> history() {
         return store.fetch(Query<NotarizationSubmission>().orderBy(&NotarizationSubmission::submittedAt, SortOrder::Descending));
@@ -461,7 +480,8 @@ TEST(NotarizationModel, AfterTheAppIsKilledTheToolAndWhatItStartedEndAndTheNextS
 TEST(NotarizationApp, DISABLED_RunsASubmission) {
     const QString xcrun = qEnvironmentVariable("TOLVAREN_NOTARY_XCRUN");
     if (xcrun.isEmpty()) GTEST_SKIP() << "run by AfterTheAppIsKilledTheToolAndWhatItStartedEndAndTheNextStartRemovesTheKey";
-    NotarizationModel model(nullptr, {xcrun, QDir::tempPath(), [] { return credentials(); }, {}});
+    SavedCredentials saved;   // this life is killed: the test keyring keeps its item
+    NotarizationModel model(nullptr, {xcrun, QDir::tempPath(), &saved.store, {}});
     model.setPickedPath(qEnvironmentVariable("TOLVAREN_NOTARY_ARCHIVE"));
     auto run = model.submitInApp();
     QEventLoop untilKilled;

@@ -6,6 +6,7 @@
 #include "direct/views/SparkleView.h"
 
 #include "NotaryTranscripts.h"
+#include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "store/NotarizationSubmission.h"
 #include "store/ObjectStore.h"
@@ -14,6 +15,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "ui/CredentialsStore.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -50,6 +52,9 @@ struct NotarizationFixture {
     TempFolder folder;
     ObjectStore store;
     FakeTool xcrun{QStringLiteral("xcrun")};
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CredentialsStore credentials{defaults, service};
     QString archive;
     NotarizationFixture() {
         EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))));
@@ -58,12 +63,15 @@ struct NotarizationFixture {
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("zip");
     }
+    ~NotarizationFixture() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount)));
+    }
     NotarizationModel::Options options(bool complete) {
-        return {xcrun.path(), folder.path(), [complete] {
-                    return ASCCredentials{QStringLiteral("69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
-                                          complete ? QStringLiteral("2X9R4HXF34") : QStringLiteral("   "),
-                                          QStringLiteral("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----"), {}};
-                }, {}};
+        credentials.setCredentials({QStringLiteral("69a6de70-03db-47e3-e053-5b8c7c11a4d1"),
+                                    complete ? QStringLiteral("2X9R4HXF34") : QStringLiteral("   "),
+                                    QStringLiteral("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----"), {}});
+        return {xcrun.path(), folder.path(), &credentials, {}};
     }
     // A year of submissions, one every other day, in every status.
     void seedYear() {

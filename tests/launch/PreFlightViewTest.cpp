@@ -42,6 +42,7 @@ struct PreFlightScreen : Store {
         view = std::make_unique<PreFlightView>(store, defaults, credentials, service, asc.url(), clock);
         view->resize(1000, 1300);
         view->show();
+        QApplication::processEvents();   // the Publish card's load starts on the turn after the screen shows
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().isSettled() && !view->publishModel().isLoading(); }, patientMs));
         return *view;
     }

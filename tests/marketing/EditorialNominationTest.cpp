@@ -5,7 +5,15 @@
 #include "ConnectTestSupport.h"
 
 #include "marketing/EditorialNominationModel.h"
+#include "marketing/views/EditorialNominationView.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "support/AwaitSync.h"
 #include "support/Patience.h"
+#include "ui/CredentialsStore.h"
+
+#include <QPushButton>
+#include <QUuid>
 
 namespace {
 
@@ -101,7 +109,7 @@ TEST_F(NominationTest, DraftingRunsFourPromptsInOneConversationAndStopsAtAFailur
     EXPECT_EQ(nomination.marketingPlans, QStringLiteral("All good"));
 }
 
-TEST_F(NominationTest, ListsTheAppsWithCompleteCredentialsAndShowsNothingOnFailure) {
+TEST_F(NominationTest, ListsTheAppsWithCompleteCredentialsAndSaysWhyAFailedListIsMissing) {
     addDraft(QStringLiteral("Old"), QStringLiteral("Old App"), 30);
     const auto newest = addDraft(QStringLiteral("New"), QStringLiteral("New App"), 1);
     AscFakeServer server;
@@ -129,7 +137,50 @@ TEST_F(NominationTest, ListsTheAppsWithCompleteCredentialsAndShowsNothingOnFailu
     EditorialNominationModel failing(store, server.url());
     awaitSync(failing.loadApps(testCredentials()));
     EXPECT_TRUE(failing.ascApps().isEmpty());
+    ASSERT_TRUE(failing.appsError().has_value());
+    EXPECT_TRUE(failing.appsError()->startsWith(QStringLiteral("Couldn't load apps: "))) << failing.appsError()->toStdString();
+    EXPECT_TRUE(failing.appsError()->contains(QStringLiteral("500"))) << failing.appsError()->toStdString();
     EXPECT_EQ(failing.draftSource()->id, newest.id);
+}
+
+TEST_F(NominationTest, AFailedAppListSaysWhyAndADisabledGenerateSaysWhatItWaitsFor) {
+    AscFakeServer server;
+    server.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500","title":"Server error"}]})", 500));
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    const QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        CredentialsStore credentials(defaults, service);
+        credentials.setCredentials(testCredentials());
+        auto ai = readyService();
+        EditorialNominationView view(store, credentials, server.url(), ai.get());
+        view.resize(1000, 900);
+        view.show();
+
+        // With credentials, no drafts and a failed app list the first card says why, with a Retry.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.appsLine().isEmpty() && !view.model().isLoadingApps(); }, patientMs));
+        EXPECT_TRUE(view.showsSourceCard());
+        EXPECT_TRUE(view.appsLine().startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500")))
+            << view.appsLine().toStdString();
+        EXPECT_TRUE(view.retryButton()->isVisible());
+        EXPECT_FALSE(view.generateButton()->isEnabled());
+        EXPECT_EQ(view.generateHint(), QStringLiteral("Generate needs a listing draft as context. Create one in the Metadata Editor first."));
+
+        // A draft made elsewhere: Generate waits for it to be chosen.
+        addDraft(QStringLiteral("Spring"), QStringLiteral("Focus Timer"));
+        EXPECT_EQ(view.generateHint(), QStringLiteral("Generate needs a listing draft as context. Choose one in the Draft row above."));
+        view.model().selectDraft(view.model().drafts().first().id);
+        EXPECT_TRUE(view.generateButton()->isEnabled());
+        EXPECT_EQ(view.generateHint(), QString());
+
+        // Retry, with App Store Connect back: the apps arrive and the reason goes.
+        server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[{"type":"apps","id":"11","attributes":{"name":"Focus Timer","bundleId":"com.example.focus"}}]})"));
+        view.retryButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().ascApps().size() == 1; }, patientMs));
+        EXPECT_EQ(view.appsLine(), QString());
+        EXPECT_FALSE(view.retryButton()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    }
+    awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount)));
 }
 
 TEST(MarketingConformance, EveryRequestOfTheNominationTestsIsOneAppStoreConnectAccepts) {

@@ -14,7 +14,8 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "ui/SymbolIcon.h"
-#include "connect/ASCCredentials.h"
+#include "platform/Defaults.h"
+#include "ui/CredentialsStore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -158,8 +159,10 @@ TEST_F(MarketingScreens, ChangelogWithNotesAndTheApplyRow) {
 TEST_F(MarketingScreens, NominationComposerFilled) {
     addDraft(QStringLiteral("Spring launch"), QStringLiteral("Focus Timer"), 1);
     auto ai = readyService();
-    // Incomplete credentials: no App row, nothing asked.
-    EditorialNominationView view(store, [] { return ASCCredentials{}; }, QUrl(QStringLiteral("http://127.0.0.1:1")), ai.get());
+    // No credentials saved: no App row, nothing asked.
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    CredentialsStore credentials(defaults, QStringLiteral("com.ulmora.Tolvaren.Tests.Nothing"));
+    EditorialNominationView view(store, credentials, QUrl(QStringLiteral("http://127.0.0.1:1")), ai.get());
     view.resize(1100, 1500);
     capture(view, QStringLiteral("marketing-nomination-empty"));
     view.model().selectDraft(view.model().drafts().first().id);

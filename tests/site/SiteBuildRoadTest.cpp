@@ -29,7 +29,7 @@ struct SiteBuildRoadTest : SiteStudioFixture {
 
     void SetUp() override {
         SiteStudioFixture::SetUp();
-        credentials = testCredentials();
+        credentials.setCredentials(testCredentials());
         site = SiteProject::create(QStringLiteral("MyApp"));
         ASSERT_FALSE(store.insert(site));
         model = std::make_unique<SiteStudioModel>(store, options(asc.url()));
@@ -152,7 +152,7 @@ TEST_F(SiteBuildRoadTest, ReviewsAreAskedForOnlyUnderAllThreeConditionsAndAFailu
                           Case{true, "42", true, true}}) {
         model->setField(&SiteProject::includeReviews, c.include);
         model->setField(&SiteProject::ascAppID, c.app);
-        credentials = c.complete ? testCredentials() : ASCCredentials{};
+        credentials.setCredentials(c.complete ? testCredentials() : ASCCredentials{});
         asc.clear();
         build(true);
         EXPECT_EQ(asc.count(), c.asked ? 1 : 0) << c.include << c.app.toStdString() << c.complete;

@@ -159,7 +159,7 @@ TEST_F(SiteStudioModelTest, AppsLoadOnlyWithCompleteCredentialsAndAFailureShowsN
     EXPECT_EQ(asc.count(), 0) << "no request without complete credentials";
     EXPECT_TRUE(model.ascApps().isEmpty());
 
-    credentials = testCredentials();
+    credentials.setCredentials(testCredentials());
     QCoro::waitFor(model.loadASCApps());
     ASSERT_EQ(model.ascApps().size(), 1);
     EXPECT_EQ(model.ascApps().first().bundleId, "com.example.tide");

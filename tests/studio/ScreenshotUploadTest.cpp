@@ -332,6 +332,7 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
 
     auto *sheet = new ScreenshotUploadSheet(makeModel().release());
     std::unique_ptr<ScreenshotUploadSheet> owner(sheet);
+    sheet->show();   // the sheet loads once it shows
     auto &model = sheet->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 9; }, patientMs));
     EXPECT_EQ(ScreenshotUploadSheet::confirmationTitle(9), QStringLiteral("Delete 9 existing screenshots after uploading?"));

@@ -9,6 +9,7 @@
 #include "platform/TextUnits.h"
 #include "search/views/ViewHelpers.h"
 #include "ui/BackgroundGradient.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/StatusLine.h"
@@ -80,12 +81,11 @@ SearchAdsView::SearchAdsView(Options options, QWidget *parent)
     connect(m_store, &SearchAdsCredentialsStore::keychainErrorChanged, this, &SearchAdsView::showCredentials);
     connect(m_model, &SearchAdsModel::statusChanged, this, &SearchAdsView::showStatus);
     connect(m_model, &SearchAdsModel::loadingChanged, this, &SearchAdsView::updateButtons);
-    // The first load waits for the keyring's answer when the screen opens before it.
-    connect(m_store, &SearchAdsCredentialsStore::loaded, this, [this] {
-        if (m_appeared && m_store->credentials().isComplete() && m_model->campaigns().isEmpty() && !m_model->isLoading()) {
-            reloadCampaigns();
-        }
-    });
+    // The campaigns load once the key is read and the screen shows, and again for other credentials.
+    m_watch = new CredentialsWatch(*m_store, this);
+    connect(m_watch, &CredentialsWatch::changed, this, &SearchAdsView::showCredentials);
+    connect(m_watch, &CredentialsWatch::dropDue, this, &SearchAdsView::dropAccount);
+    connect(m_watch, &CredentialsWatch::loadDue, this, &SearchAdsView::reloadCampaigns);
     m_store->retryIfReadFailed();
     showCredentials();
     showStatus();
@@ -175,11 +175,12 @@ GlassCard *SearchAdsView::buildConnectionCard() {
     return card;
 }
 
-void SearchAdsView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_appeared) return;
-    m_appeared = true;
-    if (m_store->credentials().isComplete()) reloadCampaigns();
+void SearchAdsView::dropAccount() {
+    // The campaigns, reports, status and test result of the credentials that have gone.
+    ++m_drops;
+    m_testStatus->clear();
+    m_testStatus->hide();
+    m_model->clear();
 }
 
 void SearchAdsView::editField(int index, const QString &text) {
@@ -198,7 +199,8 @@ void SearchAdsView::showCredentials() {
     }
     if (record.privateKeyPEM.isEmpty()) {
         m_keyIcon->hide();
-        m_keyLine->setText(QStringLiteral("No key loaded"));
+        // A saved key the keyring hasn't handed over yet is loading, not missing.
+        m_keyLine->setText(m_watch && m_watch->isReading() ? CredentialsWatch::readingText() : QStringLiteral("No key loaded"));
         TextStyle::makeSecondary(m_keyLine);
     } else {
         m_keyIcon->show();
@@ -245,8 +247,15 @@ void SearchAdsView::runConnectionTest() {
     m_testStatus->hide();
     updateButtons();
     auto task = [](QPointer<SearchAdsView> self, QPointer<SearchAdsModel> model, SearchAdsCredentials credentials) -> QCoro::Task<> {
+        const int drops = self->m_drops;
         const QString result = co_await model->testConnection(credentials);
         if (!self || !model) co_return;
+        if (drops != self->m_drops) {
+            // The credentials it tested have gone meanwhile.
+            self->m_testing = false;
+            self->updateButtons();
+            co_return;
+        }
         const bool connected = result.startsWith(QStringLiteral("Connected"));
         TextStyle::setForeground(self->m_testStatus, connected ? TextStyle::success(self->palette()) : TextStyle::failure(self->palette()));
         self->m_testStatus->setText(result);

@@ -11,6 +11,7 @@ class AIService;
 class CampaignPlanner;
 class CampaignPlannerCard;
 class Clock;
+class CredentialsWatch;
 class GlassCard;
 class QLabel;
 class QLineEdit;
@@ -24,7 +25,10 @@ class StatusLine;
 // The "Apple Search Ads" tool: the credentials card with its connection test,
 // the model's status line, the campaign planner, and, while the credentials
 // are complete, the KPI tiles, the per-campaign performance table and the
-// campaign list; last the guide to getting credentials.
+// campaign list; last the guide to getting credentials. The campaigns load
+// once the screen shows with complete credentials (the key may arrive from
+// the keyring after it shows) and again when they change; clearing or
+// replacing them drops the old account's campaigns, reports and lines.
 class SearchAdsView : public QWidget {
     Q_OBJECT
 public:
@@ -69,22 +73,21 @@ public:
     SearchAdsDashboardView *dashboard() const { return m_dashboard; }
     bool isTesting() const { return m_testing; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     GlassCard *buildConnectionCard();
     void showCredentials();
     void showStatus();
     void updateButtons();
     void editField(int index, const QString &text);
+    void dropAccount();
 
     Options m_options;
     SearchAdsCredentialsStore *m_store;
     SearchAdsModel *m_model;
     AIService *m_ai;
     CampaignPlanner *m_planner;
-    bool m_appeared = false;
+    CredentialsWatch *m_watch = nullptr;
+    int m_drops = 0;   // accounts dropped: a test of an earlier one shows nothing
     bool m_testing = false;
     bool m_showCreds = true;
 

@@ -5,6 +5,7 @@
 #include "direct/views/NotarizationHistory.h"
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/views/PlainLabel.h"
@@ -88,7 +89,9 @@ NotarizationView::NotarizationView(ObjectStore *store, std::function<void()> ope
         bar->setValue(kept);
         m_copyOutput->setVisible(true);
     });
-    connect(&CredentialsStore::shared(), &CredentialsStore::credentialsChanged, this, &NotarizationView::refresh);
+    // Saved credentials whose key the keyring is still reading show the workflow, not the connect card.
+    m_watch = new CredentialsWatch(m_model->credentialsStore(), this);
+    connect(m_watch, &CredentialsWatch::changed, this, &NotarizationView::refresh);
     if (m_store) {
         connect(m_store, &ObjectStore::changed, this, [this](ModelType type) {
             if (type == ModelType::NotarizationSubmission) reloadHistory();
@@ -328,9 +331,10 @@ void NotarizationView::runInTerminal() {
 }
 
 void NotarizationView::refresh() {
-    const bool complete = m_model->credentials().isComplete();
-    m_connectCard->setVisible(!complete);
-    m_workflow->setVisible(complete);
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
+    m_connectCard->setVisible(state == State::missing);
+    m_workflow->setVisible(state != State::missing);
 
     const auto &picked = m_model->pickedPath();
     m_fileStack->setCurrentIndex(picked ? 1 : 0);
@@ -347,8 +351,12 @@ void NotarizationView::refresh() {
     m_terminal->setEnabled(m_model->canRunInTerminal());
     m_staple->setVisible(m_model->canStaple());
     m_noXcrun->setVisible(!m_model->isXcrunAvailable());
-    m_status->setVisible(m_model->status().has_value());
-    m_status->setText(m_model->status().value_or(QString()));
+    // Until the key is there the actions wait for it, and the status line says so.
+    std::optional<QString> status = m_model->status();
+    if (!status && state == State::reading) status = CredentialsWatch::readingText();
+    if (!status && state == State::unreadable) status = m_watch->keyringError();
+    m_status->setVisible(status.has_value());
+    m_status->setText(status.value_or(QString()));
 }
 
 void NotarizationView::reloadHistory() {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class CodeBox;
+class CredentialsWatch;
 class HistoryDelegate;
 class HistoryListModel;
 class ObjectStore;
@@ -57,6 +58,7 @@ private:
     ObjectStore *m_store;
     std::function<void()> m_openSettings;
     NotarizationModel *m_model;
+    CredentialsWatch *m_watch = nullptr;
     Dialogs m_dialogs;
 
     QWidget *m_connectCard = nullptr;

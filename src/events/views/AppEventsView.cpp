@@ -5,6 +5,7 @@
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
@@ -14,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,10 +28,12 @@ AppEventsView::AppEventsView(const ScreenEnvironment &, QWidget *parent)
 
 AppEventsView::AppEventsView(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts, QWidget *parent)
     : BackgroundGradient(parent), m_credentials(credentials), m_serviceUrl(serviceUrl), m_clock(clock), m_hosts(std::move(hosts)),
-      m_model(new AppEventsModel(credentials, serviceUrl, clock, this)) {
+      m_model(new AppEventsModel(credentials, serviceUrl, clock, this)), m_watch(new CredentialsWatch(credentials, this)) {
     setObjectName(QStringLiteral("appEventsView"));
     build();
-    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &AppEventsView::syncCredentials);
+    connect(m_watch, &CredentialsWatch::changed, this, &AppEventsView::syncCredentials);
+    connect(m_watch, &CredentialsWatch::dropDue, this, &AppEventsView::dropAccount);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->loadApps(), this, [] {}); });
     connect(m_model, &AppEventsModel::appsChanged, this, &AppEventsView::syncApps);
     connect(m_model, &AppEventsModel::selectedAppChanged, this, &AppEventsView::syncApps);
     connect(m_model, &AppEventsModel::loadingChanged, this, [this] {
@@ -78,7 +82,11 @@ void AppEventsView::build() {
     statusRow->setSpacing(10);
     statusRow->addWidget(m_status, 1);
     m_retry = new QPushButton(QStringLiteral("Retry"), m_statusCard);
-    connect(m_retry, &QPushButton::clicked, this, &AppEventsView::reload);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        // A keyring that failed to give the key is asked again; a failed load runs again.
+        if (m_watch->state() == CredentialsWatch::State::unreadable) m_credentials.retryIfReadFailed();
+        else reload();
+    });
     statusRow->addWidget(m_retry, 0, Qt::AlignVCenter);
     m_statusCard->contentLayout()->addLayout(statusRow);
     connected->addWidget(m_statusCard);
@@ -198,13 +206,6 @@ QWidget *AppEventsView::buildRow(const AppEventsModel::ASCEvent &event, QWidget 
     return row;
 }
 
-void AppEventsView::showEvent(QShowEvent *event) {
-    BackgroundGradient::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QCoro::connect(m_model->loadApps(), this, [] {});
-}
-
 bool AppEventsView::showsCredentialsWarning() const { return !m_warning->isHidden(); }
 QString AppEventsView::statusText() const { return m_statusCard->isHidden() ? QString() : m_status->text(); }
 bool AppEventsView::showsEmptyState() const { return !m_empty->isHidden(); }
@@ -213,11 +214,19 @@ QList<QPushButton *> AppEventsView::openButtons() const { return m_openButtons; 
 QList<QPushButton *> AppEventsView::deleteButtons() const { return m_deleteButtons; }
 
 void AppEventsView::syncCredentials() {
-    const bool complete = m_credentials.credentials().isComplete();
-    m_warning->setHidden(complete);
-    m_connected->setHidden(!complete);
-    // Completed while the screen is open: the app list it couldn't ask for before.
-    if (complete && m_started && m_model->appsState() == AppEventsModel::AppsState::idle) reload();
+    // Saved credentials whose key the keyring is still reading show the controls, loading.
+    const bool missing = m_watch->state() == CredentialsWatch::State::missing;
+    m_warning->setHidden(!missing);
+    m_connected->setHidden(missing);
+    syncButtons();
+    syncStatus();
+}
+
+void AppEventsView::dropAccount() {
+    // The sheet and the question belong to an event of the old account.
+    if (m_sheet) m_sheet->close();
+    if (m_confirmation) m_confirmation->close();
+    m_model->clear();
 }
 
 void AppEventsView::reload() { QCoro::connect(m_model->reload(), this, [] {}); }
@@ -241,19 +250,22 @@ void AppEventsView::syncApps() {
 }
 
 void AppEventsView::syncButtons() {
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
     const bool hasApp = m_model->selectedAppID().has_value();
-    const bool busy = m_model->isLoading() || m_model->appsState() == AppEventsModel::AppsState::loading;
-    m_newEvent->setEnabled(hasApp);
+    const bool busy = state == State::reading || m_model->isLoading() || m_model->appsState() == AppEventsModel::AppsState::loading;
+    m_newEvent->setEnabled(hasApp && state == State::ready);
     m_refresh->setText(busy ? QStringLiteral("Loading\u2026") : QStringLiteral("Refresh"));
     // Without an app, Refresh asks for the app list again.
-    m_refresh->setEnabled(!busy);
+    m_refresh->setEnabled(!busy && state == State::ready);
 }
 
 void AppEventsView::syncStatus() {
-    const auto status = m_model->status();
+    const bool unreadable = m_watch->state() == CredentialsWatch::State::unreadable;
+    const auto status = unreadable ? std::optional(m_watch->keyringError()) : m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
-    m_retry->setVisible(m_model->canRetry());
+    m_retry->setVisible(unreadable || m_model->canRetry());
 }
 
 void AppEventsView::syncEvents() {
@@ -302,8 +314,8 @@ void AppEventsView::openSheet(std::optional<AppEventsModel::ASCEvent> event) {
 }
 
 void AppEventsView::confirmDelete(const AppEventsModel::ASCEvent &event) {
-    EventWidgets::ask(this, deleteEventConfirmation(event.referenceName),
-                      [this, event] { QCoro::connect(m_model->deleteEvent(event), this, [] {}); });
+    m_confirmation = EventWidgets::ask(this, deleteEventConfirmation(event.referenceName),
+                                       [this, event] { QCoro::connect(m_model->deleteEvent(event), this, [] {}); });
 }
 
 EventDetailSheet *AppEventsView::sheet() const { return m_sheet; }

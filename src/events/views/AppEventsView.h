@@ -7,8 +7,10 @@
 
 #include <QPointer>
 
+class CredentialsWatch;
 class EventDetailSheet;
 class GlassCard;
+class QMessageBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -19,10 +21,13 @@ struct ScreenEnvironment;
 // The In-App Events tool: an app picker, the chosen app's events with their
 // badge, state, audience and purchase requirement, deleting an event after a
 // confirmation, and the event sheet for a new or an existing event. Without
-// complete credentials it shows a warning instead. Loads the apps when first
-// shown (or when the credentials become complete); a failed load shows its
-// error with a Retry, and Refresh stays at hand. Closing a sheet through its
-// own buttons reloads the events.
+// complete credentials it shows a warning instead (while the keyring is still
+// reading the key, the app list shows as loading). Loads the apps once the
+// credentials are complete and the screen shows, and again for another
+// account, whose arrival drops the old account's apps, events, errors, sheet
+// and question at once. A failed load shows its error with a Retry, and
+// Refresh stays at hand. Closing a sheet through its own buttons reloads the
+// events.
 class AppEventsView final : public BackgroundGradient {
     Q_OBJECT
 public:
@@ -49,9 +54,6 @@ public:
     void openSheet(std::optional<AppEventsModel::ASCEvent> event);
     void confirmDelete(const AppEventsModel::ASCEvent &event);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void build();
     QWidget *buildControls(QWidget *parent);
@@ -59,6 +61,7 @@ private:
     QWidget *buildRow(const AppEventsModel::ASCEvent &event, QWidget *parent);
     void syncCredentials();
     void reload();
+    void dropAccount();
     void syncApps();
     void syncButtons();
     void syncStatus();
@@ -69,7 +72,7 @@ private:
     const Clock &m_clock;
     WebHosts m_hosts;
     AppEventsModel *m_model;
-    bool m_started = false;
+    CredentialsWatch *m_watch;
 
     GlassCard *m_warning = nullptr;
     QWidget *m_connected = nullptr;
@@ -86,4 +89,5 @@ private:
     QList<QPushButton *> m_openButtons;
     QList<QPushButton *> m_deleteButtons;
     QPointer<EventDetailSheet> m_sheet;
+    QPointer<QMessageBox> m_confirmation;
 };

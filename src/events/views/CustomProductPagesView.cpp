@@ -4,6 +4,7 @@
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
@@ -98,7 +99,8 @@ CustomProductPagesView::CustomProductPagesView(const ScreenEnvironment &, QWidge
 CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, WebHosts hosts,
                                                QWidget *parent)
     : BackgroundGradient(parent), m_credentials(credentials),
-      m_model(new CustomProductPagesModel(credentials, std::move(serviceUrl), clock, std::move(hosts), this)) {
+      m_model(new CustomProductPagesModel(credentials, std::move(serviceUrl), clock, std::move(hosts), this)),
+      m_watch(new CredentialsWatch(credentials, this)) {
     setObjectName(QStringLiteral("customProductPagesView"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +186,11 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
     row->addLayout(errorTexts, 1);
     m_retry = new QPushButton(QStringLiteral("Retry"), m_errorCard);
     m_retry->setFlat(true);
-    connect(m_retry, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->reload(), this, [] {}); });
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        // A keyring that failed to give the key is asked again; a failed load runs again.
+        if (m_watch->state() == CredentialsWatch::State::unreadable) m_credentials.retryIfReadFailed();
+        else QCoro::connect(m_model->reload(), this, [] {});
+    });
     row->addWidget(m_retry);
     connected->addWidget(m_errorCard);
 
@@ -203,7 +209,9 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
     column->addStretch(1);
     scroll->setWidget(content);
 
-    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &CustomProductPagesView::syncCredentials);
+    connect(m_watch, &CredentialsWatch::changed, this, &CustomProductPagesView::syncCredentials);
+    connect(m_watch, &CredentialsWatch::dropDue, this, &CustomProductPagesView::dropAccount);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->loadApps(), this, [] {}); });
     connect(m_model, &CustomProductPagesModel::appsChanged, this, &CustomProductPagesView::syncApps);
     connect(m_model, &CustomProductPagesModel::selectedAppChanged, this, &CustomProductPagesView::syncApps);
     connect(m_model, &CustomProductPagesModel::pagesChanged, this, &CustomProductPagesView::syncList);
@@ -389,11 +397,10 @@ QWidget *CustomProductPagesView::buildRow(const Page &page, QWidget *parent) {
     return panel;
 }
 
-void CustomProductPagesView::showEvent(QShowEvent *event) {
-    BackgroundGradient::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QCoro::connect(m_model->loadApps(), this, [] {});
+void CustomProductPagesView::dropAccount() {
+    // The question names a page of the old account.
+    if (m_confirmation) m_confirmation->close();
+    m_model->clear();
 }
 
 bool CustomProductPagesView::showsCredentialsCard() const { return !m_credentialsCard->isHidden(); }
@@ -408,13 +415,13 @@ QString CustomProductPagesView::listArea() const {
 QString CustomProductPagesView::statusLine() const { return m_status->isHidden() ? QString() : m_status->text(); }
 
 void CustomProductPagesView::syncCredentials() {
-    const bool complete = m_credentials.credentials().isComplete();
-    m_credentialsCard->setHidden(complete);
-    m_connected->setHidden(!complete);
-    m_refresh->setEnabled(complete);   // without an app to choose, it asks for the app list again
-    // Completed while the screen is open: the app list it couldn't ask for before.
-    if (complete && m_started && m_model->apps().isEmpty() && m_model->loadState() == CustomProductPagesModel::LoadState::idle)
-        QCoro::connect(m_model->reload(), this, [] {});
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
+    // Saved credentials whose key the keyring is still reading show the loading card, not this one.
+    m_credentialsCard->setHidden(state != State::missing);
+    m_connected->setHidden(state == State::missing);
+    m_refresh->setEnabled(state == State::ready);   // without an app to choose, it asks for the app list again
+    syncList();
 }
 
 void CustomProductPagesView::syncApps() {
@@ -429,13 +436,14 @@ void CustomProductPagesView::syncApps() {
 
 void CustomProductPagesView::syncList() {
     using State = CustomProductPagesModel::LoadState;
-    const State state = m_model->loadState();
+    const bool unreadable = m_watch->state() == CredentialsWatch::State::unreadable;
+    const State state = unreadable ? State::error : m_model->loadState();
     const bool hasPages = !m_model->pages().isEmpty();
     m_activity->setVisible(state == State::loading);
     m_loadingCard->setVisible(state == State::idle || (state == State::loading && !hasPages));
     m_emptyCard->setVisible(state == State::ok && !hasPages);
     m_errorCard->setVisible(state == State::error);
-    m_errorText->setText(m_model->loadError());
+    m_errorText->setText(unreadable ? m_watch->keyringError() : m_model->loadError());
     const bool showRows = hasPages && (state == State::ok || state == State::loading);
     m_rows->setVisible(showRows);
     m_copyButtons.clear();

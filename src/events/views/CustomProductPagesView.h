@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+class CredentialsWatch;
 class GlassCard;
 class QComboBox;
 class QLabel;
@@ -20,7 +21,10 @@ struct ScreenEnvironment;
 // Store Connect's editor, the chosen app's pages (state, visibility, locales,
 // share link; copy the link, open the page on the web, delete after a
 // confirmation), one result line and a help card. Without complete
-// credentials it shows a card instead.
+// credentials it shows a card instead (while the keyring is still reading the
+// key, the loading card). Loads once the credentials are complete and the
+// screen shows, and again for another account; clearing or replacing them
+// drops the old account's apps, pages, errors and question at once.
 class CustomProductPagesView final : public BackgroundGradient {
     Q_OBJECT
 public:
@@ -47,9 +51,6 @@ public:
     void openInASC(const CustomProductPagesModel::Page &page);
     void confirmDelete(const CustomProductPagesModel::Page &page);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QWidget *buildHeader(QWidget *parent);
     QWidget *buildCredentialsCard(QWidget *parent);
@@ -60,10 +61,11 @@ private:
     void syncApps();
     void syncList();
     void syncStatus();
+    void dropAccount();
 
     CredentialsStore &m_credentials;
     CustomProductPagesModel *m_model;
-    bool m_started = false;
+    CredentialsWatch *m_watch;
     QProgressBar *m_activity = nullptr;
     QPushButton *m_refresh = nullptr;
     QPushButton *m_retry = nullptr;

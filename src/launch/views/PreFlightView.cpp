@@ -7,6 +7,7 @@
 #include "platform/Keychain.h"
 #include "platform/RelativeDate.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
@@ -136,10 +137,14 @@ PreFlightView::PreFlightView(ObjectStore &store, Defaults &defaults, Credentials
     m_publish = new PreFlightPublishModel(
         credentials, [model = m_model] { return model->counts().failures; }, std::move(serviceUrl), clock, this);
     setObjectName(QStringLiteral("preFlightView"));
+    // The Publish card loads each time the screen comes into view, once the credentials are read.
+    m_watch = new CredentialsWatch(credentials, this, CredentialsWatch::Loads::everyShow);
     build();
     connect(m_model, &PreFlightModel::changed, this, &PreFlightView::sync);
     connect(m_publish, &PreFlightPublishModel::changed, this, &PreFlightView::sync);
-    connect(&m_credentials, &CredentialsStore::credentialsChanged, this, &PreFlightView::sync);
+    connect(m_watch, &CredentialsWatch::changed, this, &PreFlightView::sync);
+    connect(m_watch, &CredentialsWatch::dropDue, m_publish, &PreFlightPublishModel::clear);
+    connect(m_watch, &CredentialsWatch::loadDue, this, &PreFlightView::loadPublish);
     sync();
 }
 
@@ -262,7 +267,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     keepWithinWidth(m_appsError);
     failedRow->addWidget(m_appsError, 1);
     m_retry = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Retry"), m_appsFailed);
-    connect(m_retry, &QPushButton::clicked, this, &PreFlightView::loadPublishWhenReady);
+    connect(m_retry, &QPushButton::clicked, this, &PreFlightView::retry);
     failedRow->addWidget(m_retry, 0, Qt::AlignTop);
     layout->addWidget(m_appsFailed);
 
@@ -324,20 +329,14 @@ void PreFlightView::showEvent(QShowEvent *event) {
     BackgroundGradient::showEvent(event);
     if (m_shownBefore) m_model->refreshKeyring();   // the model read it when it was made
     m_shownBefore = true;
-    loadPublishWhenReady();
 }
 
-// The key arrives from the keyring a moment after start; until then the
-// credentials look incomplete and nothing would load.
-void PreFlightView::loadPublishWhenReady() {
-    if (!m_credentials.isLoaded()) {
-        if (!m_waitingForKeyring)
-            connect(&m_credentials, &CredentialsStore::loaded, this, &PreFlightView::loadPublishWhenReady, Qt::SingleShotConnection);
-        m_waitingForKeyring = true;
-        return;
-    }
-    m_waitingForKeyring = false;
-    QCoro::connect(m_publish->loadPublish(), this, [] {});
+void PreFlightView::loadPublish() { QCoro::connect(m_publish->loadPublish(), this, [] {}); }
+
+// A keyring that failed to give the key is asked again; a failed app list is loaded again.
+void PreFlightView::retry() {
+    if (m_watch->state() == CredentialsWatch::State::unreadable) m_credentials.retryIfReadFailed();
+    else loadPublish();
 }
 
 void PreFlightView::sync() {
@@ -358,21 +357,24 @@ void PreFlightView::sync() {
 
     m_run->setEnabled(!m_model->isRunning());
     m_run->setText(m_model->isRunning() ? QStringLiteral("Running checks\u2026") : QStringLiteral("Run pre-flight check"));
-    const bool complete = m_credentials.credentials().isComplete();
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
+    const bool complete = state == State::ready;
     m_test->setVisible(complete);
     m_test->setEnabled(!m_model->isTesting());
     m_test->setText(m_model->isTesting() ? QStringLiteral("Testing\u2026") : QStringLiteral("Test ASC only"));
     syncChecks(checks);
 
-    // The Publish card.
-    m_credentialsHint->setVisible(!complete);
-    const auto appsError = m_publish->appsError();
-    m_appsFailed->setVisible(complete && appsError);
+    // The Publish card. While the keyring hasn't handed over the key the apps are loading, not missing.
+    m_credentialsHint->setVisible(state == State::missing);
+    const auto appsError = state == State::unreadable ? std::optional(m_watch->keyringError()) : m_publish->appsError();
+    m_appsFailed->setVisible((complete || state == State::unreadable) && appsError);
     m_appsError->setText(appsError.value_or(QString()));
-    m_loadingApps->setVisible(complete && m_publish->apps().isEmpty() && !appsError);
-    m_loadingText->setText(m_publish->appsLoaded() && !m_publish->isLoadingApps() ? QStringLiteral("No apps in App Store Connect yet.")
-                                                                                 : QStringLiteral("Loading apps\u2026"));
-    m_spinner->setVisible(m_publish->isLoading());
+    const bool reading = state == State::reading;
+    m_loadingApps->setVisible(reading || (complete && m_publish->apps().isEmpty() && !appsError));
+    m_loadingText->setText(complete && m_publish->appsLoaded() && !m_publish->isLoadingApps() ? QStringLiteral("No apps in App Store Connect yet.")
+                                                                                              : QStringLiteral("Loading apps\u2026"));
+    m_spinner->setVisible(reading || m_publish->isLoading());
     m_choosing->setVisible(complete && !m_publish->apps().isEmpty());
     syncPickers();
     const auto version = m_publish->selectedVersion();

@@ -11,6 +11,7 @@
 #include <functional>
 
 class CredentialsStore;
+class CredentialsWatch;
 class Defaults;
 class GlassCard;
 class ObjectStore;
@@ -72,13 +73,14 @@ private:
     void sync();
     void syncChecks(const QList<PreFlightCheck> &checks);
     void syncPickers();
-    void loadPublishWhenReady();
+    void loadPublish();
+    void retry();
 
     CredentialsStore &m_credentials;
     PreFlightModel *m_model;
     PreFlightPublishModel *m_publish;
+    CredentialsWatch *m_watch;
     bool m_shownBefore = false;
-    bool m_waitingForKeyring = false;
 
     QLabel *m_verdictIcon;
     QLabel *m_verdictTitle;

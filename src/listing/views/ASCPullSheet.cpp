@@ -3,6 +3,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "listing/views/SyncSheetWidgets.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingLabel.h"
@@ -66,7 +67,8 @@ QPushButton *linkButton(const QString &text, QWidget *parent) {
 ASCPullSheet::ASCPullSheet(ObjectStore &store, ASCPullSheetModel::DraftCallback onDraftCreated, QWidget *parent)
     : ASCPullSheet(new ASCPullSheetModel(store, CredentialsStore::shared(), std::move(onDraftCreated)), parent) {}
 
-ASCPullSheet::ASCPullSheet(ASCPullSheetModel *model, QWidget *parent) : QDialog(parent), m_model(model) {
+ASCPullSheet::ASCPullSheet(ASCPullSheetModel *model, QWidget *parent)
+    : QDialog(parent), m_model(model), m_watch(new CredentialsWatch(model->credentialsStore(), this)) {
     m_model->setParent(this);
     setObjectName(QStringLiteral("ascPullSheet"));
     setWindowTitle(QStringLiteral("Pull from App Store Connect"));
@@ -76,7 +78,9 @@ ASCPullSheet::ASCPullSheet(ASCPullSheetModel *model, QWidget *parent) : QDialog(
     build();
     connect(m_model, &ASCPullSheetModel::changed, this, &ASCPullSheet::sync);
     // The notice and the content follow the credentials while the sheet is open.
-    connect(&m_model->credentialsStore(), &CredentialsStore::credentialsChanged, this, &ASCPullSheet::sync);
+    connect(m_watch, &CredentialsWatch::changed, this, &ASCPullSheet::sync);
+    connect(m_watch, &CredentialsWatch::dropDue, m_model, &ASCPullSheetModel::clear);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->loadApps(), this, [] {}); });
     sync();
 }
 
@@ -281,14 +285,11 @@ QString ASCPullSheet::statusSymbol() const { return m_status->property("symbolNa
 QString ASCPullSheet::progressText() const { return m_progress->isHidden() ? QString() : m_progressLabel->text(); }
 bool ASCPullSheet::thumbnailShown() const { return !m_thumbnail->isHidden() && m_thumbnailLoaded; }
 
-void ASCPullSheet::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QCoro::connect(m_model->loadApps(), this, [] {});
+void ASCPullSheet::reload() {
+    // A keyring that failed to give the key is asked again.
+    if (m_watch->state() == CredentialsWatch::State::unreadable) m_model->credentialsStore().retryIfReadFailed();
+    else QCoro::connect(m_model->reload(), this, [] {});
 }
-
-void ASCPullSheet::reload() { QCoro::connect(m_model->reload(), this, [] {}); }
 
 void ASCPullSheet::reject() {
     if (m_model->isPulling()) return;   // an import runs to its end first
@@ -421,13 +422,15 @@ void ASCPullSheet::loadThumbnail(const QUrl &url) {
 
 void ASCPullSheet::sync() {
     const auto &model = *m_model;
-    const bool credentials = model.hasCredentials();
-    m_credentialsNotice->setVisible(!credentials);
-    m_content->setVisible(credentials);
+    // Saved credentials whose key the keyring is still reading show the sheet loading, not the notice.
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
+    m_credentialsNotice->setVisible(state == State::missing);
+    m_content->setVisible(state != State::missing);
 
     syncAppPicker();
-    m_refresh->setEnabled(model.canRefresh());
-    m_loading->setVisible(model.isLoading());
+    m_refresh->setEnabled(state == State::ready && model.canRefresh());
+    m_loading->setVisible(state == State::reading || model.isLoading());
     const auto &listing = model.listing();
     m_listingPanel->setVisible(!model.isLoading() && listing.has_value());
 
@@ -461,12 +464,13 @@ void ASCPullSheet::sync() {
         box->setEnabled(editable);
     }
 
-    if (const auto status = model.statusMessage()) {
+    const bool unreadable = state == State::unreadable;
+    if (const auto status = unreadable ? std::optional(m_watch->keyringError()) : model.statusMessage()) {
         m_status->setVisible(true);
         m_status->setText(*status);
         QString symbol = QStringLiteral("info.circle");
         QColor colour = TextStyle::secondary(palette());
-        if (model.canRetry()) {
+        if (unreadable || model.canRetry()) {
             symbol = QStringLiteral("exclamationmark.triangle.fill");
             colour = ListingColors::orange(palette());
         } else if (model.didImport() && model.importHadProblems()) {
@@ -482,7 +486,7 @@ void ASCPullSheet::sync() {
     } else {
         m_status->setVisible(false);
     }
-    m_retry->setVisible(model.canRetry());
+    m_retry->setVisible(unreadable || model.canRetry());
 
     const auto progress = model.pullProgress();
     m_progress->setVisible(model.isPulling() && progress.has_value());

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 
+class CredentialsWatch;
 class ElidingLabel;
 class QCheckBox;
 class QComboBox;
@@ -17,8 +18,11 @@ class SymbolLabel;
 
 // The sheet that imports an app's live App Store listing as a new draft
 // (with its icon, screenshots, previews and a site project). It loads the
-// developer's apps when it is first shown, and stays open after an import
-// with its summary; it can't be closed while an import runs.
+// developer's apps once it shows with complete credentials (opened while the
+// keyring is still reading the key, it shows as loading and loads when the
+// key arrives), loads again for another account, whose arrival drops the old
+// one's apps and listing, and stays open after an import with its summary;
+// it can't be closed while an import runs.
 class ASCPullSheet : public QDialog {
     Q_OBJECT
 public:
@@ -55,7 +59,6 @@ public:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -67,7 +70,7 @@ private:
     void reload();
 
     ASCPullSheetModel *m_model;
-    bool m_started = false;
+    CredentialsWatch *m_watch;
 
     SymbolLabel *m_credentialsNotice;
     QWidget *m_content;

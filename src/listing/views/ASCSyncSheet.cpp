@@ -5,6 +5,7 @@
 #include "store/AppStoreLocale.h"
 #include "store/ObjectStore.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/SymbolLabel.h"
@@ -46,7 +47,7 @@ ASCSyncSheet::ASCSyncSheet(ObjectStore &store, const PersistentId &draft, QWidge
     : ASCSyncSheet(new ASCSyncSheetModel(store, draft, CredentialsStore::shared()), store, parent) {}
 
 ASCSyncSheet::ASCSyncSheet(ASCSyncSheetModel *model, ObjectStore &store, QWidget *parent)
-    : QDialog(parent), m_model(model), m_store(store) {
+    : QDialog(parent), m_model(model), m_store(store), m_watch(new CredentialsWatch(model->credentialsStore(), this)) {
     m_model->setParent(this);
     setObjectName(QStringLiteral("ascSyncSheet"));
     setWindowTitle(QStringLiteral("Push to App Store Connect"));
@@ -54,7 +55,13 @@ ASCSyncSheet::ASCSyncSheet(ASCSyncSheetModel *model, ObjectStore &store, QWidget
     setFixedSize(720, 620);
     build();
     connect(m_model, &ASCSyncSheetModel::changed, this, &ASCSyncSheet::sync);
-    connect(&m_model->credentialsStore(), &CredentialsStore::credentialsChanged, this, &ASCSyncSheet::sync);
+    connect(m_watch, &CredentialsWatch::changed, this, &ASCSyncSheet::sync);
+    connect(m_watch, &CredentialsWatch::dropDue, this, [this] {
+        // The question names a version of the old account.
+        if (m_confirmation) m_confirmation->close();
+        m_model->clear();
+    });
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->loadApps(), this, [] {}); });
     // The locale list follows edits of the draft made elsewhere.
     connect(&m_store, &ObjectStore::changed, this, [this](ModelType type) {
         if (type == ModelType::MetadataDraft || type == ModelType::LocaleMetadata) syncRows();
@@ -212,13 +219,6 @@ QString ASCSyncSheet::localesHeader() const { return m_localesHeader->text(); }
 QList<ASCSyncSheet::RowTexts> ASCSyncSheet::rows() const { return m_rowTexts; }
 QString ASCSyncSheet::statusText() const { return m_status->isHidden() ? QString() : m_status->text(); }
 
-void ASCSyncSheet::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    QCoro::connect(m_model->loadApps(), this, [] {});
-}
-
 void ASCSyncSheet::reject() {
     if (isBusy()) return;
     QDialog::reject();
@@ -331,12 +331,14 @@ void ASCSyncSheet::syncRows() {
 
 void ASCSyncSheet::sync() {
     const auto &model = *m_model;
-    const bool credentials = model.hasCredentials();
-    m_credentialsNotice->setVisible(!credentials);
-    m_targets->setVisible(credentials);
+    // Saved credentials whose key the keyring is still reading show the targets loading, not the notice.
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
+    m_credentialsNotice->setVisible(state == State::missing);
+    m_targets->setVisible(state != State::missing);
 
     syncPickers();
-    m_loading->setVisible(model.isLoading());
+    m_loading->setVisible(state == State::reading || model.isLoading());
     const auto version = model.selectedVersion();
     m_editableCaption->setVisible(version.has_value());
     const bool warn = version && !model.selectedVersionIsEditable();
@@ -353,7 +355,7 @@ void ASCSyncSheet::sync() {
 
     syncRows();
 
-    if (const auto status = model.statusMessage()) {
+    if (const auto status = state == State::unreadable ? std::optional(m_watch->keyringError()) : model.statusMessage()) {
         m_status->setVisible(true);
         m_status->setText(*status);
     } else {

@@ -15,12 +15,16 @@ class QVBoxLayout;
 class SymbolLabel;
 class ProgressLine;
 class ElidingLabel;
+class CredentialsWatch;
 
 // The sheet that pushes a draft's locales to App Store Connect: the app and
 // version that receive it, the field groups, the locales with the result of
 // the last push, and afterwards the submission of the pushed version for
 // review (after a confirmation). It can't be closed while a push or a
-// submission runs.
+// submission runs. It loads once it shows with complete credentials (opened
+// while the keyring is still reading the key, it shows as loading), and again
+// for another account, whose arrival drops the old one's targets, report and
+// question.
 class ASCSyncSheet : public QDialog {
     Q_OBJECT
 public:
@@ -56,7 +60,6 @@ public:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -68,7 +71,7 @@ private:
 
     ASCSyncSheetModel *m_model;
     ObjectStore &m_store;
-    bool m_started = false;
+    CredentialsWatch *m_watch;
 
     SymbolLabel *m_credentialsNotice;
     QWidget *m_targets;

@@ -3,6 +3,7 @@
 #include "analytics/views/AnalyticsWidgets.h"
 #include "marketing/EditorialNominationModel.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
@@ -47,15 +48,18 @@ void showText(QLineEdit *edit, const QString &value) {
 
 }
 
-EditorialNominationView::EditorialNominationView(ObjectStore &store, std::function<ASCCredentials()> credentials, QUrl ascBaseUrl,
-                                                 AIService *ai, QWidget *parent)
-    : QWidget(parent), m_credentials(std::move(credentials)), m_model(new EditorialNominationModel(store, std::move(ascBaseUrl), ai, this)) {
+EditorialNominationView::EditorialNominationView(ObjectStore &store, CredentialsStore &credentials, QUrl ascBaseUrl, AIService *ai,
+                                                 QWidget *parent)
+    : QWidget(parent), m_credentials(credentials), m_model(new EditorialNominationModel(store, std::move(ascBaseUrl), ai, this)),
+      m_watch(new CredentialsWatch(credentials, this, CredentialsWatch::Loads::everyShow)) {
     build();
+    connect(m_watch, &CredentialsWatch::changed, this, &EditorialNominationView::refreshApps);
+    connect(m_watch, &CredentialsWatch::dropDue, m_model, &EditorialNominationModel::clearApps);
+    connect(m_watch, &CredentialsWatch::loadDue, this, &EditorialNominationView::loadApps);
 }
 
 EditorialNominationView::EditorialNominationView(ObjectStore &store, QWidget *parent)
-    : EditorialNominationView(store, [] { return CredentialsStore::shared().credentials(); }, ASCService::defaultBaseUrl(), nullptr,
-                              parent) {}
+    : EditorialNominationView(store, CredentialsStore::shared(), ASCService::defaultBaseUrl(), nullptr, parent) {}
 
 void EditorialNominationView::build() {
     setObjectName(QStringLiteral("editorialNominationView"));
@@ -91,15 +95,34 @@ void EditorialNominationView::build() {
     refreshRun();
 }
 
-void EditorialNominationView::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (m_loaded) return;
-    m_loaded = true;
-    QCoro::connect(m_model->loadApps(m_credentials()), this, [] {});
-}
+void EditorialNominationView::loadApps() { QCoro::connect(m_model->loadApps(m_credentials.credentials()), this, [] {}); }
 
 QWidget *EditorialNominationView::buildSourceCard(QWidget *parent) {
     auto *sourceCard = card(14, 10, parent);
+    m_sourceCard = sourceCard;
+    // The app list's loading line, or why it failed.
+    m_appsStatus = new QWidget(sourceCard);
+    auto *statusLayout = new QHBoxLayout(m_appsStatus);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(8);
+    m_appsIcon = icon(QStringLiteral("exclamationmark.triangle.fill"), TextStyle::warning(palette()), 14, m_appsStatus);
+    statusLayout->addWidget(m_appsIcon, 0, Qt::AlignTop);
+    m_appsLine = wrappedLabel(secondary(QString(), TextStyle::callout(), m_appsStatus));
+    m_appsLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // An error body may hold one endless word: the line wraps within the card instead of widening it.
+    QSizePolicy within(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    within.setHeightForWidth(true);
+    m_appsLine->setSizePolicy(within);
+    statusLayout->addWidget(m_appsLine, 1);
+    m_retry = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Retry"), m_appsStatus);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        // A keyring that failed to give the key is asked again; a failed list is asked for again.
+        if (m_watch->state() == CredentialsWatch::State::unreadable) m_credentials.retryIfReadFailed();
+        else loadApps();
+    });
+    statusLayout->addWidget(m_retry, 0, Qt::AlignTop);
+    sourceCard->contentLayout()->addWidget(m_appsStatus);
+
     const auto rowLabel = [](const QString &symbol, const QString &title, QWidget *owner) {
         auto *label = iconText(symbol, title, TextStyle::weighted(TextStyle::callout(), QFont::DemiBold), QColor(), owner);
         label->setFixedWidth(90);
@@ -164,6 +187,8 @@ QWidget *EditorialNominationView::buildModelCard(QWidget *parent) {
     m_generateError = wrappedLabel(tinted(QString(), TextStyle::caption(), TextStyle::warning(palette()), modelCard));
     m_generateError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     modelCard->contentLayout()->addWidget(m_generateError);
+    m_generateHint = wrappedLabel(secondary(QString(), TextStyle::caption(), modelCard));
+    modelCard->contentLayout()->addWidget(m_generateHint);
     return modelCard;
 }
 
@@ -291,10 +316,36 @@ void EditorialNominationView::copyNomination() {
 void EditorialNominationView::refreshApps() {
     const auto &apps = m_model->ascApps();
     m_appRow->setVisible(!apps.isEmpty());
-    const QSignalBlocker blocker(m_appPicker);
-    m_appPicker->clear();
-    for (const auto &app : apps) m_appPicker->addItem(app.name, app.id);
-    m_appPicker->setCurrentIndex(m_model->selectedApp ? m_appPicker->findData(m_model->selectedApp->id) : -1);
+    {
+        const QSignalBlocker blocker(m_appPicker);
+        m_appPicker->clear();
+        for (const auto &app : apps) m_appPicker->addItem(app.name, app.id);
+        m_appPicker->setCurrentIndex(m_model->selectedApp ? m_appPicker->findData(m_model->selectedApp->id) : -1);
+    }
+    // Saved credentials whose key the keyring is still reading are loading, like the list itself.
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
+    QString line;
+    bool failed = false;
+    if (state == State::unreadable) {
+        line = m_watch->keyringError();
+        failed = true;
+    } else if (state == State::reading || (state == State::ready && m_model->isLoadingApps() && apps.isEmpty())) {
+        line = QStringLiteral("Loading apps\u2026");
+    } else if (state == State::ready && m_model->appsError()) {
+        line = *m_model->appsError();
+        failed = true;
+    }
+    m_appsLine->setText(line);
+    m_appsStatus->setVisible(!line.isEmpty());
+    m_appsIcon->setVisible(failed);
+    m_retry->setVisible(failed);
+    refreshSourceCard();
+}
+
+void EditorialNominationView::refreshSourceCard() {
+    // A card with nothing in it isn't shown.
+    m_sourceCard->setVisible(!m_appsStatus->isHidden() || !m_appRow->isHidden() || !m_draftRow->isHidden());
 }
 
 void EditorialNominationView::refreshDrafts() {
@@ -310,6 +361,7 @@ void EditorialNominationView::refreshDrafts() {
         if (source && source->id == draft.id) current = m_draftPicker->count() - 1;
     }
     m_draftPicker->setCurrentIndex(current);
+    refreshSourceCard();
     refreshRun();
 }
 
@@ -330,8 +382,21 @@ void EditorialNominationView::refreshRun() {
     const auto error = m_model->generateError();
     m_generateError->setText(error.value_or(QString()));
     m_generateError->setVisible(error.has_value());
+    // A disabled Generate says what it is waiting for.
+    QString hint;
+    if (!generating && !m_model->draftSource()) {
+        hint = m_model->drafts().isEmpty()
+                   ? QStringLiteral("Generate needs a listing draft as context. Create one in the Metadata Editor first.")
+                   : QStringLiteral("Generate needs a listing draft as context. Choose one in the Draft row above.");
+    }
+    m_generateHint->setText(hint);
+    m_generateHint->setVisible(!hint.isEmpty());
     const QString status = m_model->statusMessage();
     m_status->setText(status);
     m_status->setVisible(!status.isEmpty());
     m_statusIcon->setVisible(!status.isEmpty());
 }
+
+QString EditorialNominationView::appsLine() const { return m_appsStatus->isHidden() ? QString() : m_appsLine->text(); }
+QString EditorialNominationView::generateHint() const { return m_generateHint->isHidden() ? QString() : m_generateHint->text(); }
+bool EditorialNominationView::showsSourceCard() const { return !m_sourceCard->isHidden(); }

@@ -10,6 +10,8 @@
 #include "search/views/ChipButton.h"
 #include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordRow.h"
+#include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
@@ -80,6 +82,12 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
         showSaveRow();
         rebuildRelatedChips();
     });
+    if (m_options.credentials) {
+        auto *watch = new CredentialsWatch(*m_options.credentials, this, CredentialsWatch::Loads::everyShow);
+        connect(watch, &CredentialsWatch::dropDue, m_model, &KeywordResearchModel::clearApps);
+        connect(watch, &CredentialsWatch::loadDue, this,
+                [this] { QCoro::connect(m_model->loadApps(m_options.credentials->credentials()), this, [] {}); });
+    }
     connect(&scheduler(), &KeywordRankScheduler::passFinished, this, &KeywordResearchView::showTracking);
     connect(&defaults(), &Defaults::changed, this, [this](const QString &key) {
         if (key == SearchKeys::trackedBundleID.name) {
@@ -338,11 +346,6 @@ void KeywordResearchView::showEvent(QShowEvent *event) {
     if (event->spontaneous()) return;
     m_searchField->setFocus();
     m_bundleField->setText(trackedBundleID());   // an unsubmitted edit goes
-    if (onAppear) onAppear(this);
-}
-
-void KeywordResearchView::loadApps(const ASCCredentials &credentials) {
-    QCoro::connect(m_model->loadApps(credentials), this, [] {});
 }
 
 QWidget *KeywordResearchView::loadingCard() const { return m_loadingCard; }

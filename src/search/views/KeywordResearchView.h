@@ -16,6 +16,7 @@
 class ArtworkLoader;
 class BusyIndicator;
 class Clock;
+class CredentialsStore;
 class Defaults;
 class FlowLayout;
 class GlassCard;
@@ -44,6 +45,9 @@ public:
         Defaults *defaults = nullptr;               // none: Defaults::shared()
         KeywordRankScheduler *scheduler = nullptr;  // none: the shared scheduler
         const Clock *clock = nullptr;               // none: the system clock (relative dates)
+        // Whose App Store Connect apps fill the app menu, loaded each time the
+        // screen shows with complete credentials; none: no menu.
+        CredentialsStore *credentials = nullptr;
     };
 
     explicit KeywordResearchView(ObjectStore *store, QWidget *parent = nullptr);
@@ -52,10 +56,6 @@ public:
 
     KeywordResearchModel &model() const { return *m_model; }
 
-    // Runs each time the screen appears, to fill the app menu: hand the
-    // credentials to loadApps(). Set by the shell registration.
-    std::function<void(KeywordResearchView *)> onAppear;
-    void loadApps(const ASCCredentials &credentials);
 
     // What the screen shows, for tests and the screenshot.
     QLineEdit *searchField() const { return m_searchField; }

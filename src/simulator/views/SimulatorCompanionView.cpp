@@ -4,6 +4,7 @@
 
 #include "connect/ASCCredentials.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
@@ -254,6 +255,12 @@ SimulatorCompanionView::SimulatorCompanionView(SimulatorService service, Credent
         rebuildDevices();
         refreshControls();
     });
+    if (m_credentials) {
+        auto *watch = new CredentialsWatch(*m_credentials, this, CredentialsWatch::Loads::everyShow);
+        connect(watch, &CredentialsWatch::dropDue, m_model, &SimulatorCompanionModel::clearASCApps);
+        connect(watch, &CredentialsWatch::loadDue, this,
+                [this] { QCoro::connect(m_model->loadASCApps(m_credentials->credentials()), this, [] {}); });
+    }
     rebuildDevices();
     refreshControls();
 }
@@ -274,20 +281,8 @@ void SimulatorCompanionView::showEvent(QShowEvent *event) {
 }
 
 void SimulatorCompanionView::initialLoad() {
-    auto load = [](QPointer<SimulatorCompanionModel> model, CredentialsStore *store) -> QCoro::Task<> {
-        auto refreshing = model->refreshDevices();
-        co_await std::move(refreshing);
-        if (!model || !store) co_return;
-        auto loading = model->loadASCApps(store->credentials());
-        co_await std::move(loading);
-    };
-    QCoro::connect(load(m_model, m_credentials), this, [] {});
-    // The key arrives from the keyring after the screen may have shown: list the apps then.
-    if (m_credentials && !m_credentials->isLoaded()) {
-        connect(m_credentials, &CredentialsStore::loaded, this, [this] {
-            QCoro::connect(m_model->loadASCApps(m_credentials->credentials()), this, [] {});
-        }, Qt::SingleShotConnection);
-    }
+    // The App Store Connect apps load through the credentials' watch.
+    QCoro::connect(m_model->refreshDevices(), this, [] {});
 }
 
 QWidget *SimulatorCompanionView::buildDeviceColumn() {

@@ -28,7 +28,9 @@ class SimulatorCompanionModel;
 class SimulatorCompanionView final : public QWidget {
     Q_OBJECT
 public:
-    // credentials: whose App Store Connect apps the push tab offers; none offers none.
+    // credentials: whose App Store Connect apps the push tab offers (loaded each
+    // time the screen shows with complete credentials, dropped when they are
+    // cleared or replaced); none offers none.
     explicit SimulatorCompanionView(SimulatorService service = SimulatorService(), CredentialsStore *credentials = nullptr,
                                     QUrl ascBaseUrl = {}, QWidget *parent = nullptr);
     ~SimulatorCompanionView() override;

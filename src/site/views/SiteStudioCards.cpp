@@ -5,6 +5,7 @@
 #include "site/views/SiteChips.h"
 #include "site/views/SiteStudioView.h"
 #include "site/views/SiteWidgets.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
@@ -425,8 +426,12 @@ GlassCard *SiteStudioView::buildTestimonialsCard() {
         const bool hasApps = !m_model->ascApps().isEmpty();
         pickRow->setVisible(site->includeReviews && hasApps);
         info->setVisible(site->includeReviews && !hasApps);
-        infoText->setText(m_model->credentialsComplete() ? QStringLiteral("Loading apps from App Store Connect\u2026")
-                                                         : QStringLiteral("Connect ASC in Settings (Ctrl+,) to use this."));
+        // Saved credentials whose key the keyring is still reading are loading, not missing.
+        using State = CredentialsWatch::State;
+        const State state = m_watch->state();
+        infoText->setText(state == State::unreadable ? m_watch->keyringError()
+                          : state == State::missing  ? QStringLiteral("Connect ASC in Settings (Ctrl+,) to use this.")
+                                                     : QStringLiteral("Loading apps from App Store Connect\u2026"));
         QList<std::pair<QString, QString>> options{{QStringLiteral("\u2014 Select \u2014"), QString()}};
         for (const auto &app : m_model->ascApps()) options.append({app.name, app.id});
         setOptions(picker, options, site->ascAppID);

@@ -2,6 +2,7 @@
 
 #include "site/views/SiteWidgets.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/ShellRegistry.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/GlassCard.h"
@@ -85,11 +86,14 @@ SiteStudioView::SiteStudioView(ObjectStore &store, SiteStudioModel::Options opti
         if (box.clickedButton() == keep) return false;
         return std::nullopt;
     };
+    m_watch = new CredentialsWatch(m_model->credentialsStore(), this);
     build();
     connect(m_model.get(), &SiteStudioModel::projectsChanged, this, &SiteStudioView::sync);
     connect(m_model.get(), &SiteStudioModel::sourcesChanged, this, &SiteStudioView::sync);
     connect(m_model.get(), &SiteStudioModel::stateChanged, this, &SiteStudioView::syncState);
-    connect(&CredentialsStore::shared(), &CredentialsStore::credentialsChanged, this, &SiteStudioView::syncState);
+    connect(m_watch, &CredentialsWatch::changed, this, &SiteStudioView::syncState);
+    connect(m_watch, &CredentialsWatch::dropDue, m_model.get(), &SiteStudioModel::clearASCApps);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->loadASCApps(), this, [] {}); });
     sync();
     syncState();
 }
@@ -188,7 +192,6 @@ void SiteStudioView::showEvent(QShowEvent *event) {
     if (m_shownOnce) return;
     m_shownOnce = true;
     m_model->ensureSelection();
-    QCoro::connect(m_model->loadASCApps(), this, [] {});
 }
 
 void SiteStudioView::sync() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class CredentialsWatch;
 class GlassCard;
 class ObjectStore;
 class ProjectPickerBar;
@@ -25,6 +26,8 @@ struct ScreenEnvironment;
 // shown site (portfolio, sources, theme, call to action, contact and links,
 // blog, documentation, testimonials, privacy, build and preview). Every card
 // reads the shown site on each change and writes through SiteStudioModel.
+// The App Store Connect apps load once the screen shows with complete
+// credentials, and again for another account (the old one's go at once).
 class SiteStudioView final : public BackgroundGradient {
     Q_OBJECT
 public:
@@ -80,6 +83,7 @@ private:
     }
 
     std::unique_ptr<SiteStudioModel> m_model;
+    CredentialsWatch *m_watch = nullptr;
     DeleteQuestion m_askDelete;
     ProjectPickerBar *m_picker = nullptr;
     QWidget *m_cardsColumn = nullptr;

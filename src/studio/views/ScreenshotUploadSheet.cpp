@@ -5,6 +5,7 @@
 #include "studio/ScreenshotUploadModel.h"
 #include "studio/views/StudioWidgets.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -56,7 +57,8 @@ void fillPicker(QComboBox *picker, const QList<std::pair<QString, QString>> &ent
 ScreenshotUploadSheet::ScreenshotUploadSheet(ObjectStore &store, const PersistentId &project, QWidget *parent)
     : ScreenshotUploadSheet(new ScreenshotUploadModel(store, project, CredentialsStore::shared(), new ASCService), parent) {}
 
-ScreenshotUploadSheet::ScreenshotUploadSheet(ScreenshotUploadModel *model, QWidget *parent) : QDialog(parent), m_model(model) {
+ScreenshotUploadSheet::ScreenshotUploadSheet(ScreenshotUploadModel *model, QWidget *parent)
+    : QDialog(parent), m_model(model), m_watch(new CredentialsWatch(model->credentialsStore(), this)) {
     m_model->setParent(this);
     setWindowTitle(QStringLiteral("Upload to App Store Connect"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -68,8 +70,10 @@ ScreenshotUploadSheet::ScreenshotUploadSheet(ScreenshotUploadModel *model, QWidg
             QCoro::connect(m_model->upload(), this, [] {});
         }
     });
+    connect(m_watch, &CredentialsWatch::changed, this, &ScreenshotUploadSheet::sync);
+    connect(m_watch, &CredentialsWatch::dropDue, m_model, &ScreenshotUploadModel::clear);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->loadApps(), this, [] {}); });
     sync();
-    QCoro::connect(m_model->loadApps(), this, [] {});
 }
 
 void ScreenshotUploadSheet::reject() {
@@ -240,9 +244,11 @@ void ScreenshotUploadSheet::startUpload() {
 }
 
 void ScreenshotUploadSheet::sync() {
-    const bool credentials = m_model->hasCredentials();
-    m_noCredentials->setVisible(!credentials);
-    m_form->setVisible(credentials);
+    // Saved credentials whose key the keyring is still reading show the form loading, not the notice.
+    using State = CredentialsWatch::State;
+    const State state = m_watch->state();
+    m_noCredentials->setVisible(state == State::missing);
+    m_form->setVisible(state != State::missing);
     const auto project = m_model->project();
     if (project) {
         const CanvasPreset preset = project->preset();
@@ -287,7 +293,7 @@ void ScreenshotUploadSheet::sync() {
     m_app->setEnabled(!uploading);
     m_version->setEnabled(!versions.isEmpty() && !uploading);
     m_locale->setEnabled(!locales.isEmpty() && !uploading);
-    m_loading->setVisible(m_model->isLoading());
+    m_loading->setVisible(state == State::reading || m_model->isLoading());
     {
         const QSignalBlocker blocker(m_replace);
         m_replace->setChecked(m_model->replaceExisting());
@@ -298,9 +304,11 @@ void ScreenshotUploadSheet::sync() {
 
     m_progress->setVisible(m_model->progressText().has_value());
     m_progress->setText(m_model->progressText().value_or(QString()));
-    m_status->setVisible(m_model->statusMessage().has_value());
-    m_status->setText(m_model->statusMessage().value_or(QString()));
-    switch (m_model->statusKind()) {
+    const bool unreadable = state == State::unreadable;
+    const auto status = unreadable ? std::optional(m_watch->keyringError()) : m_model->statusMessage();
+    m_status->setVisible(status.has_value());
+    m_status->setText(status.value_or(QString()));
+    switch (unreadable ? ScreenshotUploadModel::StatusKind::failure : m_model->statusKind()) {
     case ScreenshotUploadModel::StatusKind::failure: TextStyle::setForeground(m_status, TextStyle::failure(palette())); break;
     case ScreenshotUploadModel::StatusKind::success: TextStyle::setForeground(m_status, TextStyle::success(palette())); break;
     case ScreenshotUploadModel::StatusKind::neutral: TextStyle::makeSecondary(m_status); break;

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class CredentialsWatch;
 class ObjectStore;
 class QCheckBox;
 class QComboBox;
@@ -15,7 +16,10 @@ class ScreenshotUploadModel;
 // Sends the studio's project into an App Store Connect screenshot set: the
 // app, version and locale pickers, the display type and pixel size it maps
 // to, the count of screenshots already there with the replace switch, and
-// the upload with its progress and result lines.
+// the upload with its progress and result lines. It loads once it shows with
+// complete credentials (opened while the keyring is still reading the key, it
+// shows as loading), and again for another account, whose arrival drops the
+// old one's choices and lines.
 class ScreenshotUploadSheet : public QDialog {
     Q_OBJECT
 public:
@@ -48,6 +52,7 @@ private:
     bool confirm(int count);
 
     ScreenshotUploadModel *m_model;
+    CredentialsWatch *m_watch;
     QWidget *m_form = nullptr;
     QLabel *m_noCredentials = nullptr;
     QLabel *m_thumbnail = nullptr;
