@@ -143,7 +143,11 @@ PreFlightView::PreFlightView(ObjectStore &store, Defaults &defaults, Credentials
     connect(m_model, &PreFlightModel::changed, this, &PreFlightView::sync);
     connect(m_publish, &PreFlightPublishModel::changed, this, &PreFlightView::sync);
     connect(m_watch, &CredentialsWatch::changed, this, &PreFlightView::sync);
-    connect(m_watch, &CredentialsWatch::dropDue, m_publish, &PreFlightPublishModel::clear);
+    connect(m_watch, &CredentialsWatch::dropDue, this, [this] {
+        // The question names a version of the old account.
+        if (m_confirmation) m_confirmation->close();
+        m_publish->clear();
+    });
     connect(m_watch, &CredentialsWatch::loadDue, this, &PreFlightView::loadPublish);
     sync();
 }
