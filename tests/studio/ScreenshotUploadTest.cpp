@@ -252,6 +252,7 @@ TEST_F(Upload, TheSheetSaysWhenTheChosenLocalesTextIsCut) {
     entry.headline = QString(400, QChar(0x3042));
     ASSERT_FALSE(store.insert(entry));
     ScreenshotUploadSheet sheet(makeModel().release());
+    sheet.show();   // the sheet loads once it shows
     auto &model = sheet.model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.selectedLocale(); }, patientMs));
     ASSERT_EQ(model.selectedLocale(), QStringLiteral("en-US"));
@@ -274,6 +275,7 @@ TEST_F(Upload, TheReplaceQuestionNamesItsActionAsWritten) {
         asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
         asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots(ids));
         ScreenshotUploadSheet sheet(makeModel().release());
+        sheet.show();   // the sheet loads once it shows
         auto &model = sheet.model();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == c.existing; }, patientMs));
         model.setReplaceExisting(true);
