@@ -334,6 +334,47 @@ TEST_F(DashboardViewTest, OneHomeLoadAsksForTheAppListOnce) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
+// The window drops Home's page when another tool opens and builds a new one on the way back.
+TEST_F(DashboardViewTest, EachVisitAsksForTheAppListOnceAlsoAfterLeavingMidLoad) {
+    ASCCredentials complete = testCredentials();
+    complete.vendorNumber = QStringLiteral("85012345");
+    credentials.setCredentials(complete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    seedSales();
+    serveAccount();
+    const auto appLists = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) { return r.path == "/v1/apps"; });
+    };
+    const auto visit = [&] {
+        auto view = makeView();
+        QSignalSpy loaded(view.get(), &DashboardView::loaded);
+        view->show();
+        EXPECT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
+        EXPECT_EQ(view->pickerText(), "Pocket Ledger");
+    };
+    visit();
+    EXPECT_EQ(appLists(), 1);
+    visit();
+    EXPECT_EQ(appLists(), 2);
+
+    // Away while the app list is on its way: the page goes, and the next visit loads in full.
+    auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = FakeServer::json(dataList({appItem("a1", "Pocket Ledger")}));
+    held.gate = gate;
+    asc.on("GET", "/v1/apps", held);
+    {
+        auto view = makeView();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    }
+    QTest::qWait(20);
+    gate->open();
+    serveAccount();
+    visit();
+    EXPECT_EQ(appLists(), 4);
+}
+
 TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading) {
     signIn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));   // the key an earlier run saved

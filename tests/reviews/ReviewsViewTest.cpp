@@ -12,6 +12,7 @@
 #include "ui/GlassCard.h"
 #include "support/Patience.h"
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/ElidingComboBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -276,6 +277,40 @@ TEST_F(ReviewsScreen, HostileReviewTextIsShownAsPlainTextWithoutStalling) {
     EXPECT_LE(view->detailView()->model().translateLabel().size(), 60);
     const QImage image = view->grab().toImage();
     EXPECT_FALSE(image.isNull());
+}
+
+// At the window's minimum size Reviews has 720 points of width: a review of
+// outsized parts, answered, is cut, wrapped or scrolled inside the pane and
+// pushes nothing past the right edge; a long app name ends in "…".
+TEST_F(ReviewsScreen, OutsizedReviewsFitTheNarrowestWindow) {
+    signIn();
+    const QString longName = QStringLiteral("Focus Timer Pro for Professionals");
+    asc.on("GET", "/v1/apps", FakeServer::json(appList({{"app1", longName}})));
+    QString endless;
+    while (endless.size() < 5000) endless += QStringLiteral("under_score_\U0001F600_");
+    const QString unbroken = QString(5000, QLatin1Char('_'));   // no place to wrap
+    ReviewSpec outsized{"o1", 3, unbroken, endless, QStringLiteral("DEU"), now().addDays(-1), "resp1", unbroken};
+    outsized.nickname = endless;
+    serveReviews("app1", {outsized, {"n2", 4, "", "Normal", "USA", now().addDays(-2)}});
+    auto view = makeView();
+    view->resize(720, 560);
+    showAndLoad(*view);
+    ASSERT_TRUE(view->detailView());
+    ASSERT_TRUE(view->detailView()->model().hasResponse());
+    QTest::qWait(50);
+    EXPECT_EQ(pastTheRightEdge(*view), QStringList{});
+    auto *picker = qobject_cast<ElidingComboBox *>(view->appPicker());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentText(), longName);
+    // Where there is room the name is whole; narrower, it is cut with "…" and whole in the tooltip.
+    view->resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(picker->shownText(), longName);
+    picker->setMaximumWidth(120);
+    QApplication::processEvents();
+    EXPECT_TRUE(picker->shownText().endsWith(QChar(0x2026))) << picker->shownText().toStdString();
+    picker->repaint();
+    EXPECT_EQ(picker->toolTip(), longName);
 }
 
 struct ReviewRows : Fixture {

@@ -47,6 +47,18 @@ struct ViewFixture : Fixture {
         return view;
     }
 
+    // Every visible widget of `view` lies inside the view's right edge (nothing is cut off there).
+    static QStringList pastTheRightEdge(QWidget &view) {
+        QStringList out;
+        for (auto *child : view.findChildren<QWidget *>()) {
+            if (!child->isVisibleTo(&view) || child->isWindow()) continue;
+            const int right = child->mapTo(&view, QPoint(child->width(), 0)).x();
+            if (right > view.width())
+                out.append(QStringLiteral("%1 %2 ends at %3").arg(QString::fromLatin1(child->metaObject()->className()), child->objectName()).arg(right));
+        }
+        return out;
+    }
+
     // Shows the view and waits until its first load has ended.
     void showAndLoad(ReviewsView &view) {
         view.show();

@@ -141,6 +141,9 @@ QWidget *ReviewDetailView::buildReviewCard() {
     titleFont.setBold(true);
     m_title = textLabel(QString(), titleFont, glass);
     m_title->setWordWrap(true);
+    // The pane's width is the window's, never the title's: a run of text with
+    // no place to wrap (a long name_with_underscores) is cut at the edge.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_title);
 

@@ -16,6 +16,7 @@
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingComboBox.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -140,12 +141,10 @@ QWidget *ReviewsView::buildControls() {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(textLabel(QStringLiteral("App"), TextStyle::body(), glass));
-    m_appPicker = new QComboBox(glass);
+    m_appPicker = new ElidingComboBox(glass);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMaximumWidth(280);
     m_appPicker->setMinimumWidth(100);
-    m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_appPicker->setMinimumContentsLength(8);
     connect(m_appPicker, &QComboBox::activated, this, &ReviewsView::chooseApp);
     row->addWidget(m_appPicker);
 

@@ -1,0 +1,44 @@
+#include "ui/views/ElidingComboBox.h"
+
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+namespace {
+
+// The room the style leaves for the label: the edit field less the icon.
+int labelWidth(const QComboBox &box, const QStyleOptionComboBox &option) {
+    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    int width = field.width();
+    if (!option.currentIcon.isNull()) width -= option.iconSize.width() + 4;
+    return std::max(0, width - 2);   // the label is drawn one pixel in from each side
+}
+
+}
+
+ElidingComboBox::ElidingComboBox(QWidget *parent) : QComboBox(parent) {
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+}
+
+QString ElidingComboBox::shownText() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return fontMetrics().elidedText(option.currentText, Qt::ElideRight, labelWidth(*this, option));
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent *) {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    }
+    const QString full = option.currentText;
+    option.currentText = fontMetrics().elidedText(full, Qt::ElideRight, labelWidth(*this, option));
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    // Set here, where the cut is known, whichever way the choice or the width changed.
+    const QString tip = option.currentText != full ? full : QString();
+    if (toolTip() != tip) setToolTip(tip);
+}
