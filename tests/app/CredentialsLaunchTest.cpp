@@ -74,7 +74,7 @@ struct SavedKeyLaunch : ::testing::Test {
     void TearDown() override {
         app.reset();
         KeyringSecret::releaseReads();   // a failed check must not leave reads held
-        if (credentials) EXPECT_TRUE(QTest::qWaitFor([&] { return credentials->isIdle(); }, patientMs));
+        if (credentials) { EXPECT_TRUE(QTest::qWaitFor([&] { return credentials->isIdle(); }, patientMs)); }
         credentials.reset();
         try {
             awaitSync(Keychain::remove(service, QStringLiteral("ASCPrivateKey")));

@@ -270,8 +270,8 @@ TEST_F(CredentialsScreens, OpenedWhileTheKeyringReadsTheKeyTheyShowLoadingAndLoa
         CredentialsStore credentials(defaults, service);
         auto widget = open(screen, credentials);
         QTest::qWait(50);
-        if (!screen.missingText.isEmpty()) EXPECT_FALSE(showsText(widget.get(), screen.missingText)) << visibleTexts(widget.get()).join(u'|').toStdString();
-        if (!screen.loadingText.isEmpty()) EXPECT_TRUE(showsText(widget.get(), screen.loadingText)) << visibleTexts(widget.get()).join(u'|').toStdString();
+        if (!screen.missingText.isEmpty()) { EXPECT_FALSE(showsText(widget.get(), screen.missingText)) << visibleTexts(widget.get()).join(u'|').toStdString(); }
+        if (!screen.loadingText.isEmpty()) { EXPECT_TRUE(showsText(widget.get(), screen.loadingText)) << visibleTexts(widget.get()).join(u'|').toStdString(); }
         EXPECT_EQ(appRequests(), 0);
 
         KeyringSecret::releaseReads();
@@ -283,7 +283,7 @@ TEST_F(CredentialsScreens, OpenedWhileTheKeyringReadsTheKeyTheyShowLoadingAndLoa
             QTest::qWait(50);
             EXPECT_FALSE(showsText(widget.get(), screen.loadingText));
         }
-        if (!screen.missingText.isEmpty()) EXPECT_FALSE(showsText(widget.get(), screen.missingText));
+        if (!screen.missingText.isEmpty()) { EXPECT_FALSE(showsText(widget.get(), screen.missingText)); }
         widget.reset();
         waitIdle(credentials);
     }
@@ -339,7 +339,7 @@ TEST_F(CredentialsScreens, ClearedCredentialsDropTheOldAccountsAppsAndErrorsAtOn
         cleared.privateKeyPEM.clear();
         credentials.setCredentials(cleared);
         EXPECT_FALSE(offers(screen, widget.get(), alphaApp)) << visibleTexts(widget.get()).join(u'|').toStdString();
-        if (!screen.missingText.isEmpty()) EXPECT_TRUE(showsText(widget.get(), screen.missingText));
+        if (!screen.missingText.isEmpty()) { EXPECT_TRUE(showsText(widget.get(), screen.missingText)); }
 
         if (screen.showsErrors) {
             // A failed list's error goes the same way.
