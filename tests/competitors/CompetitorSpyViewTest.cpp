@@ -186,6 +186,7 @@ TEST_F(SpyViewTest, FirstShowWithoutTrackedAppsPromptsForASearch) {
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     ASSERT_TRUE(settled());
     EXPECT_EQ(view->errorText(), QStringLiteral("Search failed. Try again. HTTP 503."));   // with the reason
+    EXPECT_FALSE(view->emptyPrompt()->isVisible());   // the failure, not the prompt to search
     const auto searches = [&] {
         int count = 0;
         for (const auto &r : fake.server.requests()) count += r.path == "/search" && r.query.contains("limit=50");
@@ -309,8 +310,30 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() != nullptr; }, patientMs));
     EXPECT_EQ(view->detailView()->openButton(), nullptr);
     EXPECT_EQ(view->insightsCard()->analyzeButton()->text(), QStringLiteral("Analyze screenshots"));
-    EXPECT_EQ(view->trackStatus(), QStringLiteral("Tracking Acme Notes. See Competitor Activity tab."));
+    // The line about tracking Acme Notes belongs to Acme Notes: another app starts without it.
+    EXPECT_EQ(view->trackStatus(), std::nullopt);
     EXPECT_FALSE(view->trackingRow()->isTracked());
+    EXPECT_TRUE(view->trackingRow()->statusLabel()->text().isEmpty());
+}
+
+TEST(CompetitorSpyTrackingRow, TheStatusLineTakesNoRoomFromTheButton) {
+    // With or without a status, long or short, the button and the row's height stay where they are.
+    const QString statuses[] = {QString(), QStringLiteral("Removed from competitor tracking."),
+                                QStringLiteral("Tracking Tiny Habits Coach. See Competitor Activity tab.")};
+    std::optional<QRect> button;
+    std::optional<int> height;
+    for (const auto &status : statuses) {
+        SCOPED_TRACE(status.toStdString());
+        CompetitorSpyTrackingRow row(false, status, false);
+        row.resize(560, row.sizeHint().height());
+        row.show();
+        QApplication::processEvents();
+        EXPECT_EQ(row.statusLabel()->text(), status);
+        if (!button) button = row.button()->geometry();
+        if (!height) height = row.sizeHint().height();
+        EXPECT_EQ(row.button()->geometry(), *button);
+        EXPECT_EQ(row.sizeHint().height(), *height);
+    }
 }
 
 TEST_F(SpyViewTest, TheListingDetailShowsEveryFigureAndSection) {

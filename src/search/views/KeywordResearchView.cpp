@@ -20,12 +20,16 @@
 #include "store/ObjectStore.h"
 #include "ui/views/BackgroundGradient.h"
 #include "ui/views/FeatureHeader.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTimer>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -136,10 +140,12 @@ void KeywordResearchView::reloadHistories() {
     QList<RankHistory::Key> keys;
     keys.reserve(m_saved.size());
     for (const auto &keyword : m_saved) keys.append({keyword.term, keyword.country});
+    m_historyReading = true;
     auto *watcher = new QFutureWatcher<RankHistory::Histories>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, bundle] {
         watcher->deleteLater();
         if (generation != m_historyGeneration) return;   // a newer read is on its way
+        m_historyReading = false;
         m_histories = watcher->result();
         m_historiesBundle = bundle;
         rebuildSavedList();
@@ -220,7 +226,7 @@ void KeywordResearchView::build() {
     savedHeader->addWidget(m_savedCount);
     m_savedCard->contentLayout()->addLayout(savedHeader);
     m_savedRows = new QVBoxLayout;
-    m_savedRows->setSpacing(6);
+    m_savedRows->setSpacing(0);   // each row draws its own divider
     m_savedCard->contentLayout()->addLayout(m_savedRows);
     m_column->addWidget(m_savedCard);
     m_column->addStretch(1);
@@ -266,6 +272,8 @@ QWidget *KeywordResearchView::buildSearchCard() {
     header->addWidget(secondaryLabel(QStringLiteral("Suggestions"), semibold(caption2()), m_suggestionArea));
     m_suggestionBusy = new BusyIndicator(12, m_suggestionArea);
     header->addWidget(m_suggestionBusy);
+    m_suggestionMessage = secondaryLabel(QString(), TextStyle::caption(), m_suggestionArea);
+    header->addWidget(m_suggestionMessage);
     header->addStretch(1);
     suggestions->addLayout(header);
     m_suggestionChips = new QWidget(m_suggestionArea);
@@ -317,6 +325,11 @@ QWidget *KeywordResearchView::buildTrackingCard() {
     m_refreshButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::HighlightedText)));
     connect(m_refreshButton, &QPushButton::clicked, this, &KeywordResearchView::refreshRanks);
     row->addWidget(m_refreshButton);
+    m_stopButton = new QPushButton(QStringLiteral("Stop"), m_trackingCard);
+    m_stopButton->setIcon(SymbolIcon::icon(QStringLiteral("stop.fill"), palette().color(QPalette::ButtonText)));
+    m_stopButton->setToolTip(QStringLiteral("Stop the rank refresh; the ranks checked so far are kept"));
+    connect(m_stopButton, &QPushButton::clicked, m_model, &KeywordResearchModel::stopRankRefresh);
+    row->addWidget(m_stopButton);
     row->addStretch(1);
     m_rankStatus = secondaryLabel(QString(), TextStyle::caption(), m_trackingCard);
     m_rankStatus->setWordWrap(true);
@@ -353,6 +366,8 @@ QWidget *KeywordResearchView::emptyCard() const { return m_emptyCard; }
 QWidget *KeywordResearchView::errorCard() const { return m_errorCard; }
 QWidget *KeywordResearchView::trackingCard() const { return m_trackingCard; }
 QWidget *KeywordResearchView::savedCard() const { return m_savedCard; }
+
+bool KeywordResearchView::isSavedListWhole() const { return !m_listStepQueued && !m_historyReading; }
 
 QList<SavedKeywordRow *> KeywordResearchView::savedRows() const {
     QList<SavedKeywordRow *> rows;
@@ -395,14 +410,18 @@ void KeywordResearchView::showSearchState() {
     const bool hasResult = m_model->insight().has_value();
     m_loadingCard->setVisible(loading);
     m_resultArea->setVisible(!loading && hasResult);
-    m_emptyCard->setVisible(!loading && !hasResult);
+    // A failure says why nothing is shown: the prompt to search doesn't stand under it.
+    m_emptyCard->setVisible(!loading && !hasResult && !error.has_value());
     if (hasResult && m_model->insight() != m_shownInsight) rebuildResult();
 }
 
 void KeywordResearchView::showSuggestions() {
     const auto terms = m_model->autocomplete();
-    m_suggestionArea->setVisible(m_model->isLoadingAutocomplete() || !terms.isEmpty());
+    const auto message = m_model->autocompleteMessage();
+    m_suggestionArea->setVisible(m_model->isLoadingAutocomplete() || !terms.isEmpty() || message.has_value());
     m_suggestionBusy->setVisible(m_model->isLoadingAutocomplete());
+    m_suggestionMessage->setText(message.value_or(QString()));
+    m_suggestionMessage->setVisible(message.has_value());
     if (suggestionChips() == terms) return;
     m_suggestionFlow->clear();
     for (const auto &term : terms) {
@@ -430,7 +449,12 @@ void KeywordResearchView::rebuildResult() {
     auto *saveRow = new QHBoxLayout;
     saveRow->setSpacing(10);
     saveRow->addStretch(1);
-    m_alsoTracked = secondaryLabel(QString(), TextStyle::caption(), saveRowWidget);
+    // Cut to the room left beside the buttons (all of it in the tooltip): 31 codes never widen the page.
+    m_alsoTracked = new ElidingLabel(Qt::ElideRight, saveRowWidget);
+    m_alsoTracked->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(m_alsoTracked);
+    m_alsoTracked->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_alsoTracked->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     saveRow->addWidget(m_alsoTracked);
     m_saveButton = new QPushButton(saveRowWidget);
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
@@ -543,8 +567,10 @@ void KeywordResearchView::showSaveRow() {
     if (!m_shownInsight || !m_saveButton) return;
     const auto &term = m_shownInsight->term;
     const auto country = m_model->country();
-    m_alsoTracked->setText(KeywordTracking::alsoTrackedText(KeywordTracking::otherCountries(m_saved, term, country)));
-    m_alsoTracked->setVisible(!m_alsoTracked->text().isEmpty());
+    const auto alsoTracked = KeywordTracking::alsoTrackedText(KeywordTracking::otherCountries(m_saved, term, country));
+    m_alsoTracked->setFullText(alsoTracked);
+    m_alsoTracked->setToolTip(alsoTracked);
+    m_alsoTracked->setVisible(!alsoTracked.isEmpty());
     const bool saved = KeywordTracking::existingEntry(m_saved, term, country).has_value();
     m_saveButton->setText(saved ? QStringLiteral("Saved \u00B7 remove") : QStringLiteral("Save keyword"));
     if (saved) {
@@ -588,6 +614,13 @@ void KeywordResearchView::openMultiCountrySheet() {
     m_sheet = new MultiCountrySheet(m_multi, *m_store, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->setWindowModality(Qt::WindowModal);
+    // The sheet closes once it has saved; its result line stays on the screen.
+    connect(m_sheet, &QDialog::accepted, this, [this] {
+        if (m_saveStatus && m_multi.status) {
+            m_saveStatus->setStatus(*m_multi.status, StatusLine::Kind::success);
+            m_saveStatus->show();
+        }
+    });
     m_sheet->open();
 }
 
@@ -614,6 +647,7 @@ void KeywordResearchView::showTracking() {
     const bool refreshing = m_model->isRefreshingRanks();
     m_refreshButton->setText(refreshing ? QStringLiteral("Refreshing\u2026") : QStringLiteral("Refresh ranks now"));
     m_refreshButton->setEnabled(!refreshing && !trimSpacesAndTabs(m_bundleField->text()).isEmpty());
+    m_stopButton->setVisible(refreshing);
     const auto status = m_model->rankRefreshStatus();
     m_rankStatus->setVisible(status.has_value());
     m_rankStatus->setText(status.value_or(QString()));
@@ -629,20 +663,74 @@ void KeywordResearchView::showTracking() {
 
 void KeywordResearchView::rebuildSavedList() {
     m_savedCount->setText(QString::number(m_saved.size()));
-    removeLayoutItems(m_savedRows);
+    m_listCursor = 0;
+    m_listMoment = now();
+    stepSavedList();   // a short list is whole at once; a long one follows frame by frame
+}
+
+// Brings the rows in line with m_saved and the histories from m_listCursor on,
+// for at most one frame's time: rows of keywords still saved are kept and
+// given their new history, new ones are made, and rows of removed keywords
+// go once the walk is through. Called again on the next pass of the event
+// loop until the list is whole.
+void KeywordResearchView::stepSavedList() {
+    m_listStepQueued = false;
     const auto tracked = trackedBundleID();
-    const auto moment = now();
     // Histories of another tracked app are not shown; the ones of this app are being read.
     const auto history = [&](const SavedKeyword &keyword) {
         if (tracked.isEmpty() || m_historiesBundle != tracked) return QList<KeywordRankSnapshot>{};
         return m_histories.value(RankHistory::Key{keyword.term, keyword.country});
     };
-    for (qsizetype i = 0; i < m_saved.size(); ++i) {
-        const auto keyword = m_saved[i];
-        auto *row = new SavedKeywordRow(
-            keyword, history(keyword), [this](const QString &term) { m_model->searchFor(term); },
-            [this, keyword] { removeKeyword(keyword); }, moment, m_savedCard);
-        m_savedRows->addWidget(row);
-        if (i + 1 < m_saved.size()) m_savedRows->addWidget(divider(m_savedCard));
+    QElapsedTimer slice;
+    slice.start();
+    const qsizetype first = m_listCursor;
+    while (m_listCursor < m_saved.size()) {
+        if (m_listCursor > first && slice.elapsed() >= kListSliceMs) {
+            m_listStepQueued = true;
+            QTimer::singleShot(0, this, [this, generation = ++m_listStepGeneration] {
+                if (generation == m_listStepGeneration) stepSavedList();
+            });
+            return;
+        }
+        const auto &keyword = m_saved[m_listCursor];
+        auto *row = m_rowByKey.value(keyword.compositeKey);
+        if (row && !row->shows(keyword)) {
+            m_rowByKey.remove(keyword.compositeKey);
+            m_savedRows->removeWidget(row);
+            row->hide();
+            row->deleteLater();   // its own button may have asked for this
+            row = nullptr;
+        }
+        if (!row) {
+            row = new SavedKeywordRow(
+                keyword, history(keyword), [this](const QString &term) { m_model->searchFor(term); },
+                [this, keyword] { removeKeyword(keyword); }, m_listMoment, m_savedCard);
+            m_rowByKey.insert(keyword.compositeKey, row);
+        } else {
+            row->setHistory(history(keyword));
+        }
+        row->setDividerAbove(m_listCursor > 0);
+        const int index = static_cast<int>(m_listCursor);
+        auto *item = m_savedRows->itemAt(index);
+        if (!item || item->widget() != row) {
+            m_savedRows->removeWidget(row);
+            m_savedRows->insertWidget(index, row);
+        }
+        ++m_listCursor;
+    }
+    ++m_listStepGeneration;
+    // The walk is through: rows of keywords no longer saved go.
+    QSet<QString> keys;
+    keys.reserve(m_saved.size());
+    for (const auto &keyword : m_saved) keys.insert(keyword.compositeKey);
+    for (auto it = m_rowByKey.begin(); it != m_rowByKey.end();) {
+        if (keys.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_savedRows->removeWidget(*it);
+        (*it)->hide();
+        (*it)->deleteLater();
+        it = m_rowByKey.erase(it);
     }
 }

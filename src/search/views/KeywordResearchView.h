@@ -8,6 +8,7 @@
 #include "store/KeywordRankSnapshot.h"
 #include "store/SavedKeyword.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +18,7 @@ class ArtworkLoader;
 class BusyIndicator;
 class Clock;
 class CredentialsStore;
+class ElidingLabel;
 class Defaults;
 class FlowLayout;
 class GlassCard;
@@ -63,11 +65,14 @@ public:
     QPushButton *searchButton() const { return m_searchButton; }
     QLineEdit *bundleField() const { return m_bundleField; }
     QPushButton *refreshButton() const { return m_refreshButton; }
+    QPushButton *stopButton() const { return m_stopButton; }
+    QLabel *rankStatusLabel() const { return m_rankStatus; }
+    QLabel *suggestionMessageLabel() const { return m_suggestionMessage; }
     QToolButton *appMenuButton() const { return m_appMenuButton; }
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *multiCountryButton() const { return m_multiButton; }
     QPushButton *translateButton() const { return m_translateButton; }
-    QLabel *alsoTrackedLabel() const { return m_alsoTracked; }
+    ElidingLabel *alsoTrackedLabel() const { return m_alsoTracked; }
     QLabel *lastRunLabel() const { return m_lastRun; }
     ToggleSwitch *autoRefreshSwitch() const { return m_autoRefresh; }
     QWidget *loadingCard() const;
@@ -77,6 +82,9 @@ public:
     QWidget *trackingCard() const;
     QWidget *savedCard() const;
     QList<SavedKeywordRow *> savedRows() const;
+    // The saved list shows every saved keyword with its latest history (long lists are built frame by frame).
+    bool isSavedListWhole() const;
+    static constexpr qint64 kListSliceMs = 8;
     QStringList suggestionChips() const;
     QStringList relatedChips() const;
     QStringList metricTexts() const;   // "Popularity|42|High · 37–47" per tile
@@ -108,6 +116,7 @@ private:
     void showSaveRow();
     void showTracking();
     void rebuildSavedList();
+    void stepSavedList();
     void showSaveFailure(const QString &prefix, const std::optional<QString> &error);
     QDateTime now() const;
     Defaults &defaults() const;
@@ -132,6 +141,7 @@ private:
     QPushButton *m_searchButton = nullptr;
     QWidget *m_suggestionArea = nullptr;
     BusyIndicator *m_suggestionBusy = nullptr;
+    QLabel *m_suggestionMessage = nullptr;
     QWidget *m_suggestionChips = nullptr;
     FlowLayout *m_suggestionFlow = nullptr;
     GlassCard *m_errorCard = nullptr;
@@ -140,7 +150,7 @@ private:
     GlassCard *m_emptyCard = nullptr;
     QWidget *m_resultArea = nullptr;
     QVBoxLayout *m_resultColumn = nullptr;
-    QLabel *m_alsoTracked = nullptr;
+    ElidingLabel *m_alsoTracked = nullptr;
     QPushButton *m_saveButton = nullptr;
     QPushButton *m_multiButton = nullptr;
     StatusLine *m_saveStatus = nullptr;
@@ -154,10 +164,17 @@ private:
     QToolButton *m_appMenuButton = nullptr;
     QLineEdit *m_bundleField = nullptr;
     QPushButton *m_refreshButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
     QLabel *m_rankStatus = nullptr;
     ToggleSwitch *m_autoRefresh = nullptr;
     QLabel *m_lastRun = nullptr;
     GlassCard *m_savedCard = nullptr;
     QLabel *m_savedCount = nullptr;
     QVBoxLayout *m_savedRows = nullptr;
+    QHash<QString, SavedKeywordRow *> m_rowByKey;   // by compositeKey
+    qsizetype m_listCursor = 0;
+    QDateTime m_listMoment;
+    bool m_listStepQueued = false;
+    bool m_historyReading = false;
+    quint64 m_listStepGeneration = 0;
 };
