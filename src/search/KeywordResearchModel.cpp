@@ -269,7 +269,10 @@ QCoro::Task<> KeywordResearchModel::refreshRanksNow(ObjectStore *store, QList<Sa
 
     // The pass runs in the shared scheduler, which also stores its ranks when
     // this screen has closed meanwhile, and which joins a pass already running.
-    co_await followPass(scheduler().rankNow(RankPassRequest{store, std::move(keywords), bundleID, m_options.searchBase, m_options.hintsBase}));
+    // (A temporary inside a co_await expression is destroyed twice by the compiler: one statement each.)
+    auto pass = scheduler().rankNow(RankPassRequest{store, std::move(keywords), bundleID, m_options.searchBase, m_options.hintsBase});
+    auto following = followPass(std::move(pass));
+    co_await std::move(following);
 }
 
 QCoro::Task<> KeywordResearchModel::followPass(QCoro::Task<RankPassOutcome> pass) {

@@ -307,11 +307,13 @@ QCoro::Task<iTunesSearchService::HintsAnswer> iTunesSearchService::hintsAnswer(Q
         co_return HintsAnswer{{}, false};
     }
     if (!first.isEmpty()) co_return HintsAnswer{first, true};
+    QStringList second;
     try {
-        co_return HintsAnswer{co_await fetchHints(endpoint, trimmed, country, QStringLiteral("MacSoftware"), cancel), true};
+        second = co_await fetchHints(endpoint, trimmed, country, QStringLiteral("MacSoftware"), cancel);
     } catch (const SearchError &) {
         co_return HintsAnswer{{}, false};
     }
+    co_return HintsAnswer{second, true};
 }
 
 QCoro::Task<std::pair<int, int>> iTunesSearchService::rank(QString bundleId, QString term, QString country, CancelToken cancel) {

@@ -279,7 +279,8 @@ TEST(KeywordResearchModel, ManualRankRefreshReportsWhatItFound) {
     awaitSync(f.model->refreshRanksNow(&store, keywords));
     EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1."));
     EXPECT_FALSE(f.model->isRefreshingRanks());
-    EXPECT_EQ(spy.count(), 2);
+    // The line goes, tells the progress of the three keywords, and ends with the result.
+    EXPECT_EQ(spy.count(), 6);
     const auto snapshots = store.fetch<KeywordRankSnapshot>();
     ASSERT_EQ(snapshots.size(), 2);
     EXPECT_EQ(snapshots[0].term, QStringLiteral("habit"));

@@ -305,6 +305,10 @@ void SavedKeywordRow::toggleHistory() {
     m_popover->adjustSize();
     const QPoint anchor = m_historyButton ? m_historyButton->mapToGlobal(QPoint(m_historyButton->width() / 2, m_historyButton->height()))
                                           : mapToGlobal(QPoint(width() / 2, height()));
-    m_popover->move(placePopover(m_popover->size(), anchor, m_historyButton ? m_historyButton->height() : height(), screenArea(anchor)));
+    // Inside the window when it has the room, and always on the screen.
+    QRect area = screenArea(anchor);
+    const QRect frame = window()->frameGeometry().intersected(area);
+    if (frame.width() >= m_popover->width() && frame.height() >= m_popover->height()) area = frame;
+    m_popover->move(placePopover(m_popover->size(), anchor, m_historyButton ? m_historyButton->height() : height(), area));
     m_popover->show();
 }
