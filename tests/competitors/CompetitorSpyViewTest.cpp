@@ -313,7 +313,7 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     // The line about tracking Acme Notes belongs to Acme Notes: another app starts without it.
     EXPECT_EQ(view->trackStatus(), std::nullopt);
     EXPECT_FALSE(view->trackingRow()->isTracked());
-    EXPECT_TRUE(view->trackingRow()->statusLabel()->text().isEmpty());
+    EXPECT_TRUE(view->trackingRow()->statusLabel()->toolTip().isEmpty());
 }
 
 TEST(CompetitorSpyTrackingRow, TheStatusLineTakesNoRoomFromTheButton) {
@@ -328,7 +328,7 @@ TEST(CompetitorSpyTrackingRow, TheStatusLineTakesNoRoomFromTheButton) {
         row.resize(560, row.sizeHint().height());
         row.show();
         QApplication::processEvents();
-        EXPECT_EQ(row.statusLabel()->text(), status);
+        EXPECT_EQ(row.statusLabel()->toolTip(), status);
         if (!button) button = row.button()->geometry();
         if (!height) height = row.sizeHint().height();
         EXPECT_EQ(row.button()->geometry(), *button);

@@ -2,6 +2,7 @@
 
 #include "search/Tint.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,9 +38,12 @@ CompetitorSpyTrackingRow::CompetitorSpyTrackingRow(bool isTracked, const QString
     row->addWidget(m_button);
     // The status has a line of its own under the row, there whether or not it
     // holds a text, so neither the button nor the listing below moves when it comes.
-    m_status = textLabel(status, TextStyle::caption(), this);
-    m_status->setWordWrap(true);
-    m_status->setMinimumHeight(m_status->fontMetrics().height());
+    // One line, cut where the room ends (the whole text in its tooltip).
+    auto *line = new ElidingLabel(Qt::ElideRight, this);
+    line->setFont(TextStyle::caption());
+    line->setFullText(status);
+    line->setMinimumHeight(line->fontMetrics().height());
+    m_status = line;
     TextStyle::setForeground(m_status, statusFailed ? TextStyle::failure(palette()) : tintColor(Tint::Green, palette()));
     column->addWidget(m_status);
 }
