@@ -34,6 +34,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
@@ -508,7 +510,10 @@ TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyV
     auto view = f.makeView();
     view->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
-    EXPECT_EQ(view->savedRows().size(), 300);
+    // Rows exist for what can be seen, not for all 300.
+    ASSERT_FALSE(view->savedRows().isEmpty());
+    EXPECT_LT(view->savedRows().size(), 300);
+    EXPECT_EQ(view->savedRows().first()->entry().term, QStringLiteral("term 0"));
     EXPECT_FALSE(view->stopButton()->isVisible());
     QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == QStringLiteral("Checked 3 of 300"); }, patientMs))
@@ -592,4 +597,29 @@ TEST(SavedKeywordRow, TheHistoryPopoverStaysOnTheScreen) {
         EXPECT_EQ(top, c.expected);
         EXPECT_TRUE(screen.contains(QRect(top, popover)));
     }
+}
+
+TEST(KeywordResearchView, ALongSavedListMakesRowsAsTheyComeIntoView) {
+    ViewFixture f;
+    f.saveKeywords(300);
+    auto view = f.makeView();
+    view->resize(960, 600);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
+    auto *page = view->findChild<QScrollArea *>();
+    ASSERT_NE(page, nullptr);
+    const auto made = view->savedRows().size();
+    EXPECT_LT(made, 60);
+
+    // To the bottom of the page: the last keywords get rows, in their places; far ones go.
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto rows = view->savedRows();
+        return !rows.isEmpty() && rows.last()->entry().term == QStringLiteral("term 299");
+    }, patientMs));
+    const auto rows = view->savedRows();
+    EXPECT_LT(rows.size(), 60);
+    EXPECT_TRUE(rows.last()->isVisible());
+    EXPECT_EQ(rows.last()->geometry().bottom() + 1, rows.last()->parentWidget()->height());
+    for (qsizetype i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1]->geometry().bottom(), rows[i]->geometry().top());
 }

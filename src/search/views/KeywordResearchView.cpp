@@ -9,6 +9,7 @@
 #include "search/views/BusyIndicator.h"
 #include "search/views/ChipButton.h"
 #include "search/views/MetricTile.h"
+#include "search/views/SavedKeywordList.h"
 #include "search/views/SavedKeywordRow.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
@@ -225,9 +226,9 @@ void KeywordResearchView::build() {
     m_savedCount = secondaryLabel(QString(), TextStyle::caption(), m_savedCard);
     savedHeader->addWidget(m_savedCount);
     m_savedCard->contentLayout()->addLayout(savedHeader);
-    m_savedRows = new QVBoxLayout;
-    m_savedRows->setSpacing(0);   // each row draws its own divider
-    m_savedCard->contentLayout()->addLayout(m_savedRows);
+    m_savedList = new SavedKeywordList([this](const QString &term) { m_model->searchFor(term); },
+                                       [this](const SavedKeyword &keyword) { removeKeyword(keyword); }, m_savedCard);
+    m_savedCard->contentLayout()->addWidget(m_savedList);
     m_column->addWidget(m_savedCard);
     m_column->addStretch(1);
 }
@@ -367,15 +368,9 @@ QWidget *KeywordResearchView::errorCard() const { return m_errorCard; }
 QWidget *KeywordResearchView::trackingCard() const { return m_trackingCard; }
 QWidget *KeywordResearchView::savedCard() const { return m_savedCard; }
 
-bool KeywordResearchView::isSavedListWhole() const { return !m_listStepQueued && !m_historyReading; }
+bool KeywordResearchView::isSavedListWhole() const { return !m_historyReading; }
 
-QList<SavedKeywordRow *> KeywordResearchView::savedRows() const {
-    QList<SavedKeywordRow *> rows;
-    for (int i = 0; i < m_savedRows->count(); ++i) {
-        if (auto *row = qobject_cast<SavedKeywordRow *>(m_savedRows->itemAt(i)->widget())) rows.append(row);
-    }
-    return rows;
-}
+QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_savedList->rows(); }
 
 QStringList KeywordResearchView::suggestionChips() const {
     QStringList terms;
@@ -663,74 +658,12 @@ void KeywordResearchView::showTracking() {
 
 void KeywordResearchView::rebuildSavedList() {
     m_savedCount->setText(QString::number(m_saved.size()));
-    m_listCursor = 0;
-    m_listMoment = now();
-    stepSavedList();   // a short list is whole at once; a long one follows frame by frame
-}
-
-// Brings the rows in line with m_saved and the histories from m_listCursor on,
-// for at most one frame's time: rows of keywords still saved are kept and
-// given their new history, new ones are made, and rows of removed keywords
-// go once the walk is through. Called again on the next pass of the event
-// loop until the list is whole.
-void KeywordResearchView::stepSavedList() {
-    m_listStepQueued = false;
     const auto tracked = trackedBundleID();
     // Histories of another tracked app are not shown; the ones of this app are being read.
-    const auto history = [&](const SavedKeyword &keyword) {
-        if (tracked.isEmpty() || m_historiesBundle != tracked) return QList<KeywordRankSnapshot>{};
-        return m_histories.value(RankHistory::Key{keyword.term, keyword.country});
-    };
-    QElapsedTimer slice;
-    slice.start();
-    const qsizetype first = m_listCursor;
-    while (m_listCursor < m_saved.size()) {
-        if (m_listCursor > first && slice.elapsed() >= kListSliceMs) {
-            m_listStepQueued = true;
-            QTimer::singleShot(0, this, [this, generation = ++m_listStepGeneration] {
-                if (generation == m_listStepGeneration) stepSavedList();
-            });
-            return;
-        }
-        const auto &keyword = m_saved[m_listCursor];
-        auto *row = m_rowByKey.value(keyword.compositeKey);
-        if (row && !row->shows(keyword)) {
-            m_rowByKey.remove(keyword.compositeKey);
-            m_savedRows->removeWidget(row);
-            row->hide();
-            row->deleteLater();   // its own button may have asked for this
-            row = nullptr;
-        }
-        if (!row) {
-            row = new SavedKeywordRow(
-                keyword, history(keyword), [this](const QString &term) { m_model->searchFor(term); },
-                [this, keyword] { removeKeyword(keyword); }, m_listMoment, m_savedCard);
-            m_rowByKey.insert(keyword.compositeKey, row);
-        } else {
-            row->setHistory(history(keyword));
-        }
-        row->setDividerAbove(m_listCursor > 0);
-        const int index = static_cast<int>(m_listCursor);
-        auto *item = m_savedRows->itemAt(index);
-        if (!item || item->widget() != row) {
-            m_savedRows->removeWidget(row);
-            m_savedRows->insertWidget(index, row);
-        }
-        ++m_listCursor;
-    }
-    ++m_listStepGeneration;
-    // The walk is through: rows of keywords no longer saved go.
-    QSet<QString> keys;
-    keys.reserve(m_saved.size());
-    for (const auto &keyword : m_saved) keys.insert(keyword.compositeKey);
-    for (auto it = m_rowByKey.begin(); it != m_rowByKey.end();) {
-        if (keys.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        m_savedRows->removeWidget(*it);
-        (*it)->hide();
-        (*it)->deleteLater();
-        it = m_rowByKey.erase(it);
-    }
+    const bool histories = !tracked.isEmpty() && m_historiesBundle == tracked;
+    QList<SavedKeywordList::Entry> entries;
+    entries.reserve(m_saved.size());
+    for (const auto &keyword : m_saved)
+        entries.append({keyword, histories ? m_histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{}});
+    m_savedList->setEntries(std::move(entries), now());
 }

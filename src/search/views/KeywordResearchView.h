@@ -31,6 +31,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class SavedKeywordList;
 class SavedKeywordRow;
 class StatusLine;
 class ToggleSwitch;
@@ -82,9 +83,8 @@ public:
     QWidget *trackingCard() const;
     QWidget *savedCard() const;
     QList<SavedKeywordRow *> savedRows() const;
-    // The saved list shows every saved keyword with its latest history (long lists are built frame by frame).
+    // The saved list shows every saved keyword with its latest history (read on a worker thread).
     bool isSavedListWhole() const;
-    static constexpr qint64 kListSliceMs = 8;
     QStringList suggestionChips() const;
     QStringList relatedChips() const;
     QStringList metricTexts() const;   // "Popularity|42|High · 37–47" per tile
@@ -116,7 +116,6 @@ private:
     void showSaveRow();
     void showTracking();
     void rebuildSavedList();
-    void stepSavedList();
     void showSaveFailure(const QString &prefix, const std::optional<QString> &error);
     QDateTime now() const;
     Defaults &defaults() const;
@@ -170,11 +169,6 @@ private:
     QLabel *m_lastRun = nullptr;
     GlassCard *m_savedCard = nullptr;
     QLabel *m_savedCount = nullptr;
-    QVBoxLayout *m_savedRows = nullptr;
-    QHash<QString, SavedKeywordRow *> m_rowByKey;   // by compositeKey
-    qsizetype m_listCursor = 0;
-    QDateTime m_listMoment;
-    bool m_listStepQueued = false;
+    SavedKeywordList *m_savedList = nullptr;
     bool m_historyReading = false;
-    quint64 m_listStepGeneration = 0;
 };
