@@ -528,6 +528,7 @@ TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyV
     EXPECT_TRUE(view->stopButton()->isVisible());
     EXPECT_EQ(view->rankStatusLabel()->text(), QStringLiteral("Checked 3 of 300"));
     EXPECT_TRUE(view->rankStatusLabel()->isVisible());
+    capture(*view, QStringLiteral("keyword-refresh-running"));
 
     // Stop ends it at once, with the three ranks it measured.
     const int asked = f.fake.answered;
