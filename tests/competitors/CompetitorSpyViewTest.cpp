@@ -12,6 +12,7 @@
 #include "ai/AIService.h"
 #include "search/iTunesSearchService.h"
 #include "search/views/ChipButton.h"
+#include "ui/views/TextStyle.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 
@@ -422,4 +423,23 @@ TEST_F(SpyViewTest, AHostileListingStaysCheapToShow) {
         }
     }
     EXPECT_GE(tips, 3);   // the version tile, the row's name and seller
+}
+
+TEST(SpyOneLineLabel, AShortFigureShrinksBeforeItIsCut) {
+    const QFont font = TextStyle::callout();
+    SpyOneLineLabel size(QStringLiteral("103.4 MB"), font);
+    size.setShrinksToFit(true);
+    const int full = QFontMetrics(font).horizontalAdvance(size.text());
+    struct Case {
+        int width;
+        bool smaller;   // drawn smaller than its font
+        bool whole;     // and the whole figure fits
+    };
+    for (const Case c : {Case{full + 4, false, true}, Case{full * 9 / 10, true, true}, Case{full / 3, true, false}}) {
+        SCOPED_TRACE(c.width);
+        size.resize(c.width, 30);
+        const QFont drawn = size.fittedFont();
+        EXPECT_EQ(drawn.pointSizeF() < font.pointSizeF(), c.smaller);
+        EXPECT_EQ(QFontMetrics(drawn).horizontalAdvance(size.text()) <= size.contentsRect().width(), c.whole);
+    }
 }
