@@ -337,6 +337,19 @@ else
   echo "   hugo is not installed: skipped"
 fi
 
+echo "== keyword research with a large account: opening the screen and the end of a rank refresh, 600 and 2,000 saved keywords"
+# Longest stretch of UI-thread work without a break (goal: one frame) and the time until every row shows its latest rank.
+goal_keyword_block_ms=16
+while IFS='|' read -r name longest total; do
+  verdict=$(judge "" "$longest" "<=" "$goal_keyword_block_ms" " ms")
+  echo "   $name: longest UI-thread block $longest ms, every row in place after $total ms (goal ≤ $goal_keyword_block_ms ms per block): $verdict"
+  row "keyword research: $name" "longest block $longest ms, rows whole after $total ms" "≤ $goal_keyword_block_ms ms per block" "$verdict"
+done < <("$bench/tolvaren_search_screen_bench" --benchmark_format=json 2>/dev/null | $python -c "
+import json, sys
+for b in json.load(sys.stdin)['benchmarks']:
+    name = '/'.join(p for p in b['name'].split('/') if not p.startswith(('iterations', 'manual')))
+    print(f\"{name}|{b['longest_block_ms']:.1f}|{b['real_time']:.0f}\")")
+
 echo
 echo "== machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 echo "| work | measured | goal | verdict |"

@@ -20,7 +20,11 @@ QString rating(double rating) { return QString::number(std::isfinite(rating) ? r
 QString ratingCount(qint64 count, const QLocale &locale) { return AnalyticsText::compactCount(count, locale); }
 
 QString fileSize(qint64 bytes, const QLocale &locale) {
-    return locale.formattedDataSize(std::max<qint64>(bytes, 0), 1, QLocale::DataSizeSIFormat);
+    // Three figures at most: "9.5 MB", "103 MB" (a tile has room for a short figure).
+    const qint64 size = std::max<qint64>(bytes, 0);
+    double value = double(size);
+    while (value >= 1000) value /= 1000;
+    return locale.formattedDataSize(size, value >= 99.95 ? 0 : 1, QLocale::DataSizeSIFormat);
 }
 
 QString updated(const std::optional<QDateTime> &date, const QDateTime &now) {

@@ -40,6 +40,18 @@ QString RankChange::summary() const {
            positionText(fromPosition) + QStringLiteral(" \u2192 ") + positionText(toPosition);
 }
 
+const QString KeywordRankScheduler::kThrottledText =
+    QStringLiteral("The App Store asked Tolvaren to slow down, so the refresh stopped. Try again later.");
+
+QString RankProgress::text(const QDateTime &now) const {
+    auto line = QStringLiteral("Checked ") + QString::number(checked) + QStringLiteral(" of ") + QString::number(total);
+    if (waitingUntil) {
+        const qint64 left = std::max<qint64>(1, now.secsTo(*waitingUntil));
+        line += QStringLiteral(" \u00B7 the App Store asked to slow down, waiting ") + QString::number(left) + QStringLiteral(" s");
+    }
+    return line;
+}
+
 KeywordRankScheduler &KeywordRankScheduler::shared() {
     static KeywordRankScheduler instance;
     return instance;
@@ -70,11 +82,47 @@ void KeywordRankScheduler::setAutoRefresh(bool on) {
     defaults().setValue(SearchKeys::rankAutoRefresh, on);
     if (on) {
         start();
-    } else if (m_activity) {
+        return;
+    }
+    if (m_activity) {
         m_activity->invalidate();
         m_activity.reset();
         Q_EMIT activityChanged();
     }
+    // The daily pass goes with the switch; a pass a screen asked for runs on
+    // (it has its own Stop), but no longer counts as the daily run.
+    if (m_refreshing) {
+        if (m_screenAsked) m_recordRunning = false;
+        else stop();
+    }
+}
+
+QString KeywordRankScheduler::progressText() const { return m_progress.text(clock().now()); }
+
+void KeywordRankScheduler::stop() {
+    if (m_refreshing) m_stop.cancel();
+}
+
+void KeywordRankScheduler::setProgress(int checked, int total) {
+    m_progress.checked = checked;
+    m_progress.total = total;
+    Q_EMIT progressChanged();
+}
+
+QCoro::Task<bool> KeywordRankScheduler::backOff(qint64 seconds, CancelToken stop) {
+    const auto until = clock().now().addSecs(seconds);
+    m_progress.waitingUntil = until;
+    Q_EMIT progressChanged();
+    // The wait follows the clock, looked at every second, so a test clock can end it.
+    while (!stop.isCancelled()) {
+        const qint64 left = clock().now().msecsTo(until);
+        if (left <= 0) break;
+        co_await qCoro(stop.signal(), &CancelSignal::triggered, std::chrono::milliseconds(std::min<qint64>(left, 1000)));
+        Q_EMIT progressChanged();   // the seconds left
+    }
+    m_progress.waitingUntil.reset();
+    Q_EMIT progressChanged();
+    co_return !stop.isCancelled();
 }
 
 void KeywordRankScheduler::start() {
@@ -117,27 +165,40 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::rankNow(RankPassRequest reque
     co_return co_await pass(std::move(request), false);
 }
 
+QCoro::Task<RankPassOutcome> KeywordRankScheduler::runningPass() {
+    if (!m_refreshing) co_return RankPassOutcome{};
+    co_await qCoro(this, &KeywordRankScheduler::passFinished);
+    co_return m_lastOutcome.value_or(RankPassOutcome{});
+}
+
 QCoro::Task<RankPassOutcome> KeywordRankScheduler::pass(std::optional<RankPassRequest> request, bool record) {
     if (m_refreshing) {
         // One pass at a time: join the running one and answer its outcome.
         if (record) m_recordRunning = true;
+        else m_screenAsked = true;
         co_await qCoro(this, &KeywordRankScheduler::passFinished);
         co_return m_lastOutcome.value_or(RankPassOutcome{});
     }
     m_refreshing = true;
     m_recordRunning = record;
+    m_screenAsked = !record;
+    m_stop = CancelToken();
+    m_progress = RankProgress{};
     Q_EMIT refreshingChanged();
     RankPassOutcome outcome;
     try {
         outcome = co_await runPass(std::move(request));
         // A scheduled refresh that joined while the pass ran wants it recorded as well.
-        if (m_recordRunning && outcome.saved && !outcome.recorded) co_await recordPass(outcome);
+        if (m_recordRunning && outcome.saved && !outcome.recorded && !outcome.stopped && !outcome.throttled) co_await recordPass(outcome);
     } catch (const std::exception &error) {
         outcome.failure = QString::fromUtf8(error.what());
     }
     m_lastOutcome = outcome;
     m_refreshing = false;
     m_recordRunning = false;
+    m_screenAsked = false;
+    m_progress = RankProgress{};
+    Q_EMIT progressChanged();
     Q_EMIT refreshingChanged();
     Q_EMIT passFinished(outcome.changes);
     co_return outcome;
@@ -170,15 +231,47 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
 
     iTunesSearchService service(request && request->searchBase.isValid() ? request->searchBase : m_searchBase,
                                 request && request->hintsBase.isValid() ? request->hintsBase : m_hintsBase);
+    const CancelToken stop = m_stop;
+    setProgress(0, outcome.keywords);
     QList<KeywordRankSnapshot> taken;
-    for (const auto &keyword : keywords) {
+    int backOffs = 0;
+    bool lastWasThrottled = false;
+    for (qsizetype i = 0; i < keywords.size() && !stop.isCancelled();) {
+        const auto &keyword = keywords[i];
         std::pair<int, int> rank;
+        std::optional<SearchError> failure;
         try {
-            rank = co_await service.rank(bundleID, keyword.term, keyword.country);
-        } catch (const SearchError &) {
+            rank = co_await service.rank(bundleID, keyword.term, keyword.country, stop);
+        } catch (const SearchError &error) {
+            failure = error;
+        }
+        if (failure) {
+            if (stop.isCancelled()) break;
+            if (failure->kind() == SearchError::Kind::RateLimited) {
+                // Slow down as asked, then ask for the same keyword again; give up when it keeps saying so.
+                const auto wait =
+                    iTunesSearchService::retryAfterSeconds(failure->retryAfter(), clock().now()).value_or(kDefaultBackOffSeconds);
+                if (lastWasThrottled || backOffs >= kMaxBackOffs || wait > kMaxBackOffSeconds) {
+                    outcome.throttled = true;
+                    break;
+                }
+                lastWasThrottled = true;
+                ++backOffs;
+                const bool waited = co_await backOff(wait, stop);
+                if (!store) {
+                    outcome.failure = QStringLiteral("The store closed during the rank refresh.");
+                    co_return outcome;
+                }
+                if (!waited) break;
+                continue;
+            }
+            lastWasThrottled = false;
             ++outcome.searchFailures;
+            ++i;
+            setProgress(static_cast<int>(i), outcome.keywords);
             continue;
         }
+        lastWasThrottled = false;
         if (!store) {
             outcome.failure = QStringLiteral("The store closed during the rank refresh.");
             co_return outcome;
@@ -191,8 +284,22 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
             if (auto change = RankChange::detect(keyword.term, keyword.country, history->last().position, rank.first))
                 outcome.changeList.append(*change);
         }
+        ++i;
+        setProgress(static_cast<int>(i), outcome.keywords);
     }
+    outcome.checked = m_progress.checked;
+    outcome.stopped = stop.isCancelled();
 
+    if (outcome.stopped || outcome.throttled) {
+        // Whatever was measured is kept; the run is not recorded, so the next launch catches up.
+        if (outcome.throttled) outcome.failure = kThrottledText;
+        if (!taken.isEmpty()) {
+            if (auto error = store->insert(taken)) outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
+            else outcome.saved = true;
+        }
+        outcome.changeList.clear();
+        co_return outcome;
+    }
     if (outcome.searchFailures == outcome.keywords) {
         outcome.failure = QStringLiteral("Couldn't reach the App Store for any keyword.");
         co_return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/BackgroundActivity.h"
+#include "search/CancelToken.h"
 
 #include <QDateTime>
 #include <QList>
@@ -49,9 +50,22 @@ struct RankPassOutcome {
     int outside = 0;         // keywords whose app was not
     int changes = 0;
     QList<RankChange> changeList;
+    int checked = 0;         // keywords asked about before the pass ended (all of them unless it stopped early)
     bool saved = false;      // the pass's snapshots are in the store
     bool recorded = false;   // SearchKeys::rankLastRunAt written
+    bool stopped = false;    // stopped before its end: by the user, or by switching the daily refresh off
+    bool throttled = false;  // the store kept answering "slow down" (429) and the pass gave up
     QString failure;         // why the run was not recorded (empty when it was, or when nothing ran)
+};
+
+// How far the running pass is.
+struct RankProgress {
+    int checked = 0;
+    int total = 0;
+    std::optional<QDateTime> waitingUntil;   // backing off after the store asked to slow down
+
+    // "Checked 212 of 600", with the wait when there is one.
+    QString text(const QDateTime &now) const;
 };
 
 // A rank pass asked for from a screen: its store, the keywords it shows
@@ -85,6 +99,10 @@ public:
     static constexpr auto kActivityIdentifier = "com.ulmora.Tolvaren.RankRefresh";
     static constexpr qint64 kIntervalSeconds = 86'400;
     static constexpr qint64 kToleranceSeconds = 21'600;
+    static constexpr qint64 kDefaultBackOffSeconds = 30;
+    static constexpr qint64 kMaxBackOffSeconds = 300;
+    static constexpr int kMaxBackOffs = 3;
+    static const QString kThrottledText;
 
     static KeywordRankScheduler &shared();
 
@@ -108,6 +126,12 @@ public:
     int lastChangeCount() const;
 
     bool isRefreshing() const { return m_refreshing; }
+    // How far the running pass is (all zero while none runs).
+    RankProgress progress() const { return m_progress; }
+    QString progressText() const;
+    // Stops the running pass: the search under way is aborted, the ranks
+    // measured so far are stored and the run is not recorded.
+    void stop();
     // The outcome of the last pass that ended in this run of the app.
     std::optional<RankPassOutcome> lastOutcome() const { return m_lastOutcome; }
 
@@ -116,6 +140,8 @@ public:
     QCoro::Task<int> refresh();
     // A pass over a screen's keywords, or the running pass when there is one.
     QCoro::Task<RankPassOutcome> rankNow(RankPassRequest request);
+    // The outcome of the running pass once it ends, without joining it (an empty outcome when none runs).
+    QCoro::Task<RankPassOutcome> runningPass();
     // Posts the rank-change notification (nothing for an empty list).
     QCoro::Task<> notify(QList<RankChange> changes);
 
@@ -125,6 +151,7 @@ public:
 Q_SIGNALS:
     void activityChanged();
     void refreshingChanged();
+    void progressChanged();
     // A pass ended (recorded or not); lastOutcome() holds it. The screens re-read the last run.
     void passFinished(int changes);
 
@@ -133,6 +160,9 @@ private:
     QCoro::Task<RankPassOutcome> pass(std::optional<RankPassRequest> request, bool record);
     QCoro::Task<RankPassOutcome> runPass(std::optional<RankPassRequest> request);
     QCoro::Task<> recordPass(RankPassOutcome &outcome);
+    // Waits `seconds` by the clock, or until the pass is stopped; answers whether it waited the whole time.
+    QCoro::Task<bool> backOff(qint64 seconds, CancelToken stop);
+    void setProgress(int checked, int total);
     void recordRun(int changes);
     Defaults &defaults() const;
     Notifier &notifier() const;
@@ -149,5 +179,8 @@ private:
     QUrl m_hintsBase;
     bool m_refreshing = false;
     bool m_recordRunning = false;   // a scheduled refresh started or joined the running pass
+    bool m_screenAsked = false;     // a screen started or joined the running pass
+    CancelToken m_stop;             // of the running pass
+    RankProgress m_progress;
     std::optional<RankPassOutcome> m_lastOutcome;
 };

@@ -15,12 +15,16 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QTimer>
+
 #include <algorithm>
 
 using namespace std::chrono_literals;
 
 const QString KeywordResearchModel::kSearchFailedMessage =
     QStringLiteral("Couldn't reach the App Store. Check your connection and try again.");
+const QString KeywordResearchModel::kSuggestionsUnreachable = QStringLiteral("No suggestions: couldn't reach the App Store.");
+const QString KeywordResearchModel::kSuggestionsTimedOut = QStringLiteral("No suggestions: the App Store didn't answer in time.");
 
 namespace {
 
@@ -44,7 +48,22 @@ KeywordResearchModel::KeywordResearchModel(QObject *parent) : KeywordResearchMod
 KeywordResearchModel::KeywordResearchModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
       m_ascService(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase)),
-      m_service(std::make_unique<iTunesSearchService>(m_options.searchBase, m_options.hintsBase)) {}
+      m_service(std::make_unique<iTunesSearchService>(m_options.searchBase, m_options.hintsBase)) {
+    connect(&scheduler(), &KeywordRankScheduler::progressChanged, this, &KeywordResearchModel::showPassProgress);
+    // A screen opened while a pass runs (or open when the daily one starts)
+    // shows that pass, its progress and its end.
+    connect(&scheduler(), &KeywordRankScheduler::refreshingChanged, this, &KeywordResearchModel::followRunningPass);
+    followRunningPass();
+}
+
+void KeywordResearchModel::followRunningPass() {
+    if (m_isRefreshingRanks || !scheduler().isRefreshing()) return;
+    m_isRefreshingRanks = true;
+    m_rankRefreshStatus.reset();
+    Q_EMIT rankRefreshChanged();
+    showPassProgress();
+    followPass(scheduler().runningPass());
+}
 
 KeywordResearchModel::~KeywordResearchModel() {
     m_destroyed = true;
@@ -53,6 +72,10 @@ KeywordResearchModel::~KeywordResearchModel() {
     ++m_translationGeneration;
     m_searchCancel.cancel();
     m_suggestionCancel.cancel();
+}
+
+KeywordRankScheduler &KeywordResearchModel::scheduler() const {
+    return m_options.scheduler ? *m_options.scheduler : KeywordRankScheduler::shared();
 }
 
 Defaults &KeywordResearchModel::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
@@ -118,6 +141,7 @@ void KeywordResearchModel::seedChanged() {
     const auto generation = ++m_suggestionGeneration;
 
     const auto query = m_seed.trimmed();
+    m_autocompleteMessage.reset();
     if (query.isEmpty() || TextUnits::graphemeCount(query) < 2) {
         m_autocomplete.clear();
         m_isLoadingAutocomplete = false;
@@ -142,20 +166,39 @@ QCoro::Task<> KeywordResearchModel::runSuggestions(QString query, QString countr
     co_await QCoro::sleepFor(m_options.suggestionDelay);
     if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
 
-    auto candidates = co_await m_service->hints(query, country, cancel);
+    // One deadline for the hints and the fallback search together: a store
+    // that doesn't answer ends the spinner with a reason, not after minutes.
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [timedOut, cancel] {
+        *timedOut = true;
+        cancel.cancel();
+    });
+    deadline.start(m_options.suggestionDeadline);
+
+    const auto hints = co_await m_service->hintsAnswer(query, country, cancel);
     if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
-    if (candidates.isEmpty()) {
+    auto candidates = hints.terms;
+    bool failed = !hints.reached;
+    if (candidates.isEmpty() && !*timedOut) {
         QStringList titles;
+        failed = false;
         try {
             const auto results = co_await m_service->search(query, country, 25, cancel);
             for (const auto &app : results) titles.append(app.trackName);
         } catch (const SearchError &) {
             titles.clear();
+            failed = true;
         }
         if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
         candidates = suggestionsFromTitles(titles, query);
     }
+    deadline.stop();
     m_autocomplete = candidates.mid(0, 10);
+    m_autocompleteMessage.reset();
+    if (m_autocomplete.isEmpty() && *timedOut) m_autocompleteMessage = kSuggestionsTimedOut;
+    else if (m_autocomplete.isEmpty() && failed) m_autocompleteMessage = kSuggestionsUnreachable;
     m_isLoadingAutocomplete = false;
     Q_EMIT autocompleteChanged();
 }
@@ -220,34 +263,62 @@ QCoro::Task<> KeywordResearchModel::refreshRanksNow(ObjectStore *store, QList<Sa
         Q_EMIT rankRefreshChanged();
         co_return;
     }
-    QPointer self(this);
     m_isRefreshingRanks = true;
     m_rankRefreshStatus.reset();
     Q_EMIT rankRefreshChanged();
 
     // The pass runs in the shared scheduler, which also stores its ranks when
     // this screen has closed meanwhile, and which joins a pass already running.
-    auto &owner = m_options.scheduler ? *m_options.scheduler : KeywordRankScheduler::shared();
-    auto pass = owner.rankNow(RankPassRequest{store, std::move(keywords), bundleID, m_options.searchBase, m_options.hintsBase});
+    // (A temporary inside a co_await expression is destroyed twice by the compiler: one statement each.)
+    auto pass = scheduler().rankNow(RankPassRequest{store, std::move(keywords), bundleID, m_options.searchBase, m_options.hintsBase});
+    auto following = followPass(std::move(pass));
+    co_await std::move(following);
+}
+
+QCoro::Task<> KeywordResearchModel::followPass(QCoro::Task<RankPassOutcome> pass) {
+    QPointer self(this);
     const RankPassOutcome outcome = co_await std::move(pass);
     if (!self || m_destroyed) co_return;
-
-    if (!outcome.saved && outcome.searchFailures > 0 && outcome.searchFailures == outcome.keywords) {
-        m_rankRefreshStatus = QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.");
-    } else if (!outcome.saved) {
-        const auto reason = outcome.failure.startsWith(QStringLiteral("Couldn't save the new ranks: "))
-                                ? outcome.failure
-                                : QStringLiteral("Couldn't save the new ranks: ") +
-                                      (outcome.failure.isEmpty() ? QStringLiteral("the store is closed") : outcome.failure);
-        m_rankRefreshStatus = reason;
-    } else {
-        auto text = QStringLiteral("Done. Ranked in ") + QString::number(outcome.ranked) + QStringLiteral(" keyword") +
-                    (outcome.ranked == 1 ? QString() : QStringLiteral("s"));
-        if (outcome.outside >= 1) text += QStringLiteral(", outside top 50 in ") + QString::number(outcome.outside);
-        m_rankRefreshStatus = text + QLatin1Char('.');
-    }
+    m_rankRefreshStatus = rankOutcomeText(outcome);
     m_isRefreshingRanks = false;
     Q_EMIT rankRefreshChanged();
+}
+
+void KeywordResearchModel::showPassProgress() {
+    if (!m_isRefreshingRanks) return;
+    const auto progress = scheduler().progress();
+    if (progress.total == 0) return;
+    m_rankRefreshStatus = scheduler().progressText();
+    Q_EMIT rankRefreshChanged();
+}
+
+void KeywordResearchModel::stopRankRefresh() { scheduler().stop(); }
+
+QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
+    const auto ranked = [&] {
+        auto text = QStringLiteral("Ranked in ") + QString::number(outcome.ranked) + QStringLiteral(" keyword") +
+                    (outcome.ranked == 1 ? QString() : QStringLiteral("s"));
+        if (outcome.outside >= 1) text += QStringLiteral(", outside top 50 in ") + QString::number(outcome.outside);
+        return text;
+    };
+    if (outcome.throttled || outcome.stopped) {
+        const auto checked = QString::number(outcome.checked) + QStringLiteral(" of ") + QString::number(outcome.keywords);
+        auto text = outcome.throttled ? QStringLiteral("The App Store asked to slow down: stopped after ") + checked +
+                                            QStringLiteral(" keywords. Try again later.")
+                                      : QStringLiteral("Stopped after ") + checked + QStringLiteral(" keywords.");
+        if (outcome.saved) text += QLatin1Char(' ') + ranked() + QLatin1Char('.');
+        else if (outcome.failure.startsWith(QStringLiteral("Couldn't save"))) text += QLatin1Char(' ') + outcome.failure;
+        return text;
+    }
+    if (!outcome.saved && outcome.searchFailures > 0 && outcome.searchFailures == outcome.keywords)
+        return QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.");
+    if (!outcome.saved) {
+        return outcome.failure.startsWith(QStringLiteral("Couldn't save the new ranks: "))
+                   ? outcome.failure
+                   : QStringLiteral("Couldn't save the new ranks: ") +
+                         (outcome.failure.isEmpty() ? QStringLiteral("the store is closed") : outcome.failure);
+    }
+    return QStringLiteral("Done. ") + ranked() + QLatin1Char('.');
 }
 
 QCoro::Task<> KeywordResearchModel::loadApps(ASCCredentials credentials) {

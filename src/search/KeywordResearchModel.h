@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/CancelToken.h"
+#include "search/KeywordRankScheduler.h"
 #include "search/KeywordInsight.h"
 #include "search/iTunesSearchService.h"
 
@@ -21,7 +22,6 @@
 
 class ASCService;
 class Defaults;
-class KeywordRankScheduler;
 class ObjectStore;
 
 // The screen model of keyword research: the search text and storefront, the
@@ -42,9 +42,13 @@ public:
         KeywordRankScheduler *scheduler = nullptr;   // none: the shared one, which runs every rank pass
         QUrl ascBase;                           // empty: the App Store Connect API
         std::chrono::milliseconds suggestionDelay{250};
+        // The longest the suggestions of one pause in typing may take, hints and fallback together.
+        std::chrono::milliseconds suggestionDeadline{iTunesSearchService::kRequestTimeout};
     };
 
     static const QString kSearchFailedMessage;
+    static const QString kSuggestionsUnreachable;
+    static const QString kSuggestionsTimedOut;
 
     explicit KeywordResearchModel(QObject *parent = nullptr);
     explicit KeywordResearchModel(Options options, QObject *parent = nullptr);
@@ -62,6 +66,8 @@ public:
     QStringList autocomplete() const { return m_autocomplete; }
     void setAutocomplete(const QStringList &terms);
     bool isLoadingAutocomplete() const { return m_isLoadingAutocomplete; }
+    // Why the last suggestion cycle has nothing to show when it failed; none otherwise.
+    std::optional<QString> autocompleteMessage() const { return m_autocompleteMessage; }
 
     QHash<QString, QString> translations() const { return m_translations; }
     bool isTranslating() const { return m_isTranslating; }
@@ -81,8 +87,13 @@ public:
     // Fills translations for the terms (the related terms of the insight, in order).
     QCoro::Task<> translate(QStringList terms);
     // Ranks the tracked app once for each keyword and reports in rankRefreshStatus;
-    // joins the pass that is running when there is one.
+    // joins the pass that is running when there is one. While a pass runs the
+    // status line tells its progress ("Checked 212 of 600").
     QCoro::Task<> refreshRanksNow(ObjectStore *store, QList<SavedKeyword> keywords);
+    // Stops the running rank pass (the measured ranks are kept).
+    void stopRankRefresh();
+    // The line that ends a pass, from its outcome.
+    static QString rankOutcomeText(const RankPassOutcome &outcome);
     // Fills ascApps with the developer's apps (nothing happens without complete credentials).
     QCoro::Task<> loadApps(ASCCredentials credentials);
     // The credentials were cleared or replaced: the old account's apps go, and
@@ -98,7 +109,7 @@ Q_SIGNALS:
     void seedUpdated();
     void countryUpdated();
     void searchStateChanged();   // isLoading, errorMessage, insight
-    void autocompleteChanged();  // autocomplete, isLoadingAutocomplete
+    void autocompleteChanged();  // autocomplete, isLoadingAutocomplete, autocompleteMessage
     void translationsChanged();  // translations, isTranslating
     void rankRefreshChanged();   // isRefreshingRanks, rankRefreshStatus
     void appsChanged();          // ascApps, isLoadingApps
@@ -108,6 +119,11 @@ private:
     QCoro::Task<> runSuggestions(QString query, QString country, quint64 generation, CancelToken cancel);
     // Stops a pending suggestion cycle: it publishes nothing and its spinner stops.
     void endSuggestions();
+    KeywordRankScheduler &scheduler() const;
+    // Follows the pass the scheduler runs (a screen opened while it runs shows it too).
+    QCoro::Task<> followPass(QCoro::Task<RankPassOutcome> pass);
+    void showPassProgress();
+    void followRunningPass();
     Defaults &defaults() const;
 
     Options m_options;
@@ -118,6 +134,7 @@ private:
     std::optional<KeywordInsight> m_insight;
     QStringList m_autocomplete;
     bool m_isLoadingAutocomplete = false;
+    std::optional<QString> m_autocompleteMessage;
     QHash<QString, QString> m_translations;
     bool m_isTranslating = false;
     bool m_isRefreshingRanks = false;

@@ -3,6 +3,9 @@
 #include "search/PropertyList.h"
 
 #include <QElapsedTimer>
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +16,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -233,6 +237,9 @@ QCoro::Task<QList<QJsonObject>> iTunesSearchService::searchItems(QString term, Q
     if (!url.isValid()) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("no URL for the search"));
 
     const auto response = co_await get(Http::makeRequest(url, kRequestTimeout), {m_limits.requestDeadline, m_limits.answerBytes}, cancel);
+    if (response.status == 429) {
+        throw SearchError(SearchError::Kind::RateLimited, QStringLiteral("HTTP 429"), false, response.header("Retry-After"));
+    }
     if (response.status != 200) throw SearchError(SearchError::Kind::BadResponse, QStringLiteral("HTTP %1").arg(response.status));
     co_return decodeResults(response.body);
 }
@@ -286,22 +293,29 @@ QCoro::Task<QStringList> iTunesSearchService::fetchHints(QString endpoint, QStri
 }
 
 QCoro::Task<QStringList> iTunesSearchService::hints(QString term, QString country, CancelToken cancel) {
+    const auto answer = co_await hintsAnswer(std::move(term), std::move(country), std::move(cancel));
+    co_return answer.terms;
+}
+
+QCoro::Task<iTunesSearchService::HintsAnswer> iTunesSearchService::hintsAnswer(QString term, QString country, CancelToken cancel) {
     const auto trimmed = term.trimmed();
-    if (trimmed.isEmpty()) co_return QStringList{};
+    if (trimmed.isEmpty()) co_return HintsAnswer{};
     const auto endpoint = hintsEndpoint().toString(QUrl::FullyEncoded);
     QStringList first;
     try {
         first = co_await fetchHints(endpoint, trimmed, country, QStringLiteral("Software"), cancel);
     } catch (const SearchError &) {
         // A peer that can't be reached (or hangs) won't answer the second client either.
-        co_return QStringList{};
+        co_return HintsAnswer{{}, false};
     }
-    if (!first.isEmpty()) co_return first;
+    if (!first.isEmpty()) co_return HintsAnswer{first, true};
+    QStringList second;
     try {
-        co_return co_await fetchHints(endpoint, trimmed, country, QStringLiteral("MacSoftware"), cancel);
+        second = co_await fetchHints(endpoint, trimmed, country, QStringLiteral("MacSoftware"), cancel);
     } catch (const SearchError &) {
-        co_return QStringList{};
+        co_return HintsAnswer{{}, false};
     }
+    co_return HintsAnswer{second, true};
 }
 
 QCoro::Task<std::pair<int, int>> iTunesSearchService::rank(QString bundleId, QString term, QString country, CancelToken cancel) {
@@ -374,6 +388,22 @@ std::optional<QDateTime> iTunesSearchService::parseInternetDate(const QString &t
     const auto date = QDateTime::fromString(text, Qt::ISODate);
     if (!date.isValid()) return std::nullopt;
     return date.toUTC();
+}
+
+std::optional<qint64> iTunesSearchService::retryAfterSeconds(const QByteArray &value, const QDateTime &now) {
+    const auto text = QString::fromLatin1(value).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
+    if (digits.match(text).hasMatch()) return text.toLongLong();
+    // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT" (English names, always GMT).
+    QDateTime date;
+    if (text.endsWith(QStringLiteral(" GMT"))) {
+        date = QLocale::c().toDateTime(text.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+        date.setTimeZone(QTimeZone::utc());
+    }
+    if (!date.isValid()) date = QDateTime::fromString(text, Qt::RFC2822Date);
+    if (!date.isValid()) return std::nullopt;
+    return std::max<qint64>(0, now.secsTo(date));
 }
 
 qint64 iTunesSearchService::parseFileSize(const QString &text) {

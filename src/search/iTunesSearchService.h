@@ -26,20 +26,25 @@ public:
         BadResponse,   // no URL could be formed, or the status was not 200
         Decoding,      // the body did not decode (the key at fault is in detail())
         Transport,     // no answer: offline, timed out, or aborted through a CancelToken
+        RateLimited,   // the store answered 429: slow down (retryAfter() holds its Retry-After, if any)
     };
 
-    SearchError(Kind kind, QString detail = {}, bool cancelled = false)
-        : m_kind(kind), m_detail(std::move(detail)), m_cancelled(cancelled), m_what(m_detail.toUtf8()) {}
+    SearchError(Kind kind, QString detail = {}, bool cancelled = false, QByteArray retryAfter = {})
+        : m_kind(kind), m_detail(std::move(detail)), m_cancelled(cancelled), m_retryAfter(std::move(retryAfter)),
+          m_what(m_detail.toUtf8()) {}
 
     Kind kind() const { return m_kind; }
     QString detail() const { return m_detail; }
     bool isCancelled() const { return m_cancelled; }
+    // The raw Retry-After header of a 429 answer (empty without one).
+    QByteArray retryAfter() const { return m_retryAfter; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     Kind m_kind;
     QString m_detail;
     bool m_cancelled;
+    QByteArray m_retryAfter;
     QByteArray m_what;
 };
 
@@ -95,6 +100,13 @@ public:
     // "MacSoftware" attempt follows only an empty or unreadable answer, never
     // a network failure.
     QCoro::Task<QStringList> hints(QString term, QString country, CancelToken cancel = {});
+    // The same, and whether the hints service answered at all (false: no
+    // answer reached this side, so the terms are empty for that reason).
+    struct HintsAnswer {
+        QStringList terms;
+        bool reached = true;
+    };
+    QCoro::Task<HintsAnswer> hintsAnswer(QString term, QString country, CancelToken cancel = {});
     // One hints request; fails only with a transport error. The answer is
     // JSON or an XML property list with the same members.
     QCoro::Task<QStringList> fetchHints(QString endpoint, QString term, QString country, QString clientApplication,
@@ -115,6 +127,9 @@ public:
     static AppDetail mapLookupItem(const QJsonObject &item);
     static std::optional<QDateTime> parseInternetDate(const QString &text);
     static qint64 parseFileSize(const QString &text);
+    // Seconds to wait by a Retry-After value: a number of seconds or an HTTP
+    // date (counted from `now`; a date already past is 0). None when absent or unreadable.
+    static std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now);
 
 private:
     QCoro::Task<Http::Response> get(QNetworkRequest request, Http::Limits limits, CancelToken cancel);

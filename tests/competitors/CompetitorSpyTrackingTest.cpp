@@ -150,6 +150,8 @@ TEST(CompetitorSpyTexts, ListingTextsFollowTheirFixedFormats) {
     EXPECT_EQ(CompetitorSpyTexts::ratingCount(12'345, english), QStringLiteral("12K"));
     EXPECT_FALSE(CompetitorSpyTexts::fileSize(0, english).isEmpty());
     EXPECT_EQ(CompetitorSpyTexts::fileSize(45'200'000, english), QStringLiteral("45.2 MB"));
+    EXPECT_EQ(CompetitorSpyTexts::fileSize(103'400'000, english), QStringLiteral("103 MB"));   // three figures fit a tile
+    EXPECT_EQ(CompetitorSpyTexts::fileSize(1'250'000'000, english), QStringLiteral("1.3 GB"));
 
     const QDateTime now = at(20);
     EXPECT_EQ(CompetitorSpyTexts::updated(std::nullopt, now), QStringLiteral("\u2014"));

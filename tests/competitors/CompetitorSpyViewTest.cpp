@@ -12,6 +12,7 @@
 #include "ai/AIService.h"
 #include "search/iTunesSearchService.h"
 #include "search/views/ChipButton.h"
+#include "ui/views/TextStyle.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 
@@ -186,6 +187,7 @@ TEST_F(SpyViewTest, FirstShowWithoutTrackedAppsPromptsForASearch) {
     QTest::keyClick(view->searchField(), Qt::Key_Return);
     ASSERT_TRUE(settled());
     EXPECT_EQ(view->errorText(), QStringLiteral("Search failed. Try again. HTTP 503."));   // with the reason
+    EXPECT_FALSE(view->emptyPrompt()->isVisible());   // the failure, not the prompt to search
     const auto searches = [&] {
         int count = 0;
         for (const auto &r : fake.server.requests()) count += r.path == "/search" && r.query.contains("limit=50");
@@ -309,8 +311,30 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() != nullptr; }, patientMs));
     EXPECT_EQ(view->detailView()->openButton(), nullptr);
     EXPECT_EQ(view->insightsCard()->analyzeButton()->text(), QStringLiteral("Analyze screenshots"));
-    EXPECT_EQ(view->trackStatus(), QStringLiteral("Tracking Acme Notes. See Competitor Activity tab."));
+    // The line about tracking Acme Notes belongs to Acme Notes: another app starts without it.
+    EXPECT_EQ(view->trackStatus(), std::nullopt);
     EXPECT_FALSE(view->trackingRow()->isTracked());
+    EXPECT_TRUE(view->trackingRow()->statusLabel()->toolTip().isEmpty());
+}
+
+TEST(CompetitorSpyTrackingRow, TheStatusLineTakesNoRoomFromTheButton) {
+    // With or without a status, long or short, the button and the row's height stay where they are.
+    const QString statuses[] = {QString(), QStringLiteral("Removed from competitor tracking."),
+                                QStringLiteral("Tracking Tiny Habits Coach. See Competitor Activity tab.")};
+    std::optional<QRect> button;
+    std::optional<int> height;
+    for (const auto &status : statuses) {
+        SCOPED_TRACE(status.toStdString());
+        CompetitorSpyTrackingRow row(false, status, false);
+        row.resize(560, row.sizeHint().height());
+        row.show();
+        QApplication::processEvents();
+        EXPECT_EQ(row.statusLabel()->toolTip(), status);
+        if (!button) button = row.button()->geometry();
+        if (!height) height = row.sizeHint().height();
+        EXPECT_EQ(row.button()->geometry(), *button);
+        EXPECT_EQ(row.sizeHint().height(), *height);
+    }
 }
 
 TEST_F(SpyViewTest, TheListingDetailShowsEveryFigureAndSection) {
@@ -399,4 +423,23 @@ TEST_F(SpyViewTest, AHostileListingStaysCheapToShow) {
         }
     }
     EXPECT_GE(tips, 3);   // the version tile, the row's name and seller
+}
+
+TEST(SpyOneLineLabel, AShortFigureShrinksBeforeItIsCut) {
+    const QFont font = TextStyle::callout();
+    SpyOneLineLabel size(QStringLiteral("103.4 MB"), font);
+    size.setShrinksToFit(true);
+    const int full = QFontMetrics(font).horizontalAdvance(size.text());
+    struct Case {
+        int width;
+        bool smaller;   // drawn smaller than its font
+        bool whole;     // and the whole figure fits
+    };
+    for (const Case c : {Case{full + 4, false, true}, Case{full * 9 / 10, true, true}, Case{full / 3, true, false}}) {
+        SCOPED_TRACE(c.width);
+        size.resize(c.width, 30);
+        const QFont drawn = size.fittedFont();
+        EXPECT_EQ(drawn.pointSizeF() < font.pointSizeF(), c.smaller);
+        EXPECT_EQ(QFontMetrics(drawn).horizontalAdvance(size.text()) <= size.contentsRect().width(), c.whole);
+    }
 }

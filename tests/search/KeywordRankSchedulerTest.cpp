@@ -44,6 +44,12 @@ public:
                 response.status = 503;
                 return response;
             }
+            if (throttled > 0) {
+                --throttled;
+                response.status = 429;
+                if (!retryAfter.isEmpty()) response.headers.append({"Retry-After", retryAfter});
+                return response;
+            }
             QJsonArray results;
             for (int i = 1; i <= 50; ++i) {
                 const bool mine = positions.value(term) == i;
@@ -67,6 +73,12 @@ public:
         std::lock_guard lock(mutex);
         slow = wait;
     }
+    // The next `answers` searches answer 429, with this Retry-After (none when empty).
+    void throttle(int answers, QByteArray after) {
+        std::lock_guard lock(mutex);
+        throttled = answers;
+        retryAfter = std::move(after);
+    }
     // Holds every answer until the gate opens.
     void hold(std::shared_ptr<FakeServer::Gate> answers) {
         std::lock_guard lock(mutex);
@@ -81,6 +93,8 @@ private:
     QSet<QString> failing;
     std::chrono::milliseconds slow{0};
     std::shared_ptr<FakeServer::Gate> gate;
+    int throttled = 0;
+    QByteArray retryAfter;
 };
 
 struct SchedulerFixture {
@@ -91,6 +105,13 @@ struct SchedulerFixture {
         defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("  com.me.app\n"));
     }
 
+    // `count` keywords "term 0" … in one write, as a large account holds them.
+    void saveKeywords(int count) {
+        QList<SavedKeyword> keywords;
+        for (int i = 0; i < count; ++i)
+            keywords.append(SavedKeyword::create(QStringLiteral("term %1").arg(i), QStringLiteral("us"), 10, 90, 1, 20, 4.0, {}, {}));
+        ASSERT_FALSE(store.insert(keywords).has_value());
+    }
     void saveKeyword(const QString &term, const QString &country) {
         auto keyword = SavedKeyword::create(term, country, 10, 90, 1, 20, 4.0, {}, {});
         ASSERT_FALSE(store.insert(keyword).has_value());
@@ -397,4 +418,102 @@ TEST(KeywordRankScheduler, TheDailyActivityFollowsTheAutoRefreshSetting) {
     EXPECT_FALSE(f.scheduler.activity()->isRunning());
     EXPECT_EQ(f.scheduler.lastRunAt(), kNow.addSecs(18 * 3600));
     EXPECT_EQ(f.scheduler.activity()->nextRunAt(), kNow.addSecs(36 * 3600));
+}
+
+TEST(KeywordRankScheduler, ASlowDownAnswerIsWaitedOutOnceThenEndsThePass) {
+    struct Case {
+        const char *name;
+        QByteArray retryAfter;
+        int throttledAnswers;       // answers of 429 in a row from the first search on
+        qint64 wait;                // seconds the pass waits first (0: none)
+        int requests;               // searches sent in all
+        bool throttled;
+    };
+    const QByteArray inAMinute = "Wed, 05 Mar 2025 09:01:00 GMT";   // kNow + 60 s
+    const Case cases[] = {
+        {"Retry-After in seconds, then answers", "20", 1, 20, 6, false},
+        {"an HTTP date, then answers", inAMinute, 1, 60, 6, false},
+        {"no Retry-After, still slow down", {}, 2, KeywordRankScheduler::kDefaultBackOffSeconds, 2, true},
+        {"a wait too long to sit out", "3600", 1, 0, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SchedulerFixture f;
+        f.saveKeywords(5);
+        f.fake.throttle(c.throttledAnswers, c.retryAfter);
+
+        std::optional<int> changes;
+        QCoro::connect(f.scheduler.refresh(), &f.scheduler, [&](int count) { changes = count; });
+        if (c.wait > 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.scheduler.progress().waitingUntil.has_value(); }, patientMs));
+            EXPECT_EQ(*f.scheduler.progress().waitingUntil, kNow.addSecs(c.wait));
+            EXPECT_EQ(f.scheduler.progressText(),
+                      QStringLiteral("Checked 0 of 5 \u00B7 the App Store asked to slow down, waiting %1 s").arg(c.wait));
+            EXPECT_EQ(f.fake.server.count(), 1);   // nothing more is asked while it waits
+            f.clock.advance(c.wait);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes.has_value(); }, patientMs));
+        EXPECT_EQ(f.fake.server.count(), c.requests);
+        const auto outcome = f.scheduler.lastOutcome().value_or(RankPassOutcome{});
+        EXPECT_EQ(outcome.throttled, c.throttled);
+        if (c.throttled) {
+            EXPECT_EQ(outcome.failure, KeywordRankScheduler::kThrottledText);
+            EXPECT_FALSE(outcome.recorded);
+            EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
+            EXPECT_EQ(KeywordResearchModel::rankOutcomeText(outcome),
+                      QStringLiteral("The App Store asked to slow down: stopped after 0 of 5 keywords. Try again later."));
+        } else {
+            EXPECT_EQ(outcome.checked, 5);
+            EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 5);
+            EXPECT_TRUE(outcome.recorded);
+        }
+        EXPECT_EQ(f.scheduler.progress().total, 0);   // no pass runs
+    }
+}
+
+TEST(KeywordRankScheduler, AStoppedPassKeepsWhatItMeasuredAndRecordsNoRun) {
+    // Stopped from a screen, or by switching the daily refresh off: a pass no
+    // screen asked for stops with the switch, a screen's pass runs on.
+    enum class How { stopButton, switchOffDaily, switchOffScreensPass };
+    for (const How how : {How::stopButton, How::switchOffDaily, How::switchOffScreensPass}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        SchedulerFixture f;
+        f.saveKeywords(300);
+        f.fake.place(QStringLiteral("term 1"), 4);
+        QStringList progress;
+        QObject::connect(&f.scheduler, &KeywordRankScheduler::progressChanged, &f.scheduler, [&] {
+            const auto now = f.scheduler.progress();
+            if (now.total == 0) return;
+            progress.append(f.scheduler.progressText());
+            if (now.checked != 2) return;
+            if (how == How::stopButton) f.scheduler.stop();
+            else f.scheduler.setAutoRefresh(false);
+        });
+        std::optional<RankPassOutcome> outcome;
+        if (how == How::switchOffScreensPass) {
+            QCoro::connect(f.scheduler.rankNow(RankPassRequest{&f.store, f.store.fetch<SavedKeyword>().mid(0, 4), QStringLiteral("com.me.app"), {}, {}}),
+                           &f.scheduler, [&](RankPassOutcome o) { outcome = o; });
+        } else {
+            QCoro::connect(f.scheduler.refresh(), &f.scheduler, [&](int) { outcome = f.scheduler.lastOutcome(); });
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, patientMs));
+        if (how == How::switchOffScreensPass) {
+            EXPECT_FALSE(outcome->stopped);
+            EXPECT_EQ(outcome->checked, 4);
+            EXPECT_EQ(f.fake.server.count(), 4);
+            EXPECT_EQ(progress.last(), QStringLiteral("Checked 4 of 4"));
+            continue;
+        }
+        EXPECT_EQ(progress.first(), QStringLiteral("Checked 0 of 300"));
+        EXPECT_EQ(progress.last(), QStringLiteral("Checked 2 of 300"));
+        EXPECT_TRUE(outcome->stopped);
+        EXPECT_EQ(outcome->checked, 2);
+        EXPECT_EQ(f.fake.server.count(), 2);   // not one search after the stop
+        EXPECT_TRUE(outcome->saved);
+        EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 2);
+        EXPECT_FALSE(outcome->recorded);
+        EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
+        EXPECT_EQ(KeywordResearchModel::rankOutcomeText(*outcome),
+                  QStringLiteral("Stopped after 2 of 300 keywords. Ranked in 1 keyword, outside top 50 in 1."));
+    }
 }

@@ -279,7 +279,8 @@ TEST(KeywordResearchModel, ManualRankRefreshReportsWhatItFound) {
     awaitSync(f.model->refreshRanksNow(&store, keywords));
     EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1."));
     EXPECT_FALSE(f.model->isRefreshingRanks());
-    EXPECT_EQ(spy.count(), 2);
+    // The line goes, tells the progress of the three keywords, and ends with the result.
+    EXPECT_EQ(spy.count(), 6);
     const auto snapshots = store.fetch<KeywordRankSnapshot>();
     ASSERT_EQ(snapshots.size(), 2);
     EXPECT_EQ(snapshots[0].term, QStringLiteral("habit"));
@@ -322,4 +323,46 @@ TEST(KeywordResearchModel, LoadsTheDevelopersAppsWithCompleteCredentials) {
     awaitSync(f.model->loadApps(credentials));
     EXPECT_TRUE(f.model->ascApps().isEmpty());
     EXPECT_FALSE(f.model->isLoadingApps());
+}
+
+TEST(KeywordResearchModel, SuggestionsThatGetNoAnswerEndWithAReason) {
+    // Offline (nothing listens), or a store that holds the answer past the deadline.
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "no answer in time");
+        TempFolder folder;
+        Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+        FakeServer server;
+        const auto held = std::make_shared<FakeServer::Gate>();
+        server.onHandler("GET", iTunesSearchService::kHintsPath, [held](const FakeServer::Request &) {
+            auto response = FakeServer::json(R"({"hints":[{"term":"focus timer pro"}]})");
+            response.gate = held;
+            return response;
+        });
+        server.on("GET", "/search", FakeServer::json(results(names(25, QStringLiteral("Focus Timer")))));
+        KeywordResearchModel::Options options;
+        const QUrl nobody(QStringLiteral("http://127.0.0.1:1"));
+        options.searchBase = offline ? nobody : server.url();
+        options.hintsBase = offline ? nobody : server.url();
+        options.defaults = &defaults;
+        options.suggestionDelay = 10ms;
+        if (!offline) options.suggestionDeadline = 300ms;   // the held hints never answer
+        KeywordResearchModel model(options);
+
+        model.setSeed(QStringLiteral("focus timer"));
+        model.seedChanged();
+        EXPECT_TRUE(model.isLoadingAutocomplete());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingAutocomplete(); }, patientMs));
+        EXPECT_TRUE(model.autocomplete().isEmpty());
+        EXPECT_EQ(model.autocompleteMessage(),
+                  offline ? KeywordResearchModel::kSuggestionsUnreachable : KeywordResearchModel::kSuggestionsTimedOut);
+        if (!offline) {
+            // The deadline covers the fallback too: nothing more is asked.
+            for (const auto &request : server.requests()) EXPECT_NE(request.path, "/search");
+        }
+        // Typing again starts afresh, without the old reason.
+        model.setSeed(QStringLiteral("f"));
+        model.seedChanged();
+        EXPECT_FALSE(model.autocompleteMessage().has_value());
+        held->open();
+    }
 }

@@ -10,12 +10,15 @@
 #include "search/views/AppCard.h"
 #include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordRow.h"
+#include "search/KeywordTracking.h"
+#include "ui/views/ElidingLabel.h"
 
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
 #include "support/Temp.h"
+#include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
 
 #include <QAction>
@@ -31,6 +34,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
@@ -86,6 +91,7 @@ public:
         server.onHandler("GET", "/search", [this](const FakeServer::Request &) {
             auto response = FakeServer::json(body, failing ? 503 : 200);
             response.delay = delay;
+            if (answered++ >= answerFreely) response.gate = held;
             return response;
         });
         server.on("GET", iTunesSearchService::kHintsPath,
@@ -104,6 +110,10 @@ public:
     QByteArray body;
     std::atomic<bool> failing{false};
     std::chrono::milliseconds delay{0};
+    // Searches past the first `answerFreely` wait for `held` to open.
+    std::atomic<int> answerFreely{1 << 30};
+    std::atomic<int> answered{0};
+    std::shared_ptr<FakeServer::Gate> held = std::make_shared<FakeServer::Gate>();
 };
 
 struct ViewFixture {
@@ -139,6 +149,16 @@ struct ViewFixture {
         auto keyword = SavedKeyword::create(term, country, 40, 60, 3, 250, 4.4, {}, names.isEmpty() ? QStringList{} : names.split(QLatin1Char('|')));
         keyword.savedAt = kViewNow.addSecs(-minutesAgo * 60);
         ASSERT_FALSE(store.insert(keyword).has_value());
+    }
+
+    // `count` keywords "term 0" … in one write, as a large account holds them.
+    void saveKeywords(int count) {
+        QList<SavedKeyword> keywords;
+        for (int i = 0; i < count; ++i) {
+            keywords.append(SavedKeyword::create(QStringLiteral("term %1").arg(i), QStringLiteral("us"), 40, 60, 3, 250, 4.4, {}, {}));
+            keywords.last().savedAt = kViewNow.addSecs(-i * 60);
+        }
+        ASSERT_FALSE(store.insert(keywords).has_value());
     }
 
     void snapshot(const QString &term, const QString &country, int position, qint64 hoursAgo) {
@@ -377,6 +397,7 @@ TEST(KeywordResearchView, MultiCountrySheetSavesTheNewStorefronts) {
     EXPECT_FALSE(view->multiCountryState().isSaving);
     EXPECT_EQ(f.store.fetch<SavedKeyword>().size(), 2);
     EXPECT_EQ(view->multiCountryState().status, QStringLiteral("Added 1 new country, skipped 1 already saved."));
+    EXPECT_TRUE(view->findChild<StatusLine *>() && view->findChild<StatusLine *>()->isVisible());   // the result stays in view
 }
 
 TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
@@ -479,4 +500,127 @@ TEST(KeywordResearchView, AppCardsAndTilesFollowTheirRules) {
     twoLines.setFixedWidth(180);
     EXPECT_EQ(oneLine.sizeHint().height(), twoLines.sizeHint().height());
     EXPECT_EQ(oneLine.label(), QStringLiteral("OPPORTUNITY"));
+}
+
+TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyVisit) {
+    ViewFixture f;
+    f.saveKeywords(300);
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+    f.fake.answerFreely = 3;   // the fourth search waits
+    auto view = f.makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
+    // Rows exist for what can be seen, not for all 300.
+    ASSERT_FALSE(view->savedRows().isEmpty());
+    EXPECT_LT(view->savedRows().size(), 300);
+    EXPECT_EQ(view->savedRows().first()->entry().term, QStringLiteral("term 0"));
+    EXPECT_FALSE(view->stopButton()->isVisible());
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == QStringLiteral("Checked 3 of 300"); }, patientMs))
+        << view->rankStatusLabel()->text().toStdString();
+
+    // The user leaves the tool and comes back while the pass runs: the screen shows the pass.
+    view.reset();
+    view = f.makeView();
+    view->show();
+    EXPECT_EQ(view->refreshButton()->text(), QStringLiteral("Refreshing\u2026"));
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+    EXPECT_TRUE(view->stopButton()->isVisible());
+    EXPECT_EQ(view->rankStatusLabel()->text(), QStringLiteral("Checked 3 of 300"));
+    EXPECT_TRUE(view->rankStatusLabel()->isVisible());
+    capture(*view, QStringLiteral("keyword-refresh-running"));
+
+    // Stop ends it at once, with the three ranks it measured.
+    const int asked = f.fake.answered;
+    QTest::mouseClick(view->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.scheduler.isRefreshing(); }, patientMs));
+    QApplication::processEvents();
+    EXPECT_EQ(view->rankStatusLabel()->text(), QStringLiteral("Stopped after 3 of 300 keywords. Ranked in 3 keywords."));
+    EXPECT_EQ(view->refreshButton()->text(), QStringLiteral("Refresh ranks now"));
+    EXPECT_TRUE(view->refreshButton()->isEnabled());
+    EXPECT_FALSE(view->stopButton()->isVisible());
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 3);
+    EXPECT_EQ(int(f.fake.answered), asked);   // nothing asked after the stop
+    f.fake.held->open();
+}
+
+TEST(KeywordResearchView, AFailureTakesThePlaceOfThePrompts) {
+    ViewFixture f;
+    f.fake.failing = true;
+    auto view = f.makeView();
+    view->show();
+    f.fake.server.on("GET", iTunesSearchService::kHintsPath, FakeServer::json("{}", 503));
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), QStringLiteral("habit"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->suggestionMessageLabel()->isVisible(); }, patientMs));
+    EXPECT_EQ(view->suggestionMessageLabel()->text(), KeywordResearchModel::kSuggestionsUnreachable);
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->errorCard()->isVisible(); }, patientMs));
+    EXPECT_FALSE(view->emptyCard()->isVisible());
+}
+
+TEST(KeywordResearchView, ALongAlsoTrackedLineNeverWidensThePage) {
+    ViewFixture f;
+    auto view = f.makeView();
+    view->resize(960, 600);
+    view->show();
+    f.search(*view, QStringLiteral("habit tracker"));
+    QList<SavedKeyword> everywhere;
+    for (const auto &row : KeywordTracking::storefrontCountries())
+        everywhere.append(SavedKeyword::create(QStringLiteral("habit tracker"), row.code, 40, 60, 3, 250, 4.4, {}, {}));
+    ASSERT_FALSE(f.store.insert(everywhere).has_value());
+    QApplication::processEvents();
+    auto *label = view->alsoTrackedLabel();
+    EXPECT_EQ(label->fullText().count(QLatin1Char(',')), 30);   // the other 31 storefronts
+    EXPECT_LE(view->minimumSizeHint().width(), 960);
+    EXPECT_LE(view->resultArea()->width(), 960);
+    EXPECT_TRUE(view->multiCountryButton()->isVisible());
+    EXPECT_LE(view->multiCountryButton()->mapTo(view.get(), QPoint(view->multiCountryButton()->width(), 0)).x(), 960);
+}
+
+TEST(SavedKeywordRow, TheHistoryPopoverStaysOnTheScreen) {
+    const QRect screen(0, 0, 1200, 780);
+    const QSize popover(460, 360);
+    struct Case {
+        const char *name;
+        QPoint anchor;   // the button's bottom centre
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"room below", {600, 200}, {370, 206}},
+        {"a lower row opens above its button", {600, 700}, {370, 700 - 24 - 6 - 360}},
+        {"near the right edge", {1190, 200}, {740, 206}},
+        {"near the left edge", {10, 200}, {0, 206}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint top = SavedKeywordRow::placePopover(popover, c.anchor, 24, screen);
+        EXPECT_EQ(top, c.expected);
+        EXPECT_TRUE(screen.contains(QRect(top, popover)));
+    }
+}
+
+TEST(KeywordResearchView, ALongSavedListMakesRowsAsTheyComeIntoView) {
+    ViewFixture f;
+    f.saveKeywords(300);
+    auto view = f.makeView();
+    view->resize(960, 600);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
+    auto *page = view->findChild<QScrollArea *>();
+    ASSERT_NE(page, nullptr);
+    const auto made = view->savedRows().size();
+    EXPECT_LT(made, 60);
+
+    // To the bottom of the page: the last keywords get rows, in their places; far ones go.
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto rows = view->savedRows();
+        return !rows.isEmpty() && rows.last()->entry().term == QStringLiteral("term 299");
+    }, patientMs));
+    const auto rows = view->savedRows();
+    EXPECT_LT(rows.size(), 60);
+    EXPECT_TRUE(rows.last()->isVisible());
+    EXPECT_EQ(rows.last()->geometry().bottom() + 1, rows.last()->parentWidget()->height());
+    for (qsizetype i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1]->geometry().bottom(), rows[i]->geometry().top());
 }

@@ -99,12 +99,26 @@ SpyOneLineLabel::SpyOneLineLabel(const QString &text, const QFont &font, QWidget
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+QFont SpyOneLineLabel::fittedFont() const {
+    QFont fitted = font();
+    if (!m_shrinks) return fitted;
+    const int room = contentsRect().width();
+    const qreal full = fitted.pointSizeF() > 0 ? fitted.pointSizeF() : 0;
+    if (full <= 0) return fitted;
+    for (qreal size = full; size >= full * 0.75; size -= 0.5) {
+        fitted.setPointSizeF(size);
+        if (QFontMetrics(fitted).horizontalAdvance(text()) <= room) return fitted;
+    }
+    return fitted;
+}
+
 void SpyOneLineLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setFont(font());
+    const QFont drawn = fittedFont();
+    painter.setFont(drawn);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     const QRect box = contentsRect();
-    painter.drawText(box, int(alignment() | Qt::TextSingleLine), fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    painter.drawText(box, int(alignment() | Qt::TextSingleLine), QFontMetrics(drawn).elidedText(text(), Qt::ElideRight, box.width()));
 }
 
 // SpySelectableRow
@@ -331,6 +345,7 @@ QWidget *CompetitorDetailView::buildTiles() {
         const QColor tint = tintColor(tile.tint, palette());
         card->contentLayout()->addWidget(symbolLabel(tile.symbol, tile.title.toUpper(), semibold(caption2()), tint, card), 0, Qt::AlignLeft);
         auto *value = new SpyOneLineLabel(tile.value, semibold(TextStyle::callout()), card);
+        value->setShrinksToFit(true);
         value->setToolTip(spyToolTip(tile.value));
         card->contentLayout()->addWidget(value);
         layout->addWidget(card, 1);

@@ -22,9 +22,17 @@ class SpyOneLineLabel : public QLabel {
     Q_OBJECT
 public:
     SpyOneLineLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);
+    // A short figure (a size, a date) is drawn smaller, down to three quarters
+    // of its size, before it is cut, so it reads whole in a narrow tile.
+    void setShrinksToFit(bool shrinks) { m_shrinks = shrinks; }
+    // The font the text is drawn in at the label's width.
+    QFont fittedFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_shrinks = false;
 };
 
 // A row of the spy's list column: the whole row, transparent parts included,

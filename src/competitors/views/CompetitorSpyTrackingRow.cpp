@@ -2,18 +2,23 @@
 
 #include "search/Tint.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace SearchViews;
 
 CompetitorSpyTrackingRow::CompetitorSpyTrackingRow(bool isTracked, const QString &status, bool statusFailed, QWidget *parent)
     : QWidget(parent), m_tracked(isTracked) {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *row = new QHBoxLayout;
     row->setSpacing(10);
+    column->addLayout(row);
     row->addWidget(iconLabel(QStringLiteral("antenna.radiowaves.left.and.right"), TextStyle::accent(palette()), 18, this));
     if (isTracked) {
         m_text = textLabel(QStringLiteral("Tracking changes for this app"), semibold(TextStyle::callout()), this);
@@ -31,13 +36,16 @@ CompetitorSpyTrackingRow::CompetitorSpyTrackingRow(bool isTracked, const QString
     row->addWidget(m_text);
     row->addStretch();
     row->addWidget(m_button);
-    if (!status.isEmpty()) {
-        m_status = textLabel(status, TextStyle::caption(), this);
-        m_status->setWordWrap(true);
-        m_status->setMaximumWidth(320);
-        TextStyle::setForeground(m_status, statusFailed ? TextStyle::failure(palette()) : tintColor(Tint::Green, palette()));
-        row->addWidget(m_status);
-    }
+    // The status has a line of its own under the row, there whether or not it
+    // holds a text, so neither the button nor the listing below moves when it comes.
+    // One line, cut where the room ends (the whole text in its tooltip).
+    auto *line = new ElidingLabel(Qt::ElideRight, this);
+    line->setFont(TextStyle::caption());
+    line->setFullText(status);
+    line->setMinimumHeight(line->fontMetrics().height());
+    m_status = line;
+    TextStyle::setForeground(m_status, statusFailed ? TextStyle::failure(palette()) : tintColor(Tint::Green, palette()));
+    column->addWidget(m_status);
 }
 
 QString CompetitorSpyTrackingRow::text() const { return m_text->text(); }

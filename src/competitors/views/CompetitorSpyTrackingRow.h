@@ -7,7 +7,8 @@ class QPushButton;
 
 // The tracking control of the shown listing: "Track" while the app isn't a
 // tracked competitor of its storefront, "Stop tracking" while it is, and the
-// status of the last press (green, or red when the store refused the write).
+// status of the last press (green, or red when the store refused the write)
+// on a line below.
 class CompetitorSpyTrackingRow : public QWidget {
     Q_OBJECT
 public:
@@ -15,7 +16,7 @@ public:
 
     bool isTracked() const { return m_tracked; }
     QPushButton *button() const { return m_button; }
-    QLabel *statusLabel() const { return m_status; }   // none without a status
+    QLabel *statusLabel() const { return m_status; }   // empty without a status (its line is kept)
     QString text() const;
 
 Q_SIGNALS:

@@ -153,6 +153,12 @@ CompetitorSpyView::CompetitorSpyView(ObjectStore &store, Options options, QWidge
     connect(m_model, &CompetitorSpyModel::errorChanged, this, &CompetitorSpyView::showError);
     connect(m_model, &CompetitorSpyModel::searchChanged, this, &CompetitorSpyView::showList);
     connect(m_model, &CompetitorSpyModel::detailChanged, this, [this] {
+        // The status of Track or Stop tracking belongs to the app it was pressed for.
+        const auto &detail = m_model->detail();
+        if (m_trackStatus && (!detail || detail->base.id != m_trackStatusFor)) {
+            m_trackStatus.reset();
+            m_trackStatusFailed = false;
+        }
         showSelection();
         showPane();
     });
@@ -364,6 +370,7 @@ void CompetitorSpyView::showError() {
     const auto message = m_model->errorMessage();
     m_errorText->setText(message.value_or(QString()));
     m_errorLine->setVisible(message.has_value());
+    showList();   // the prompt to search gives way to the failure
 }
 
 bool CompetitorSpyView::showingTrackedApps() const {
@@ -383,7 +390,7 @@ void CompetitorSpyView::showList() {
     m_listCount->setVisible(!figure.isEmpty());
 
     const bool showResults = !results.isEmpty() || searching;
-    m_emptyPrompt->setVisible(!showResults && !tracked);
+    m_emptyPrompt->setVisible(!showResults && !tracked && !m_model->errorMessage().has_value());
     m_listScroll->setVisible(showResults || tracked);
     // Rows are rebuilt only when what they show changed.
     if (showResults && m_listShowsResults && results == m_shownResults && m_trackedRows.isEmpty()) {
@@ -570,6 +577,7 @@ void CompetitorSpyView::track() {
     if (!detail) return;
     const auto outcome = CompetitorSpyTracking::track(m_store, *detail, m_model->detailCountry());
     m_trackStatus = outcome.status;
+    m_trackStatusFor = detail->base.id;
     m_trackStatusFailed = outcome.failed;
     showTracking();
 }
@@ -580,6 +588,7 @@ void CompetitorSpyView::stopTracking() {
     const auto outcome = CompetitorSpyTracking::stopTracking(m_store, *detail, m_model->detailCountry());
     if (!outcome) return;
     m_trackStatus = outcome->status;
+    m_trackStatusFor = detail->base.id;
     m_trackStatusFailed = outcome->failed;
     showTracking();
 }

@@ -113,6 +113,7 @@ private:
     QList<TrackedCompetitor> m_tracked;   // in the store's order
     std::optional<QString> m_trackStatus;
     bool m_trackStatusFailed = false;
+    qint64 m_trackStatusFor = 0;   // the track id of the app the status was set for
 
     QLineEdit *m_searchField = nullptr;
     QComboBox *m_countryPicker = nullptr;

@@ -9,6 +9,7 @@
 #include "search/views/BusyIndicator.h"
 #include "search/views/ChipButton.h"
 #include "search/views/MetricTile.h"
+#include "search/views/SavedKeywordList.h"
 #include "search/views/SavedKeywordRow.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
@@ -20,12 +21,16 @@
 #include "store/ObjectStore.h"
 #include "ui/views/BackgroundGradient.h"
 #include "ui/views/FeatureHeader.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTimer>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -136,10 +141,12 @@ void KeywordResearchView::reloadHistories() {
     QList<RankHistory::Key> keys;
     keys.reserve(m_saved.size());
     for (const auto &keyword : m_saved) keys.append({keyword.term, keyword.country});
+    m_historyReading = true;
     auto *watcher = new QFutureWatcher<RankHistory::Histories>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, bundle] {
         watcher->deleteLater();
         if (generation != m_historyGeneration) return;   // a newer read is on its way
+        m_historyReading = false;
         m_histories = watcher->result();
         m_historiesBundle = bundle;
         rebuildSavedList();
@@ -219,9 +226,9 @@ void KeywordResearchView::build() {
     m_savedCount = secondaryLabel(QString(), TextStyle::caption(), m_savedCard);
     savedHeader->addWidget(m_savedCount);
     m_savedCard->contentLayout()->addLayout(savedHeader);
-    m_savedRows = new QVBoxLayout;
-    m_savedRows->setSpacing(6);
-    m_savedCard->contentLayout()->addLayout(m_savedRows);
+    m_savedList = new SavedKeywordList([this](const QString &term) { m_model->searchFor(term); },
+                                       [this](const SavedKeyword &keyword) { removeKeyword(keyword); }, m_savedCard);
+    m_savedCard->contentLayout()->addWidget(m_savedList);
     m_column->addWidget(m_savedCard);
     m_column->addStretch(1);
 }
@@ -266,6 +273,8 @@ QWidget *KeywordResearchView::buildSearchCard() {
     header->addWidget(secondaryLabel(QStringLiteral("Suggestions"), semibold(caption2()), m_suggestionArea));
     m_suggestionBusy = new BusyIndicator(12, m_suggestionArea);
     header->addWidget(m_suggestionBusy);
+    m_suggestionMessage = secondaryLabel(QString(), TextStyle::caption(), m_suggestionArea);
+    header->addWidget(m_suggestionMessage);
     header->addStretch(1);
     suggestions->addLayout(header);
     m_suggestionChips = new QWidget(m_suggestionArea);
@@ -317,6 +326,11 @@ QWidget *KeywordResearchView::buildTrackingCard() {
     m_refreshButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::HighlightedText)));
     connect(m_refreshButton, &QPushButton::clicked, this, &KeywordResearchView::refreshRanks);
     row->addWidget(m_refreshButton);
+    m_stopButton = new QPushButton(QStringLiteral("Stop"), m_trackingCard);
+    m_stopButton->setIcon(SymbolIcon::icon(QStringLiteral("stop.fill"), palette().color(QPalette::ButtonText)));
+    m_stopButton->setToolTip(QStringLiteral("Stop the rank refresh; the ranks checked so far are kept"));
+    connect(m_stopButton, &QPushButton::clicked, m_model, &KeywordResearchModel::stopRankRefresh);
+    row->addWidget(m_stopButton);
     row->addStretch(1);
     m_rankStatus = secondaryLabel(QString(), TextStyle::caption(), m_trackingCard);
     m_rankStatus->setWordWrap(true);
@@ -354,13 +368,9 @@ QWidget *KeywordResearchView::errorCard() const { return m_errorCard; }
 QWidget *KeywordResearchView::trackingCard() const { return m_trackingCard; }
 QWidget *KeywordResearchView::savedCard() const { return m_savedCard; }
 
-QList<SavedKeywordRow *> KeywordResearchView::savedRows() const {
-    QList<SavedKeywordRow *> rows;
-    for (int i = 0; i < m_savedRows->count(); ++i) {
-        if (auto *row = qobject_cast<SavedKeywordRow *>(m_savedRows->itemAt(i)->widget())) rows.append(row);
-    }
-    return rows;
-}
+bool KeywordResearchView::isSavedListWhole() const { return !m_historyReading; }
+
+QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_savedList->rows(); }
 
 QStringList KeywordResearchView::suggestionChips() const {
     QStringList terms;
@@ -395,14 +405,18 @@ void KeywordResearchView::showSearchState() {
     const bool hasResult = m_model->insight().has_value();
     m_loadingCard->setVisible(loading);
     m_resultArea->setVisible(!loading && hasResult);
-    m_emptyCard->setVisible(!loading && !hasResult);
+    // A failure says why nothing is shown: the prompt to search doesn't stand under it.
+    m_emptyCard->setVisible(!loading && !hasResult && !error.has_value());
     if (hasResult && m_model->insight() != m_shownInsight) rebuildResult();
 }
 
 void KeywordResearchView::showSuggestions() {
     const auto terms = m_model->autocomplete();
-    m_suggestionArea->setVisible(m_model->isLoadingAutocomplete() || !terms.isEmpty());
+    const auto message = m_model->autocompleteMessage();
+    m_suggestionArea->setVisible(m_model->isLoadingAutocomplete() || !terms.isEmpty() || message.has_value());
     m_suggestionBusy->setVisible(m_model->isLoadingAutocomplete());
+    m_suggestionMessage->setText(message.value_or(QString()));
+    m_suggestionMessage->setVisible(message.has_value());
     if (suggestionChips() == terms) return;
     m_suggestionFlow->clear();
     for (const auto &term : terms) {
@@ -430,7 +444,12 @@ void KeywordResearchView::rebuildResult() {
     auto *saveRow = new QHBoxLayout;
     saveRow->setSpacing(10);
     saveRow->addStretch(1);
-    m_alsoTracked = secondaryLabel(QString(), TextStyle::caption(), saveRowWidget);
+    // Cut to the room left beside the buttons (all of it in the tooltip): 31 codes never widen the page.
+    m_alsoTracked = new ElidingLabel(Qt::ElideRight, saveRowWidget);
+    m_alsoTracked->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(m_alsoTracked);
+    m_alsoTracked->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_alsoTracked->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     saveRow->addWidget(m_alsoTracked);
     m_saveButton = new QPushButton(saveRowWidget);
     connect(m_saveButton, &QPushButton::clicked, this, [this] {
@@ -543,8 +562,10 @@ void KeywordResearchView::showSaveRow() {
     if (!m_shownInsight || !m_saveButton) return;
     const auto &term = m_shownInsight->term;
     const auto country = m_model->country();
-    m_alsoTracked->setText(KeywordTracking::alsoTrackedText(KeywordTracking::otherCountries(m_saved, term, country)));
-    m_alsoTracked->setVisible(!m_alsoTracked->text().isEmpty());
+    const auto alsoTracked = KeywordTracking::alsoTrackedText(KeywordTracking::otherCountries(m_saved, term, country));
+    m_alsoTracked->setFullText(alsoTracked);
+    m_alsoTracked->setToolTip(alsoTracked);
+    m_alsoTracked->setVisible(!alsoTracked.isEmpty());
     const bool saved = KeywordTracking::existingEntry(m_saved, term, country).has_value();
     m_saveButton->setText(saved ? QStringLiteral("Saved \u00B7 remove") : QStringLiteral("Save keyword"));
     if (saved) {
@@ -588,6 +609,13 @@ void KeywordResearchView::openMultiCountrySheet() {
     m_sheet = new MultiCountrySheet(m_multi, *m_store, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->setWindowModality(Qt::WindowModal);
+    // The sheet closes once it has saved; its result line stays on the screen.
+    connect(m_sheet, &QDialog::accepted, this, [this] {
+        if (m_saveStatus && m_multi.status) {
+            m_saveStatus->setStatus(*m_multi.status, StatusLine::Kind::success);
+            m_saveStatus->show();
+        }
+    });
     m_sheet->open();
 }
 
@@ -614,6 +642,7 @@ void KeywordResearchView::showTracking() {
     const bool refreshing = m_model->isRefreshingRanks();
     m_refreshButton->setText(refreshing ? QStringLiteral("Refreshing\u2026") : QStringLiteral("Refresh ranks now"));
     m_refreshButton->setEnabled(!refreshing && !trimSpacesAndTabs(m_bundleField->text()).isEmpty());
+    m_stopButton->setVisible(refreshing);
     const auto status = m_model->rankRefreshStatus();
     m_rankStatus->setVisible(status.has_value());
     m_rankStatus->setText(status.value_or(QString()));
@@ -629,20 +658,12 @@ void KeywordResearchView::showTracking() {
 
 void KeywordResearchView::rebuildSavedList() {
     m_savedCount->setText(QString::number(m_saved.size()));
-    removeLayoutItems(m_savedRows);
     const auto tracked = trackedBundleID();
-    const auto moment = now();
     // Histories of another tracked app are not shown; the ones of this app are being read.
-    const auto history = [&](const SavedKeyword &keyword) {
-        if (tracked.isEmpty() || m_historiesBundle != tracked) return QList<KeywordRankSnapshot>{};
-        return m_histories.value(RankHistory::Key{keyword.term, keyword.country});
-    };
-    for (qsizetype i = 0; i < m_saved.size(); ++i) {
-        const auto keyword = m_saved[i];
-        auto *row = new SavedKeywordRow(
-            keyword, history(keyword), [this](const QString &term) { m_model->searchFor(term); },
-            [this, keyword] { removeKeyword(keyword); }, moment, m_savedCard);
-        m_savedRows->addWidget(row);
-        if (i + 1 < m_saved.size()) m_savedRows->addWidget(divider(m_savedCard));
-    }
+    const bool histories = !tracked.isEmpty() && m_historiesBundle == tracked;
+    QList<SavedKeywordList::Entry> entries;
+    entries.reserve(m_saved.size());
+    for (const auto &keyword : m_saved)
+        entries.append({keyword, histories ? m_histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{}});
+    m_savedList->setEntries(std::move(entries), now());
 }

@@ -8,6 +8,7 @@
 #include "store/KeywordRankSnapshot.h"
 #include "store/SavedKeyword.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +18,7 @@ class ArtworkLoader;
 class BusyIndicator;
 class Clock;
 class CredentialsStore;
+class ElidingLabel;
 class Defaults;
 class FlowLayout;
 class GlassCard;
@@ -29,6 +31,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class SavedKeywordList;
 class SavedKeywordRow;
 class StatusLine;
 class ToggleSwitch;
@@ -63,11 +66,14 @@ public:
     QPushButton *searchButton() const { return m_searchButton; }
     QLineEdit *bundleField() const { return m_bundleField; }
     QPushButton *refreshButton() const { return m_refreshButton; }
+    QPushButton *stopButton() const { return m_stopButton; }
+    QLabel *rankStatusLabel() const { return m_rankStatus; }
+    QLabel *suggestionMessageLabel() const { return m_suggestionMessage; }
     QToolButton *appMenuButton() const { return m_appMenuButton; }
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *multiCountryButton() const { return m_multiButton; }
     QPushButton *translateButton() const { return m_translateButton; }
-    QLabel *alsoTrackedLabel() const { return m_alsoTracked; }
+    ElidingLabel *alsoTrackedLabel() const { return m_alsoTracked; }
     QLabel *lastRunLabel() const { return m_lastRun; }
     ToggleSwitch *autoRefreshSwitch() const { return m_autoRefresh; }
     QWidget *loadingCard() const;
@@ -77,6 +83,8 @@ public:
     QWidget *trackingCard() const;
     QWidget *savedCard() const;
     QList<SavedKeywordRow *> savedRows() const;
+    // The saved list shows every saved keyword with its latest history (read on a worker thread).
+    bool isSavedListWhole() const;
     QStringList suggestionChips() const;
     QStringList relatedChips() const;
     QStringList metricTexts() const;   // "Popularity|42|High · 37–47" per tile
@@ -132,6 +140,7 @@ private:
     QPushButton *m_searchButton = nullptr;
     QWidget *m_suggestionArea = nullptr;
     BusyIndicator *m_suggestionBusy = nullptr;
+    QLabel *m_suggestionMessage = nullptr;
     QWidget *m_suggestionChips = nullptr;
     FlowLayout *m_suggestionFlow = nullptr;
     GlassCard *m_errorCard = nullptr;
@@ -140,7 +149,7 @@ private:
     GlassCard *m_emptyCard = nullptr;
     QWidget *m_resultArea = nullptr;
     QVBoxLayout *m_resultColumn = nullptr;
-    QLabel *m_alsoTracked = nullptr;
+    ElidingLabel *m_alsoTracked = nullptr;
     QPushButton *m_saveButton = nullptr;
     QPushButton *m_multiButton = nullptr;
     StatusLine *m_saveStatus = nullptr;
@@ -154,10 +163,12 @@ private:
     QToolButton *m_appMenuButton = nullptr;
     QLineEdit *m_bundleField = nullptr;
     QPushButton *m_refreshButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
     QLabel *m_rankStatus = nullptr;
     ToggleSwitch *m_autoRefresh = nullptr;
     QLabel *m_lastRun = nullptr;
     GlassCard *m_savedCard = nullptr;
     QLabel *m_savedCount = nullptr;
-    QVBoxLayout *m_savedRows = nullptr;
+    SavedKeywordList *m_savedList = nullptr;
+    bool m_historyReading = false;
 };

@@ -35,7 +35,8 @@ public:
     void toggle(const QString &code);
     void selectAll();
     void clearSelection();
-    // Saves the ticked storefronts, shows the result line, and closes after 1.2 s.
+    // Saves the ticked storefronts and closes; the screen shows the result line.
+    // A failed save stays open with its reason, for another try or Cancel.
     void save();
 
     QPushButton *saveButton() const { return m_save; }
@@ -44,7 +45,7 @@ public:
     QString statusText() const;
     bool isMarkedSaved(const QString &code) const;
 
-    std::chrono::milliseconds closeDelay{1200};
+    std::chrono::milliseconds closeDelay{0};
 
 public Q_SLOTS:
     void reject() override;

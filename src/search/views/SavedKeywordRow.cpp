@@ -5,7 +5,14 @@
 #include "search/views/RankChart.h"
 #include "search/views/ViewHelpers.h"
 
+#include "ui/views/CapsuleLabel.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,16 +23,12 @@ using namespace SearchViews;
 
 namespace {
 
+// Painted, not styled: a style sheet per row costs more than the rest of the row.
 QWidget *countryChip(const QString &country, QWidget *parent) {
-    auto *chip = textLabel(country.toUpper(), semibold(caption2()), parent);
-    chip->setContentsMargins(6, 2, 6, 2);
-    const auto fill = withAlpha(TextStyle::secondary(chip->palette()), 0.15);
-    chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
-                            .arg(fill.red())
-                            .arg(fill.green())
-                            .arg(fill.blue())
-                            .arg(fill.alpha()));
-    chip->setAlignment(Qt::AlignCenter);
+    auto *chip = new CapsuleLabel(country.toUpper(), parent);
+    chip->setFont(semibold(caption2()));
+    chip->setColors(parent->palette().color(QPalette::WindowText), withAlpha(TextStyle::secondary(parent->palette()), 0.15));
+    chip->setPadding(6, 2);
     return chip;
 }
 
@@ -56,6 +59,12 @@ Tint difficultyTint(const SavedKeyword &keyword) { return difficultyTint(keyword
 RankSparkline::RankSparkline(QList<KeywordRankSnapshot> history, QColor tint, QWidget *parent)
     : QWidget(parent), m_history(std::move(history)), m_tint(std::move(tint)) {
     setFixedSize(80, 26);
+}
+
+void RankSparkline::setHistory(QList<KeywordRankSnapshot> history, QColor tint) {
+    m_history = std::move(history);
+    m_tint = std::move(tint);
+    update();
 }
 
 QList<QPointF> RankSparkline::points() const {
@@ -149,7 +158,7 @@ SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> 
                                  std::function<void()> remove, const QDateTime &now, QWidget *parent)
     : QWidget(parent), m_entry(std::move(entry)), m_snapshots(std::move(snapshots)), m_now(now) {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
+    row->setContentsMargins(0, 7, 0, 7);
     row->setSpacing(12);
 
     auto *identity = new QVBoxLayout;
@@ -167,31 +176,9 @@ SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> 
     }
     row->addLayout(identity, 1);
 
-    if (!m_snapshots.isEmpty()) {
-        const int latest = m_snapshots.last().position;
-        const auto tint = tintColor(KeywordTracking::rankTint(latest), palette());
-        auto *rankBlock = new QHBoxLayout;
-        rankBlock->setSpacing(8);
-        if (m_snapshots.size() >= 2) {
-            m_sparkline = new RankSparkline(m_snapshots, tint, this);
-            rankBlock->addWidget(m_sparkline);
-        }
-        auto *rankColumn = new QVBoxLayout;
-        rankColumn->setSpacing(1);
-        auto *rank = textLabel(KeywordTracking::rankText(latest), monospacedDigits(semibold(TextStyle::callout())), this);
-        QFont bold = rank->font();
-        bold.setWeight(QFont::Bold);
-        rank->setFont(bold);
-        TextStyle::setForeground(rank, tint);
-        rank->setAlignment(Qt::AlignRight);
-        auto *word = secondaryLabel(QStringLiteral("rank"), caption2(), this);
-        word->setAlignment(Qt::AlignRight);
-        rankColumn->addWidget(rank);
-        rankColumn->addWidget(word);
-        rankBlock->addLayout(rankColumn);
-        row->addLayout(rankBlock);
-    }
-
+    m_rankBlock = new QHBoxLayout;
+    m_rankBlock->setSpacing(8);
+    row->addLayout(m_rankBlock);
     auto *facts = new QVBoxLayout;
     facts->setSpacing(2);
     auto *difficulty = textLabel(QStringLiteral("Diff %1").arg(m_entry.difficulty), semibold(TextStyle::caption()), this);
@@ -203,11 +190,7 @@ SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> 
     facts->addWidget(age);
     row->addLayout(facts);
 
-    if (m_snapshots.size() >= 2) {
-        m_historyButton = symbolButton(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("Show rank history"), this);
-        connect(m_historyButton, &QToolButton::clicked, this, &SavedKeywordRow::toggleHistory);
-        row->addWidget(m_historyButton);
-    }
+    m_row = row;
     m_rerunButton = symbolButton(QStringLiteral("arrow.up.right.square"), QStringLiteral("Re-run search"), this);
     connect(m_rerunButton, &QToolButton::clicked, this, [this, open] {
         if (open) open(m_entry.term);
@@ -218,6 +201,99 @@ SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> 
         if (remove) remove();
     });
     row->addWidget(m_removeButton);
+    showRank();
+}
+
+bool SavedKeywordRow::shows(const SavedKeyword &other) const {
+    return m_entry.id == other.id && m_entry.term == other.term && m_entry.country == other.country &&
+           m_entry.difficulty == other.difficulty && m_entry.topAppNamesCSV == other.topAppNamesCSV && m_entry.savedAt == other.savedAt;
+}
+
+void SavedKeywordRow::setHistory(QList<KeywordRankSnapshot> snapshots) {
+    if (snapshots.size() == m_snapshots.size() &&
+        std::equal(snapshots.begin(), snapshots.end(), m_snapshots.begin(), [](const auto &a, const auto &b) {
+            return a.position == b.position && a.capturedAt == b.capturedAt;
+        }))
+        return;
+    m_snapshots = std::move(snapshots);
+    showRank();
+}
+
+void SavedKeywordRow::setDividerAbove(bool divider) {
+    if (divider == m_dividerAbove) return;
+    m_dividerAbove = divider;
+    update();
+}
+
+void SavedKeywordRow::paintEvent(QPaintEvent *) {
+    if (!m_dividerAbove) return;
+    QPainter painter(this);
+    painter.setPen(QPen(withAlpha(palette().color(QPalette::WindowText), 0.12), 1));
+    painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+}
+
+// The latest rank with its trend and the history button; built once and kept
+// up to date, so a new measurement doesn't rebuild the row.
+void SavedKeywordRow::showRank() {
+    const bool any = !m_snapshots.isEmpty();
+    const bool trend = m_snapshots.size() >= 2;
+    const int latest = any ? m_snapshots.last().position : 0;
+    const auto tint = tintColor(KeywordTracking::rankTint(latest), palette());
+    if (trend && !m_sparkline) {
+        m_sparkline = new RankSparkline(m_snapshots, tint, this);
+        m_rankBlock->insertWidget(0, m_sparkline);
+    } else if (trend) {
+        m_sparkline->setHistory(m_snapshots, tint);
+    } else if (m_sparkline) {
+        delete m_sparkline;
+        m_sparkline = nullptr;
+    }
+    if (any && !m_rank) {
+        auto *rankColumn = new QVBoxLayout;
+        rankColumn->setSpacing(1);
+        m_rank = textLabel(QString(), monospacedDigits(semibold(TextStyle::callout())), this);
+        QFont bold = m_rank->font();
+        bold.setWeight(QFont::Bold);
+        m_rank->setFont(bold);
+        m_rank->setAlignment(Qt::AlignRight);
+        m_rankWord = secondaryLabel(QStringLiteral("rank"), caption2(), this);
+        m_rankWord->setAlignment(Qt::AlignRight);
+        rankColumn->addWidget(m_rank);
+        rankColumn->addWidget(m_rankWord);
+        m_rankBlock->addLayout(rankColumn);
+    }
+    if (m_rank) {
+        m_rank->setVisible(any);
+        m_rankWord->setVisible(any);
+        m_rank->setText(KeywordTracking::rankText(latest));
+        TextStyle::setForeground(m_rank, tint);
+    }
+    if (trend && !m_historyButton) {
+        m_historyButton = symbolButton(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("Show rank history"), this);
+        connect(m_historyButton, &QToolButton::clicked, this, &SavedKeywordRow::toggleHistory);
+        m_row->insertWidget(m_row->indexOf(m_rerunButton), m_historyButton);
+    } else if (!trend && m_historyButton) {
+        if (m_popover) m_popover->close();
+        delete m_historyButton;
+        m_historyButton = nullptr;
+    }
+}
+
+QRect SavedKeywordRow::screenArea(const QPoint &point) {
+    const auto *screen = QGuiApplication::screenAt(point);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QPoint SavedKeywordRow::placePopover(const QSize &size, const QPoint &anchor, int anchorHeight, const QRect &area) {
+    // Below the button, centred on it; above it when there is no room below; always inside the screen.
+    QPoint top(anchor.x() - size.width() / 2, anchor.y() + 6);
+    if (area.isValid()) {
+        if (top.y() + size.height() > area.bottom() + 1) top.setY(anchor.y() - anchorHeight - 6 - size.height());
+        top.setX(std::clamp(top.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        top.setY(std::clamp(top.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    return top;
 }
 
 void SavedKeywordRow::toggleHistory() {
@@ -229,6 +305,10 @@ void SavedKeywordRow::toggleHistory() {
     m_popover->adjustSize();
     const QPoint anchor = m_historyButton ? m_historyButton->mapToGlobal(QPoint(m_historyButton->width() / 2, m_historyButton->height()))
                                           : mapToGlobal(QPoint(width() / 2, height()));
-    m_popover->move(anchor - QPoint(m_popover->width() / 2, -6));
+    // Inside the window when it has the room, and always on the screen.
+    QRect area = screenArea(anchor);
+    const QRect frame = window()->frameGeometry().intersected(area);
+    if (frame.width() >= m_popover->width() && frame.height() >= m_popover->height()) area = frame;
+    m_popover->move(placePopover(m_popover->size(), anchor, m_historyButton ? m_historyButton->height() : height(), area));
     m_popover->show();
 }

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QLabel;
 class QToolButton;
 
 // The colour of a saved keyword's difficulty: green to 34, orange to 64, red from 65.
@@ -22,6 +24,7 @@ class RankSparkline : public QWidget {
     Q_OBJECT
 public:
     RankSparkline(QList<KeywordRankSnapshot> history, QColor tint, QWidget *parent = nullptr);
+    void setHistory(QList<KeywordRankSnapshot> history, QColor tint);
     QSize sizeHint() const override { return {80, 26}; }
     // The points in widget coordinates, oldest first.
     QList<QPointF> points() const;
@@ -64,8 +67,23 @@ public:
     RankSparkline *sparkline() const { return m_sparkline; }
 
     void toggleHistory();
+    // Shows another rank history (the same keyword, measured again); cheap when nothing changed.
+    void setHistory(QList<KeywordRankSnapshot> snapshots);
+    // A hairline above the row, between it and the one before.
+    void setDividerAbove(bool divider);
+    // Whether the row shows `other` as it is (the same record with the same figures).
+    bool shows(const SavedKeyword &other) const;
+    // Where a popover of `size` opens for a button whose bottom centre is
+    // `anchor` (global): below it, or above when there is no room, inside `area`.
+    static QPoint placePopover(const QSize &size, const QPoint &anchor, int anchorHeight, const QRect &area);
+    static QRect screenArea(const QPoint &point);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showRank();
+
     SavedKeyword m_entry;
     QList<KeywordRankSnapshot> m_snapshots;
     QDateTime m_now;
@@ -73,5 +91,10 @@ private:
     QToolButton *m_rerunButton = nullptr;
     QToolButton *m_removeButton = nullptr;
     RankSparkline *m_sparkline = nullptr;
+    QLabel *m_rank = nullptr;
+    QLabel *m_rankWord = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    QHBoxLayout *m_rankBlock = nullptr;
+    bool m_dividerAbove = false;
     QPointer<RankHistoryPopover> m_popover;
 };

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "store/KeywordRankSnapshot.h"
+#include "store/SavedKeyword.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractScrollArea;
+class SavedKeywordRow;
+
+// The saved keywords of the research screen, one row each, as tall as all of
+// them; only the rows in view (and a few around them, and always the first
+// kAlwaysMade) exist as widgets, so a list of thousands costs what a screenful
+// does. Rows are made as the page scrolls or grows; a row whose keyword is
+// unchanged only takes its new history.
+class SavedKeywordList : public QWidget {
+    Q_OBJECT
+public:
+    struct Entry {
+        SavedKeyword keyword;
+        QList<KeywordRankSnapshot> history;
+    };
+    static constexpr int kAlwaysMade = 20;
+    static constexpr int kAround = 8;   // rows made beyond each end of the view
+
+    SavedKeywordList(std::function<void(const QString &)> open, std::function<void(const SavedKeyword &)> remove,
+                     QWidget *parent = nullptr);
+
+    void setEntries(QList<Entry> entries, const QDateTime &now);
+    qsizetype count() const { return m_entries.size(); }
+    // The rows that exist, top to bottom.
+    QList<SavedKeywordRow *> rows() const;
+    int rowHeight() const { return m_rowHeight; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Makes the rows in view and lets go of the others.
+    void place();
+    std::pair<int, int> wanted() const;
+    void follow(QAbstractScrollArea *area);
+
+    std::function<void(const QString &)> m_open;
+    std::function<void(const SavedKeyword &)> m_remove;
+    QList<Entry> m_entries;
+    QDateTime m_now;
+    QHash<QString, int> m_indexOf;                 // compositeKey → position
+    QHash<QString, SavedKeywordRow *> m_made;      // compositeKey → row
+    int m_rowHeight = 0;
+    bool m_placeQueued = false;
+    QPointer<QAbstractScrollArea> m_followed;
+};
