@@ -102,10 +102,18 @@ TEST(SalesCache, AMissingDateOrUnreadablePointsCountAsNoCache) {
 TEST(AnalyticsRefresh, WithoutCredentialsNothingIsRequestedAndTheCacheShows) {
     Servers s;
     AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addDays(-3), &s.store.defaults);
+    // The identifiers without the key: the account's cache shows.
+    ASCCredentials identifiers = testCredentials();
+    identifiers.privateKeyPEM.clear();
     AnalyticsModel model(s.options());
-    awaitSync(model.refresh(ASCCredentials{}, false));
+    awaitSync(model.refresh(identifiers, false));
     EXPECT_EQ(model.status(), AnalyticsModel::credentialsHint);
     EXPECT_EQ(model.points().size(), 1);
+    // No identifiers: no account, and nobody's cache.
+    AnalyticsModel none(s.options());
+    awaitSync(none.refresh(ASCCredentials{}, false));
+    EXPECT_EQ(none.status(), AnalyticsModel::credentialsHint);
+    EXPECT_TRUE(none.points().isEmpty());
     EXPECT_EQ(s.asc.count(), 0);
     EXPECT_EQ(s.rates.count(), 0);
 }
