@@ -170,8 +170,9 @@ int rankImport(const QString &path, const QString &tsv) {
 
 int salesCache(const QString &defaultsPath, int days) {
     Defaults defaults(defaultsPath);
-    writeSalesCache(defaults, days);
-    return AnalyticsModel::loadCachedPoints(&defaults) ? 0 : fail(QStringLiteral("the sales cache wasn't written"));
+    const QString account = QStringLiteral("bench-issuer/BENCHKEY");
+    writeSalesCache(defaults, account, days);
+    return AnalyticsModel::loadCachedPoints(account, &defaults) ? 0 : fail(QStringLiteral("the sales cache wasn't written"));
 }
 
 }

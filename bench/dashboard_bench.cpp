@@ -34,6 +34,10 @@ struct FirstPaint final : QObject {
     }
 };
 
+ASCCredentials benchCredentials() {
+    return {QStringLiteral("issuer"), QStringLiteral("KEY123"), QStringLiteral("-----BEGIN PRIVATE KEY-----"), QStringLiteral("8123")};
+}
+
 bool seed(ObjectStore &store, Defaults &defaults) {
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(Qt::darkCyan);
@@ -64,7 +68,7 @@ bool seed(ObjectStore &store, Defaults &defaults) {
     }
     if (store.insert(drafts) || store.insert(icons) || store.insert(shots) || store.insert(keywords) || store.insert(snapshots)) return false;
 
-    writeSalesCache(defaults, 90, now);
+    writeSalesCache(defaults, benchCredentials().accountID(), 90, now);
     return true;
 }
 
@@ -83,8 +87,7 @@ static void DashboardFirstPaint(benchmark::State &state) {
     const QUrl never(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
 
     CredentialsStore credentials(defaults, QStringLiteral("com.ulmora.Tolvaren.Bench.Dashboard"));
-    credentials.setCredentials({QStringLiteral("issuer"), QStringLiteral("KEY123"), QStringLiteral("-----BEGIN PRIVATE KEY-----"),
-                                QStringLiteral("8123")});
+    credentials.setCredentials(benchCredentials());
     SidebarSelectionStore selection;
     LiveStatsModel stats(&defaults);
     LiveStatsRefresher refresher(stats, LiveStatsRefresher::Options{never, &defaults, nullptr, nullptr});

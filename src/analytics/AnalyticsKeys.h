@@ -6,7 +6,8 @@
 namespace AnalyticsKeys {
 
 // The shared daily sales cache: the JSON array of the last fetched sales days
-// (absent until the first successful fetch) and the moment they were saved.
+// (absent until the first successful fetch) and the moment they were saved;
+// "Tolvaren.Analytics.Points.Account" names the account they are of (ui/AccountRecord).
 inline const QString salesPoints = QStringLiteral("Tolvaren.Analytics.Points");
 inline const QString salesLastFetched = QStringLiteral("Tolvaren.Analytics.LastFetched");
 

@@ -6,6 +6,7 @@
 #include "connect/ReportTables.h"
 #include "connect/reports/ReportDecoding.h"
 #include "platform/Defaults.h"
+#include "ui/AccountRecord.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,12 +44,16 @@ AnalyticsModel::AnalyticsModel(QObject *parent) : AnalyticsModel(Options{}, pare
 
 AnalyticsModel::AnalyticsModel(Options options, QObject *parent)
     : QObject(parent), m_options(options), m_clock(options.clock ? *options.clock : Clock::system()) {
-    m_service = std::make_unique<ASCService>(options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : options.ascBase, m_clock);
+    m_service = makeService();
     m_ratesService = std::make_unique<ExchangeRatesService>(
         options.ratesBase.isEmpty() ? ExchangeRatesService::defaultBaseUrl() : options.ratesBase, options.defaults, m_clock);
 }
 
 AnalyticsModel::~AnalyticsModel() = default;
+
+std::unique_ptr<ASCService> AnalyticsModel::makeService() const {
+    return std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, m_clock);
+}
 
 Defaults &AnalyticsModel::defaults() const { return resolve(m_options.defaults); }
 
@@ -64,8 +69,9 @@ QTimeZone AnalyticsModel::pacificTimeZone() {
     return zone;
 }
 
-std::optional<AnalyticsModel::CachedSales> AnalyticsModel::loadCachedPoints(Defaults *defaults) {
+std::optional<AnalyticsModel::CachedSales> AnalyticsModel::loadCachedPoints(const QString &account, Defaults *defaults) {
     Defaults &store = resolve(defaults);
+    if (!AccountRecord::belongsTo(store, AnalyticsKeys::salesPoints, account)) return std::nullopt;
     const QJsonValue stored = store.value(AnalyticsKeys::salesPoints);
     if (!stored.isArray()) return std::nullopt;
     auto points = SalesPoint::decodeList(stored.toArray());
@@ -75,21 +81,26 @@ std::optional<AnalyticsModel::CachedSales> AnalyticsModel::loadCachedPoints(Defa
     return CachedSales{std::move(*points), *fetchedAt};
 }
 
-void AnalyticsModel::saveCachedPoints(const QList<SalesPoint> &points, const QDateTime &now, Defaults *defaults) {
+void AnalyticsModel::saveCachedPoints(const QString &account, const QList<SalesPoint> &points, const QDateTime &now,
+                                      Defaults *defaults) {
     const QJsonDocument document = QJsonDocument::fromJson(SalesPoint::encodeList(points));
     if (!document.isArray()) return;
     Defaults &store = resolve(defaults);
-    store.setValue(AnalyticsKeys::salesPoints, document.array());
-    store.setDate(AnalyticsKeys::salesLastFetched, now);
+    AccountRecord::write(store, AnalyticsKeys::salesPoints, account, [&] {
+        store.setValue(AnalyticsKeys::salesPoints, document.array());
+        store.setDate(AnalyticsKeys::salesLastFetched, now);
+    });
 }
 
 void AnalyticsModel::removeCachedPoints(Defaults *defaults) {
     Defaults &store = resolve(defaults);
+    AccountRecord::disown(store, AnalyticsKeys::salesPoints);
     store.remove(AnalyticsKeys::salesPoints);
     store.remove(AnalyticsKeys::salesLastFetched);
 }
 
-bool AnalyticsModel::isCacheStale(const QDateTime &now, Defaults *defaults) {
+bool AnalyticsModel::isCacheStale(const QString &account, const QDateTime &now, Defaults *defaults) {
+    if (!AccountRecord::belongsTo(resolve(defaults), AnalyticsKeys::salesPoints, account)) return true;
     const auto fetchedAt = resolve(defaults).dateValue(AnalyticsKeys::salesLastFetched);
     if (!fetchedAt) return true;
     return fetchedAt->toTimeZone(pacificTimeZone()).date() != now.toTimeZone(pacificTimeZone()).date();
@@ -127,6 +138,8 @@ void AnalyticsModel::setConnection(Connection connection, QString problem) {
 
 void AnalyticsModel::clear() {
     ++m_generation;
+    // The old account's requests end with their service.
+    m_service = makeService();
     setPoints({}, std::nullopt);
     m_apps.clear();
     Q_EMIT appsChanged();
@@ -135,14 +148,15 @@ void AnalyticsModel::clear() {
     setLoading(false);
 }
 
-void AnalyticsModel::applyCachedPoints() {
-    if (auto cache = loadCachedPoints(m_options.defaults)) setPoints(std::move(cache->points), cache->fetchedAt);
+void AnalyticsModel::applyCachedPoints(const QString &account) {
+    if (auto cache = loadCachedPoints(account, m_options.defaults)) setPoints(std::move(cache->points), cache->fetchedAt);
 }
 
 QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     const quint64 generation = ++m_generation;
     QPointer<AnalyticsModel> self(this);
     const auto current = [&] { return self && m_generation == generation; };
+    const QString account = credentials.accountID();
 
     // A refresh that stops before asking for sales still ends the spinner of a sales
     // request it replaced: that request's answer is dropped and would never clear it.
@@ -151,7 +165,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     if (!credentials.isComplete()) {
         setConnection(Connection::unknown);
         setStatus(credentialsHint);
-        applyCachedPoints();
+        applyCachedPoints(account);
         stopEarly();
         co_return;
     }
@@ -179,8 +193,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     m_rates = std::move(rates);
     Q_EMIT ratesChanged();
 
-    if (!force && !isCacheStale(m_clock.now(), m_options.defaults)) {
-        if (auto cache = loadCachedPoints(m_options.defaults)) {
+    if (!force && !isCacheStale(account, m_clock.now(), m_options.defaults)) {
+        if (auto cache = loadCachedPoints(account, m_options.defaults)) {
             setPoints(std::move(cache->points), cache->fetchedAt);
             stopEarly();
             co_return;
@@ -189,7 +203,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
 
     if (trimSpacesAndTabs(credentials.vendorNumber).isEmpty()) {
         setStatus(vendorNumberHint);
-        applyCachedPoints();
+        applyCachedPoints(account);
         stopEarly();
         co_return;
     }
@@ -200,14 +214,14 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         auto points = co_await m_service->fetchSalesPoints(credentials, salesDays);
         if (!current()) co_return;
         const QDateTime now = m_clock.now();
-        saveCachedPoints(points, now, m_options.defaults);
+        saveCachedPoints(account, points, now, m_options.defaults);
         const bool empty = points.isEmpty();
         setPoints(std::move(points), now);
         if (empty) setStatus(noReportsHint);
     } catch (const ASCError &error) {
         if (!current()) co_return;
         setStatus(error.description());
-        applyCachedPoints();
+        applyCachedPoints(account);
     }
     setLoading(false);
 }

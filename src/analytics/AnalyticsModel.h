@@ -79,15 +79,20 @@ public:
 
     // ---- The shared sales cache (no instance needed) -----------------------------
 
+    // The cache holds one account's sales: `account` is ASCCredentials::accountID,
+    // and a cache written for another account (or for none) reads as no cache.
+
     // "America/Los_Angeles", the day boundary of App Store sales.
     static QTimeZone pacificTimeZone();
-    // Both keys readable, or nothing. An empty list is a valid cache.
-    static std::optional<CachedSales> loadCachedPoints(Defaults *defaults = nullptr);
-    // Writes the points, then `now` as their fetch time.
-    static void saveCachedPoints(const QList<SalesPoint> &points, const QDateTime &now, Defaults *defaults = nullptr);
+    // Both keys readable and the account's, or nothing. An empty list is a valid cache.
+    static std::optional<CachedSales> loadCachedPoints(const QString &account, Defaults *defaults = nullptr);
+    // Writes the points, then `now` as their fetch time, as the account's
+    // (nothing without an account).
+    static void saveCachedPoints(const QString &account, const QList<SalesPoint> &points, const QDateTime &now,
+                                 Defaults *defaults = nullptr);
     // Whether the cache's fetch time lies on another Pacific calendar day than `now`
-    // (or there is none). Looks at the date key only.
-    static bool isCacheStale(const QDateTime &now, Defaults *defaults = nullptr);
+    // (or there is none for the account). Looks at the date key only.
+    static bool isCacheStale(const QString &account, const QDateTime &now, Defaults *defaults = nullptr);
 
     // ---- State -----------------------------------------------------------------------------
 
@@ -107,14 +112,16 @@ public:
     // The host name of the exchange-rate service, for the rates' footnote.
     QString ratesHost() const;
 
-    void applyCachedPoints();
+    // Shows the account's cached sales, when there are any.
+    void applyCachedPoints(const QString &account);
     // Apps, rates, then the sales (from today's cache unless forced). A refresh
     // started later supersedes this one: its results are dropped.
     QCoro::Task<> refresh(ASCCredentials credentials, bool force);
     // Forgets the figures, apps, connection and status of the credentials in
-    // use (the rates stay: they are no account's); a refresh under way publishes nothing.
+    // use (the rates stay: they are no account's); a refresh under way stops
+    // asking App Store Connect and publishes nothing.
     void clear();
-    // Removes the shared sales cache (another account's sales aren't these credentials').
+    // Removes the shared sales cache, whoever's it was.
     static void removeCachedPoints(Defaults *defaults = nullptr);
 
     // ---- Derived figures -------------------------------------------------------------------
@@ -148,6 +155,7 @@ Q_SIGNALS:
 
 private:
     Defaults &defaults() const;
+    std::unique_ptr<ASCService> makeService() const;
     void setPoints(QList<SalesPoint> points, std::optional<QDateTime> fetched);
     void setStatus(std::optional<QString> status);
     void setLoading(bool loading);

@@ -14,11 +14,16 @@ ConversionFunnelModel::ConversionFunnelModel(QObject *parent) : ConversionFunnel
 
 ConversionFunnelModel::ConversionFunnelModel(Options options, QObject *parent)
     : QObject(parent), m_options(options), m_clock(options.clock ? *options.clock : Clock::system()) {
-    m_service = std::make_unique<ASCService>(options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : options.ascBase, m_clock);
-    if (options.loopbackFilesAllowed) m_service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+    m_service = makeService();
 }
 
 ConversionFunnelModel::~ConversionFunnelModel() = default;
+
+std::unique_ptr<ASCService> ConversionFunnelModel::makeService() const {
+    auto service = std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, m_clock);
+    if (m_options.loopbackFilesAllowed) service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+    return service;
+}
 
 void ConversionFunnelModel::publish() { Q_EMIT changed(); }
 
@@ -87,6 +92,9 @@ QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials) {
 void ConversionFunnelModel::clear() {
     ++m_generation;
     ++m_appsGeneration;
+    ++m_accountGeneration;
+    // The old account's requests end with their service, as when the screen is left.
+    m_service = makeService();
     m_apps.clear();
     m_selected.reset();
     m_points.clear();
@@ -151,17 +159,20 @@ QCoro::Task<> ConversionFunnelModel::enableReports(ASCCredentials credentials) {
     if (!m_selected) co_return;
     const QString appID = *m_selected;
     QPointer<ConversionFunnelModel> self(this);
+    // The answer is the account's that asked: once that one was dropped it shows nothing.
+    const quint64 account = m_accountGeneration;
+    const auto dropped = [&] { return !self || account != m_accountGeneration; };
     m_isCreatingRequest = true;
     m_status.reset();
     m_loadFailed = false;
     publish();
     try {
         co_await m_service->createAnalyticsReportRequest(appID, credentials);
-        if (!self) co_return;
+        if (dropped()) co_return;
         m_status = requestedMessage;
         if (m_selected == appID) m_providerStatus = QStringLiteral("noReportsYet");
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (dropped()) co_return;
         m_status = QStringLiteral("Couldn't enable reports: ") + error.description();
     }
     m_isCreatingRequest = false;

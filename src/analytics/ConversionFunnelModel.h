@@ -70,7 +70,10 @@ public:
     QCoro::Task<> loadApps(ASCCredentials credentials);
     QCoro::Task<> loadFunnel(ASCCredentials credentials);
     QCoro::Task<> enableReports(ASCCredentials credentials);
-    // Forgets the apps, choice, figures and status of the credentials in use; loads under way publish nothing.
+    // Forgets the apps, choice, figures and status of the credentials in use.
+    // What is under way stops: its requests end (a report file being read
+    // stops where it is), and it publishes nothing, the enable-reports answer
+    // included.
     void clear();
 
     // The daily figures as CSV: a header line, then one line per day, joined by "\n".
@@ -87,6 +90,7 @@ Q_SIGNALS:
 
 private:
     void publish();
+    std::unique_ptr<ASCService> makeService() const;
     QString exportFileName(const QString &extension) const;
 
     Options m_options;
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<ASCService> m_service;
     quint64 m_generation = 0;
     quint64 m_appsGeneration = 0;
+    quint64 m_accountGeneration = 0;   // bumped by clear()
 
     QList<ASCApp> m_apps;
     std::optional<QString> m_selected;

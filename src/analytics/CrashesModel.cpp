@@ -15,13 +15,16 @@
 
 CrashesModel::CrashesModel(QObject *parent) : CrashesModel(Options{}, parent) {}
 
-CrashesModel::CrashesModel(Options options, QObject *parent) : QObject(parent), m_options(options) {
-    m_service = std::make_unique<ASCService>(options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : options.ascBase,
-                                             options.clock ? *options.clock : Clock::system());
-    if (options.loopbackFilesAllowed) m_service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
-}
+CrashesModel::CrashesModel(Options options, QObject *parent) : QObject(parent), m_options(options), m_service(makeService()) {}
 
 CrashesModel::~CrashesModel() = default;
+
+std::unique_ptr<ASCService> CrashesModel::makeService() const {
+    auto service = std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase,
+                                                m_options.clock ? *m_options.clock : Clock::system());
+    if (m_options.loopbackFilesAllowed) service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+    return service;
+}
 
 Defaults &CrashesModel::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
 
@@ -82,6 +85,8 @@ QString CrashesModel::unavailableText(int availability) {
 
 void CrashesModel::clear() {
     ++m_generation;
+    // The old account's requests end with their service, as when the screen is left.
+    m_service = makeService();
     m_rows.clear();
     m_problems.clear();
     m_expanded.reset();

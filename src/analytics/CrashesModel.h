@@ -87,7 +87,9 @@ public:
     // Reads everything again. Without `force`, a load already running is
     // left alone; a later load supersedes an earlier one, whose results are dropped.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
-    // Forgets the rows, problems and error of the credentials in use; a load under way publishes nothing.
+    // Forgets the rows, problems and error of the credentials in use. A load
+    // under way stops: its requests end (a report file being read stops where
+    // it is), and it publishes nothing.
     void clear();
 
     static Severity severity(const Row &row);
@@ -105,6 +107,7 @@ Q_SIGNALS:
 
 private:
     Defaults &defaults() const;
+    std::unique_ptr<ASCService> makeService() const;
     void setStatus(Status status, QString message = {});
 
     Options m_options;

@@ -2,9 +2,9 @@
 
 #include "connect/ASCCredentials.h"
 #include "platform/Clock.h"
+#include "ui/AccountRecord.h"
 
 #include <qcoro/qcorotask.h>
-
 
 class ASCService;
 class Defaults;
@@ -15,13 +15,16 @@ class LiveStatsModel;
 // Connect when the cache isn't from the current Pacific day.
 namespace LiveSales {
 
-// The figures from the cache, whatever its age; nothing without a cache.
-void applyCachedSales(LiveStatsModel &model, Defaults *defaults = nullptr);
+// The figures from the account's cache (ASCCredentials::accountID), whatever
+// its age; nothing without one.
+void applyCachedSales(LiveStatsModel &model, const QString &account, Defaults *defaults = nullptr);
 
 // Nothing without complete credentials and a vendor number. Today's cache
-// serves without a request; otherwise 30 days are fetched and cached. A
-// failed fetch changes no figure; it leaves its reason in salesError().
+// of the account serves without a request; otherwise 30 days are fetched
+// and cached. A failed fetch changes no figure; it leaves its reason in
+// salesError(). Once `stillCurrent` says no (none: always yes), what the
+// fetch brings is dropped: no cache, no figure, no error.
 QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults = nullptr,
-                      const Clock &clock = Clock::system());
+                      const Clock &clock = Clock::system(), AccountRecord::StillCurrent stillCurrent = {});
 
 }

@@ -7,6 +7,13 @@ bool ASCCredentials::isComplete() const {
     return !issuerID.trimmed().isEmpty() && !keyID.trimmed().isEmpty() && !privateKeyPEM.trimmed().isEmpty();
 }
 
+QString ASCCredentials::accountID() const {
+    const QString issuer = issuerID.trimmed();
+    const QString key = keyID.trimmed();
+    if (issuer.isEmpty() || key.isEmpty()) return {};
+    return issuer + QLatin1Char('/') + key;
+}
+
 namespace {
 
 QByteArray quoted(const QString &text) {

@@ -19,6 +19,11 @@ struct ASCCredentials {
 
     // Issuer ID, key ID and private key each hold something besides white space.
     bool isComplete() const;
+    // The account these credentials open, "<issuer ID>/<key ID>" (each without
+    // the white space around it), or empty when either is blank. What is kept
+    // for one account (its sales cache, seen reviews, personal best) is keyed
+    // by it; it never holds the private key.
+    QString accountID() const;
 
     bool operator==(const ASCCredentials &) const = default;
 

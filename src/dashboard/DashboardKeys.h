@@ -7,7 +7,11 @@
 // The settings and small records of the home dashboard, each with its default.
 namespace DashboardKeys {
 
-// The highest single-day download count seen so far (absent: 0).
+// The highest single-day download count seen so far by each account: an
+// object of ASCCredentials::accountID → count (an account absent: 0).
+inline const QString personalBestDownloadsByAccount = QStringLiteral("Tolvaren.PersonalBestDownloads.ByAccount");
+// The one count kept before bests were per account (absent: 0): the first
+// account whose best is checked takes it over, and it is removed.
 inline const QString personalBestDownloads = QStringLiteral("Tolvaren.PersonalBestDownloads");
 constexpr qint64 personalBestDownloadsDefault = 0;
 

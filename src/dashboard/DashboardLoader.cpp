@@ -52,14 +52,14 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials) {
     auto refreshing = m_refresher.refresh(credentials, std::move(listApps));
     co_await std::move(refreshing);
     if (!self) co_return;
-    LiveSales::applyCachedSales(m_stats, m_defaults);
+    LiveSales::applyCachedSales(m_stats, credentials.accountID(), m_defaults);
     if (!*listed) co_await m_model.loadApps(credentials);
     if (!self) co_return;
     if (!finish()) co_return;
 
-    const auto cache = AnalyticsModel::loadCachedPoints(m_defaults);
+    const auto cache = AnalyticsModel::loadCachedPoints(credentials.accountID(), m_defaults);
     m_sinceVisit = m_visit.count(m_model, cache ? cache->points : QList<SalesPoint>{});
-    m_model.checkPersonalBest(m_stats.todaysDownloads());
+    m_model.checkPersonalBest(credentials.accountID(), m_stats.todaysDownloads());
     if (m_model.isNewPersonalBest()) setCelebrationPulse(true);
 
     // The visit is recorded once more shortly after, so the next visit counts from this one.

@@ -207,13 +207,24 @@ double DashboardModel::averageRecentRating() const {
     return count > 0 ? sum / count : 0;
 }
 
-qint64 DashboardModel::personalBest() const {
+qint64 DashboardModel::personalBest(const QString &account) const {
+    if (account.isEmpty()) return DashboardKeys::personalBestDownloadsDefault;
+    const QJsonValue best = defaults().objectValue(DashboardKeys::personalBestDownloadsByAccount).value(account);
+    if (best.isDouble()) return best.toInteger(DashboardKeys::personalBestDownloadsDefault);
+    // The one best kept before bests were per account, until an account's check takes it over.
     return defaults().intValue(DashboardKeys::personalBestDownloads, DashboardKeys::personalBestDownloadsDefault);
 }
 
-void DashboardModel::checkPersonalBest(qint64 todaysDownloads) {
-    const bool isNew = todaysDownloads >= 1 && personalBest() < todaysDownloads;
-    if (isNew) defaults().setValue(DashboardKeys::personalBestDownloads, QJsonValue(todaysDownloads));
+void DashboardModel::checkPersonalBest(const QString &account, qint64 todaysDownloads) {
+    const qint64 stored = personalBest(account);
+    const bool isNew = !account.isEmpty() && todaysDownloads >= 1 && stored < todaysDownloads;
+    const bool takesOver = !account.isEmpty() && defaults().contains(DashboardKeys::personalBestDownloads);
+    if (isNew || takesOver) {
+        QJsonObject bests = defaults().objectValue(DashboardKeys::personalBestDownloadsByAccount);
+        bests.insert(account, QJsonValue(std::max(stored, todaysDownloads)));
+        defaults().setValue(DashboardKeys::personalBestDownloadsByAccount, bests);
+        defaults().remove(DashboardKeys::personalBestDownloads);
+    }
     if (isNew == m_isNewPersonalBest) return;
     m_isNewPersonalBest = isNew;
     Q_EMIT personalBestChanged();

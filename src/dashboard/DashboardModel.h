@@ -101,9 +101,14 @@ public:
     // Mean of the recent ratings above 0; 0 without any.
     double averageRecentRating() const;
 
-    // Raises the stored best when today's count (at least 1) beats it.
-    void checkPersonalBest(qint64 todaysDownloads);
-    qint64 personalBest() const;
+    // Raises the account's stored best (ASCCredentials::accountID) when
+    // today's count (at least 1) beats it; nothing without an account. The
+    // first account checked takes over the one best kept before bests were
+    // per account.
+    void checkPersonalBest(const QString &account, qint64 todaysDownloads);
+    // The account's stored best (until an account takes it over, the one
+    // kept before); 0 without an account.
+    qint64 personalBest(const QString &account) const;
 
     std::optional<QDateTime> lastSeenAt() const;
     void setLastSeenAt(const std::optional<QDateTime> &date);

@@ -18,8 +18,9 @@ namespace {
 
 Defaults &defaultsOrShared(Defaults *defaults) { return defaults ? *defaults : Defaults::shared(); }
 
-// Anything but an array of strings reads as an empty record.
-QStringList readSeen(const Defaults &defaults) {
+// Anything but the account's array of strings reads as an empty record.
+QStringList readSeen(const Defaults &defaults, const QString &account) {
+    if (!AccountRecord::belongsTo(defaults, DashboardKeys::seenReviewIDs, account)) return {};
     const QJsonValue stored = defaults.value(DashboardKeys::seenReviewIDs);
     if (!stored.isArray()) return {};
     QStringList ids;
@@ -30,8 +31,9 @@ QStringList readSeen(const Defaults &defaults) {
     return ids;
 }
 
-// Anything but an object whose values are all strings reads as an empty record.
-QJsonObject readStates(const Defaults &defaults) {
+// Anything but the account's object whose values are all strings reads as an empty record.
+QJsonObject readStates(const Defaults &defaults, const QString &account) {
+    if (!AccountRecord::belongsTo(defaults, DashboardKeys::lastVersionStates, account)) return {};
     const QJsonValue stored = defaults.value(DashboardKeys::lastVersionStates);
     if (!stored.isObject()) return {};
     const QJsonObject states = stored.toObject();
@@ -41,12 +43,19 @@ QJsonObject readStates(const Defaults &defaults) {
     return states;
 }
 
+// A failed request is compared again at the next refresh; a cancelled one
+// means the service is gone, and so is the check.
+void skipUnlessCancelled(const ASCError &error) {
+    if (error.kind() == ASCError::Kind::cancelled) throw error;
+}
+
 }
 
 QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials) {
     try {
         co_return co_await service.listApps(credentials);
-    } catch (const ASCError &) {
+    } catch (const ASCError &error) {
+        skipUnlessCancelled(error);
         co_return QList<ASCApp>{};
     }
 }
@@ -63,13 +72,15 @@ QCoro::Task<QList<ASCApp>> appsOf(ASCService &service, ASCCredentials credential
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
-                                              std::optional<QList<ASCApp>> listed) {
+                                              std::optional<QList<ASCApp>> listed, AccountRecord::StillCurrent stillCurrent) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
+    const QString account = credentials.accountID();
     auto listing = appsOf(service, credentials, std::move(listed));
     const QList<ASCApp> apps = co_await std::move(listing);
+    if (!AccountRecord::holds(stillCurrent)) co_return {};
 
-    const QStringList previous = readSeen(defaultsOrShared(defaults));
+    const QStringList previous = readSeen(defaultsOrShared(defaults), account);
     const bool firstRun = previous.isEmpty();
     QSet<QString> seen(previous.begin(), previous.end());
     QStringList current;   // every id of this check, oldest app's newest first
@@ -79,9 +90,11 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
         QList<CustomerReview> reviews;
         try {
             reviews = co_await service.fetchReviews(app.id, credentials, reviewsPerApp);
-        } catch (const ASCError &) {
-            continue;   // compared again at the next refresh
+        } catch (const ASCError &error) {
+            skipUnlessCancelled(error);
+            continue;
         }
+        if (!AccountRecord::holds(stillCurrent)) co_return {};
         for (const auto &review : reviews) {
             if (!currentSet.contains(review.id)) {
                 currentSet.insert(review.id);
@@ -101,7 +114,9 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     }
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
-    defaultsOrShared(defaults).setValue(DashboardKeys::seenReviewIDs, QJsonArray::fromStringList(record));
+    Defaults &store = defaultsOrShared(defaults);
+    AccountRecord::write(store, DashboardKeys::seenReviewIDs, account,
+                         [&] { store.setValue(DashboardKeys::seenReviewIDs, QJsonArray::fromStringList(record)); });
 
     if (firstRun || !target) co_return {};
     target->setNewReviewCount(target->newReviewCount() + int(fresh.size()));
@@ -109,22 +124,27 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 }
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults, std::optional<QList<ASCApp>> listed) {
+                                                             Defaults *defaults, std::optional<QList<ASCApp>> listed,
+                                                             AccountRecord::StillCurrent stillCurrent) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
+    const QString account = credentials.accountID();
     auto listing = appsOf(service, credentials, std::move(listed));
     const QList<ASCApp> apps = co_await std::move(listing);
+    if (!AccountRecord::holds(stillCurrent)) co_return {};
 
-    QJsonObject states = readStates(defaultsOrShared(defaults));
+    QJsonObject states = readStates(defaultsOrShared(defaults), account);
     const bool firstRun = states.isEmpty();
     QList<VersionStateChange> changes;
     for (const auto &app : apps) {
         QList<AppStoreVersionInfo> versions;
         try {
             versions = co_await service.fetchVersions(app.id, credentials, versionsPerApp);
-        } catch (const ASCError &) {
+        } catch (const ASCError &error) {
+            skipUnlessCancelled(error);
             continue;
         }
+        if (!AccountRecord::holds(stillCurrent)) co_return {};
         for (const auto &version : versions) {
             const QString key = app.id + QLatin1Char(':') + version.id;
             const auto stored = states.constFind(key);
@@ -133,7 +153,9 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
             states.insert(key, version.state);
         }
     }
-    defaultsOrShared(defaults).setValue(DashboardKeys::lastVersionStates, states);
+    Defaults &store = defaultsOrShared(defaults);
+    AccountRecord::write(store, DashboardKeys::lastVersionStates, account,
+                         [&] { store.setValue(DashboardKeys::lastVersionStates, states); });
 
     if (firstRun || !target) co_return {};
     target->setStateChangeCount(target->stateChangeCount() + int(changes.size()));

@@ -2,6 +2,7 @@
 
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
+#include "ui/AccountRecord.h"
 
 #include <QList>
 #include <QString>
@@ -40,16 +41,24 @@ constexpr int versionsPerApp = 5;
 // checks then send no app list request of their own); a failed listing
 // counts as no apps.
 //
+// Each record belongs to the account of `credentials` (ui/AccountRecord):
+// another account's record counts as empty, so its first check only records.
+// Once `stillCurrent` says no (none: always yes) a check writes nothing,
+// counts nothing and returns nothing; a call the service cancelled (it went
+// away) ends the check with that error.
+//
 // Nothing (no request, record untouched) while review notifications are off.
 // The record keeps the newest seenReviewCap ids; the ids of this check are
 // always among them.
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                              Defaults *defaults = nullptr, std::optional<QList<ASCApp>> apps = std::nullopt);
+                                              Defaults *defaults = nullptr, std::optional<QList<ASCApp>> apps = std::nullopt,
+                                              AccountRecord::StillCurrent stillCurrent = {});
 // Nothing while submission notifications are off.
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                                              Defaults *defaults = nullptr,
-                                                             std::optional<QList<ASCApp>> apps = std::nullopt);
-// The account's apps, or none when the listing failed.
+                                                             std::optional<QList<ASCApp>> apps = std::nullopt,
+                                                             AccountRecord::StillCurrent stillCurrent = {});
+// The account's apps, or none when the listing failed (a cancelled one throws).
 QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials);
 
 }

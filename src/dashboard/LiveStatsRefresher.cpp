@@ -8,6 +8,9 @@
 #include "dashboard/LiveStatsChecks.h"
 #include "platform/Defaults.h"
 #include "platform/Notifier.h"
+#include "ui/AccountRecord.h"
+#include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
 
@@ -18,8 +21,11 @@
 #include <qcoro/qcorosignal.h>
 
 LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, QObject *parent)
-    : QObject(parent), m_model(model), m_options(std::move(options)),
-      m_service(new ASCService(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock(), this)) {}
+    : QObject(parent), m_model(model), m_options(std::move(options)), m_service(makeService()) {}
+
+ASCService *LiveStatsRefresher::makeService() {
+    return new ASCService(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock(), this);
+}
 
 LiveStatsRefresher::~LiveStatsRefresher() = default;
 
@@ -36,28 +42,56 @@ Defaults &LiveStatsRefresher::defaults() const { return m_options.defaults ? *m_
 const Clock &LiveStatsRefresher::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
 
 QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource apps) {
-    if (m_running) {
-        co_await qCoro(this, &LiveStatsRefresher::refreshFinished);
+    QPointer<LiveStatsRefresher> self(this);
+    if (m_running && credentials == m_runCredentials) {
+        // Joined: done when that run ends or is dropped.
+        const quint64 joined = m_run;
+        while (self && m_running && m_run == joined) co_await qCoro(this, &LiveStatsRefresher::refreshFinished);
         co_return;
     }
+    // A run of other credentials belongs to an account no longer in use.
+    dropRun();
+    const quint64 run = m_run;
     m_running = true;
-    QPointer<LiveStatsRefresher> self(this);
+    m_runCredentials = credentials;
     try {
-        co_await runRefresh(std::move(credentials), std::move(apps));
+        co_await runRefresh(std::move(credentials), std::move(apps), run);
     } catch (...) {
         // A refresh never fails its callers, and a failure must not leave
         // later refreshes waiting on this one for ever.
     }
-    if (!self) co_return;
+    if (!self || m_run != run) co_return;   // dropped: its joiners were let go then
     m_running = false;
+    m_runCredentials = {};
+    Q_EMIT refreshFinished();
+}
+
+void LiveStatsRefresher::dropRun() {
+    ++m_run;
+    if (!m_running) return;
+    m_running = false;
+    m_runCredentials = {};
     Q_EMIT refreshFinished();
 }
 
 void LiveStatsRefresher::forgetAccount() {
+    dropRun();
+    // The old account's requests end with their service.
+    delete m_service;
+    m_service = makeService();
     m_model.forgetAccount();
     AnalyticsModel::removeCachedPoints(&defaults());
-    defaults().remove(DashboardKeys::seenReviewIDs);
-    defaults().remove(DashboardKeys::lastVersionStates);
+    for (const QString &record : {DashboardKeys::seenReviewIDs, DashboardKeys::lastVersionStates}) {
+        AccountRecord::disown(defaults(), record);
+        defaults().remove(record);
+    }
+}
+
+void LiveStatsRefresher::followCredentials(CredentialsStore &store) {
+    auto *watch = new CredentialsWatch(store, this);
+    connect(watch, &CredentialsWatch::loadDue, this,
+            [this, &store] { LiveSales::applyCachedSales(m_model, store.credentials().accountID(), &defaults()); });
+    connect(watch, &CredentialsWatch::dropDue, this, &LiveStatsRefresher::forgetAccount);
 }
 
 namespace {
@@ -73,22 +107,26 @@ bool hasVendorNumber(const QString &vendor) {
 
 }
 
-QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource) {
+QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource, quint64 run) {
     if (!credentials.isComplete() || !hasVendorNumber(credentials.vendorNumber)) co_return;
     QPointer<LiveStatsRefresher> self(this);
     QPointer<LiveStatsModel> model(&m_model);
+    // Checked after every wait: a dropped run stops there.
+    const AccountRecord::StillCurrent current = [self, model, run] { return self && model && self->m_run == run; };
+    const QString account = credentials.accountID();
 
     // The sales: a spike is looked for only after a fetch of this refresh.
-    const bool willFetch = AnalyticsModel::isCacheStale(clock().now(), &defaults()) || !AnalyticsModel::loadCachedPoints(&defaults());
+    const bool willFetch = AnalyticsModel::isCacheStale(account, clock().now(), &defaults()) ||
+                           !AnalyticsModel::loadCachedPoints(account, &defaults());
     const auto before = m_model.lastUpdated();
-    co_await LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock());
-    if (!self || !model) co_return;
+    co_await LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock(), current);
+    if (!current()) co_return;
     const bool fetched = willFetch && m_model.lastUpdated() != before;
     if (fetched && defaults().read(UIKeys::notifySpikes)) {
         const QString day = DailySuggestion::dayKey(clock().now(), clock().timeZone());
         if (auto spike = LiveNotifications::checkDownloadSpike(m_model.todaysDownloads(), m_model.avg7DayDownloads(), day, &defaults()))
             co_await post(std::move(*spike));
-        if (!self || !model) co_return;
+        if (!current()) co_return;
     }
 
     // Both checks go over the same apps, listed once (by the caller, when it has a list of its own).
@@ -96,15 +134,15 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     if (defaults().read(UIKeys::notifyReviews) || defaults().read(UIKeys::notifySubmissions)) {
         auto listing = appsSource ? appsSource() : LiveStatsChecks::appsOrNone(*m_service, credentials);
         apps = co_await std::move(listing);
-        if (!self || !model) co_return;
+        if (!current()) co_return;
     }
-    const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps);
-    if (!self || !model) co_return;
+    const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, current);
+    if (!current()) co_return;
     if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()));
-    if (!self || !model) co_return;
+    if (!current()) co_return;
 
-    const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps);
-    if (!self || !model) co_return;
+    const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, current);
+    if (!current()) co_return;
     if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()));
 }
 

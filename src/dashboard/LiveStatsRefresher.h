@@ -13,6 +13,7 @@
 #include <functional>
 
 class ASCService;
+class CredentialsStore;
 class Defaults;
 class LiveStatsModel;
 class Notifier;
@@ -20,7 +21,12 @@ class Notifier;
 // Runs the live statistics' refresh: the sales (from today's cache or a
 // fetch), then the review and version-state checks, and posts the
 // notifications they call for. Refreshes are single-flight: a refresh asked
-// for while one runs joins it instead of starting a second one.
+// for while one with the same credentials runs joins it instead of starting
+// a second one. Everything a run writes (the sales cache, the checks'
+// records, the live figures and the tray's, the notifications) belongs to the
+// account it was started for: once its credentials were forgotten
+// (forgetAccount) or a refresh with other credentials started, the run asks
+// nothing more and writes nothing more.
 class LiveStatsRefresher : public QObject {
     Q_OBJECT
 public:
@@ -44,10 +50,15 @@ public:
     using AppsSource = std::function<QCoro::Task<QList<ASCApp>>()>;
     // The dashboard passes its own app list, so a page load asks for it once.
     QCoro::Task<> refresh(ASCCredentials credentials, AppsSource apps = {});
-    // The credentials were cleared or replaced: the live figures, the shared
+    // The credentials were cleared or replaced: a run under way stops (its
+    // requests end, its joiners are let go), and the live figures, the shared
     // sales cache and the checks' records of the old account go (the next
     // checks only record again, announcing nothing of the new account as new).
     void forgetAccount();
+    // Keeps the live figures with the credentials of `store`, whatever screen
+    // shows: the account's cached figures once its credentials are read, and
+    // forgetAccount() at once when they are cleared or replaced.
+    void followCredentials(CredentialsStore &store);
     bool isRefreshing() const { return m_running; }
     // Whether this run has asked for notification permission yet.
     bool hasRequestedNotifications() const { return m_hasRequestedNotifications; }
@@ -56,14 +67,19 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource);
+    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, quint64 run);
     QCoro::Task<> post(LiveNotifications::Content content);
+    // The run under way writes nothing more, and those who joined it are let go.
+    void dropRun();
+    ASCService *makeService();
     Defaults &defaults() const;
     const Clock &clock() const;
 
     LiveStatsModel &m_model;
     Options m_options;
     ASCService *m_service;
+    quint64 m_run = 0;                  // the run whose writes count; a newer number drops the older run
     bool m_running = false;
+    ASCCredentials m_runCredentials;    // what the run under way was started with
     bool m_hasRequestedNotifications = false;
 };

@@ -3,7 +3,6 @@
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/MenuBarPanel.h"
 #include "ui/CredentialsStore.h"
-#include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/ShellRegistry.h"
 
@@ -17,13 +16,11 @@ void registerWithShell(ShellRegistry &registry) {
     LiveStatsRefresher::installShared();
     registry.afterFirstPaint.push_back([] {
         LiveStatsModel &live = LiveStatsModel::shared();
-        LiveSales::applyCachedSales(live);
+        LiveSales::applyCachedSales(live, CredentialsStore::shared().credentials().accountID());
         live.syncMenuBarBadge();
         // Whatever screen shows: cleared or replaced credentials take the old
         // account's live figures, sales cache and check records along.
-        auto *watch = new CredentialsWatch(CredentialsStore::shared(), nullptr);   // lives for the whole run
-        QObject::connect(watch, &CredentialsWatch::loadDue, &live, [&live] { LiveSales::applyCachedSales(live); });
-        QObject::connect(watch, &CredentialsWatch::dropDue, &live, [] { LiveStatsRefresher::shared().forgetAccount(); });
+        LiveStatsRefresher::shared().followCredentials(CredentialsStore::shared());
     });
 
     registry.menuBarPanel = [](const ScreenEnvironment &environment) -> QWidget * {

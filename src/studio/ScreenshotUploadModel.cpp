@@ -236,11 +236,16 @@ void ScreenshotUploadModel::finishRun() {
     setProgress(std::nullopt);
 }
 
-QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids, ASCCredentials credentials, QStringList *remaining) {
+bool ScreenshotUploadModel::mayWrite(int account, const ASCCredentials &credentials) const {
+    return account == m_accountGeneration && m_credentials.credentials() == credentials;
+}
+
+QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids, ASCCredentials credentials, int account, QStringList *remaining) {
     QPointer self(this);
     const int n = int(ids.size());
     if (remaining) *remaining = ids;
     for (int k = 1; k <= n; ++k) {
+        if (!mayWrite(account, credentials)) co_return;
         setProgress(QStringLiteral("Deleting existing screenshots (%1 / %2)\u2026").arg(k).arg(n));
         co_await m_service->deleteScreenshot(ids.at(k - 1), credentials);
         if (!self) co_return;
@@ -269,11 +274,11 @@ QCoro::Task<> ScreenshotUploadModel::cleanUp(QStringList ids, ASCCredentials cre
     QStringList remaining;
     std::optional<QString> reason;
     try {
-        co_await deleteAll(std::move(ids), std::move(credentials), &remaining);
+        co_await deleteAll(std::move(ids), credentials, account, &remaining);
     } catch (const ASCError &error) {
         reason = error.description();
     }
-    if (self && account == m_accountGeneration) setCleanup(remaining, reason.value_or(QString()));
+    if (self && mayWrite(account, credentials)) setCleanup(remaining, reason.value_or(QString()));
 }
 
 QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
@@ -317,14 +322,21 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const QString displayType = ascDisplayType(preset);
     QPointer self(this);
     // The run goes to the account it started with; once the credentials are
-    // cleared or replaced, what it finds and how it ends are not shown.
+    // cleared or replaced it stops before its next write, and what it found
+    // and how it ended are not shown.
     const ASCCredentials credentials = m_credentials.credentials();
     const int account = m_accountGeneration;
-    const auto dropped = [&] { return account != m_accountGeneration; };
+    const auto dropped = [&] { return !mayWrite(account, credentials); };
+    // Checked before each write: a dropped account ends the run there.
+    const auto stop = [&] {
+        if (!dropped()) return false;
+        finishRun();
+        return true;
+    };
     try {
         setProgress(QStringLiteral("Locating screenshot set\u2026"));
         const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
-        if (!self) co_return;
+        if (!self || stop()) co_return;
         const auto match = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
         QString setID;
         QStringList old;
@@ -352,23 +364,26 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // A full set has no room for the new one: empty it first (the question said so).
         const bool deleteFirst = old.size() >= setCapacity;
         if (deleteFirst) {
-            co_await deleteAll(old, credentials);
+            co_await deleteAll(old, credentials, account);
             if (!self) co_return;
         }
+        if (stop()) co_return;
         setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
         const auto reservation = co_await m_service->reserveScreenshot(setID, fileName, png->size(), credentials);
         if (!self) co_return;
         std::optional<ASCError> uploadError;
         try {
+            // Stopped here, the reservation stays on the old account as it is.
+            if (stop()) co_return;
             setProgress(QStringLiteral("Uploading %1 chunk(s)\u2026").arg(reservation.operations.size()));
             co_await m_service->uploadAssetParts(reservation.operations, *png);
-            if (!self) co_return;
+            if (!self || stop()) co_return;
             setProgress(QStringLiteral("Committing\u2026"));
             co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), credentials);
         } catch (const ASCError &error) {
             uploadError = error;
         }
-        if (!self) co_return;
+        if (!self || stop()) co_return;
         if (uploadError) {
             // Take back the reservation this run made; its own failure is not the news.
             if (!reservation.id.isEmpty()) {
@@ -381,12 +396,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         // The new screenshot is in place: from here on a failure is the old
         // ones' cleanup, reported beside the success and retried on its own.
-        if (!dropped())
-            setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
-                      StatusKind::success);
+        setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
+                  StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
             co_await cleanUp(old, credentials);
-            if (!self) co_return;
+            if (!self || stop()) co_return;
         }
         setProgress(std::nullopt);
         co_await refreshExistingCount(m_generation);

@@ -93,7 +93,7 @@ public:
     QCoro::Task<> retryCleanup();
     // The credentials were cleared or replaced: the old account's lists,
     // choices, count and lines go, and its loads publish nothing. An upload
-    // under way finishes against the account it started with, unreported.
+    // or clean-up under way stops before its next write, unreported.
     void clear();
 
     // The composition at full size with the texts of the locale's entry (the
@@ -115,8 +115,12 @@ private:
     QCoro::Task<> refreshExistingCount(quint64 generation);
     void setStatus(std::optional<QString> text, StatusKind kind);
     void setProgress(std::optional<QString> text);
-    // Deletes in order; `remaining` (when given) keeps the ids not yet deleted.
-    QCoro::Task<> deleteAll(QStringList ids, ASCCredentials credentials, QStringList *remaining = nullptr);
+    // Whether a run started with `credentials` while clear() had been called
+    // `account` times may still write: no clear() since, and the stored
+    // credentials are still those.
+    bool mayWrite(int account, const ASCCredentials &credentials) const;
+    // Deletes in order while mayWrite holds; `remaining` (when given) keeps the ids not yet deleted.
+    QCoro::Task<> deleteAll(QStringList ids, ASCCredentials credentials, int account, QStringList *remaining = nullptr);
     // Deletes old screenshots after a commit; a failure is kept as the cleanup line, never thrown.
     QCoro::Task<> cleanUp(QStringList ids, ASCCredentials credentials);
     void setCleanup(QStringList leftOver, const QString &reason);

@@ -147,6 +147,29 @@ TEST(FunnelReports, StatusesUntilTheReportsExistAndTheEnableRequest) {
     EXPECT_TRUE(s.model.providerStatus().isEmpty());
 }
 
+// The credentials are cleared or replaced while the request to enable the
+// reports is on its way: its answer shows nothing on the screen of the next account.
+TEST(FunnelReports, AnEnableAnswerAfterTheAccountWasDroppedShowsNothing) {
+    FunnelServers s;
+    s.reports.noRequest();
+    s.model.select(QStringLiteral("app1"));
+    awaitSync(s.model.loadFunnel(testCredentials()));
+    auto created = FakeServer::json(R"({"data":{"type":"analyticsReportRequests","id":"req9","attributes":{"accessType":"ONGOING"}}})", 201);
+    created.gate = std::make_shared<FakeServer::Gate>();
+    s.asc.on("POST", "/v1/analyticsReportRequests", created);
+    auto enabling = s.model.enableReports(testCredentials());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created.gate->waiting() > 0; }, patientMs));
+    EXPECT_TRUE(s.model.isCreatingRequest());
+
+    s.model.clear();
+    created.gate->open();
+    awaitSync(std::move(enabling));
+    EXPECT_FALSE(s.model.status());
+    EXPECT_TRUE(s.model.providerStatus().isEmpty());
+    EXPECT_FALSE(s.model.isCreatingRequest());
+    EXPECT_FALSE(s.model.canRetry());
+}
+
 TEST(FunnelReports, AppsLoadSelectTheFirstAndAnAnswerForAnotherAppIsDropped) {
     FunnelServers s;
     s.reports.request();

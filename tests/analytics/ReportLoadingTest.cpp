@@ -83,17 +83,31 @@ QByteArray gzipRepeated(const QByteArray &head, const QByteArray &block, qint64 
 
 QByteArray line(const QStringList &cells) { return cells.join(QLatin1Char('\t')).toUtf8() + '\n'; }
 
+// The read's screen is left (its model goes), or the credentials are cleared
+// or replaced (the model stays and drops the old account's data).
+void endRead(bool funnel, bool credentialsChange, std::unique_ptr<ConversionFunnelModel> &funnelModel,
+             std::unique_ptr<CrashesModel> &crashesModel) {
+    if (credentialsChange && funnel) funnelModel->clear();
+    else if (credentialsChange) crashesModel->clear();
+    else if (funnel) funnelModel.reset();
+    else crashesModel.reset();
+}
+
 }
 
 // Leaving the Conversion Funnel or the Crashes screen while a report segment
 // downloads destroys the screen's model and its service: the read ends there,
-// sends nothing more and touches nothing of the service.
+// sends nothing more and touches nothing of the service. Clearing or
+// replacing the credentials (the screen drops the old account's data) ends
+// it the same way.
 TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
     struct Case {
         const char *name;
         bool funnel;
+        bool credentialsChange;   // the model stays, its account goes
     };
-    for (const auto c : {Case{"conversion funnel", true}, Case{"crashes", false}}) {
+    for (const auto c : {Case{"conversion funnel", true, false}, Case{"crashes", false, false},
+                         Case{"conversion funnel, credentials changed", true, true}, Case{"crashes, credentials changed", false, true}}) {
         SCOPED_TRACE(c.name);
         CrashServers s;   // three apps with builds; app1 has a crash report
         s.app1.reports({{"c1", "App Crashes"}, {"r1", "App Store Discovery and Engagement Standard"}});
@@ -112,12 +126,21 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return stall.waiting > 0; }, patientMs));
 
         const int ascRequests = s.asc.count();
-        if (c.funnel) funnel.reset();
-        else s.model.reset();
+        endRead(c.funnel, c.credentialsChange, funnel, s.model);
         awaitSync(std::move(task));
         QTest::qWait(20);
         EXPECT_EQ(requestsUnder(s.app1.files, "/files/"), 1);   // the stalled file, and nothing after it
         EXPECT_EQ(s.asc.count(), ascRequests);
+        if (!c.credentialsChange) continue;
+        // Nothing of the old account was published.
+        if (c.funnel) {
+            EXPECT_TRUE(funnel->points().isEmpty());
+            EXPECT_FALSE(funnel->isLoading());
+            EXPECT_FALSE(funnel->status());
+        } else {
+            EXPECT_TRUE(s.model->rows().isEmpty());
+            EXPECT_EQ(s.model->status(), CrashesModel::Status::idle);
+        }
     }
 }
 
@@ -177,14 +200,17 @@ TEST(ReportLoading, HugeSegmentsAreReadOnAWorkerWithoutHoldingTheirText) {
 
 // Leaving the screen while a large segment is being read on the worker stops
 // that reading where it is: the worker reads no further than the rows it had
-// reached when the screen went, not the rest of the file.
+// reached when the screen went, not the rest of the file. So does a change of
+// the credentials.
 TEST(ReportLoading, LeavingTheScreenWhileASegmentIsReadStopsTheWorker) {
     constexpr qint64 blocks = 100;   // of 1,000 rows: 100,000 rows
     struct Case {
         const char *name;
         bool funnel;
+        bool credentialsChange;
     };
-    for (const auto c : {Case{"conversion funnel", true}, Case{"crashes", false}}) {
+    for (const auto c : {Case{"conversion funnel", true, false}, Case{"crashes", false, false},
+                         Case{"conversion funnel, credentials changed", true, true}, Case{"crashes, credentials changed", false, true}}) {
         SCOPED_TRACE(c.name);
         CrashServers s;
         QByteArray rows;
@@ -232,8 +258,7 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentIsReadStopsTheWorker) {
         funnel->select(QStringLiteral("app1"));
         auto task = c.funnel ? funnel->loadFunnel(testCredentials()) : s.model->load(testCredentials(), true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return progress->paused.load(); }, patientMs));
-        if (c.funnel) funnel.reset();
-        else s.model.reset();
+        endRead(c.funnel, c.credentialsChange, funnel, s.model);
         progress->release();
         awaitSync(std::move(task));
         ASSERT_TRUE(QTest::qWaitFor([&] { return progress->ended.load(); }, patientMs));

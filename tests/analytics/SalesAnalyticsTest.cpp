@@ -65,15 +65,15 @@ TEST(SalesCache, FreshnessFollowsThePacificDayWhateverTheDeviceZone) {
     const QList<SalesPoint> points{salesDay(QDate(2024, 5, 9), 4)};
     // 23:30 in Los Angeles is already the next morning in Tokyo and Berlin; 00:10 the next
     // Pacific day is the same Tokyo day as the save, yet the cache is stale.
-    AnalyticsModel::saveCachedPoints(points, pacificTime(QDate(2024, 5, 9), 23, 30), &store.defaults);
-    EXPECT_TRUE(AnalyticsModel::isCacheStale(pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults));
-    EXPECT_FALSE(AnalyticsModel::isCacheStale(pacificTime(QDate(2024, 5, 9), 23, 59).toTimeZone(QTimeZone("Asia/Tokyo")), &store.defaults));
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), points, pacificTime(QDate(2024, 5, 9), 23, 30), &store.defaults);
+    EXPECT_TRUE(AnalyticsModel::isCacheStale(testCredentials().accountID(), pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults));
+    EXPECT_FALSE(AnalyticsModel::isCacheStale(testCredentials().accountID(), pacificTime(QDate(2024, 5, 9), 23, 59).toTimeZone(QTimeZone("Asia/Tokyo")), &store.defaults));
 
-    AnalyticsModel::saveCachedPoints(points, pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults);
-    EXPECT_FALSE(AnalyticsModel::isCacheStale(pacificTime(QDate(2024, 5, 10), 23, 59), &store.defaults));
-    EXPECT_TRUE(AnalyticsModel::isCacheStale(pacificTime(QDate(2024, 5, 11), 0, 0), &store.defaults));
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), points, pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults);
+    EXPECT_FALSE(AnalyticsModel::isCacheStale(testCredentials().accountID(), pacificTime(QDate(2024, 5, 10), 23, 59), &store.defaults));
+    EXPECT_TRUE(AnalyticsModel::isCacheStale(testCredentials().accountID(), pacificTime(QDate(2024, 5, 11), 0, 0), &store.defaults));
 
-    const auto cache = AnalyticsModel::loadCachedPoints(&store.defaults);
+    const auto cache = AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &store.defaults);
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->points, points);
     EXPECT_EQ(cache->fetchedAt, pacificTime(QDate(2024, 5, 10), 0, 10));
@@ -81,31 +81,39 @@ TEST(SalesCache, FreshnessFollowsThePacificDayWhateverTheDeviceZone) {
 
 TEST(SalesCache, AMissingDateOrUnreadablePointsCountAsNoCache) {
     TestDefaults store;
-    AnalyticsModel::saveCachedPoints({salesDay(QDate(2024, 5, 9), 4)}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 9), 4)}, QDateTime::currentDateTimeUtc(), &store.defaults);
     store.defaults.remove(AnalyticsKeys::salesLastFetched);
-    EXPECT_TRUE(AnalyticsModel::isCacheStale(QDateTime::currentDateTimeUtc(), &store.defaults));
-    EXPECT_FALSE(AnalyticsModel::loadCachedPoints(&store.defaults));
+    EXPECT_TRUE(AnalyticsModel::isCacheStale(testCredentials().accountID(), QDateTime::currentDateTimeUtc(), &store.defaults));
+    EXPECT_FALSE(AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &store.defaults));
 
     // A fresh date over points that don't decode: fresh by date, but no cache to read.
     store.defaults.setDate(AnalyticsKeys::salesLastFetched, QDateTime::currentDateTimeUtc());
     store.defaults.setValue(AnalyticsKeys::salesPoints, QJsonArray{QJsonObject{{"units", "many"}}});
-    EXPECT_FALSE(AnalyticsModel::isCacheStale(QDateTime::currentDateTimeUtc(), &store.defaults));
-    EXPECT_FALSE(AnalyticsModel::loadCachedPoints(&store.defaults));
+    EXPECT_FALSE(AnalyticsModel::isCacheStale(testCredentials().accountID(), QDateTime::currentDateTimeUtc(), &store.defaults));
+    EXPECT_FALSE(AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &store.defaults));
 
     // An empty list is a cache.
-    AnalyticsModel::saveCachedPoints({}, QDateTime::currentDateTimeUtc(), &store.defaults);
-    const auto cache = AnalyticsModel::loadCachedPoints(&store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    const auto cache = AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &store.defaults);
     ASSERT_TRUE(cache);
     EXPECT_TRUE(cache->points.isEmpty());
 }
 
 TEST(AnalyticsRefresh, WithoutCredentialsNothingIsRequestedAndTheCacheShows) {
     Servers s;
-    AnalyticsModel::saveCachedPoints({salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addDays(-3), &s.store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addDays(-3), &s.store.defaults);
+    // The identifiers without the key: the account's cache shows.
+    ASCCredentials identifiers = testCredentials();
+    identifiers.privateKeyPEM.clear();
     AnalyticsModel model(s.options());
-    awaitSync(model.refresh(ASCCredentials{}, false));
+    awaitSync(model.refresh(identifiers, false));
     EXPECT_EQ(model.status(), AnalyticsModel::credentialsHint);
     EXPECT_EQ(model.points().size(), 1);
+    // No identifiers: no account, and nobody's cache.
+    AnalyticsModel none(s.options());
+    awaitSync(none.refresh(ASCCredentials{}, false));
+    EXPECT_EQ(none.status(), AnalyticsModel::credentialsHint);
+    EXPECT_TRUE(none.points().isEmpty());
     EXPECT_EQ(s.asc.count(), 0);
     EXPECT_EQ(s.rates.count(), 0);
 }
@@ -124,7 +132,7 @@ TEST(AnalyticsRefresh, ABlankVendorNumberAsksForOneAfterAppsAndRates) {
 
 TEST(AnalyticsRefresh, TodaysCacheSparesTheSalesRequestUnlessForced) {
     Servers s;
-    AnalyticsModel::saveCachedPoints({salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addSecs(-600), &s.store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addSecs(-600), &s.store.defaults);
     AnalyticsModel model(s.options());
     awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), false));
     EXPECT_EQ(s.salesRequests(), 0);
@@ -136,7 +144,7 @@ TEST(AnalyticsRefresh, TodaysCacheSparesTheSalesRequestUnlessForced) {
     EXPECT_EQ(model.points().size(), 30);
     EXPECT_EQ(model.lastFetched(), s.clock.now());
     EXPECT_FALSE(model.status());
-    const auto cache = AnalyticsModel::loadCachedPoints(&s.store.defaults);
+    const auto cache = AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &s.store.defaults);
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->points.size(), 30);
     // Proceeds are per unit: 2 × 0.70 EUR a day, and EUR at 0.5 per dollar.
@@ -152,12 +160,12 @@ TEST(AnalyticsRefresh, AnEmptyAnswerIsACacheAndAFailureFallsBackToIt) {
     awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), false));
     EXPECT_TRUE(model.points().isEmpty());
     EXPECT_EQ(model.status(), AnalyticsModel::noReportsHint);
-    const auto empty = AnalyticsModel::loadCachedPoints(&s.store.defaults);
+    const auto empty = AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &s.store.defaults);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->points.isEmpty());
 
     // A refused report and a missing rate service: the error's own words, the cache, no rates.
-    AnalyticsModel::saveCachedPoints({salesDay(QDate(2024, 5, 1), 7)}, s.clock.now().addDays(-2), &s.store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 1), 7)}, s.clock.now().addDays(-2), &s.store.defaults);
     s.asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"detail":"no"}]})", 500));
     s.rates.on("GET", "/latest", FakeServer::json("{}", 503));
     s.store.defaults.remove(AnalyticsKeys::exchangeRates);   // today's table would still serve

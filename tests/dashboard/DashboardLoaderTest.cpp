@@ -22,11 +22,13 @@ TEST_F(DashboardFixture, LoadingRunCelebratesANewBestOnceAndRecordsTheVisit) {
     yesterday.units = 4;
     today.date = clock.now().addDays(-1);
     today.units = 7;
-    AnalyticsModel::saveCachedPoints({yesterday, today}, clock.now(), &defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {yesterday, today}, clock.now(), &defaults);
 
-    // No credentials: nothing is asked, the figures come from the cache.
+    // The identifiers without the key: nothing is asked, the figures come from the account's cache.
+    ASCCredentials identifiers = testCredentials();
+    identifiers.privateKeyPEM.clear();
     DashboardLoader first(model, stats, refresher, &defaults);
-    awaitSync(first.load(ASCCredentials{}));
+    awaitSync(first.load(identifiers));
     EXPECT_EQ(stats.todaysDownloads(), 7);
     EXPECT_TRUE(first.celebrationPulse());
     EXPECT_EQ(first.sinceVisit(), SinceVisit{});   // the first visit ever
@@ -41,8 +43,8 @@ TEST_F(DashboardFixture, LoadingRunCelebratesANewBestOnceAndRecordsTheVisit) {
     clock.advance(3600);
     DashboardLoader second(model, stats, refresher, &defaults);
     today.date = clock.now();
-    AnalyticsModel::saveCachedPoints({yesterday, today}, clock.now(), &defaults);
-    awaitSync(second.load(ASCCredentials{}));
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {yesterday, today}, clock.now(), &defaults);
+    awaitSync(second.load(identifiers));
     EXPECT_FALSE(second.celebrationPulse());
     EXPECT_EQ(second.sinceVisit().downloads, 7);
 }

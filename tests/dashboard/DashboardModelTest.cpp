@@ -143,22 +143,41 @@ TEST_F(DashboardModelTest, RecentReviewsRunSevenCalendarDaysBack) {
     EXPECT_DOUBLE_EQ(model.averageRecentRating(), 3.5);   // 2 and 5; the 0 is left out
 }
 
-TEST_F(DashboardModelTest, PersonalBestRisesOnlyOnANewHeight) {
+TEST_F(DashboardModelTest, PersonalBestRisesOnlyOnANewHeightOfItsOwnAccount) {
+    const QString first = testCredentials().accountID();
+    const QString second = QStringLiteral("other-issuer/OTHERKEY1");
+    // The one best kept before bests were per account: the first account
+    // checked takes it over, even on a day that beats nothing.
     defaults.setValue(DashboardKeys::personalBestDownloads, 12);
-    const QList<std::pair<qint64, bool>> checks{{13, true}, {13, false}, {0, false}, {14, true}, {-5, false}};
-    for (const auto &[today, flag] : checks) {
-        model.checkPersonalBest(today);
-        EXPECT_EQ(model.isNewPersonalBest(), flag) << today;
-    }
-    EXPECT_EQ(defaults.intValue(DashboardKeys::personalBestDownloads), 14);
-
-    // No stored best: 0 downloads is no record, 1 is.
-    defaults.remove(DashboardKeys::personalBestDownloads);
-    model.checkPersonalBest(0);
+    EXPECT_EQ(model.personalBest(first), 12);
+    model.checkPersonalBest(first, 3);
     EXPECT_FALSE(model.isNewPersonalBest());
     EXPECT_FALSE(defaults.contains(DashboardKeys::personalBestDownloads));
-    model.checkPersonalBest(1);
+    EXPECT_EQ(model.personalBest(first), 12);
+    EXPECT_EQ(model.personalBest(second), 0);
+
+    const QList<std::pair<qint64, bool>> checks{{13, true}, {13, false}, {0, false}, {14, true}, {-5, false}};
+    for (const auto &[today, flag] : checks) {
+        model.checkPersonalBest(first, today);
+        EXPECT_EQ(model.isNewPersonalBest(), flag) << today;
+    }
+    EXPECT_EQ(model.personalBest(first), 14);
+
+    // Another account starts from nothing: 0 downloads is no record, 1 is;
+    // the first account's best stays its own.
+    model.checkPersonalBest(second, 0);
+    EXPECT_FALSE(model.isNewPersonalBest());
+    EXPECT_EQ(model.personalBest(second), 0);
+    model.checkPersonalBest(second, 1);
     EXPECT_TRUE(model.isNewPersonalBest());
+    EXPECT_EQ(model.personalBest(second), 1);
+    EXPECT_EQ(model.personalBest(first), 14);
+
+    // Without an account nothing is kept.
+    model.checkPersonalBest(QString(), 50);
+    EXPECT_FALSE(model.isNewPersonalBest());
+    EXPECT_EQ(model.personalBest(QString()), 0);
+    EXPECT_EQ(defaults.objectValue(DashboardKeys::personalBestDownloadsByAccount).size(), 2);
 }
 
 TEST_F(DashboardModelTest, LastVisitAndPinnedSuggestionRecords) {

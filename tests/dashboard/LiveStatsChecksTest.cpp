@@ -5,6 +5,7 @@
 #include "connect/ASCService.h"
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/LiveStatsChecks.h"
+#include "ui/AccountRecord.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
 
@@ -63,7 +64,8 @@ TEST_F(LiveStatsChecksTest, TheSeenRecordIsCappedWithoutForgettingWhatIsStillLis
     QJsonArray old;
     for (int i = 0; i < DashboardKeys::seenReviewCap; ++i) old.append(QStringLiteral("old%1").arg(i));
     old.append(QStringLiteral("r1"));   // the newest id of the record is still listed
-    defaults.setValue(DashboardKeys::seenReviewIDs, old);
+    AccountRecord::write(defaults, DashboardKeys::seenReviewIDs, testCredentials().accountID(),
+                         [&] { defaults.setValue(DashboardKeys::seenReviewIDs, old); });
     reviews("a1", {"r2", "r1"});
     reviews("a2", {});
     EXPECT_EQ(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).size(), 1);
@@ -98,4 +100,32 @@ TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter)
     const int sent = asc.count();
     EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
     EXPECT_EQ(asc.count(), sent);
+}
+
+TEST_F(LiveStatsChecksTest, ARecordOfAnotherAccountOrOfNoneIsAFirstRun) {
+    reviews("a1", {"r1"});
+    reviews("a2", {"r2"});
+    versions("a1", {{"v1", "IN_REVIEW"}});
+    versions("a2", {});
+    const QString other = QStringLiteral("other-issuer/OTHERKEY1");
+    // Records of another account (holding none of these ids), and records
+    // written before they had owners.
+    for (const QString &owner : {other, QString()}) {
+        SCOPED_TRACE(owner.toStdString());
+        defaults.setValue(DashboardKeys::seenReviewIDs, QJsonArray{QStringLiteral("x1")});
+        defaults.setValue(DashboardKeys::lastVersionStates, QJsonObject{{"a1:v1", "WAITING_FOR_REVIEW"}});
+        for (const QString &key : {DashboardKeys::seenReviewIDs, DashboardKeys::lastVersionStates}) {
+            if (owner.isEmpty()) defaults.remove(AccountRecord::ownerKey(key));
+            else defaults.setValue(AccountRecord::ownerKey(key), owner);
+        }
+        EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+        EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
+        EXPECT_EQ(live.newReviewCount(), 0);
+        EXPECT_EQ(live.stateChangeCount(), 0);
+        // The records are this account's now, and hold only what it sees.
+        EXPECT_EQ(defaults.value(DashboardKeys::seenReviewIDs), QJsonValue(QJsonArray{QStringLiteral("r1"), QStringLiteral("r2")}));
+        EXPECT_EQ(defaults.value(DashboardKeys::lastVersionStates), QJsonValue(QJsonObject{{"a1:v1", "IN_REVIEW"}}));
+        EXPECT_TRUE(AccountRecord::belongsTo(defaults, DashboardKeys::seenReviewIDs, testCredentials().accountID()));
+        EXPECT_TRUE(AccountRecord::belongsTo(defaults, DashboardKeys::lastVersionStates, testCredentials().accountID()));
+    }
 }

@@ -3,11 +3,40 @@
 // mock notification daemon, and joined refreshes.
 #include "DashboardFixture.h"
 
+#include "ReportFixtures.h"
+#include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsModel.h"
+#include "dashboard/DashboardKeys.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "platform/Keychain.h"
 #include "platform/Notifier.h"
+#include "support/Patience.h"
 #include "support/PrivateBus.h"
+#include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
+#include "ui/UIKeys.h"
+
+#include <QScopeGuard>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+// A daily sales report in which the account's app was downloaded `units` times.
+FakeServer::Response salesDay(int units) {
+    return FakeServer::text(ReportFixtures::gzip(ReportFixtures::tsv(
+                                {ReportFixtures::salesHeader(),
+                                 ReportFixtures::salesRow("1", QString::number(units), "0.5", "USD", "USD", "111", "Focus")})),
+                            200, "application/a-gzip");
+}
+
+int requestsWith(const FakeServer &server, const QByteArray &path, const QByteArray &inQuery) {
+    int count = 0;
+    for (const auto &request : server.requests()) count += request.path == path && request.query.contains(inQuery) ? 1 : 0;
+    return count;
+}
+
+}
 
 TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     PrivateBus bus{PrivateBus::Service::notificationDaemon};
@@ -21,7 +50,7 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     SalesPoint today;
     today.date = QDateTime::currentDateTimeUtc().addDays(-1);
     today.units = 12;
-    AnalyticsModel::saveCachedPoints({today}, QDateTime::currentDateTimeUtc(), &defaults);   // today's cache: no sales request
+    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {today}, QDateTime::currentDateTimeUtc(), &defaults);   // today's cache: no sales request
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One")})));
@@ -61,4 +90,102 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     EXPECT_EQ(calls[1].arguments.value(3).toString(), QStringLiteral("One — In Review"));
     EXPECT_EQ(calls[1].arguments.value(4).toString(), QStringLiteral("v1.0: Waiting For Review → In Review"));
     EXPECT_TRUE(refresher.hasRequestedNotifications());
+}
+
+// The first account's refresh waits on its sales answers while the
+// credentials are replaced: the second account's refresh runs at once, and
+// when the first account's answers come they land nowhere: not in the sales
+// cache, the live figures, the tray or the seen-reviews record. The second
+// account's next refresh reads its own figures and announces nothing of its
+// own as new.
+TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNextAccount) {
+    PrivateBus bus{PrivateBus::Service::notificationDaemon};
+    Notifier notifier(bus.bus(), testbus::notifications);
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("d.json")));
+    defaults.setValue(UIKeys::notifySubmissions.name, false);
+    const QString keyring = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CredentialsStore credentials(defaults, keyring);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    const auto removeKey = qScopeGuard([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(keyring, QString::fromLatin1(CredentialsStore::keychainAccount)));
+    });
+
+    const ASCCredentials first = testCredentials();
+    ASCCredentials second = testCredentials();
+    second.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    second.keyID = QStringLiteral("7Q2W3E4R5T");
+    second.vendorNumber = QStringLiteral("86000099");
+    ASSERT_NE(first.vendorNumber, second.vendorNumber);
+
+    // Each account has its own sales, app and reviews; the first account's
+    // sales answers wait until the test lets them go.
+    AscFakeServer asc;
+    const auto held = std::make_shared<FakeServer::Gate>();
+    asc.onHandler("GET", "/v1/salesReports", [held, first](const FakeServer::Request &request) {
+        const bool ofFirst = request.query.contains(first.vendorNumber.toUtf8());
+        auto answer = salesDay(ofFirst ? 10 : 99);
+        if (ofFirst) answer.gate = held;
+        return answer;
+    });
+    asc.onHandler("GET", "/v1/apps", [first](const FakeServer::Request &request) {
+        const bool ofFirst = tokenClaims(request.bearerToken()).value("iss").toString() == first.issuerID;
+        return FakeServer::json(dataList({ofFirst ? appItem("a1", "One") : appItem("b2", "Two")}));
+    });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({reviewItem("r1", 5, now.addDays(-1))})));
+    asc.on("GET", "/v1/apps/b2/customerReviews", FakeServer::json(dataList({reviewItem("r2", 1, now.addDays(-1))})));
+
+    credentials.setCredentials(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    // Yesterday's figures of the first account show once its credentials are read.
+    SalesPoint yesterday;
+    yesterday.date = now.addDays(-2);
+    yesterday.units = 5;
+    AnalyticsModel::saveCachedPoints(first.accountID(), {yesterday}, now.addDays(-1), &defaults);
+    LiveStatsModel live(&defaults);
+    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
+    refresher.followCredentials(credentials);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.lastUpdated().has_value(); }, patientMs));
+    EXPECT_EQ(live.todaysDownloads(), 5);
+
+    auto firstRun = refresher.refresh(credentials.credentials());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->waiting() > 0; }, patientMs));
+
+    credentials.setCredentials(second);
+    EXPECT_FALSE(live.lastUpdated());
+    EXPECT_FALSE(refresher.isRefreshing());
+    EXPECT_FALSE(defaults.contains(AnalyticsKeys::salesPoints));
+    // The second account's refresh doesn't wait for the first account's.
+    awaitSync(refresher.refresh(credentials.credentials()));
+    EXPECT_EQ(requestsWith(asc, "/v1/salesReports", second.vendorNumber.toUtf8()), AnalyticsModel::salesDays);
+    EXPECT_EQ(live.todaysDownloads(), 99);
+
+    held->open();
+    awaitSync(std::move(firstRun));
+    EXPECT_EQ(live.todaysDownloads(), 99);
+    EXPECT_EQ(defaults.read(UIKeys::menuBarTodayCount), 99);
+    const auto cache = AnalyticsModel::loadCachedPoints(second.accountID(), &defaults);
+    ASSERT_TRUE(cache);
+    ASSERT_FALSE(cache->points.isEmpty());
+    EXPECT_EQ(cache->points.last().units, 99);
+    EXPECT_FALSE(AnalyticsModel::loadCachedPoints(first.accountID(), &defaults));
+    EXPECT_EQ(defaults.value(DashboardKeys::seenReviewIDs), QJsonValue(QJsonArray{QStringLiteral("r2")}));
+
+    // The next refresh of the second account: its own figures from today's
+    // cache, no sales request, and its review is nothing new.
+    awaitSync(refresher.refresh(credentials.credentials()));
+    EXPECT_EQ(requestsWith(asc, "/v1/salesReports", second.vendorNumber.toUtf8()), AnalyticsModel::salesDays);
+    EXPECT_EQ(live.todaysDownloads(), 99);
+    EXPECT_EQ(live.newReviewCount(), 0);
+    EXPECT_TRUE(bus.notifyCalls().isEmpty());
+
+    // A review that is new to the second account is announced.
+    asc.on("GET", "/v1/apps/b2/customerReviews",
+           FakeServer::json(dataList({reviewItem("r3", 1, now), reviewItem("r2", 1, now.addDays(-1))})));
+    awaitSync(refresher.refresh(credentials.credentials()));
+    const auto calls = bus.notifyCalls();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].arguments.value(3).toString(), QStringLiteral("⚠️ 1★ review on Two"));
 }

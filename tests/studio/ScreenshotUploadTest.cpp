@@ -38,6 +38,7 @@ struct Upload : Fixture {
     FakeServer uploadHost;
     ScreenshotProject project;
     int partStatus = 200;
+    std::shared_ptr<FakeServer::Gate> reservationGate, partGate;   // hold those answers while set
 
     void SetUp() override {
         Fixture::SetUp();
@@ -56,12 +57,18 @@ struct Upload : Fixture {
                                    {"length", size}, {"offset", 0},
                                    {"requestHeaders", QJsonArray{QJsonObject{{"name", "Content-Type"}, {"value", "image/png"}}}}};
             const QJsonObject data{{"type", "appScreenshots"}, {"id", "new1"}, {"attributes", QJsonObject{{"uploadOperations", QJsonArray{part}}}}};
-            return FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact), 201);
+            auto reserved = FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact), 201);
+            reserved.gate = reservationGate;
+            return reserved;
         });
         asc.on("PATCH", "/v1/appScreenshots/new1", FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})"));
         for (const char *id : {"/v1/appScreenshots/s1", "/v1/appScreenshots/s2", "/v1/appScreenshots/new1"})
             asc.on("DELETE", id, FakeServer::text("", 204));
-        uploadHost.onHandler("PUT", "/part", [this](const FakeServer::Request &) { return FakeServer::text("", partStatus); });
+        uploadHost.onHandler("PUT", "/part", [this](const FakeServer::Request &) {
+            auto part = FakeServer::text("", partStatus);
+            part.gate = partGate;
+            return part;
+        });
     }
 
     std::unique_ptr<ScreenshotUploadModel> makeModel() {
@@ -172,6 +179,59 @@ TEST_F(Upload, ReplacingDeletesTheConfirmedScreenshotsAfterTheCommit) {
                            "GET /v1/appScreenshotSets/set1/appScreenshots", "POST /v1/appScreenshots",
                            "PATCH /v1/appScreenshots/new1", "DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2"}));
     EXPECT_TRUE(model->statusMessage()->startsWith(QStringLiteral("Uploaded ")));
+}
+
+// The credentials are cleared or replaced while one write of a replacing
+// upload is on its way: the run writes nothing more to the old account (no
+// part, no commit, no deletion of the old screenshots, not even of its own
+// reservation) and reports nothing.
+TEST_F(Upload, AnUploadStopsBeforeItsNextWriteOnceTheCredentialsChange) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1", "s2"}));
+    auto commit = FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})");
+    ASCCredentials otherAccount = testCredentials();
+    otherAccount.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    otherAccount.keyID = QStringLiteral("7Q2W3E4R5T");
+    enum class Held { reservation, part, commit };
+    struct Case {
+        const char *name;
+        Held held;
+        bool replaced;   // by another account's; else cleared
+    };
+    for (const auto c : {Case{"reservation, cleared", Held::reservation, false}, Case{"part, replaced", Held::part, true},
+                         Case{"commit, cleared", Held::commit, false}, Case{"commit, replaced", Held::commit, true}}) {
+        SCOPED_TRACE(c.name);
+        credentials.setCredentials(testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        reservationGate = c.held == Held::reservation ? gate : nullptr;
+        partGate = c.held == Held::part ? gate : nullptr;
+        commit.gate = c.held == Held::commit ? gate : nullptr;
+        asc.on("PATCH", "/v1/appScreenshots/new1", commit);
+        auto model = makeModel();
+        QCoro::waitFor(model->loadApps());
+        model->setReplaceExisting(true);
+        model->confirmDeletes();
+        const int ascBefore = asc.count();
+        const int partsBefore = uploadHost.count();
+
+        auto uploading = model->upload();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+        credentials.setCredentials(c.replaced ? otherAccount : ASCCredentials{});
+        gate->open();
+        QCoro::waitFor(std::move(uploading));
+
+        const QStringList sent = writesAndReads(ascBefore);
+        const QString heldWrite = c.held == Held::commit ? QStringLiteral("PATCH /v1/appScreenshots/new1") : QStringLiteral("POST /v1/appScreenshots");
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.last(), heldWrite);   // the write under way was the last one
+        EXPECT_EQ(uploadHost.count() - partsBefore, c.held == Held::reservation ? 0 : 1);
+        for (const QString &request : sent) EXPECT_FALSE(request.startsWith(QStringLiteral("DELETE"))) << request.toStdString();
+        EXPECT_FALSE(model->statusMessage());
+        EXPECT_FALSE(model->progressText());
+        EXPECT_FALSE(model->isUploading());
+        EXPECT_FALSE(model->cleanupMessage());
+    }
 }
 
 // Screenshots the user never saw in the question are not deleted: the run

@@ -110,8 +110,9 @@ void AnalyticsView::setFilterAppID(std::optional<QString> appID) {
 
 QCoro::Task<> AnalyticsView::load() {
     QPointer<AnalyticsView> self(this);
-    m_model->applyCachedPoints();
-    auto refreshing = m_model->refresh(credentials(), false);
+    const ASCCredentials credentials = this->credentials();
+    m_model->applyCachedPoints(credentials.accountID());
+    auto refreshing = m_model->refresh(credentials, false);
     co_await std::move(refreshing);
     if (!self) co_return;
 
@@ -123,7 +124,8 @@ QCoro::Task<> AnalyticsView::load() {
     }
 
     if (m_options.armLiveStatistics) {
-        LiveSales::applyCachedSales(LiveStatsModel::shared(), m_options.model.defaults);
+        // The account in use now: the credentials may have changed while the refresh ran.
+        LiveSales::applyCachedSales(LiveStatsModel::shared(), this->credentials().accountID(), m_options.model.defaults);
         // The shared timer outlives this screen: it reads the credentials at each firing, never through the screen.
         LiveStatsModel::shared().startTimer(m_options.credentials ? m_options.credentials
                                                                   : [] { return CredentialsStore::shared().credentials(); });

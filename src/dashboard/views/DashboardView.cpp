@@ -24,6 +24,7 @@
 #include "pricing/views/SubscriptionsCard.h"
 #include "store/ObjectStore.h"
 #include "store/SavedKeyword.h"
+#include "ui/AccountRecord.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
@@ -241,7 +242,8 @@ void DashboardView::connectSources() {
         Q_EMIT loaded();
     });
     connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
-        if (key == AnalyticsKeys::salesPoints || key == DashboardKeys::personalBestDownloads) {
+        if (key == AnalyticsKeys::salesPoints || key == AccountRecord::ownerKey(AnalyticsKeys::salesPoints) ||
+            key == DashboardKeys::personalBestDownloadsByAccount) {
             syncFigures();
             syncSuggestion();
         } else if (key == DashboardKeys::hasRunPreflight) {
@@ -363,12 +365,13 @@ void DashboardView::syncWelcome() {
 }
 
 void DashboardView::syncFigures() {
-    const auto cache = AnalyticsModel::loadCachedPoints(&m_defaults);
+    const QString account = m_credentials.credentials().accountID();
+    const auto cache = AnalyticsModel::loadCachedPoints(account, &m_defaults);
     const QList<SalesPoint> points = cache ? cache->points : QList<SalesPoint>{};
     // Figures never read (offline from the start, no cache) are unknown, not 0.
     const bool known = m_stats.lastUpdated().has_value() || cache.has_value();
     const QString reason = m_stats.salesError().value_or(isLoadingAccount() ? QStringLiteral("Loading\u2026") : QString());
-    m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(), m_model->personalBest(),
+    m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(), m_model->personalBest(account),
                              DownloadsCard::chartSlice(points), known, reason});
     const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone());
     m_forecast->setVisible(forecast.has_value());
@@ -422,7 +425,7 @@ void DashboardView::syncSuggestion() {
     }
     DailySuggestion::Inputs inputs;
     inputs.todaysDownloads = m_stats.todaysDownloads();
-    inputs.storedBest = m_model->personalBest();
+    inputs.storedBest = m_model->personalBest(m_credentials.credentials().accountID());
     inputs.versions = m_model->versions();
     inputs.reviewsNeedingReply = m_model->reviewsNeedingReply();
     // Without the store's summary the rules that read the store stay silent,

@@ -78,7 +78,7 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     connect(m_watch, &CredentialsWatch::changed, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::dropDue, this, [this] { live().forgetAccount(); });
     connect(m_watch, &CredentialsWatch::loadDue, this, [this] {
-        LiveSales::applyCachedSales(live(), m_options.defaults);
+        LiveSales::applyCachedSales(live(), credentials().credentials().accountID(), m_options.defaults);
         refreshNow();
     });
     m_shownToday = live().todaysDownloads();
