@@ -263,16 +263,14 @@ TEST_F(Screen, ATesterListWhoseNextPageIsntFollowedSaysMoreMayExist) {
                        base + QStringLiteral("/v1/betaGroups/g2/betaTesters?limit=200&cursor=1"));
     });
     auto &screen = open(1400, 1);
-    const auto note = [](int count) {
-        return QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
-                              "See the whole group in App Store Connect.")
-            .arg(count);
+    const auto note = [](const QString &first) {
+        return QStringLiteral("Showing %1: App Store Connect lists more than Tolvaren reads. See the whole group in App Store Connect.").arg(first);
     };
-    EXPECT_EQ(screen.testersPanel()->cutNote(), note(1));
+    EXPECT_EQ(screen.testersPanel()->cutNote(), note(QStringLiteral("the first tester")));
     EXPECT_EQ(elsewhere.count(), 0);
 
     screen.model().selectGroup(QStringLiteral("g2"), credentials);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 2 && !screen.model().isLoading(); }, patientMs));
-    EXPECT_EQ(screen.testersPanel()->cutNote(), note(2));
+    EXPECT_EQ(screen.testersPanel()->cutNote(), note(QStringLiteral("the first 2 testers")));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaGroups/g2/betaTesters").size(), 2);
 }
