@@ -341,19 +341,20 @@ else
   echo "   hugo is not installed: skipped"
 fi
 
-echo "== scrolling: one wheel step over a long list and the frame it paints (mean of the steps, UI thread)"
-# name/rows → milliseconds per step, from a benchmark program's JSON.
+echo "== scrolling: one wheel step over a long list and the frame it paints (mean of the steps, UI thread: wall, CPU)"
+# rows, wall and CPU milliseconds per step, from a benchmark program's JSON.
 per_step() {
   "$bench/$1" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null |
-    $python -c "import json,sys; [print(b['name'].split('/')[1], f\"{b['real_time'] * {'ns':1e-6,'us':1e-3,'ms':1}[b['time_unit']]:.3f}\") for b in json.load(sys.stdin)['benchmarks']]"
+    $python -c "import json,sys; u={'ns':1e-6,'us':1e-3,'ms':1}; [print(b['name'].split('/')[1], f\"{b['real_time'] * u[b['time_unit']]:.3f}\", f\"{b['cpu_time'] * u[b['time_unit']]:.3f}\") for b in json.load(sys.stdin)['benchmarks']]"
 }
-declare -A scroll_ms
-while read -r rows ms; do scroll_ms[reviews$rows]=$ms; done < <(per_step tolvaren_reviews_bench '^ScrollTheReviewList')
-while read -r rows ms; do scroll_ms[testers$rows]=$ms; done < <(per_step tolvaren_launch_bench '^ScrollTheTesterList')
+declare -A scroll_ms scroll_cpu
+while read -r rows ms cpu; do scroll_ms[reviews$rows]=$ms; scroll_cpu[reviews$rows]=$cpu; done < <(per_step tolvaren_reviews_bench '^ScrollTheReviewList')
+while read -r rows ms cpu; do scroll_ms[testers$rows]=$ms; scroll_cpu[testers$rows]=$cpu; done < <(per_step tolvaren_launch_bench '^ScrollTheTesterList')
 verdict=$(judge "2,000 reviews " "${scroll_ms[reviews2000]}" "<=" "$goal_scroll_ms" " ms" "10,000 reviews " "${scroll_ms[reviews10000]}" "<=" "$goal_scroll_ms" " ms" \
   "400 testers " "${scroll_ms[testers400]}" "<=" "$goal_scroll_ms" " ms" "2,000 testers " "${scroll_ms[testers2000]}" "<=" "$goal_scroll_ms" " ms")
-echo "   reviews: 200 rows ${scroll_ms[reviews200]} ms, 2,000 rows ${scroll_ms[reviews2000]} ms, 10,000 rows ${scroll_ms[reviews10000]} ms a step;" \
-  "testers: 400 rows ${scroll_ms[testers400]} ms, 2,000 rows ${scroll_ms[testers2000]} ms a step (goal ≤ $goal_scroll_ms ms a step): $verdict"
+steps() { echo "${scroll_ms[$1]} ms (${scroll_cpu[$1]} ms CPU)"; }
+echo "   reviews: 200 rows $(steps reviews200), 2,000 rows $(steps reviews2000), 10,000 rows $(steps reviews10000) a step;" \
+  "testers: 400 rows $(steps testers400), 2,000 rows $(steps testers2000) a step (goal ≤ $goal_scroll_ms ms a step): $verdict"
 row "one wheel step and its frame, Reviews list (2,000 / 10,000 rows) and tester list (400 / 2,000 rows)" \
   "${scroll_ms[reviews2000]} / ${scroll_ms[reviews10000]} ms; ${scroll_ms[testers400]} / ${scroll_ms[testers2000]} ms" "≤ $goal_scroll_ms ms a step" "$verdict"
 
