@@ -34,6 +34,9 @@
 #                  times the posts and pages, beside Hugo building the same site
 #                  (site_bench.cpp writes both); both must write the same number of pages.
 #                  Debian's hugo is installed here when missing and available
+#   scrolling      one wheel step and its frame over the Reviews list with 2,000 and 10,000
+#                  reviews and over TestFlight's tester list with 400 and 2,000 testers
+#                  (reviews_bench.cpp, launch_bench.cpp), on the UI thread
 # Usage: bash bench/compare.sh [build folder]
 set -euo pipefail
 
@@ -54,6 +57,7 @@ goal_editor_drafts=5000         # the store's size for the editor's goal
 goal_editor_ms=2                # <, one saved field at that size
 goal_studio=0.1                 # ≤, ImageMagick's time for the same screenshot
 goal_site=0.25                  # ≤, Hugo's time for the same site, at each size
+goal_scroll_ms=16               # ≤, one wheel step over a long list and its frame, at every length
 
 build=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -349,6 +353,23 @@ import json, sys
 for b in json.load(sys.stdin)['benchmarks']:
     name = '/'.join(p for p in b['name'].split('/') if not p.startswith(('iterations', 'manual')))
     print(f\"{name}|{b['longest_block_ms']:.1f}|{b['real_time']:.0f}\")")
+
+echo "== scrolling: one wheel step over a long list and the frame it paints (mean of the steps, UI thread: wall, CPU)"
+# rows, wall and CPU milliseconds per step, from a benchmark program's JSON.
+per_step() {
+  "$bench/$1" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null |
+    $python -c "import json,sys; u={'ns':1e-6,'us':1e-3,'ms':1}; [print(b['name'].split('/')[1], f\"{b['real_time'] * u[b['time_unit']]:.3f}\", f\"{b['cpu_time'] * u[b['time_unit']]:.3f}\") for b in json.load(sys.stdin)['benchmarks']]"
+}
+declare -A scroll_ms scroll_cpu
+while read -r rows ms cpu; do scroll_ms[reviews$rows]=$ms; scroll_cpu[reviews$rows]=$cpu; done < <(per_step tolvaren_reviews_bench '^ScrollTheReviewList')
+while read -r rows ms cpu; do scroll_ms[testers$rows]=$ms; scroll_cpu[testers$rows]=$cpu; done < <(per_step tolvaren_launch_bench '^ScrollTheTesterList')
+verdict=$(judge "2,000 reviews " "${scroll_ms[reviews2000]}" "<=" "$goal_scroll_ms" " ms" "10,000 reviews " "${scroll_ms[reviews10000]}" "<=" "$goal_scroll_ms" " ms" \
+  "400 testers " "${scroll_ms[testers400]}" "<=" "$goal_scroll_ms" " ms" "2,000 testers " "${scroll_ms[testers2000]}" "<=" "$goal_scroll_ms" " ms")
+steps() { echo "${scroll_ms[$1]} ms (${scroll_cpu[$1]} ms CPU)"; }
+echo "   reviews: 200 rows $(steps reviews200), 2,000 rows $(steps reviews2000), 10,000 rows $(steps reviews10000) a step;" \
+  "testers: 400 rows $(steps testers400), 2,000 rows $(steps testers2000) a step (goal ≤ $goal_scroll_ms ms a step): $verdict"
+row "one wheel step and its frame, Reviews list (2,000 / 10,000 rows) and tester list (400 / 2,000 rows)" \
+  "${scroll_ms[reviews2000]} / ${scroll_ms[reviews10000]} ms; ${scroll_ms[testers400]} / ${scroll_ms[testers2000]} ms" "≤ $goal_scroll_ms ms a step" "$verdict"
 
 echo
 echo "== machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

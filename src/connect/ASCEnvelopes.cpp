@@ -19,6 +19,13 @@ Links Links::decode(const Object &object) { return Links{object.optionalString("
 
 std::optional<QString> nextLink(const std::optional<Links> &links) { return links ? links->next : std::nullopt; }
 
+PagingTotal PagingTotal::decode(const Object &object) {
+    const auto paging = object.optionalObject("paging", [](const Object &p) { return p.optionalInteger("total"); });
+    return PagingTotal{paging.value_or(std::nullopt)};
+}
+
+std::optional<qint64> pagingTotal(const std::optional<PagingTotal> &meta) { return meta ? meta->total : std::nullopt; }
+
 Created::Resp Created::Resp::decode(const QByteArray &body) {
     return JsonApi::decode(body, [](const Object &root) {
         return Resp{root.object("data", [](const Object &data) { return data.string("id"); })};
@@ -314,6 +321,7 @@ ReviewsResponse ReviewsResponse::decode(const QByteArray &body) {
             return included;
         });
         response.links = root.optionalObject("links", Links::decode);
+        response.meta = root.optionalObject("meta", PagingTotal::decode);
         return response;
     });
 }

@@ -30,6 +30,13 @@ struct Links {
 };
 std::optional<QString> nextLink(const std::optional<Links> &links);
 
+// meta.paging.total: how many items the whole list holds, when the answer says.
+struct PagingTotal {
+    std::optional<qint64> total;
+    static PagingTotal decode(const JsonApi::Object &object);
+};
+std::optional<qint64> pagingTotal(const std::optional<PagingTotal> &meta);
+
 // The answer of a create: {"data": {"id": …}}.
 namespace Created {
 struct Resp {
@@ -192,6 +199,7 @@ struct ReviewsResponse {
     QList<Review> data;
     std::optional<QList<Included>> included;
     std::optional<Links> links;
+    std::optional<PagingTotal> meta;
     static ReviewsResponse decode(const QByteArray &body);
 };
 

@@ -67,6 +67,13 @@ struct CustomerReview {
     bool operator==(const CustomerReview &) const = default;
 };
 
+// A run of an app's reviews as read, newest first, and where the list goes on.
+struct CustomerReviewList {
+    QList<CustomerReview> reviews;
+    std::optional<QUrl> next;              // the page after the last one read; none where the list ends
+    std::optional<qint64> total;           // all of the app's reviews, when App Store Connect says
+};
+
 // One day of sales. The analytics screen caches lists of these as JSON.
 struct SalesPoint {
     QUuid id = QUuid::createUuid();        // fresh per record; not stable across fetches

@@ -248,10 +248,15 @@ public:
     QCoro::Task<QList<CustomerReview>> fetchReviews(QString appID, ASCCredentials credentials, int limit);
     // Newest first, with their responses, page after page of 200 (one token
     // for the call) until a page reaches back before `since`, the list ends or
-    // `maxCount` reviews are read (the result never holds more). The first
-    // page is always read, whatever its dates.
-    QCoro::Task<QList<CustomerReview>> fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
-                                                         int maxCount);
+    // at least `maxCount` reviews are read. Pages are kept whole, so `next`
+    // (the page after the last one read) goes on where they end. The first
+    // page is always read, whatever its dates. A next link is followed, and
+    // handed back, only on the base URL's origin and never twice.
+    QCoro::Task<CustomerReviewList> fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
+                                                      int maxCount);
+    // One further page of a list that fetchReviewsSince or this began: `next`
+    // as they handed it back.
+    QCoro::Task<CustomerReviewList> fetchMoreReviews(QUrl next, ASCCredentials credentials);
     // Creates the developer's response to a review; App Store Connect replaces
     // the review's existing response with it.
     QCoro::Task<> saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials);
@@ -457,6 +462,8 @@ public:
     QCoro::Task<bool> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
     // The address of the next page, or nothing when it may not be followed.
     std::optional<QUrl> nextPage(const QUrl &current, const QString &next) const;
+    // One page of customer reviews at `url`, its next page (as nextPage allows) and the list's total.
+    QCoro::Task<CustomerReviewList> readReviewPage(QUrl url, QString token);
 
     // The identifier in a create's answer, or nothing when the (successful)
     // answer doesn't carry one: the resource exists, so this is no failure.

@@ -7,12 +7,9 @@
 #include "connect/ASCReviewMapping.h"
 #include "platform/Http.h"
 
+#include <QSet>
+
 #include <algorithm>
-
-namespace {
-
-
-}
 
 QUrl ASCService::defaultLookupUrl() { return QUrl(QStringLiteral("https://itunes.apple.com")); }
 
@@ -48,26 +45,53 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
     co_return ASCReviewMapping::mapReviews(envelope.data, ASCReviewMapping::mapReviewResponses(envelope.included));
 }
 
-QCoro::Task<QList<CustomerReview>> ASCService::fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
-                                                                  int maxCount) {
+QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
+                                                               int maxCount) {
     const QString token = makeJWT(credentials, m_clock);
-    const QUrl first = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +
-                                QStringLiteral("/customerReviews?limit=200&sort=-createdDate&include=response"));
+    QUrl url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=200&sort=-createdDate&include=response"));
     const qsizetype cap = std::max(1, maxCount);
-    QList<CustomerReview> reviews;
-    co_await readPages(first, [&token] { return token; }, [&](const QByteArray &body) -> std::optional<QString> {
-        const auto page = ASCEnvelope::ReviewsResponse::decode(body);
-        auto records = ASCReviewMapping::mapReviews(page.data, ASCReviewMapping::mapReviewResponses(page.included));
-        bool reachedBack = records.isEmpty();
-        for (auto &review : records) {
-            if (reviews.size() >= cap) return std::nullopt;
-            if (review.createdDate < since) reachedBack = true;
-            reviews.append(std::move(review));
-        }
-        if (reachedBack || reviews.size() >= cap) return std::nullopt;
-        return ASCEnvelope::nextLink(page.links);
+    QSet<QUrl> seen{url};
+    CustomerReviewList list;
+    for (;;) {
+        CustomerReviewList page = co_await readReviewPage(url, token);
+        const bool reachedBack = page.reviews.isEmpty() ||
+                                 std::any_of(page.reviews.cbegin(), page.reviews.cend(),
+                                             [&since](const CustomerReview &review) { return review.createdDate < since; });
+        list.reviews.append(std::move(page.reviews));
+        list.total = page.total;
+        list.next = page.next;
+        if (list.next && seen.contains(*list.next)) list.next.reset();   // a list that links back ends here
+        if (!list.next || reachedBack || list.reviews.size() >= cap) break;
+        seen.insert(*list.next);
+        url = *list.next;
+    }
+    co_return list;
+}
+
+QCoro::Task<CustomerReviewList> ASCService::fetchMoreReviews(QUrl next, ASCCredentials credentials) {
+    // The link came from an earlier answer; it is checked again before the token goes there.
+    const auto url = nextPage(m_baseUrl, next.toString(QUrl::FullyEncoded));
+    if (!url) throw ASCError::invalidRequest(QStringLiteral("The next page of reviews lies outside App Store Connect."));
+    CustomerReviewList page = co_await readReviewPage(*url, makeJWT(credentials, m_clock));
+    if (page.next == *url) page.next.reset();
+    co_return page;
+}
+
+QCoro::Task<CustomerReviewList> ASCService::readReviewPage(QUrl url, QString token) {
+    Request request;
+    request.url = url;
+    request.token = std::move(token);
+    const QByteArray body = co_await sendChecked(std::move(request));
+    auto [page, next] = co_await decodedWith(body, [](const QByteArray &bytes) {
+        const auto envelope = ASCEnvelope::ReviewsResponse::decode(bytes);
+        CustomerReviewList list;
+        list.reviews = ASCReviewMapping::mapReviews(envelope.data, ASCReviewMapping::mapReviewResponses(envelope.included));
+        list.total = ASCEnvelope::pagingTotal(envelope.meta);
+        return std::pair(std::move(list), ASCEnvelope::nextLink(envelope.links));
     });
-    co_return reviews;
+    // A relative link is read against the page it came in; one that leaves the origin is not followed.
+    if (next) page.next = nextPage(url, *next);
+    co_return page;
 }
 
 QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials) {

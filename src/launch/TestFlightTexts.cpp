@@ -3,6 +3,7 @@
 
 #include "platform/RelativeDate.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -96,6 +97,13 @@ QString testerName(const ASC::ASCBetaTester &tester) {
 }
 
 QString testerEmail(const ASC::ASCBetaTester &tester) { return tester.email.value_or(dash); }
+
+QString testersCutNote(qsizetype shown) {
+    const QString first = shown == 1 ? QStringLiteral("the first tester")
+                                     : QStringLiteral("the first %1 testers").arg(QLocale().toString(shown));
+    return QStringLiteral("Showing ") + first +
+           QStringLiteral(": App Store Connect lists more than Tolvaren reads. See the whole group in App Store Connect.");
+}
 
 std::optional<QString> invitationEmail(const QString &typed) {
     const QString email = typed.trimmed();

@@ -61,6 +61,9 @@ QString groupKind(bool isInternal);
 QString testerName(const ASC::ASCBetaTester &tester);
 // The tester's e-mail, "—" when absent.
 QString testerEmail(const ASC::ASCBetaTester &tester);
+// The line under a tester list that App Store Connect goes on past:
+// "Showing the first 200 testers: …", "Showing the first tester: …".
+QString testersCutNote(qsizetype shown);
 
 // An invitation's e-mail: trimmed, with one "@" that has text on both
 // sides. Nothing when it doesn't pass.

@@ -3,6 +3,7 @@
 ReviewListModel::ReviewListModel(const ReviewsModel &reviews, QObject *parent) : QAbstractListModel(parent), m_reviews(reviews) {
     connect(&reviews, &ReviewsModel::reviewsChanged, this, &ReviewListModel::rebuild);
     connect(&reviews, &ReviewsModel::filterChanged, this, &ReviewListModel::rebuild);
+    connect(&reviews, &ReviewsModel::reviewsAppended, this, &ReviewListModel::append);
     rebuild();
 }
 
@@ -45,6 +46,12 @@ QString ReviewListModel::oneLine(const QString &text, int length) {
     return out;
 }
 
+ReviewListModel::Row ReviewListModel::makeRow(const CustomerReview &review) {
+    return Row{review.id, review.rating, oneLine(review.territory, territoryLength), review.response.has_value(),
+               oneLine(review.title, titleLength), oneLine(review.body, previewLength),
+               oneLine(review.reviewerNickname, titleLength), review.createdDate};
+}
+
 void ReviewListModel::rebuild() {
     beginResetModel();
     m_rows.clear();
@@ -53,9 +60,23 @@ void ReviewListModel::rebuild() {
     for (const auto &review : m_reviews.reviews()) {
         if (!ReviewsModel::keeps(filter, review)) continue;
         m_rowByID.insert(review.id, int(m_rows.size()));
-        m_rows.append(Row{review.id, review.rating, oneLine(review.territory, territoryLength), review.response.has_value(),
-                          oneLine(review.title, titleLength), oneLine(review.body, previewLength),
-                          oneLine(review.reviewerNickname, titleLength), review.createdDate});
+        m_rows.append(makeRow(review));
     }
     endResetModel();
+}
+
+void ReviewListModel::append(qsizetype from) {
+    const auto &reviews = m_reviews.reviews();
+    const auto filter = m_reviews.filter();
+    QList<Row> added;
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < reviews.size(); ++i)
+        if (ReviewsModel::keeps(filter, reviews[i])) added.append(makeRow(reviews[i]));
+    if (added.isEmpty()) return;
+    // Rows are inserted, not the model reset: the list keeps its place and its selection.
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + added.size() - 1));
+    for (auto &row : added) {
+        m_rowByID.insert(row.id, int(m_rows.size()));
+        m_rows.append(std::move(row));
+    }
+    endInsertRows();
 }

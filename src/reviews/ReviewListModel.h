@@ -42,7 +42,9 @@ public:
     static QString oneLine(const QString &text, int length);
 
 private:
+    static Row makeRow(const CustomerReview &review);
     void rebuild();
+    void append(qsizetype from);
 
     const ReviewsModel &m_reviews;
     QList<Row> m_rows;

@@ -4,7 +4,9 @@
 #include "connect/ASCService.h"
 #include "platform/Clock.h"
 
+#include <QLocale>
 #include <QPointer>
+#include <QSet>
 #include <QTimeZone>
 
 const QString ReviewsModel::credentialsMessage = QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
@@ -91,6 +93,44 @@ void ReviewsModel::setReviews(QList<CustomerReview> reviews) {
     Q_EMIT reviewsChanged();
 }
 
+void ReviewsModel::setLoadingMore(bool loading) {
+    if (loading == m_isLoadingMore) return;
+    m_isLoadingMore = loading;
+    Q_EMIT pagingChanged();
+}
+
+void ReviewsModel::setPaging(std::optional<QUrl> next, std::optional<qint64> total) {
+    if (next == m_nextReviews && total == m_reviewTotal) return;
+    m_nextReviews = std::move(next);
+    m_reviewTotal = total;
+    Q_EMIT pagingChanged();
+}
+
+std::optional<qint64> ReviewsModel::reviewTotal() const {
+    // A total no larger than what was read says nothing: the list is known to go on.
+    if (m_reviewTotal && *m_reviewTotal > m_reviews.size()) return m_reviewTotal;
+    return std::nullopt;
+}
+
+QString ReviewsModel::coverageText(qsizetype loaded, std::optional<qint64> total, std::optional<qsizetype> kept) {
+    const QLocale locale;
+    const QString of = total ? QStringLiteral(" of ") + locale.toString(*total) : QString();
+    QString text = loaded == 1 ? QStringLiteral("the newest review") + of
+                               : QStringLiteral("the newest ") + locale.toString(loaded) + of + QStringLiteral(" reviews");
+    if (kept) return locale.toString(*kept) + QStringLiteral(" among ") + text;
+    text[0] = text[0].toUpper();
+    return text;
+}
+
+std::optional<QString> ReviewsModel::coverageNote() const {
+    // A further page that can't be read (another host, a link back) leaves a list the total still shows as partial.
+    if (!m_reviewsAppID || (!m_nextReviews && !reviewTotal())) return std::nullopt;
+    std::optional<qsizetype> kept;
+    if (m_filter != Filter::all)
+        kept = std::count_if(m_reviews.cbegin(), m_reviews.cend(), [this](const CustomerReview &review) { return keeps(m_filter, review); });
+    return coverageText(m_reviews.size(), reviewTotal(), kept);
+}
+
 void ReviewsModel::setLoadingReviews(bool loading) {
     if (loading == m_isLoadingReviews) return;
     m_isLoadingReviews = loading;
@@ -154,7 +194,9 @@ void ReviewsModel::clear() {
     ++m_reviewGeneration;
     m_reviewsAppID.reset();
     setSelectedReviewID(std::nullopt);
+    setPaging(std::nullopt, std::nullopt);
     setReviews({});
+    setLoadingMore(false);
     setSelectedAppID(std::nullopt);
     setApps({});
     setLoadingReviews(false);
@@ -177,6 +219,7 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     const quint64 generation = ++m_reviewGeneration;
     QPointer self(this);
     setLoadingReviews(true);
+    setLoadingMore(false);   // a page of more that is still on its way now publishes nothing
     if (clearStatus) setStatusMessage(std::nullopt);
     // A load that a newer one superseded, or one for an app no longer chosen, publishes nothing.
     auto current = [&] {
@@ -186,10 +229,11 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     // clock change the widest window starts an hour off a plain 30 × 24 hours.
     const QDateTime since = clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays);
     try {
-        auto reviews = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews);
+        auto list = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews);
         if (current()) {
             m_reviewsAppID = appID;
-            setReviews(std::move(reviews));
+            setPaging(std::move(list.next), list.total);
+            setReviews(std::move(list.reviews));
             const auto filtered = filteredReviews();
             setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
         }
@@ -197,6 +241,38 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
         if (current()) setStatus(error.description(), true);
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
+}
+
+QCoro::Task<> ReviewsModel::loadMoreReviews(ASCCredentials credentials) {
+    if (!m_nextReviews || !m_reviewsAppID || m_isLoadingReviews || m_isLoadingMore) co_return;
+    const quint64 generation = m_reviewGeneration;
+    const QString appID = *m_reviewsAppID;
+    QPointer self(this);
+    // A load of the whole list since, or other credentials, supersede this page.
+    auto current = [&] { return self && generation == m_reviewGeneration && m_reviewsAppID == appID; };
+    setLoadingMore(true);
+    setStatusMessage(std::nullopt);
+    try {
+        auto page = co_await m_service->fetchMoreReviews(*m_nextReviews, credentials);
+        if (current()) appendReviews(std::move(page));
+    } catch (const ASCError &error) {
+        if (current()) setStatusMessage(QStringLiteral("Couldn't load more reviews: ") + error.description());
+    }
+    if (current()) setLoadingMore(false);
+}
+
+void ReviewsModel::appendReviews(CustomerReviewList page) {
+    QSet<QString> listed;
+    listed.reserve(m_reviews.size());
+    for (const auto &review : m_reviews) listed.insert(review.id);
+    const qsizetype from = m_reviews.size();
+    for (auto &review : page.reviews)
+        if (!listed.contains(review.id)) {
+            listed.insert(review.id);
+            m_reviews.append(std::move(review));
+        }
+    if (m_reviews.size() > from) Q_EMIT reviewsAppended(from);
+    setPaging(std::move(page.next), page.total ? page.total : m_reviewTotal);
 }
 
 QCoro::Task<> ReviewsModel::submitReply(QString body, ASCCredentials credentials) {

@@ -25,7 +25,10 @@ class Clock;
 //
 // Reviews are read page after page until they reach back over the widest
 // window the weekly summary offers (coveredDays), so a busy app's summary
-// counts every review of its window; at most maxReviews are kept.
+// counts every review of its window, and about maxReviews at most. Where App
+// Store Connect has more, hasMoreReviews() holds and loadMoreReviews() reads
+// the next page onto the end of the list; coverageNote() says what the list
+// holds ("The newest 200 of 296 reviews").
 //
 // Loads may overlap (another app picked while one runs, a reload after a
 // reply). Only the newest load publishes anything, and only while its app is
@@ -72,6 +75,20 @@ public:
     AppsState appsState() const { return m_appsState; }
     // The app whose reviews reviews() holds; nothing until a list was read.
     std::optional<QString> reviewsAppID() const { return m_reviewsAppID; }
+    // Whether reviews() holds the chosen app's reviews (so counts over them are its counts).
+    bool holdsSelectedAppReviews() const { return m_reviewsAppID && m_reviewsAppID == m_selectedAppID; }
+    // Whether App Store Connect has older reviews of that app than reviews() holds.
+    bool hasMoreReviews() const { return m_nextReviews.has_value(); }
+    // How many reviews the app has in all, when App Store Connect said so and it is more than were read.
+    std::optional<qint64> reviewTotal() const;
+    bool isLoadingMoreReviews() const { return m_isLoadingMore; }
+    // What the list holds while older reviews remain unread (a next page, or a
+    // total above what was read), for the current filter: "The newest 200 of
+    // 296 reviews", "42 among the newest 200 of 296 reviews"; nothing once
+    // every review is read.
+    std::optional<QString> coverageNote() const;
+    // The text of coverageNote(): `kept` is the filter's count, none for "All".
+    static QString coverageText(qsizetype loaded, std::optional<qint64> total, std::optional<qsizetype> kept);
     std::optional<QString> statusMessage() const { return m_statusMessage; }
     // Whether the status line reports a failed load that reload() can retry.
     bool canRetry() const { return m_retryable; }
@@ -90,6 +107,10 @@ public:
     // "Refresh" and "Retry": the chosen app's reviews, or the app list again
     // when it failed or there is no app to choose yet.
     QCoro::Task<> reload(ASCCredentials credentials);
+    // The next page of the listed app's reviews, added at the end of the list
+    // (a review listed already is not listed twice); the selection stays.
+    // Nothing is asked while a load runs or when every review is read.
+    QCoro::Task<> loadMoreReviews(ASCCredentials credentials);
     // Forgets what the credentials in use brought (apps, choices, reviews,
     // status); loads under way publish nothing.
     void clear();
@@ -104,6 +125,10 @@ Q_SIGNALS:
     void appsChanged();
     void selectedAppIDChanged();
     void reviewsChanged();
+    // loadMoreReviews() added the reviews from `from` on; the earlier ones are as they were.
+    void reviewsAppended(qsizetype from);
+    // hasMoreReviews(), reviewTotal() or isLoadingMoreReviews().
+    void pagingChanged();
     void selectedReviewIDChanged();
     void filterChanged();
     void isLoadingReviewsChanged();
@@ -115,6 +140,9 @@ private:
     void setApps(QList<ASCApp> apps);
     void setReviews(QList<CustomerReview> reviews);
     void setLoadingReviews(bool loading);
+    void setLoadingMore(bool loading);
+    void setPaging(std::optional<QUrl> next, std::optional<qint64> total);
+    void appendReviews(CustomerReviewList page);
     void setAppsState(AppsState state);
     void setStatus(std::optional<QString> message, bool retryable);
     const Clock &clock() const;
@@ -128,6 +156,9 @@ private:
     bool m_isLoadingReviews = false;
     AppsState m_appsState = AppsState::idle;
     std::optional<QString> m_reviewsAppID;
+    std::optional<QUrl> m_nextReviews;
+    std::optional<qint64> m_reviewTotal;
+    bool m_isLoadingMore = false;
     std::optional<QString> m_statusMessage;
     bool m_retryable = false;
     quint64 m_reviewGeneration = 0;

@@ -59,6 +59,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUuid>
@@ -312,14 +315,22 @@ struct Peers {
 
     // Two reviews, the newest (selected when the list loads) with a published
     // reply, from a territory whose language the model knows, under a long
-    // name: the detail pane shows every action it has.
+    // name, with a body of several paragraphs: the detail pane shows every
+    // action it has and a body many lines high.
     static QByteArray repliedReviews() {
         const QString created = QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate);
         const auto review = [&](const char *id, int rating, const char *title, const char *nickname) {
             return QJsonObject{{"type", "customerReviews"}, {"id", id},
                                {"attributes", QJsonObject{{"rating", rating}, {"title", title},
                                                           {"body", "Does what it says. The widgets are lovely, but the sync between "
-                                                                   "my phone and my tablet takes a while after each session."},
+                                                                   "my phone and my tablet takes a while after each session.\n\n"
+                                                                   "I use it every morning for two blocks of deep work and one of "
+                                                                   "email, and the statistics page tells me more than I expected: "
+                                                                   "which days go well, which hours slip away, how long a break "
+                                                                   "really lasts. The sounds are calm and the timer never drifts.\n\n"
+                                                                   "Two wishes: let me name a session before it starts, and keep "
+                                                                   "the widget in step with the app when a session ends early. "
+                                                                   "With those I would give it five stars without a second thought."},
                                                           {"reviewerNickname", nickname}, {"createdDate", created}, {"territory", "DEU"}}}};
         };
         QJsonObject replied = review("v1", 4, "Great timer, slow sync", "angry_user_with_a_very_long_nickname_2026");
@@ -362,6 +373,28 @@ struct Peers {
         return screens;
     }
 };
+
+// The review pane scrolls with the Reviews page and nothing else: no scroll
+// area between the page and the pane, and the body as tall as its lines, the
+// last one whole.
+QStringList reviewPaneProblems(QWidget *screen) {
+    auto *view = qobject_cast<ReviewsView *>(screen);
+    if (!view || !view->detailView()) return {QStringLiteral("no review pane")};
+    QStringList found;
+    QStringList areas;
+    for (QWidget *parent = view->detailView()->parentWidget(); parent && parent != screen; parent = parent->parentWidget())
+        if (qobject_cast<QAbstractScrollArea *>(parent)) areas.append(describe(parent));
+    if (areas.size() != 1) found.append(QStringLiteral("the review pane sits in %1 scroll areas: %2").arg(areas.size()).arg(areas.join(QStringLiteral(", "))));
+    auto *body = view->detailView()->bodyView();
+    const QTextBlock last = body->document()->lastBlock();
+    auto *layout = body->document()->documentLayout();
+    qreal bottom = 0;
+    for (QTextBlock block = body->document()->begin(); block.isValid(); block = block.next()) bottom += layout->blockBoundingRect(block).height();
+    if (body->verticalScrollBar()->maximum() > 0 || bottom > body->viewport()->height() || !last.isValid())
+        found.append(QStringLiteral("the review's body needs %1 px and has %2 (scrolls %3)")
+                         .arg(bottom).arg(body->viewport()->height()).arg(body->verticalScrollBar()->maximum()));
+    return found;
+}
 
 // Brings a screen to the state worth checking, once it is shown.
 void fill(SidebarItem tool, QWidget *screen) {
@@ -515,6 +548,8 @@ TEST(ScreenLayout, EveryScreenFitsTheMainWindowFromItsSmallestSizeUp) {
                 for (const auto &taker : wheelTakers(screen)) problems.append(name + QStringLiteral(": the wheel over ") + taker);
             };
             check({});
+            if (tool == SidebarItem::reviews && !variant.isEmpty())
+                for (const auto &problem : reviewPaneProblems(screen)) problems.append(base + QStringLiteral(": ") + problem);
             for (const auto &[state, enter] : statesOf(screen)) {
                 enter();
                 check(state);

@@ -13,6 +13,7 @@
 #include "support/Screenshot.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -263,16 +264,34 @@ TEST_F(Screen, ATesterListWhoseNextPageIsntFollowedSaysMoreMayExist) {
                        base + QStringLiteral("/v1/betaGroups/g2/betaTesters?limit=200&cursor=1"));
     });
     auto &screen = open(1400, 1);
-    const auto note = [](int count) {
-        return QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
-                              "See the whole group in App Store Connect.")
-            .arg(count);
+    const auto note = [](const QString &first) {
+        return QStringLiteral("Showing %1: App Store Connect lists more than Tolvaren reads. See the whole group in App Store Connect.").arg(first);
     };
-    EXPECT_EQ(screen.testersPanel()->cutNote(), note(1));
+    EXPECT_EQ(screen.testersPanel()->cutNote(), note(QStringLiteral("the first tester")));
     EXPECT_EQ(elsewhere.count(), 0);
 
     screen.model().selectGroup(QStringLiteral("g2"), credentials);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 2 && !screen.model().isLoading(); }, patientMs));
-    EXPECT_EQ(screen.testersPanel()->cutNote(), note(2));
+    EXPECT_EQ(screen.testersPanel()->cutNote(), note(QStringLiteral("the first 2 testers")));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaGroups/g2/betaTesters").size(), 2);
+}
+
+// Every build title is whole where it fits, with or without a beta review
+// pill beside it, at the narrowest detail area and a wider one.
+TEST_F(Screen, BuildTitlesAreWholeWhereTheyFit) {
+    asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) {
+        QList<Build> list;
+        for (int i = 0; i < 6; ++i)
+            list.append({.id = QStringLiteral("b%1").arg(i), .number = QString::number(998 - i), .version = QStringLiteral("3.0"),
+                         .review = i % 3 == 2 ? QString() : QStringLiteral("APPROVED")});
+        return builds(list);
+    });
+    auto &screen = open();
+    for (const int width : {720, 1000}) {
+        screen.resize(width, 1400);
+        QApplication::processEvents();
+        const auto titles = screen.buildsPanel()->findChildren<ElidingLabel *>();
+        ASSERT_EQ(titles.size(), 6);
+        for (auto *title : titles) EXPECT_EQ(title->text(), title->fullText()) << width << " px: " << title->text().toStdString();
+    }
 }

@@ -42,7 +42,7 @@ struct ReviewSpec {
     QString nickname = QStringLiteral("reader");
 };
 
-inline QByteArray reviewPage(const QList<ReviewSpec> &reviews, const QString &next = {}) {
+inline QByteArray reviewPage(const QList<ReviewSpec> &reviews, const QString &next = {}, std::optional<int> total = std::nullopt) {
     QJsonArray data, included;
     for (const auto &r : reviews) {
         QJsonObject item{{"type", "customerReviews"},
@@ -64,7 +64,27 @@ inline QByteArray reviewPage(const QList<ReviewSpec> &reviews, const QString &ne
     QJsonObject root{{"data", data}};
     if (!included.isEmpty()) root.insert(QStringLiteral("included"), included);
     if (!next.isEmpty()) root.insert(QStringLiteral("links"), QJsonObject{{"self", "x"}, {"next", next}});
+    if (total) root.insert(QStringLiteral("meta"), QJsonObject{{"paging", QJsonObject{{"total", *total}, {"limit", 200}}}});
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// `count` reviews, newest first, one every `hoursApart` hours back from now():
+// the ratings run 5, 4, 3, 2, 1 over and over, every third is answered.
+inline QList<ReviewSpec> generatedReviews(int count, double hoursApart) {
+    QList<ReviewSpec> reviews;
+    reviews.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ReviewSpec review{QStringLiteral("g%1").arg(i, 4, 10, QLatin1Char('0')), 5 - i % 5, QStringLiteral("Review %1").arg(i),
+                          QStringLiteral("Body of review %1").arg(i), i % 2 ? QStringLiteral("USA") : QStringLiteral("DEU"),
+                          now().addSecs(-qint64(i * hoursApart * 3600))};
+        if (i % 3 == 0) review.responseID = QStringLiteral("resp%1").arg(i);
+        reviews.append(review);
+    }
+    return reviews;
+}
+
+inline qsizetype fiveStars(const QList<ReviewSpec> &reviews) {
+    return std::count_if(reviews.cbegin(), reviews.cend(), [](const ReviewSpec &review) { return review.rating == 5; });
 }
 
 inline QByteArray appList(const QList<QPair<QString, QString>> &apps) {
@@ -106,6 +126,22 @@ struct Fixture : ::testing::Test {
     }
     void serveReviews(const QByteArray &appID, const QList<ReviewSpec> &reviews) {
         asc.on("GET", "/v1/apps/" + appID + "/customerReviews", FakeServer::json(reviewPage(reviews)));
+    }
+    // The whole list as App Store Connect pages it: 200 to a page (the cursor
+    // is where a page starts), links.next while reviews remain and, with
+    // `total`, meta.paging.total. Every page waits for `gate` when one is given.
+    void servePaged(const QByteArray &appID, QList<ReviewSpec> all, bool total = true, std::shared_ptr<FakeServer::Gate> gate = {}) {
+        const QString base = asc.url().toString() + QStringLiteral("/v1/apps/") + QString::fromUtf8(appID) + QStringLiteral("/customerReviews");
+        asc.onHandler("GET", "/v1/apps/" + appID + "/customerReviews", [all, total, gate, base](const FakeServer::Request &request) {
+            int start = 0;
+            for (const auto &pair : request.query.split('&'))
+                if (pair.startsWith("cursor=")) start = pair.mid(7).toInt();
+            const int end = std::min<int>(start + 200, int(all.size()));
+            const QString next = end < all.size() ? base + QStringLiteral("?limit=200&cursor=%1").arg(end) : QString();
+            auto response = FakeServer::json(reviewPage(all.mid(start, end - start), next, total ? std::optional<int>(int(all.size())) : std::nullopt));
+            response.gate = gate;
+            return response;
+        });
     }
     // Four reviews of app1: 5★ answered, 4★, 2★, 1★ answered; newest first.
     QList<ReviewSpec> mixedReviews() const {

@@ -3,6 +3,7 @@
 
 #include "connect/ASCService.h"
 #include "reviews/ReviewsSummaryModel.h"
+#include "support/Patience.h"
 
 #include <QSignalSpy>
 
@@ -293,4 +294,94 @@ TEST_F(ReviewsModelTest, AFailedReloadAfterAReplyReplacesTheSuccessText) {
     ASSERT_TRUE(model.statusMessage());
     EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("503")));
     EXPECT_FALSE(model.statusMessage()->startsWith(QStringLiteral("Reply submitted")));
+}
+
+// 296 reviews over a year: the first page already reaches back past the
+// summary's widest window, so the list holds 200 and says so; the filter
+// counts what is loaded, and "load more" reads the rest onto the end.
+TEST_F(ReviewsModelTest, AListThatGoesOnSaysWhatItHoldsAndLoadsTheRest) {
+    serveApps();
+    const auto year = generatedReviews(296, 365.0 * 24 / 296);
+    servePaged("app1", year);
+    awaitSync(model.loadApps(testCredentials()));
+    ASSERT_EQ(model.reviews().size(), 200);
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+    EXPECT_TRUE(model.hasMoreReviews());
+    EXPECT_EQ(model.reviewTotal(), 296);
+    EXPECT_EQ(model.coverageNote(), QStringLiteral("The newest 200 of 296 reviews"));
+    model.setFilter(ReviewsModel::Filter::fiveStars);
+    EXPECT_EQ(model.coverageNote(), QStringLiteral("%1 among the newest 200 of 296 reviews").arg(fiveStars(year.mid(0, 200))));
+    model.setSelectedReviewID(QStringLiteral("g0150"));
+
+    QSignalSpy appended(&model, &ReviewsModel::reviewsAppended);
+    awaitSync(model.loadMoreReviews(testCredentials()));
+    QStringList everyID;
+    for (const auto &review : year) everyID.append(review.id);
+    EXPECT_EQ(ids(model.reviews()), everyID);
+    ASSERT_EQ(appended.size(), 1);
+    EXPECT_EQ(appended.first().first().value<qsizetype>(), 200);
+    EXPECT_FALSE(model.hasMoreReviews());
+    EXPECT_EQ(model.coverageNote(), std::nullopt);
+    EXPECT_EQ(model.filteredReviews().size(), fiveStars(year));
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("g0150"));   // reading on moves nothing
+    // The second page went where the first one's next link pointed.
+    const auto pages = requestsTo(asc, "GET", "/v1/apps/app1/customerReviews");
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[1].query.contains("cursor=200"));
+    // With every review read there is nothing more to ask for.
+    awaitSync(model.loadMoreReviews(testCredentials()));
+    EXPECT_EQ(asc.count(), 3);   // the app list and two pages
+}
+
+TEST_F(ReviewsModelTest, CoverageWordsFollowWhatIsKnown) {
+    const struct {
+        qsizetype loaded;
+        std::optional<qint64> total;
+        std::optional<qsizetype> kept;
+        const char *text;
+    } cases[] = {
+        {200, 296, std::nullopt, "The newest 200 of 296 reviews"},
+        {200, std::nullopt, std::nullopt, "The newest 200 reviews"},
+        {200, 296, 42, "42 among the newest 200 of 296 reviews"},
+        {200, std::nullopt, 0, "0 among the newest 200 reviews"},
+        {1, 5, std::nullopt, "The newest review of 5"},
+        {1, std::nullopt, 1, "1 among the newest review"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(ReviewsModel::coverageText(c.loaded, c.total, c.kept), QString::fromUtf8(c.text)) << c.text;
+}
+
+// A page of more that fails leaves the list and the way on as they were; a
+// load of the whole list meanwhile drops the page that was still on its way.
+TEST_F(ReviewsModelTest, LoadingMoreFailsWithoutHarmAndGivesWayToAReload) {
+    serveApps();
+    const auto reviews = generatedReviews(450, 48);
+    servePaged("app1", reviews, false);
+    awaitSync(model.loadApps(testCredentials()));
+    ASSERT_EQ(model.reviews().size(), 200);
+    EXPECT_EQ(model.reviewTotal(), std::nullopt);
+    EXPECT_EQ(model.coverageNote(), QStringLiteral("The newest 200 reviews"));
+
+    asc.onHandler("GET", "/v1/apps/app1/customerReviews",
+                  [](const FakeServer::Request &) { return FakeServer::json(R"({"errors":[{"detail":"Slow down"}]})", 429); });
+    awaitSync(model.loadMoreReviews(testCredentials()));
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Couldn't load more reviews: "))) << model.statusMessage()->toStdString();
+    EXPECT_EQ(model.reviews().size(), 200);
+    EXPECT_TRUE(model.hasMoreReviews());
+    EXPECT_FALSE(model.isLoadingMoreReviews());
+
+    // The next page is held; a reload starts before it arrives and wins.
+    auto gate = std::make_shared<FakeServer::Gate>();
+    servePaged("app1", reviews, false, gate);
+    auto more = model.loadMoreReviews(testCredentials());
+    EXPECT_TRUE(model.isLoadingMoreReviews());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    auto reload = model.reload(testCredentials());
+    EXPECT_FALSE(model.isLoadingMoreReviews());
+    gate->open();
+    awaitSync(std::move(more));
+    awaitSync(std::move(reload));
+    EXPECT_EQ(model.reviews().size(), 200);
+    EXPECT_EQ(model.statusMessage(), std::nullopt);
+    EXPECT_TRUE(model.hasMoreReviews());
 }

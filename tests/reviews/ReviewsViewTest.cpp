@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace ReviewsTest;
 
@@ -175,6 +176,58 @@ TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
     EXPECT_FALSE(view->showsSpinner());
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
     EXPECT_EQ(shownBody(*view), QStringLiteral("Fine"));
+}
+
+// While the first page is on its way nothing on the screen reads as a count
+// of reviews; a list that goes on says what it holds and loads the rest.
+TEST_F(ReviewsScreen, LoadingShowsLoadingAndAPartialListSaysWhatItHolds) {
+    signIn();
+    serveApps();
+    const auto year = generatedReviews(296, 365.0 * 24 / 296);
+    auto gate = std::make_shared<FakeServer::Gate>();
+    servePaged("app1", year, true, gate);
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1 && view->summaryModel().ai().isAvailabilityChecked(); }, patientMs));
+    auto *card = view->summaryCard();
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(card->captionLabel()->text(), QStringLiteral("Loading reviews\u2026"));
+    EXPECT_FALSE(card->generateButton()->isEnabled());
+    EXPECT_EQ(view->listEmptyLabel()->text(), QStringLiteral("Loading\u2026"));
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("\u2014"));
+    EXPECT_FALSE(view->coverageRow()->isVisible());
+
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, patientMs));
+    const qsizetype week = std::count_if(year.cbegin(), year.cend(), [](const ReviewSpec &r) { return r.created >= now().addDays(-7); });
+    EXPECT_TRUE(card->captionLabel()->text().startsWith(QStringLiteral("%1 reviews in the last 7 days.").arg(week)))
+        << card->captionLabel()->text().toStdString();
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("200"));
+    EXPECT_TRUE(view->coverageRow()->isVisible());
+    EXPECT_EQ(view->coverageLabel()->text(), QStringLiteral("The newest 200 of 296 reviews"));
+    QTest::mouseClick(view->filterButtons().at(3), Qt::LeftButton);   // 5 stars
+    const qsizetype loadedFives = fiveStars(year.mid(0, 200));
+    EXPECT_EQ(view->listCountLabel()->text(), QString::number(loadedFives));
+    EXPECT_EQ(view->coverageLabel()->text(), QStringLiteral("%1 among the newest 200 of 296 reviews").arg(loadedFives));
+
+    // Load more: held, it says so and can't be pressed twice; the rows join the end of the list.
+    auto more = std::make_shared<FakeServer::Gate>();
+    servePaged("app1", year, true, more);
+    auto *list = view->listView();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    const int scrolled = list->verticalScrollBar()->value();
+    QTest::mouseClick(view->loadMoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return more->waiting() == 1; }, patientMs));
+    EXPECT_FALSE(view->loadMoreButton()->isEnabled());
+    EXPECT_EQ(view->loadMoreButton()->text(), QStringLiteral("Loading\u2026"));
+    more->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingMoreReviews(); }, patientMs));
+    EXPECT_EQ(view->rows().rowCount(), fiveStars(year));
+    EXPECT_EQ(view->listCountLabel()->text(), QString::number(fiveStars(year)));
+    EXPECT_FALSE(view->coverageRow()->isVisible());
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);   // the list keeps its place
+    QTest::mouseClick(view->filterButtons().at(0), Qt::LeftButton);
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("296"));
 }
 
 TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {

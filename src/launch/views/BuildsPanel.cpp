@@ -80,6 +80,8 @@ QWidget *BuildsPanel::buildRow(const TestFlightModel::ASCBuild &build, Row &row)
     middle->setSpacing(1);
     row.title = buildTitle(build);
     auto *title = new ElidingLabel(Qt::ElideMiddle, widget);
+    // Its whole width asked for, so that it is cut only when the row has no room for it, whatever the pills under it.
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     title->setFullText(row.title);
     QFont titleFont = TextStyle::callout();
     titleFont.setWeight(QFont::DemiBold);
@@ -100,8 +102,7 @@ QWidget *BuildsPanel::buildRow(const TestFlightModel::ASCBuild &build, Row &row)
     }
     pills->addStretch(1);
     middle->addLayout(pills);
-    layout->addLayout(middle);
-    layout->addStretch(1);
+    layout->addLayout(middle, 1);   // the room between the symbol and the dates
 
     auto *trailing = new QVBoxLayout;
     trailing->setSpacing(1);

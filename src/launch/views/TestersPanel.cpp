@@ -1,6 +1,7 @@
 #include "launch/views/TestersPanel.h"
 
 #include "launch/BetaTesterListModel.h"
+#include "launch/TestFlightTexts.h"
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/SymbolIcon.h"
@@ -213,10 +214,7 @@ void TestersPanel::sync() {
     const int rows = int(std::min<qsizetype>(count, visibleRows));
     m_list->setFixedHeight(rows * (TesterRowDelegate::rowHeight + rowSpacing));
     m_cutNote->setVisible(m_model.testersCut());
-    if (m_model.testersCut())
-        m_cutNote->setText(QStringLiteral("Showing the first %1 testers: App Store Connect lists more than Tolvaren reads. "
-                                          "See the whole group in App Store Connect.")
-                               .arg(QLocale().toString(count)));
+    if (m_model.testersCut()) m_cutNote->setText(TestFlightTexts::testersCutNote(count));
 }
 
 void TestersPanel::requestRemoval(const QModelIndex &index) {

@@ -18,11 +18,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QResizeEvent>
+#include <QTextBlock>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -31,9 +33,9 @@ using namespace SearchViews;
 
 namespace {
 
-constexpr int bodyMaxHeight = 360;
-// Longer bodies aren't measured: they get the largest box and scroll inside it.
+// Longer bodies aren't measured: they get a box of bodyMaxHeight and scroll inside it.
 constexpr int bodyMeasureLimit = 20000;
+constexpr int bodyMaxHeight = 360;
 
 GlassCard *detailCard(int spacing, QWidget *parent) {
     auto *glass = new GlassCard(20, parent);
@@ -61,16 +63,55 @@ QString dateText(const QDateTime &date) {
     return locale.toString(local.date(), format) + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
-// A text box that shows outside text read-only and selectable, without a frame.
-void makeReadOnlyText(QPlainTextEdit *edit) {
-    edit->setReadOnly(true);
-    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    edit->setFrameShape(QFrame::NoFrame);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->viewport()->setAutoFillBackground(false);
-    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    edit->document()->setDocumentMargin(0);
-}
+// The review's body: outside text, read-only and selectable, without a
+// frame, as tall as its lines at the width it is given, so that the screen's
+// page is the one thing that scrolls and the wheel over the body scrolls it.
+// A body too long to measure at once (a hostile one) gets a box of its own
+// height and scrolls inside it.
+class BodyText final : public QPlainTextEdit {
+public:
+    explicit BodyText(QWidget *parent) : QPlainTextEdit(parent) {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+        document()->setDocumentMargin(0);
+    }
+
+    bool isMeasured() const { return document()->characterCount() <= bodyMeasureLimit; }
+
+    // Takes the height the text needs at the present width.
+    void fit() {
+        if (!isMeasured()) {
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            setFixedHeight(bodyMaxHeight);
+            return;
+        }
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The lines as this box lays them out (its own wrapping at its own width), not an estimate.
+        const auto *layout = qobject_cast<QPlainTextDocumentLayout *>(document()->documentLayout());
+        qreal height = 0;
+        for (QTextBlock block = document()->begin(); layout && block.isValid(); block = block.next())
+            height += layout->blockBoundingRect(block).height();
+        const QMargins margins = contentsMargins();
+        setFixedHeight(std::max(int(std::ceil(height)), fontMetrics().lineSpacing()) + margins.top() + margins.bottom() + 2);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QPlainTextEdit::resizeEvent(event);   // lays the text out at the new width first
+        if (event->size().width() != event->oldSize().width()) fit();
+    }
+    void wheelEvent(QWheelEvent *event) override {
+        if (isMeasured()) {
+            event->ignore();   // nothing to scroll here: the page takes it
+            return;
+        }
+        QPlainTextEdit::wheelEvent(event);
+    }
+};
 
 }
 
@@ -84,24 +125,13 @@ ReviewDetailView::ReviewDetailView(ReviewsModel &reviews, const CustomerReview &
     };
     m_model->setCredentials(credentials);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 4, 0);
+    // No scroll area of its own: the screen's page scrolls the pane with the rest.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addWidget(buildReviewCard());
     column->addWidget(buildReplyCard());
     column->addStretch(1);
-    m_scroll->setWidget(content);
-    outer->addWidget(m_scroll);
 
     connect(m_model, &ReviewDetailModel::reviewChanged, this, [this] {
         showReview();
@@ -147,8 +177,7 @@ QWidget *ReviewDetailView::buildReviewCard() {
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_title);
 
-    m_body = new QPlainTextEdit(glass);
-    makeReadOnlyText(m_body);
+    m_body = new BodyText(glass);
     m_body->setFont(TextStyle::body());
     layout->addWidget(m_body);
 
@@ -246,7 +275,7 @@ void ReviewDetailView::showReview() {
     m_title->setText(review.title);
     m_title->setVisible(!review.title.isEmpty());
     if (m_body->toPlainText() != review.body) m_body->setPlainText(review.body);
-    fitBodyHeight();
+    static_cast<BodyText *>(m_body)->fit();
     m_nickname->setFullText(ReviewListModel::oneLine(review.reviewerNickname, ReviewListModel::titleLength));
     m_date->setText(dateText(review.createdDate));
     m_header->setText(m_model->headerText());
@@ -275,17 +304,3 @@ void ReviewDetailView::showActions() {
     m_submit->setEnabled(m_model->canSubmit());
 }
 
-void ReviewDetailView::fitBodyHeight() {
-    const QString &text = m_model->review().body;
-    const int width = std::max(100, m_body->viewport()->width());
-    const QFontMetrics metrics(m_body->font());
-    int height = bodyMaxHeight;
-    if (text.size() <= bodyMeasureLimit)
-        height = metrics.boundingRect(QRect(0, 0, width, 1'000'000), Qt::TextWordWrap, text).height() + metrics.descent() + 4;
-    m_body->setFixedHeight(std::clamp(height, metrics.lineSpacing() + 4, bodyMaxHeight));
-}
-
-void ReviewDetailView::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    fitBodyHeight();
-}

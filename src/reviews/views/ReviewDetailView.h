@@ -13,7 +13,6 @@ class ElidingLabel;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class ReviewDetailModel;
 class ReviewsModel;
 class StarRow;
@@ -24,7 +23,9 @@ struct AIEndpoint;
 // card (the editor, its character count, the on-device model's draft and
 // translation, delete and submit or update). Its editing state lives in a
 // ReviewDetailModel of its own; submit and delete go through the screen's
-// ReviewsModel. Outside text is shown as plain text.
+// ReviewsModel. Outside text is shown as plain text. The pane has no scroll
+// area of its own: it is as tall as its content (the body as tall as its
+// text) and scrolls with the screen's page.
 class ReviewDetailView : public QWidget {
     Q_OBJECT
 public:
@@ -54,20 +55,15 @@ public:
     QPushButton *deleteButton() const { return m_delete; }
     QPushButton *submitButton() const { return m_submit; }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     QWidget *buildReviewCard();
     QWidget *buildReplyCard();
     void showReview();
     void showDraft();
     void showActions();
-    void fitBodyHeight();
     void requestDelete();
 
     ReviewDetailModel *m_model;
-    QScrollArea *m_scroll = nullptr;
     StarRow *m_stars = nullptr;
     CapsuleLabel *m_territory = nullptr;
     QLabel *m_title = nullptr;

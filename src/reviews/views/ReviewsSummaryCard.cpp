@@ -120,7 +120,10 @@ ReviewsSummaryCard::ReviewsSummaryCard(ReviewsModel &reviews, ReviewsSummaryMode
         rebuildSummary();
         refresh();
     });
-    connect(&m_reviews, &ReviewsModel::reviewsChanged, this, &ReviewsSummaryCard::refresh);
+    for (auto change : {&ReviewsModel::reviewsChanged, &ReviewsModel::selectedAppIDChanged, &ReviewsModel::isLoadingReviewsChanged,
+                        &ReviewsModel::appsStateChanged})
+        connect(&m_reviews, change, this, &ReviewsSummaryCard::refresh);
+    connect(&m_reviews, &ReviewsModel::reviewsAppended, this, &ReviewsSummaryCard::refresh);
     rebuildSummary();
     refresh();
 }
@@ -138,10 +141,15 @@ qsizetype ReviewsSummaryCard::windowedCount() const {
 }
 
 void ReviewsSummaryCard::refresh() {
-    const qsizetype count = windowedCount();
+    // Until the chosen app's reviews are read, no count of them is a fact.
+    const bool known = m_reviews.holdsSelectedAppReviews();
+    const qsizetype count = known ? windowedCount() : 0;
     m_generate->setText(m_summary.isGenerating() ? QStringLiteral("Summarizing\u2026") : QStringLiteral("Generate"));
     m_generate->setEnabled(!m_summary.isGenerating() && count > 0);
-    m_caption->setText(ReviewsSummaryModel::captionText(count, m_window));
+    const bool loading = m_reviews.isLoadingReviews() || m_reviews.appsState() == ReviewsModel::AppsState::loading;
+    m_caption->setText(known     ? ReviewsSummaryModel::captionText(count, m_window)
+                       : loading ? QStringLiteral("Loading reviews\u2026")
+                                 : QStringLiteral("No reviews loaded yet."));
     const auto error = m_summary.error();
     m_error->setText(error.value_or(QString()));
     m_errorRow->setVisible(error.has_value());

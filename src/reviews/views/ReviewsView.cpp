@@ -3,7 +3,7 @@
 #include "reviews/ReviewListModel.h"
 #include "reviews/ReviewsSummaryModel.h"
 #include "reviews/views/ReviewDetailView.h"
-#include "reviews/views/ReviewRowDelegate.h"
+#include "reviews/views/ReviewList.h"
 #include "reviews/views/ReviewsSummaryCard.h"
 
 #include "ai/AIService.h"
@@ -37,7 +37,6 @@ using namespace SearchViews;
 namespace {
 
 constexpr int listWidth = 360;
-constexpr int listMaxHeight = 580;
 
 GlassCard *card(qreal radius, int spacing, QWidget *parent) {
     auto *glass = new GlassCard(radius, parent);
@@ -65,6 +64,10 @@ ReviewsView::ReviewsView(Options options, QWidget *parent)
     auto *scroll = new QScrollArea(background);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page is the one scroll of the detail pane; a bar that comes and goes would change the
+    // width the review's body is measured at, and with it the page's height.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->viewport()->setAutoFillBackground(false);
     backgroundLayout->addWidget(scroll);
 
@@ -103,6 +106,8 @@ ReviewsView::ReviewsView(Options options, QWidget *parent)
         showSelection();
     });
     connect(m_model, &ReviewsModel::selectedReviewIDChanged, this, &ReviewsView::showSelection);
+    connect(m_model, &ReviewsModel::pagingChanged, this, &ReviewsView::showList);
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, &ReviewsView::showList);
     connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
         showList();
         showSelection();
@@ -268,27 +273,23 @@ QWidget *ReviewsView::buildListColumn() {
     header->addWidget(m_count);
     layout->addLayout(header);
 
+    m_coverage = new QWidget(glass);
+    auto *coverage = new QHBoxLayout(m_coverage);
+    coverage->setContentsMargins(0, 0, 0, 0);
+    coverage->setSpacing(8);
+    m_coverageLabel = secondaryLabel(QString(), TextStyle::caption(), m_coverage);
+    m_coverageLabel->setWordWrap(true);
+    coverage->addWidget(m_coverageLabel, 1);
+    m_loadMore = new QPushButton(QStringLiteral("Load more"), m_coverage);
+    connect(m_loadMore, &QPushButton::clicked, this, &ReviewsView::loadMore);
+    coverage->addWidget(m_loadMore, 0, Qt::AlignVCenter);
+    layout->addWidget(m_coverage);
+
     m_empty = centred(secondaryLabel(QString(), TextStyle::callout(), glass));
     m_empty->setMinimumHeight(200);
     layout->addWidget(m_empty);
 
-    m_list = new QListView(glass);
-    m_list->setModel(m_rows);
-    m_list->setItemDelegate(new ReviewRowDelegate(*m_rows, *m_model, [this] { return now(); }, m_list));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSpacing(2);
-    m_list->setUniformItemSizes(false);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setMaximumHeight(listMaxHeight);
-    m_list->setMinimumHeight(listMaxHeight);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    m_list->setAccessibleName(QStringLiteral("Reviews"));
+    m_list = new ReviewList(*m_rows, *m_model, [this] { return now(); }, glass);
     connect(m_list, &QListView::clicked, this, &ReviewsView::selectRow);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
         if (!m_syncingList) selectRow(current);
@@ -298,6 +299,8 @@ QWidget *ReviewsView::buildListColumn() {
 }
 
 void ReviewsView::reload() { QCoro::connect(m_model->reload(credentials().credentials()), this, [] {}); }
+
+void ReviewsView::loadMore() { QCoro::connect(m_model->loadMoreReviews(credentials().credentials()), this, [] {}); }
 
 void ReviewsView::chooseApp(int index) {
     if (index < 0) return;
@@ -378,6 +381,13 @@ void ReviewsView::showList() {
     m_empty->setText(loading ? QStringLiteral("Loading\u2026") : QStringLiteral("Nothing here."));
     m_empty->setVisible(count == 0 && (loading || known));
     m_list->setVisible(count > 0);
+    // Whatever the list holds, it says so while older reviews remain unread.
+    const auto note = m_model->coverageNote();
+    m_coverage->setVisible(note.has_value());
+    m_coverageLabel->setText(note.value_or(QString()));
+    const bool loadingMore = m_model->isLoadingMoreReviews();
+    m_loadMore->setText(loadingMore ? QStringLiteral("Loading\u2026") : QStringLiteral("Load more"));
+    m_loadMore->setEnabled(!loadingMore && !loading);
 }
 
 void ReviewsView::showSelection() {

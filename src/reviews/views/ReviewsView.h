@@ -63,6 +63,10 @@ public:
     ReviewsSummaryCard *summaryCard() const { return m_summaryCard; }
     QLabel *listCountLabel() const { return m_count; }
     QLabel *listEmptyLabel() const { return m_empty; }
+    // "The newest 200 of 296 reviews" and "Load more", shown while older reviews remain unread.
+    QWidget *coverageRow() const { return m_coverage; }
+    QLabel *coverageLabel() const { return m_coverageLabel; }
+    QPushButton *loadMoreButton() const { return m_loadMore; }
     QListView *listView() const { return m_list; }
     ReviewListModel &rows() const { return *m_rows; }
     ReviewDetailView *detailView() const { return m_detail; }
@@ -84,6 +88,7 @@ private:
     void showSummaryCard();
     void chooseApp(int index);
     void reload();
+    void loadMore();
     void selectRow(const QModelIndex &index);
     CredentialsStore &credentials() const;
     QDateTime now() const;
@@ -109,6 +114,9 @@ private:
     ReviewsSummaryCard *m_summaryCard = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_empty = nullptr;
+    QWidget *m_coverage = nullptr;
+    QLabel *m_coverageLabel = nullptr;
+    QPushButton *m_loadMore = nullptr;
     QListView *m_list = nullptr;
     QWidget *m_detailColumn = nullptr;
     ReviewDetailView *m_detail = nullptr;
