@@ -33,10 +33,11 @@ QString markdownTitle(const std::optional<MetadataDraft> &draft);
 // The whole report as Markdown, without a final line feed.
 QString markdown(const AsoAuditReport &report, const std::optional<MetadataDraft> &draft);
 
-// The name of an export: the draft's app name as stored (even when empty), or
-// the product's name without a draft.
+// The name of an export: the draft's app name as stored, its name while the
+// app name is blank, or the product's name without a draft.
 QString exportName(const std::optional<MetadataDraft> &draft);
-// "ASO Audit <export name>.<extension>"
+// "ASO Audit <export name>.<extension>", or "ASO Audit.<extension>" when the
+// export name is blank.
 QString proposedFileName(const std::optional<MetadataDraft> &draft, const QString &extension);
 
 }
