@@ -265,7 +265,7 @@ TEST(MainWindow, LettersTypedInTheSidebarStayInTheSidebar) {
         EXPECT_EQ(selection.selection(), c.opened);
         EXPECT_TRUE(window.sidebar()->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
         for (const auto &field : fields) {
-            if (field) EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+            if (field) { EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString(); }
         }
     }
     // A click in the screen's field still gives it the focus.

@@ -104,7 +104,7 @@ TEST(WindowFrame, TheWholeFrameFitsOnTheScreen) {
 }
 
 TEST(WindowFrame, ReadsOnlyAWholeRecord) {
-    const WindowFrame frame{QRect(-40, 30, 1100, 720), true, 280};
+    const WindowFrame frame{QRect(-40, 30, 1100, 720), true, 280, {}};
     const auto back = WindowFrame::fromJson(frame.toJson());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->normal, frame.normal);
@@ -200,7 +200,7 @@ TEST(MainWindowFrame, OpensAtTheSizeAndPlaceTheUserLeftIt) {
         {"larger than the laptop it is on", QRect(1950, 10, 1800, 1000), QRect(1920, 0, 1280, 800)},
     };
     for (const auto &c : cases) {
-        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{c.saved, false, 0}.toJson());
+        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{c.saved, false, 0, {}}.toJson());
         window = open();
         EXPECT_EQ(text(QRect(window->pos(), window->size())), text(c.expected)) << c.name;
         window.reset();
@@ -209,7 +209,7 @@ TEST(MainWindowFrame, OpensAtTheSizeAndPlaceTheUserLeftIt) {
     // A kept sidebar width beyond what the sidebar may have (an edited or older record): the
     // sidebar opens at its widest, and the detail column starts right beside it.
     for (const int kept : {100, 2000, 999999}) {
-        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), false, kept}.toJson());
+        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), false, kept, {}}.toJson());
         window = open();
         auto *sidebar = window->sidebar();
         EXPECT_EQ(sidebarWidth(*window), std::clamp(kept, sidebar->minimumWidth(), sidebar->maximumWidth())) << kept;
@@ -219,7 +219,7 @@ TEST(MainWindowFrame, OpensAtTheSizeAndPlaceTheUserLeftIt) {
     }
 
     // Left maximized: opens maximized, and goes back to the size it had before.
-    defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), true, 260}.toJson());
+    defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), true, 260, {}}.toJson());
     window = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, patientMs));
     EXPECT_EQ(sidebarWidth(*window), 260);

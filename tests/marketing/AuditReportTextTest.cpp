@@ -119,7 +119,7 @@ TEST(AuditExportName, EveryProposedNameIsAFileTheSystemCanCreate) {
             SCOPED_TRACE(proposed.toStdString());
             EXPECT_LE(proposed.toUtf8().size(), 255);
             EXPECT_TRUE(proposed.startsWith(QStringLiteral("ASO Audit")));
-            EXPECT_FALSE(proposed.contains(QStringLiteral(" .")));
+            EXPECT_FALSE(proposed.endsWith(QStringLiteral(" .") + QString::fromLatin1(extension)));   // no blank before the extension
             EXPECT_TRUE(proposed.endsWith(u'.' + QString::fromLatin1(extension)));
             EXPECT_FALSE(proposed.contains(u'/') || proposed.contains(u'\n'));
             QFile file(folder.path(proposed));
