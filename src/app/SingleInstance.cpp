@@ -38,7 +38,7 @@ SingleInstance::SingleInstance(QStringList folders, QObject *parent) : QObject(p
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::lockPath(const QString &folder) { return QDir(folder).filePath(QStringLiteral("Tolvaren.lock")); }
+QString SingleInstance::lockPath(const QString &folder) { return QDir(folder).filePath(QStringLiteral("tolvaren-running.lock")); }
 
 QString SingleInstance::serverName(const QString &folder) {
     const QString canonical = QDir(folder).canonicalPath().isEmpty() ? QDir(folder).absolutePath() : QDir(folder).canonicalPath();
