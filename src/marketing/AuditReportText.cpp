@@ -59,14 +59,12 @@ QString markdown(const AsoAuditReport &report, const std::optional<MetadataDraft
     return text;
 }
 
-QString exportName(const std::optional<MetadataDraft> &draft) {
-    if (!draft) return QStringLiteral("Tolvaren");
-    // As the title names it: a draft without an app name yet goes by its own name.
-    return draft->appName.trimmed().isEmpty() ? draft->name : draft->appName;
-}
+QString exportName(const std::optional<MetadataDraft> &draft) { return draft ? draft->appName : QStringLiteral("Tolvaren"); }
 
 QString proposedFileName(const std::optional<MetadataDraft> &draft, const QString &extension) {
-    const QString name = exportName(draft).trimmed();
+    // As the Markdown title names it: a draft without an app name yet goes by its own name.
+    const bool unnamed = draft && draft->appName.trimmed().isEmpty();
+    const QString name = (unnamed ? draft->name : exportName(draft)).trimmed();
     const QString stem = name.isEmpty() ? QStringLiteral("ASO Audit") : QStringLiteral("ASO Audit ") + name;
     // The whole name is one file name: no separator, and short enough for the file system.
     return SafePath::component(stem + QLatin1Char('.') + extension);
