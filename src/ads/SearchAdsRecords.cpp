@@ -3,6 +3,7 @@
 #include "ads/SearchAdsError.h"
 #include "connect/ASCError.h"
 #include "connect/JsonApi.h"
+#include "platform/Http.h"
 
 #include <QJsonArray>
 
@@ -104,9 +105,14 @@ TokenReply token(const QByteArray &body) {
         TokenReply reply;
         reply.accessToken = root.string("access_token");
         reply.expiresIn = root.integer("expires_in");
-        root.string("token_type");   // required, though not used
-        // A token that is empty or already expired would be sent as it is and refused by every call.
+        // Only a bearer token goes into the "Authorization: Bearer …" header (the type is case-insensitive).
+        if (root.string("token_type").compare(QStringLiteral("Bearer"), Qt::CaseInsensitive) != 0)
+            root.fail("token_type", -1, QStringLiteral("should be \"Bearer\""));
+        // A token that is empty or already expired would be sent as it is and refused by every call; one
+        // with a line break or a space would end the header early and add text of the answer's choosing.
         if (reply.accessToken.isEmpty()) root.fail("access_token", -1, QStringLiteral("is empty"));
+        if (!Http::isHeaderValue(reply.accessToken) || reply.accessToken.contains(QLatin1Char(' ')))
+            root.fail("access_token", -1, QStringLiteral("isn't a token"));
         if (reply.expiresIn <= 0) root.fail("expires_in", -1, QStringLiteral("should be a positive number of seconds"));
         return reply;
     });

@@ -112,7 +112,9 @@ QCoro::Task<Http::Response> SearchAdsService::send(QNetworkRequest request, QByt
         // The token request carries the client secret in its query; no address in the text keeps one.
         QString detail = response.errorString;
         detail.replace(QRegularExpression(QStringLiteral("\\?\\S*")), QString());
-        throw SearchAdsError::transport(detail);
+        // Named as App Store Connect's are: which service couldn't be reached, then the network's reason.
+        const QString unreachable = QStringLiteral("Couldn't reach Search Ads.");
+        throw SearchAdsError::transport(detail.isEmpty() ? unreachable : unreachable + QLatin1Char('\n') + detail);
     }
     co_return response;
 }

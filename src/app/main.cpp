@@ -1,15 +1,19 @@
 #include "app/QuitAfterFirstPaint.h"
 #include "app/ShellModules.h"
+#include "app/SingleInstance.h"
 #include "app/views/TolvarenApp.h"
 #include "platform/AppIdentity.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "store/ObjectStore.h"
 #include "ui/ShellRegistry.h"
 #include "ui/SidebarSelectionStore.h"
 
 #include <QApplication>
 #include <QMainWindow>
+
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
@@ -19,9 +23,18 @@ int main(int argc, char *argv[]) {
     // Names the desktop entry, so the desktop matches the windows to it.
     QApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::id));
 
+    // One copy per profile: a second launch brings the running window forward and ends
+    // before it opens the store or reads the settings.
+    SingleInstance instance({Paths::dataDir(), Paths::configDir()});
+    if (const auto claim = instance.claim(); claim != SingleInstance::Claim::first) {
+        std::fputs(qPrintable(SingleInstance::alreadyRunningText(claim) + QLatin1Char('\n')), stderr);
+        return claim == SingleInstance::Claim::handedOver ? 0 : 1;
+    }
+
     registerShellModules(ShellRegistry::shared());
     TolvarenApp tolvaren(Defaults::shared(), Clock::system(), ObjectStore::defaultPath());
     if (!tolvaren.launch()) return 1;
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &tolvaren, &TolvarenApp::openMain);
     // Measurements (bench/compare.sh): stop after the first paint; start on another tool
     // than the dashboard (its sidebar id, "metadataEditor" for instance).
     QuitAfterFirstPaint quitAfterPaint;

@@ -1,6 +1,7 @@
 #include "connect/ASCRecords.h"
 
 #include "connect/JsonApi.h"
+#include "platform/Http.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,6 +135,9 @@ ScreenshotUploadOperation ScreenshotUploadOperation::decode(const JsonApi::Objec
         Header out;
         out.name = header.string("name");
         out.value = header.string("value");
+        // Both go into the upload's request as they stand.
+        if (!Http::isHeaderName(out.name)) header.fail("name", -1, QStringLiteral("isn't a header name"));
+        if (!Http::isHeaderValue(out.value)) header.fail("value", -1, QStringLiteral("isn't a header value"));
         return out;
     }).value_or(QList<Header>());
     return operation;

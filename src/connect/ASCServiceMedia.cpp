@@ -130,7 +130,10 @@ QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> oper
         const QUrl url(operation.url, QUrl::StrictMode);
         const bool rangeInside = operation.offset >= 0 && operation.length >= 0 && operation.offset <= data.size() &&
                                  operation.length <= data.size() - operation.offset;
-        if (!isAllowedAssetHost(url) || !isPlainMethod(operation.method) || !rangeInside) {
+        const bool headersSafe = std::all_of(operation.requestHeaders.begin(), operation.requestHeaders.end(), [](const auto &header) {
+            return Http::isHeaderName(header.name) && Http::isHeaderValue(header.value);
+        });
+        if (!isAllowedAssetHost(url) || !isPlainMethod(operation.method) || !rangeInside || !headersSafe) {
             throw ASCError::invalidRequest(uploadChunkFailed);
         }
 

@@ -62,8 +62,12 @@ QString markdown(const AsoAuditReport &report, const std::optional<MetadataDraft
 QString exportName(const std::optional<MetadataDraft> &draft) { return draft ? draft->appName : QStringLiteral("Tolvaren"); }
 
 QString proposedFileName(const std::optional<MetadataDraft> &draft, const QString &extension) {
+    // As the Markdown title names it: a draft without an app name yet goes by its own name.
+    const bool unnamed = draft && draft->appName.trimmed().isEmpty();
+    const QString name = (unnamed ? draft->name : exportName(draft)).trimmed();
+    const QString stem = name.isEmpty() ? QStringLiteral("ASO Audit") : QStringLiteral("ASO Audit ") + name;
     // The whole name is one file name: no separator, and short enough for the file system.
-    return SafePath::component(QStringLiteral("ASO Audit ") + exportName(draft) + QLatin1Char('.') + extension);
+    return SafePath::component(stem + QLatin1Char('.') + extension);
 }
 
 }

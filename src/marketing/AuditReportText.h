@@ -33,10 +33,11 @@ QString markdownTitle(const std::optional<MetadataDraft> &draft);
 // The whole report as Markdown, without a final line feed.
 QString markdown(const AsoAuditReport &report, const std::optional<MetadataDraft> &draft);
 
-// The name of an export: the draft's app name as stored (even when empty), or
-// the product's name without a draft.
+// The name on an export (the share card): the draft's app name as stored
+// (even when empty), or the product's name without a draft.
 QString exportName(const std::optional<MetadataDraft> &draft);
-// "ASO Audit <export name>.<extension>"
+// "ASO Audit <name>.<extension>": the export name, or the draft's name while
+// its app name is blank; "ASO Audit.<extension>" when that is blank too.
 QString proposedFileName(const std::optional<MetadataDraft> &draft, const QString &extension);
 
 }

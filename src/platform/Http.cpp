@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -150,6 +151,18 @@ QUrl resolve(const QUrl &base, const QString &encodedPathAndQuery) {
     auto tail = encodedPathAndQuery;
     if (!tail.startsWith(QLatin1Char('/'))) tail.prepend(QLatin1Char('/'));
     return QUrl(root + tail, QUrl::StrictMode);
+}
+
+bool isHeaderName(const QString &name) {
+    static const QString punctuation = QStringLiteral("!#$%&'*+-.^_`|~");
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x80 && (c.isLetterOrNumber() || punctuation.contains(c));
+    });
+}
+
+bool isHeaderValue(const QString &value) {
+    if (value.trimmed().isEmpty() || value.trimmed() != value) return false;
+    return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
 }
 
 }

@@ -79,4 +79,11 @@ QString encodeQueryValue(const QString &value);
 // base + an already-encoded path (and query), keeping any path prefix of base.
 QUrl resolve(const QUrl &base, const QString &encodedPathAndQuery);
 
+// Values an answer hands over for a later request's headers. A name is an
+// HTTP token (letters, digits and !#$%&'*+-.^_`|~); a value is printable
+// ASCII with inner spaces, never blank: a line break or other control
+// character would start a header of the answer's choosing.
+bool isHeaderName(const QString &name);
+bool isHeaderValue(const QString &value);
+
 }

@@ -41,7 +41,7 @@ void CredentialsWatch::update(bool credentialsChanged) {
     if (credentialsChanged && std::exchange(m_loaded, false)) Q_EMIT dropDue();
     if (credentialsChanged || m_state != previous) Q_EMIT changed();
     if (m_state != State::ready || m_loaded) return;
-    // The keyring's answer loads at once; edits in Settings load once they settle.
+    // The keyring's answer loads at once; a changed record a moment later, once per burst of changes.
     if (credentialsChanged && previous != State::reading) m_settle->start();
     else scheduleLoad();
 }

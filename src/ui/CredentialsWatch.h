@@ -17,8 +17,9 @@ class QTimer;
 //
 // loadDue comes once the credentials are complete and the screen shows (at
 // once when both already hold), and again after they changed (a replaced
-// key, another account, a field edited in Settings: it waits until the
-// edits have settled). A screen that is hidden meanwhile loads when it is
+// key, another account: it waits a moment, so changes close together load
+// once). The forms that edit credentials hand them over whole, once the
+// user has finished (CredentialsEditing), never per keystroke. A screen that is hidden meanwhile loads when it is
 // shown next; an owner that isn't a widget counts as always shown.
 // dropDue comes at once when the credentials that a load was started with
 // change or are cleared: the screen drops the data and errors of the old

@@ -127,6 +127,21 @@ TEST(SearchAdsToken, RefusalsAndMalformedAnswers) {
          "Couldn't read the Search Ads response: expires_in should be a positive number of seconds."},
         {"expired an hour ago", FakeServer::json(R"({"access_token":"t","token_type":"Bearer","expires_in":-3600})"),
          "Couldn't read the Search Ads response: expires_in should be a positive number of seconds."},
+        // Whatever goes into the Authorization header must stay one header.
+        {"token with a line break", FakeServer::json(R"({"access_token":"a\r\nX-Evil: 1","token_type":"Bearer","expires_in":3600})"),
+         "Couldn't read the Search Ads response: access_token isn't a token."},
+        {"token with a bare line feed", FakeServer::json(R"({"access_token":"a\nb","token_type":"Bearer","expires_in":3600})"),
+         "Couldn't read the Search Ads response: access_token isn't a token."},
+        {"white space only", FakeServer::json(R"({"access_token":" \t ","token_type":"Bearer","expires_in":3600})"),
+         "Couldn't read the Search Ads response: access_token isn't a token."},
+        {"token with a space", FakeServer::json(R"({"access_token":"a b","token_type":"Bearer","expires_in":3600})"),
+         "Couldn't read the Search Ads response: access_token isn't a token."},
+        {"token beyond ASCII", FakeServer::json(R"({"access_token":"t\u00e9","token_type":"Bearer","expires_in":3600})"),
+         "Couldn't read the Search Ads response: access_token isn't a token."},
+        {"another token type", FakeServer::json(R"({"access_token":"t","token_type":"MAC","expires_in":3600})"),
+         "Couldn't read the Search Ads response: token_type should be \"Bearer\"."},
+        {"empty token type", FakeServer::json(R"({"access_token":"t","token_type":"","expires_in":3600})"),
+         "Couldn't read the Search Ads response: token_type should be \"Bearer\"."},
     };
     for (const auto &c : cases) {
         FakeSearchAds fake;
@@ -139,6 +154,13 @@ TEST(SearchAdsToken, RefusalsAndMalformedAnswers) {
         fake.answerToken("later", 3600);
         EXPECT_EQ(awaitSync(service.accessToken(adsCredentials())), "later") << c.name;
     }
+}
+
+TEST(SearchAdsToken, TheTypeIsReadWithoutRegardToCase) {
+    FakeSearchAds fake;
+    fake.server.on("POST", "/auth/oauth2/token", FakeServer::json(R"({"access_token":"eyJ.a-b_c~+/=","token_type":"bearer","expires_in":3600})"));
+    SearchAdsService service(fake.endpoints());
+    EXPECT_EQ(awaitSync(service.accessToken(adsCredentials())), "eyJ.a-b_c~+/=");
 }
 
 TEST(SearchAdsApi, EveryCallSendsTheTokenAndTheOrgContextAndSharesOneExchange) {
@@ -201,7 +223,10 @@ TEST(SearchAdsApi, TransportFailuresAreErrorsWithTheirOwnText) {
     SearchAdsService service({QUrl("http://127.0.0.1:1/api/v5"), QUrl("http://127.0.0.1:1/auth/oauth2/token")});
     const auto error = adsErrorOf(service.campaigns(adsCredentials()));
     EXPECT_EQ(error.kind(), SearchAdsError::Kind::transport);
-    EXPECT_FALSE(error.description().isEmpty());
+    // Which service, then the network's own reason, as App Store Connect's failures read.
+    EXPECT_TRUE(error.description().startsWith(QStringLiteral("Couldn't reach Search Ads.\n"))) << error.description().toStdString();
+    EXPECT_GT(error.description().size(), QStringLiteral("Couldn't reach Search Ads.\n").size());
+    EXPECT_FALSE(error.description().contains(QLatin1String("client_secret")));
 }
 
 // A peer that trickles its answer a byte at a time is given up at the

@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QTest>
+#include <QUrlQuery>
 #include <QUuid>
 
 namespace {
@@ -120,12 +121,14 @@ TEST_F(SearchAdsScreen, FirstVisitShowsTheEmptyFormAndSendsNothing) {
     Screenshot::capture(*view, QStringLiteral("search-ads-connection"));
 }
 
-TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsAndLoadOnceTheEditsSettle) {
+TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsAndLoadOnceTheEditIsDone) {
     auto view = makeView();
     view->show();
     const char *values[] = {"42", "SEARCHADS.client-1", "SEARCHADS.team-1", "KEY123"};
     for (int i = 0; i < 4; ++i) QTest::keyClicks(view->field(i), QString::fromLatin1(values[i]));
-    EXPECT_EQ(store->credentials().clientID, "SEARCHADS.client-1");
+    // The form holds what was typed; the store gets it when the edit is done.
+    EXPECT_EQ(view->draft().clientID, "SEARCHADS.client-1");
+    EXPECT_TRUE(store->credentials().clientID.isEmpty());
 
     const QString notText = folder.path(QStringLiteral("binary.pem"));
     QFile binary(notText);
@@ -144,21 +147,71 @@ TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsAndLoadOnceThe
     EXPECT_EQ(view->keyLine()->text(), QStringLiteral("Private key loaded (%1 bytes)").arg(adsKey().sec1Pem.size()));
     EXPECT_TRUE(view->clearKeyButton()->isVisible());
     EXPECT_TRUE(view->testButton()->isEnabled());
+    // Nothing is in use yet: no reload, no figures, and nothing sent.
+    EXPECT_FALSE(view->reloadButton()->isVisible());
+    EXPECT_FALSE(view->dashboard()->isVisible());
+    EXPECT_TRUE(store->credentials().privateKeyPEM.isEmpty());
+    EXPECT_EQ(fake.server.count(), 0);
+
+    // Enter in a field: the whole record goes into the store, and the campaigns load once.
+    QTest::keyClick(view->field(3), Qt::Key_Return);
+    EXPECT_EQ(store->credentials(), view->draft());
+    EXPECT_TRUE(store->credentials().isComplete());
     EXPECT_TRUE(view->reloadButton()->isVisible());
     EXPECT_TRUE(view->dashboard()->isVisible());
-    EXPECT_EQ(fake.server.count(), 0);   // not while typing
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().campaigns().size() == 3 && !view->model().isBusy(); }, patientMs));
     EXPECT_EQ(fake.calls("/api/v5/campaigns").size(), 1);
+    EXPECT_EQ(fake.tokenExchanges(), 1);
 
     // Clear: the key goes, so do the reload button, the dashboard and the campaigns loaded with it.
     view->clearKey();
     EXPECT_TRUE(view->model().campaigns().isEmpty());
     EXPECT_TRUE(view->model().reports().isEmpty());
     EXPECT_EQ(view->keyLine()->text(), "No key loaded");
+    EXPECT_EQ(view->keyLine()->palette().color(QPalette::WindowText).rgb(), view->palette().color(QPalette::WindowText).rgb());
     EXPECT_FALSE(view->clearKeyButton()->isVisible());
     EXPECT_FALSE(view->reloadButton()->isVisible());
     EXPECT_FALSE(view->dashboard()->isVisible());
     EXPECT_FALSE(view->testButton()->isEnabled());
+}
+
+// Replacing the credentials field by field: no token is asked for with
+// half-typed fields, no "Auth failed" flashes by; leaving the form (here for
+// the test button) puts the new record in use at once.
+TEST_F(SearchAdsScreen, ReplacedCredentialsAreUsedOnlyOnceTheFormIsLeft) {
+    storeComplete();
+    auto view = makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().campaigns().size() == 3 && !view->model().isBusy(); }, patientMs));
+    ASSERT_EQ(fake.tokenExchanges(), 1);
+    QStringList statuses;
+    QObject::connect(&view->model(), &SearchAdsModel::statusChanged, view.get(), [&] { statuses << view->model().status(); });
+
+    const auto before = store->credentials();
+    view->field(1)->setFocus();
+    view->field(1)->selectAll();
+    QTest::keyClicks(view->field(1), QStringLiteral("SEARCHADS.client-2"));
+    QTest::keyClick(view->field(1), Qt::Key_Tab);   // on to the team ID: still editing
+    ASSERT_TRUE(view->field(2)->hasFocus());
+    view->field(2)->selectAll();
+    QTest::keyClicks(view->field(2), QStringLiteral("SEARCHADS.team-2"));
+    EXPECT_EQ(store->credentials(), before);
+    EXPECT_EQ(fake.tokenExchanges(), 1);
+    EXPECT_EQ(view->model().campaigns().size(), 3);   // the account in use stays on show
+
+    QTest::mouseClick(view->testButton(), Qt::LeftButton);
+    EXPECT_EQ(store->credentials().clientID, QStringLiteral("SEARCHADS.client-2"));
+    EXPECT_EQ(store->credentials().teamID, QStringLiteral("SEARCHADS.team-2"));
+    waitIdle(*view);
+    const auto tokens = fake.calls("/auth/oauth2/token");
+    ASSERT_GE(tokens.size(), 2);
+    for (qsizetype i = 1; i < tokens.size(); ++i) {
+        EXPECT_EQ(QUrlQuery(QString::fromLatin1(tokens[i].target.mid(tokens[i].target.indexOf('?') + 1))).queryItemValue("client_id"),
+                  QStringLiteral("SEARCHADS.client-2"));
+    }
+    for (const auto &status : statuses) EXPECT_FALSE(status.startsWith(QStringLiteral("Auth failed"))) << status.toStdString();
 }
 
 TEST_F(SearchAdsScreen, ASuccessfulTestLoadsCampaignsAndReportsBeforeTheButtonReturns) {

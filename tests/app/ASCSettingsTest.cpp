@@ -71,7 +71,10 @@ TEST_F(ASCTab, StartsEmptyWithTheTestDisabled) {
     tab.issuerField()->clear();
     QTest::keyClicks(tab.issuerField(), QStringLiteral("issuer"));
     EXPECT_TRUE(tab.testButton()->isEnabled());
-    EXPECT_EQ(store.credentials().issuerID, QStringLiteral("issuer"));
+    // Typed, not yet finished: the store still holds what it held. Enter writes the whole record.
+    EXPECT_TRUE(store.credentials().issuerID.isEmpty());
+    QTest::keyClick(tab.issuerField(), Qt::Key_Return);
+    EXPECT_EQ(store.credentials(), (ASCCredentials{QStringLiteral("issuer"), QStringLiteral("KEY"), QStringLiteral("key"), {}}));
 }
 
 TEST_F(ASCTab, LoadsAKeyFileAsReadAndRefusesWhatIsNoKeyFile) {
@@ -79,6 +82,9 @@ TEST_F(ASCTab, LoadsAKeyFileAsReadAndRefusesWhatIsNoKeyFile) {
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("crlf.p8"), "-----BEGIN PRIVATE KEY-----\r\nAB\r\n-----END PRIVATE KEY-----\r\n"));
     EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("Private key loaded (60 bytes)"));   // the CR bytes count
     EXPECT_FALSE(tab.clearButton()->isHidden());
+    tab.commitEdits();
+    EXPECT_EQ(store.credentials().privateKeyPEM.toUtf8().size(), 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
 
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("latin1.p8"), "caf\xe9"));   // not UTF-8: nothing changes
     tab.loadPrivateKeyFrom(folder.path(QStringLiteral("missing.p8")));
@@ -92,6 +98,11 @@ TEST_F(ASCTab, LoadsAKeyFileAsReadAndRefusesWhatIsNoKeyFile) {
 
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("empty.p8"), ""));   // an empty file: the key is gone
     EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("No key loaded"));
+    // In the neutral colour of secondary text, no shade of the green it had while a key was loaded.
+    const QColor shown = tab.keyStatus()->palette().color(QPalette::WindowText);
+    EXPECT_EQ(shown.rgb(), tab.palette().color(QPalette::WindowText).rgb());
+    EXPECT_LT(shown.alphaF(), 1.0);
+    tab.commitEdits();
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     EXPECT_THROW(awaitSync(Keychain::read(service, QStringLiteral("ASCPrivateKey"))), KeychainError);
 }

@@ -1,8 +1,10 @@
 #include "app/AppIcon.h"
 #include "app/views/TolvarenApp.h"
+#include "app/views/help/HelpWindow.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
 #include "ui/KeyringSecret.h"
+#include "ui/views/AppShortcuts.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -231,4 +234,59 @@ TEST(Launch, TheMainWindowComesBackAsItWasLeft) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isMaximized());
     window->close();
+}
+
+// Without a tray nothing would bring a closed main window back: closing it
+// closes the settings and help windows too, and with the last window the app
+// ends (offscreen has no tray).
+TEST(Launch, WithoutATrayClosingTheMainWindowLeavesNoWindowBehind) {
+    PlainApp plain;
+    auto app = plain.make();
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow()));
+    ASSERT_EQ(app->tray(), nullptr);
+    app->openSettings();
+    app->openHelp();
+    QPointer<QWidget> settings = app->settingsWindow();
+    QPointer<QWidget> help = HelpWindow::instance();
+    ASSERT_TRUE(settings && settings->isVisible());
+    ASSERT_TRUE(help && help->isVisible());
+
+    app->mainWindow()->close();
+    EXPECT_FALSE(settings && settings->isVisible());
+    EXPECT_FALSE(help && help->isVisible());
+    for (auto *window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+}
+
+// Ctrl+Q, Ctrl+, and F1 reach the app from whichever of its windows is in front.
+TEST(Launch, TheAppWideShortcutsWorkFromEveryWindow) {
+    PlainApp plain;
+    auto app = plain.make();
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    app->openSettings();
+    app->openHelp();
+    QStringList done;
+    AppShortcuts::setHandlers({[&] { done << QStringLiteral("quit"); }, [&] { done << QStringLiteral("settings"); },
+                               [&] { done << QStringLiteral("help"); }});
+    const QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_Comma), QKeySequence(Qt::Key_F1)};
+    QWidget *windows[] = {app->settingsWindow(), HelpWindow::instance()};
+    for (auto *window : windows) {
+        ASSERT_NE(window, nullptr);
+        SCOPED_TRACE(window->metaObject()->className());
+        window->raise();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        done.clear();
+        for (const auto &key : keys) QTest::keySequence(window, key);
+        EXPECT_EQ(done, (QStringList{"quit", "settings", "help"}));
+    }
+    // And Ctrl+Q from the main window goes the same way.
+    auto *main = app->mainWindow();
+    main->raise();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    done.clear();
+    QTest::keySequence(main, keys.first());
+    EXPECT_EQ(done, QStringList{"quit"});
+    for (auto *window : QApplication::topLevelWidgets()) window->close();
 }

@@ -7,6 +7,10 @@
 #include "ui/SidebarVisibilityStore.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -211,4 +215,61 @@ TEST(MainWindow, TheHelpPagesShortcutsAreBound) {
     // Ctrl+W closes the main window like any other.
     QTest::keySequence(&window, QKeySequence::Close);
     EXPECT_FALSE(window.isVisible());
+}
+
+// Type-ahead in the sidebar: the screen the first letter opens puts the focus
+// in its search field as it shows (at once, or a turn later), yet the rest of
+// the word stays in the sidebar and nothing reaches that field.
+TEST(MainWindow, LettersTypedInTheSidebarStayInTheSidebar) {
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility(defaults);
+    ShellRegistry registry;
+    QList<QPointer<QLineEdit>> fields;
+    const auto searchScreen = [&](bool later) {
+        return [&fields, later](const ScreenEnvironment &) -> QWidget * {
+            auto *screen = new QWidget;
+            auto *field = new QLineEdit(screen);
+            fields.append(field);
+            if (later) QTimer::singleShot(0, field, [field] { field->setFocus(); });
+            else field->setFocus();
+            return screen;
+        };
+    };
+    registry.addScreen(SidebarItem::keywordResearch, searchScreen(false));
+    registry.addScreen(SidebarItem::keywordOpportunity, searchScreen(true));
+    registry.addScreen(SidebarItem::metadataEditor, searchScreen(true));
+    MainWindow window(selection, visibility, defaults, registry, {});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // However slowly the letters come on a busy machine, they make one word.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(600'000);
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+
+    const struct { const char *typed; SidebarItem opened; } cases[] = {
+        {"Keyword", SidebarItem::keywordResearch},
+        {"Keyword O", SidebarItem::keywordOpportunity},
+        {"Metadata", SidebarItem::metadataEditor},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        window.sidebar()->setFocus();
+        window.sidebar()->keyboardSearch(QString());   // a fresh type-ahead word
+        for (const QChar letter : QString::fromLatin1(c.typed)) {
+            QTest::keyClicks(window.sidebar(), QString(letter));
+            QCoreApplication::processEvents();   // the screen's later focus request has its turn
+        }
+        EXPECT_EQ(selection.selection(), c.opened);
+        EXPECT_TRUE(window.sidebar()->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        for (const auto &field : fields) {
+            if (field) { EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString(); }
+        }
+    }
+    // A click in the screen's field still gives it the focus.
+    ASSERT_TRUE(fields.last());
+    QTest::mouseClick(fields.last(), Qt::LeftButton);
+    EXPECT_TRUE(fields.last()->hasFocus());
 }

@@ -58,8 +58,53 @@ TEST(WindowFrame, OpensOnAScreenAndNeverBelowTheMinimum) {
     }
 }
 
+// A window manager's frame (here a 24 px title bar and 2 px borders) around
+// the contents: the kept corner is the frame's, the kept size the contents',
+// and the whole frame goes on the screen, its title bar and bottom edge too.
+TEST(WindowFrame, TheWholeFrameFitsOnTheScreen) {
+    const QMargins frame(2, 24, 2, 2);
+    const QRect panelled(0, 28, 1920, 1052);   // below a top panel
+    const struct {
+        const char *name;
+        QRect saved;
+        QList<QRect> screens;
+        QRect expected;
+    } cases[] = {
+        {"as left", QRect(120, 80, 1100, 720), {panelled}, QRect(120, 80, 1100, 720)},
+        {"its bottom edge below the screen", QRect(100, 400, 1200, 780), {panelled}, QRect(100, 28 + 1052 - 806, 1200, 780)},
+        {"its right border off the screen", QRect(900, 100, 1020, 700), {panelled}, QRect(1920 - 1024, 100, 1020, 700)},
+        {"as large as the screen's inside", QRect(0, 28, 1920, 1052), {panelled}, QRect(0, 28, 1916, 1026)},
+        {"on the laptop, too tall for it", QRect(1950, 0, 1100, 800), {wide, laptop}, QRect(1950, 0, 1100, 774)},
+        {"on no screen: centred, frame and all", QRect(5000, 100, 1100, 700), {wide}, QRect(408, 177, 1100, 700)},
+        {"a screen only the minimum fills", QRect(0, 0, 1200, 780), {QRect(0, 0, 960, 600)}, QRect(0, 0, 960, 600)},
+    };
+    for (const auto &c : cases) {
+        const QRect placed = WindowFrame::placed(c.saved, minimum, c.screens, frame);
+        EXPECT_EQ(text(placed), text(c.expected)) << c.name;
+        // The frame the window manager draws around the result.
+        const QRect outer(placed.topLeft(), placed.size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+        if (placed.size() != minimum) {
+            const bool inside = std::any_of(c.screens.begin(), c.screens.end(), [&](const QRect &screen) { return screen.contains(outer); });
+            EXPECT_TRUE(inside) << c.name << " " << text(outer);
+        }
+    }
+
+    // The frame is kept with the place, so the next start allows for it before the window shows.
+    WindowFrame kept{QRect(100, 400, 1200, 780), false, 260, frame};
+    const auto back = WindowFrame::fromJson(kept.toJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->margins, frame);
+    const QRect again = WindowFrame::placed(back->normal, minimum, {panelled}, back->margins);
+    EXPECT_EQ(again.top() + frame.top() + again.height() + frame.bottom() - 1, panelled.bottom());   // the frame's bottom edge
+    // A record from before frames were kept has none; one with absurd margins is held to a sane frame.
+    EXPECT_TRUE(WindowFrame::fromJson(QJsonDocument::fromJson(R"({"x":0,"y":0,"width":1000,"height":700})").object())->margins.isNull());
+    const auto absurd = WindowFrame::fromJson(
+        QJsonDocument::fromJson(R"({"x":0,"y":0,"width":1000,"height":700,"frameTop":99999,"frameLeft":-5})").object());
+    EXPECT_EQ(absurd->margins, QMargins(0, 400, 0, 0));
+}
+
 TEST(WindowFrame, ReadsOnlyAWholeRecord) {
-    const WindowFrame frame{QRect(-40, 30, 1100, 720), true, 280};
+    const WindowFrame frame{QRect(-40, 30, 1100, 720), true, 280, {}};
     const auto back = WindowFrame::fromJson(frame.toJson());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->normal, frame.normal);
@@ -155,7 +200,7 @@ TEST(MainWindowFrame, OpensAtTheSizeAndPlaceTheUserLeftIt) {
         {"larger than the laptop it is on", QRect(1950, 10, 1800, 1000), QRect(1920, 0, 1280, 800)},
     };
     for (const auto &c : cases) {
-        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{c.saved, false, 0}.toJson());
+        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{c.saved, false, 0, {}}.toJson());
         window = open();
         EXPECT_EQ(text(QRect(window->pos(), window->size())), text(c.expected)) << c.name;
         window.reset();
@@ -164,7 +209,7 @@ TEST(MainWindowFrame, OpensAtTheSizeAndPlaceTheUserLeftIt) {
     // A kept sidebar width beyond what the sidebar may have (an edited or older record): the
     // sidebar opens at its widest, and the detail column starts right beside it.
     for (const int kept : {100, 2000, 999999}) {
-        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), false, kept}.toJson());
+        defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), false, kept, {}}.toJson());
         window = open();
         auto *sidebar = window->sidebar();
         EXPECT_EQ(sidebarWidth(*window), std::clamp(kept, sidebar->minimumWidth(), sidebar->maximumWidth())) << kept;
@@ -174,7 +219,7 @@ TEST(MainWindowFrame, OpensAtTheSizeAndPlaceTheUserLeftIt) {
     }
 
     // Left maximized: opens maximized, and goes back to the size it had before.
-    defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), true, 260}.toJson());
+    defaults.setValue(UIKeys::mainWindowFrame, WindowFrame{QRect(100, 100, 1100, 720), true, 260, {}}.toJson());
     window = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, patientMs));
     EXPECT_EQ(sidebarWidth(*window), 260);

@@ -167,3 +167,25 @@ TEST(UploadOperations, DecodeWithOptionalHeadersAndRequiredOffsets) {
         EXPECT_EQ(error.detail(), QStringLiteral("data.attributes.uploadOperations[0].offset is missing."));
     }
 }
+
+TEST(UploadOperations, HeadersThatWouldNotStayOneHeaderAreRefused) {
+    struct Case { const char *header; const char *detail; };
+    const Case cases[] = {
+        {R"({"name":"Content-Type","value":"image/png\r\nX-Evil: 1"})", "requestHeaders[0].value isn't a header value."},
+        {R"({"name":"Content-Type","value":"a\nb"})", "requestHeaders[0].value isn't a header value."},
+        {R"({"name":"Content-Type","value":"  "})", "requestHeaders[0].value isn't a header value."},
+        {R"({"name":"X-Evil: 1\r\nContent-Type","value":"image/png"})", "requestHeaders[0].name isn't a header name."},
+        {R"({"name":"","value":"image/png"})", "requestHeaders[0].name isn't a header name."},
+        {R"({"name":"Content Type","value":"image/png"})", "requestHeaders[0].name isn't a header name."},
+    };
+    for (const auto &c : cases) {
+        const QByteArray answer = R"({"data":{"id":"s1","attributes":{"uploadOperations":[{"method":"PUT","url":"https://upload.example/1",)"
+                                  R"("length":1,"offset":0,"requestHeaders":[)" + QByteArray(c.header) + "]}]}}}";
+        try {
+            ASCEnvelope::ReserveScreenshot::Resp::decode(answer);
+            ADD_FAILURE() << c.header;
+        } catch (const ASCError &error) {
+            EXPECT_EQ(error.detail(), QStringLiteral("data.attributes.uploadOperations[0].") + QLatin1String(c.detail)) << c.header;
+        }
+    }
+}

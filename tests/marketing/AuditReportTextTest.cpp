@@ -70,7 +70,9 @@ TEST(AuditMarkdown, TitlesScoresAndRunsOfLineFeeds) {
     // An empty app name falls back to the draft's name in the title only.
     const auto unnamed = draftNamed(QString());
     EXPECT_EQ(AuditReportText::markdownTitle(unnamed), QStringLiteral("## ASO Audit \u2014 Untitled draft"));
-    EXPECT_EQ(AuditReportText::proposedFileName(unnamed, QStringLiteral("pdf")), QStringLiteral("ASO Audit .pdf"));
+    // The proposed files go by the same name, and never by a blank one.
+    EXPECT_EQ(AuditReportText::proposedFileName(unnamed, QStringLiteral("pdf")), QStringLiteral("ASO Audit Untitled draft.pdf"));
+    EXPECT_EQ(AuditReportText::proposedFileName(draftNamed(QStringLiteral("  "), QString()), QStringLiteral("md")), QStringLiteral("ASO Audit.md"));
     EXPECT_EQ(AuditReportText::proposedFileName(std::nullopt, QStringLiteral("png")), QStringLiteral("ASO Audit Tolvaren.png"));
     // A separator in the app name can't lead the proposed file into another folder.
     EXPECT_FALSE(AuditReportText::proposedFileName(draftNamed(QStringLiteral("../../etc/x")), QStringLiteral("pdf")).contains(u'/'));
@@ -116,7 +118,8 @@ TEST(AuditExportName, EveryProposedNameIsAFileTheSystemCanCreate) {
             const auto proposed = AuditReportText::proposedFileName(draftNamed(name), QString::fromLatin1(extension));
             SCOPED_TRACE(proposed.toStdString());
             EXPECT_LE(proposed.toUtf8().size(), 255);
-            EXPECT_TRUE(proposed.startsWith(QStringLiteral("ASO Audit ")));
+            EXPECT_TRUE(proposed.startsWith(QStringLiteral("ASO Audit")));
+            EXPECT_FALSE(proposed.endsWith(QStringLiteral(" .") + QString::fromLatin1(extension)));   // no blank before the extension
             EXPECT_TRUE(proposed.endsWith(u'.' + QString::fromLatin1(extension)));
             EXPECT_FALSE(proposed.contains(u'/') || proposed.contains(u'\n'));
             QFile file(folder.path(proposed));

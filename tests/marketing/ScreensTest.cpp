@@ -87,6 +87,11 @@ TEST_F(MarketingScreens, AuditReportWithItsShareRow) {
     QTest::mouseClick(run, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().report().has_value(); }, patientMs));
     EXPECT_TRUE(findButton<QLabel>(view, QStringLiteral("(none)")));   // the empty keyword gaps
+    // Where the report below the share row sits before any confirmation line has shown.
+    auto *gaps = findButton<QLabel>(view, QStringLiteral("(none)"));
+    const auto reportTop = [&] { return gaps->mapTo(&view, QPoint()).y(); };
+    QCoreApplication::processEvents();
+    const int topBefore = reportTop();
 
     QTest::mouseClick(findButton<QPushButton>(view, QStringLiteral("Copy Markdown")), Qt::LeftButton);
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("## ASO Audit \u2014 Focus Timer\n\n**Score: 72/100 \u2014 Fixable**")));
@@ -113,6 +118,9 @@ TEST_F(MarketingScreens, AuditReportWithItsShareRow) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()), view.model().markdown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return findButton<QLabel>(view, QStringLiteral("Saved to audit.md")) != nullptr; }, patientMs));
+    // The confirmation comes in a line kept for it: the report below stays where it was.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reportTop(), topBefore);
     view.setSavePanel([&](QWidget *, const QString &, const QString &, const QString &) { return folder.path(QStringLiteral("none/out.pdf")); });
     view.exportPDF();
     QTest::qWait(20);

@@ -13,6 +13,7 @@
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/StatusLine.h"
+#include "ui/views/CredentialsEditing.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -30,6 +31,14 @@
 #include <qcoro/qcorotask.h>
 
 using namespace SearchViews;
+
+namespace {
+// The draft's parts in the order of the fields, then the key.
+const QList<QString SearchAdsCredentials::*> draftParts{&SearchAdsCredentials::orgID, &SearchAdsCredentials::clientID,
+                                                        &SearchAdsCredentials::teamID, &SearchAdsCredentials::keyID,
+                                                        &SearchAdsCredentials::privateKeyPEM};
+constexpr int keyPart = 4;
+}
 
 SearchAdsView::SearchAdsView(QWidget *parent) : SearchAdsView(Options{}, parent) {}
 
@@ -77,7 +86,9 @@ SearchAdsView::SearchAdsView(Options options, QWidget *parent)
     column->addWidget(SearchAdsDashboardView::buildGuideCard());
     column->addStretch(1);
 
-    connect(m_store, &SearchAdsCredentialsStore::credentialsChanged, this, &SearchAdsView::showCredentials);
+    m_draft.follow(m_store->credentials(), draftParts);
+    connect(m_store, &SearchAdsCredentialsStore::credentialsChanged, this, &SearchAdsView::takeStoredCredentials);
+    connect(m_store, &SearchAdsCredentialsStore::loaded, this, &SearchAdsView::takeStoredCredentials);
     connect(m_store, &SearchAdsCredentialsStore::keychainErrorChanged, this, &SearchAdsView::showCredentials);
     connect(m_model, &SearchAdsModel::statusChanged, this, &SearchAdsView::showStatus);
     connect(m_model, &SearchAdsModel::loadingChanged, this, &SearchAdsView::updateButtons);
@@ -133,6 +144,9 @@ GlassCard *SearchAdsView::buildConnectionCard() {
         connect(m_fields[i], &QLineEdit::textEdited, this, [this, i](const QString &text) { editField(i, text); });
     }
     formColumn->addLayout(fields);
+    // The fields and the key edit a draft; the store gets the whole record once the edit is finished.
+    m_editing = new CredentialsEditing(m_form, [this] { commitDraft(); });
+    for (auto *field : m_fields) m_editing->watchField(field);
 
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(6);
@@ -183,15 +197,29 @@ void SearchAdsView::dropAccount() {
     m_model->clear();
 }
 
-void SearchAdsView::editField(int index, const QString &text) {
-    auto record = m_store->credentials();
-    QString *fields[] = {&record.orgID, &record.clientID, &record.teamID, &record.keyID};
-    *fields[index] = text;
-    m_store->setCredentials(record);
+
+void SearchAdsView::editField(int index, const QString &text) { editDraft(index, text); }
+
+void SearchAdsView::editDraft(int part, const QString &text) {
+    m_draft.edit(draftParts[part], text);
+    m_editing->markEdited();
+    showCredentials();
 }
 
+void SearchAdsView::takeStoredCredentials() {
+    m_draft.follow(m_store->credentials(), draftParts);
+    showCredentials();
+}
+
+void SearchAdsView::commitDraft() {
+    m_store->setCredentials(m_draft.take());
+    takeStoredCredentials();
+}
+
+void SearchAdsView::commitEdits() { m_editing->commitNow(); }
+
 void SearchAdsView::showCredentials() {
-    const auto record = m_store->credentials();
+    const auto &record = m_draft.record();
     const QString texts[] = {record.orgID, record.clientID, record.teamID, record.keyID};
     // Only fields whose text differs are rewritten, so typing keeps its cursor.
     for (int i = 0; i < 4; ++i) {
@@ -210,7 +238,8 @@ void SearchAdsView::showCredentials() {
     m_clearKey->setVisible(!record.privateKeyPEM.isEmpty());
     if (!m_store->keychainError().isEmpty()) m_keyProblem->setStatus(m_store->keychainError(), StatusLine::Kind::failure);
     else if (m_keyProblem->kind() != StatusLine::Kind::warning) m_keyProblem->clear();
-    m_dashboard->setVisible(record.isComplete());
+    // The figures are those of the credentials in use, not of the ones being typed.
+    m_dashboard->setVisible(m_store->credentials().isComplete());
     updateButtons();
 }
 
@@ -221,10 +250,11 @@ void SearchAdsView::showStatus() {
 
 void SearchAdsView::updateButtons() {
     const bool complete = m_store->credentials().isComplete();
+    const bool draftComplete = m_draft.record().isComplete();
     m_chevron->setIcon(SymbolIcon::icon(m_showCreds ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down")));
     m_form->setVisible(m_showCreds);
     m_actionRow->setVisible(m_showCreds);
-    m_test->setEnabled(complete && !m_testing);
+    m_test->setEnabled(draftComplete && !m_testing);   // the test writes the draft first
     m_test->setText(m_testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test connection"));
     m_reload->setVisible(complete);
     m_reload->setEnabled(!m_model->isLoading());
@@ -241,6 +271,7 @@ void SearchAdsView::reloadCampaigns() {
 }
 
 void SearchAdsView::runConnectionTest() {
+    m_editing->commitNow();   // the test is of what the form shows
     if (m_testing || !m_store->credentials().isComplete()) return;
     m_testing = true;
     m_testStatus->clear();
@@ -291,14 +322,13 @@ void SearchAdsView::loadKeyFileFrom(const QString &path) {
     if (bytes.size() > maxKeyFileBytes) return;   // grew while we looked
     const auto text = TextUnits::decodeUtf8Strict(bytes);
     if (!text) return;
-    auto record = m_store->credentials();
-    record.privateKeyPEM = *text;
-    m_store->setCredentials(record);
+    // Part of the draft: the identifiers that go with the new key may still be on their way.
+    editDraft(keyPart, *text);
 }
 
 void SearchAdsView::clearKey() {
     m_keyProblem->clear();
-    auto record = m_store->credentials();
-    record.privateKeyPEM.clear();
-    m_store->setCredentials(record);
+    // Nothing can be signed without a key: the old account's campaigns go at once.
+    editDraft(keyPart, {});
+    m_editing->commitNow();
 }

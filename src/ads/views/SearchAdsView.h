@@ -2,6 +2,7 @@
 
 #include "ads/SearchAdsService.h"
 #include "ai/AIEndpoint.h"
+#include "ui/views/CredentialsEditing.h"
 
 #include <QWidget>
 
@@ -56,6 +57,10 @@ public:
     void loadKeyFileFrom(const QString &path);  // a file that can't be read or isn't UTF-8 changes nothing
     void clearKey();
     void toggleCredentials();
+    // Writes what the form shows into the store now (as Enter in a field does).
+    void commitEdits();
+    // What the form shows: the store's credentials with the edits not yet written.
+    const SearchAdsCredentials &draft() const { return m_draft.record(); }
 
     // What the screen shows, for tests and the screenshot.
     QLineEdit *field(int index) const { return m_fields[index]; }   // org, client, team, key
@@ -79,6 +84,9 @@ private:
     void showStatus();
     void updateButtons();
     void editField(int index, const QString &text);
+    void editDraft(int part, const QString &text);   // part: a field's index, or 4 for the key
+    void takeStoredCredentials();
+    void commitDraft();
     void dropAccount();
 
     Options m_options;
@@ -87,6 +95,8 @@ private:
     AIService *m_ai;
     CampaignPlanner *m_planner;
     CredentialsWatch *m_watch = nullptr;
+    CredentialsEditing *m_editing = nullptr;
+    CredentialsDraft<SearchAdsCredentials> m_draft;
     int m_drops = 0;   // accounts dropped: a test of an earlier one shows nothing
     bool m_testing = false;
     bool m_showCreds = true;

@@ -7,6 +7,7 @@
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/UIKeys.h"
+#include "ui/views/AppShortcuts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,17 +65,46 @@ MainWindow::~MainWindow() {
     if (m_frameSave->isActive()) saveFrame();
 }
 
-void MainWindow::restoreFrame() {
-    const auto frame = WindowFrame::fromJson(m_defaults.objectValue(UIKeys::mainWindowFrame));
-    if (!frame) return;
-    // The screens there are now, the primary first.
+namespace {
+
+// The available areas of the screens there are now, the primary first.
+QList<QRect> availableScreens() {
     QList<QRect> screens;
     auto *primary = QGuiApplication::primaryScreen();
     if (primary) screens.append(primary->availableGeometry());
     for (auto *screen : QGuiApplication::screens()) {
         if (screen != primary) screens.append(screen->availableGeometry());
     }
-    const QRect placed = WindowFrame::placed(frame->normal, minimumWindowSize, screens);
+    return screens;
+}
+
+}
+
+QMargins MainWindow::currentFrameMargins() const {
+    const QRect outer = frameGeometry(), inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+void MainWindow::fitFrame() {
+    // Once the window manager has drawn its frame: the frame kept last time may have been
+    // another (or none, at the first run), and the whole of this one goes on the screen.
+    if (m_frameFitted || !isVisible()) return;
+    const QMargins margins = currentFrameMargins();
+    if (margins.isNull() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) return;
+    m_frameFitted = true;
+    if (margins == m_restoredMargins || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    const QRect now(pos(), size());
+    const QRect placed = WindowFrame::placed(now, minimumWindowSize, availableScreens(), margins);
+    if (placed == now) return;
+    resize(placed.size());
+    move(placed.topLeft());
+}
+
+void MainWindow::restoreFrame() {
+    const auto frame = WindowFrame::fromJson(m_defaults.objectValue(UIKeys::mainWindowFrame));
+    if (!frame) return;
+    m_restoredMargins = frame->margins;
+    const QRect placed = WindowFrame::placed(frame->normal, minimumWindowSize, availableScreens(), frame->margins);
     resize(placed.size());
     // Where a window goes is the compositor's choice on Wayland.
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) move(placed.topLeft());
@@ -89,7 +119,12 @@ void MainWindow::restoreFrame() {
 
 void MainWindow::noteFrame() {
     if (!isVisible()) return;
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) m_normalFrame = QRect(pos(), size());
+    fitFrame();
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        // Kept as placed() reads it: the frame's corner, the contents' size, and the frame between them.
+        m_normalFrame = QRect(pos(), size());
+        m_frameMargins = currentFrameMargins();
+    }
     m_frameSave->start();
 }
 
@@ -97,7 +132,7 @@ void MainWindow::saveFrame() {
     m_frameSave->stop();
     if (!m_normalFrame.isValid()) return;   // never shown
     if (m_sidebar->isVisible()) m_sidebarWidth = m_sidebar->width();
-    const WindowFrame frame{m_normalFrame, isMaximized(), m_sidebarWidth};
+    const WindowFrame frame{m_normalFrame, isMaximized(), m_sidebarWidth, m_frameMargins};
     m_defaults.setValue(UIKeys::mainWindowFrame, frame.toJson());
 }
 
@@ -119,6 +154,7 @@ void MainWindow::changeEvent(QEvent *event) {
 void MainWindow::closeEvent(QCloseEvent *event) {
     saveFrame();
     QMainWindow::closeEvent(event);
+    if (event->isAccepted()) Q_EMIT closed();
 }
 
 QUrl MainWindow::apiKeySetupUrl() {
@@ -128,8 +164,8 @@ QUrl MainWindow::apiKeySetupUrl() {
 void MainWindow::buildMenus() {
     auto *file = menuBar()->addMenu(QStringLiteral("&File"));
     auto *settings = file->addAction(SymbolIcon::icon(QStringLiteral("gearshape")), QStringLiteral("Settings\u2026"));
-    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-    settings->setShortcutContext(Qt::ApplicationShortcut);
+    // The app-wide shortcuts, here while this window is in front; the other windows carry their own.
+    settings->setShortcuts(AppShortcuts::settingsKeys());
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, [this] { Q_EMIT settingsRequested({}); });
     file->addSeparator();
@@ -138,9 +174,9 @@ void MainWindow::buildMenus() {
     m_closeWindow->setShortcut(QKeySequence::Close);
     connect(m_closeWindow, &QAction::triggered, this, &QWidget::close);
     auto *quit = file->addAction(QStringLiteral("&Quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcuts(AppShortcuts::quitKeys());
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(quit, &QAction::triggered, this, [] { AppShortcuts::quit(); });
 
     m_toolbar = addToolBar(QStringLiteral("Toolbar"));
     m_toolbar->setObjectName(QStringLiteral("toolbar"));
@@ -164,9 +200,7 @@ void MainWindow::buildMenus() {
 
     auto *help = menuBar()->addMenu(QStringLiteral("&Help"));
     auto *manual = m_help = help->addAction(SymbolIcon::icon(QStringLiteral("questionmark.circle")), QStringLiteral("Tolvaren Help"));
-    // F1, and Ctrl+? as the help pages promise.
-    manual->setShortcuts({QKeySequence(QKeySequence::HelpContents), QKeySequence(Qt::CTRL | Qt::Key_Question)});
-    manual->setShortcutContext(Qt::ApplicationShortcut);
+    manual->setShortcuts(AppShortcuts::helpKeys());
     connect(manual, &QAction::triggered, this, &MainWindow::helpRequested);
     help->addSeparator();
     connect(help->addAction(QStringLiteral("App Store Connect API key setup")), &QAction::triggered, this,

@@ -49,6 +49,7 @@ public:
 Q_SIGNALS:
     void settingsRequested(const QString &tab);   // empty: whichever tab was open
     void helpRequested();
+    void closed();   // the user closed the window (it is hidden, not gone)
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -61,11 +62,16 @@ private:
     void setSidebarShown(bool shown);
     void restoreFrame();
     void noteFrame();
+    void fitFrame();
+    QMargins currentFrameMargins() const;
 
     SidebarSelectionStore &m_selection;
     Defaults &m_defaults;
     class QTimer *m_frameSave;
-    QRect m_normalFrame;   // the last unmaximized place and size
+    QRect m_normalFrame;   // the last unmaximized place (of the frame) and size (of the contents)
+    QMargins m_frameMargins;      // the window manager's frame around the contents then
+    QMargins m_restoredMargins;   // the frame the restored place allowed for
+    bool m_frameFitted = false;
     int m_sidebarWidth = defaultSidebarWidth;
     Sidebar *m_sidebar;
     DetailContainer *m_detail;

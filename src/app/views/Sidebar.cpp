@@ -7,7 +7,9 @@
 #include "ui/UIKeys.h"
 #include "ui/views/TextStyle.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -152,6 +154,22 @@ QTreeWidgetItem *Sidebar::headerFor(SidebarSection section) const {
 QItemSelectionModel::SelectionFlags Sidebar::selectionCommand(const QModelIndex &index, const QEvent *event) const {
     if (index.isValid() && !(index.flags() & Qt::ItemIsSelectable)) return QItemSelectionModel::NoUpdate;
     return QTreeWidget::selectionCommand(index, event);
+}
+
+void Sidebar::keyPressEvent(QKeyEvent *event) {
+    const bool typedHere = hasFocus();
+    QTreeWidget::keyPressEvent(event);
+    if (!typedHere) return;
+    keepFocus();
+    // A screen may also take the focus once it has shown, on a later turn of the event loop.
+    QMetaObject::invokeMethod(this, &Sidebar::keepFocus, Qt::QueuedConnection);
+}
+
+void Sidebar::keepFocus() {
+    // Only from what the keys opened: a click elsewhere, another window or a dialog keeps what it took.
+    auto *focused = QApplication::focusWidget();
+    if (focused && focused != this && focused->window() == window() && !isAncestorOf(focused) && isVisible())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void Sidebar::showSelection() {

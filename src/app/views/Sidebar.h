@@ -35,8 +35,13 @@ protected:
     // keys, leaves the selected tool as it is.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
+    // Keys typed here stay here: a screen the keys open may put the focus in
+    // one of its fields as it shows, and the letters still to come (the rest
+    // of a type-ahead word) would go there.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void keepFocus();
     void showSelection();
     void userSelectionChanged();
 

@@ -12,6 +12,7 @@
 #include "connect/ASCService.h"
 #include "ui/CredentialsStore.h"
 #include "ui/KeyringSecret.h"
+#include "ui/views/AppShortcuts.h"
 #include "ui/views/ShellStyle.h"
 #include "ui/views/WheelRouting.h"
 #include "ui/SidebarSelectionStore.h"
@@ -62,6 +63,7 @@ TolvarenApp::TolvarenApp(Defaults &defaults, const Clock &clock, QString storePa
       m_ascServiceUrl(ASCService::defaultBaseUrl()) {}
 
 TolvarenApp::~TolvarenApp() {
+    AppShortcuts::setHandlers({});   // they reach into this app
     delete m_settings;
     delete m_main;
     // Gone before its first paint, the window releases the reads it held: what outlives it
@@ -101,6 +103,9 @@ bool TolvarenApp::launch() {
     RankLaunch::handOver(m_registry.rankScheduler, m_store.get());
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
+    // Ctrl+Q, Ctrl+, and F1 from whichever window is in front.
+    AppShortcuts::setHandlers({[] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); },
+                               [this] { openSettings(); }, [this] { openHelp(); }});
 
     // Before the first window: menu and tool bars ask the style for their icons as they are made.
     if (!dynamic_cast<ShellStyle *>(QApplication::style())) QApplication::setStyle(new ShellStyle);
@@ -113,6 +118,7 @@ bool TolvarenApp::launch() {
     m_main->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_main, &MainWindow::settingsRequested, this, &TolvarenApp::openSettings);
     connect(m_main, &MainWindow::helpRequested, this, &TolvarenApp::openHelp);
+    connect(m_main, &MainWindow::closed, this, &TolvarenApp::mainWindowClosed);
     m_main->show();
     // What the first frame doesn't show follows it: the window icon (drawn from its SVG), the
     // keyring reads the window's screens asked for (they load the Secret Service client, libsecret
@@ -151,6 +157,15 @@ ScreenEnvironment TolvarenApp::environment() {
         else if (id == QLatin1String("main")) openMain();
     };
     return environment;
+}
+
+void TolvarenApp::mainWindowClosed() {
+    // With a tray icon the app lives on behind it. Without one nothing would bring the main
+    // window back: the windows still open (Settings, Help) close with it, and so the app quits.
+    if (m_tray) return;
+    for (auto *window : QApplication::topLevelWidgets()) {
+        if (window != m_main && window->isVisible() && window->isWindow()) window->close();
+    }
 }
 
 void TolvarenApp::openMain() {

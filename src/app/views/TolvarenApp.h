@@ -59,6 +59,7 @@ public:
 private:
     bool openStore();
     void showTray();
+    void mainWindowClosed();
 
     Defaults &m_defaults;
     const Clock &m_clock;

@@ -364,6 +364,12 @@ QWidget *AsoAuditView::buildShareRow(QWidget *parent) {
     row->addWidget(share);
     shareCard->contentLayout()->addLayout(row);
     m_confirmLabel = tinted(QString(), TextStyle::caption(), TextStyle::success(palette()), shareCard);
+    // The passing confirmation ("Saved to …") comes and goes in a line kept for it, so the page
+    // below never moves; a long file name is cut at the card's edge rather than widening the page.
+    QSizePolicy confirmPolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    confirmPolicy.setRetainSizeWhenHidden(true);
+    m_confirmLabel->setSizePolicy(confirmPolicy);
+    m_confirmLabel->setMinimumHeight(m_confirmLabel->fontMetrics().height());
     shareCard->contentLayout()->addWidget(m_confirmLabel);
     m_exportLabel = wrapped(tinted(QString(), TextStyle::caption(), TextStyle::failure(palette()), shareCard));
     shareCard->contentLayout()->addWidget(m_exportLabel);

@@ -66,6 +66,10 @@ void setForeground(QLabel *label, const QColor &color) {
     label->setPalette(palette);
 }
 
-void makeSecondary(QLabel *label) { setForeground(label, secondary(label->palette())); }
+void makeSecondary(QLabel *label) {
+    // From the surroundings, not the label's own palette: a label tinted green before stays no shade of green.
+    const QWidget *around = label->parentWidget();
+    setForeground(label, secondary(around ? around->palette() : QApplication::palette(label)));
+}
 
 }

@@ -3,6 +3,7 @@
 #include "app/help/HelpPages.h"
 #include "app/help/HelpTopicFilter.h"
 #include "app/views/help/HelpPageView.h"
+#include "ui/views/AppShortcuts.h"
 #include "ui/views/BackgroundGradient.h"
 
 #include <QAction>
@@ -205,6 +206,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
         m_search->selectAll();
     });
     addAction(find);
+    AppShortcuts::addTo(this);
     auto *close = new QAction(this);
     close->setShortcut(QKeySequence::Close);
     connect(close, &QAction::triggered, this, &QWidget::close);

@@ -5,6 +5,7 @@
 #include "platform/TextUnits.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/CredentialsEditing.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/TextStyle.h"
 
@@ -20,6 +21,11 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
+
+namespace {
+const QList<QString ASCCredentials::*> draftParts{&ASCCredentials::issuerID, &ASCCredentials::keyID, &ASCCredentials::privateKeyPEM,
+                                                  &ASCCredentials::vendorNumber};
+}
 
 ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidget *parent)
     : QWidget(parent), m_store(store), m_serviceUrl(std::move(serviceUrl)) {
@@ -44,22 +50,14 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     m_keyID = field("Key ID", "ABC123XYZ4");
     m_vendor = field("Vendor Number (for sales reports)", "89000000");
     identifiers->addLayout(fields);
-    // Every keystroke is a change of the store's record; nothing is trimmed or checked.
-    connect(m_issuer, &QLineEdit::textEdited, this, [this](const QString &text) {
-        auto record = m_store.credentials();
-        record.issuerID = text;
-        m_store.setCredentials(record);
-    });
-    connect(m_keyID, &QLineEdit::textEdited, this, [this](const QString &text) {
-        auto record = m_store.credentials();
-        record.keyID = text;
-        m_store.setCredentials(record);
-    });
-    connect(m_vendor, &QLineEdit::textEdited, this, [this](const QString &text) {
-        auto record = m_store.credentials();
-        record.vendorNumber = text;
-        m_store.setCredentials(record);
-    });
+    // Each keystroke edits the draft; the store gets the whole record once the edit is finished.
+    // Nothing is trimmed or checked.
+    m_editing = new CredentialsEditing(this, [this] { commitDraft(); });
+    for (auto [edit, part] : {std::pair{m_issuer, &ASCCredentials::issuerID}, std::pair{m_keyID, &ASCCredentials::keyID},
+                              std::pair{m_vendor, &ASCCredentials::vendorNumber}}) {
+        m_editing->watchField(edit);
+        connect(edit, &QLineEdit::textEdited, this, [this, part](const QString &text) { editDraft(part, text); });
+    }
 
     auto *key = form->addSection(QStringLiteral("Private key (.p8)"),
                                  QStringLiteral("Stored in the system keyring (service com.ulmora.Tolvaren). Never "
@@ -98,15 +96,32 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     connect(m_test, &QPushButton::clicked, this, &ASCSettingsView::testConnection);
     form->finish();
 
-    connect(&m_store, &CredentialsStore::credentialsChanged, this, &ASCSettingsView::showCredentials);
+    m_draft.follow(m_store.credentials(), draftParts);
+    connect(&m_store, &CredentialsStore::credentialsChanged, this, &ASCSettingsView::takeStoredCredentials);
     connect(&m_store, &CredentialsStore::keychainErrorChanged, this, &ASCSettingsView::showCredentials);
-    connect(&m_store, &CredentialsStore::loaded, this, &ASCSettingsView::showCredentials);
+    connect(&m_store, &CredentialsStore::loaded, this, &ASCSettingsView::takeStoredCredentials);
     m_store.retryIfReadFailed();
     showCredentials();
 }
 
+void ASCSettingsView::editDraft(QString ASCCredentials::*part, const QString &text) {
+    m_draft.edit(part, text);
+    m_editing->markEdited();
+    updateTestButton();
+}
+
+void ASCSettingsView::takeStoredCredentials() {
+    m_draft.follow(m_store.credentials(), draftParts);
+    showCredentials();
+}
+
+void ASCSettingsView::commitDraft() {
+    m_store.setCredentials(m_draft.take());
+    takeStoredCredentials();
+}
+
 void ASCSettingsView::showCredentials() {
-    const auto &record = m_store.credentials();
+    const auto &record = m_draft.record();
     // Only fields whose text differs are rewritten, so typing keeps its cursor.
     for (auto [edit, text] : {std::pair{m_issuer, record.issuerID}, std::pair{m_keyID, record.keyID},
                               std::pair{m_vendor, record.vendorNumber}}) {
@@ -130,7 +145,7 @@ void ASCSettingsView::showCredentials() {
 }
 
 void ASCSettingsView::updateTestButton() {
-    m_test->setEnabled(m_store.credentials().isComplete() && !m_testing);
+    m_test->setEnabled(m_draft.record().isComplete() && !m_testing);
     m_test->setText(m_testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test connection"));
 }
 
@@ -156,19 +171,22 @@ void ASCSettingsView::loadPrivateKeyFrom(const QString &path) {
     if (bytes.size() > maxKeyFileBytes) return;   // grew while we looked
     const auto text = TextUnits::decodeUtf8Strict(bytes);
     if (!text) return;
-    auto record = m_store.credentials();
-    record.privateKeyPEM = *text;
-    m_store.setCredentials(record);
+    // Part of the draft: the identifiers that go with the new key may still be on their way.
+    editDraft(&ASCCredentials::privateKeyPEM, *text);
+    showCredentials();
 }
 
 void ASCSettingsView::clearPrivateKey() {
     m_keyProblem->clear();
-    auto record = m_store.credentials();
-    record.privateKeyPEM.clear();
-    m_store.setCredentials(record);
+    // Nothing can be signed without a key: the old account's data goes at once.
+    editDraft(&ASCCredentials::privateKeyPEM, {});
+    m_editing->commitNow();
 }
 
+void ASCSettingsView::commitEdits() { m_editing->commitNow(); }
+
 void ASCSettingsView::testConnection() {
+    m_editing->commitNow();   // the test is of what the form shows
     if (m_testing || !m_store.credentials().isComplete()) return;
     m_testing = true;
     m_testStatus->clear();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "connect/ASCCredentials.h"
+#include "ui/views/CredentialsEditing.h"
+
 #include <QUrl>
 #include <QWidget>
 
@@ -10,8 +13,10 @@ class QPushButton;
 class StatusLine;
 
 // The "App Store Connect" tab: the three identifiers, the .p8 private key and
-// a connection test. Every edit goes straight into the credentials store,
-// which keeps the identifiers in the defaults and the key in the keyring.
+// a connection test. The tab edits a draft of the credentials, which goes into
+// the credentials store (the identifiers into the defaults, the key into the
+// keyring) as one record once the user has finished editing (CredentialsEditing):
+// no screen loads with half-typed identifiers, or new identifiers and the old key.
 class ASCSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -37,13 +42,22 @@ public:
     void loadPrivateKeyFrom(const QString &path);
     void clearPrivateKey();
     void testConnection();
+    // Writes what the form shows into the store now (as Enter in a field does).
+    void commitEdits();
+    // What the form shows: the store's credentials with the edits not yet written.
+    const ASCCredentials &draft() const { return m_draft.record(); }
 
 private:
+    void editDraft(QString ASCCredentials::*part, const QString &text);
+    void takeStoredCredentials();
+    void commitDraft();
     void showCredentials();
     void updateTestButton();
 
     CredentialsStore &m_store;
     QUrl m_serviceUrl;
+    CredentialsDraft<ASCCredentials> m_draft;
+    CredentialsEditing *m_editing;
     QLineEdit *m_issuer;
     QLineEdit *m_keyID;
     QLineEdit *m_vendor;

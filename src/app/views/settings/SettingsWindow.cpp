@@ -7,6 +7,7 @@
 #include "app/views/settings/OnDeviceModelSettingsView.h"
 #include "app/views/settings/SidebarSettingsView.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/AppShortcuts.h"
 #include "ui/views/TextStyle.h"
 
 #include <QKeySequence>
@@ -52,6 +53,7 @@ SettingsWindow::SettingsWindow(Defaults &defaults, SidebarVisibilityStore &visib
     row->addStretch(1);
     m_tabButtons.first()->setChecked(true);
 
+    AppShortcuts::addTo(this);
     auto *close = new QShortcut(QKeySequence::Close, this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

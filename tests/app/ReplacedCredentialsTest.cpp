@@ -1,0 +1,181 @@
+// Replacing the App Store Connect credentials in Settings while a screen that
+// loads with them is open: the user selects the issuer, types the new one, tabs
+// on to the key ID, types it, loads the new key and presses Enter. Over the real
+// keyring and a fake App Store Connect that checks every request's token
+// against the accounts it knows.
+#include "ConnectTestSupport.h"
+#include "ReportFixtures.h"
+
+#include "app/views/settings/ASCSettingsView.h"
+#include "dashboard/LiveStatsRefresher.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "support/AwaitSync.h"
+#include "support/Patience.h"
+#include "support/Temp.h"
+#include "support/TestKeys.h"
+#include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
+#include "ui/LiveStatsModel.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QSet>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+struct Account {
+    ASCCredentials credentials;
+    QByteArray publicPem;
+};
+
+// What the token of a request names (issuer, key ID) and whether that account's key signed it.
+QString signer(const FakeServer::Request &request, const QList<Account> &accounts) {
+    const QByteArray token = request.bearerToken();
+    const auto header = QJsonDocument::fromJson(QByteArray::fromBase64(token.split('.').value(0), QByteArray::Base64UrlEncoding)).object();
+    const QString issuer = tokenClaims(token).value(QStringLiteral("iss")).toString();
+    for (const auto &account : accounts) {
+        if (account.credentials.issuerID != issuer) continue;
+        const bool whole = header.value(QStringLiteral("kid")).toString() == account.credentials.keyID &&
+                           TestKeys::verifyJwtES256(account.publicPem, token);
+        return whole ? issuer : QStringLiteral("mixed: ") + issuer;
+    }
+    return QStringLiteral("unknown: ") + issuer;
+}
+
+class ReplacedCredentials : public ::testing::Test {
+protected:
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    AscFakeServer asc;
+    TestKeys::P256 newKey = TestKeys::generateP256();
+    Account oldAccount{testCredentials(), testKey().publicPem};
+    Account newAccount{{QStringLiteral("7c0ffee0-2222-47e3-e053-5b8c7c11a4d1"), QStringLiteral("NEWKEY9999"),
+                        QString::fromLatin1(newKey.pkcs8Pem), testCredentials().vendorNumber},
+                       newKey.publicPem};
+
+    void SetUp() override {
+        asc.on("GET", "/v1/apps", FakeServer::json(R"({"data":[]})"));
+        asc.on("GET", "/v1/salesReports", FakeServer::text(ReportFixtures::gzip(ReportFixtures::tsv(
+            {ReportFixtures::salesHeader(), ReportFixtures::salesRow("1", "3", "0.5", "USD", "USD", "111", "Focus")})), 200, "application/a-gzip"));
+    }
+    void TearDown() override { awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount))); }
+
+    QList<FakeServer::Request> salesRequests() const {
+        QList<FakeServer::Request> found;
+        for (const auto &request : asc.requests())
+            if (request.path == "/v1/salesReports") found << request;
+        return found;
+    }
+};
+
+}
+
+TEST_F(ReplacedCredentials, NothingIsSentWhileEditingNorWithNewIdentifiersAndTheOldKey) {
+    CredentialsStore store(defaults, service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    store.setCredentials(oldAccount.credentials);
+
+    // Home, as far as credentials go: the live figures load per account and go with it.
+    LiveStatsModel stats(&defaults);
+    LiveStatsRefresher refresher(stats, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, nullptr});
+    QWidget home;
+    auto *watch = new CredentialsWatch(store, &home);
+    int loads = 0, drops = 0, changes = 0;
+    QObject::connect(watch, &CredentialsWatch::loadDue, &home, [&] {
+        ++loads;
+        QCoro::connect(refresher.refresh(store.credentials()), &home, [] {});
+    });
+    QObject::connect(watch, &CredentialsWatch::dropDue, &home, [&] {
+        ++drops;
+        refresher.forgetAccount();
+    });
+    QObject::connect(watch, &CredentialsWatch::changed, &home, [&] { ++changes; });
+    home.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 1 && salesRequests().size() == 30 && !refresher.isRefreshing(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    asc.clear();
+    changes = 0;
+
+    QFile keyFile(folder.path(QStringLiteral("AuthKey_NEWKEY9999.p8")));
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write(newKey.pkcs8Pem);
+    keyFile.close();
+
+    ASCSettingsView tab(store, asc.url());
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    tab.issuerField()->setFocus();
+    tab.issuerField()->selectAll();
+    QTest::keyClicks(tab.issuerField(), newAccount.credentials.issuerID);
+    QTest::keyClick(tab.issuerField(), Qt::Key_Tab);
+    ASSERT_TRUE(tab.keyIDField()->hasFocus());
+    tab.keyIDField()->selectAll();
+    QTest::keyClicks(tab.keyIDField(), newAccount.credentials.keyID);
+    tab.loadPrivateKeyFrom(keyFile.fileName());
+    EXPECT_EQ(tab.draft(), newAccount.credentials);
+
+    // All typed, nothing finished: every screen is still on the old account, and nothing was asked for.
+    EXPECT_EQ(store.credentials(), oldAccount.credentials);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(drops, 0);
+    EXPECT_EQ(asc.count(), 0);
+
+    // Enter: the new account as one record, loaded once.
+    tab.keyIDField()->setFocus();
+    QTest::keyClick(tab.keyIDField(), Qt::Key_Return);
+    EXPECT_EQ(store.credentials(), newAccount.credentials);
+    EXPECT_EQ(drops, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 2 && salesRequests().size() >= 30 && !refresher.isRefreshing(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));   // the new key is in the keyring
+
+    const QList<Account> accounts{oldAccount, newAccount};
+    for (const auto &request : asc.requests()) EXPECT_EQ(signer(request, accounts), newAccount.credentials.issuerID) << request.target.constData();
+    // The 30 days of sales, each asked for once.
+    QSet<QByteArray> days;
+    for (const auto &request : salesRequests()) days.insert(request.target);
+    EXPECT_EQ(salesRequests().size(), 30);
+    EXPECT_EQ(days.size(), 30);
+    EXPECT_EQ(loads, 2);
+}
+
+// The tab closed (Settings closed) with an edit still open: the edit is kept,
+// whole; leaving the tab for a field elsewhere in the window does the same.
+TEST_F(ReplacedCredentials, AnEditIsFinishedWhenTheFormIsLeftOrClosed) {
+    CredentialsStore store(defaults, service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    store.setCredentials(oldAccount.credentials);
+
+    QWidget window;
+    auto *tab = new ASCSettingsView(store, asc.url(), &window);
+    auto *elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 700);
+    window.resize(700, 760);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    tab->vendorField()->setFocus();
+    tab->vendorField()->selectAll();
+    QTest::keyClicks(tab->vendorField(), QStringLiteral("89000001"));
+    EXPECT_EQ(store.credentials().vendorNumber, oldAccount.credentials.vendorNumber);
+    elsewhere->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(store.credentials().vendorNumber, QStringLiteral("89000001"));
+
+    tab->vendorField()->setFocus();
+    QTest::keyClicks(tab->vendorField(), QStringLiteral("2"));
+    window.close();
+    EXPECT_EQ(store.credentials().vendorNumber, QStringLiteral("890000012"));
+    EXPECT_EQ(store.credentials().privateKeyPEM, oldAccount.credentials.privateKeyPEM);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    EXPECT_EQ(asc.count(), 0);
+}

@@ -1,0 +1,97 @@
+// One running app per profile: the real program, started a second time on the
+// same folders, hands a raise request to the first copy and ends; a copy that
+// was killed leaves a lock that blocks no one.
+#include "app/SingleInstance.h"
+#include "support/Patience.h"
+#include "support/Temp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The folders of a profile in a temporary home, and the real program started on them.
+struct Profile {
+    TempFolder folder;
+    QStringList folders{folder.path(QStringLiteral("data/Tolvaren")), folder.path(QStringLiteral("config/Tolvaren"))};
+
+    std::unique_ptr<QProcess> start() const {
+        auto process = std::make_unique<QProcess>();
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.path(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral(TOLVAREN_BINARY), {});
+        return process;
+    }
+    QString storePath() const { return folders.first() + QStringLiteral("/Tolvaren.sqlite"); }
+    // This process's event loop runs meanwhile: a copy in it can answer.
+    static bool ended(QProcess &process) {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, patientMs);
+    }
+};
+
+}
+
+TEST(SingleInstance, ASecondLaunchAsksTheFirstCopyForItsWindowAndEndsBeforeOpeningAnything) {
+    Profile profile;
+    SingleInstance first(profile.folders);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    int raises = 0;
+    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raises; });
+
+    auto second = profile.start();
+    ASSERT_TRUE(Profile::ended(*second));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(second->readAllStandardError().contains("already running with this profile; its window was brought to the front"));
+    EXPECT_EQ(raises, 1);
+    // It ended before it opened the store the first copy works on.
+    EXPECT_FALSE(QFile::exists(profile.storePath()));
+}
+
+TEST(SingleInstance, AKilledCopysLockBlocksNoOneAndAnUnreadableLockIsTakenOver) {
+    Profile profile;
+    auto running = profile.start();
+    // Running: it has taken the profile and opened its store.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(profile.storePath()); }, patientMs));
+    auto again = profile.start();
+    ASSERT_TRUE(Profile::ended(*again));
+    EXPECT_EQ(again->exitCode(), 0);
+    EXPECT_TRUE(again->readAllStandardError().contains("its window was brought to the front"));
+    EXPECT_EQ(running->state(), QProcess::Running);
+
+    // Killed as a crash would end it: its lock file and socket stay behind.
+    running->kill();
+    ASSERT_TRUE(running->waitForFinished(patientMs));
+    ASSERT_TRUE(QFile::exists(SingleInstance::lockPath(profile.folders.first())));
+    auto next = profile.start();
+    // The next copy runs: it listens where the killed one did, and answers a later launch as the first one did.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::serverName(profile.folders.first()));
+        return socket.waitForConnected(100);
+    }, patientMs));
+    SingleInstance probe(profile.folders);
+    EXPECT_EQ(probe.claim(std::chrono::milliseconds(patientMs)), SingleInstance::Claim::handedOver);
+    EXPECT_EQ(next->state(), QProcess::Running);
+    next->kill();
+    ASSERT_TRUE(next->waitForFinished(patientMs));
+
+    // A lock file cut short (no process named in it) is no one's either.
+    for (const auto &folder : profile.folders) {
+        QFile lock(SingleInstance::lockPath(folder));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write("garbage");
+    }
+    SingleInstance after(profile.folders);
+    EXPECT_EQ(after.claim(), SingleInstance::Claim::first);
+}
