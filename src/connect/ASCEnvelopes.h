@@ -46,6 +46,7 @@ struct AppsResponse {
         Attrs attributes;
     };
     QList<App> data;
+    std::optional<Links> links;
     static AppsResponse decode(const QByteArray &body);
 };
 
