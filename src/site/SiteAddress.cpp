@@ -103,7 +103,9 @@ Reading read(const QString &websiteURL) {
     const QUrl url(reading.scheme + QStringLiteral("://") + reading.authority + rest, QUrl::TolerantMode);
     const auto ascii = url.host(QUrl::EncodeUnicode);
     const bool bracketed = host.startsWith(u'[');
-    if (!url.isValid() || ascii.isEmpty() || (bracketed && !ascii.contains(u':')) ||
+    // Brackets hold an IPv6 address only: browsers refuse the future forms ("[v1.x]").
+    const bool ipv6 = ascii.contains(u':') && !ascii.startsWith(u'v', Qt::CaseInsensitive);
+    if (!url.isValid() || ascii.isEmpty() || (bracketed && !ipv6) ||
         (!bracketed && !endsInNumber(ascii) && !isHostName(ascii))) {
         reading.problem = Reading::badHost;
         reading.authority = host.toString();

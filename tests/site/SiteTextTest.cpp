@@ -150,6 +150,7 @@ TEST(SiteAddress, AnAddressThatCantNamePagesSaysWhy) {
         {QStringLiteral("https://ex_ample.com/"), false, "\u201cex_ample.com\u201d can't be a host name"},
         {QStringLiteral("https://a..com/"), false, "\u201ca..com\u201d can't be a host name"},
         {QStringLiteral("https://[v1.x]/"), false, "\u201c[v1.x]\u201d can't be a host name"},
+        {QStringLiteral("https://[v1.a:b]/"), false, "\u201c[v1.a:b]\u201d can't be a host name"},
         {QStringLiteral("https://999.1.1.1/"), false, "\u201c999.1.1.1\u201d can't be an IPv4 address"},
         {QStringLiteral("https://1.2.3.4.5/"), false, "\u201c1.2.3.4.5\u201d can't be an IPv4 address"},
         {QStringLiteral("https://app.12/"), false, "\u201capp.12\u201d can't be an IPv4 address"},
