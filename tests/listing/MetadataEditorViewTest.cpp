@@ -8,6 +8,7 @@
 #include "ListingFixture.h"
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/SidebarSelectionStore.h"
+#include "support/Screenshot.h"
 #include "ui/views/StatusLine.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ TEST_F(EditorView, EveryLocaleChipShowsWholeAtAnyWidth) {
                 EXPECT_TRUE(strip->rect().contains(inStrip));
             }
         }
+        Screenshot::capture(*strip, QStringLiteral("locale-chips-%1").arg(width));
     }
 }
 
