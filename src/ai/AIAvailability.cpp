@@ -21,6 +21,11 @@ QString AIAvailability::addressReason(const QUrl &address) {
 QString AIAvailability::downloadingReason() {
     return QStringLiteral("The on-device model is still downloading. Try again in a few minutes.");
 }
+QString AIAvailability::modelMissingReason(const QString &model) {
+    return QStringLiteral("The model server doesn't list the model \u201c%1\u201d. Check the model name in Settings \u2192 On-device model, "
+                          "or leave it empty there to use the server's first model.")
+        .arg(model);
+}
 QString AIAvailability::otherReason() { return QStringLiteral("The on-device model is unavailable."); }
 QString AIAvailability::checkingReason() { return QStringLiteral("Checking the on-device model…"); }
 
@@ -88,6 +93,6 @@ QCoro::Task<AIAvailabilityProbe::Result> AIAvailabilityProbe::probe(QNetworkAcce
         if (ids.isEmpty()) co_return other;
         co_return Result{AIAvailability::available(), ids.first()};
     }
-    if (!ids.contains(endpoint.model)) co_return other;
+    if (!ids.contains(endpoint.model)) co_return Result{AIAvailability::unavailable(AIAvailability::modelMissingReason(endpoint.model)), {}};
     co_return Result{AIAvailability::available(), endpoint.model};
 }

@@ -31,6 +31,7 @@ public:
     static QString unreachableReason(const QUrl &address);   // nothing answers there
     static QString addressReason(const QUrl &address);       // no address, or one not on this computer
     static QString downloadingReason();    // 503: the server is still loading its model
+    static QString modelMissingReason(const QString &model);   // the server lists models, not the one set
     static QString otherReason();          // any other answer
     static QString checkingReason();       // until the first check of an endpoint ends
 

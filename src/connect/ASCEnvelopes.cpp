@@ -44,6 +44,7 @@ AppsResponse AppsResponse::decode(const QByteArray &body) {
             });
             return app;
         });
+        response.links = root.optionalObject("links", Links::decode);
         return response;
     });
 }

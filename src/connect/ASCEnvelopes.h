@@ -53,6 +53,7 @@ struct AppsResponse {
         Attrs attributes;
     };
     QList<App> data;
+    std::optional<Links> links;
     static AppsResponse decode(const QByteArray &body);
 };
 

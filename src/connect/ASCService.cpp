@@ -193,18 +193,20 @@ QJsonObject ASCService::linkage(const QString &type, const QString &id) {
 
 // ---- Apps ----------------------------------------------------------------------------
 
-QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials) {
-    Request request;
-    request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/apps?limit=200"));
-    const QByteArray body = co_await sendChecked(std::move(request));
-    const auto envelope = co_await decoded<ASCEnvelope::AppsResponse>(body);
+QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool *cut) {
+    const QString token = makeJWT(credentials, m_clock);
     QList<ASCApp> apps;
-    apps.reserve(envelope.data.size());
-    for (const auto &app : envelope.data) {
-        apps.append(ASCApp{app.id, app.attributes.name.value_or(QStringLiteral("Untitled")), orDash(app.attributes.bundleId),
-                           orDash(app.attributes.sku), orDash(app.attributes.primaryLocale)});
-    }
+    const bool more = co_await readPages(endpoint(QStringLiteral("/v1/apps?limit=200")), [&token] { return token; },
+                                         [&apps](const QByteArray &body) {
+        auto page = ASCEnvelope::AppsResponse::decode(body);
+        apps.reserve(apps.size() + page.data.size());
+        for (const auto &app : page.data) {
+            apps.append(ASCApp{app.id, app.attributes.name.value_or(QStringLiteral("Untitled")), orDash(app.attributes.bundleId),
+                               orDash(app.attributes.sku), orDash(app.attributes.primaryLocale)});
+        }
+        return ASCEnvelope::nextLink(page.links);
+    }, appPageLimit);
+    if (cut) *cut = more;
     co_return apps;
 }
 

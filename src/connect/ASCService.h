@@ -127,8 +127,14 @@ public:
 
     // ---- Apps, app infos, localizations, submission ----------------------------
 
-    // GET /v1/apps?limit=200 (one page).
-    QCoro::Task<QList<ASCApp>> listApps(ASCCredentials credentials);
+    // An end to a server that keeps inventing further pages of apps: 10,000
+    // apps, far more than an account holds.
+    static constexpr int appPageLimit = 50;
+    // GET /v1/apps?limit=200 and every page its `next` links name (same host,
+    // no repeats: readPages), up to appPageLimit, signed with one token.
+    // `cut`, when given, says whether a linked page wasn't read, so more apps
+    // may exist; it must outlive the task.
+    QCoro::Task<QList<ASCApp>> listApps(ASCCredentials credentials, bool *cut = nullptr);
 
     QCoro::Task<QList<AppInfoSummary>> fetchAppInfos(QString appID, ASCCredentials credentials);
     QCoro::Task<QList<AppInfoLocalizationSummary>> fetchAppInfoLocalizations(QString appInfoID, ASCCredentials credentials);

@@ -13,7 +13,14 @@
 namespace {
 
 const QString check = QStringLiteral("\u2713");
+const QString cross = QStringLiteral("\u2717");
 const QString doneMessage = QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect.");
+const QString stoppingMessage =
+    QStringLiteral("The App Store Connect credentials changed: the push stops once the write under way is answered.");
+const QString stoppedMessage =
+    QStringLiteral("The push stopped when the App Store Connect credentials changed. The rows show what the previous account "
+                   "accepted; nothing more was sent to it. Choose an app of this account to push to.");
+const QString stoppedNote = QStringLiteral("stopped: the credentials changed");
 
 std::optional<QString> filled(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
@@ -60,6 +67,13 @@ bool ASCSyncSheetModel::selectedVersionIsEditable() const {
 bool ASCSyncSheetModel::canPush() const {
     return hasCredentials() && m_selectedAppID && !m_selectedAppID->isEmpty() && m_selectedVersionID &&
            !m_selectedVersionID->isEmpty() && m_appInfoID && !m_isSyncing && (m_includeAppInfo || m_includeVersion);
+}
+
+bool ASCSyncSheetModel::canSubmit() const { return canOfferSubmission() && !m_isSyncing && !m_isSubmitting; }
+
+QString ASCSyncSheetModel::submissionWait() const {
+    if (!canOfferSubmission() || !m_isSyncing) return {};
+    return QStringLiteral("Submit once the push has ended: its writes are still going to App Store Connect.");
 }
 
 bool ASCSyncSheetModel::canOfferSubmission() const {
@@ -113,7 +127,8 @@ QCoro::Task<> ASCSyncSheetModel::loadApps() {
     }
     if (gone()) co_return;
     m_apps = std::move(apps);
-    if (!m_selectedAppID && !m_apps.isEmpty()) {
+    // After an account change the user picks the app: the draft was last pointed at another account's app.
+    if (!m_selectedAppID && !m_apps.isEmpty() && !m_accountChanged) {
         // The app the draft was imported from, when the account has it.
         const auto draft = m_store.fetch<MetadataDraft>(m_draft);
         const QString bundle = draft && draft->cachedBundleID ? draft->cachedBundleID->trimmed() : QString();
@@ -211,14 +226,16 @@ QCoro::Task<> ASCSyncSheetModel::loadVersions() {
 
 void ASCSyncSheetModel::clear() {
     ++m_accountGeneration;
+    m_accountChanged = true;
     clearTargets();
     m_apps.clear();
     m_selectedAppID.reset();
     m_loadingApps = false;
     m_appsRequested = false;
-    m_statusMessage.reset();
-    m_isSyncing = false;
-    m_report.clear();
+    // A push under way stops after the write it waits on, whose outcome (like
+    // those before it) stays in its row: they landed on the previous account.
+    m_statusMessage = m_isSyncing ? std::optional(stoppingMessage) : std::nullopt;
+    if (!m_isSyncing) m_report.clear();
     m_didSyncOK = false;
     m_isSubmitting = false;
     m_pushed.reset();
@@ -280,7 +297,6 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     // The pass goes to the account it started with, and stops when the credentials are cleared or replaced.
     const ASCCredentials credentials = m_credentials.credentials();
     const int account = m_accountGeneration;
-    const auto gone = [&] { return !self || account != m_accountGeneration; };
 
     // The targets and field groups of this pass, as they are when it starts.
     const QString appInfoID = *m_appInfoID;
@@ -316,7 +332,14 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             failure = error.description();
         }
     }
-    if (gone()) co_return;
+    if (!self) co_return;
+    if (account != m_accountGeneration) {
+        // Nothing was written yet.
+        m_statusMessage = stoppedMessage;
+        m_isSyncing = false;
+        Q_EMIT changed();
+        co_return;
+    }
     if (failure) {
         m_statusMessage = QStringLiteral("Pre-fetch failed: ") + *failure;
         m_isSyncing = false;
@@ -333,35 +356,45 @@ QCoro::Task<> ASCSyncSheetModel::push() {
 
     // A pass succeeded when App Store Connect accepted at least one of its writes.
     bool anyAccepted = false;
+    bool stopped = false;
     const auto rows = buildRows();
     for (const auto &row : rows) {
+        // Each write of the row says its own outcome: the app info and the
+        // version are separate resources, so one can land while the other
+        // fails. A refused app info ends the row before its version.
         QStringList results;
-        std::optional<QString> rowFailure;
-        try {
-            if (includeAppInfo) {
-                const auto name = filled(row.name);
-                const auto subtitle = filled(row.subtitle);
-                if (const auto remote = infoByLocale.constFind(row.locale); remote != infoByLocale.cend()) {
+        bool appInfoRefused = false;
+        if (includeAppInfo) {
+            const auto name = filled(row.name);
+            const auto subtitle = filled(row.subtitle);
+            const auto remote = infoByLocale.constFind(row.locale);
+            try {
+                if (remote != infoByLocale.cend()) {
                     // Empty texts never erase the remote ones; with nothing to send there is nothing to change.
                     if (name || subtitle) {
                         co_await m_service->updateAppInfoLocalization(*remote, name, subtitle, credentials);
-                        if (gone()) co_return;
                         results.append(check + QStringLiteral(" app info"));
                         anyAccepted = true;
                     }
                 } else if (name) {
-                    co_await m_service->createAppInfoLocalization(appInfoID, row.locale, *name, subtitle,
-                                                                  credentials);
-                    if (gone()) co_return;
+                    co_await m_service->createAppInfoLocalization(appInfoID, row.locale, *name, subtitle, credentials);
                     results.append(check + QStringLiteral(" app info (new)"));
                     anyAccepted = true;
                 } else if (subtitle) {
                     // App Store Connect creates an app-info localization only with a name.
                     results.append(QStringLiteral("app info needs a name"));
                 }
+            } catch (const ASCError &error) {
+                results.append(cross + QStringLiteral(" app info: ") + error.description());
+                appInfoRefused = true;
             }
-            if (includeVersion || includeWhatsNew) {
-                if (const auto remote = versionByLocale.constFind(row.locale); remote != versionByLocale.cend()) {
+            if (!self) co_return;
+            stopped = account != m_accountGeneration;
+        }
+        if (!stopped && !appInfoRefused && (includeVersion || includeWhatsNew)) {
+            const auto remote = versionByLocale.constFind(row.locale);
+            try {
+                if (remote != versionByLocale.cend()) {
                     const auto description = includeVersion ? filled(row.description) : std::nullopt;
                     const auto keywords = includeVersion ? filled(row.keywords) : std::nullopt;
                     const auto promotionalText = includeVersion ? filled(row.promotionalText) : std::nullopt;
@@ -369,43 +402,45 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     if (description || keywords || promotionalText || whatsNew) {
                         co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
                                                                       whatsNew, credentials);
-                        if (gone()) co_return;
                         results.append(check + QStringLiteral(" version"));
                         anyAccepted = true;
                     }
                 } else if (includeVersion && !row.description.isEmpty()) {
                     co_await m_service->createVersionLocalization(versionID, row.locale, row.description, row.keywords,
-                                                                  row.promotionalText, row.whatsNew,
-                                                                  credentials);
-                    if (gone()) co_return;
+                                                                  row.promotionalText, row.whatsNew, credentials);
                     results.append(check + QStringLiteral(" version (new)"));
                     anyAccepted = true;
                 }
+            } catch (const ASCError &error) {
+                results.append(cross + QStringLiteral(" version: ") + error.description());
             }
-        } catch (const ASCError &error) {
-            rowFailure = error.description();
+            if (!self) co_return;
+            stopped = account != m_accountGeneration;
         }
-        if (gone()) co_return;
-        if (rowFailure) {
-            m_report.insert(row.locale, QStringLiteral("\u2717 ") + *rowFailure);
-        } else {
-            m_report.insert(row.locale, results.isEmpty() ? QStringLiteral("no changes") : results.join(QStringLiteral(" \u00B7 ")));
-        }
+        if (stopped) results.append(stoppedNote);
+        m_report.insert(row.locale, results.isEmpty() ? QStringLiteral("no changes") : results.join(QStringLiteral(" \u00B7 ")));
         Q_EMIT changed();
+        if (stopped) break;
     }
 
+    m_isSyncing = false;
+    if (stopped) {
+        // What landed stays in the rows; the new account has nothing to submit.
+        m_statusMessage = stoppedMessage;
+        Q_EMIT changed();
+        co_return;
+    }
     m_statusMessage = doneMessage;
     m_didSyncOK = anyAccepted;
     if (anyAccepted) m_pushed = PushedVersion{appID, versionID, platform};
     else m_pushed.reset();
-    m_isSyncing = false;
     Q_EMIT changed();
 }
 
 // ---- Submission ---------------------------------------------------------------------------
 
 QCoro::Task<> ASCSyncSheetModel::submitForReview() {
-    if (!canOfferSubmission() || m_isSubmitting) co_return;
+    if (!canSubmit()) co_return;
     QPointer self(this);
     const int account = m_accountGeneration;
     const PushedVersion target = *m_pushed;

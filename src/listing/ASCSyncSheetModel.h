@@ -84,6 +84,10 @@ public:
     // The submission button shows: the last push was accepted at least in
     // part, and the selected version is the one it went to, in an editable state.
     bool canOfferSubmission() const;
+    // The submission can be sent now: offered, and no push or submission runs.
+    bool canSubmit() const;
+    // Why an offered submission waits (a push runs); empty otherwise.
+    QString submissionWait() const;
     // The confirmation's message; empty when no version is selected.
     QString submissionMessage() const;
 
@@ -93,7 +97,8 @@ public:
 
     // Loads the apps once per sheet and account, preselects the app whose bundle
     // identifier the draft was imported from (else the first) and loads its
-    // versions and app infos.
+    // versions and app infos. After an account change nothing is preselected:
+    // the user chooses which of the new account's apps receives the draft.
     QCoro::Task<> loadApps();
     // Loads versions and app infos of the selected app, picks the app info and the default version.
     QCoro::Task<> loadVersions();
@@ -105,13 +110,16 @@ public:
     void setIncludeVersion(bool on);
     void setIncludeWhatsNew(bool on);
 
-    // Pushes every row to the app info and the selected version.
+    // Pushes every row to the app info and the selected version. Each row's
+    // report gives each write's outcome ("✓ app info · ✗ version: …").
     QCoro::Task<> push();
     // Submits the pushed version for review through a review submission.
     QCoro::Task<> submitForReview();
     // The credentials were cleared or replaced: the old account's apps,
-    // targets, report and lines go, and its loads publish nothing; a push
-    // under way stops before its next write.
+    // targets and lines go, and its loads publish nothing. A push under way
+    // stops before its next write: its rows keep what the old account
+    // accepted (the write under way too, once answered), and isSyncing()
+    // holds until that write is answered; otherwise the report goes.
     void clear();
 
 Q_SIGNALS:
@@ -150,4 +158,5 @@ private:
     bool m_appsRequested = false;
     int m_versionsGeneration = 0;
     int m_accountGeneration = 0;   // bumped by clear()
+    bool m_accountChanged = false;  // clear() was called: apps are no longer preselected
 };

@@ -26,7 +26,16 @@ bool startsEntity(QStringView rest) {
     return entity.match(rest).hasMatch();
 }
 
+// A reader strips blanks at a line's ends, form feeds and vertical tabs
+// among them: a line of nothing else reads as empty.
+bool isBlank(QStringView line) {
+    for (const QChar c : line)
+        if (c != u' ' && c != u'\t' && c != u'\f' && c != u'\v') return false;
+    return true;
+}
+
 QString escapedLine(QStringView line) {
+    if (isBlank(line)) return {};
     qsizetype start = 0;
     while (start < line.size() && (line.at(start) == u' ' || line.at(start) == u'\t')) ++start;
     line = line.mid(start);
@@ -58,7 +67,9 @@ QString escaped(const QString &text) {
     for (const auto line : QStringView(normalized).split(u'\n')) lines.append(escapedLine(line));
     // A reader joins the lines of a paragraph into one: a line that another
     // line follows ends in a hard break (a backslash), while an empty line
-    // stays the paragraph break it is.
+    // (or one of blanks only) stays the paragraph break it is: a hard break
+    // before a line that the reader strips to nothing would end the paragraph
+    // in a literal backslash.
     QString out;
     out.reserve(normalized.size() + normalized.size() / 8 + lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {

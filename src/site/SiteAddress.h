@@ -9,8 +9,14 @@
 // sitemap, robots.txt, og:image and structured data write them.
 //
 // An address can name pages when it is an http or https address with a valid
-// host. Written addresses are always complete and percent-encoded (a space
-// is "%20", a host in another script its ASCII form); a query or fragment in
+// host (a host name of letters, digits, hyphens and dots, an IPv4 address of
+// four numbers up to 255, or an IPv6 address in brackets) and a port from 1
+// to 65535. Written addresses are always complete and percent-encoded (a
+// space is "%20", "[" is "%5B", a host in another script its ASCII form) and
+// read as a browser resolves them: no default port, no "." or ".." segments,
+// a path that ends in a page's file ("/app/index.html") names its folder, and
+// "\" stands for "/". A control character inside the host names no pages,
+// since leaving it out would name another host. A query or fragment in
 // the typed address is left out, so page paths never end up inside one, and
 // so is a user name or password before the host, since pages are public.
 // Any other text (no scheme, no host, a host that can't be one) names no
@@ -35,6 +41,9 @@ public:
     // Why a typed address names no pages, or what of it pages leave out (a
     // query or fragment); nothing for an empty or fully usable address.
     static std::optional<QString> problemWith(const QString &websiteURL);
+    // Why a typed address names no pages, in one sentence; nothing when it
+    // names pages or is empty.
+    static std::optional<QString> reasonWith(const QString &websiteURL);
 
 private:
     QString m_origin;   // scheme and authority, encoded ("https://xn--bcher-kva.example:8443")

@@ -23,7 +23,8 @@ QString SiteStudioModel::successHint(const SiteProject &site) {
         return QStringLiteral(" (Add a Canonical website URL in Contact + Links for sitemap.xml to be generated.)");
     // Blanks and control characters alone name no address, as the field beside them says nothing.
     if (!SiteText::cleanAddress(site.websiteURL).isEmpty() && !SiteAddress(site.websiteURL).isSet())
-        return QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated.)");
+        return QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated. %1)")
+            .arg(SiteAddress::reasonWith(site.websiteURL).value_or(QString()));
     return {};
 }
 

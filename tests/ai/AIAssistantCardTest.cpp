@@ -116,6 +116,44 @@ TEST(AIAssistantCardView, GenerateThenApplyFromTheControls) {
     EXPECT_EQ(f.store.fetch<MetadataDraft>(f.draft.id)->subtitle, QStringLiteral("Count anything, fast"));
 }
 
+// The model goes away (here: the server stops listing the model set) while
+// a generation runs: the card names why, and the generation stays in view
+// until its answer comes, which can still be applied.
+TEST(AIAssistantCardView, AGenerationUnderWayStaysInViewWhenTheModelGoesAway) {
+    CardView f;
+    auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = FakeServer::json(FakeModel::completion(QStringLiteral("Count anything, fast")));
+    held.gate = gate;
+    f.model.server.on("POST", "/v1/chat/completions", held);
+    AIAssistantCard card(f.store, f.draft.id, f.model.endpoint(QStringLiteral("test-model")));
+    card.setObjectName(QStringLiteral("card-generating-unavailable"));
+    card.show();
+    waitCardChecked(card);
+    card.generateButton()->click();
+
+    f.model.server.on("GET", "/v1/models", FakeServer::json(R"({"data":[{"id":"other-model"}]})"));
+    QSignalSpy checked(&card.model().ai(), &AIService::availabilityChecked);
+    AIAvailabilityProbe::shared().start(card.model().ai().endpoint());
+    ASSERT_TRUE(checked.wait(patientMs));
+    ASSERT_FALSE(card.model().ai().availability().isAvailable());
+    QStringList texts;
+    for (auto *label : card.unavailableArea()->findChildren<QLabel *>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(AIAvailability::modelMissingReason(QStringLiteral("test-model")))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(card.unavailableArea()->isVisible());
+    EXPECT_TRUE(card.progressArea()->isVisible());
+    EXPECT_FALSE(card.generateButton()->isVisible());
+    EXPECT_FALSE(render(card).isNull());
+
+    gate->open();
+    finishCard(card);
+    EXPECT_FALSE(card.progressArea()->isVisible());
+    EXPECT_TRUE(card.resultArea()->isVisible());
+    EXPECT_FALSE(card.regenerateButton()->isEnabled());
+    card.applyButton()->click();
+    EXPECT_EQ(f.store.fetch<MetadataDraft>(f.draft.id)->subtitle, QStringLiteral("Count anything, fast"));
+    EXPECT_FALSE(card.resultArea()->isVisible());
+}
+
 TEST(AIAssistantCardView, KeywordSuggestionsShowAsChips) {
     CardView f;
     f.model.answer(QByteArray(R"({"keywords":["focus","study timer","deep work","pomodoro","habit tracker"]})"));

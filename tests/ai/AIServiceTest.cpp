@@ -50,7 +50,8 @@ TEST(AIService, AvailabilityFollowsTheModelList) {
     const Case cases[] = {
         {"lists a model", [] { return FakeServer::json(R"({"data":[{"id":"qwen"}]})"); }, {}, AIAvailability::available()},
         {"lists the configured model", [] { return FakeServer::json(R"({"data":[{"id":"a"},{"id":"qwen"}]})"); }, "qwen", AIAvailability::available()},
-        {"lacks the configured model", [] { return FakeServer::json(R"({"data":[{"id":"a"}]})"); }, "qwen", other},
+        {"lacks the configured model", [] { return FakeServer::json(R"({"data":[{"id":"a"}]})"); }, "qwen",
+         AIAvailability::unavailable(AIAvailability::modelMissingReason(QStringLiteral("qwen")))},
         {"lists no model", [] { return FakeServer::json(R"({"data":[]})"); }, {}, other},
         {"still loading", [] { return FakeServer::json(R"({"error":{"message":"Loading model"}})", 503); }, {}, loading},
         {"server error", [] { return FakeServer::json("{}", 500); }, {}, other},
@@ -139,7 +140,10 @@ TEST(AIService, FollowsTheAddressAndModelOfTheSettings) {
     // A model the server doesn't list, then none again: the server's first model.
     settings.setValue(AIKeys::model, QStringLiteral("missing"));
     waitChecked(service);
-    EXPECT_EQ(service.availability(), AIAvailability::unavailable(AIAvailability::otherReason()));
+    EXPECT_EQ(service.availability(), AIAvailability::unavailable(AIAvailability::modelMissingReason(QStringLiteral("missing"))));
+    EXPECT_EQ(service.availability().reason(),
+              u8("The model server doesn't list the model “missing”. Check the model name in Settings → On-device model, "
+                 "or leave it empty there to use the server's first model."));
     settings.remove(AIKeys::model);
     waitChecked(service);
     EXPECT_TRUE(service.availability().isAvailable());

@@ -126,3 +126,69 @@ TEST(Paging, NextLinksAreFollowedOnlyOnTheBaseUrlsOriginAndNeverTwice) {
     EXPECT_EQ(server.count(), 2);
     EXPECT_TRUE(cut);
 }
+
+namespace {
+
+QByteArray appPage(const QStringList &ids, const QString &next) {
+    QByteArray json = R"({"data":[)";
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i) json += ',';
+        json += R"({"type":"apps","id":")" + ids[i].toUtf8() + R"(","attributes":{"name":"App )" + ids[i].toUtf8() + R"("}})";
+    }
+    json += "]";
+    if (!next.isNull()) json += R"(,"links":{"self":"s","next":")" + next.toUtf8() + R"("})";
+    return json + '}';
+}
+
+QStringList appIDs(const QList<ASCApp> &apps) {
+    QStringList out;
+    for (const auto &app : apps) out.append(app.id);
+    return out;
+}
+
+}
+
+// An account with more apps than one page holds: every page is read, and a
+// list that ends before its last linked page says so.
+TEST(Paging, TheAppListReadsEveryPageAndSaysWhenItIsCut) {
+    AscFakeServer server;
+    FakeServer foreign;
+    const QString base = server.url().toString() + QStringLiteral("/v1/apps?limit=200&cursor=");
+    struct Case { const char *name; QString lastLink; QStringList expected; bool cut; };
+    const Case cases[] = {
+        {"the whole list", QString(), {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}, false},
+        {"a link to another host", foreign.url().toString() + QStringLiteral("/v1/apps?cursor=D"),
+         {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}, true},
+        {"a link back to a page read", base + QStringLiteral("B"), {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}, true},
+    };
+    ASCService service(server.url());
+    for (const auto &c : cases) {
+        server.clear();
+        servePages(server, "/v1/apps",
+                   {{"", appPage({QStringLiteral("a1"), QStringLiteral("a2")}, base + QStringLiteral("B"))},
+                    {"B", appPage({QStringLiteral("a3")}, c.lastLink)}});
+        bool cut = !c.cut;
+        const auto apps = awaitSync(service.listApps(testCredentials(), &cut));
+        EXPECT_EQ(appIDs(apps), c.expected) << c.name;
+        EXPECT_EQ(cut, c.cut) << c.name;
+        EXPECT_EQ(apps.value(2).name, QStringLiteral("App a3")) << c.name;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2) << c.name;
+        EXPECT_EQ(requests[1].target, "/v1/apps?limit=200&cursor=B");
+        EXPECT_EQ(requests[0].bearerToken(), requests[1].bearerToken());
+    }
+    EXPECT_EQ(foreign.count(), 0);
+
+    // A server that invents a further page for ever is read up to the page limit.
+    server.clear();
+    server.onHandler("GET", "/v1/apps", [&base](const FakeServer::Request &request) {
+        const auto at = request.query.indexOf("cursor=");
+        const auto n = at < 0 ? 0 : request.query.mid(at + 7).toInt();
+        return FakeServer::json(appPage({QStringLiteral("a%1").arg(n)}, base + QString::number(n + 1)));
+    });
+    bool cut = false;
+    const auto apps = awaitSync(service.listApps(testCredentials(), &cut));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(apps.size(), ASCService::appPageLimit);
+    EXPECT_EQ(server.count(), ASCService::appPageLimit);
+}

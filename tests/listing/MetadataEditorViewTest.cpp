@@ -8,6 +8,7 @@
 #include "ListingFixture.h"
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/SidebarSelectionStore.h"
+#include "support/Screenshot.h"
 #include "ui/views/StatusLine.h"
 
 #include <QApplication>
@@ -81,6 +82,33 @@ TEST_F(EditorView, TypingUpdatesCountersAndTheKeywordCheck) {
 
     view.reset();   // what was typed is saved when the screen goes
     EXPECT_EQ(stored(draft).appName, QStringLiteral("Photo Editor Pro for Teams and Families"));
+}
+
+// However narrow the editor, every chip shows whole, its remove button included.
+TEST_F(EditorView, EveryLocaleChipShowsWholeAtAnyWidth) {
+    auto draft = addDraft(QStringLiteral("Acme"));
+    for (const auto *code : {"de-DE", "es-ES", "fr-FR"}) addLocale(draft, QString::fromLatin1(code), QStringLiteral("Name"));
+    auto view = makeView();
+    for (const int width : {1000, 740, 560}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 900);
+        QApplication::processEvents();
+        auto *strip = view->localeStrip();
+        const auto chips = strip->chips();
+        ASSERT_EQ(chipTexts(*view).last(), QStringLiteral("\U0001F1EB\U0001F1F7 fr-FR"));
+        for (auto *chip : chips) {
+            SCOPED_TRACE(chip->text().toStdString());
+            EXPECT_GE(chip->width(), chip->sizeHint().width());
+            for (QWidget *part : {static_cast<QWidget *>(chip->selectButton()), static_cast<QWidget *>(chip->removeButton())}) {
+                if (!part) continue;   // the primary chip has no remove button
+                EXPECT_TRUE(part->isVisible());
+                EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect());
+                const QRect inStrip(part->mapTo(strip, QPoint(0, 0)), part->size());
+                EXPECT_TRUE(strip->rect().contains(inStrip));
+            }
+        }
+        Screenshot::capture(*strip, QStringLiteral("locale-chips-%1").arg(width));
+    }
 }
 
 TEST_F(EditorView, ChipsSwitchTheFormAndTranslateNeedsAFurtherLocale) {

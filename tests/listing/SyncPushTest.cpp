@@ -234,7 +234,7 @@ TEST_F(PushSheet, EachRowTakesTheRequestsItsDecisionTableNames) {
         {"en-us", "no changes"},
         {"es-ES", "no changes"},
         {"fr-FR", "app info needs a name"},
-        {"it", "\u2717 App Store Connect returned HTTP 409.\n{\"errors\":[{\"status\":\"409\"}]}"},
+        {"it", "\u2717 app info: App Store Connect returned HTTP 409.\n{\"errors\":[{\"status\":\"409\"}]}"},
         {"ja", "\u2713 version"},
     };
     EXPECT_EQ(sheet.report(), expected);
@@ -297,7 +297,7 @@ TEST_F(PushSheet, APassWithoutAcceptedRequestsIsNoSuccess) {
     asc.on("PATCH", "/v1/appInfoLocalizations/ai-en", FakeServer::json(R"({"errors":[]})", 403));
     auto &sheet = open();
     push();
-    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), QStringLiteral("\u2717 App Store Connect returned HTTP 403.\n{\"errors\":[]}"));
+    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), QStringLiteral("\u2717 app info: App Store Connect returned HTTP 403.\n{\"errors\":[]}"));
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect."));
     EXPECT_FALSE(sheet.didSyncOK());
     EXPECT_FALSE(sheet.canOfferSubmission());
@@ -320,7 +320,7 @@ TEST_F(PushSheet, RowsWithTheSameCodeAreEachPushedAndTheLastLineStays) {
     push();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appInfoLocalizations").size(), 2);
     EXPECT_EQ(sheet.report().size(), 1);
-    EXPECT_TRUE(sheet.report().value(QStringLiteral("en-US")).startsWith(QStringLiteral("\u2717 App Store Connect returned HTTP 409.")));
+    EXPECT_TRUE(sheet.report().value(QStringLiteral("en-US")).startsWith(QStringLiteral("\u2717 app info: App Store Connect returned HTTP 409.")));
     EXPECT_TRUE(sheet.didSyncOK());   // the first row's create was accepted
 }
 

@@ -7,6 +7,7 @@
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/ASCSyncSheet.h"
 #include "listing/views/ListingSyncSheets.h"
+#include "listing/views/ListingWidgets.h"
 #include "listing/views/PullFromASCButton.h"
 #include "ui/ShellRegistry.h"
 #include "support/Patience.h"
@@ -331,6 +332,109 @@ TEST_F(PushView, SubmissionAsksFirst) {
     EXPECT_EQ(sheet.statusText(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
     EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/open1"}));
     EXPECT_TRUE(sheet.closeButton()->isEnabled());
+}
+
+namespace {
+
+// A version write that App Store Connect holds until the test opens its gate.
+std::shared_ptr<FakeServer::Gate> holdVersionWrites(FakeServer &asc, FakeServer::Response answer) {
+    auto gate = std::make_shared<FakeServer::Gate>();
+    answer.gate = gate;
+    asc.on("POST", "/v1/appStoreVersionLocalizations", answer);
+    return gate;
+}
+
+}
+
+// A submission sent while a push still writes would go out before the version
+// it submits has its texts: Submit for review stays in view, disabled, saying why.
+TEST_F(PushView, SubmitForReviewWaitsUntilThePushEnds) {
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    asc.on("POST", "/v1/appStoreVersionLocalizations", created(QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl1")));
+    ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
+    open(sheet);
+    sheet.pushButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, patientMs));
+    ASSERT_TRUE(sheet.submitButton()->isVisible());
+    EXPECT_TRUE(sheet.submitButton()->isEnabled());
+    EXPECT_EQ(sheet.submitWaitText(), QString());
+
+    const auto gate = holdVersionWrites(asc, created(QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl2")));
+    sheet.pushButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_TRUE(sheet.submitButton()->isVisible());
+    EXPECT_FALSE(sheet.submitButton()->isEnabled());
+    EXPECT_EQ(sheet.submitWaitText(), QStringLiteral("Submit once the push has ended: its writes are still going to App Store Connect."));
+    EXPECT_EQ(sheet.submitButton()->toolTip(), sheet.submitWaitText());
+    keepRender(sheet, QStringLiteral("push-sheet-submit-waits"));
+    sheet.submitButton()->click();
+    awaitSync(sheet.model().submitForReview());
+    EXPECT_FALSE(sheet.confirmation());
+    EXPECT_TRUE(requestsTo(asc, "GET", "/v1/apps/app1/reviewSubmissions").isEmpty());
+
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, patientMs));
+    EXPECT_TRUE(sheet.submitButton()->isEnabled());
+    EXPECT_EQ(sheet.submitWaitText(), QString());
+}
+
+// Each write of a row says how it went; a row of which only some landed reads orange.
+TEST_F(PushView, EachWriteOfARowSaysItsOwnOutcome) {
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    asc.on("POST", "/v1/appStoreVersionLocalizations", FakeServer::json(R"({"errors":[{"status":"409"}]})", 409));
+    ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
+    open(sheet);
+    sheet.pushButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, patientMs));
+    EXPECT_EQ(sheet.rows()[0].report,
+              QStringLiteral("\u2713 app info (new) \u00B7 \u2717 version: App Store Connect returned HTTP 409.\n{\"errors\":[{\"status\":\"409\"}]}"));
+    EXPECT_EQ(sheet.rows()[0].reportColour, ListingColors::orange(sheet.palette()));
+    EXPECT_EQ(sheet.rows()[1].reportColour, ListingColors::red(sheet.palette()));   // "no changes"
+    EXPECT_TRUE(sheet.model().didSyncOK());
+}
+
+// Credentials replaced while a write is under way: the push stops after it,
+// its rows keep what landed on the previous account, and the new account's
+// app is the user's to choose.
+TEST_F(PushView, APushStoppedByAnAccountChangeKeepsWhatLanded) {
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    const auto gate = holdVersionWrites(asc, created(QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl1")));
+    ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
+    open(sheet);
+    sheet.pushButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+
+    auto other = testCredentials();
+    other.issuerID = QStringLiteral("issuer-other");
+    credentials.setCredentials(other);
+    EXPECT_TRUE(sheet.model().isSyncing());
+    EXPECT_FALSE(sheet.closeButton()->isEnabled());
+    EXPECT_EQ(sheet.statusText(),
+              QStringLiteral("The App Store Connect credentials changed: the push stops once the write under way is answered."));
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, patientMs));
+    EXPECT_EQ(sheet.rows()[0].report,
+              QStringLiteral("\u2713 app info (new) \u00B7 \u2713 version (new) \u00B7 stopped: the credentials changed"));
+    EXPECT_EQ(sheet.rows()[1].report, QString());   // never sent
+    EXPECT_EQ(sheet.statusText(),
+              QStringLiteral("The push stopped when the App Store Connect credentials changed. The rows show what the previous "
+                             "account accepted; nothing more was sent to it. Choose an app of this account to push to."));
+    EXPECT_FALSE(sheet.submitButton()->isVisible());
+    EXPECT_TRUE(sheet.closeButton()->isEnabled());
+
+    // The new account's apps come, and none is chosen for the draft.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().apps().size() == 2 && !sheet.model().isLoading(); }, patientMs));
+    EXPECT_FALSE(sheet.model().selectedAppID());
+    EXPECT_EQ(sheet.appPicker()->currentIndex(), 0);
+    EXPECT_FALSE(sheet.pushButton()->isEnabled());
+    EXPECT_EQ(sheet.rows()[0].report,
+              QStringLiteral("\u2713 app info (new) \u00B7 \u2713 version (new) \u00B7 stopped: the credentials changed"));
+    keepRender(sheet, QStringLiteral("push-sheet-stopped"));
+    for (const auto &request : requestsTo(asc, "POST", "/v1/appStoreVersionLocalizations"))
+        EXPECT_NE(tokenClaims(request.bearerToken()).value(QStringLiteral("iss")).toString(), other.issuerID);
 }
 
 TEST_F(PushView, TheEditorFindsBothSheetsThroughTheRegistry) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -71,13 +72,15 @@ QString cmarkText(const QString &markdown) {
 }
 
 // The lines of a text as typed, as a reader may show them: indentation at a
-// line's start dropped, runs of empty lines one paragraph break.
+// line's start dropped, runs of empty lines one paragraph break, a line of
+// blanks only (form feeds and vertical tabs too) an empty line.
 QString typedLines(const QString &text) {
     QStringList lines;
     for (const auto &line : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
         qsizetype start = 0;
         while (start < line.size() && (line.at(start) == u' ' || line.at(start) == u'\t')) ++start;
-        if (start < line.size()) lines.append(line.mid(start));
+        const bool blank = std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\f' || c == u'\v'; });
+        if (!blank) lines.append(line.mid(start));
     }
     return lines.join(u'\n');
 }
@@ -92,6 +95,11 @@ TEST(MarkdownText, EachTypedLineStaysALineInEveryReader) {
         QStringLiteral("ends in a backslash\\\nnext line"),
         QStringLiteral("   indented\n\tand tabbed\nplain"),
         QStringLiteral("Heading?\n===\n- not a list\n1. not numbered\n> not quoted"),
+        // A line of a form feed or vertical tab reads as empty: no backslash is left before it.
+        QStringLiteral("\f\n\f"),
+        QStringLiteral("Line\n\v"),
+        QStringLiteral("Line\n\f\nnext"),
+        QStringLiteral("Line\n \t\f\v \nnext\n\v"),
         hostile.join(u'\n'),
     };
     for (const auto &text : cases) {

@@ -247,6 +247,10 @@ TEST_F(SiteFixture, TheSiteAddressIsWrittenOnlyAsCompleteAddresses) {
         {QStringLiteral("https://example.com/x#1?y="), QStringLiteral("https://example.com/x/")},
         {QStringLiteral("https://example.com/x?y=1"), QStringLiteral("https://example.com/x/")},
         {QStringLiteral("https://example.com/my app/"), QStringLiteral("https://example.com/my%20app/")},
+        {QStringLiteral("https://example.com:0/"), QString()},
+        {QStringLiteral("https://ex_ample.com/"), QString()},
+        {QStringLiteral("https://999.1.1.1/"), QString()},
+        {QStringLiteral("https://example.com/[x]/../app/index.html"), QStringLiteral("https://example.com/app/")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -294,7 +298,6 @@ TEST_F(SiteFixture, ControlCharactersNeverReachTheCrawlerFilesOrThePages) {
     } cases[] = {
         {QStringLiteral("https://fish.example/\n"), QStringLiteral("https://fish.example/")},
         {QStringLiteral("\t https://fish.example/a\r\nb/ \n"), QStringLiteral("https://fish.example/ab/")},
-        {QStringLiteral("https://fish") + QChar(0) + QStringLiteral(".example/"), QStringLiteral("https://fish.example/")},
         {QStringLiteral("https://fish.example/") + everyControl + QStringLiteral("x/") + everyControl, QStringLiteral("https://fish.example/x/")},
     };
     auto d = draft(QStringLiteral("Fish") + everyControl + QStringLiteral("Chips"));

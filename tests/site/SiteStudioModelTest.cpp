@@ -186,11 +186,21 @@ TEST(SiteStudioModelHint, TheSuccessHintFollowsWhatTheFieldSays) {
         {QStringLiteral("https://exa mple.com/"), notFull},
         {QStringLiteral("https://example.com/#top"), QString()},
         {QStringLiteral("https://example.com/"), QString()},
+        {QStringLiteral("https://example.com:0/"), notFull},
+        {QStringLiteral("https://999.1.1.1/"), notFull},
     };
     for (const auto &[typed, hint] : cases) {
         auto site = SiteProject::create(QStringLiteral("Site"));
         site.websiteURL = typed;
-        EXPECT_EQ(SiteStudioModel::successHint(site), hint) << typed.toStdString();
+        const auto shown = SiteStudioModel::successHint(site);
+        if (hint == notFull) {
+            // The status gives the reason the field gives.
+            const auto reason = SiteAddress::reasonWith(typed);
+            ASSERT_TRUE(reason.has_value()) << typed.toStdString();
+            EXPECT_EQ(shown, notFull.chopped(1) + u' ' + *reason + u')');
+        } else {
+            EXPECT_EQ(shown, hint) << typed.toStdString();
+        }
         EXPECT_EQ(hint == notFull, SiteAddress::problemWith(typed).value_or(QString()).contains(QStringLiteral("no sitemap.xml")))
             << typed.toStdString();
     }

@@ -326,7 +326,8 @@ TEST_F(SiteStudioScreenshotTest, AnAddressThatCantNamePagesIsSaidBesideItsField)
     auto stored = view.model().project(site.id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(SiteStudioModel::successHint(*stored),
-              QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated.)"));
+              QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated. "
+                             "\u201cexa mple.com\u201d can't be a host name: a host name has letters, digits, hyphens and dots only.)"));
 
     type(QStringLiteral("https://example.com/#top"));
     EXPECT_EQ(problem->text(), QStringLiteral("Page addresses leave out \u201c#top\u201d: a site's address ends before any \u201c?\u201d or \u201c#\u201d."));

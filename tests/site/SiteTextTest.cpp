@@ -87,6 +87,22 @@ TEST(SiteAddress, PagesGetCompletePercentEncodedAddresses) {
         {QStringLiteral("https://me:s3cret@a.com/x"), QStringLiteral("https://a.com/x/"), QStringLiteral("https://a.com/x/blog/caf%C3%A9.html")},
         {QStringLiteral("HTTP://B\u00fccher.Example:8080/\u00e4"), QStringLiteral("http://xn--bcher-kva.example:8080/%C3%A4/"),
          QStringLiteral("http://xn--bcher-kva.example:8080/%C3%A4/blog/caf%C3%A9.html")},
+        // As a browser resolves them: no default port, no dot segments, a page file names its folder, "\\" is "/",
+        // IPv4 short forms in full; "[" and "]", which a path can't hold, percent-encoded.
+        {QStringLiteral("https://a.com:443/x"), QStringLiteral("https://a.com/x/"), QStringLiteral("https://a.com/x/blog/caf%C3%A9.html")},
+        {QStringLiteral("http://a.com:0080/"), QStringLiteral("http://a.com/"), QStringLiteral("http://a.com/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com:08443/"), QStringLiteral("https://a.com:8443/"), QStringLiteral("https://a.com:8443/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/a/../b/"), QStringLiteral("https://a.com/b/"), QStringLiteral("https://a.com/b/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/../a/./b/%2e%2E/c"), QStringLiteral("https://a.com/a/c/"), QStringLiteral("https://a.com/a/c/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/a/.."), QStringLiteral("https://a.com/"), QStringLiteral("https://a.com/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/app/index.html"), QStringLiteral("https://a.com/app/"), QStringLiteral("https://a.com/app/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/app/Home.HTM"), QStringLiteral("https://a.com/app/"), QStringLiteral("https://a.com/app/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com\\app\\x"), QStringLiteral("https://a.com/app/x/"), QStringLiteral("https://a.com/app/x/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://a.com/[x]/{y}|^`"), QStringLiteral("https://a.com/%5Bx%5D/%7By%7D%7C%5E%60/"),
+         QStringLiteral("https://a.com/%5Bx%5D/%7By%7D%7C%5E%60/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://127.1/"), QStringLiteral("https://127.0.0.1/"), QStringLiteral("https://127.0.0.1/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://0x7F.0.0.1./"), QStringLiteral("https://127.0.0.1/"), QStringLiteral("https://127.0.0.1/blog/caf%C3%A9.html")},
+        {QStringLiteral("https://[::1]:8080/"), QStringLiteral("https://[::1]:8080/"), QStringLiteral("https://[::1]:8080/blog/caf%C3%A9.html")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -130,6 +146,23 @@ TEST(SiteAddress, AnAddressThatCantNamePagesSaysWhy) {
         {QStringLiteral("https://example.com:8080/"), true, nullptr},
         {QStringLiteral("https://[::1]:8080/"), true, nullptr},
         {QStringLiteral("https://[::1]:80800/"), false, "\u201c80800\u201d can't be a port"},
+        {QStringLiteral("https://example.com:0/"), false, "\u201c0\u201d can't be a port: a port is a number from 1 to 65535"},
+        {QStringLiteral("https://ex_ample.com/"), false, "\u201cex_ample.com\u201d can't be a host name"},
+        {QStringLiteral("https://a..com/"), false, "\u201ca..com\u201d can't be a host name"},
+        {QStringLiteral("https://[v1.x]/"), false, "\u201c[v1.x]\u201d can't be a host name"},
+        {QStringLiteral("https://[v1.a:b]/"), false, "\u201c[v1.a:b]\u201d can't be a host name"},
+        {QStringLiteral("https://999.1.1.1/"), false, "\u201c999.1.1.1\u201d can't be an IPv4 address"},
+        {QStringLiteral("https://1.2.3.4.5/"), false, "\u201c1.2.3.4.5\u201d can't be an IPv4 address"},
+        {QStringLiteral("https://app.12/"), false, "\u201capp.12\u201d can't be an IPv4 address"},
+        {QStringLiteral("https://1.2.3.4/"), true, nullptr},
+        // Leaving a control character out of a host would name another host.
+        {QStringLiteral("https://fish") + QChar(0) + QStringLiteral(".example/"), false, "\u201cfish.example\u201d can't be a host name: it holds a control character"},
+        {QStringLiteral("https://fi\tsh.example/"), false, "it holds a control character"},
+        {QStringLiteral("https://fish.example\u0085/"), false, "it holds a control character"},
+        {QStringLiteral("https://fish.example/a\tb/"), true, nullptr},
+        // A page file names its folder; one that isn't the folder's index.html is said.
+        {QStringLiteral("https://example.com/app/index.html"), true, nullptr},
+        {QStringLiteral("https://example.com/app/home.html"), true, "the folder that holds \u201chome.html\u201d"},
         // A long part is quoted cut short in its middle, so the message stays a few lines.
         {QStringLiteral("https://") + QString(300, u'a') + QStringLiteral(".com/"), false,
          "\u201caaaaaaaaaaaaaaaaaaaa\u2026aaaaaaaaaaaaaaaa.com\u201d can't be a host name"},

@@ -120,8 +120,12 @@ void AIAssistantCard::build() {
     generateRow->addWidget(m_hint);
     generateRow->addStretch(1);
     controls->addLayout(generateRow);
+    stack->addWidget(m_controls);
 
-    m_progress = new QWidget(m_controls);
+    // A generation under way, its answer and its error stay in view until
+    // they end or are dismissed, even when the model becomes unavailable
+    // meanwhile (its address changed, its server stopped).
+    m_progress = new QWidget(this);
     auto *progress = new QHBoxLayout(m_progress);
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(10);
@@ -134,9 +138,9 @@ void AIAssistantCard::build() {
     TextStyle::makeSecondary(thinking);
     progress->addWidget(thinking);
     progress->addStretch(1);
-    controls->addWidget(m_progress);
+    stack->addWidget(m_progress);
 
-    m_resultArea = new QWidget(m_controls);
+    m_resultArea = new QWidget(this);
     auto *result = new QVBoxLayout(m_resultArea);
     result->setContentsMargins(0, 0, 0, 0);
     result->setSpacing(8);
@@ -169,11 +173,10 @@ void AIAssistantCard::build() {
     buttons->addStretch(1);
     buttons->addWidget(m_dismiss);
     result->addLayout(buttons);
-    controls->addWidget(m_resultArea);
+    stack->addWidget(m_resultArea);
 
-    m_error = new StatusLine(m_controls);
-    controls->addWidget(m_error);
-    stack->addWidget(m_controls);
+    m_error = new StatusLine(this);
+    stack->addWidget(m_error);
 }
 
 void AIAssistantCard::fitContextHeight() {
@@ -217,6 +220,7 @@ void AIAssistantCard::refresh() {
     const bool generating = m_model->isGenerating();
     m_generate->setText(generating ? QStringLiteral("Generating…") : QStringLiteral("Generate"));
     m_generate->setEnabled(m_model->canGenerate());
+    m_regenerate->setEnabled(m_model->canGenerate() && availability.isAvailable());
     m_hint->setText(m_model->hint());
     m_progress->setVisible(generating);
 

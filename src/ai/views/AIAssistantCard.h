@@ -30,6 +30,7 @@ public:
     QPushButton *dismissButton() const { return m_dismiss; }
     QWidget *resultArea() const { return m_resultArea; }
     QWidget *unavailableArea() const { return m_unavailable; }
+    QWidget *progressArea() const { return m_progress; }
 
 private:
     void build();

@@ -27,6 +27,8 @@
 namespace {
 
 const QString check = QStringLiteral("\u2713");
+const QString cross = QStringLiteral("\u2717");
+const QString stopped = QStringLiteral("stopped:");
 
 QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
@@ -194,7 +196,13 @@ void ASCSyncSheet::build() {
     column->addWidget(m_status);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    m_submitWait = new QLabel(this);
+    m_submitWait->setTextFormat(Qt::PlainText);
+    m_submitWait->setWordWrap(true);
+    m_submitWait->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(m_submitWait);
+    buttons->addWidget(m_submitWait, 1);
+    buttons->addStretch(0);
     m_close = new QPushButton(QStringLiteral("Close"), this);
     m_close->setAutoDefault(false);
     connect(m_close, &QPushButton::clicked, this, &ASCSyncSheet::reject);
@@ -218,6 +226,7 @@ QString ASCSyncSheet::warningText() const { return m_warning->isHidden() ? QStri
 QString ASCSyncSheet::localesHeader() const { return m_localesHeader->text(); }
 QList<ASCSyncSheet::RowTexts> ASCSyncSheet::rows() const { return m_rowTexts; }
 QString ASCSyncSheet::statusText() const { return m_status->isHidden() ? QString() : m_status->text(); }
+QString ASCSyncSheet::submitWaitText() const { return m_submitWait->isHidden() ? QString() : m_submitWait->text(); }
 
 void ASCSyncSheet::reject() {
     if (isBusy()) return;
@@ -233,7 +242,7 @@ void ASCSyncSheet::closeEvent(QCloseEvent *event) {
 }
 
 void ASCSyncSheet::confirmSubmission() {
-    if (m_confirmation || !m_model->canOfferSubmission() || m_model->isSubmitting()) return;
+    if (m_confirmation || !m_model->canSubmit()) return;
     auto *box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
@@ -319,7 +328,10 @@ void ASCSyncSheet::syncRows() {
         const auto &[code, label] = m_reportLabels[i];
         const bool has = report.contains(code);
         const QString text = report.value(code);
-        const QColor colour = text.contains(check) ? ListingColors::green(palette()) : ListingColors::red(palette());
+        // Every write accepted reads green, some of them orange, none red.
+        const bool accepted = text.contains(check), refused = text.contains(cross) || text.contains(stopped);
+        const QColor colour = accepted ? (refused ? ListingColors::orange(palette()) : ListingColors::green(palette()))
+                                       : ListingColors::red(palette());
         label->setVisible(has);
         label->setFullText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         label->setToolTip(text);
@@ -365,7 +377,12 @@ void ASCSyncSheet::sync() {
     m_close->setEnabled(!isBusy());
     m_submit->setVisible(model.canOfferSubmission());
     m_submit->setText(model.isSubmitting() ? QStringLiteral("Submitting\u2026") : QStringLiteral("Submit for review"));
-    m_submit->setEnabled(!model.isSubmitting());
+    // Offered while a push runs, but sent only once every write of it is answered.
+    m_submit->setEnabled(model.canSubmit());
+    const auto wait = model.submissionWait();
+    m_submit->setToolTip(wait);
+    m_submitWait->setText(wait);
+    m_submitWait->setVisible(!wait.isEmpty());
     m_push->setText(model.isSyncing() ? QStringLiteral("Pushing\u2026") : QStringLiteral("Push metadata"));
     m_push->setEnabled(model.canPush());
 }

@@ -39,6 +39,8 @@ public:
     QCheckBox *groupBox(int index) const;    // app info, version texts, what's new
     QPushButton *pushButton() const { return m_push; }
     QPushButton *submitButton() const { return m_submit; }
+    // Why Submit for review waits, as the sheet shows it beside the button; empty when hidden.
+    QString submitWaitText() const;
     QPushButton *closeButton() const { return m_close; }
     bool credentialsNoticeShown() const;
     QString editableCaption() const;         // empty while hidden
@@ -90,6 +92,7 @@ private:
     SymbolLabel *m_status;
     QPushButton *m_close;
     QPushButton *m_submit;
+    QLabel *m_submitWait;
     QPushButton *m_push;
     QPointer<QMessageBox> m_confirmation;
 };

@@ -4,6 +4,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/FlowLayout.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
 
@@ -12,8 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -95,21 +94,15 @@ LocaleStrip::LocaleStrip(QWidget *parent) : GlassCard(14, parent) {
     title->setTextFont(TextStyle::subheadline());
     row->addWidget(title, 0, Qt::AlignVCenter);
 
-    auto *scroll = m_scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_chipRow = new QWidget(scroll);
-    m_chipRow->setAutoFillBackground(false);
-    m_chipLayout = new QHBoxLayout(m_chipRow);
+    // The chips wrap onto further lines where the card is narrow: each keeps
+    // its whole width, remove button included.
+    m_chipRow = new QWidget(this);
+    m_chipLayout = new FlowLayout(m_chipRow, 6);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipLayout->setSpacing(6);
-    scroll->setWidget(m_chipRow);
-    m_chipRow->setAutoFillBackground(false);   // setWidget turned it on
-    row->addWidget(scroll, 1);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    m_chipRow->setSizePolicy(policy);
+    row->addWidget(m_chipRow, 1);
 
     m_add = symbolButton(QStringLiteral("plus"), QStringLiteral("Add locale"), this);
     connect(m_add, &QPushButton::clicked, this, &LocaleStrip::addRequested);
@@ -128,23 +121,13 @@ void LocaleStrip::setSlots(const QList<LocaleSlot> &slotList, const QString &act
     m_built = true;
     m_slots = slotList;
     m_activeCode = activeCode;
-    while (auto *item = m_chipLayout->takeAt(0)) {
-        if (auto *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    int height = 0;
+    m_chipLayout->clear();
     for (const auto &slot : m_slots) {
         auto *chip = new LocaleChip(slot, slot.id == activeCode, m_chipRow);
         connect(chip, &LocaleChip::selected, this, &LocaleStrip::chipSelected);
         connect(chip, &LocaleChip::removeRequested, this, &LocaleStrip::removeRequested);
         m_chipLayout->addWidget(chip);
-        height = std::max(height, chip->sizeHint().height());
     }
-    m_chipLayout->addStretch(1);
-    m_scroll->setFixedHeight(height);
 }
 
 QList<LocaleChip *> LocaleStrip::chips() const {

@@ -63,9 +63,8 @@ private:
     QList<LocaleSlot> m_slots;
     QString m_activeCode;
     bool m_built = false;
-    class QScrollArea *m_scroll;
     QWidget *m_chipRow;
-    QHBoxLayout *m_chipLayout;
+    class FlowLayout *m_chipLayout;
     QPushButton *m_add;
     QPushButton *m_translate;
     QPushButton *m_push;

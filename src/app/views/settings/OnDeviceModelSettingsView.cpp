@@ -111,7 +111,7 @@ void OnDeviceModelSettingsView::finishTest(const QString &endpointKey) {
         m_status->setStatus(QStringLiteral("Nothing answers at %1. Start the model server, or check the address.")
                                 .arg(endpoint.baseUrl.toString()),
                             StatusLine::Kind::failure);
-    } else if (availability.reason() == AIAvailability::otherReason() && !endpoint.model.isEmpty()) {
+    } else if (availability.reason() == AIAvailability::modelMissingReason(endpoint.model)) {
         m_status->setStatus(QStringLiteral("The server answers, but not with the model \u201c%1\u201d. Check the "
                                            "model name, or leave it empty to use the server's first model.")
                                 .arg(endpoint.model),
