@@ -10,8 +10,9 @@
 #                  empty 1200 × 780 QMainWindow (offscreen and on an X server); both processes
 #                  end right after that frame (QuitAfterFirstPaint), so neither's teardown nor
 #                  work queued behind the frame counts; wall and CPU time
-#   memory         the app's resident memory at idle, on the dashboard and with the metadata
-#                  editor open on the 500 drafts, beside the same empty window's (idle_memory.py)
+#   memory         the app's memory at idle, on the dashboard and with the metadata editor open
+#                  on the 500 drafts, beside the same empty window's (idle_memory.py): resident
+#                  set and proportional set (Pss), both judged
 #   sales reports  30 gzip daily reports of 5,000 rows decoded and totalled, beside
 #                  sales_totals.py run by Debian's /usr/bin/python3 (gzip + csv); wall and CPU,
 #                  with the number of processors the run may use (the wall ratio rewards threads)
@@ -28,8 +29,9 @@
 #   editor         one saved field with 50, 500 and 5,000 drafts
 #   update signing one Ed25519 signature over a 200 MB archive, beside
 #                  `openssl pkeyutl -sign -rawin` of the same file
-#   studio         one store screenshot rendered and written as PNG, beside ImageMagick's
-#                  convert composing the same layers (bench/studio_vs_imagemagick.sh)
+#   studio         one 1290 × 2796 store screenshot rendered and written as an 8-bit RGB PNG,
+#                  beside ImageMagick's convert composing the same layers into the same kind of
+#                  PNG (bench/studio_vs_imagemagick.sh)
 #   site build     10 locales with 100 blog posts and 50 documentation pages, and 4 and 16
 #                  times the posts and pages, beside Hugo building the same site
 #                  (site_bench.cpp writes both); both must write the same number of pages.
@@ -42,7 +44,7 @@ goal_start_offscreen_wall=1.5   # ≤, the app's time to its first frame against
 goal_start_offscreen_cpu=1.5    # ≤
 goal_start_xcb_wall=1.3         # ≤, the same on an X server
 goal_start_xcb_cpu=1.5          # ≤
-goal_memory_home=1.5            # ≤, resident memory at idle against the empty window's
+goal_memory_home=1.5            # ≤, memory at idle against the empty window's: resident set and proportional set (Pss) each
 goal_memory_editor=2            # ≤, the same with the metadata editor open on 500 drafts
 goal_reports_wall=20            # ≥, how many times faster than Debian's python3
 goal_reports_cpu=10             # ≥, how many times less CPU
@@ -137,7 +139,7 @@ if heavy=$(ldd "$build/tolvaren" | grep -oE 'lib(Qt6Charts|opencv_[a-z]+|tessera
   echo "   $heavy linked into the program: these stay behind LazyLibrary"; exit 1
 fi
 
-echo "== memory at idle, offscreen, beside the same empty window (medians of 5 alternating runs: resident set, and proportional set beside it)"
+echo "== memory at idle, offscreen, beside the same empty window (medians of 5 alternating runs: resident set and proportional set, both judged)"
 mapfile -t mib < <(QT_QPA_PLATFORM=offscreen $python "$here/idle_memory.py" --rounds 5 "$bench/tolvaren_bench_minimal_window" \
   "$build/tolvaren" "TOLVAREN_START_TOOL=metadataEditor $build/tolvaren")
 read -r minimal_rss minimal_pss <<< "${mib[0]}"
@@ -145,16 +147,17 @@ read -r home_rss home_pss <<< "${mib[1]}"
 read -r editor_rss editor_pss <<< "${mib[2]}"
 r=$(ratio "$home_rss" "$minimal_rss"); rp=$(ratio "$home_pss" "$minimal_pss")
 e=$(ratio "$editor_rss" "$minimal_rss"); ep=$(ratio "$editor_pss" "$minimal_pss")
-verdict=$(judge "" "$r" "<=" "$goal_memory_home" "×")
+verdict=$(judge "resident " "$r" "<=" "$goal_memory_home" "×" "Pss " "$rp" "<=" "$goal_memory_home" "×")
 echo "   empty window $minimal_rss MiB (Pss $minimal_pss), Tolvaren's main window $home_rss MiB (Pss $home_pss):" \
-  "${r}× resident, ${rp}× Pss (goal ≤ ${goal_memory_home}× resident): $verdict"
-row "idle resident memory, main window, beside an empty window" "${r}× ($home_rss against $minimal_rss MiB; Pss ${rp}×)" \
-  "≤ ${goal_memory_home}×" "$verdict"
-verdict=$(judge "" "$e" "<=" "$goal_memory_editor" "×")
+  "${r}× resident, ${rp}× Pss (goal ≤ ${goal_memory_home}× both): $verdict"
+row "idle memory, main window, beside an empty window" \
+  "${r}× resident, ${rp}× Pss ($home_rss against $minimal_rss MiB; Pss $home_pss against $minimal_pss MiB)" \
+  "≤ ${goal_memory_home}× both" "$verdict"
+verdict=$(judge "resident " "$e" "<=" "$goal_memory_editor" "×" "Pss " "$ep" "<=" "$goal_memory_editor" "×")
 echo "   the metadata editor open on 500 drafts $editor_rss MiB (Pss $editor_pss): ${e}× resident, ${ep}× Pss" \
-  "(goal ≤ ${goal_memory_editor}× resident): $verdict"
-row "the metadata editor open on 500 drafts, beside an empty window" "${e}× ($editor_rss MiB; Pss ${ep}×)" \
-  "≤ ${goal_memory_editor}×" "$verdict"
+  "(goal ≤ ${goal_memory_editor}× both): $verdict"
+row "the metadata editor open on 500 drafts, beside an empty window" "${e}× resident, ${ep}× Pss ($editor_rss MiB; Pss $editor_pss MiB)" \
+  "≤ ${goal_memory_editor}× both" "$verdict"
 
 echo "== sales reports: decode and total 30 days (medians of $rounds alternating runs: wall, CPU; same sums checked)"
 files=$(ls "$work"/sales/*.gz | tr '\n' ' ')
@@ -291,7 +294,7 @@ echo "   openssl $(per_mb "$openssl_wall") ms/MB ($openssl_wall ms, $openssl_cpu
 row "Ed25519 over a 200 MB archive" "$(per_mb "$app_wall") ms/MB, ${r}× openssl pkeyutl's time" "none: time per MB beside openssl" "—"
 rm -f "$work/archive.zip"
 
-echo "== studio: one store screenshot beside ImageMagick's convert drawing the same layers (medians of 10 alternating runs: wall, CPU)"
+echo "== studio: one 1290 × 2796 store screenshot beside ImageMagick's convert drawing the same layers (medians of 10 alternating runs: wall, CPU)"
 if [ -x /usr/bin/convert ] && grep -q ImageMagick <<< "$(/usr/bin/convert -version 2>/dev/null)"; then
   MEDIANS_FILE=$work/studio.txt ROUNDS=10 bash "$here/studio_vs_imagemagick.sh" "$build" | sed 's/^/   /'
   read -r studio_wall studio_cpu magick_wall magick_cpu < "$work/studio.txt"
@@ -302,7 +305,9 @@ if [ -x /usr/bin/convert ] && grep -q ImageMagick <<< "$(/usr/bin/convert -versi
   row "one store screenshot beside ImageMagick's convert, whole processes" \
     "${r}× its time, ${c}× its CPU ($studio_wall against $magick_wall ms)" "≤ ${goal_studio}×" "$verdict"
 else
-  echo "   ImageMagick's convert is not installed: skipped"
+  echo "   ImageMagick's convert is not installed: not measured"
+  row "one store screenshot beside ImageMagick's convert, whole processes" "not measured (ImageMagick's convert is not installed)" \
+    "≤ ${goal_studio}×" "not measured"
 fi
 
 echo "== site build: 10 locales with 100 posts and 50 documentation pages, 4 and 16 times the posts and pages, beside Hugo on the same site"
@@ -334,7 +339,11 @@ if command -v hugo >/dev/null; then
       "${r}× Hugo's time, ${c}× its CPU ($app_wall against $hugo_wall ms)" "≤ ${goal_site}×" "$verdict"
   done
 else
-  echo "   hugo is not installed: skipped"
+  echo "   hugo is not installed: not measured"
+  for scale in 1 4 16; do
+    row "site build, 10 locales, $((100 * scale)) posts, $((50 * scale)) documentation pages, beside Hugo" \
+      "not measured (hugo is not installed)" "≤ ${goal_site}×" "not measured"
+  done
 fi
 
 echo
