@@ -36,6 +36,11 @@
 #                  times the posts and pages, beside Hugo building the same site
 #                  (site_bench.cpp writes both); both must write the same number of pages.
 #                  Debian's hugo is installed here when missing and available
+#   typing         one keystroke in Screenshot Studio's headline box (a 1290 × 2796 screenshot,
+#                  each canvas preset), Promo Graphics' headline box (each preset), Icon Lab's
+#                  concept box, Search Preview's search term and the metadata editor's fields,
+#                  until the preview or the field's counter has painted it: the UI thread's CPU
+#                  time and the wall time (studio_typing_bench.cpp, listing_typing_bench.cpp)
 # Usage: bash bench/compare.sh [build folder]
 set -euo pipefail
 
@@ -56,6 +61,8 @@ goal_editor_drafts=5000         # the store's size for the editor's goal
 goal_editor_ms=2                # <, one saved field at that size
 goal_studio=0.1                 # ≤, ImageMagick's time for the same screenshot
 goal_site=0.25                  # ≤, Hugo's time for the same site, at each size
+goal_typing_ui_ms=16            # ≤, one keystroke in a live screen: the UI thread's CPU time until it shows it
+goal_typing_shown_ms=50         # ≤, the wall time from the key until the preview (or counter) shows it
 
 build=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -345,6 +352,46 @@ else
       "not measured (hugo is not installed)" "≤ ${goal_site}×" "not measured"
   done
 fi
+
+echo "== typing: one keystroke in a live screen until it shows it, 1200 × 780 offscreen (5 runs each: medians, and lowest–highest)"
+# Each run types into the screen for a while, a letter then Backspace, waiting for each key to show
+# (bench/TypingProbe.h); a run gives its mean wall time from the key until the preview (or counter)
+# has painted it, and the UI thread's mean CPU time over the same span.
+typing() {   # program: one "label|ui median|ui low|ui high|shown median|shown low|shown high" line per benchmark
+  "$1" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null | $python -c '
+import json, statistics, sys
+runs = {}
+for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1}[b["time_unit"]]
+    runs.setdefault((b["run_name"], b.get("label", "")), []).append((b["ui_ms"], b["real_time"] * scale))
+for (name, label), found in runs.items():
+    ui, shown = [f[0] for f in found], [f[1] for f in found]
+    what = name.split("/")[0] + (" " + label if label else "")
+    print("|".join([what] + [f"{v:.2f}" for v in (statistics.median(ui), min(ui), max(ui), statistics.median(shown), min(shown), max(shown))]))'
+}
+declare -A typing_screen=([TypeInScreenshotHeadline]="Screenshot Studio's headline box, a 1290 × 2796 screenshot"
+  [TypeInPromoHeadline]="Promo Graphics' headline box, with artwork" [TypeInIconConcept]="Icon Lab's concept box"
+  [TypeInSearchTerm]="Search Preview's search term" [TypeInEditorField]="the metadata editor (500 drafts), to its character counter")
+for program in "$bench/tolvaren_studio_typing_bench" "$bench/tolvaren_listing_typing_bench"; do
+  while IFS='|' read -r what ui ui_low ui_high shown shown_low shown_high; do
+    bench_name=${what%% *}; detail=${what#"$bench_name"}
+    label="one keystroke, ${typing_screen[$bench_name]:-$bench_name}${detail:+,$detail}"
+    verdict=$(judge "UI thread " "$ui" "<=" "$goal_typing_ui_ms" " ms" "shown after " "$shown" "<=" "$goal_typing_shown_ms" " ms")
+    # A figure whose runs fall on both sides of its goal says so.
+    for pair in "UI thread:$ui_low:$ui_high:$goal_typing_ui_ms" "shown after:$shown_low:$shown_high:$goal_typing_shown_ms"; do
+      IFS=: read -r name low high goal <<< "$pair"
+      if $python -c "import sys; l, h, g = map(float, sys.argv[1:]); sys.exit(0 if l <= g < h else 1)" "$low" "$high" "$goal"; then
+        verdict="$verdict ($name: runs on both sides of the goal, $low–$high ms)"
+      fi
+    done
+    echo "   $label: UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
+      "(goal ≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown): $verdict"
+    row "$label" "UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
+      "≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown" "$verdict"
+  done < <(typing "$program")
+done
 
 echo
 echo "== machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
