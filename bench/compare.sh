@@ -6,7 +6,8 @@
 # its goal with the verdict, "met" or "not met", decided here from the goals
 # below (see docs/architecture.md, "Performance"):
 #   start-up       the app with 500 drafts and 90 days of cached sales to its first painted
-#                  and flushed main window (the home dashboard), beside minimal_window.cpp, an
+#                  and flushed main window (Home: the Welcome page without credentials, and
+#                  signed in with a saved key in an unlocked keyring), beside minimal_window.cpp, an
 #                  empty 1200 × 780 QMainWindow (offscreen and on an X server); both processes
 #                  end right after that frame (QuitAfterFirstPaint), so neither's teardown nor
 #                  work queued behind the frame counts; wall and CPU time
@@ -84,7 +85,8 @@ for tool in $python openssl sqlite3; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+keyring_pid=""
+trap '[ -z "$keyring_pid" ] || kill "$keyring_pid" 2>/dev/null; rm -rf "$work"' EXIT
 bench=$build/bench
 # Three decimals: the verdicts are decided on the figures as printed.
 ratio() { $python -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.3f}')" "$1" "$2"; }
@@ -103,6 +105,27 @@ for i in range(0, len(args), 5):
 print("met" if not missed else "not met: " + "; ".join(missed))
 PY
 }
+# round_ratios FILE YARDSTICK SIDE: the lowest and highest of the rounds' ratios of SIDE against
+# YARDSTICK (commands counted from 0 in an alternate.py --rounds-file), "wall_low wall_high cpu_low cpu_high".
+round_ratios() {
+  $python - "$@" <<'PY'
+import sys
+path, a, b = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+wall, cpu = [], []
+for line in open(path):
+    v = list(map(float, line.split()))
+    wall.append(v[2 * b] / v[2 * a])
+    if v[2 * a + 1] > 0:
+        cpu.append(v[2 * b + 1] / v[2 * a + 1])
+print(f"{min(wall):.3f} {max(wall):.3f} {min(cpu):.3f} {max(cpu):.3f}")
+PY
+}
+# straddles NAME LOW HIGH GOAL UNIT: a note for the verdict when the rounds fall on both sides of a "≤" goal.
+straddles() {
+  if $python -c "import sys; l, h, g = map(float, sys.argv[1:]); sys.exit(0 if l <= g < h else 1)" "$2" "$3" "$4"; then
+    echo " ($1: rounds on both sides of the goal, $2–$3$5)"
+  fi
+}
 summary=()
 # row WORK MEASURED GOAL VERDICT: a line of the closing table.
 row() { summary+=("$1|$2|$3|$4"); }
@@ -117,24 +140,70 @@ mkdir -p "$work/data/Tolvaren" "$work/config/Tolvaren" "$work/cache"
 "$bench/tolvaren_bench_fixture" sales "$work/sales" 30 5000
 
 # Wall time is what a user waits for; CPU time (user + system, every thread) stays meaningful on a busy machine.
-echo "== start-up to the first painted window, beside an empty 1200 × 780 QMainWindow (medians of $rounds alternating runs: wall, CPU)"
+echo "== start-up to the first painted window, beside an empty 1200 × 780 QMainWindow (medians of $rounds alternating runs: wall, CPU; lowest–highest of the rounds' ratios)"
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+# Beside the run without credentials, one with a saved key as a signed-in user has it: the
+# identifiers in a copy of the configuration, the private key in an unlocked keyring on this
+# run's own bus (gnome-keyring's Secret Service, as the tests use it).
+keyed_config=""
+if command -v gnome-keyring-daemon >/dev/null && command -v dbus-send >/dev/null && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  export XDG_RUNTIME_DIR=$work/run
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  gnome-keyring-daemon --foreground --unlock --components=secrets <<< "tolvaren-bench" >/dev/null 2>&1 &
+  keyring_pid=$!
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets \
+      2>/dev/null | grep -q 'boolean true' && break
+    sleep 0.1
+  done
+  cp -r "$work/config" "$work/config-key"
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/AuthKey.p8" 2>/dev/null
+  if "$bench/tolvaren_bench_fixture" credentials "$work/config-key/Tolvaren/defaults.json" "$work/AuthKey.p8"; then
+    keyed_config=$work/config-key
+  fi
+fi
+unkeyed="the Welcome page, no credentials saved"
+keyed="Home signed in: a saved key in an unlocked keyring, read after the frame"
 for platform in offscreen xcb; do
-  if [ "$platform" = xcb ] && [ -z "${DISPLAY:-}" ]; then echo "   xcb: no X server, skipped"; continue; fi
-  mapfile -t ms < <(TOLVAREN_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=$platform $python "$here/alternate.py" --rounds "$rounds" \
-    "$bench/tolvaren_bench_minimal_window" "$build/tolvaren")
-  read -r minimal_wall minimal_cpu <<< "${ms[0]}"
-  read -r app_wall app_cpu <<< "${ms[1]}"
-  r=$(ratio "$app_wall" "$minimal_wall")
-  c=$(ratio "$app_cpu" "$minimal_cpu")
   if [ "$platform" = xcb ]; then goal_wall=$goal_start_xcb_wall goal_cpu=$goal_start_xcb_cpu; else
     goal_wall=$goal_start_offscreen_wall goal_cpu=$goal_start_offscreen_cpu; fi
-  verdict=$(judge "wall " "$r" "<=" "$goal_wall" "×" "CPU " "$c" "<=" "$goal_cpu" "×")
-  echo "   $platform: empty window $minimal_wall ms ($minimal_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU):" \
-    "${r}× wall, ${c}× CPU (goal ≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU): $verdict"
-  row "cold start to first paint, 500 drafts ($platform), beside an empty window" \
-    "${r}× wall, ${c}× CPU ($app_wall against $minimal_wall ms; $app_cpu against $minimal_cpu ms CPU)" \
-    "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "$verdict"
+  if [ "$platform" = xcb ] && [ -z "${DISPLAY:-}" ]; then
+    echo "   xcb: no X server, not measured"
+    for first in "$unkeyed" "$keyed"; do
+      row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" "not measured (no X server)" \
+        "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "not measured"
+    done
+    continue
+  fi
+  commands=("$bench/tolvaren_bench_minimal_window" "$build/tolvaren")
+  [ -z "$keyed_config" ] || commands+=("XDG_CONFIG_HOME=$keyed_config $build/tolvaren")
+  mapfile -t ms < <(TOLVAREN_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=$platform $python "$here/alternate.py" --rounds "$rounds" \
+    --rounds-file "$work/start-$platform.txt" "${commands[@]}")
+  read -r minimal_wall minimal_cpu <<< "${ms[0]}"
+  echo "   $platform: empty window $minimal_wall ms ($minimal_cpu ms CPU)"
+  for side in 1 2; do
+    first=$unkeyed
+    if [ "$side" = 2 ]; then
+      first=$keyed
+      if [ -z "$keyed_config" ]; then
+        echo "   $platform, $first: no keyring to save the key in (gnome-keyring-daemon, dbus-send): not measured"
+        row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" \
+          "not measured (no keyring)" "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "not measured"
+        continue
+      fi
+    fi
+    read -r app_wall app_cpu <<< "${ms[$side]}"
+    r=$(ratio "$app_wall" "$minimal_wall")
+    c=$(ratio "$app_cpu" "$minimal_cpu")
+    read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/start-$platform.txt" 0 "$side")
+    verdict=$(judge "wall " "$r" "<=" "$goal_wall" "×" "CPU " "$c" "<=" "$goal_cpu" "×")
+    verdict+=$(straddles "wall" "$wall_low" "$wall_high" "$goal_wall" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" "$goal_cpu" "×")
+    echo "   $platform, first frame $first: Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× wall ($wall_low–$wall_high)," \
+      "${c}× CPU ($cpu_low–$cpu_high) (goal ≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU): $verdict"
+    row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" \
+      "${r}× wall ($wall_low–$wall_high), ${c}× CPU ($cpu_low–$cpu_high) ($app_wall against $minimal_wall ms; $app_cpu against $minimal_cpu ms CPU)" \
+      "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "$verdict"
+  done
 done
 # The dashboard's own first frame, signed in, with App Store Connect never answering.
 dash_ms=$("$bench/tolvaren_dashboard_bench" --benchmark_filter='^DashboardFirstPaint$' --benchmark_format=json 2>/dev/null |
@@ -379,13 +448,7 @@ for program in "$bench/tolvaren_studio_typing_bench" "$bench/tolvaren_listing_ty
     bench_name=${what%% *}; detail=${what#"$bench_name"}
     label="one keystroke, ${typing_screen[$bench_name]:-$bench_name}${detail:+,$detail}"
     verdict=$(judge "UI thread " "$ui" "<=" "$goal_typing_ui_ms" " ms" "shown after " "$shown" "<=" "$goal_typing_shown_ms" " ms")
-    # A figure whose runs fall on both sides of its goal says so.
-    for pair in "UI thread:$ui_low:$ui_high:$goal_typing_ui_ms" "shown after:$shown_low:$shown_high:$goal_typing_shown_ms"; do
-      IFS=: read -r name low high goal <<< "$pair"
-      if $python -c "import sys; l, h, g = map(float, sys.argv[1:]); sys.exit(0 if l <= g < h else 1)" "$low" "$high" "$goal"; then
-        verdict="$verdict ($name: runs on both sides of the goal, $low–$high ms)"
-      fi
-    done
+    verdict+=$(straddles "UI thread" "$ui_low" "$ui_high" "$goal_typing_ui_ms" " ms")$(straddles "shown after" "$shown_low" "$shown_high" "$goal_typing_shown_ms" " ms")
     echo "   $label: UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
       "(goal ≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown): $verdict"
     row "$label" "UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
