@@ -120,10 +120,15 @@ for line in open(path):
 print(f"{min(wall):.3f} {max(wall):.3f} {min(cpu):.3f} {max(cpu):.3f}")
 PY
 }
-# straddles NAME LOW HIGH GOAL UNIT: a note for the verdict when the rounds fall on both sides of a "≤" goal.
+# straddles NAME LOW HIGH OP GOAL UNIT: a note for the verdict when the rounds (LOW to HIGH) fall on
+# both sides of the goal (OP is <=, < or >=, as for judge).
 straddles() {
-  if $python -c "import sys; l, h, g = map(float, sys.argv[1:]); sys.exit(0 if l <= g < h else 1)" "$2" "$3" "$4"; then
-    echo " ($1: rounds on both sides of the goal, $2–$3$5)"
+  if $python -c "
+import sys
+l, h, g = map(float, sys.argv[2:])
+met = {'<=': lambda f: f <= g, '<': lambda f: f < g, '>=': lambda f: f >= g}[sys.argv[1]]
+sys.exit(0 if met(l) != met(h) else 1)" "$4" "$2" "$3" "$5"; then
+    echo " ($1: rounds on both sides of the goal, $2–$3$6)"
   fi
 }
 summary=()
@@ -197,7 +202,7 @@ for platform in offscreen xcb; do
     c=$(ratio "$app_cpu" "$minimal_cpu")
     read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/start-$platform.txt" 0 "$side")
     verdict=$(judge "wall " "$r" "<=" "$goal_wall" "×" "CPU " "$c" "<=" "$goal_cpu" "×")
-    verdict+=$(straddles "wall" "$wall_low" "$wall_high" "$goal_wall" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" "$goal_cpu" "×")
+    verdict+=$(straddles "wall" "$wall_low" "$wall_high" "<=" "$goal_wall" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" "<=" "$goal_cpu" "×")
     echo "   $platform, first frame $first: Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× wall ($wall_low–$wall_high)," \
       "${c}× CPU ($cpu_low–$cpu_high) (goal ≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU): $verdict"
     row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" \
@@ -216,46 +221,58 @@ if heavy=$(ldd "$build/tolvaren" | grep -oE 'lib(Qt6Charts|opencv_[a-z]+|tessera
 fi
 
 echo "== memory at idle, offscreen, beside the same empty window (medians of 5 alternating runs: resident set and proportional set, both judged)"
-mapfile -t mib < <(QT_QPA_PLATFORM=offscreen $python "$here/idle_memory.py" --rounds 5 "$bench/tolvaren_bench_minimal_window" \
+mapfile -t mib < <(QT_QPA_PLATFORM=offscreen $python "$here/idle_memory.py" --rounds 5 --rounds-file "$work/memory.txt" "$bench/tolvaren_bench_minimal_window" \
   "$build/tolvaren" "TOLVAREN_START_TOOL=metadataEditor $build/tolvaren")
 read -r minimal_rss minimal_pss <<< "${mib[0]}"
 read -r home_rss home_pss <<< "${mib[1]}"
 read -r editor_rss editor_pss <<< "${mib[2]}"
 r=$(ratio "$home_rss" "$minimal_rss"); rp=$(ratio "$home_pss" "$minimal_pss")
 e=$(ratio "$editor_rss" "$minimal_rss"); ep=$(ratio "$editor_pss" "$minimal_pss")
+read -r r_low r_high rp_low rp_high < <(round_ratios "$work/memory.txt" 0 1)
 verdict=$(judge "resident " "$r" "<=" "$goal_memory_home" "×" "Pss " "$rp" "<=" "$goal_memory_home" "×")
+verdict+=$(straddles "resident" "$r_low" "$r_high" "<=" "$goal_memory_home" "×")$(straddles "Pss" "$rp_low" "$rp_high" "<=" "$goal_memory_home" "×")
 echo "   empty window $minimal_rss MiB (Pss $minimal_pss), Tolvaren's main window $home_rss MiB (Pss $home_pss):" \
-  "${r}× resident, ${rp}× Pss (goal ≤ ${goal_memory_home}× both): $verdict"
+  "${r}× resident ($r_low–$r_high), ${rp}× Pss ($rp_low–$rp_high) (goal ≤ ${goal_memory_home}× both): $verdict"
 row "idle memory, main window, beside an empty window" \
-  "${r}× resident, ${rp}× Pss ($home_rss against $minimal_rss MiB; Pss $home_pss against $minimal_pss MiB)" \
+  "${r}× resident ($r_low–$r_high), ${rp}× Pss ($rp_low–$rp_high) ($home_rss against $minimal_rss MiB; Pss $home_pss against $minimal_pss MiB)" \
   "≤ ${goal_memory_home}× both" "$verdict"
+read -r e_low e_high ep_low ep_high < <(round_ratios "$work/memory.txt" 0 2)
 verdict=$(judge "resident " "$e" "<=" "$goal_memory_editor" "×" "Pss " "$ep" "<=" "$goal_memory_editor" "×")
-echo "   the metadata editor open on 500 drafts $editor_rss MiB (Pss $editor_pss): ${e}× resident, ${ep}× Pss" \
+verdict+=$(straddles "resident" "$e_low" "$e_high" "<=" "$goal_memory_editor" "×")$(straddles "Pss" "$ep_low" "$ep_high" "<=" "$goal_memory_editor" "×")
+echo "   the metadata editor open on 500 drafts $editor_rss MiB (Pss $editor_pss): ${e}× resident ($e_low–$e_high), ${ep}× Pss ($ep_low–$ep_high)" \
   "(goal ≤ ${goal_memory_editor}× both): $verdict"
-row "the metadata editor open on 500 drafts, beside an empty window" "${e}× resident, ${ep}× Pss ($editor_rss MiB; Pss $editor_pss MiB)" \
+row "the metadata editor open on 500 drafts, beside an empty window" \
+  "${e}× resident ($e_low–$e_high), ${ep}× Pss ($ep_low–$ep_high) ($editor_rss MiB; Pss $editor_pss MiB)" \
   "≤ ${goal_memory_editor}× both" "$verdict"
 
 echo "== sales reports: decode and total 30 days (medians of $rounds alternating runs: wall, CPU; same sums checked)"
 files=$(ls "$work"/sales/*.gz | tr '\n' ' ')
-mapfile -t ms < <($python "$here/alternate.py" --rounds "$rounds" --same-output \
+mapfile -t ms < <($python "$here/alternate.py" --rounds "$rounds" --same-output --rounds-file "$work/reports.txt" \
   "$python $here/sales_totals.py $files" "$bench/tolvaren_bench_sales_totals $files")
 read -r python_wall python_cpu <<< "${ms[0]}"
 read -r app_wall app_cpu <<< "${ms[1]}"
 r=$(ratio "$python_wall" "$app_wall")
 c=$(ratio "$python_cpu" "$app_cpu")
+read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/reports.txt" 1 0)
 verdict=$(judge "wall " "$r" ">=" "$goal_reports_wall" "×" "CPU " "$c" ">=" "$goal_reports_cpu" "×")
+verdict+=$(straddles "wall" "$wall_low" "$wall_high" ">=" "$goal_reports_wall" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" ">=" "$goal_reports_cpu" "×")
 echo "   $python $python_wall ms ($python_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU) on $cores processors:" \
-  "${r}× faster, ${c}× less CPU (goal ≥ ${goal_reports_wall}× wall and ≥ ${goal_reports_cpu}× CPU): $verdict"
+  "${r}× faster ($wall_low–$wall_high), ${c}× less CPU ($cpu_low–$cpu_high) (goal ≥ ${goal_reports_wall}× wall and ≥ ${goal_reports_cpu}× CPU): $verdict"
 row "30 daily sales reports × 5,000 rows, whole process, beside $python" \
-  "${r}× faster (wall, $cores processors), ${c}× less CPU ($app_wall against $python_wall ms; $app_cpu against $python_cpu ms CPU)" \
+  "${r}× faster ($wall_low–$wall_high; wall, $cores processors), ${c}× less CPU ($cpu_low–$cpu_high) ($app_wall against $python_wall ms; $app_cpu against $python_cpu ms CPU)" \
   "≥ ${goal_reports_wall}× wall, ≥ ${goal_reports_cpu}× CPU" "$verdict"
 
-echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (thread CPU time, eight of each in turn)"
-read -r jwt_us sign_us r < <("$bench/tolvaren_connect_bench" --benchmark_filter='^TokenBesideOpensslSignature' --benchmark_format=json |
-  $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['token_us']:.1f} {b['openssl_us']:.1f} {b['ratio']:.3f}\")")
-verdict=$(judge "" "$r" "<=" "$goal_token" "×")
-echo "   openssl $sign_us µs a signature, Tolvaren $jwt_us µs a token: ${r}× (goal ≤ ${goal_token}×): $verdict"
-row "one token beside one openssl signature (CPU, in turn)" "${r}× ($jwt_us against $sign_us µs)" "≤ ${goal_token}×" "$verdict"
+echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (thread CPU time, eight of each in turn; medians of 5 runs, lowest–highest)"
+read -r jwt_us sign_us r r_low r_high < <("$bench/tolvaren_connect_bench" --benchmark_filter='^TokenBesideOpensslSignature' \
+  --benchmark_repetitions=5 --benchmark_format=json | $python -c "
+import json, statistics, sys
+runs = [b for b in json.load(sys.stdin)['benchmarks'] if b.get('run_type') == 'iteration']
+m = lambda key: statistics.median(b[key] for b in runs)
+ratios = [b['ratio'] for b in runs]
+print(f\"{m('token_us'):.1f} {m('openssl_us'):.1f} {statistics.median(ratios):.3f} {min(ratios):.3f} {max(ratios):.3f}\")")
+verdict=$(judge "" "$r" "<=" "$goal_token" "×")$(straddles "runs" "$r_low" "$r_high" "<=" "$goal_token" "×")
+echo "   openssl $sign_us µs a signature, Tolvaren $jwt_us µs a token: ${r}× ($r_low–$r_high) (goal ≤ ${goal_token}×): $verdict"
+row "one token beside one openssl signature (CPU, in turn)" "${r}× ($r_low–$r_high; $jwt_us against $sign_us µs)" "≤ ${goal_token}×" "$verdict"
 
 echo "== rank history: $goal_rank_keywords keywords, a year of daily snapshots (medians of 9 launches, 10 later reads in each)"
 launches=9
@@ -273,6 +290,8 @@ for key, found in values.items():
     else:
         print(key, f"{max(found):.2f}" if key == "ui_thread_ms" else f"{statistics.median(found):.2f}")
 print("first_slowest_ms", f"{max(values['first_ms']):.2f}")
+print("first_fastest_ms", f"{min(values['first_ms']):.2f}")
+print("later_range", f"{min(values['later_ms']):.2f}–{max(values['later_ms']):.2f}")
 PY
 )
 # The app's statement, as ObjectStore::select writes it for KeywordRankSnapshot::latest.
@@ -290,12 +309,13 @@ if grep -q "TEMP B-TREE" <<< "$plan"; then echo "   the history query sorts in a
 sqlite_ms=$(sqlite3 "$work/ranks.sqlite" < "$work/latest.sql" | awk '/^Run Time/ {s += $4} END {printf "%.1f", s * 1000}')
 verdict=$(judge "first read " "${rank[first_ms]}" "<" "$goal_rank_read_ms" " ms" "slowest first read " "${rank[first_slowest_ms]}" "<" "$goal_rank_read_ms" " ms" \
   "later reads " "${rank[later_ms]}" "<" "$goal_rank_read_ms" " ms")
-echo "   ${rank[rows]} rows: the first read after launch ${rank[first_ms]} ms (slowest of $launches launches ${rank[first_slowest_ms]} ms)," \
-  "later reads ${rank[later_ms]} ms, on the reader's thread (UI thread ${rank[ui_thread_ms]} ms at most); sqlite3 running the" \
+verdict+=$(straddles "first read" "${rank[first_fastest_ms]}" "${rank[first_slowest_ms]}" "<" "$goal_rank_read_ms" " ms")
+echo "   ${rank[rows]} rows: the first read after launch ${rank[first_ms]} ms (${rank[first_fastest_ms]}–${rank[first_slowest_ms]} over $launches launches)," \
+  "later reads ${rank[later_ms]} ms (medians of the launches ${rank[later_range]}), on the reader's thread (UI thread ${rank[ui_thread_ms]} ms at most); sqlite3 running the" \
   "same $goal_rank_keywords queries ${sqlite_ms} ms; the whole table scanned per keyword ${rank[whole_table_ms]} ms" \
   "(goal < $goal_rank_read_ms ms every read, off the UI thread): $verdict"
 row "rank history, $goal_rank_keywords keywords × a year of daily snapshots" \
-  "first read after launch ${rank[first_ms]} ms (slowest ${rank[first_slowest_ms]}), later reads ${rank[later_ms]} ms (sqlite3's shell ${sqlite_ms} ms); UI thread ${rank[ui_thread_ms]} ms" \
+  "first read after launch ${rank[first_ms]} ms (${rank[first_fastest_ms]}–${rank[first_slowest_ms]}), later reads ${rank[later_ms]} ms (${rank[later_range]}; sqlite3's shell ${sqlite_ms} ms); UI thread ${rank[ui_thread_ms]} ms" \
   "< $goal_rank_read_ms ms every read, off the UI thread" "$verdict"
 
 echo "== rank import: 10,000 snapshots of 200 keywords, then the newest 14 of each ($rounds alternating rounds, each side less its empty start in the same round)"
@@ -322,7 +342,7 @@ done
 $python "$here/alternate.py" --rounds "$rounds" --rounds-file "$work/import-rounds.txt" "$work/sqlite-base.sh" "$work/sqlite-import.sh" \
   "$bench/tolvaren_bench_fixture rank-import $work/ours.sqlite" "$bench/tolvaren_bench_fixture rank-import $work/ours.sqlite $work/ranks.tsv" > /dev/null
 # Each round: each side's import less its own empty start of that round, and the app's against sqlite3's.
-read -r sqlite_wall sqlite_cpu ours_wall ours_cpu r c < <($python - "$work/import-rounds.txt" <<'PY'
+read -r sqlite_wall sqlite_cpu ours_wall ours_cpu r c wall_low wall_high cpu_low cpu_high < <($python - "$work/import-rounds.txt" <<'PY'
 import statistics, sys
 columns = {"sqlite_wall": [], "sqlite_cpu": [], "ours_wall": [], "ours_cpu": [], "wall": [], "cpu": []}
 for line in open(sys.argv[1]):
@@ -332,26 +352,37 @@ for line in open(sys.argv[1]):
     if pairs["sqlite_cpu"] > 0: pairs["cpu"] = pairs["ours_cpu"] / pairs["sqlite_cpu"]   # a round too short to time is left out
     for key, value in pairs.items():
         columns[key].append(value)
-print(" ".join(f"{statistics.median(found):.{3 if key in ('wall', 'cpu') else 2}f}" for key, found in columns.items()))
+print(" ".join(f"{statistics.median(found):.{3 if key in ('wall', 'cpu') else 2}f}" for key, found in columns.items()),
+      " ".join(f"{min(columns[key]):.3f} {max(columns[key]):.3f}" for key in ("wall", "cpu")))
 PY
 )
 verdict=$(judge "wall " "$r" "<=" "$goal_rank_import" "×" "CPU " "$c" "<=" "$goal_rank_import" "×")
-echo "   sqlite3 $sqlite_wall ms ($sqlite_cpu ms CPU), Tolvaren $ours_wall ms ($ours_cpu ms CPU): ${r}× wall, ${c}× CPU" \
-  "(medians of the rounds' ratios; goal ≤ ${goal_rank_import}×): $verdict"
+verdict+=$(straddles "wall" "$wall_low" "$wall_high" "<=" "$goal_rank_import" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" "<=" "$goal_rank_import" "×")
+echo "   sqlite3 $sqlite_wall ms ($sqlite_cpu ms CPU), Tolvaren $ours_wall ms ($ours_cpu ms CPU): ${r}× wall ($wall_low–$wall_high)," \
+  "${c}× CPU ($cpu_low–$cpu_high) (medians of the rounds' ratios; goal ≤ ${goal_rank_import}×): $verdict"
 row "10k rank snapshots + the newest 14 of 200 keywords, beside sqlite3's .import" \
-  "${r}× wall, ${c}× CPU ($ours_wall against $sqlite_wall ms; $ours_cpu against $sqlite_cpu ms CPU)" "≤ ${goal_rank_import}× both" "$verdict"
+  "${r}× wall ($wall_low–$wall_high), ${c}× CPU ($cpu_low–$cpu_high) ($ours_wall against $sqlite_wall ms; $ours_cpu against $sqlite_cpu ms CPU)" \
+  "≤ ${goal_rank_import}× both" "$verdict"
 
-echo "== editor: one saved field"
-mapfile -t us < <("$bench/tolvaren_listing_bench" --benchmark_filter='^SaveOneFieldInTheEditor' --benchmark_format=json |
-  $python -c "import json,sys; [print(b['name'].split('/')[1], b['real_time'] * {'ns':1e-3,'us':1,'ms':1e3}[b['time_unit']]) for b in json.load(sys.stdin)['benchmarks']]")
-declare -A editor_ms
-for line in "${us[@]}"; do read -r drafts micros <<< "$line"; editor_ms[$drafts]=$(printf '%.3f' "$($python -c "print($micros / 1000)")"); done
+echo "== editor: one saved field (medians of 5 runs, lowest–highest)"
+mapfile -t us < <("$bench/tolvaren_listing_bench" --benchmark_filter='^SaveOneFieldInTheEditor' --benchmark_repetitions=5 --benchmark_format=json |
+  $python -c "
+import json, statistics, sys
+runs = {}
+for b in json.load(sys.stdin)['benchmarks']:
+    if b.get('run_type') == 'iteration':
+        runs.setdefault(b['run_name'].split('/')[1], []).append(b['real_time'] * {'ns': 1e-6, 'us': 1e-3, 'ms': 1}[b['time_unit']])
+for drafts, found in runs.items():
+    print(drafts, f'{statistics.median(found):.3f}', f'{min(found):.3f}–{max(found):.3f}')")
+declare -A editor_ms editor_range
+for line in "${us[@]}"; do read -r drafts millis range <<< "$line"; editor_ms[$drafts]=$millis; editor_range[$drafts]=$range; done
 verdict=$(judge "" "${editor_ms[$goal_editor_drafts]}" "<" "$goal_editor_ms" " ms")
+verdict+=$(straddles "runs" "${editor_range[$goal_editor_drafts]%–*}" "${editor_range[$goal_editor_drafts]#*–}" "<" "$goal_editor_ms" " ms")
 many=$($python -c "print(f'{$goal_editor_drafts:,}')")
-echo "   50 drafts ${editor_ms[50]} ms, 500 drafts ${editor_ms[500]} ms, $many drafts ${editor_ms[$goal_editor_drafts]} ms" \
+echo "   50 drafts ${editor_ms[50]} ms, 500 drafts ${editor_ms[500]} ms, $many drafts ${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]})" \
   "(goal < $goal_editor_ms ms with $many drafts): $verdict"
 row "one saved field in the editor, $many drafts" \
-  "${editor_ms[$goal_editor_drafts]} ms (500 drafts: ${editor_ms[500]} ms; 50 drafts: ${editor_ms[50]} ms)" "< $goal_editor_ms ms" "$verdict"
+  "${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]}; 500 drafts: ${editor_ms[500]} ms; 50 drafts: ${editor_ms[50]} ms)" "< $goal_editor_ms ms" "$verdict"
 
 echo "== update signing: one Ed25519 signature over a 200 MB archive (medians of 3 alternating runs: wall, CPU)"
 head -c 200M /dev/urandom > "$work/archive.zip"
@@ -372,17 +403,18 @@ rm -f "$work/archive.zip"
 
 echo "== studio: one 1290 × 2796 store screenshot beside ImageMagick's convert drawing the same layers (medians of 10 alternating runs: wall, CPU)"
 if [ -x /usr/bin/convert ] && grep -q ImageMagick <<< "$(/usr/bin/convert -version 2>/dev/null)"; then
-  MEDIANS_FILE=$work/studio.txt ROUNDS=10 bash "$here/studio_vs_imagemagick.sh" "$build" | sed 's/^/   /'
+  MEDIANS_FILE=$work/studio.txt ROUNDS_FILE=$work/studio-rounds.txt ROUNDS=10 bash "$here/studio_vs_imagemagick.sh" "$build" | sed 's/^/   /'
   read -r studio_wall studio_cpu magick_wall magick_cpu < "$work/studio.txt"
   r=$(ratio "$studio_wall" "$magick_wall")
   c=$(ratio "$studio_cpu" "$magick_cpu")
-  verdict=$(judge "" "$r" "<=" "$goal_studio" "×")
-  echo "   ${r}× ImageMagick's time, ${c}× its CPU (goal ≤ ${goal_studio}× its time): $verdict"
-  row "one store screenshot beside ImageMagick's convert, whole processes" \
-    "${r}× its time, ${c}× its CPU ($studio_wall against $magick_wall ms)" "≤ ${goal_studio}×" "$verdict"
+  read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/studio-rounds.txt" 0 1)
+  verdict=$(judge "" "$r" "<=" "$goal_studio" "×")$(straddles "time" "$wall_low" "$wall_high" "<=" "$goal_studio" "×")
+  echo "   ${r}× ImageMagick's time ($wall_low–$wall_high), ${c}× its CPU ($cpu_low–$cpu_high) (goal ≤ ${goal_studio}× its time): $verdict"
+  row "one 1290 × 2796 store screenshot beside ImageMagick's convert, whole processes" \
+    "${r}× its time ($wall_low–$wall_high), ${c}× its CPU ($studio_wall against $magick_wall ms)" "≤ ${goal_studio}×" "$verdict"
 else
   echo "   ImageMagick's convert is not installed: not measured"
-  row "one store screenshot beside ImageMagick's convert, whole processes" "not measured (ImageMagick's convert is not installed)" \
+  row "one 1290 × 2796 store screenshot beside ImageMagick's convert, whole processes" "not measured (ImageMagick's convert is not installed)" \
     "≤ ${goal_studio}×" "not measured"
 fi
 
@@ -397,7 +429,7 @@ if command -v hugo >/dev/null; then
     [ "$scale" -gt 1 ] && site_rounds=$(( rounds / 2 > 5 ? rounds / 2 : 5 ))
     rm -rf "$work/hugo" "$work/hugo-out" "$work/site"
     "$bench/tolvaren_site_bench" hugo-source "$work/hugo" "$scale"
-    mapfile -t ms < <($python "$here/alternate.py" --rounds "$site_rounds" \
+    mapfile -t ms < <($python "$here/alternate.py" --rounds "$site_rounds" --rounds-file "$work/site-rounds.txt" \
       "hugo --quiet -s $work/hugo -d $work/hugo-out" "$bench/tolvaren_site_bench build $work/site $scale")
     hugo_pages=$(pages "$work/hugo-out"); our_pages=$(pages "$work/site")
     if [ "$hugo_pages" != "$our_pages" ]; then
@@ -407,12 +439,13 @@ if command -v hugo >/dev/null; then
     read -r app_wall app_cpu <<< "${ms[1]}"
     r=$(ratio "$app_wall" "$hugo_wall")
     c=$(ratio "$app_cpu" "$hugo_cpu")
-    verdict=$(judge "" "$r" "<=" "$goal_site" "×")
+    read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/site-rounds.txt" 0 1)
+    verdict=$(judge "" "$r" "<=" "$goal_site" "×")$(straddles "time" "$wall_low" "$wall_high" "<=" "$goal_site" "×")
     echo "   ${scale}× ($((100 * scale)) posts, $((50 * scale)) documentation pages, $our_pages pages each; medians of $site_rounds alternating runs):" \
-      "Hugo $hugo_wall ms ($hugo_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× Hugo's time, ${c}× its CPU" \
-      "(goal ≤ ${goal_site}×): $verdict"
+      "Hugo $hugo_wall ms ($hugo_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× Hugo's time ($wall_low–$wall_high)," \
+      "${c}× its CPU ($cpu_low–$cpu_high) (goal ≤ ${goal_site}×): $verdict"
     row "site build, 10 locales, $((100 * scale)) posts, $((50 * scale)) documentation pages ($our_pages pages), beside Hugo" \
-      "${r}× Hugo's time, ${c}× its CPU ($app_wall against $hugo_wall ms)" "≤ ${goal_site}×" "$verdict"
+      "${r}× Hugo's time ($wall_low–$wall_high), ${c}× its CPU ($app_wall against $hugo_wall ms)" "≤ ${goal_site}×" "$verdict"
   done
 else
   echo "   hugo is not installed: not measured"
@@ -448,7 +481,8 @@ for program in "$bench/tolvaren_studio_typing_bench" "$bench/tolvaren_listing_ty
     bench_name=${what%% *}; detail=${what#"$bench_name"}
     label="one keystroke, ${typing_screen[$bench_name]:-$bench_name}${detail:+,$detail}"
     verdict=$(judge "UI thread " "$ui" "<=" "$goal_typing_ui_ms" " ms" "shown after " "$shown" "<=" "$goal_typing_shown_ms" " ms")
-    verdict+=$(straddles "UI thread" "$ui_low" "$ui_high" "$goal_typing_ui_ms" " ms")$(straddles "shown after" "$shown_low" "$shown_high" "$goal_typing_shown_ms" " ms")
+    verdict+=$(straddles "UI thread" "$ui_low" "$ui_high" "<=" "$goal_typing_ui_ms" " ms")
+    verdict+=$(straddles "shown after" "$shown_low" "$shown_high" "<=" "$goal_typing_shown_ms" " ms")
     echo "   $label: UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
       "(goal ≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown): $verdict"
     row "$label" "UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \

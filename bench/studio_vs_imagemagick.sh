@@ -7,7 +7,8 @@
 # the studio's renderer (tolvaren_studio_bench render) and ImageMagick's convert composing the
 # same layers at the same geometry (tolvaren_studio_bench layers prints it). Prints both
 # medians, wall and CPU, and the ratios; with MEDIANS_FILE set, also writes the four medians
-# there ("studio_wall studio_cpu magick_wall magick_cpu", milliseconds) for bench/compare.sh.
+# there ("studio_wall studio_cpu magick_wall magick_cpu", milliseconds) for bench/compare.sh,
+# and with ROUNDS_FILE set each round's times (alternate.py --rounds-file: ImageMagick's, then ours).
 #   bash bench/studio_vs_imagemagick.sh [build folder]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -74,7 +75,7 @@ if any(w != (written[0][0], written[0][1], 8, 2) for w in written):
     sys.exit("the two PNGs differ, or aren't the 8-bit RGB picture both should write: the comparison would be unfair")
 PY
 
-mapfile -t ms < <(/usr/bin/python3 "$here/alternate.py" --rounds "$rounds" "$work/compose.sh" "$work/ours.sh")
+mapfile -t ms < <(/usr/bin/python3 "$here/alternate.py" --rounds "$rounds" ${ROUNDS_FILE:+--rounds-file "$ROUNDS_FILE"} "$work/compose.sh" "$work/ours.sh")
 read -r magick_wall magick_cpu <<< "${ms[0]}"
 read -r ours_wall ours_cpu <<< "${ms[1]}"
 /usr/bin/python3 - "$ours_wall" "$ours_cpu" "$magick_wall" "$magick_cpu" <<'PY'
