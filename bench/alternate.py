@@ -6,8 +6,11 @@ all threads) of each command in milliseconds, "wall cpu" one command a line,
 after checking that every run succeeded (and, with --same-output, that
 all commands printed the same). With --rounds-file, every measured round is
 also written there as one line, "wall cpu" of each command in turn, so a
-comparison can pair its sides round by round."""
+comparison can pair its sides round by round. A command may start with
+NAME=VALUE words, added to its environment (the same program with another
+configuration, say)."""
 import argparse
+import os
 import resource
 import statistics
 import subprocess
@@ -23,7 +26,14 @@ def main():
     parser.add_argument("--rounds-file", help="where to write each round's times")
     parser.add_argument("commands", nargs="+", help="each command as one shell-free string, words split at spaces")
     args = parser.parse_args()
-    commands = [command.split() for command in args.commands]
+    commands, environments = [], []
+    for command in args.commands:
+        words, environment = command.split(), dict(os.environ)
+        while words and "=" in words[0] and not words[0].startswith("/"):
+            name, value = words.pop(0).split("=", 1)
+            environment[name] = value
+        commands.append(words)
+        environments.append(environment)
     times = [[] for _ in commands]
     cpu = [[] for _ in commands]
     outputs = [None for _ in commands]
@@ -31,7 +41,7 @@ def main():
         for i, command in enumerate(commands):
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
-            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environments[i])
             elapsed = time.perf_counter() - start
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             used = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)

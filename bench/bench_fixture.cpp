@@ -12,6 +12,9 @@
 //                                                        snapshots of 200 keywords inserted, the newest 14 of
 //                                                        each read, the store closed; without <tsv> only the
 //                                                        fresh store, opened and closed (the baseline)
+//   tolvaren_bench_fixture credentials <defaults file> <key.p8>  App Store Connect credentials saved as the
+//                                                        app saves them: the identifiers in the defaults, the
+//                                                        private key in the session's keyring (Secret Service)
 #include "SalesCacheFixture.h"
 #include "SalesReportFixture.h"
 
@@ -20,9 +23,12 @@
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
 #include "store/SavedKeyword.h"
+#include "platform/Defaults.h"
+#include "ui/CredentialsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +181,28 @@ int salesCache(const QString &defaultsPath, int days) {
     return AnalyticsModel::loadCachedPoints(account, &defaults) ? 0 : fail(QStringLiteral("the sales cache wasn't written"));
 }
 
+// Saves the credentials and waits until the keyring holds the key and reads it back.
+int credentials(const QString &defaultsPath, const QString &keyFile) {
+    QFile file(keyFile);
+    if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("couldn't read ") + keyFile);
+    const QString key = QString::fromUtf8(file.readAll());
+    {
+        Defaults defaults(defaultsPath);
+        CredentialsStore store(defaults);
+        store.setCredentials({QStringLiteral("69a6de70-03db-47e3-e053-5b8c7c11a4d1"), QStringLiteral("2X9R4HXF34"), key, QString()});
+        QEventLoop loop;
+        QObject::connect(&store, &KeyringCredentialsStore::idle, &loop, &QEventLoop::quit);
+        if (!store.isIdle()) loop.exec();
+        if (!store.keychainError().isEmpty()) return fail(QStringLiteral("the keyring refused the key: ") + store.keychainError());
+    }
+    Defaults defaults(defaultsPath);
+    CredentialsStore reread(defaults);
+    QEventLoop loop;
+    QObject::connect(&reread, &KeyringCredentialsStore::loaded, &loop, &QEventLoop::quit);
+    if (!reread.isLoaded()) loop.exec();
+    return reread.isComplete() ? 0 : fail(QStringLiteral("the key didn't come back from the keyring: ") + reread.keychainError());
+}
+
 }
 
 int main(int argc, char *argv[]) {
@@ -186,6 +214,7 @@ int main(int argc, char *argv[]) {
     if (command == QStringLiteral("sales")) return sales(arguments[2], number(3), number(4));
     if (command == QStringLiteral("sales-cache")) return salesCache(arguments[2], number(3));
     if (command == QStringLiteral("rank-import")) return rankImport(arguments[2], arguments.value(3));
+    if (command == QStringLiteral("credentials")) return credentials(arguments[2], arguments.value(3));
 
     ObjectStore store;
     if (auto error = store.open(arguments[2])) return fail(error->description());

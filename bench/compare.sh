@@ -6,12 +6,14 @@
 # its goal with the verdict, "met" or "not met", decided here from the goals
 # below (see docs/architecture.md, "Performance"):
 #   start-up       the app with 500 drafts and 90 days of cached sales to its first painted
-#                  and flushed main window (the home dashboard), beside minimal_window.cpp, an
+#                  and flushed main window (Home: the Welcome page without credentials, and
+#                  signed in with a saved key in an unlocked keyring), beside minimal_window.cpp, an
 #                  empty 1200 × 780 QMainWindow (offscreen and on an X server); both processes
 #                  end right after that frame (QuitAfterFirstPaint), so neither's teardown nor
 #                  work queued behind the frame counts; wall and CPU time
-#   memory         the app's resident memory at idle, on the dashboard and with the metadata
-#                  editor open on the 500 drafts, beside the same empty window's (idle_memory.py)
+#   memory         the app's memory at idle, on the dashboard and with the metadata editor open
+#                  on the 500 drafts, beside the same empty window's (idle_memory.py): resident
+#                  set and proportional set (Pss), both judged
 #   sales reports  30 gzip daily reports of 5,000 rows decoded and totalled, beside
 #                  sales_totals.py run by Debian's /usr/bin/python3 (gzip + csv); wall and CPU,
 #                  with the number of processors the run may use (the wall ratio rewards threads)
@@ -28,8 +30,9 @@
 #   editor         one saved field with 50, 500 and 5,000 drafts
 #   update signing one Ed25519 signature over a 200 MB archive, beside
 #                  `openssl pkeyutl -sign -rawin` of the same file
-#   studio         one store screenshot rendered and written as PNG, beside ImageMagick's
-#                  convert composing the same layers (bench/studio_vs_imagemagick.sh)
+#   studio         one 1290 × 2796 store screenshot rendered and written as an 8-bit RGB PNG,
+#                  beside ImageMagick's convert composing the same layers into the same kind of
+#                  PNG (bench/studio_vs_imagemagick.sh)
 #   site build     10 locales with 100 blog posts and 50 documentation pages, and 4 and 16
 #                  times the posts and pages, beside Hugo building the same site
 #                  (site_bench.cpp writes both); both must write the same number of pages.
@@ -37,6 +40,11 @@
 #   scrolling      one wheel step and its frame over the Reviews list with 2,000 and 10,000
 #                  reviews and over TestFlight's tester list with 400 and 2,000 testers
 #                  (reviews_bench.cpp, launch_bench.cpp), on the UI thread
+#   typing         one keystroke in Screenshot Studio's headline box (a 1290 × 2796 screenshot,
+#                  each canvas preset), Promo Graphics' headline box (each preset), Icon Lab's
+#                  concept box, Search Preview's search term and the metadata editor's fields,
+#                  until the preview or the field's counter has painted it: the UI thread's CPU
+#                  time and the wall time (studio_typing_bench.cpp, listing_typing_bench.cpp)
 # Usage: bash bench/compare.sh [build folder]
 set -euo pipefail
 
@@ -45,7 +53,7 @@ goal_start_offscreen_wall=1.5   # ≤, the app's time to its first frame against
 goal_start_offscreen_cpu=1.5    # ≤
 goal_start_xcb_wall=1.3         # ≤, the same on an X server
 goal_start_xcb_cpu=1.5          # ≤
-goal_memory_home=1.5            # ≤, resident memory at idle against the empty window's
+goal_memory_home=1.5            # ≤, memory at idle against the empty window's: resident set and proportional set (Pss) each
 goal_memory_editor=2            # ≤, the same with the metadata editor open on 500 drafts
 goal_reports_wall=20            # ≥, how many times faster than Debian's python3
 goal_reports_cpu=10             # ≥, how many times less CPU
@@ -58,6 +66,8 @@ goal_editor_ms=2                # <, one saved field at that size
 goal_studio=0.1                 # ≤, ImageMagick's time for the same screenshot
 goal_site=0.25                  # ≤, Hugo's time for the same site, at each size
 goal_scroll_ms=16               # ≤, one wheel step over a long list and its frame, at every length
+goal_typing_ui_ms=16            # ≤, one keystroke in a live screen: the UI thread's CPU time until it shows it
+goal_typing_shown_ms=50         # ≤, the wall time from the key until the preview (or counter) shows it
 
 build=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,7 +89,8 @@ for tool in $python openssl sqlite3; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+keyring_pid=""
+trap '[ -z "$keyring_pid" ] || kill "$keyring_pid" 2>/dev/null; rm -rf "$work"' EXIT
 bench=$build/bench
 # Three decimals: the verdicts are decided on the figures as printed.
 ratio() { $python -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.3f}')" "$1" "$2"; }
@@ -98,6 +109,32 @@ for i in range(0, len(args), 5):
 print("met" if not missed else "not met: " + "; ".join(missed))
 PY
 }
+# round_ratios FILE YARDSTICK SIDE: the lowest and highest of the rounds' ratios of SIDE against
+# YARDSTICK (commands counted from 0 in an alternate.py --rounds-file), "wall_low wall_high cpu_low cpu_high".
+round_ratios() {
+  $python - "$@" <<'PY'
+import sys
+path, a, b = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+wall, cpu = [], []
+for line in open(path):
+    v = list(map(float, line.split()))
+    wall.append(v[2 * b] / v[2 * a])
+    if v[2 * a + 1] > 0:
+        cpu.append(v[2 * b + 1] / v[2 * a + 1])
+print(f"{min(wall):.3f} {max(wall):.3f} {min(cpu):.3f} {max(cpu):.3f}")
+PY
+}
+# straddles NAME LOW HIGH OP GOAL UNIT: a note for the verdict when the rounds (LOW to HIGH) fall on
+# both sides of the goal (OP is <=, < or >=, as for judge).
+straddles() {
+  if $python -c "
+import sys
+l, h, g = map(float, sys.argv[2:])
+met = {'<=': lambda f: f <= g, '<': lambda f: f < g, '>=': lambda f: f >= g}[sys.argv[1]]
+sys.exit(0 if met(l) != met(h) else 1)" "$4" "$2" "$3" "$5"; then
+    echo " ($1: rounds on both sides of the goal, $2–$3$6)"
+  fi
+}
 summary=()
 # row WORK MEASURED GOAL VERDICT: a line of the closing table.
 row() { summary+=("$1|$2|$3|$4"); }
@@ -112,24 +149,70 @@ mkdir -p "$work/data/Tolvaren" "$work/config/Tolvaren" "$work/cache"
 "$bench/tolvaren_bench_fixture" sales "$work/sales" 30 5000
 
 # Wall time is what a user waits for; CPU time (user + system, every thread) stays meaningful on a busy machine.
-echo "== start-up to the first painted window, beside an empty 1200 × 780 QMainWindow (medians of $rounds alternating runs: wall, CPU)"
+echo "== start-up to the first painted window, beside an empty 1200 × 780 QMainWindow (medians of $rounds alternating runs: wall, CPU; lowest–highest of the rounds' ratios)"
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+# Beside the run without credentials, one with a saved key as a signed-in user has it: the
+# identifiers in a copy of the configuration, the private key in an unlocked keyring on this
+# run's own bus (gnome-keyring's Secret Service, as the tests use it).
+keyed_config=""
+if command -v gnome-keyring-daemon >/dev/null && command -v dbus-send >/dev/null && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  export XDG_RUNTIME_DIR=$work/run
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  gnome-keyring-daemon --foreground --unlock --components=secrets <<< "tolvaren-bench" >/dev/null 2>&1 &
+  keyring_pid=$!
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets \
+      2>/dev/null | grep -q 'boolean true' && break
+    sleep 0.1
+  done
+  cp -r "$work/config" "$work/config-key"
+  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/AuthKey.p8" 2>/dev/null
+  if "$bench/tolvaren_bench_fixture" credentials "$work/config-key/Tolvaren/defaults.json" "$work/AuthKey.p8"; then
+    keyed_config=$work/config-key
+  fi
+fi
+unkeyed="the Welcome page, no credentials saved"
+keyed="Home signed in: a saved key in an unlocked keyring, read after the frame"
 for platform in offscreen xcb; do
-  if [ "$platform" = xcb ] && [ -z "${DISPLAY:-}" ]; then echo "   xcb: no X server, skipped"; continue; fi
-  mapfile -t ms < <(TOLVAREN_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=$platform $python "$here/alternate.py" --rounds "$rounds" \
-    "$bench/tolvaren_bench_minimal_window" "$build/tolvaren")
-  read -r minimal_wall minimal_cpu <<< "${ms[0]}"
-  read -r app_wall app_cpu <<< "${ms[1]}"
-  r=$(ratio "$app_wall" "$minimal_wall")
-  c=$(ratio "$app_cpu" "$minimal_cpu")
   if [ "$platform" = xcb ]; then goal_wall=$goal_start_xcb_wall goal_cpu=$goal_start_xcb_cpu; else
     goal_wall=$goal_start_offscreen_wall goal_cpu=$goal_start_offscreen_cpu; fi
-  verdict=$(judge "wall " "$r" "<=" "$goal_wall" "×" "CPU " "$c" "<=" "$goal_cpu" "×")
-  echo "   $platform: empty window $minimal_wall ms ($minimal_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU):" \
-    "${r}× wall, ${c}× CPU (goal ≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU): $verdict"
-  row "cold start to first paint, 500 drafts ($platform), beside an empty window" \
-    "${r}× wall, ${c}× CPU ($app_wall against $minimal_wall ms; $app_cpu against $minimal_cpu ms CPU)" \
-    "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "$verdict"
+  if [ "$platform" = xcb ] && [ -z "${DISPLAY:-}" ]; then
+    echo "   xcb: no X server, not measured"
+    for first in "$unkeyed" "$keyed"; do
+      row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" "not measured (no X server)" \
+        "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "not measured"
+    done
+    continue
+  fi
+  commands=("$bench/tolvaren_bench_minimal_window" "$build/tolvaren")
+  [ -z "$keyed_config" ] || commands+=("XDG_CONFIG_HOME=$keyed_config $build/tolvaren")
+  mapfile -t ms < <(TOLVAREN_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=$platform $python "$here/alternate.py" --rounds "$rounds" \
+    --rounds-file "$work/start-$platform.txt" "${commands[@]}")
+  read -r minimal_wall minimal_cpu <<< "${ms[0]}"
+  echo "   $platform: empty window $minimal_wall ms ($minimal_cpu ms CPU)"
+  for side in 1 2; do
+    first=$unkeyed
+    if [ "$side" = 2 ]; then
+      first=$keyed
+      if [ -z "$keyed_config" ]; then
+        echo "   $platform, $first: no keyring to save the key in (gnome-keyring-daemon, dbus-send): not measured"
+        row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" \
+          "not measured (no keyring)" "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "not measured"
+        continue
+      fi
+    fi
+    read -r app_wall app_cpu <<< "${ms[$side]}"
+    r=$(ratio "$app_wall" "$minimal_wall")
+    c=$(ratio "$app_cpu" "$minimal_cpu")
+    read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/start-$platform.txt" 0 "$side")
+    verdict=$(judge "wall " "$r" "<=" "$goal_wall" "×" "CPU " "$c" "<=" "$goal_cpu" "×")
+    verdict+=$(straddles "wall" "$wall_low" "$wall_high" "<=" "$goal_wall" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" "<=" "$goal_cpu" "×")
+    echo "   $platform, first frame $first: Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× wall ($wall_low–$wall_high)," \
+      "${c}× CPU ($cpu_low–$cpu_high) (goal ≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU): $verdict"
+    row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" \
+      "${r}× wall ($wall_low–$wall_high), ${c}× CPU ($cpu_low–$cpu_high) ($app_wall against $minimal_wall ms; $app_cpu against $minimal_cpu ms CPU)" \
+      "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "$verdict"
+  done
 done
 # The dashboard's own first frame, signed in, with App Store Connect never answering.
 dash_ms=$("$bench/tolvaren_dashboard_bench" --benchmark_filter='^DashboardFirstPaint$' --benchmark_format=json 2>/dev/null |
@@ -141,46 +224,59 @@ if heavy=$(ldd "$build/tolvaren" | grep -oE 'lib(Qt6Charts|opencv_[a-z]+|tessera
   echo "   $heavy linked into the program: these stay behind LazyLibrary"; exit 1
 fi
 
-echo "== memory at idle, offscreen, beside the same empty window (medians of 5 alternating runs: resident set, and proportional set beside it)"
-mapfile -t mib < <(QT_QPA_PLATFORM=offscreen $python "$here/idle_memory.py" --rounds 5 "$bench/tolvaren_bench_minimal_window" \
+echo "== memory at idle, offscreen, beside the same empty window (medians of 5 alternating runs: resident set and proportional set, both judged)"
+mapfile -t mib < <(QT_QPA_PLATFORM=offscreen $python "$here/idle_memory.py" --rounds 5 --rounds-file "$work/memory.txt" "$bench/tolvaren_bench_minimal_window" \
   "$build/tolvaren" "TOLVAREN_START_TOOL=metadataEditor $build/tolvaren")
 read -r minimal_rss minimal_pss <<< "${mib[0]}"
 read -r home_rss home_pss <<< "${mib[1]}"
 read -r editor_rss editor_pss <<< "${mib[2]}"
 r=$(ratio "$home_rss" "$minimal_rss"); rp=$(ratio "$home_pss" "$minimal_pss")
 e=$(ratio "$editor_rss" "$minimal_rss"); ep=$(ratio "$editor_pss" "$minimal_pss")
-verdict=$(judge "" "$r" "<=" "$goal_memory_home" "×")
+read -r r_low r_high rp_low rp_high < <(round_ratios "$work/memory.txt" 0 1)
+verdict=$(judge "resident " "$r" "<=" "$goal_memory_home" "×" "Pss " "$rp" "<=" "$goal_memory_home" "×")
+verdict+=$(straddles "resident" "$r_low" "$r_high" "<=" "$goal_memory_home" "×")$(straddles "Pss" "$rp_low" "$rp_high" "<=" "$goal_memory_home" "×")
 echo "   empty window $minimal_rss MiB (Pss $minimal_pss), Tolvaren's main window $home_rss MiB (Pss $home_pss):" \
-  "${r}× resident, ${rp}× Pss (goal ≤ ${goal_memory_home}× resident): $verdict"
-row "idle resident memory, main window, beside an empty window" "${r}× ($home_rss against $minimal_rss MiB; Pss ${rp}×)" \
-  "≤ ${goal_memory_home}×" "$verdict"
-verdict=$(judge "" "$e" "<=" "$goal_memory_editor" "×")
-echo "   the metadata editor open on 500 drafts $editor_rss MiB (Pss $editor_pss): ${e}× resident, ${ep}× Pss" \
-  "(goal ≤ ${goal_memory_editor}× resident): $verdict"
-row "the metadata editor open on 500 drafts, beside an empty window" "${e}× ($editor_rss MiB; Pss ${ep}×)" \
-  "≤ ${goal_memory_editor}×" "$verdict"
+  "${r}× resident ($r_low–$r_high), ${rp}× Pss ($rp_low–$rp_high) (goal ≤ ${goal_memory_home}× both): $verdict"
+row "idle memory, main window, beside an empty window" \
+  "${r}× resident ($r_low–$r_high), ${rp}× Pss ($rp_low–$rp_high) ($home_rss against $minimal_rss MiB; Pss $home_pss against $minimal_pss MiB)" \
+  "≤ ${goal_memory_home}× both" "$verdict"
+read -r e_low e_high ep_low ep_high < <(round_ratios "$work/memory.txt" 0 2)
+verdict=$(judge "resident " "$e" "<=" "$goal_memory_editor" "×" "Pss " "$ep" "<=" "$goal_memory_editor" "×")
+verdict+=$(straddles "resident" "$e_low" "$e_high" "<=" "$goal_memory_editor" "×")$(straddles "Pss" "$ep_low" "$ep_high" "<=" "$goal_memory_editor" "×")
+echo "   the metadata editor open on 500 drafts $editor_rss MiB (Pss $editor_pss): ${e}× resident ($e_low–$e_high), ${ep}× Pss ($ep_low–$ep_high)" \
+  "(goal ≤ ${goal_memory_editor}× both): $verdict"
+row "the metadata editor open on 500 drafts, beside an empty window" \
+  "${e}× resident ($e_low–$e_high), ${ep}× Pss ($ep_low–$ep_high) ($editor_rss MiB; Pss $editor_pss MiB)" \
+  "≤ ${goal_memory_editor}× both" "$verdict"
 
 echo "== sales reports: decode and total 30 days (medians of $rounds alternating runs: wall, CPU; same sums checked)"
 files=$(ls "$work"/sales/*.gz | tr '\n' ' ')
-mapfile -t ms < <($python "$here/alternate.py" --rounds "$rounds" --same-output \
+mapfile -t ms < <($python "$here/alternate.py" --rounds "$rounds" --same-output --rounds-file "$work/reports.txt" \
   "$python $here/sales_totals.py $files" "$bench/tolvaren_bench_sales_totals $files")
 read -r python_wall python_cpu <<< "${ms[0]}"
 read -r app_wall app_cpu <<< "${ms[1]}"
 r=$(ratio "$python_wall" "$app_wall")
 c=$(ratio "$python_cpu" "$app_cpu")
+read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/reports.txt" 1 0)
 verdict=$(judge "wall " "$r" ">=" "$goal_reports_wall" "×" "CPU " "$c" ">=" "$goal_reports_cpu" "×")
+verdict+=$(straddles "wall" "$wall_low" "$wall_high" ">=" "$goal_reports_wall" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" ">=" "$goal_reports_cpu" "×")
 echo "   $python $python_wall ms ($python_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU) on $cores processors:" \
-  "${r}× faster, ${c}× less CPU (goal ≥ ${goal_reports_wall}× wall and ≥ ${goal_reports_cpu}× CPU): $verdict"
+  "${r}× faster ($wall_low–$wall_high), ${c}× less CPU ($cpu_low–$cpu_high) (goal ≥ ${goal_reports_wall}× wall and ≥ ${goal_reports_cpu}× CPU): $verdict"
 row "30 daily sales reports × 5,000 rows, whole process, beside $python" \
-  "${r}× faster (wall, $cores processors), ${c}× less CPU ($app_wall against $python_wall ms; $app_cpu against $python_cpu ms CPU)" \
+  "${r}× faster ($wall_low–$wall_high; wall, $cores processors), ${c}× less CPU ($cpu_low–$cpu_high) ($app_wall against $python_wall ms; $app_cpu against $python_cpu ms CPU)" \
   "≥ ${goal_reports_wall}× wall, ≥ ${goal_reports_cpu}× CPU" "$verdict"
 
-echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (thread CPU time, eight of each in turn)"
-read -r jwt_us sign_us r < <("$bench/tolvaren_connect_bench" --benchmark_filter='^TokenBesideOpensslSignature' --benchmark_format=json |
-  $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['token_us']:.1f} {b['openssl_us']:.1f} {b['ratio']:.3f}\")")
-verdict=$(judge "" "$r" "<=" "$goal_token" "×")
-echo "   openssl $sign_us µs a signature, Tolvaren $jwt_us µs a token: ${r}× (goal ≤ ${goal_token}×): $verdict"
-row "one token beside one openssl signature (CPU, in turn)" "${r}× ($jwt_us against $sign_us µs)" "≤ ${goal_token}×" "$verdict"
+echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (thread CPU time, eight of each in turn; medians of 5 runs, lowest–highest)"
+read -r jwt_us sign_us r r_low r_high < <("$bench/tolvaren_connect_bench" --benchmark_filter='^TokenBesideOpensslSignature' \
+  --benchmark_repetitions=5 --benchmark_format=json | $python -c "
+import json, statistics, sys
+runs = [b for b in json.load(sys.stdin)['benchmarks'] if b.get('run_type') == 'iteration']
+m = lambda key: statistics.median(b[key] for b in runs)
+ratios = [b['ratio'] for b in runs]
+print(f\"{m('token_us'):.1f} {m('openssl_us'):.1f} {statistics.median(ratios):.3f} {min(ratios):.3f} {max(ratios):.3f}\")")
+verdict=$(judge "" "$r" "<=" "$goal_token" "×")$(straddles "runs" "$r_low" "$r_high" "<=" "$goal_token" "×")
+echo "   openssl $sign_us µs a signature, Tolvaren $jwt_us µs a token: ${r}× ($r_low–$r_high) (goal ≤ ${goal_token}×): $verdict"
+row "one token beside one openssl signature (CPU, in turn)" "${r}× ($r_low–$r_high; $jwt_us against $sign_us µs)" "≤ ${goal_token}×" "$verdict"
 
 echo "== rank history: $goal_rank_keywords keywords, a year of daily snapshots (medians of 9 launches, 10 later reads in each)"
 launches=9
@@ -198,6 +294,8 @@ for key, found in values.items():
     else:
         print(key, f"{max(found):.2f}" if key == "ui_thread_ms" else f"{statistics.median(found):.2f}")
 print("first_slowest_ms", f"{max(values['first_ms']):.2f}")
+print("first_fastest_ms", f"{min(values['first_ms']):.2f}")
+print("later_range", f"{min(values['later_ms']):.2f}–{max(values['later_ms']):.2f}")
 PY
 )
 # The app's statement, as ObjectStore::select writes it for KeywordRankSnapshot::latest.
@@ -215,12 +313,13 @@ if grep -q "TEMP B-TREE" <<< "$plan"; then echo "   the history query sorts in a
 sqlite_ms=$(sqlite3 "$work/ranks.sqlite" < "$work/latest.sql" | awk '/^Run Time/ {s += $4} END {printf "%.1f", s * 1000}')
 verdict=$(judge "first read " "${rank[first_ms]}" "<" "$goal_rank_read_ms" " ms" "slowest first read " "${rank[first_slowest_ms]}" "<" "$goal_rank_read_ms" " ms" \
   "later reads " "${rank[later_ms]}" "<" "$goal_rank_read_ms" " ms")
-echo "   ${rank[rows]} rows: the first read after launch ${rank[first_ms]} ms (slowest of $launches launches ${rank[first_slowest_ms]} ms)," \
-  "later reads ${rank[later_ms]} ms, on the reader's thread (UI thread ${rank[ui_thread_ms]} ms at most); sqlite3 running the" \
+verdict+=$(straddles "first read" "${rank[first_fastest_ms]}" "${rank[first_slowest_ms]}" "<" "$goal_rank_read_ms" " ms")
+echo "   ${rank[rows]} rows: the first read after launch ${rank[first_ms]} ms (${rank[first_fastest_ms]}–${rank[first_slowest_ms]} over $launches launches)," \
+  "later reads ${rank[later_ms]} ms (medians of the launches ${rank[later_range]}), on the reader's thread (UI thread ${rank[ui_thread_ms]} ms at most); sqlite3 running the" \
   "same $goal_rank_keywords queries ${sqlite_ms} ms; the whole table scanned per keyword ${rank[whole_table_ms]} ms" \
   "(goal < $goal_rank_read_ms ms every read, off the UI thread): $verdict"
 row "rank history, $goal_rank_keywords keywords × a year of daily snapshots" \
-  "first read after launch ${rank[first_ms]} ms (slowest ${rank[first_slowest_ms]}), later reads ${rank[later_ms]} ms (sqlite3's shell ${sqlite_ms} ms); UI thread ${rank[ui_thread_ms]} ms" \
+  "first read after launch ${rank[first_ms]} ms (${rank[first_fastest_ms]}–${rank[first_slowest_ms]}), later reads ${rank[later_ms]} ms (${rank[later_range]}; sqlite3's shell ${sqlite_ms} ms); UI thread ${rank[ui_thread_ms]} ms" \
   "< $goal_rank_read_ms ms every read, off the UI thread" "$verdict"
 
 echo "== rank import: 10,000 snapshots of 200 keywords, then the newest 14 of each ($rounds alternating rounds, each side less its empty start in the same round)"
@@ -247,7 +346,7 @@ done
 $python "$here/alternate.py" --rounds "$rounds" --rounds-file "$work/import-rounds.txt" "$work/sqlite-base.sh" "$work/sqlite-import.sh" \
   "$bench/tolvaren_bench_fixture rank-import $work/ours.sqlite" "$bench/tolvaren_bench_fixture rank-import $work/ours.sqlite $work/ranks.tsv" > /dev/null
 # Each round: each side's import less its own empty start of that round, and the app's against sqlite3's.
-read -r sqlite_wall sqlite_cpu ours_wall ours_cpu r c < <($python - "$work/import-rounds.txt" <<'PY'
+read -r sqlite_wall sqlite_cpu ours_wall ours_cpu r c wall_low wall_high cpu_low cpu_high < <($python - "$work/import-rounds.txt" <<'PY'
 import statistics, sys
 columns = {"sqlite_wall": [], "sqlite_cpu": [], "ours_wall": [], "ours_cpu": [], "wall": [], "cpu": []}
 for line in open(sys.argv[1]):
@@ -257,26 +356,37 @@ for line in open(sys.argv[1]):
     if pairs["sqlite_cpu"] > 0: pairs["cpu"] = pairs["ours_cpu"] / pairs["sqlite_cpu"]   # a round too short to time is left out
     for key, value in pairs.items():
         columns[key].append(value)
-print(" ".join(f"{statistics.median(found):.{3 if key in ('wall', 'cpu') else 2}f}" for key, found in columns.items()))
+print(" ".join(f"{statistics.median(found):.{3 if key in ('wall', 'cpu') else 2}f}" for key, found in columns.items()),
+      " ".join(f"{min(columns[key]):.3f} {max(columns[key]):.3f}" for key in ("wall", "cpu")))
 PY
 )
 verdict=$(judge "wall " "$r" "<=" "$goal_rank_import" "×" "CPU " "$c" "<=" "$goal_rank_import" "×")
-echo "   sqlite3 $sqlite_wall ms ($sqlite_cpu ms CPU), Tolvaren $ours_wall ms ($ours_cpu ms CPU): ${r}× wall, ${c}× CPU" \
-  "(medians of the rounds' ratios; goal ≤ ${goal_rank_import}×): $verdict"
+verdict+=$(straddles "wall" "$wall_low" "$wall_high" "<=" "$goal_rank_import" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" "<=" "$goal_rank_import" "×")
+echo "   sqlite3 $sqlite_wall ms ($sqlite_cpu ms CPU), Tolvaren $ours_wall ms ($ours_cpu ms CPU): ${r}× wall ($wall_low–$wall_high)," \
+  "${c}× CPU ($cpu_low–$cpu_high) (medians of the rounds' ratios; goal ≤ ${goal_rank_import}×): $verdict"
 row "10k rank snapshots + the newest 14 of 200 keywords, beside sqlite3's .import" \
-  "${r}× wall, ${c}× CPU ($ours_wall against $sqlite_wall ms; $ours_cpu against $sqlite_cpu ms CPU)" "≤ ${goal_rank_import}× both" "$verdict"
+  "${r}× wall ($wall_low–$wall_high), ${c}× CPU ($cpu_low–$cpu_high) ($ours_wall against $sqlite_wall ms; $ours_cpu against $sqlite_cpu ms CPU)" \
+  "≤ ${goal_rank_import}× both" "$verdict"
 
-echo "== editor: one saved field"
-mapfile -t us < <("$bench/tolvaren_listing_bench" --benchmark_filter='^SaveOneFieldInTheEditor' --benchmark_format=json |
-  $python -c "import json,sys; [print(b['name'].split('/')[1], b['real_time'] * {'ns':1e-3,'us':1,'ms':1e3}[b['time_unit']]) for b in json.load(sys.stdin)['benchmarks']]")
-declare -A editor_ms
-for line in "${us[@]}"; do read -r drafts micros <<< "$line"; editor_ms[$drafts]=$(printf '%.3f' "$($python -c "print($micros / 1000)")"); done
+echo "== editor: one saved field (medians of 5 runs, lowest–highest)"
+mapfile -t us < <("$bench/tolvaren_listing_bench" --benchmark_filter='^SaveOneFieldInTheEditor' --benchmark_repetitions=5 --benchmark_format=json |
+  $python -c "
+import json, statistics, sys
+runs = {}
+for b in json.load(sys.stdin)['benchmarks']:
+    if b.get('run_type') == 'iteration':
+        runs.setdefault(b['run_name'].split('/')[1], []).append(b['real_time'] * {'ns': 1e-6, 'us': 1e-3, 'ms': 1}[b['time_unit']])
+for drafts, found in runs.items():
+    print(drafts, f'{statistics.median(found):.3f}', f'{min(found):.3f}–{max(found):.3f}')")
+declare -A editor_ms editor_range
+for line in "${us[@]}"; do read -r drafts millis range <<< "$line"; editor_ms[$drafts]=$millis; editor_range[$drafts]=$range; done
 verdict=$(judge "" "${editor_ms[$goal_editor_drafts]}" "<" "$goal_editor_ms" " ms")
+verdict+=$(straddles "runs" "${editor_range[$goal_editor_drafts]%–*}" "${editor_range[$goal_editor_drafts]#*–}" "<" "$goal_editor_ms" " ms")
 many=$($python -c "print(f'{$goal_editor_drafts:,}')")
-echo "   50 drafts ${editor_ms[50]} ms, 500 drafts ${editor_ms[500]} ms, $many drafts ${editor_ms[$goal_editor_drafts]} ms" \
+echo "   50 drafts ${editor_ms[50]} ms, 500 drafts ${editor_ms[500]} ms, $many drafts ${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]})" \
   "(goal < $goal_editor_ms ms with $many drafts): $verdict"
 row "one saved field in the editor, $many drafts" \
-  "${editor_ms[$goal_editor_drafts]} ms (500 drafts: ${editor_ms[500]} ms; 50 drafts: ${editor_ms[50]} ms)" "< $goal_editor_ms ms" "$verdict"
+  "${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]}; 500 drafts: ${editor_ms[500]} ms; 50 drafts: ${editor_ms[50]} ms)" "< $goal_editor_ms ms" "$verdict"
 
 echo "== update signing: one Ed25519 signature over a 200 MB archive (medians of 3 alternating runs: wall, CPU)"
 head -c 200M /dev/urandom > "$work/archive.zip"
@@ -295,18 +405,21 @@ echo "   openssl $(per_mb "$openssl_wall") ms/MB ($openssl_wall ms, $openssl_cpu
 row "Ed25519 over a 200 MB archive" "$(per_mb "$app_wall") ms/MB, ${r}× openssl pkeyutl's time" "none: time per MB beside openssl" "—"
 rm -f "$work/archive.zip"
 
-echo "== studio: one store screenshot beside ImageMagick's convert drawing the same layers (medians of 10 alternating runs: wall, CPU)"
+echo "== studio: one 1290 × 2796 store screenshot beside ImageMagick's convert drawing the same layers (medians of 10 alternating runs: wall, CPU)"
 if [ -x /usr/bin/convert ] && grep -q ImageMagick <<< "$(/usr/bin/convert -version 2>/dev/null)"; then
-  MEDIANS_FILE=$work/studio.txt ROUNDS=10 bash "$here/studio_vs_imagemagick.sh" "$build" | sed 's/^/   /'
+  MEDIANS_FILE=$work/studio.txt ROUNDS_FILE=$work/studio-rounds.txt ROUNDS=10 bash "$here/studio_vs_imagemagick.sh" "$build" | sed 's/^/   /'
   read -r studio_wall studio_cpu magick_wall magick_cpu < "$work/studio.txt"
   r=$(ratio "$studio_wall" "$magick_wall")
   c=$(ratio "$studio_cpu" "$magick_cpu")
-  verdict=$(judge "" "$r" "<=" "$goal_studio" "×")
-  echo "   ${r}× ImageMagick's time, ${c}× its CPU (goal ≤ ${goal_studio}× its time): $verdict"
-  row "one store screenshot beside ImageMagick's convert, whole processes" \
-    "${r}× its time, ${c}× its CPU ($studio_wall against $magick_wall ms)" "≤ ${goal_studio}×" "$verdict"
+  read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/studio-rounds.txt" 0 1)
+  verdict=$(judge "" "$r" "<=" "$goal_studio" "×")$(straddles "time" "$wall_low" "$wall_high" "<=" "$goal_studio" "×")
+  echo "   ${r}× ImageMagick's time ($wall_low–$wall_high), ${c}× its CPU ($cpu_low–$cpu_high) (goal ≤ ${goal_studio}× its time): $verdict"
+  row "one 1290 × 2796 store screenshot beside ImageMagick's convert, whole processes" \
+    "${r}× its time ($wall_low–$wall_high), ${c}× its CPU ($studio_wall against $magick_wall ms)" "≤ ${goal_studio}×" "$verdict"
 else
-  echo "   ImageMagick's convert is not installed: skipped"
+  echo "   ImageMagick's convert is not installed: not measured"
+  row "one 1290 × 2796 store screenshot beside ImageMagick's convert, whole processes" "not measured (ImageMagick's convert is not installed)" \
+    "≤ ${goal_studio}×" "not measured"
 fi
 
 echo "== site build: 10 locales with 100 posts and 50 documentation pages, 4 and 16 times the posts and pages, beside Hugo on the same site"
@@ -320,7 +433,7 @@ if command -v hugo >/dev/null; then
     [ "$scale" -gt 1 ] && site_rounds=$(( rounds / 2 > 5 ? rounds / 2 : 5 ))
     rm -rf "$work/hugo" "$work/hugo-out" "$work/site"
     "$bench/tolvaren_site_bench" hugo-source "$work/hugo" "$scale"
-    mapfile -t ms < <($python "$here/alternate.py" --rounds "$site_rounds" \
+    mapfile -t ms < <($python "$here/alternate.py" --rounds "$site_rounds" --rounds-file "$work/site-rounds.txt" \
       "hugo --quiet -s $work/hugo -d $work/hugo-out" "$bench/tolvaren_site_bench build $work/site $scale")
     hugo_pages=$(pages "$work/hugo-out"); our_pages=$(pages "$work/site")
     if [ "$hugo_pages" != "$our_pages" ]; then
@@ -330,15 +443,20 @@ if command -v hugo >/dev/null; then
     read -r app_wall app_cpu <<< "${ms[1]}"
     r=$(ratio "$app_wall" "$hugo_wall")
     c=$(ratio "$app_cpu" "$hugo_cpu")
-    verdict=$(judge "" "$r" "<=" "$goal_site" "×")
+    read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/site-rounds.txt" 0 1)
+    verdict=$(judge "" "$r" "<=" "$goal_site" "×")$(straddles "time" "$wall_low" "$wall_high" "<=" "$goal_site" "×")
     echo "   ${scale}× ($((100 * scale)) posts, $((50 * scale)) documentation pages, $our_pages pages each; medians of $site_rounds alternating runs):" \
-      "Hugo $hugo_wall ms ($hugo_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× Hugo's time, ${c}× its CPU" \
-      "(goal ≤ ${goal_site}×): $verdict"
+      "Hugo $hugo_wall ms ($hugo_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× Hugo's time ($wall_low–$wall_high)," \
+      "${c}× its CPU ($cpu_low–$cpu_high) (goal ≤ ${goal_site}×): $verdict"
     row "site build, 10 locales, $((100 * scale)) posts, $((50 * scale)) documentation pages ($our_pages pages), beside Hugo" \
-      "${r}× Hugo's time, ${c}× its CPU ($app_wall against $hugo_wall ms)" "≤ ${goal_site}×" "$verdict"
+      "${r}× Hugo's time ($wall_low–$wall_high), ${c}× its CPU ($app_wall against $hugo_wall ms)" "≤ ${goal_site}×" "$verdict"
   done
 else
-  echo "   hugo is not installed: skipped"
+  echo "   hugo is not installed: not measured"
+  for scale in 1 4 16; do
+    row "site build, 10 locales, $((100 * scale)) posts, $((50 * scale)) documentation pages, beside Hugo" \
+      "not measured (hugo is not installed)" "≤ ${goal_site}×" "not measured"
+  done
 fi
 
 echo "== keyword research with a large account: opening the screen and the end of a rank refresh, 600 and 2,000 saved keywords"
@@ -370,6 +488,41 @@ echo "   reviews: 200 rows $(steps reviews200), 2,000 rows $(steps reviews2000),
   "testers: 400 rows $(steps testers400), 2,000 rows $(steps testers2000) a step (goal ≤ $goal_scroll_ms ms a step): $verdict"
 row "one wheel step and its frame, Reviews list (2,000 / 10,000 rows) and tester list (400 / 2,000 rows)" \
   "${scroll_ms[reviews2000]} / ${scroll_ms[reviews10000]} ms; ${scroll_ms[testers400]} / ${scroll_ms[testers2000]} ms" "≤ $goal_scroll_ms ms a step" "$verdict"
+
+echo "== typing: one keystroke in a live screen until it shows it, 1200 × 780 offscreen (5 runs each: medians, and lowest–highest)"
+# Each run types into the screen for a while, a letter then Backspace, waiting for each key to show
+# (bench/TypingProbe.h); a run gives its mean wall time from the key until the preview (or counter)
+# has painted it, and the UI thread's mean CPU time over the same span.
+typing() {   # program: one "label|ui median|ui low|ui high|shown median|shown low|shown high" line per benchmark
+  "$1" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null | $python -c '
+import json, statistics, sys
+runs = {}
+for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1}[b["time_unit"]]
+    runs.setdefault((b["run_name"], b.get("label", "")), []).append((b["ui_ms"], b["real_time"] * scale))
+for (name, label), found in runs.items():
+    ui, shown = [f[0] for f in found], [f[1] for f in found]
+    what = name.split("/")[0] + (" " + label if label else "")
+    print("|".join([what] + [f"{v:.2f}" for v in (statistics.median(ui), min(ui), max(ui), statistics.median(shown), min(shown), max(shown))]))'
+}
+declare -A typing_screen=([TypeInScreenshotHeadline]="Screenshot Studio's headline box, a 1290 × 2796 screenshot"
+  [TypeInPromoHeadline]="Promo Graphics' headline box, with artwork" [TypeInIconConcept]="Icon Lab's concept box"
+  [TypeInSearchTerm]="Search Preview's search term" [TypeInEditorField]="the metadata editor (500 drafts), to its character counter")
+for program in "$bench/tolvaren_studio_typing_bench" "$bench/tolvaren_listing_typing_bench"; do
+  while IFS='|' read -r what ui ui_low ui_high shown shown_low shown_high; do
+    bench_name=${what%% *}; detail=${what#"$bench_name"}
+    label="one keystroke, ${typing_screen[$bench_name]:-$bench_name}${detail:+,$detail}"
+    verdict=$(judge "UI thread " "$ui" "<=" "$goal_typing_ui_ms" " ms" "shown after " "$shown" "<=" "$goal_typing_shown_ms" " ms")
+    verdict+=$(straddles "UI thread" "$ui_low" "$ui_high" "<=" "$goal_typing_ui_ms" " ms")
+    verdict+=$(straddles "shown after" "$shown_low" "$shown_high" "<=" "$goal_typing_shown_ms" " ms")
+    echo "   $label: UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
+      "(goal ≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown): $verdict"
+    row "$label" "UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
+      "≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown" "$verdict"
+  done < <(typing "$program")
+done
 
 echo
 echo "== machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"

@@ -4,7 +4,8 @@ turn, waits until it has painted and gone idle (it used no CPU time for
 --quiet seconds, and at least --settle seconds passed since it started), reads
 its resident set (VmRSS) and proportional set size (Pss, which counts shared
 library pages once per process sharing them), and stops it. Prints the
-medians in MiB, "rss pss" one program a line.
+medians in MiB, "rss pss" one program a line; with --rounds-file, every round
+also goes there as one line, "rss pss" of each program in turn.
 
 A program is "NAME=VALUE ... command args": leading assignments are added to
 its environment (to start the app on another tool, say)."""
@@ -67,6 +68,7 @@ def main():
     parser.add_argument("--settle", type=float, default=3.0)
     parser.add_argument("--quiet", type=float, default=1.5)
     parser.add_argument("--timeout", type=float, default=120.0)
+    parser.add_argument("--rounds-file", help="where to write each round's figures")
     parser.add_argument("programs", nargs="+", help="each program as one string, words split at spaces")
     args = parser.parse_args()
     rss = [[] for _ in args.programs]
@@ -79,6 +81,10 @@ def main():
                 sys.exit(str(error))
             rss[i].append(r)
             pss[i].append(p)
+    if args.rounds_file:
+        with open(args.rounds_file, "w") as out:
+            for n in range(args.rounds):
+                out.write(" ".join(f"{rss[i][n]:.1f} {pss[i][n]:.1f}" for i in range(len(args.programs))) + "\n")
     for r, p in zip(rss, pss):
         print(f"{statistics.median(r):.1f} {statistics.median(p):.1f}")
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# One full-size store screenshot (1320 × 2868 for the default preset: gradient, a soft shadow
-# under the device, the rounded black frame, the screenshot clipped to the screen's rounded
-# corners, the camera island, the headline and subheadline in DejaVu at the canvas's sizes),
-# written as an 8-bit PNG with zlib level 1, by two whole processes alternated round by round:
+# One full-size store screenshot (1290 × 2796, the default preset's size: gradient, a soft
+# shadow under the device, the rounded black frame, the screenshot clipped to the screen's
+# rounded corners, the camera island, the headline and subheadline in DejaVu at the canvas's
+# sizes), written as an 8-bit RGB PNG (colour type 2, no alpha: the picture is opaque) with
+# zlib level 1, by two whole processes alternated round by round:
 # the studio's renderer (tolvaren_studio_bench render) and ImageMagick's convert composing the
 # same layers at the same geometry (tolvaren_studio_bench layers prints it). Prints both
 # medians, wall and CPU, and the ratios; with MEDIANS_FILE set, also writes the four medians
-# there ("studio_wall studio_cpu magick_wall magick_cpu", milliseconds) for bench/compare.sh.
+# there ("studio_wall studio_cpu magick_wall magick_cpu", milliseconds) for bench/compare.sh,
+# and with ROUNDS_FILE set each round's times (alternate.py --rounds-file: ImageMagick's, then ours).
 #   bash bench/studio_vs_imagemagick.sh [build folder]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -47,7 +49,7 @@ exec "$convert" -size ${width}x${height} gradient:'$top-$bottom' \\
   -compose Over -geometry +$(printf %.0f "$screen_x0")+$(printf %.0f "$screen_y0") -composite \\
   -fill black -draw '$(rounded "$island_x0" "$island_y0" "$island_x1" "$island_y1" "$island_corner")' \\
   $(printf '%q ' "${headline[@]}" "${subheadline[@]}") \\
-  -depth 8 -define png:compression-level=1 "$work/magick.png"
+  -alpha off -depth 8 -define png:compression-level=1 "PNG24:$work/magick.png"
 EOF
 chmod +x "$work/compose.sh"
 
@@ -58,18 +60,22 @@ EOF
 chmod +x "$work/ours.sh"
 
 "$work/ours.sh" && "$work/compose.sh"
+# Both sides must write the same picture: size, depth and colour type (2, RGB).
 python3 - "$work/ours.png" "$work/magick.png" <<'PY'
 import struct, sys
+kinds = {0: "grey", 2: "RGB", 3: "palette", 4: "grey and alpha", 6: "RGBA"}
+written = []
 for path in sys.argv[1:]:
     with open(path, "rb") as f:
         head = f.read(33)
     width, height, depth, colour = struct.unpack(">IIBB", head[16:26])
-    if depth != 8:
-        sys.exit(f"{path}: {depth}-bit PNG, not the 8-bit picture both should write")
-    print(f"   {path.rsplit('/', 1)[1]}: {width} × {height}, {depth}-bit, colour type {colour}")
+    print(f"   {path.rsplit('/', 1)[1]}: {width} × {height}, {depth}-bit, colour type {colour} ({kinds.get(colour, '?')})")
+    written.append((width, height, depth, colour))
+if any(w != (written[0][0], written[0][1], 8, 2) for w in written):
+    sys.exit("the two PNGs differ, or aren't the 8-bit RGB picture both should write: the comparison would be unfair")
 PY
 
-mapfile -t ms < <(/usr/bin/python3 "$here/alternate.py" --rounds "$rounds" "$work/compose.sh" "$work/ours.sh")
+mapfile -t ms < <(/usr/bin/python3 "$here/alternate.py" --rounds "$rounds" ${ROUNDS_FILE:+--rounds-file "$ROUNDS_FILE"} "$work/compose.sh" "$work/ours.sh")
 read -r magick_wall magick_cpu <<< "${ms[0]}"
 read -r ours_wall ours_cpu <<< "${ms[1]}"
 /usr/bin/python3 - "$ours_wall" "$ours_cpu" "$magick_wall" "$magick_cpu" <<'PY'

@@ -134,8 +134,34 @@ void drawCovering(QPainter &painter, const QImage &image, const QRectF &target) 
     painter.restore();
 }
 
+namespace {
+
+// A blurred shadow as drawShadow draws it, with what it was made from.
+struct BlurredShadow {
+    QPainterPath shape;
+    double radius = 0;
+    double opacity = 0;
+    QRect bounds;
+    QImage image;
+};
+
+// The last few shadows of preview size: a screen that redraws its preview on
+// every keystroke blurs again only when the shape changed. Pictures larger
+// than this (full-size renders) are made afresh and not kept.
+constexpr qint64 keptShadowPixels = 1'500'000;
+constexpr size_t keptShadows = 4;
+thread_local std::vector<BlurredShadow> recentShadows;
+
+}
+
 void drawShadow(QPainter &painter, const QPainterPath &shape, double radius, QPointF offset, double opacity) {
     if (shape.isEmpty() || opacity <= 0) return;
+    for (auto kept = recentShadows.begin(); kept != recentShadows.end(); ++kept) {
+        if (kept->radius != radius || kept->opacity != opacity || kept->shape != shape) continue;
+        std::rotate(kept, kept + 1, recentShadows.end());   // the newest last
+        painter.drawImage(QPointF(recentShadows.back().bounds.topLeft()) + offset, recentShadows.back().image);
+        return;
+    }
     // Three box passes approximate a Gaussian; each box's half-width follows from σ.
     const double sigma = radius / 2;
     const int boxRadius = std::max(0, int(std::lround((std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2)));
@@ -159,13 +185,18 @@ void drawShadow(QPainter &painter, const QPainterPath &shape, double radius, QPo
         boxBlurPass(bits, mask.height(), mask.width(), line, 1, boxRadius, scratch);
     }
     // Black with the blurred coverage as alpha (premultiplied: all channels 0 but alpha).
+    QRgb shade[256];
+    for (int coverage = 0; coverage < 256; ++coverage) shade[coverage] = qRgba(0, 0, 0, int(std::lround(coverage * opacity)));
     QImage shadow(bounds.size(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < bounds.height(); ++y) {
         const uchar *from = mask.constScanLine(y);
         auto *to = reinterpret_cast<QRgb *>(shadow.scanLine(y));
-        for (int x = 0; x < bounds.width(); ++x) to[x] = qRgba(0, 0, 0, int(std::lround(from[x] * opacity)));
+        for (int x = 0; x < bounds.width(); ++x) to[x] = shade[from[x]];
     }
     painter.drawImage(QPointF(bounds.topLeft()) + offset, shadow);
+    if (qint64(bounds.width()) * bounds.height() > keptShadowPixels) return;
+    if (recentShadows.size() == keptShadows) recentShadows.erase(recentShadows.begin());
+    recentShadows.push_back({shape, radius, opacity, bounds, std::move(shadow)});
 }
 
 QSizeF photoBadgeSize(double size) { return {size * 1.2, size * 0.95}; }

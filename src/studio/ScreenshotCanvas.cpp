@@ -54,6 +54,12 @@ ScreenshotCanvas::ScreenshotCanvas(ScreenshotProject project, std::optional<QStr
       m_subheadlineOverride(std::move(subheadlineOverride)), m_screenshot(m_project.screenshotImage()),
       m_background(m_project.backgroundImage()) {}
 
+ScreenshotCanvas::ScreenshotCanvas(ScreenshotProject project, Pictures pictures, std::optional<QString> headlineOverride,
+                                   std::optional<QString> subheadlineOverride)
+    : m_project(std::move(project)), m_headlineOverride(std::move(headlineOverride)),
+      m_subheadlineOverride(std::move(subheadlineOverride)), m_screenshot(std::move(pictures.screenshot)),
+      m_background(std::move(pictures.background)) {}
+
 QString ScreenshotCanvas::headline() const { return m_headlineOverride.value_or(m_project.headline); }
 QString ScreenshotCanvas::subheadline() const { return m_subheadlineOverride.value_or(m_project.subheadline); }
 QString ScreenshotCanvas::placeholderTitle() { return QStringLiteral("Drop a screenshot"); }

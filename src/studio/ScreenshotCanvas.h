@@ -73,8 +73,20 @@ struct CanvasGeometry {
 // (`cutsText`), so a long headline never pushes the screenshot out.
 class ScreenshotCanvas {
 public:
+    // The project's pictures, decoded. A screen that draws the project again on
+    // every edit hands the ones it keeps, so an edit decodes nothing.
+    struct Pictures {
+        std::optional<QImage> screenshot;
+        std::optional<QImage> background;
+    };
+
     explicit ScreenshotCanvas(ScreenshotProject project, std::optional<QString> headlineOverride = std::nullopt,
                               std::optional<QString> subheadlineOverride = std::nullopt);
+    ScreenshotCanvas(ScreenshotProject project, Pictures pictures, std::optional<QString> headlineOverride = std::nullopt,
+                     std::optional<QString> subheadlineOverride = std::nullopt);
+
+    // The screenshot it draws, as decoded.
+    const std::optional<QImage> &screenshot() const { return m_screenshot; }
 
     QString headline() const;
     QString subheadline() const;

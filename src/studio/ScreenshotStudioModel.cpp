@@ -435,8 +435,13 @@ QCoro::Task<> ScreenshotStudioModel::suggestHeadline() {
 std::optional<ScreenshotCanvas> ScreenshotStudioModel::previewCanvas() const {
     const auto project = selectedProject();
     if (!project) return std::nullopt;
-    if (const auto entry = activeEntry()) return ScreenshotCanvas(*project, entry->headline, entry->subheadline);
-    return ScreenshotCanvas(*project);
+    ScreenshotCanvas::Pictures pictures{screenshot(*project), m_backgrounds.image(project->id, project->backgroundImageData)};
+    if (const auto entry = activeEntry()) return ScreenshotCanvas(*project, std::move(pictures), entry->headline, entry->subheadline);
+    return ScreenshotCanvas(*project, std::move(pictures));
+}
+
+std::optional<QImage> ScreenshotStudioModel::screenshot(const ScreenshotProject &project) const {
+    return m_screenshots.image(project.id, project.screenshotData);
 }
 
 QString ScreenshotStudioModel::presetFilePart(CanvasPreset preset) {

@@ -4,6 +4,7 @@
 #include "store/ScreenshotLocaleEntry.h"
 #include "store/ScreenshotProject.h"
 #include "studio/ScreenshotCanvas.h"
+#include "studio/StoredImageCache.h"
 
 #include <QImage>
 #include <QObject>
@@ -99,8 +100,12 @@ public:
     QCoro::Task<> suggestHeadline();
 
     // ---- Preview and export -----------------------------------------------------------
-    // The composition of the selected project with the active locale's texts.
+    // The composition of the selected project with the active locale's texts,
+    // drawing the pictures this model keeps decoded (see screenshot()).
     std::optional<ScreenshotCanvas> previewCanvas() const;
+    // The project's screenshot, decoded once per stored picture: typing in a
+    // text box decodes nothing.
+    std::optional<QImage> screenshot(const ScreenshotProject &project) const;
     static QString exportFileName(const ScreenshotProject &project);
     static QString presetFilePart(CanvasPreset preset);   // "iPhone-6.9", "Mac", …
     // Renders the project's own texts at full size and writes the PNG
@@ -143,4 +148,6 @@ private:
     bool m_suggesting = false;
     std::optional<QString> m_status;
     StatusKind m_statusKind = StatusKind::success;
+    StoredImageCache m_screenshots;
+    StoredImageCache m_backgrounds;
 };

@@ -103,7 +103,7 @@ void SearchPreviewModel::selectIcon(std::optional<PersistentId> id) {
 void SearchPreviewModel::setSearchTerm(const QString &term) {
     if (term == m_searchTerm) return;
     m_searchTerm = term;
-    Q_EMIT changed();
+    Q_EMIT searchTermChanged();
 }
 
 void SearchPreviewModel::applyDefaultSelection(SidebarSelectionStore &navigation) {
@@ -132,7 +132,7 @@ SearchTileContent SearchPreviewModel::tileContent(const QColor &accent) const {
         content.subtitle = draft->subtitle;
     }
     content.searchTerm = m_searchTerm;
-    if (const auto icon = selectedIcon()) content.icon = icon->masterImage();
+    if (const auto icon = selectedIcon()) content.icon = m_iconImages.image(icon->id, icon->masterImageData);
     content.screenshots = m_previewShots;
     content.accent = accent;
     return content;

@@ -3,6 +3,7 @@
 #include "store/IconProject.h"
 #include "store/MetadataDraft.h"
 #include "store/ScreenshotProject.h"
+#include "studio/StoredImageCache.h"
 
 #include <QColor>
 #include <QImage>
@@ -77,6 +78,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Only the search term changed: the tile, nothing else.
+    void searchTermChanged();
 
 private:
     void reload();
@@ -91,6 +94,7 @@ private:
     // Found once per reload: the icons whose image reads, and the first three screenshots.
     QList<PersistentId> m_readableIcons;
     QList<QImage> m_previewShots;
+    StoredImageCache m_iconImages;   // the shown icon, decoded once per stored picture
 };
 
 // Draws the mock App Store search result and the share card in fixed light

@@ -121,6 +121,32 @@ TEST_F(SearchPreview, IconsAndScreenshotsSkipUnreadableImages) {
     ASSERT_TRUE(content.icon);
 }
 
+// Typing a search term redraws the tile from the icon decoded before; a new
+// master picture is decoded and shown.
+TEST_F(SearchPreview, TypingATermKeepsTheDecodedIconUntilItsPictureChanges) {
+    addDraft(QStringLiteral("Draft"), 1);
+    auto icon = addIcon(QStringLiteral("Icon"), 10, true);
+    SearchPreviewModel model(store);
+    int termChanges = 0, otherChanges = 0;
+    QObject::connect(&model, &SearchPreviewModel::searchTermChanged, [&] { ++termChanges; });
+    QObject::connect(&model, &SearchPreviewModel::changed, [&] { ++otherChanges; });
+    const auto before = model.tileContent(Qt::red).icon;
+    ASSERT_TRUE(before);
+    model.setSearchTerm(QStringLiteral("to-do lists"));
+    const auto typed = model.tileContent(Qt::red);
+    EXPECT_EQ(typed.searchTerm, QStringLiteral("to-do lists"));
+    ASSERT_TRUE(typed.icon);
+    EXPECT_EQ(typed.icon->cacheKey(), before->cacheKey());
+    EXPECT_EQ(termChanges, 1);
+    EXPECT_EQ(otherChanges, 0);   // the pickers and meters stay as they are
+
+    ASSERT_TRUE(icon.setMasterImage(solidImage(Qt::yellow, {64, 64})));
+    ASSERT_FALSE(store.save(icon));
+    const auto replaced = model.tileContent(Qt::red).icon;
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->pixelColor(5, 5), QColor(Qt::yellow));
+}
+
 // The share card is 600 × 820 points drawn at scale 2, whatever it holds.
 TEST_F(SearchPreview, ShareCardRendersAt1200By1640) {
     SearchTileContent content;

@@ -50,6 +50,7 @@ void CanvasPreview::paintEvent(QPaintEvent *) {
         // Rendered at the scaled size, so it is the full composition drawn small.
         m_cache = m_render(pixels);
         m_cache.setDevicePixelRatio(ratio);
+        Q_EMIT rendered(pixels);
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

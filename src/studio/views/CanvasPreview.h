@@ -12,7 +12,10 @@
 
 // The studios' live preview: a composition fitted to its preset's aspect in
 // the space it is given, clipped to rounded corners (24) over a soft shadow.
-// It draws whatever its renderer paints at the fitted pixel size. Drops go to
+// It draws whatever its renderer paints at the fitted pixel size, once per
+// paint at most and only when the composition or that size changed: a change
+// only asks for a paint, so edits that come faster than frames render the
+// latest composition once. Drops go to
 // the URL handler when one is set (it answers whether it took them), else the
 // first item's picture goes to the image handler.
 class CanvasPreview : public QWidget {
@@ -31,6 +34,10 @@ public:
     QRectF previewRect() const;
     // Largest rectangle of `aspect` (width / height) inside `space`, centred.
     static QSizeF fitted(double aspect, QSizeF space);
+
+Q_SIGNALS:
+    // The composition was drawn afresh, at `pixels`.
+    void rendered(QSize pixels);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

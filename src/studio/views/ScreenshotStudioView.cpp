@@ -361,7 +361,7 @@ void ScreenshotStudioView::sync() {
     m_textCut->setVisible(canvas && canvas->cutsText());
     m_preview->setCanvas(canvas, pixelSize(project->preset()));
 
-    const bool hasScreenshot = bool(project->screenshotData) && project->screenshotImage().has_value();
+    const bool hasScreenshot = canvas && canvas->screenshot().has_value();
     m_choose->setText(hasScreenshot ? QStringLiteral("Replace screenshot") : QStringLiteral("Choose screenshot\u2026"));
     m_sourceActions->setVisible(hasScreenshot);
     m_removeBackground->setText(m_model->isProcessing() ? QStringLiteral("Removing\u2026") : QStringLiteral("Remove background"));
@@ -399,6 +399,14 @@ void ScreenshotStudioView::sync() {
 }
 
 void ScreenshotStudioView::syncLocales() {
+    const auto project = m_model->selectedProject();
+    const auto entries = project ? m_model->localeEntries() : QList<ScreenshotLocaleEntry>();
+    // The chips change only with the project, its locales or the active one: an edit of a text keeps them.
+    QStringList shown;
+    if (project) shown << project->id.toString() << project->primaryLocale << m_model->resolvedActiveCode();
+    for (const auto &entry : entries) shown << entry.id.toString() << entry.locale;
+    if (shown == m_shownChips && m_chips->count() > 0) return;
+    m_shownChips = shown;
     // Rebuilt from a click inside them: the old rows go once that click is over.
     while (auto *item = m_chips->takeAt(0)) {
         if (auto *widget = item->widget()) {
@@ -407,7 +415,6 @@ void ScreenshotStudioView::syncLocales() {
         }
         delete item;
     }
-    const auto project = m_model->selectedProject();
     if (!project) return;
     const QString active = m_model->resolvedActiveCode();
     auto addChip = [&](const QString &code, std::optional<PersistentId> entryID) {
@@ -443,7 +450,6 @@ void ScreenshotStudioView::syncLocales() {
         m_chips->addWidget(chip);
     };
     addChip(project->primaryLocale, std::nullopt);
-    const auto entries = m_model->localeEntries();
     for (const auto &entry : entries) addChip(entry.locale, entry.id);
     m_chips->addStretch(1);
     m_translate->setEnabled(!entries.isEmpty());

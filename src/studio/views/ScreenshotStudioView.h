@@ -66,6 +66,7 @@ private:
     QWidget *m_empty = nullptr;
     QWidget *m_localeBar = nullptr;
     QHBoxLayout *m_chips = nullptr;
+    QStringList m_shownChips;   // what the chips were built from
     QPushButton *m_translate = nullptr;
     CanvasPreview *m_preview = nullptr;
     QPushButton *m_choose = nullptr;

@@ -96,6 +96,10 @@ SearchPreviewView::SearchPreviewView(ObjectStore &store, SidebarSelectionStore &
     };
     build();
     connect(m_model.get(), &SearchPreviewModel::changed, this, &SearchPreviewView::sync);
+    connect(m_model.get(), &SearchPreviewModel::searchTermChanged, this, [this] {
+        if (m_term->text() != m_model->searchTerm()) m_term->setText(m_model->searchTerm());
+        if (m_model->selectedDraft()) m_tile->setContent(m_model->tileContent(TextStyle::accent(palette())));
+    });
     m_model->applyDefaultSelection(m_navigation);
     sync();
 }

@@ -120,8 +120,10 @@ QHBoxLayout *colourRow(QPushButton **button, QWidget *parent) {
 }
 
 void paintColourButton(QPushButton *button, const QColor &color) {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid palette(mid); border-radius: 4px; }")
-                              .arg(color.name(QColor::HexRgb)));
+    // A new style sheet restyles the button: only when the colour changed.
+    const QString sheet = QStringLiteral("QPushButton { background: %1; border: 1px solid palette(mid); border-radius: 4px; }")
+                              .arg(color.name(QColor::HexRgb));
+    if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
 }
 
 GlassCard *emptyState(const QString &symbol, const QString &text, QPushButton **create, QWidget *parent) {
