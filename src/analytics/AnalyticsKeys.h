@@ -9,6 +9,10 @@ namespace AnalyticsKeys {
 // (absent until the first successful fetch) and the moment they were saved.
 inline const QString salesPoints = QStringLiteral("Tolvaren.Analytics.Points");
 inline const QString salesLastFetched = QStringLiteral("Tolvaren.Analytics.LastFetched");
+// The whole previous month's units where the cached days don't reach back to
+// its first day: {"month": "yyyy-MM", "units": n}, read once (a past month no
+// longer changes) and dropped with the sales cache.
+inline const QString previousMonthUnits = QStringLiteral("Tolvaren.Analytics.PreviousMonth");
 
 // The exchange-rate table of the last successful fetch (absent until then).
 inline const QString exchangeRates = QStringLiteral("Tolvaren.ExchangeRates");

@@ -2,6 +2,7 @@
 #include <QTimeZone>
 
 #include "analytics/AnalyticsKeys.h"
+#include "analytics/LiveSales.h"
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "connect/reports/ReportDecoding.h"
@@ -9,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -87,6 +89,31 @@ void AnalyticsModel::removeCachedPoints(Defaults *defaults) {
     Defaults &store = resolve(defaults);
     store.remove(AnalyticsKeys::salesPoints);
     store.remove(AnalyticsKeys::salesLastFetched);
+    store.remove(AnalyticsKeys::previousMonthUnits);
+}
+
+QDate AnalyticsModel::firstFetchedDay(const QDateTime &fetchedAt) {
+    return fetchedAt.toTimeZone(pacificTimeZone()).date().addDays(-salesDays);
+}
+
+SalesForecast::PreviousMonth AnalyticsModel::previousMonth(const std::optional<QDateTime> &fetchedAt, const QDateTime &now,
+                                                           const QTimeZone &zone, Defaults *defaults) {
+    SalesForecast::PreviousMonth previous;
+    if (!fetchedAt || !fetchedAt->isValid()) return previous;
+    previous.loadedFrom = firstFetchedDay(*fetchedAt);
+    const QJsonObject kept = resolve(defaults).value(AnalyticsKeys::previousMonthUnits).toObject();
+    const QString month = SalesForecast::previousMonthDays(now, zone).first.toString(QStringLiteral("yyyy-MM"));
+    const QJsonValue units = kept.value(QStringLiteral("units"));
+    if (kept.value(QStringLiteral("month")).toString() == month && units.isDouble() && units.toDouble() >= 0 &&
+        units.toDouble() == std::trunc(units.toDouble()))
+        previous.total = qint64(units.toDouble());
+    return previous;
+}
+
+void AnalyticsModel::savePreviousMonthUnits(const QDate &monthStart, qint64 units, Defaults *defaults) {
+    resolve(defaults).setValue(AnalyticsKeys::previousMonthUnits,
+                               QJsonObject{{QStringLiteral("month"), monthStart.toString(QStringLiteral("yyyy-MM"))},
+                                           {QStringLiteral("units"), QJsonValue(double(units))}});
 }
 
 bool AnalyticsModel::isCacheStale(const QDateTime &now, Defaults *defaults) {
@@ -157,7 +184,9 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     }
 
     try {
-        auto apps = co_await m_service->listApps(credentials);
+        // The list another screen read a moment ago serves, unless the user asked for a fresh one.
+        auto listing = force ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto apps = co_await std::move(listing);
         if (!current()) co_return;
         m_apps = std::move(apps);
         setConnection(Connection::connected);
@@ -183,6 +212,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (auto cache = loadCachedPoints(m_options.defaults)) {
             setPoints(std::move(cache->points), cache->fetchedAt);
             stopEarly();
+            co_await completePreviousMonth(credentials);
             co_return;
         }
     }
@@ -210,6 +240,22 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         applyCachedPoints();
     }
     setLoading(false);
+    co_await completePreviousMonth(credentials);
+}
+
+QCoro::Task<> AnalyticsModel::completePreviousMonth(ASCCredentials credentials) {
+    const quint64 generation = m_generation;
+    QPointer<AnalyticsModel> self(this);
+    const auto before = previousMonth(m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total;
+    co_await LiveSales::completePreviousMonth(*m_service, credentials, m_options.defaults, m_clock);
+    if (!self || generation != m_generation) co_return;
+    // The forecast compares with the whole month now.
+    if (previousMonth(m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total != before) Q_EMIT pointsChanged();
+}
+
+std::optional<SalesForecast> AnalyticsModel::forecast() const {
+    return SalesForecast::make(m_points, m_clock.now(), m_clock.timeZone(), QLocale(),
+                               previousMonth(m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults));
 }
 
 // ---- Derived figures ------------------------------------------------------------------------

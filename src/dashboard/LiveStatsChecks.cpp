@@ -3,6 +3,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "dashboard/DashboardKeys.h"
+#include "platform/Bounded.h"
 #include "platform/Defaults.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
@@ -53,21 +54,48 @@ QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials creden
 
 namespace {
 
-// The caller's list, else one of the check's own.
-QCoro::Task<QList<ASCApp>> appsOf(ASCService &service, ASCCredentials credentials, std::optional<QList<ASCApp>> listed) {
-    if (listed) co_return std::move(*listed);
+// The caller's account, else one with a list of the check's own.
+QCoro::Task<Account> accountOf(ASCService &service, ASCCredentials credentials, std::optional<Account> known) {
+    if (known) co_return std::move(*known);
     auto listing = appsOrNone(service, std::move(credentials));
-    co_return co_await std::move(listing);
+    co_return Account{co_await std::move(listing), {}, {}};
+}
+
+// Each app's newest `limit` items: from what the caller holds, else asked
+// for, appsAtOnce apps at a time; none where the request failed.
+template <class T, class Fetch>
+QCoro::Task<QList<std::optional<QList<T>>>> perApp(const QList<ASCApp> &apps, const QHash<QString, QList<T>> &held, int limit, Fetch fetch) {
+    QList<std::optional<QList<T>>> lists(apps.size());
+    co_await Bounded::forEach(apps.size(), appsAtOnce, [&](qsizetype index) -> QCoro::Task<bool> {
+        const QString id = apps[index].id;
+        if (const auto kept = held.constFind(id); kept != held.constEnd()) {
+            lists[index] = kept->mid(0, limit);
+            co_return true;
+        }
+        try {
+            lists[index] = co_await fetch(id);
+        } catch (const ASCError &error) {
+            // Compared again at the next refresh; a service that went away ends the check.
+            if (error.kind() == ASCError::Kind::cancelled) throw;
+        }
+        co_return true;
+    });
+    co_return lists;
 }
 
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
-                                              std::optional<QList<ASCApp>> listed) {
+                                              std::optional<Account> known) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    auto listing = appsOf(service, credentials, std::move(listed));
-    const QList<ASCApp> apps = co_await std::move(listing);
+    auto reading = accountOf(service, credentials, std::move(known));
+    const Account account = co_await std::move(reading);
+    const QList<ASCApp> &apps = account.apps;
+    auto fetching = perApp<CustomerReview>(apps, account.reviews, reviewsPerApp, [&service, credentials](const QString &id) {
+        return service.fetchReviews(id, credentials, reviewsPerApp);
+    });
+    const auto lists = co_await std::move(fetching);
 
     const QStringList previous = readSeen(defaultsOrShared(defaults));
     const bool firstRun = previous.isEmpty();
@@ -75,14 +103,10 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     QStringList current;   // every id of this check, oldest app's newest first
     QSet<QString> currentSet;
     QList<NewReview> fresh;
-    for (const auto &app : apps) {
-        QList<CustomerReview> reviews;
-        try {
-            reviews = co_await service.fetchReviews(app.id, credentials, reviewsPerApp);
-        } catch (const ASCError &) {
-            continue;   // compared again at the next refresh
-        }
-        for (const auto &review : reviews) {
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const ASCApp &app = apps[i];
+        if (!lists[i]) continue;   // compared again at the next refresh
+        for (const auto &review : *lists[i]) {
             if (!currentSet.contains(review.id)) {
                 currentSet.insert(review.id);
                 current.append(review.id);
@@ -109,23 +133,24 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 }
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults, std::optional<QList<ASCApp>> listed) {
+                                                             Defaults *defaults, std::optional<Account> known) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    auto listing = appsOf(service, credentials, std::move(listed));
-    const QList<ASCApp> apps = co_await std::move(listing);
+    auto reading = accountOf(service, credentials, std::move(known));
+    const Account account = co_await std::move(reading);
+    const QList<ASCApp> &apps = account.apps;
+    auto fetching = perApp<AppStoreVersionInfo>(apps, account.versions, versionsPerApp, [&service, credentials](const QString &id) {
+        return service.fetchVersions(id, credentials, versionsPerApp);
+    });
+    const auto lists = co_await std::move(fetching);
 
     QJsonObject states = readStates(defaultsOrShared(defaults));
     const bool firstRun = states.isEmpty();
     QList<VersionStateChange> changes;
-    for (const auto &app : apps) {
-        QList<AppStoreVersionInfo> versions;
-        try {
-            versions = co_await service.fetchVersions(app.id, credentials, versionsPerApp);
-        } catch (const ASCError &) {
-            continue;
-        }
-        for (const auto &version : versions) {
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const ASCApp &app = apps[i];
+        if (!lists[i]) continue;
+        for (const auto &version : *lists[i]) {
             const QString key = app.id + QLatin1Char(':') + version.id;
             const auto stored = states.constFind(key);
             if (stored != states.constEnd() && stored->toString() != version.state)
