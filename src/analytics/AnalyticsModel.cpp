@@ -212,7 +212,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (auto cache = loadCachedPoints(m_options.defaults)) {
             setPoints(std::move(cache->points), cache->fetchedAt);
             stopEarly();
-            co_await completePreviousMonth(credentials);
+            auto completing = completePreviousMonth(credentials);
+            co_await std::move(completing);
             co_return;
         }
     }
@@ -240,14 +241,16 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         applyCachedPoints();
     }
     setLoading(false);
-    co_await completePreviousMonth(credentials);
+    auto completing = completePreviousMonth(credentials);
+    co_await std::move(completing);
 }
 
 QCoro::Task<> AnalyticsModel::completePreviousMonth(ASCCredentials credentials) {
     const quint64 generation = m_generation;
     QPointer<AnalyticsModel> self(this);
     const auto before = previousMonth(m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total;
-    co_await LiveSales::completePreviousMonth(*m_service, credentials, m_options.defaults, m_clock);
+    auto completing = LiveSales::completePreviousMonth(*m_service, credentials, m_options.defaults, m_clock);
+    co_await std::move(completing);
     if (!self || generation != m_generation) co_return;
     // The forecast compares with the whole month now.
     if (previousMonth(m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total != before) Q_EMIT pointsChanged();

@@ -64,7 +64,8 @@ QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credenti
     if (days <= 0 || skip < 0) co_return;
     const auto dayOf = [](const SalesPoint &point) { return point.date.toTimeZone(AnalyticsModel::pacificTimeZone()).date(); };
     try {
-        const auto fetched = co_await service.fetchSalesPoints(credentials, days, skip);
+        auto fetching = service.fetchSalesPoints(credentials, days, skip);
+        const auto fetched = co_await std::move(fetching);
         qint64 total = 0;
         for (const auto &point : fetched) {
             if (const QDate day = dayOf(point); day >= first && day <= missingLast) ReportTables::addSaturating(total, point.units);

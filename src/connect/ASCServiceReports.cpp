@@ -156,7 +156,7 @@ QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials crede
         daySlots[i].day = now.addDays(-(qint64(i) + 1 + std::max(0, skipDays)));
         daySlots[i].dayText = daySlots[i].day.date().toString(Qt::ISODate);
     }
-    co_await Bounded::forEach(qsizetype(daySlots.size()), reportDaysAtOnce, [&](qsizetype index) -> QCoro::Task<bool> {
+    auto fetchingDays = Bounded::forEach(qsizetype(daySlots.size()), reportDaysAtOnce, [&](qsizetype index) -> QCoro::Task<bool> {
         Slot &slot = daySlots[size_t(index)];
         try {
             if (!self) throw ASCError::cancelled();
@@ -165,8 +165,8 @@ QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials crede
                 token = makeJWT(credentials, m_clock);
                 signedAt = m_clock.now();
             }
-            const Http::Response response = co_await fetchReportDay(QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion),
-                                                                    slot.dayText, vendorNumber, token);
+            auto fetching = fetchReportDay(QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion), slot.dayText, vendorNumber, token);
+            const Http::Response response = co_await std::move(fetching);
             if (response.isSuccess()) slot.body = response.body;
             else if (!isNoReportAnswer(response.status, response.body)) throw ASCError::http(response.status, httpExcerpt(response.body));
         } catch (...) {
@@ -176,6 +176,7 @@ QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials crede
         }
         co_return true;
     });
+    co_await std::move(fetchingDays);
 
     // The days newer than the first refusal are decoded side by side; a day
     // that doesn't decode fails the fetch before the refusal of an older day.

@@ -41,7 +41,7 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials) {
     // them; the live checks then go over that list and read the focus app's
     // reviews and versions from the model instead of asking again.
     QPointer<DashboardModel> lister(&m_model);
-    auto listing = std::make_shared<std::optional<QCoro::Task<>>>(m_model.loadApps(credentials));
+    auto listing = std::make_shared<std::optional<QCoro::Task<>>>(m_model.loadApps(credentials, true));
     const auto awaitListing = [listing]() -> QCoro::Task<> {
         if (!*listing) co_return;
         auto task = std::move(**listing);
@@ -50,7 +50,8 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials) {
     };
     // Named, not a temporary in the co_await: GCC 12 mishandles those.
     LiveStatsRefresher::AppsSource listApps = [lister, awaitListing]() -> QCoro::Task<LiveStatsChecks::Account> {
-        co_await awaitListing();
+        auto waiting = awaitListing();
+        co_await std::move(waiting);
         LiveStatsChecks::Account account;
         if (!lister) co_return account;
         account.apps = lister->apps();
@@ -64,7 +65,8 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials) {
     co_await std::move(refreshing);
     if (!self) co_return;
     LiveSales::applyCachedSales(m_stats, m_defaults);
-    co_await awaitListing();
+    auto listed = awaitListing();
+    co_await std::move(listed);
     if (!self) co_return;
     if (!finish()) co_return;
 

@@ -43,7 +43,10 @@ struct ListOrError {
 template <class T, class Fetch>
 QCoro::Task<ListOrError<T>> orFailed(Fetch fetch) {
     try {
-        co_return ListOrError<T>{co_await fetch(), {}};
+        auto fetching = fetch();
+        ListOrError<T> result;
+        result.list = co_await std::move(fetching);
+        co_return result;
     } catch (const ASCError &error) {
         co_return ListOrError<T>{std::nullopt, error.description()};
     }
@@ -100,14 +103,14 @@ void DashboardModel::setSelectedAppID(std::optional<QString> appID) {
     Q_EMIT appsChanged();
 }
 
-QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials) {
+QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFresh) {
     if (!credentials.isComplete()) co_return;
     QPointer<DashboardModel> self(this);
     const int generation = ++m_generation;
     QList<ASCApp> apps;
     try {
-        // An app list another screen read a moment ago is this one too.
-        apps = co_await m_service->listAppsReusing(credentials);
+        auto listing = reuseFresh ? m_service->listAppsReusing(credentials) : m_service->listApps(credentials);
+        apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         // The list, the focus and the details stay as they were; details never
         // read are unknown, not an account with nothing in review.

@@ -87,7 +87,9 @@ public:
     // focus app when it is still listed, else takes the first, then loads its
     // details. A failed list keeps the apps, focus and details there are; with
     // no details yet, both lists count as failed.
-    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // `reuseFresh`: an app list another screen read a moment ago serves
+    // (ASCService::listAppsReusing); else the list is asked for.
+    QCoro::Task<> loadApps(ASCCredentials credentials, bool reuseFresh = false);
     // The focus app's versions and reviews, both asked for at once; a failed
     // one becomes an empty list. Answers that arrive after the focus moved to
     // another app are dropped.

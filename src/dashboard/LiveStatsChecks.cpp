@@ -58,7 +58,9 @@ namespace {
 QCoro::Task<Account> accountOf(ASCService &service, ASCCredentials credentials, std::optional<Account> known) {
     if (known) co_return std::move(*known);
     auto listing = appsOrNone(service, std::move(credentials));
-    co_return Account{co_await std::move(listing), {}, {}};
+    Account account;
+    account.apps = co_await std::move(listing);
+    co_return account;
 }
 
 // Each app's newest `limit` items: from what the caller holds, else asked
@@ -66,20 +68,22 @@ QCoro::Task<Account> accountOf(ASCService &service, ASCCredentials credentials, 
 template <class T, class Fetch>
 QCoro::Task<QList<std::optional<QList<T>>>> perApp(const QList<ASCApp> &apps, const QHash<QString, QList<T>> &held, int limit, Fetch fetch) {
     QList<std::optional<QList<T>>> lists(apps.size());
-    co_await Bounded::forEach(apps.size(), appsAtOnce, [&](qsizetype index) -> QCoro::Task<bool> {
+    auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&](qsizetype index) -> QCoro::Task<bool> {
         const QString id = apps[index].id;
         if (const auto kept = held.constFind(id); kept != held.constEnd()) {
             lists[index] = kept->mid(0, limit);
             co_return true;
         }
         try {
-            lists[index] = co_await fetch(id);
+            auto fetching = fetch(id);
+            lists[index] = co_await std::move(fetching);
         } catch (const ASCError &error) {
             // Compared again at the next refresh; a service that went away ends the check.
             if (error.kind() == ASCError::Kind::cancelled) throw;
         }
         co_return true;
     });
+    co_await std::move(reading);
     co_return lists;
 }
 

@@ -83,7 +83,8 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     const auto before = m_model.lastUpdated();
     co_await LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock());
     if (!self || !model) co_return;
-    co_await LiveSales::completePreviousMonth(*m_service, credentials, &defaults(), clock());
+    auto completing = LiveSales::completePreviousMonth(*m_service, credentials, &defaults(), clock());
+    co_await std::move(completing);
     if (!self || !model) co_return;
     const bool fetched = willFetch && m_model.lastUpdated() != before;
     if (fetched && defaults().read(UIKeys::notifySpikes)) {
@@ -101,7 +102,9 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
             apps = co_await std::move(reading);
         } else {
             auto listing = LiveStatsChecks::appsOrNone(*m_service, credentials);
-            apps = LiveStatsChecks::Account{co_await std::move(listing), {}, {}};
+            LiveStatsChecks::Account account;
+            account.apps = co_await std::move(listing);
+            apps = std::move(account);
         }
         if (!self || !model) co_return;
     }

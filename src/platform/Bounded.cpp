@@ -18,7 +18,10 @@ QCoro::Task<> worker(std::shared_ptr<Run> run) {
     while (!run->stopped && run->next < run->count) {
         const qsizetype index = run->next++;
         try {
-            if (!co_await run->work(index)) run->stopped = true;
+            // Named, not a temporary in the co_await: GCC 12 mishandles those.
+            auto item = run->work(index);
+            const bool goOn = co_await std::move(item);
+            if (!goOn) run->stopped = true;
         } catch (...) {
             if (!run->failure) run->failure = std::current_exception();
             run->stopped = true;
