@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace LiveSales {
 
 void applyCachedSales(LiveStatsModel &model, Defaults *defaults) {
@@ -53,6 +55,9 @@ QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credenti
     const auto [first, last] = SalesForecast::previousMonthDays(now, clock.timeZone());
     const auto known = AnalyticsModel::previousMonth(cache->fetchedAt, now, clock.timeZone(), defaults);
     if (known.total || !known.loadedFrom || *known.loadedFrom <= first) co_return;
+    const auto dayOf = [](const SalesPoint &point) { return point.date.toTimeZone(AnalyticsModel::pacificTimeZone()).date(); };
+    // A cache that holds a day of the month's start or before it holds the month.
+    if (std::any_of(cache->points.begin(), cache->points.end(), [&](const SalesPoint &point) { return dayOf(point) <= first; })) co_return;
     const QDate pacificToday = now.toTimeZone(AnalyticsModel::pacificTimeZone()).date();
     const QDate fetchedThrough = cache->fetchedAt.toTimeZone(AnalyticsModel::pacificTimeZone()).date().addDays(-1);
     if (fetchedThrough < last) co_return;
@@ -62,7 +67,6 @@ QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credenti
     const int days = int(first.daysTo(missingLast)) + 1;
     const int skip = int(missingLast.daysTo(pacificToday)) - 1;   // the newest day fetched is yesterday, skip 0
     if (days <= 0 || skip < 0) co_return;
-    const auto dayOf = [](const SalesPoint &point) { return point.date.toTimeZone(AnalyticsModel::pacificTimeZone()).date(); };
     try {
         auto fetching = service.fetchSalesPoints(credentials, days, skip);
         const auto fetched = co_await std::move(fetching);

@@ -30,9 +30,11 @@ std::optional<SalesForecast> SalesForecast::make(const QList<SalesPoint> &points
     QList<const SalesPoint *> sorted;
     sorted.reserve(points.size());
     std::optional<QDate> lastReported;
+    std::optional<QDate> earliest;   // a day with a report was read, and so were the days after it
     for (const auto &point : points) {
         sorted.append(&point);
         const QDate day = dayOf(point);
+        if (!earliest || day < *earliest) earliest = day;
         if (day >= monthStart && day <= today) {
             ReportTables::addSaturating(forecast.mtdUnits, point.units);
             if (!lastReported || day > *lastReported) lastReported = day;
@@ -55,7 +57,7 @@ std::optional<SalesForecast> SalesForecast::make(const QList<SalesPoint> &points
     ReportTables::addSaturating(forecast.forecastMonth, forecast.projectedRemaining);
     if (previousMonth.total) {
         forecast.lastMonthTotal = *previousMonth.total;
-    } else if (previousMonth.loadedFrom && *previousMonth.loadedFrom > previousStart) {
+    } else if (previousMonth.loadedFrom && *previousMonth.loadedFrom > previousStart && !(earliest && *earliest <= previousStart)) {
         forecast.lastMonthKnown = false;
     }
     forecast.monthName = locale.standaloneMonthName(today.month(), QLocale::LongFormat);

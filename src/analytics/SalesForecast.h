@@ -27,7 +27,8 @@ struct SalesForecast {
 
     // What is known of the previous month besides the points: the first
     // (Pacific) day the points were read from, when they don't stand for every
-    // day before them, and the month's whole total where it was read apart.
+    // day before them (a point of an earlier day moves it back), and the
+    // month's whole total where it was read apart.
     // A month the points cover only in part, without such a total, isn't
     // compared with: a part of a month is not the month.
     struct PreviousMonth {

@@ -364,6 +364,7 @@ TEST_F(DashboardViewTest, EachVisitAsksForTheAppListOnceAlsoAfterLeavingMidLoad)
     EXPECT_EQ(appLists(), 2);
 
     // Away while the app list is on its way: the page goes, and the next visit loads in full.
+    ASCService::forgetAppLists();
     auto gate = std::make_shared<FakeServer::Gate>();
     auto held = FakeServer::json(dataList({appItem("a1", "Pocket Ledger")}));
     held.gate = gate;

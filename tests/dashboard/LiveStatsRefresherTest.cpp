@@ -4,6 +4,7 @@
 #include "DashboardFixture.h"
 
 #include "analytics/AnalyticsModel.h"
+#include "analytics/SalesForecast.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "platform/Notifier.h"
 #include "support/PrivateBus.h"
@@ -22,6 +23,9 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     today.date = QDateTime::currentDateTimeUtc().addDays(-1);
     today.units = 12;
     AnalyticsModel::saveCachedPoints({today}, QDateTime::currentDateTimeUtc(), &defaults);   // today's cache: no sales request
+    // and last month read whole already
+    AnalyticsModel::savePreviousMonthUnits(SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
+                                           &defaults);
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One")})));
