@@ -10,6 +10,10 @@ namespace AnalyticsKeys {
 // "Tolvaren.Analytics.Points.Account" names the account they are of (ui/AccountRecord).
 inline const QString salesPoints = QStringLiteral("Tolvaren.Analytics.Points");
 inline const QString salesLastFetched = QStringLiteral("Tolvaren.Analytics.LastFetched");
+// The whole previous month's units where the cached days don't reach back to
+// its first day: {"month": "yyyy-MM", "units": n}, read once (a past month no
+// longer changes) and dropped with the sales cache.
+inline const QString previousMonthUnits = QStringLiteral("Tolvaren.Analytics.PreviousMonth");
 
 // The exchange-rate table of the last successful fetch (absent until then).
 inline const QString exchangeRates = QStringLiteral("Tolvaren.ExchangeRates");

@@ -2,6 +2,7 @@
 #include <QTimeZone>
 
 #include "analytics/AnalyticsKeys.h"
+#include "analytics/LiveSales.h"
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "connect/reports/ReportDecoding.h"
@@ -10,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -97,6 +99,36 @@ void AnalyticsModel::removeCachedPoints(Defaults *defaults) {
     AccountRecord::disown(store, AnalyticsKeys::salesPoints);
     store.remove(AnalyticsKeys::salesPoints);
     store.remove(AnalyticsKeys::salesLastFetched);
+    AccountRecord::disown(store, AnalyticsKeys::previousMonthUnits);
+    store.remove(AnalyticsKeys::previousMonthUnits);
+}
+
+QDate AnalyticsModel::firstFetchedDay(const QDateTime &fetchedAt) {
+    return fetchedAt.toTimeZone(pacificTimeZone()).date().addDays(-salesDays);
+}
+
+SalesForecast::PreviousMonth AnalyticsModel::previousMonth(const QString &account, const std::optional<QDateTime> &fetchedAt,
+                                                           const QDateTime &now, const QTimeZone &zone, Defaults *defaults) {
+    SalesForecast::PreviousMonth previous;
+    if (!fetchedAt || !fetchedAt->isValid()) return previous;
+    previous.loadedFrom = firstFetchedDay(*fetchedAt);
+    if (!AccountRecord::belongsTo(resolve(defaults), AnalyticsKeys::previousMonthUnits, account)) return previous;
+    const QJsonObject kept = resolve(defaults).value(AnalyticsKeys::previousMonthUnits).toObject();
+    const QString month = SalesForecast::previousMonthDays(now, zone).first.toString(QStringLiteral("yyyy-MM"));
+    const QJsonValue units = kept.value(QStringLiteral("units"));
+    if (kept.value(QStringLiteral("month")).toString() == month && units.isDouble() && units.toDouble() >= 0 &&
+        units.toDouble() == std::trunc(units.toDouble()))
+        previous.total = qint64(units.toDouble());
+    return previous;
+}
+
+void AnalyticsModel::savePreviousMonthUnits(const QString &account, const QDate &monthStart, qint64 units, Defaults *defaults) {
+    Defaults &store = resolve(defaults);
+    AccountRecord::write(store, AnalyticsKeys::previousMonthUnits, account, [&] {
+        store.setValue(AnalyticsKeys::previousMonthUnits,
+                       QJsonObject{{QStringLiteral("month"), monthStart.toString(QStringLiteral("yyyy-MM"))},
+                                   {QStringLiteral("units"), QJsonValue(double(units))}});
+    });
 }
 
 bool AnalyticsModel::isCacheStale(const QString &account, const QDateTime &now, Defaults *defaults) {
@@ -141,6 +173,7 @@ void AnalyticsModel::clear() {
     // The old account's requests end with their service.
     m_service = makeService();
     setPoints({}, std::nullopt);
+    m_account.clear();
     m_apps.clear();
     Q_EMIT appsChanged();
     setConnection(Connection::unknown);
@@ -157,6 +190,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     QPointer<AnalyticsModel> self(this);
     const auto current = [&] { return self && m_generation == generation; };
     const QString account = credentials.accountID();
+    m_account = account;
 
     // A refresh that stops before asking for sales still ends the spinner of a sales
     // request it replaced: that request's answer is dropped and would never clear it.
@@ -171,7 +205,9 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     }
 
     try {
-        auto apps = co_await m_service->listApps(credentials);
+        // The list another screen read a moment ago serves, unless the user asked for a fresh one.
+        auto listing = force ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto apps = co_await std::move(listing);
         if (!current()) co_return;
         m_apps = std::move(apps);
         setConnection(Connection::connected);
@@ -197,6 +233,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (auto cache = loadCachedPoints(account, m_options.defaults)) {
             setPoints(std::move(cache->points), cache->fetchedAt);
             stopEarly();
+            auto completing = completePreviousMonth(credentials);
+            co_await std::move(completing);
             co_return;
         }
     }
@@ -224,6 +262,26 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         applyCachedPoints(account);
     }
     setLoading(false);
+    auto completing = completePreviousMonth(credentials);
+    co_await std::move(completing);
+}
+
+QCoro::Task<> AnalyticsModel::completePreviousMonth(ASCCredentials credentials) {
+    const quint64 generation = m_generation;
+    QPointer<AnalyticsModel> self(this);
+    const auto before = previousMonth(m_account, m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total;
+    const AccountRecord::StillCurrent current = [self, generation] { return self && generation == self->m_generation; };
+    auto completing = LiveSales::completePreviousMonth(*m_service, credentials, m_options.defaults, m_clock, current);
+    co_await std::move(completing);
+    if (!current()) co_return;
+    // The forecast compares with the whole month now.
+    if (previousMonth(m_account, m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total != before)
+        Q_EMIT pointsChanged();
+}
+
+std::optional<SalesForecast> AnalyticsModel::forecast() const {
+    return SalesForecast::make(m_points, m_clock.now(), m_clock.timeZone(), QLocale(),
+                               previousMonth(m_account, m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults));
 }
 
 // ---- Derived figures ------------------------------------------------------------------------

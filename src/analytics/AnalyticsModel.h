@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analytics/ExchangeRatesService.h"
+#include "analytics/SalesForecast.h"
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
@@ -123,6 +124,16 @@ public:
     void clear();
     // Removes the shared sales cache, whoever's it was.
     static void removeCachedPoints(Defaults *defaults = nullptr);
+    // What the forecast knows of last month besides sales days read at
+    // `fetchedAt` (salesDays days back from the Pacific day before it): where
+    // they begin, and the month's whole total when it was kept for `account`
+    // (another account's total counts as none).
+    static SalesForecast::PreviousMonth previousMonth(const QString &account, const std::optional<QDateTime> &fetchedAt,
+                                                      const QDateTime &now, const QTimeZone &zone, Defaults *defaults = nullptr);
+    // Keeps `account`'s whole units of the month that begins on `monthStart`.
+    static void savePreviousMonthUnits(const QString &account, const QDate &monthStart, qint64 units, Defaults *defaults = nullptr);
+    // The first Pacific day of a sales fetch made at `fetchedAt`.
+    static QDate firstFetchedDay(const QDateTime &fetchedAt);
 
     // ---- Derived figures -------------------------------------------------------------------
 
@@ -132,6 +143,9 @@ public:
     QList<DayUnits> dailyUnits(const std::optional<QString> &appID) const { return dailyUnits(m_points, appID); }
     // Nothing without a rate table.
     std::optional<ConvertedTotal> convertedTotal(const QString &target) const;
+    // The month's forecast from the loaded days, compared with the whole
+    // previous month only where that is known.
+    std::optional<SalesForecast> forecast() const;
 
     static QMap<QString, double> currencyTotals(const QList<SalesPoint> &points);
     // Largest total first; equal totals by code.
@@ -160,6 +174,8 @@ private:
     void setStatus(std::optional<QString> status);
     void setLoading(bool loading);
     void setConnection(Connection connection, QString problem = {});
+    // Reads the rest of last month for the forecast, where the loaded days don't reach back to its start.
+    QCoro::Task<> completePreviousMonth(ASCCredentials credentials);
 
     Options m_options;
     const Clock &m_clock;
@@ -174,5 +190,6 @@ private:
     std::optional<QString> m_status;
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastFetched;
+    QString m_account;   // whose sales the points are (ASCCredentials::accountID)
     std::optional<ExchangeRatesService::Rates> m_rates;
 };

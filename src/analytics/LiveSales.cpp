@@ -2,9 +2,12 @@
 
 #include "analytics/AnalyticsModel.h"
 #include "connect/ASCService.h"
+#include "connect/ReportTables.h"
 #include "ui/LiveStatsModel.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace LiveSales {
 
@@ -46,6 +49,46 @@ QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials
     } catch (const ASCError &error) {
         // The figures and the cache stay as they were; the next firing tries again.
         if (current()) target->setSalesError(QStringLiteral("Couldn't load sales: ") + error.description());
+    }
+}
+
+QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credentials, Defaults *defaults, const Clock &clock,
+                                    AccountRecord::StillCurrent stillCurrent) {
+    if (!credentials.isComplete() || credentials.vendorNumber.trimmed().isEmpty()) co_return;
+    const QString account = credentials.accountID();
+    const auto cache = AnalyticsModel::loadCachedPoints(account, defaults);
+    if (!cache) co_return;
+    const QDateTime now = clock.now();
+    const auto [first, last] = SalesForecast::previousMonthDays(now, clock.timeZone());
+    const auto known = AnalyticsModel::previousMonth(account, cache->fetchedAt, now, clock.timeZone(), defaults);
+    if (known.total || !known.loadedFrom || *known.loadedFrom <= first) co_return;
+    const auto dayOf = [](const SalesPoint &point) { return point.date.toTimeZone(AnalyticsModel::pacificTimeZone()).date(); };
+    // A cache that holds a day of the month's start or before it holds the month.
+    if (std::any_of(cache->points.begin(), cache->points.end(), [&](const SalesPoint &point) { return dayOf(point) <= first; })) co_return;
+    const QDate pacificToday = now.toTimeZone(AnalyticsModel::pacificTimeZone()).date();
+    const QDate fetchedThrough = cache->fetchedAt.toTimeZone(AnalyticsModel::pacificTimeZone()).date().addDays(-1);
+    if (fetchedThrough < last) co_return;
+
+    // The days of the month before the cached ones; the rest of it is in the cache.
+    const QDate missingLast = std::min(last, known.loadedFrom->addDays(-1));
+    const int days = int(first.daysTo(missingLast)) + 1;
+    const int skip = int(missingLast.daysTo(pacificToday)) - 1;   // the newest day fetched is yesterday, skip 0
+    if (days <= 0 || skip < 0) co_return;
+    try {
+        auto fetching = service.fetchSalesPoints(credentials, days, skip);
+        const auto fetched = co_await std::move(fetching);
+        // Another account's days are neither counted nor kept.
+        if (!AccountRecord::holds(stillCurrent)) co_return;
+        qint64 total = 0;
+        for (const auto &point : fetched) {
+            if (const QDate day = dayOf(point); day >= first && day <= missingLast) ReportTables::addSaturating(total, point.units);
+        }
+        for (const auto &point : cache->points) {
+            if (const QDate day = dayOf(point); day > missingLast && day <= last) ReportTables::addSaturating(total, point.units);
+        }
+        AnalyticsModel::savePreviousMonthUnits(account, first, total, defaults);
+    } catch (const ASCError &) {
+        // Left out of the forecast until a later refresh reads them.
     }
 }
 

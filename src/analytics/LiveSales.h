@@ -27,4 +27,12 @@ void applyCachedSales(LiveStatsModel &model, const QString &account, Defaults *d
 QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults = nullptr,
                       const Clock &clock = Clock::system(), AccountRecord::StillCurrent stillCurrent = {});
 
+// The forecast compares the month with the whole previous month: when the
+// cached days begin after its first day, the days before them are fetched
+// once and the month's total kept beside the cache. Nothing is kept when they
+// can't be read (the comparison is then left out) or the cache ends before
+// the month does, nor once `stillCurrent` says no. Never throws.
+QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credentials, Defaults *defaults = nullptr,
+                                    const Clock &clock = Clock::system(), AccountRecord::StillCurrent stillCurrent = {});
+
 }

@@ -7,8 +7,15 @@
 #include <algorithm>
 #include <cmath>
 
+std::pair<QDate, QDate> SalesForecast::previousMonthDays(const QDateTime &now, const QTimeZone &zone) {
+    const QDate today = now.toTimeZone(zone).date();
+    const QDate previous = today.addMonths(-1);
+    const QDate start(previous.year(), previous.month(), 1);
+    return {start, start.addDays(previous.daysInMonth() - 1)};
+}
+
 std::optional<SalesForecast> SalesForecast::make(const QList<SalesPoint> &points, const QDateTime &now, const QTimeZone &zone,
-                                                 const QLocale &locale) {
+                                                 const QLocale &locale, const PreviousMonth &previousMonth) {
     if (points.isEmpty() || !now.isValid()) return std::nullopt;
     const QDate today = now.toTimeZone(zone).date();
     const QDate monthStart(today.year(), today.month(), 1);
@@ -23,9 +30,11 @@ std::optional<SalesForecast> SalesForecast::make(const QList<SalesPoint> &points
     QList<const SalesPoint *> sorted;
     sorted.reserve(points.size());
     std::optional<QDate> lastReported;
+    std::optional<QDate> earliest;   // a day with a report was read, and so were the days after it
     for (const auto &point : points) {
         sorted.append(&point);
         const QDate day = dayOf(point);
+        if (!earliest || day < *earliest) earliest = day;
         if (day >= monthStart && day <= today) {
             ReportTables::addSaturating(forecast.mtdUnits, point.units);
             if (!lastReported || day > *lastReported) lastReported = day;
@@ -46,6 +55,11 @@ std::optional<SalesForecast> SalesForecast::make(const QList<SalesPoint> &points
     forecast.projectedRemaining = qint64(std::clamp(projected, -9.0e15, 9.0e15));
     forecast.forecastMonth = forecast.mtdUnits;
     ReportTables::addSaturating(forecast.forecastMonth, forecast.projectedRemaining);
+    if (previousMonth.total) {
+        forecast.lastMonthTotal = *previousMonth.total;
+    } else if (previousMonth.loadedFrom && *previousMonth.loadedFrom > previousStart && !(earliest && *earliest <= previousStart)) {
+        forecast.lastMonthKnown = false;
+    }
     forecast.monthName = locale.standaloneMonthName(today.month(), QLocale::LongFormat);
     forecast.prevMonthName = locale.standaloneMonthName(previous.month(), QLocale::LongFormat);
     return forecast;
@@ -59,7 +73,7 @@ QString SalesForecast::confidenceText() const {
 }
 
 std::optional<qint64> SalesForecast::percentVsLastMonth() const {
-    if (lastMonthTotal < 1) return std::nullopt;
+    if (!lastMonthKnown || lastMonthTotal < 1) return std::nullopt;
     const double change = (double(forecastMonth) - double(lastMonthTotal)) / double(lastMonthTotal) * 100.0;
     return qint64(std::clamp(std::trunc(change), -9.0e15, 9.0e15));
 }

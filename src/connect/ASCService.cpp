@@ -7,6 +7,8 @@
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -209,6 +211,44 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool
     if (cut) *cut = more;
     co_return apps;
 }
+
+namespace {
+
+// App lists read through listAppsReusing, by base URL and account, with when they were read.
+struct KeptAppList {
+    QList<ASCApp> apps;
+    QElapsedTimer age;
+};
+
+QHash<QByteArray, KeptAppList> &keptAppLists() {
+    static QHash<QByteArray, KeptAppList> lists;
+    return lists;
+}
+
+// The account the credentials stand for on one service: its key's digest, never the key.
+QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {base.toString(), credentials.issuerID, credentials.keyID, credentials.privateKeyPEM}) {
+        hash.addData(part.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    return hash.result();
+}
+
+}
+
+QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credentials) {
+    const QByteArray key = accountKey(m_baseUrl, credentials);
+    const auto kept = keptAppLists().constFind(key);
+    if (kept != keptAppLists().constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;
+    QList<ASCApp> apps = co_await listApps(credentials);
+    KeptAppList entry{apps, {}};
+    entry.age.start();
+    keptAppLists().insert(key, std::move(entry));
+    co_return apps;
+}
+
+void ASCService::forgetAppLists() { keptAppLists().clear(); }
 
 // ---- Shared record helpers --------------------------------------------------------------
 

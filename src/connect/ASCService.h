@@ -135,6 +135,14 @@ public:
     // `cut`, when given, says whether a linked page wasn't read, so more apps
     // may exist; it must outlive the task.
     QCoro::Task<QList<ASCApp>> listApps(ASCCredentials credentials, bool *cut = nullptr);
+    // An answer of listApps stays fresh this long for listAppsReusing.
+    static constexpr qint64 appListFreshSeconds = 120;
+    // The app list of these credentials, reusing one that any service of
+    // this base URL read through here less than appListFreshSeconds ago (a
+    // screen opened right after another asks once); a failure is never kept.
+    QCoro::Task<QList<ASCApp>> listAppsReusing(ASCCredentials credentials);
+    // Forgets every kept app list (another account, or a list known to be out of date).
+    static void forgetAppLists();
 
     QCoro::Task<QList<AppInfoSummary>> fetchAppInfos(QString appID, ASCCredentials credentials);
     QCoro::Task<QList<AppInfoLocalizationSummary>> fetchAppInfoLocalizations(QString appInfoID, ASCCredentials credentials);
@@ -313,10 +321,17 @@ public:
     static constexpr qint64 reportTokenRefreshAge = 600;   // seconds
 
     // One point per day that had a report, for `days` Los Angeles days back
-    // from yesterday, oldest first. A day answered 404, or 400 saying there is
-    // no report for that date, has no point; any other failure, a report that
-    // doesn't decompress or isn't UTF-8 included, fails the whole fetch.
-    QCoro::Task<QList<SalesPoint>> fetchSalesPoints(ASCCredentials credentials, int days);
+    // from yesterday (after skipping the `skipDays` newest), oldest first. A
+    // day answered 404, or 400 saying there is no report for that date, has no
+    // point; any other failure, a report that doesn't decompress or isn't
+    // UTF-8 included, fails the whole fetch. The days are asked for
+    // reportDaysAtOnce at a time, newest first.
+    QCoro::Task<QList<SalesPoint>> fetchSalesPoints(ASCCredentials credentials, int days, int skipDays = 0);
+    static constexpr int reportDaysAtOnce = 4;
+    // A report day answered "no report" isn't asked for again on the same Los
+    // Angeles day (by any service of this base URL and vendor number): the
+    // answer is taken as given. Forgets those answers.
+    static void forgetMissingReports();
     // One day's report body (still compressed); ASCError::http outside 200–299.
     QCoro::Task<QByteArray> fetchSalesReportDay(QString day, QString vendorNumber, QString token);
     // Nothing when the bytes aren't UTF-8. "Developer Proceeds" is per unit:

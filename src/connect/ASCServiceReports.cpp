@@ -4,8 +4,12 @@
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 #include "connect/reports/ReportDecoding.h"
+#include "platform/Bounded.h"
 #include "platform/Http.h"
 #include "platform/TextUnits.h"
+
+#include <QHash>
+#include <QPointer>
 
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
@@ -31,7 +35,15 @@ QTimeZone losAngeles() {
 const char *const noReportPhrases[] = {"no sales", "no report", "report is not available", "reports are not available",
                                        "not available yet"};
 
+// Report days answered "no report", with the Los Angeles day of the answer.
+QHash<QString, QDate> &missingReports() {
+    static QHash<QString, QDate> days;
+    return days;
 }
+
+}
+
+void ASCService::forgetMissingReports() { missingReports().clear(); }
 
 static_assert(ASCService::gunzipLimit == ReportDecoding::inflateLimit);
 
@@ -59,7 +71,18 @@ QCoro::Task<Http::Response> ASCService::fetchReportDay(QString reportType, QStri
                            queryValue(version));
     request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/a-gzip")));
     request.maxBytes = m_limits.reportBytes;
-    co_return co_await send(std::move(request));
+    // A day that had no report earlier today has none now: answered as then, without asking.
+    const QString kept = m_baseUrl.toString() + QLatin1Char('\n') + vendorNumber + QLatin1Char('\n') + reportType + QLatin1Char('\n') +
+                         version + QLatin1Char('\n') + day;
+    const QDate today = m_clock.now().toTimeZone(losAngeles()).date();
+    if (missingReports().value(kept) == today) {
+        Http::Response none;
+        none.status = 404;
+        co_return none;
+    }
+    Http::Response response = co_await send(std::move(request));
+    if (isNoReportAnswer(response.status, response.body)) missingReports().insert(kept, today);
+    co_return response;
 }
 
 QCoro::Task<QByteArray> ASCService::fetchSalesReportDay(QString day, QString vendorNumber, QString token) {
@@ -113,23 +136,61 @@ QByteArray ASCService::decompressReport(const QByteArray &body, const QString &d
 
 // ---- Sales -------------------------------------------------------------------------------------
 
-QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials credentials, int days) {
-    // The days are gathered as they download, then decoded side by side.
+QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials credentials, int days, int skipDays) {
+    const QString vendorNumber = credentials.vendorNumber.trimmed();
+    if (vendorNumber.isEmpty()) throw ASCError::missingVendorNumber();
+    QString token = makeJWT(credentials, m_clock);
+    QDateTime signedAt = m_clock.now();
+    QPointer<ASCService> self(this);
+
+    // Each day's answer goes to its own slot, so the days keep their order whichever answer comes first.
+    struct Slot {
+        QDateTime day;
+        QString dayText;
+        std::optional<QByteArray> body;   // none: no report that day, or not asked
+        std::exception_ptr refusal;
+    };
+    const QDateTime now = m_clock.now().toTimeZone(losAngeles());
+    std::vector<Slot> daySlots(size_t(std::max(0, days)));
+    for (size_t i = 0; i < daySlots.size(); ++i) {
+        daySlots[i].day = now.addDays(-(qint64(i) + 1 + std::max(0, skipDays)));
+        daySlots[i].dayText = daySlots[i].day.date().toString(Qt::ISODate);
+    }
+    auto fetchingDays = Bounded::forEach(qsizetype(daySlots.size()), reportDaysAtOnce, [&](qsizetype index) -> QCoro::Task<bool> {
+        Slot &slot = daySlots[size_t(index)];
+        try {
+            if (!self) throw ASCError::cancelled();
+            // A long fetch outlives a token's 20 minutes: sign again while there is time to spare.
+            if (signedAt.secsTo(m_clock.now()) > reportTokenRefreshAge) {
+                token = makeJWT(credentials, m_clock);
+                signedAt = m_clock.now();
+            }
+            auto fetching = fetchReportDay(QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion), slot.dayText, vendorNumber, token);
+            const Http::Response response = co_await std::move(fetching);
+            if (response.isSuccess()) slot.body = response.body;
+            else if (!isNoReportAnswer(response.status, response.body)) throw ASCError::http(response.status, httpExcerpt(response.body));
+        } catch (...) {
+            // No older day is asked for; those under way still end.
+            slot.refusal = std::current_exception();
+            co_return false;
+        }
+        co_return true;
+    });
+    co_await std::move(fetchingDays);
+
+    // The days newer than the first refusal are decoded side by side; a day
+    // that doesn't decode fails the fetch before the refusal of an older day.
     QList<ReportDecoding::SalesDay> bodies;
     std::exception_ptr walkFailure;
-    try {
-        co_await walkReportDays(credentials, days, QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion),
-                                [&bodies](const QByteArray &body, const QDateTime &day, const QString &dayText) {
-                                    bodies.append({body, day, dayText});
-                                    return false;
-                                });
-    } catch (...) {
-        walkFailure = std::current_exception();
+    for (const auto &slot : daySlots) {
+        if (slot.refusal) {
+            walkFailure = slot.refusal;
+            break;
+        }
+        if (slot.body) bodies.append({*slot.body, slot.day.toUTC(), slot.dayText});
     }
     const auto decode = [bodies = std::move(bodies)] { return ReportDecoding::decodeSalesDays(bodies); };
     const QList<ReportDecoding::DecodedSalesDay> decoded = co_await QtConcurrent::run(decode);
-    // Days fail in the order they were fetched: a day that didn't decode comes
-    // before a refusal of an older day.
     QList<SalesPoint> points;
     for (const auto &day : decoded) {
         if (day.error) throw ASCError::parseFailed(*day.error);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 DashboardLoader::DashboardLoader(DashboardModel &model, LiveStatsModel &stats, LiveStatsRefresher &refresher, Defaults *defaults,
                                  QObject *parent)
@@ -35,25 +36,37 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials) {
         if (--m_running == 0) Q_EMIT loadingChanged();
         return generation == m_generation;
     };
-    // One app list for the whole page: the model's, which the live checks share.
-    // The sales come first; the model lists the apps when the checks ask for
-    // them, or after the refresh when they don't (a refresh already under way,
-    // notifications off).
-    auto listed = std::make_shared<bool>(false);
+    // One app list for the whole page, asked for first: the model lists the
+    // apps and reads the focus app's details while the sales come in beside
+    // them; the live checks then go over that list and read the focus app's
+    // reviews and versions from the model instead of asking again.
     QPointer<DashboardModel> lister(&m_model);
+    auto listing = std::make_shared<std::optional<QCoro::Task<>>>(m_model.loadApps(credentials, true));
+    const auto awaitListing = [listing]() -> QCoro::Task<> {
+        if (!*listing) co_return;
+        auto task = std::move(**listing);
+        listing->reset();
+        co_await std::move(task);
+    };
     // Named, not a temporary in the co_await: GCC 12 mishandles those.
-    LiveStatsRefresher::AppsSource listApps = [lister, credentials, listed]() -> QCoro::Task<QList<ASCApp>> {
-        if (!lister) co_return QList<ASCApp>{};
-        *listed = true;
-        auto loading = lister->loadApps(credentials);
-        co_await std::move(loading);
-        co_return lister ? lister->apps() : QList<ASCApp>{};
+    LiveStatsRefresher::AppsSource listApps = [lister, awaitListing]() -> QCoro::Task<LiveStatsChecks::Account> {
+        auto waiting = awaitListing();
+        co_await std::move(waiting);
+        LiveStatsChecks::Account account;
+        if (!lister) co_return account;
+        account.apps = lister->apps();
+        if (const auto focus = lister->selectedAppID(); focus && lister->detailsKnown()) {
+            if (!lister->reviewsFailed()) account.reviews.insert(*focus, lister->reviews());
+            if (!lister->versionsFailed()) account.versions.insert(*focus, lister->versions());
+        }
+        co_return account;
     };
     auto refreshing = m_refresher.refresh(credentials, std::move(listApps));
     co_await std::move(refreshing);
     if (!self) co_return;
     LiveSales::applyCachedSales(m_stats, credentials.accountID(), m_defaults);
-    if (!*listed) co_await m_model.loadApps(credentials);
+    auto listed = awaitListing();
+    co_await std::move(listed);
     if (!self) co_return;
     if (!finish()) co_return;
 

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "connect/ASCCredentials.h"
+#include "connect/ASCService.h"
+#include "dashboard/LiveStatsChecks.h"
 #include "dashboard/SinceLastVisit.h"
 
 #include <QObject>
+
+#include <algorithm>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,11 +20,16 @@ class LiveStatsRefresher;
 // page comes into view it loads the apps and the focus app's details,
 // refreshes the live statistics (whose checks go over that one app list),
 // counts what arrived since the previous visit, checks the personal best and
-// records the visit.
+// records the visit. The app list is asked for first; the sales days, and
+// then the live checks' apps, run beside it a few at a time.
 class DashboardLoader : public QObject {
     Q_OBJECT
 public:
     static constexpr int visitWriteDelayMs = 500;
+    // A page load's requests under way at once, at most: the sales days (or,
+    // after them, the apps the live checks read side by side), the app list or
+    // the focus app's versions and reviews, and the subscription card's report day.
+    static constexpr int requestsAtOnce = std::max(ASCService::reportDaysAtOnce, LiveStatsChecks::appsAtOnce) + 2 + 1;
 
     DashboardLoader(DashboardModel &model, LiveStatsModel &stats, LiveStatsRefresher &refresher, Defaults *defaults = nullptr,
                     QObject *parent = nullptr);

@@ -33,13 +33,22 @@ int countStates(const QList<AppStoreVersionInfo> &versions, std::initializer_lis
     return int(std::count_if(versions.begin(), versions.end(), [&](const AppStoreVersionInfo &v) { return stateIn(v, states); }));
 }
 
-// The list, or none when the request failed.
+// The list, or the reason it couldn't be read.
+template <class T>
+struct ListOrError {
+    std::optional<QList<T>> list;
+    QString error;
+};
+
 template <class T, class Fetch>
-QCoro::Task<std::optional<QList<T>>> orFailed(Fetch fetch) {
+QCoro::Task<ListOrError<T>> orFailed(Fetch fetch) {
     try {
-        co_return co_await fetch();
-    } catch (const ASCError &) {
-        co_return std::nullopt;
+        auto fetching = fetch();
+        ListOrError<T> result;
+        result.list = co_await std::move(fetching);
+        co_return result;
+    } catch (const ASCError &error) {
+        co_return ListOrError<T>{std::nullopt, error.description()};
     }
 }
 
@@ -94,13 +103,14 @@ void DashboardModel::setSelectedAppID(std::optional<QString> appID) {
     Q_EMIT appsChanged();
 }
 
-QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials) {
+QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFresh) {
     if (!credentials.isComplete()) co_return;
     QPointer<DashboardModel> self(this);
     const int generation = ++m_generation;
     QList<ASCApp> apps;
     try {
-        apps = co_await m_service->listApps(credentials);
+        auto listing = reuseFresh ? m_service->listAppsReusing(credentials) : m_service->listApps(credentials);
+        apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         // The list, the focus and the details stay as they were; details never
         // read are unknown, not an account with nothing in review.
@@ -145,11 +155,13 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials) {
     // The picker may have moved on while these were under way: the lists
     // belong to the focus app, so another app's answers are dropped.
     if (!self || m_selectedAppID != appID || generation != m_generation) co_return;
-    m_versionsFailed = !versions;
-    m_reviewsFailed = !reviews;
+    m_versionsFailed = !versions.list;
+    m_reviewsFailed = !reviews.list;
+    m_versionsError = versions.error;
+    m_reviewsError = reviews.error;
     m_hasDetails = true;
-    m_versions = versions.value_or(QList<AppStoreVersionInfo>{});
-    m_reviews = reviews.value_or(QList<CustomerReview>{});
+    m_versions = versions.list.value_or(QList<AppStoreVersionInfo>{});
+    m_reviews = reviews.list.value_or(QList<CustomerReview>{});
     Q_EMIT detailsChanged();
 }
 
@@ -160,6 +172,8 @@ void DashboardModel::clear() {
     m_versions.clear();
     m_reviews.clear();
     m_versionsFailed = m_reviewsFailed = m_hasDetails = m_appsListed = false;
+    m_versionsError.clear();
+    m_reviewsError.clear();
     m_appsError.reset();
     Q_EMIT appsChanged();
     Q_EMIT detailsChanged();

@@ -73,6 +73,12 @@ public:
     bool reviewsFailed() const { return m_reviewsFailed; }
     // The description of the last app list failure; none once a list arrived.
     std::optional<QString> appsError() const { return m_appsError; }
+    // Why the focus app's reviews (versions) couldn't be read: the app list's
+    // failure when that stopped them, else their own; empty unless failed.
+    QString reviewsError() const { return m_reviewsFailed ? m_appsError.value_or(m_reviewsError) : QString(); }
+    QString versionsError() const { return m_versionsFailed ? m_appsError.value_or(m_versionsError) : QString(); }
+    // Whether the app list was read (the focus app's details may still be on their way).
+    bool appsListed() const { return m_appsListed; }
     // Whether the focus app's versions and reviews are known: read, failed to
     // read, or there is no app. Until then the screen is loading, not quiet.
     bool detailsKnown() const { return m_hasDetails || m_versionsFailed || m_reviewsFailed || (m_appsListed && !m_selectedAppID); }
@@ -81,7 +87,9 @@ public:
     // focus app when it is still listed, else takes the first, then loads its
     // details. A failed list keeps the apps, focus and details there are; with
     // no details yet, both lists count as failed.
-    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // `reuseFresh`: an app list another screen read a moment ago serves
+    // (ASCService::listAppsReusing); else the list is asked for.
+    QCoro::Task<> loadApps(ASCCredentials credentials, bool reuseFresh = false);
     // The focus app's versions and reviews, both asked for at once; a failed
     // one becomes an empty list. Answers that arrive after the focus moved to
     // another app are dropped.
@@ -138,4 +146,6 @@ private:
     bool m_appsListed = false;
     int m_generation = 0;
     std::optional<QString> m_appsError;
+    QString m_versionsError;
+    QString m_reviewsError;
 };

@@ -3,6 +3,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "dashboard/DashboardKeys.h"
+#include "platform/Bounded.h"
 #include "platform/Defaults.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
@@ -62,40 +63,66 @@ QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials creden
 
 namespace {
 
-// The caller's list, else one of the check's own.
-QCoro::Task<QList<ASCApp>> appsOf(ASCService &service, ASCCredentials credentials, std::optional<QList<ASCApp>> listed) {
-    if (listed) co_return std::move(*listed);
+// The caller's account, else one with a list of the check's own.
+QCoro::Task<Account> accountOf(ASCService &service, ASCCredentials credentials, std::optional<Account> known) {
+    if (known) co_return std::move(*known);
     auto listing = appsOrNone(service, std::move(credentials));
-    co_return co_await std::move(listing);
+    Account account;
+    account.apps = co_await std::move(listing);
+    co_return account;
+}
+
+// Each app's newest `limit` items: from what the caller holds, else asked
+// for, appsAtOnce apps at a time; none where the request failed.
+template <class T, class Fetch>
+QCoro::Task<QList<std::optional<QList<T>>>> perApp(const QList<ASCApp> &apps, const QHash<QString, QList<T>> &held, int limit, Fetch fetch) {
+    QList<std::optional<QList<T>>> lists(apps.size());
+    auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&](qsizetype index) -> QCoro::Task<bool> {
+        const QString id = apps[index].id;
+        if (const auto kept = held.constFind(id); kept != held.constEnd()) {
+            lists[index] = kept->mid(0, limit);
+            co_return true;
+        }
+        try {
+            auto fetching = fetch(id);
+            lists[index] = co_await std::move(fetching);
+        } catch (const ASCError &error) {
+            // Compared again at the next refresh; a service that went away ends the check.
+            if (error.kind() == ASCError::Kind::cancelled) throw;
+        }
+        co_return true;
+    });
+    co_await std::move(reading);
+    co_return lists;
 }
 
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
-                                              std::optional<QList<ASCApp>> listed, AccountRecord::StillCurrent stillCurrent) {
+                                              std::optional<Account> known, AccountRecord::StillCurrent stillCurrent) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    const QString account = credentials.accountID();
-    auto listing = appsOf(service, credentials, std::move(listed));
-    const QList<ASCApp> apps = co_await std::move(listing);
+    const QString accountID = credentials.accountID();
+    auto reading = accountOf(service, credentials, std::move(known));
+    const Account account = co_await std::move(reading);
+    if (!AccountRecord::holds(stillCurrent)) co_return {};
+    const QList<ASCApp> &apps = account.apps;
+    auto fetching = perApp<CustomerReview>(apps, account.reviews, reviewsPerApp, [&service, credentials](const QString &id) {
+        return service.fetchReviews(id, credentials, reviewsPerApp);
+    });
+    const auto lists = co_await std::move(fetching);
     if (!AccountRecord::holds(stillCurrent)) co_return {};
 
-    const QStringList previous = readSeen(defaultsOrShared(defaults), account);
+    const QStringList previous = readSeen(defaultsOrShared(defaults), accountID);
     const bool firstRun = previous.isEmpty();
     QSet<QString> seen(previous.begin(), previous.end());
     QStringList current;   // every id of this check, oldest app's newest first
     QSet<QString> currentSet;
     QList<NewReview> fresh;
-    for (const auto &app : apps) {
-        QList<CustomerReview> reviews;
-        try {
-            reviews = co_await service.fetchReviews(app.id, credentials, reviewsPerApp);
-        } catch (const ASCError &error) {
-            skipUnlessCancelled(error);
-            continue;
-        }
-        if (!AccountRecord::holds(stillCurrent)) co_return {};
-        for (const auto &review : reviews) {
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const ASCApp &app = apps[i];
+        if (!lists[i]) continue;   // compared again at the next refresh
+        for (const auto &review : *lists[i]) {
             if (!currentSet.contains(review.id)) {
                 currentSet.insert(review.id);
                 current.append(review.id);
@@ -115,7 +142,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
     Defaults &store = defaultsOrShared(defaults);
-    AccountRecord::write(store, DashboardKeys::seenReviewIDs, account,
+    AccountRecord::write(store, DashboardKeys::seenReviewIDs, accountID,
                          [&] { store.setValue(DashboardKeys::seenReviewIDs, QJsonArray::fromStringList(record)); });
 
     if (firstRun || !target) co_return {};
@@ -124,28 +151,28 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 }
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults, std::optional<QList<ASCApp>> listed,
+                                                             Defaults *defaults, std::optional<Account> known,
                                                              AccountRecord::StillCurrent stillCurrent) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
-    const QString account = credentials.accountID();
-    auto listing = appsOf(service, credentials, std::move(listed));
-    const QList<ASCApp> apps = co_await std::move(listing);
+    const QString accountID = credentials.accountID();
+    auto reading = accountOf(service, credentials, std::move(known));
+    const Account account = co_await std::move(reading);
+    if (!AccountRecord::holds(stillCurrent)) co_return {};
+    const QList<ASCApp> &apps = account.apps;
+    auto fetching = perApp<AppStoreVersionInfo>(apps, account.versions, versionsPerApp, [&service, credentials](const QString &id) {
+        return service.fetchVersions(id, credentials, versionsPerApp);
+    });
+    const auto lists = co_await std::move(fetching);
     if (!AccountRecord::holds(stillCurrent)) co_return {};
 
-    QJsonObject states = readStates(defaultsOrShared(defaults), account);
+    QJsonObject states = readStates(defaultsOrShared(defaults), accountID);
     const bool firstRun = states.isEmpty();
     QList<VersionStateChange> changes;
-    for (const auto &app : apps) {
-        QList<AppStoreVersionInfo> versions;
-        try {
-            versions = co_await service.fetchVersions(app.id, credentials, versionsPerApp);
-        } catch (const ASCError &error) {
-            skipUnlessCancelled(error);
-            continue;
-        }
-        if (!AccountRecord::holds(stillCurrent)) co_return {};
-        for (const auto &version : versions) {
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const ASCApp &app = apps[i];
+        if (!lists[i]) continue;
+        for (const auto &version : *lists[i]) {
             const QString key = app.id + QLatin1Char(':') + version.id;
             const auto stored = states.constFind(key);
             if (stored != states.constEnd() && stored->toString() != version.state)
@@ -154,7 +181,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
         }
     }
     Defaults &store = defaultsOrShared(defaults);
-    AccountRecord::write(store, DashboardKeys::lastVersionStates, account,
+    AccountRecord::write(store, DashboardKeys::lastVersionStates, accountID,
                          [&] { store.setValue(DashboardKeys::lastVersionStates, states); });
 
     if (firstRun || !target) co_return {};

@@ -4,6 +4,7 @@
 #include "connect/ASCRecords.h"
 #include "ui/AccountRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -36,10 +37,20 @@ struct VersionStateChange {
 
 constexpr int reviewsPerApp = 30;
 constexpr int versionsPerApp = 5;
+// Apps whose reviews (or versions) are asked for at once.
+constexpr int appsAtOnce = 4;
 
-// `apps`: the account's apps when the caller has listed them already (the
-// checks then send no app list request of their own); a failed listing
-// counts as no apps.
+// The account as the caller has read it already: its apps (the checks then
+// send no app list request of their own; a failed listing counts as no apps)
+// and the newest reviews and versions it holds of some of them (the
+// dashboard's focus app), which the checks read instead of asking again.
+struct Account {
+    QList<ASCApp> apps;
+    QHash<QString, QList<CustomerReview>> reviews;
+    QHash<QString, QList<AppStoreVersionInfo>> versions;
+};
+
+// `account`: see Account; none: the checks list the apps themselves.
 //
 // Each record belongs to the account of `credentials` (ui/AccountRecord):
 // another account's record counts as empty, so its first check only records.
@@ -51,12 +62,12 @@ constexpr int versionsPerApp = 5;
 // The record keeps the newest seenReviewCap ids; the ids of this check are
 // always among them.
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                              Defaults *defaults = nullptr, std::optional<QList<ASCApp>> apps = std::nullopt,
+                                              Defaults *defaults = nullptr, std::optional<Account> account = std::nullopt,
                                               AccountRecord::StillCurrent stillCurrent = {});
 // Nothing while submission notifications are off.
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                                              Defaults *defaults = nullptr,
-                                                             std::optional<QList<ASCApp>> apps = std::nullopt,
+                                                             std::optional<Account> account = std::nullopt,
                                                              AccountRecord::StillCurrent stillCurrent = {});
 // The account's apps, or none when the listing failed (a cancelled one throws).
 QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials);

@@ -121,6 +121,9 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     const auto before = m_model.lastUpdated();
     co_await LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock(), current);
     if (!current()) co_return;
+    auto completing = LiveSales::completePreviousMonth(*m_service, credentials, &defaults(), clock(), current);
+    co_await std::move(completing);
+    if (!current()) co_return;
     const bool fetched = willFetch && m_model.lastUpdated() != before;
     if (fetched && defaults().read(UIKeys::notifySpikes)) {
         const QString day = DailySuggestion::dayKey(clock().now(), clock().timeZone());
@@ -130,10 +133,17 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     }
 
     // Both checks go over the same apps, listed once (by the caller, when it has a list of its own).
-    std::optional<QList<ASCApp>> apps;
+    std::optional<LiveStatsChecks::Account> apps;
     if (defaults().read(UIKeys::notifyReviews) || defaults().read(UIKeys::notifySubmissions)) {
-        auto listing = appsSource ? appsSource() : LiveStatsChecks::appsOrNone(*m_service, credentials);
-        apps = co_await std::move(listing);
+        if (appsSource) {
+            auto reading = appsSource();
+            apps = co_await std::move(reading);
+        } else {
+            auto listing = LiveStatsChecks::appsOrNone(*m_service, credentials);
+            LiveStatsChecks::Account account;
+            account.apps = co_await std::move(listing);
+            apps = std::move(account);
+        }
         if (!current()) co_return;
     }
     const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, current);

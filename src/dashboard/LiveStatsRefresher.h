@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 #include "dashboard/LiveNotifications.h"
+#include "dashboard/LiveStatsChecks.h"
 #include "platform/Clock.h"
 
 #include <QObject>
@@ -45,10 +46,12 @@ public:
     // Makes LiveStatsModel::shared().refresh() run the shared refresher.
     static void installShared();
 
-    // Where the checks get the account's apps (called at most once, after the
-    // sales, and only when a check runs); none: one listing of the refresh's own.
-    using AppsSource = std::function<QCoro::Task<QList<ASCApp>>()>;
-    // The dashboard passes its own app list, so a page load asks for it once.
+    // Where the checks get the account's apps and the lists already read of
+    // them (called at most once, after the sales, and only when a check runs);
+    // none: one listing of the refresh's own.
+    using AppsSource = std::function<QCoro::Task<LiveStatsChecks::Account>()>;
+    // The dashboard passes its own app list and focus app's lists, so a page
+    // load asks for each of them once.
     QCoro::Task<> refresh(ASCCredentials credentials, AppsSource apps = {});
     // The credentials were cleared or replaced: a run under way stops (its
     // requests end, its joiners are let go), and the live figures, the shared

@@ -7,6 +7,7 @@
 
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsModel.h"
+#include "analytics/SalesForecast.h"
 #include "analytics/AnalyticsText.h"
 #include "connect/ASCService.h"
 
@@ -133,6 +134,8 @@ TEST(AnalyticsRefresh, ABlankVendorNumberAsksForOneAfterAppsAndRates) {
 TEST(AnalyticsRefresh, TodaysCacheSparesTheSalesRequestUnlessForced) {
     Servers s;
     AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addSecs(-600), &s.store.defaults);
+    // Last month read whole already: only the 30 days are asked for.
+    AnalyticsModel::savePreviousMonthUnits(testCredentials().accountID(), SalesForecast::previousMonthDays(s.clock.now(), s.clock.timeZone()).first, 0, &s.store.defaults);
     AnalyticsModel model(s.options());
     awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), false));
     EXPECT_EQ(s.salesRequests(), 0);
@@ -165,6 +168,7 @@ TEST(AnalyticsRefresh, AnEmptyAnswerIsACacheAndAFailureFallsBackToIt) {
     EXPECT_TRUE(empty->points.isEmpty());
 
     // A refused report and a missing rate service: the error's own words, the cache, no rates.
+    ASCService::forgetMissingReports();   // as on a later day: the days are asked for again
     AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 1), 7)}, s.clock.now().addDays(-2), &s.store.defaults);
     s.asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"detail":"no"}]})", 500));
     s.rates.on("GET", "/latest", FakeServer::json("{}", 503));

@@ -6,11 +6,13 @@
 #include "support/Screenshot.h"
 
 #include "analytics/AnalyticsModel.h"
+#include "analytics/SalesForecast.h"
 #include "analytics/views/AnalyticsView.h"
 #include "analytics/views/ConversionFunnelView.h"
 #include "analytics/views/CrashesView.h"
 #include "ui/views/StatusLine.h"
 
+#include <QTimeZone>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -52,6 +54,9 @@ TEST(Screens, AnalyticsWithASeededCache) {
     asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer"), appItem("222", "Tally Counter")})));
     rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
     AnalyticsModel::saveCachedPoints(testCredentials().accountID(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+    // Last month read whole already.
+    AnalyticsModel::savePreviousMonthUnits(testCredentials().accountID(), SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first,
+                                           0, &store.defaults);
 
     auto credentials = testCredentials();
     credentials.vendorNumber = QStringLiteral("85012345");

@@ -12,6 +12,7 @@
 #include "events/views/AppEventsView.h"
 #include "events/views/CustomProductPagesView.h"
 #include "launch/views/PreFlightView.h"
+#include "launch/views/SubmissionsView.h"
 #include "listing/ASCPullSheetModel.h"
 #include "listing/ASCSyncSheetModel.h"
 #include "listing/views/ASCPullSheet.h"
@@ -119,12 +120,15 @@ const QList<ScreenCase> &screens() {
          [](Environment &e) -> QWidget * {
              return new PreFlightView(e.store, e.defaults, e.credentials, e.service, e.asc);
          },
-         PreFlightPublishModel::credentialsHint(), QStringLiteral("Loading apps\u2026"), true},
+         PreFlightPublishModel::credentialsHint(), CredentialsWatch::readingText(), true},
         {"In-App Events", [](Environment &e) -> QWidget * { return new AppEventsView(e.credentials, e.asc); },
-         QStringLiteral("Add your App Store Connect API key in Settings (Ctrl+,) to use this feature."), QStringLiteral("Loading\u2026"),
+         QStringLiteral("Add your App Store Connect API key in Settings (Ctrl+,) to use this feature."), CredentialsWatch::readingText(),
          true},
         {"Custom Product Pages", [](Environment &e) -> QWidget * { return new CustomProductPagesView(e.credentials, e.asc); },
-         QStringLiteral("Connect App Store Connect first"), QStringLiteral("Loading Custom Product Pages\u2026"), true},
+         QStringLiteral("Connect App Store Connect first"), CredentialsWatch::readingText(), true},
+        {"Submissions",
+         [](Environment &e) -> QWidget * { return new SubmissionsView(e.credentials, [] {}, e.asc); },
+         QStringLiteral("Add your API key to start."), CredentialsWatch::readingText(), true},
         {"Editorial Nomination",
          [](Environment &e) -> QWidget * {
              auto *ai = new AIService(AIEndpoint{QUrl(QStringLiteral("http://127.0.0.1:1/v1")), {}});
@@ -132,7 +136,7 @@ const QList<ScreenCase> &screens() {
              ai->setParent(view);
              return view;
          },
-         {}, QStringLiteral("Loading apps\u2026"), true},
+         {}, CredentialsWatch::readingText(), true},
         {"Pull sheet",
          [](Environment &e) -> QWidget * { return new ASCPullSheet(new ASCPullSheetModel(e.store, e.credentials, {}, e.asc)); },
          QStringLiteral("Add App Store Connect credentials in Settings first."), QStringLiteral("Fetching listing\u2026"), true},

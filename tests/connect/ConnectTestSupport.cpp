@@ -36,6 +36,9 @@ std::optional<QByteArray> logLine(const FakeServer::Request &request) {
 }
 
 AscFakeServer::AscFakeServer() {
+    // A new fake may get the port of one gone: nothing an earlier fake answered is reused.
+    ASCService::forgetAppLists();
+    ASCService::forgetMissingReports();
     const QString path = qEnvironmentVariable("TOLVAREN_ASC_REQUEST_LOG");
     if (path.isEmpty()) return;
     // Runs on the server thread, one request at a time (the server holds its lock).

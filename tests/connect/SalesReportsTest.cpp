@@ -6,11 +6,15 @@
 #include "connect/reports/ReportDecoding.h"
 #include "platform/TextUnits.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 
+#include <QSet>
 #include <QTimeZone>
 #include <QUrlQuery>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -75,11 +79,16 @@ TEST(SalesReports, DaysAreLosAngelesDatesNewestFirstAndDaysWithoutAReportAreSkip
     const auto points = awaitSync(service.fetchSalesPoints(credentials, 5));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 5);
-    EXPECT_EQ(requests[0].target,
+    // The days are asked for a few at a time, so they may arrive in any order.
+    QStringList days;
+    for (const auto &request : requests) days.append(reportDate(request));
+    days.sort();
+    EXPECT_EQ(days, (QStringList{"2024-05-04", "2024-05-05", "2024-05-06", "2024-05-07", "2024-05-08"}));
+    const auto newest = std::find_if(requests.begin(), requests.end(), [](const auto &r) { return reportDate(r) == "2024-05-08"; });
+    ASSERT_NE(newest, requests.end());
+    EXPECT_EQ(newest->target,
               "/v1/salesReports?filter[frequency]=DAILY&filter[reportType]=SALES&filter[reportSubType]=SUMMARY"
               "&filter[vendorNumber]=85012345&filter[reportDate]=2024-05-08&filter[version]=1_1");
-    EXPECT_EQ(reportDate(requests[1]), QStringLiteral("2024-05-07"));
-    EXPECT_EQ(reportDate(requests[3]), QStringLiteral("2024-05-05"));
     for (const auto &request : requests) {
         EXPECT_EQ(request.header("Accept"), "application/a-gzip");
         EXPECT_EQ(request.bearerToken(), requests[0].bearerToken());   // one token for the whole fetch
@@ -92,6 +101,45 @@ TEST(SalesReports, DaysAreLosAngelesDatesNewestFirstAndDaysWithoutAReportAreSkip
     EXPECT_EQ(losAngelesDay(points[1]), QDate(2024, 5, 6));
     EXPECT_EQ(points[1].units, 6);
     EXPECT_DOUBLE_EQ(points[1].proceeds, 6 * 0.70);
+
+    // The days that had no report aren't asked for again today, by this service or another.
+    server.clear();
+    ASCService other(server.url(), clock);
+    EXPECT_EQ(awaitSync(other.fetchSalesPoints(credentials, 5)).size(), 2);
+    days.clear();
+    for (const auto &request : server.requests()) days.append(reportDate(request));
+    days.sort();
+    EXPECT_EQ(days, (QStringList{"2024-05-04", "2024-05-05", "2024-05-06"}));
+    // The next Los Angeles day they are asked for again.
+    server.clear();
+    clock.advance(24 * 3600);
+    awaitSync(other.fetchSalesPoints(credentials, 6));
+    EXPECT_EQ(server.count(), 6);
+}
+
+TEST(SalesReports, DaysAreAskedForAFewAtATime) {
+    AscFakeServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int now = 0, most = 0;
+    server.onHandler("GET", "/v1/salesReports", [&](const FakeServer::Request &) {
+        {
+            // Each answer waits until two were under way together (the tests' patience is only a backstop).
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++now);
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::milliseconds(patientMs), [&] { return most >= 2; });
+            --now;
+        }
+        return FakeServer::text(gzip(oneSaleReport(QStringLiteral("1"))), 200, "application/a-gzip");
+    });
+    FixedClock clock(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC));
+    ASCService service(server.url(), clock);
+    EXPECT_EQ(awaitSync(service.fetchSalesPoints(testCredentials(), 30)).size(), 30);
+    EXPECT_EQ(server.count(), 30);
+    std::lock_guard lock(mutex);
+    EXPECT_GT(most, 1);
+    EXPECT_LE(most, ASCService::reportDaysAtOnce);
 }
 
 TEST(SalesReports, AnyOtherRefusalFailsTheWholeFetch) {
@@ -109,7 +157,7 @@ TEST(SalesReports, AnyOtherRefusalFailsTheWholeFetch) {
     for (const auto &c : cases) {
         AscFakeServer server;
         server.onHandler("GET", "/v1/salesReports", [&c](const FakeServer::Request &request) {
-            if (reportDate(request) == QStringLiteral("2024-05-07")) return c.answer;
+            if (reportDate(request) <= QStringLiteral("2024-05-07")) return c.answer;
             return FakeServer::text(gzip(oneSaleReport(QStringLiteral("1"))), 200, "application/a-gzip");
         });
         FixedClock clock(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC));
@@ -117,7 +165,10 @@ TEST(SalesReports, AnyOtherRefusalFailsTheWholeFetch) {
         const auto error = expectASCError(service.fetchSalesPoints(testCredentials(), 30));
         EXPECT_EQ(error.kind(), ASCError::Kind::http) << c.name;
         EXPECT_EQ(error.status(), c.status) << c.name;
-        EXPECT_EQ(server.count(), 3) << c.name;   // nothing asked after the failing day
+        // No older day is asked for once a refusal came: the two good days, and
+        // at most one refused day per request under way.
+        EXPECT_GE(server.count(), 3) << c.name;
+        EXPECT_LE(server.count(), 2 + ASCService::reportDaysAtOnce) << c.name;
     }
 }
 
@@ -144,17 +195,19 @@ TEST(SalesReports, ALongFetchSignsAFreshTokenOnceTheCurrentOneIsTenMinutesOld) {
         return FakeServer::json(R"({"errors":[]})", 404);
     });
     ASCService service(server.url(), clock);
-    EXPECT_TRUE(awaitSync(service.fetchSalesPoints(testCredentials(), 5)).isEmpty());
+    EXPECT_TRUE(awaitSync(service.fetchSalesPoints(testCredentials(), 12)).isEmpty());
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 5);
-    QList<qint64> issued;
+    ASSERT_EQ(requests.size(), 12);
+    QSet<qint64> issued;
     for (const auto &request : requests) {
         EXPECT_TRUE(TestKeys::verifyJwtES256(testKey().publicPem, request.bearerToken()));
-        issued.append(tokenClaims(request.bearerToken())["iat"].toInteger());
+        issued.insert(tokenClaims(request.bearerToken())["iat"].toInteger());
     }
     const qint64 t0 = start.toSecsSinceEpoch();
-    // Ages 0, 4 and 8 minutes keep the token; at 12 minutes a new one is signed.
-    EXPECT_EQ(issued, (QList<qint64>{t0, t0, t0, t0 + 12 * 60, t0 + 12 * 60}));
+    // The first token serves until it is older than ten minutes; then a new one is signed.
+    EXPECT_TRUE(issued.contains(t0));
+    EXPECT_GT(issued.size(), 1);
+    for (const qint64 iat : issued) EXPECT_TRUE(iat == t0 || iat > t0 + 10 * 60) << iat - t0;
 }
 
 TEST(SalesReports, GzipIsDecodedWithZlibsOwnChecks) {
@@ -429,6 +482,7 @@ TEST(SubscriptionReports, TheNewestDayWithAReportIsUsed) {
 
     // A header-only report is a snapshot with no rows, and ends the search.
     server.clear();
+    ASCService::forgetMissingReports();
     server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &) {
         return FakeServer::text(gzip(tsv({subscriptionHeader()})), 200, "application/a-gzip");
     });
@@ -439,6 +493,7 @@ TEST(SubscriptionReports, TheNewestDayWithAReportIsUsed) {
 
     // An empty file (plain or gzip) is a day without a report: the search goes on to older days.
     server.clear();
+    ASCService::forgetMissingReports();
     server.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &request) {
         const QString day = reportDate(request);
         if (day == QStringLiteral("2024-05-09")) return FakeServer::text(gzip(QByteArray()), 200, "application/a-gzip");

@@ -19,7 +19,9 @@
 #include "pricing/views/SubscriptionsCard.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "connect/ASCService.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
@@ -356,9 +358,13 @@ TEST_F(DashboardViewTest, EachVisitAsksForTheAppListOnceAlsoAfterLeavingMidLoad)
     visit();
     EXPECT_EQ(appLists(), 1);
     visit();
+    EXPECT_EQ(appLists(), 1);   // the list of a moment ago is fresh
+    ASCService::forgetAppLists();   // as when it no longer is
+    visit();
     EXPECT_EQ(appLists(), 2);
 
     // Away while the app list is on its way: the page goes, and the next visit loads in full.
+    ASCService::forgetAppLists();
     auto gate = std::make_shared<FakeServer::Gate>();
     auto held = FakeServer::json(dataList({appItem("a1", "Pocket Ledger")}));
     held.gate = gate;
@@ -372,7 +378,44 @@ TEST_F(DashboardViewTest, EachVisitAsksForTheAppListOnceAlsoAfterLeavingMidLoad)
     gate->open();
     serveAccount();
     visit();
-    EXPECT_EQ(appLists(), 4);
+    EXPECT_EQ(appLists(), 4);   // the list never read isn't kept
+}
+
+TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
+    signIn();
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503));
+    auto view = makeView();
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    QSignalSpy panels(view.get(), &DashboardView::panelsAdded);
+    view->show();
+    ASSERT_TRUE(loaded.wait(patientMs));
+    ASSERT_TRUE(!panels.isEmpty() || panels.wait(patientMs));
+    NextStepsPanel &steps = *view->nextStepsPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+    EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});   // not the good-news card's audit
+    EXPECT_TRUE(steps.emptyStateHint().contains("APPS-DOWN-7731")) << steps.emptyStateHint().toStdString();
+    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews");
+    EXPECT_TRUE(view->reviewsCard().reasonText().contains("APPS-DOWN-7731")) << view->reviewsCard().reasonText().toStdString();
+    EXPECT_TRUE(view->reviewsCard().showsRetry());
+    render(*view, QStringLiteral("dashboard-failed-load"));
+
+    // The service is back: Retry on the card reads the account.
+    serveAccount();
+    steps.pressRetry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pickerText() == "Pocket Ledger" && !view->reviewsCard().rowIDs().isEmpty(); }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() != "Couldn't check your apps."; }, patientMs));
+    EXPECT_FALSE(view->reviewsCard().showsRetry());
+
+    // Only the reviews fail: the card gives their reason, and its Retry reads them again.
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(R"({"errors":[{"status":"500","detail":"REVIEWS-DOWN-42"}]})", 500));
+    view->chooseApp("a1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->reviewsCard().showsRetry(); }, patientMs));
+    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews");
+    EXPECT_TRUE(view->reviewsCard().reasonText().contains("REVIEWS-DOWN-42")) << view->reviewsCard().reasonText().toStdString();
+    serveAccount();
+    view->reviewsCard().pressRetry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->reviewsCard().rowIDs().size() == 3; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
 TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading) {
@@ -399,8 +442,10 @@ TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading
     EXPECT_EQ(tiles[1].subtitle, QStringLiteral("Loading…"));
     ASSERT_NE(view->nextStepsPanel(), nullptr);
     EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Checking your apps…"));
-    EXPECT_EQ(view->reviewsCard().emptyText(), QStringLiteral("Loading…"));
-    EXPECT_EQ(view->downloadsCard().averageText(), QStringLiteral("Loading…"));
+    // What the page waits for is said, as on every other screen.
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateHint(), CredentialsWatch::readingText());
+    EXPECT_EQ(view->reviewsCard().emptyText(), CredentialsWatch::readingText());
+    EXPECT_EQ(view->downloadsCard().averageText(), CredentialsWatch::readingText());
     EXPECT_EQ(asc.count(), 0);
 
     KeyringSecret::releaseReads();

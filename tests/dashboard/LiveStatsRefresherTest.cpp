@@ -7,6 +7,7 @@
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsModel.h"
 #include "dashboard/DashboardKeys.h"
+#include "analytics/SalesForecast.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "platform/Keychain.h"
 #include "platform/Notifier.h"
@@ -51,6 +52,9 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     today.date = QDateTime::currentDateTimeUtc().addDays(-1);
     today.units = 12;
     AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {today}, QDateTime::currentDateTimeUtc(), &defaults);   // today's cache: no sales request
+    // and last month read whole already
+    AnalyticsModel::savePreviousMonthUnits(testCredentials().accountID(), SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
+                                           &defaults);
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One")})));
@@ -159,7 +163,9 @@ TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNext
     EXPECT_FALSE(defaults.contains(AnalyticsKeys::salesPoints));
     // The second account's refresh doesn't wait for the first account's.
     awaitSync(refresher.refresh(credentials.credentials()));
-    EXPECT_EQ(requestsWith(asc, "/v1/salesReports", second.vendorNumber.toUtf8()), AnalyticsModel::salesDays);
+    // Its 30 days, and the days of last month before them when the window doesn't hold the whole month.
+    const int secondAsked = requestsWith(asc, "/v1/salesReports", second.vendorNumber.toUtf8());
+    EXPECT_GE(secondAsked, AnalyticsModel::salesDays);
     EXPECT_EQ(live.todaysDownloads(), 99);
 
     held->open();
@@ -176,7 +182,7 @@ TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNext
     // The next refresh of the second account: its own figures from today's
     // cache, no sales request, and its review is nothing new.
     awaitSync(refresher.refresh(credentials.credentials()));
-    EXPECT_EQ(requestsWith(asc, "/v1/salesReports", second.vendorNumber.toUtf8()), AnalyticsModel::salesDays);
+    EXPECT_EQ(requestsWith(asc, "/v1/salesReports", second.vendorNumber.toUtf8()), secondAsked);
     EXPECT_EQ(live.todaysDownloads(), 99);
     EXPECT_EQ(live.newReviewCount(), 0);
     EXPECT_TRUE(bus.notifyCalls().isEmpty());

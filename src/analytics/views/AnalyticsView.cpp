@@ -428,7 +428,7 @@ void AnalyticsView::showBreakdown() {
 }
 
 QWidget *AnalyticsView::forecastCard() {
-    const auto forecast = SalesForecast::make(m_model->points(), m_clock.now(), m_clock.timeZone());
+    const auto forecast = m_model->forecast();
     if (!forecast) return nullptr;
     auto *forecastCard = card(20, 12, this);
     forecastCard->setObjectName(QStringLiteral("forecastCard"));

@@ -183,6 +183,7 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
     add(m_quickActions, "quickActions");
     m_reviews = new LatestReviewsCard(m_selection, [this] { return m_clock.now(); }, m_signedIn);
     add(m_reviews, "latestReviews");
+    connect(m_reviews, &LatestReviewsCard::retryRequested, this, &DashboardView::retry);
     return m_signedIn;
 }
 
@@ -206,7 +207,8 @@ void DashboardView::addPanels() {
     m_nextSteps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
     m_nextSteps->setObjectName(QStringLiteral("nextSteps"));
     m_nextSteps->setAccountUnreadable(unreadableReason());
-    m_nextSteps->setAccountLoading(!m_model->detailsKnown());
+    m_nextSteps->setAccountLoading(!m_model->detailsKnown(), loadingText());
+    connect(m_nextSteps, &NextStepsPanel::retryRequested, this, &DashboardView::retry);
     m_column->insertWidget(1, m_nextSteps);
     Q_EMIT panelsAdded();
 }
@@ -243,6 +245,7 @@ void DashboardView::connectSources() {
     });
     connect(&m_defaults, &Defaults::changed, this, [this](const QString &key) {
         if (key == AnalyticsKeys::salesPoints || key == AccountRecord::ownerKey(AnalyticsKeys::salesPoints) ||
+            key == AnalyticsKeys::previousMonthUnits || key == AccountRecord::ownerKey(AnalyticsKeys::previousMonthUnits) ||
             key == DashboardKeys::personalBestDownloadsByAccount) {
             syncFigures();
             syncSuggestion();
@@ -370,10 +373,12 @@ void DashboardView::syncFigures() {
     const QList<SalesPoint> points = cache ? cache->points : QList<SalesPoint>{};
     // Figures never read (offline from the start, no cache) are unknown, not 0.
     const bool known = m_stats.lastUpdated().has_value() || cache.has_value();
-    const QString reason = m_stats.salesError().value_or(isLoadingAccount() ? QStringLiteral("Loading\u2026") : QString());
+    const QString reason = m_stats.salesError().value_or(isLoadingAccount() ? loadingText() : QString());
     m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(), m_model->personalBest(account),
                              DownloadsCard::chartSlice(points), known, reason});
-    const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone());
+    const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone(), QLocale(),
+                                              AnalyticsModel::previousMonth(account, cache ? std::optional(cache->fetchedAt) : std::nullopt,
+                                                                            m_clock.now(), m_clock.timeZone(), &m_defaults));
     m_forecast->setVisible(forecast.has_value());
     if (forecast) m_forecast->setForecast(*forecast);
 }
@@ -400,12 +405,41 @@ void DashboardView::syncDetails() {
         }
     }
     m_tiles->setTiles(tiles);
-    m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), m_model->reviewsFailed(),
-                          !m_model->detailsKnown() && m_watch->state() != CredentialsWatch::State::unreadable);
+    LatestReviewsCard::Absence absence;
+    if (m_model->reviewsFailed()) {
+        absence.failed = true;
+        absence.reason = m_model->reviewsError();
+    } else if (!m_model->detailsKnown() && m_watch->state() == CredentialsWatch::State::unreadable) {
+        absence.failed = true;
+        absence.reason = m_watch->keyringError();
+    } else {
+        absence.loading = !m_model->detailsKnown();
+        absence.reason = loadingText();
+    }
+    m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), absence);
     if (m_nextSteps) {
         m_nextSteps->setAccountUnreadable(unreadableReason());
-        m_nextSteps->setAccountLoading(!m_model->detailsKnown());
+        m_nextSteps->setAccountLoading(!m_model->detailsKnown(), loadingText());
     }
+}
+
+QString DashboardView::loadingText() const {
+    return m_watch->isReading() ? CredentialsWatch::readingText() : QStringLiteral("Loading\u2026");
+}
+
+// Retry on a card that couldn't read the account: the apps again when they
+// weren't read (the whole page's load), else the focus app's lists.
+void DashboardView::retry() {
+    if (m_watch->state() == CredentialsWatch::State::unreadable) {
+        m_credentials.retryIfReadFailed();
+        return;
+    }
+    if (!m_watch->isReady()) return;
+    if (m_model->appsListed() && m_model->selectedAppID()) {
+        QCoro::connect(m_model->loadDetails(m_credentials.credentials()), m_model, [] {});
+        return;
+    }
+    startLoad();
 }
 
 std::optional<QString> DashboardView::unreadableReason() const {

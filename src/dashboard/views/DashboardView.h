@@ -115,6 +115,9 @@ private:
     void loadWhenPainted();
     void dropAccount();
     bool isLoadingAccount() const;
+    // What the cards say while the account is on its way.
+    QString loadingText() const;
+    void retry();
     void scheduleFactsRead();
     void readFacts();
 

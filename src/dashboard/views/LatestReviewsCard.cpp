@@ -44,25 +44,52 @@ LatestReviewsCard::LatestReviewsCard(SidebarSelectionStore &selection, std::func
     setReviews({}, false);
 }
 
-void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool appSelected, bool failed, bool loading) {
+void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool appSelected, const Absence &absence) {
     W::clear(m_body);
     m_rowIDs.clear();
     m_replyChips = 0;
     m_dividers = 0;
     m_emptyText.clear();
+    m_reasonText.clear();
+    m_showsRetry = false;
     if (reviews.isEmpty()) {
-        m_emptyText = failed    ? QStringLiteral("Couldn't load reviews")
-                      : loading ? QStringLiteral("Loading\u2026")
-                                : DashboardCards::noReviewsText(appSelected);
+        const bool failed = absence.failed;
+        const QString waiting = absence.reason.isEmpty() ? QStringLiteral("Loading\u2026") : absence.reason;
+        m_emptyText = failed             ? QStringLiteral("Couldn't load reviews")
+                      : absence.loading ? waiting
+                                        : DashboardCards::noReviewsText(appSelected);
         auto *empty = new QWidget(this);
         auto *layout = new QHBoxLayout(empty);
         layout->setContentsMargins(0, 10, 0, 10);
         layout->setSpacing(8);
         const QColor tint = failed ? W::Tint::orange() : TextStyle::secondary(palette());
-        layout->addWidget(W::icon(QStringLiteral("bubble.left.slash"), tint, QFontMetrics(TextStyle::callout()).height(), empty));
-        layout->addWidget(failed ? W::tinted(m_emptyText, TextStyle::callout(), tint, empty)
-                                 : W::secondary(m_emptyText, TextStyle::callout(), empty));
-        layout->addStretch(1);
+        layout->addWidget(W::icon(QStringLiteral("bubble.left.slash"), tint, QFontMetrics(TextStyle::callout()).height(), empty), 0,
+                          Qt::AlignTop);
+        if (failed) {
+            // What failed, why, and a way to ask again.
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            texts->addWidget(W::tinted(m_emptyText, TextStyle::callout(), tint, empty));
+            m_reasonText = absence.reason;
+            if (!m_reasonText.isEmpty()) {
+                auto *reason = W::secondary(m_reasonText, TextStyle::caption(), empty);
+                reason->setWordWrap(true);
+                // Three lines at most; a long answer is cut, not a card that grows without end.
+                reason->setMaximumHeight(QFontMetrics(reason->font()).lineSpacing() * 3 + 2);
+                reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                texts->addWidget(reason);
+            }
+            layout->addLayout(texts, 1);
+            auto *retry = new QPushButton(QStringLiteral("Retry"), empty);
+            retry->setFlat(true);
+            connect(retry, &QPushButton::clicked, this, &LatestReviewsCard::pressRetry);
+            layout->addWidget(retry, 0, Qt::AlignTop);
+            m_showsRetry = true;
+        } else {
+            auto *text = W::secondary(m_emptyText, TextStyle::callout(), empty);
+            text->setWordWrap(true);
+            layout->addWidget(text, 1);
+        }
         m_body->addWidget(empty);
         return;
     }
@@ -123,3 +150,7 @@ QWidget *LatestReviewsCard::row(const CustomerReview &review) {
 }
 
 QString LatestReviewsCard::emptyText() const { return m_emptyText; }
+QString LatestReviewsCard::reasonText() const { return m_reasonText; }
+bool LatestReviewsCard::showsRetry() const { return m_showsRetry; }
+// Queued: the button that was pressed goes with the rows the reload replaces.
+void LatestReviewsCard::pressRetry() { QMetaObject::invokeMethod(this, &LatestReviewsCard::retryRequested, Qt::QueuedConnection); }

@@ -16,16 +16,27 @@ class LatestReviewsCard final : public GlassCard {
 public:
     LatestReviewsCard(SidebarSelectionStore &selection, std::function<QDateTime()> now, QWidget *parent = nullptr);
 
-    // `failed`: the reviews couldn't be read, which the card says in place of
-    // an empty list.
-    // loading: the reviews are still being read (the empty card says so, not "no reviews").
-    void setReviews(const QList<CustomerReview> &reviews, bool appSelected, bool failed = false, bool loading = false);
+    // What the card says in place of rows that aren't there.
+    struct Absence {
+        bool failed = false;   // the reviews couldn't be read: `reason` says why, with Retry
+        QString reason;
+        bool loading = false;  // still being read: `reason` says what it waits for ("Loading…" when empty)
+    };
+    void setReviews(const QList<CustomerReview> &reviews, bool appSelected, const Absence &absence);
+    void setReviews(const QList<CustomerReview> &reviews, bool appSelected) { setReviews(reviews, appSelected, Absence()); }
 
     // What the card shows, for tests.
     QString emptyText() const;   // empty while rows show
+    QString reasonText() const;  // the failure's reason, empty without one
+    bool showsRetry() const;
+    void pressRetry();
     QStringList rowIDs() const { return m_rowIDs; }
     int replyChipCount() const { return m_replyChips; }
     int dividerCount() const { return m_dividers; }
+
+Q_SIGNALS:
+    // Retry on the card that couldn't read the reviews.
+    void retryRequested();
 
 private:
     QWidget *row(const CustomerReview &review);
@@ -34,6 +45,8 @@ private:
     std::function<QDateTime()> m_now;
     QVBoxLayout *m_body;
     QString m_emptyText;
+    QString m_reasonText;
+    bool m_showsRetry = false;
     QStringList m_rowIDs;
     int m_replyChips = 0;
     int m_dividers = 0;

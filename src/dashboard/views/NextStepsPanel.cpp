@@ -297,15 +297,25 @@ QWidget *NextStepsPanel::buildEmptyState() {
     title->setObjectName(QStringLiteral("emptyTitle"));
     texts->addWidget(title);
     auto *hint = textLabel(unknown   ? *m_unreadable
-                           : loading ? QStringLiteral("Loading\u2026")
+                           : loading ? m_loadingHint
                                      : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
                            TextStyle::caption(), card, true);
     TextStyle::makeSecondary(hint);
     texts->addWidget(hint);
     row->addLayout(texts, 1);
-    auto *audit = borderlessButton(QStringLiteral("Open AI ASO Audit"), QStringLiteral("checklist.checked"), TextStyle::caption(), card);
-    connect(audit, &QToolButton::clicked, this, &NextStepsPanel::pressOpenAudit);
-    row->addWidget(audit);
+    hint->setObjectName(QStringLiteral("emptyHint"));
+    // Good news leads to the audit; a failed check offers to check again; loading offers nothing yet.
+    if (unknown) {
+        auto *retry = borderlessButton(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"), TextStyle::caption(), card);
+        retry->setObjectName(QStringLiteral("emptyAction"));
+        connect(retry, &QToolButton::clicked, this, &NextStepsPanel::pressRetry);
+        row->addWidget(retry);
+    } else if (!loading) {
+        auto *audit = borderlessButton(QStringLiteral("Open AI ASO Audit"), QStringLiteral("checklist.checked"), TextStyle::caption(), card);
+        audit->setObjectName(QStringLiteral("emptyAction"));
+        connect(audit, &QToolButton::clicked, this, &NextStepsPanel::pressOpenAudit);
+        row->addWidget(audit);
+    }
     card->contentLayout()->addLayout(row);
     return card;
 }
@@ -403,9 +413,22 @@ QString NextStepsPanel::emptyStateTitle() const {
     return showsEmptyState() && title ? title->text() : QString();
 }
 
-void NextStepsPanel::setAccountLoading(bool loading) {
-    if (loading == m_loading) return;
+QString NextStepsPanel::emptyStateHint() const {
+    const auto *hint = m_body->findChild<QLabel *>(QStringLiteral("emptyHint"));
+    return showsEmptyState() && hint ? hint->text() : QString();
+}
+
+QStringList NextStepsPanel::emptyStateActions() const {
+    QStringList texts;
+    if (!showsEmptyState()) return texts;
+    for (const auto *button : m_body->findChildren<QToolButton *>(QStringLiteral("emptyAction"))) texts.append(button->text());
+    return texts;
+}
+
+void NextStepsPanel::setAccountLoading(bool loading, const QString &hint) {
+    if (loading == m_loading && hint == m_loadingHint) return;
     m_loading = loading;
+    m_loadingHint = hint;
     sync();
 }
 
@@ -435,4 +458,5 @@ void NextStepsPanel::pressHideExplainer() { defaults().setValue(DashboardKeys::n
 void NextStepsPanel::pressShowExplainer() { defaults().setValue(DashboardKeys::nextStepsShowExplainer, true); }
 void NextStepsPanel::pressStage(int index) { sidebar().setSelection(stages[std::clamp(index, 0, 2)].tool); }
 void NextStepsPanel::pressOpenAudit() { sidebar().setSelection(SidebarItem::asoAudit); }
+void NextStepsPanel::pressRetry() { Q_EMIT retryRequested(); }
 void NextStepsPanel::chooseScope(const QString &scope) { defaults().setValue(DashboardKeys::nextStepsScope, scope); }

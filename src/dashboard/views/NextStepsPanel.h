@@ -42,8 +42,9 @@ public:
     // no step to show it says the apps couldn't be checked, and why.
     void setAccountUnreadable(std::optional<QString> reason);
     // Whether the account is still being read: with no step to show the card
-    // then says it is checking the apps, not that nothing is urgent.
-    void setAccountLoading(bool loading);
+    // then says it is checking the apps, not that nothing is urgent, with
+    // `hint` below (what it waits for).
+    void setAccountLoading(bool loading, const QString &hint = QStringLiteral("Loading\u2026"));
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -52,6 +53,11 @@ public:
     bool showsExplainerButton() const;
     bool showsEmptyState() const;
     QString emptyStateTitle() const;
+    QString emptyStateHint() const;
+    // The buttons of the card without steps: "Retry" when the account couldn't
+    // be read, "Open AI ASO Audit" when all is well, none while loading.
+    QStringList emptyStateActions() const;
+    void pressRetry();
     void pressAction(const QString &stepID);
     void pressDismiss(const QString &stepID);
     void pressFold();
@@ -60,6 +66,10 @@ public:
     void pressStage(int index);   // 0, 1, 2
     void pressOpenAudit();
     void chooseScope(const QString &scope);
+
+Q_SIGNALS:
+    // Retry on the card that says the apps couldn't be checked.
+    void retryRequested();
 
 private:
     void build();
@@ -84,6 +94,7 @@ private:
     QSet<QString> m_dismissed;
     std::optional<QString> m_unreadable;
     bool m_loading = false;
+    QString m_loadingHint = QStringLiteral("Loading\u2026");
     qsizetype m_shownRows = 0;
 
     HeaderToggle *m_toggle = nullptr;

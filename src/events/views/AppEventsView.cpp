@@ -262,7 +262,9 @@ void AppEventsView::syncButtons() {
 
 void AppEventsView::syncStatus() {
     const bool unreadable = m_watch->state() == CredentialsWatch::State::unreadable;
-    const auto status = unreadable ? std::optional(m_watch->keyringError()) : m_model->status();
+    const auto status = unreadable              ? std::optional(m_watch->keyringError())
+                        : m_watch->isReading() ? std::optional(CredentialsWatch::readingText())
+                                               : m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
     m_retry->setVisible(unreadable || m_model->canRetry());

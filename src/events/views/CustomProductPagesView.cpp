@@ -143,7 +143,9 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
 
     QHBoxLayout *row = nullptr;
     m_loadingCard = rowCard(QStringLiteral("rectangle.stack.fill"), TextStyle::accent(palette()), m_connected, &row);
-    row->addWidget(new QLabel(QStringLiteral("Loading Custom Product Pages\u2026"), m_loadingCard), 1);
+    m_loadingLabel = new QLabel(QStringLiteral("Loading Custom Product Pages\u2026"), m_loadingCard);
+    m_loadingLabel->setWordWrap(true);
+    row->addWidget(m_loadingLabel, 1);
     auto *spinner = new QProgressBar(m_loadingCard);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
@@ -441,6 +443,8 @@ void CustomProductPagesView::syncList() {
     const bool hasPages = !m_model->pages().isEmpty();
     m_activity->setVisible(state == State::loading);
     m_loadingCard->setVisible(state == State::idle || (state == State::loading && !hasPages));
+    // Until the keyring hands over the key, the card says that is what it waits for.
+    m_loadingLabel->setText(m_watch->isReading() ? CredentialsWatch::readingText() : QStringLiteral("Loading Custom Product Pages\u2026"));
     m_emptyCard->setVisible(state == State::ok && !hasPages);
     m_errorCard->setVisible(state == State::error);
     m_errorText->setText(unreadable ? m_watch->keyringError() : m_model->loadError());

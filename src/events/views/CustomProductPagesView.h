@@ -74,6 +74,7 @@ private:
     QComboBox *m_appPicker = nullptr;
     QPushButton *m_create = nullptr;
     GlassCard *m_loadingCard = nullptr;
+    QLabel *m_loadingLabel = nullptr;
     GlassCard *m_emptyCard = nullptr;
     QPushButton *m_emptyLink = nullptr;
     GlassCard *m_errorCard = nullptr;

@@ -376,8 +376,9 @@ void PreFlightView::sync() {
     m_appsError->setText(appsError.value_or(QString()));
     const bool reading = state == State::reading;
     m_loadingApps->setVisible(reading || (complete && m_publish->apps().isEmpty() && !appsError));
-    m_loadingText->setText(complete && m_publish->appsLoaded() && !m_publish->isLoadingApps() ? QStringLiteral("No apps in App Store Connect yet.")
-                                                                                              : QStringLiteral("Loading apps\u2026"));
+    m_loadingText->setText(reading                                                                   ? CredentialsWatch::readingText()
+                           : complete && m_publish->appsLoaded() && !m_publish->isLoadingApps() ? QStringLiteral("No apps in App Store Connect yet.")
+                                                                                                : QStringLiteral("Loading apps\u2026"));
     m_spinner->setVisible(reading || m_publish->isLoading());
     m_choosing->setVisible(complete && !m_publish->apps().isEmpty());
     syncPickers();

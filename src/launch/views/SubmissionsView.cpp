@@ -162,9 +162,10 @@ void SubmissionsView::build() {
     spinner->setTextVisible(false);
     spinner->setFixedSize(60, 6);
     loadingRow->addWidget(spinner);
-    auto *loadingText = new QLabel(QStringLiteral("Loading your apps\u2026"), m_loadingCard);
-    TextStyle::makeSecondary(loadingText);
-    loadingRow->addWidget(loadingText);
+    m_loadingText = new QLabel(QStringLiteral("Loading your apps\u2026"), m_loadingCard);
+    m_loadingText->setWordWrap(true);
+    TextStyle::makeSecondary(m_loadingText);
+    loadingRow->addWidget(m_loadingText);
     loadingRow->addStretch(1);
     m_loadingCard->contentLayout()->addStretch(1);
     m_loadingCard->contentLayout()->addLayout(loadingRow);
@@ -209,6 +210,8 @@ void SubmissionsView::sync() {
     m_status->setText(status.value_or(QString()));
     m_connectCard->setHidden(state != State::missing);
     m_loadingCard->setHidden(!loading);
+    // Until the keyring hands over the key, the card says that is what it waits for.
+    m_loadingText->setText(state == State::reading ? CredentialsWatch::readingText() : QStringLiteral("Loading your apps\u2026"));
     rebuildCards();
     for (auto *card : std::as_const(m_cardWidgets)) card->setHidden(!complete || loading);
 }

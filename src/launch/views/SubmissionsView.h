@@ -59,6 +59,7 @@ private:
     SymbolLabel *m_status;
     GlassCard *m_connectCard;
     GlassCard *m_loadingCard;
+    QLabel *m_loadingText = nullptr;
     QVBoxLayout *m_cards;
     QList<QWidget *> m_cardWidgets;
     QList<AppCardTexts> m_cardTexts;

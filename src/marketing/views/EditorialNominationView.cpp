@@ -330,7 +330,9 @@ void EditorialNominationView::refreshApps() {
     if (state == State::unreadable) {
         line = m_watch->keyringError();
         failed = true;
-    } else if (state == State::reading || (state == State::ready && m_model->isLoadingApps() && apps.isEmpty())) {
+    } else if (state == State::reading) {
+        line = CredentialsWatch::readingText();
+    } else if (state == State::ready && m_model->isLoadingApps() && apps.isEmpty()) {
         line = QStringLiteral("Loading apps\u2026");
     } else if (state == State::ready && m_model->appsError()) {
         line = *m_model->appsError();
