@@ -112,6 +112,12 @@ void AnalyticsModel::setStatus(std::optional<QString> status) {
     Q_EMIT statusChanged();
 }
 
+void AnalyticsModel::setRefreshing(bool refreshing) {
+    if (m_refreshing == refreshing) return;
+    m_refreshing = refreshing;
+    Q_EMIT isLoadingChanged();   // what loadFailed() says changes with it
+}
+
 void AnalyticsModel::setLoading(bool loading) {
     if (m_isLoading == loading) return;
     m_isLoading = loading;
@@ -131,8 +137,10 @@ void AnalyticsModel::clear() {
     m_apps.clear();
     Q_EMIT appsChanged();
     setConnection(Connection::unknown);
+    m_salesFailed = false;
     setStatus(std::nullopt);
     setLoading(false);
+    setRefreshing(false);
 }
 
 void AnalyticsModel::applyCachedPoints() {
@@ -146,7 +154,11 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
 
     // A refresh that stops before asking for sales still ends the spinner of a sales
     // request it replaced: that request's answer is dropped and would never clear it.
-    const auto stopEarly = [this] { setLoading(false); };
+    const auto stopEarly = [this] {
+        setLoading(false);
+        setRefreshing(false);
+    };
+    setRefreshing(true);
 
     if (!credentials.isComplete()) {
         setConnection(Connection::unknown);
@@ -195,6 +207,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     }
 
     setLoading(true);
+    m_salesFailed = false;
     setStatus(std::nullopt);
     try {
         auto points = co_await m_service->fetchSalesPoints(credentials, salesDays);
@@ -206,10 +219,12 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (empty) setStatus(noReportsHint);
     } catch (const ASCError &error) {
         if (!current()) co_return;
+        m_salesFailed = true;
         setStatus(error.description());
         applyCachedPoints();
     }
     setLoading(false);
+    setRefreshing(false);
 }
 
 // ---- Derived figures ------------------------------------------------------------------------

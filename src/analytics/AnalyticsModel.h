@@ -101,6 +101,8 @@ public:
     Connection connection() const { return m_connection; }
     QString connectionProblem() const { return m_connectionProblem; }
     std::optional<QString> status() const { return m_status; }
+    // The last refresh has ended and couldn't read the apps or the sales: the screen offers to try again.
+    bool loadFailed() const { return !m_refreshing && (m_connection == Connection::failed || m_salesFailed); }
     bool isLoading() const { return m_isLoading; }
     std::optional<QDateTime> lastFetched() const { return m_lastFetched; }
     const std::optional<ExchangeRatesService::Rates> &rates() const { return m_rates; }
@@ -150,6 +152,7 @@ private:
     Defaults &defaults() const;
     void setPoints(QList<SalesPoint> points, std::optional<QDateTime> fetched);
     void setStatus(std::optional<QString> status);
+    void setRefreshing(bool refreshing);
     void setLoading(bool loading);
     void setConnection(Connection connection, QString problem = {});
 
@@ -164,6 +167,8 @@ private:
     Connection m_connection = Connection::unknown;
     QString m_connectionProblem;
     std::optional<QString> m_status;
+    bool m_salesFailed = false;
+    bool m_refreshing = false;   // a refresh runs, from its apps to its sales (isLoading covers the sales only)
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastFetched;
     std::optional<ExchangeRatesService::Rates> m_rates;

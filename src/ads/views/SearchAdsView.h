@@ -68,6 +68,7 @@ public:
     QWidget *credentialsForm() const { return m_form; }
     QWidget *statusRow() const { return m_statusRow; }
     QLabel *statusText() const { return m_statusText; }
+    QPushButton *retryButton() const { return m_retry; }
     StatusLine *keyProblem() const { return m_keyProblem; }
     CampaignPlannerCard *plannerCard() const { return m_plannerCard; }
     SearchAdsDashboardView *dashboard() const { return m_dashboard; }
@@ -77,6 +78,7 @@ private:
     GlassCard *buildConnectionCard();
     void showCredentials();
     void showStatus();
+    void showDashboard();
     void updateButtons();
     void editField(int index, const QString &text);
     void dropAccount();
@@ -105,6 +107,7 @@ private:
     QPushButton *m_reload = nullptr;
     QWidget *m_statusRow = nullptr;
     QLabel *m_statusText = nullptr;
+    QPushButton *m_retry = nullptr;
     CampaignPlannerCard *m_plannerCard = nullptr;
     SearchAdsDashboardView *m_dashboard = nullptr;
 };
