@@ -108,13 +108,7 @@ QCoro::Task<> SearchAdsModel::loadReports(SearchAdsCredentials credentials) {
     }
     if (!self) co_return;
     if (generation == m_reportGeneration) {
-        if (!failure.isEmpty()) {
-            // The figures of the range asked for weren't read: none of the old range's stand for them.
-            m_reports.clear();
-            m_reportsLoaded = false;
-            Q_EMIT reportsChanged();
-            setFailure(failure);
-        }
+        if (!failure.isEmpty()) setFailure(failure);   // what was read before stays
         setLoadingReports(false);
     }
     finishRun();

@@ -80,8 +80,8 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials) {
     for (qsizetype i = 0; i < apps.size(); ++i) {
         auto list = co_await std::move(requests[size_t(i)]);
         if (!self) co_return;
-        if (list) versions.insert(apps[i].id, std::move(*list));
-        else failed.insert(apps[i].id);
+        if (!list) failed.insert(apps[i].id);
+        versions.insert(apps[i].id, list.value_or(QList<AppStoreVersionInfo>()));
     }
     if (!current()) co_return;
     m_versionsByApp = std::move(versions);

@@ -224,9 +224,7 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials) {
         if (firstRead) Q_EMIT testersChanged();
     } catch (const ASCError &error) {
         if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
-        m_testersLoaded = false;
-        setTesters({});
-        setFailure(error.description());
+        setFailure(error.description());   // testers read before stay
     }
 }
 

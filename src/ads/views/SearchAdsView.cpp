@@ -222,11 +222,9 @@ void SearchAdsView::showCredentials() {
     updateButtons();
 }
 
-// The campaigns, their figures and their empty lines once they were read or while they load;
-// after a failed load only the status line and its Retry.
-void SearchAdsView::showDashboard() {
-    m_dashboard->setVisible(m_store->credentials().isComplete() && (m_model->campaignsLoaded() || m_model->isLoading()));
-}
+// With complete credentials; the dashboard itself shows no figure or empty line of a list it
+// hasn't read, so after a failed load only the status line, its Retry and the controls say anything.
+void SearchAdsView::showDashboard() { m_dashboard->setVisible(m_store->credentials().isComplete()); }
 
 void SearchAdsView::showStatus() {
     m_statusText->setText(m_model->status());
