@@ -38,8 +38,16 @@ void SearchAdsModel::setLoadingReports(bool loading) {
 }
 
 void SearchAdsModel::setStatus(const QString &status) {
-    if (status == m_status) return;
+    if (status == m_status && !m_loadFailed) return;
     m_status = status;
+    m_loadFailed = false;
+    Q_EMIT statusChanged();
+}
+
+void SearchAdsModel::setFailure(const QString &description) {
+    if (description == m_status && m_loadFailed) return;
+    m_status = description;
+    m_loadFailed = true;
     Q_EMIT statusChanged();
 }
 
@@ -62,8 +70,9 @@ QCoro::Task<> SearchAdsModel::loadCampaigns(SearchAdsCredentials credentials) {
     try {
         auto list = co_await m_service.campaigns(credentials);
         if (generation == m_campaignGeneration) {
-            if (list != m_campaigns) {
+            if (list != m_campaigns || !m_campaignsLoaded) {
                 m_campaigns = std::move(list);
+                m_campaignsLoaded = true;
                 Q_EMIT campaignsChanged();
             }
             co_await loadReports(credentials);
@@ -74,7 +83,7 @@ QCoro::Task<> SearchAdsModel::loadCampaigns(SearchAdsCredentials credentials) {
     }
     if (!self) co_return;
     if (generation == m_campaignGeneration) {
-        if (!failure.isEmpty()) setStatus(failure);
+        if (!failure.isEmpty()) setFailure(failure);
         setLoading(false);
     }
     finishRun();
@@ -89,8 +98,9 @@ QCoro::Task<> SearchAdsModel::loadReports(SearchAdsCredentials credentials) {
     QString failure;
     try {
         auto list = co_await m_service.campaignReports(credentials, m_rangeStart, m_rangeEnd);
-        if (generation == m_reportGeneration && list != m_reports) {
+        if (generation == m_reportGeneration && (list != m_reports || !m_reportsLoaded)) {
             m_reports = std::move(list);
+            m_reportsLoaded = true;
             Q_EMIT reportsChanged();
         }
     } catch (const SearchAdsError &error) {
@@ -98,7 +108,7 @@ QCoro::Task<> SearchAdsModel::loadReports(SearchAdsCredentials credentials) {
     }
     if (!self) co_return;
     if (generation == m_reportGeneration) {
-        if (!failure.isEmpty()) setStatus(failure);
+        if (!failure.isEmpty()) setFailure(failure);   // what was read before stays
         setLoadingReports(false);
     }
     finishRun();
@@ -108,9 +118,12 @@ void SearchAdsModel::clear() {
     ++m_campaignGeneration;
     ++m_reportGeneration;
     const bool hadData = !m_campaigns.isEmpty() || !m_reports.isEmpty();
+    const bool hadLoaded = m_campaignsLoaded || m_reportsLoaded;
     m_campaigns.clear();
     m_reports.clear();
-    if (hadData) {
+    m_campaignsLoaded = false;
+    m_reportsLoaded = false;
+    if (hadData || hadLoaded) {
         Q_EMIT campaignsChanged();
         Q_EMIT reportsChanged();
     }

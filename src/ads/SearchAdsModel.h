@@ -35,6 +35,12 @@ public:
     bool isLoading() const { return m_loading; }
     bool isLoadingReports() const { return m_loadingReports; }
     QString status() const { return m_status; }   // empty: none
+    // The status is the failure of a campaigns or reports load: the screen offers to try again.
+    bool loadFailed() const { return m_loadFailed; }
+    // The campaigns, and the reports of the range, of the credentials in use were read
+    // (an empty list read is a fact; a list never read is not).
+    bool campaignsLoaded() const { return m_campaignsLoaded; }
+    bool reportsLoaded() const { return m_reportsLoaded; }
     SearchAdsService &service() { return m_service; }
     // A load is running (the screen keeps the model until it ends).
     bool isBusy() const { return m_running > 0; }
@@ -59,6 +65,7 @@ private:
     void setLoading(bool loading);
     void setLoadingReports(bool loading);
     void setStatus(const QString &status);
+    void setFailure(const QString &description);
     void finishRun();
 
     SearchAdsService m_service;
@@ -69,6 +76,9 @@ private:
     bool m_loading = false;
     bool m_loadingReports = false;
     QString m_status;
+    bool m_loadFailed = false;
+    bool m_campaignsLoaded = false;
+    bool m_reportsLoaded = false;
     int m_campaignGeneration = 0;
     int m_reportGeneration = 0;
     int m_running = 0;

@@ -155,6 +155,12 @@ void AnalyticsModel::setStatus(std::optional<QString> status) {
     Q_EMIT statusChanged();
 }
 
+void AnalyticsModel::setRefreshing(bool refreshing) {
+    if (m_refreshing == refreshing) return;
+    m_refreshing = refreshing;
+    Q_EMIT isLoadingChanged();   // what loadFailed() says changes with it
+}
+
 void AnalyticsModel::setLoading(bool loading) {
     if (m_isLoading == loading) return;
     m_isLoading = loading;
@@ -177,8 +183,10 @@ void AnalyticsModel::clear() {
     m_apps.clear();
     Q_EMIT appsChanged();
     setConnection(Connection::unknown);
+    m_salesFailed = false;
     setStatus(std::nullopt);
     setLoading(false);
+    setRefreshing(false);
 }
 
 void AnalyticsModel::applyCachedPoints(const QString &account) {
@@ -194,7 +202,11 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
 
     // A refresh that stops before asking for sales still ends the spinner of a sales
     // request it replaced: that request's answer is dropped and would never clear it.
-    const auto stopEarly = [this] { setLoading(false); };
+    const auto stopEarly = [this] {
+        setLoading(false);
+        setRefreshing(false);
+    };
+    setRefreshing(true);
 
     if (!credentials.isComplete()) {
         setConnection(Connection::unknown);
@@ -247,6 +259,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     }
 
     setLoading(true);
+    m_salesFailed = false;
     setStatus(std::nullopt);
     try {
         auto points = co_await m_service->fetchSalesPoints(credentials, salesDays);
@@ -258,10 +271,12 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (empty) setStatus(noReportsHint);
     } catch (const ASCError &error) {
         if (!current()) co_return;
+        m_salesFailed = true;
         setStatus(error.description());
         applyCachedPoints(account);
     }
     setLoading(false);
+    setRefreshing(false);
     auto completing = completePreviousMonth(credentials);
     co_await std::move(completing);
 }

@@ -107,6 +107,8 @@ public:
     Connection connection() const { return m_connection; }
     QString connectionProblem() const { return m_connectionProblem; }
     std::optional<QString> status() const { return m_status; }
+    // The last refresh has ended and couldn't read the apps or the sales: the screen offers to try again.
+    bool loadFailed() const { return !m_refreshing && (m_connection == Connection::failed || m_salesFailed); }
     bool isLoading() const { return m_isLoading; }
     std::optional<QDateTime> lastFetched() const { return m_lastFetched; }
     const std::optional<ExchangeRatesService::Rates> &rates() const { return m_rates; }
@@ -172,6 +174,7 @@ private:
     std::unique_ptr<ASCService> makeService() const;
     void setPoints(QList<SalesPoint> points, std::optional<QDateTime> fetched);
     void setStatus(std::optional<QString> status);
+    void setRefreshing(bool refreshing);
     void setLoading(bool loading);
     void setConnection(Connection connection, QString problem = {});
     // Reads the rest of last month for the forecast, where the loaded days don't reach back to its start.
@@ -188,6 +191,8 @@ private:
     Connection m_connection = Connection::unknown;
     QString m_connectionProblem;
     std::optional<QString> m_status;
+    bool m_salesFailed = false;
+    bool m_refreshing = false;   // a refresh runs, from its apps to its sales (isLoading covers the sales only)
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastFetched;
     QString m_account;   // whose sales the points are (ASCCredentials::accountID)

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,9 +31,13 @@ public:
     const QList<ASCApp> &apps() const { return m_apps; }
     // The app's versions as App Store Connect listed them; empty when they couldn't be read.
     QList<AppStoreVersionInfo> versions(const QString &appID) const { return m_versionsByApp.value(appID); }
+    // The app's versions couldn't be read: its empty list says nothing about the app.
+    bool versionsFailed(const QString &appID) const { return m_versionsFailed.contains(appID); }
     const QHash<QString, QList<AppStoreVersionInfo>> &versionsByApp() const { return m_versionsByApp; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> status() const { return m_status; }
+    // The status is the failure of the app list: the screen offers to try again.
+    bool loadFailed() const { return m_loadFailed; }
 
     QCoro::Task<> refresh(ASCCredentials credentials);
     // Forgets the apps, versions and status of the credentials in use; a refresh under way publishes nothing.
@@ -46,7 +51,9 @@ private:
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     QHash<QString, QList<AppStoreVersionInfo>> m_versionsByApp;
+    QSet<QString> m_versionsFailed;
     bool m_isLoading = false;
     std::optional<QString> m_status;
+    bool m_loadFailed = false;
     int m_generation = 0;
 };

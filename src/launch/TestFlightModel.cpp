@@ -37,8 +37,16 @@ std::optional<TestFlightModel::ASCBetaGroup> TestFlightModel::selectedGroup() co
 }
 
 void TestFlightModel::setStatus(std::optional<QString> status) {
-    if (status == m_status) return;
+    if (status == m_status && !m_loadFailed) return;
     m_status = std::move(status);
+    m_loadFailed = false;
+    Q_EMIT statusChanged();
+}
+
+void TestFlightModel::setFailure(QString description) {
+    if (description == m_status && m_loadFailed) return;
+    m_status = std::move(description);
+    m_loadFailed = true;
     Q_EMIT statusChanged();
 }
 
@@ -95,7 +103,7 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials) {
         co_return;
     }
     if (failure) {
-        setStatus(failure);
+        setFailure(*failure);
         endLoad();
         co_return;
     }
@@ -126,6 +134,9 @@ void TestFlightModel::clear() {
 
 void TestFlightModel::clearDetails() {
     m_builds.clear();
+    m_buildsLoaded = false;
+    m_groupsLoaded = false;
+    m_testersLoaded = false;
     Q_EMIT buildsChanged();
     if (!m_groups.isEmpty()) {
         m_groups.clear();
@@ -153,7 +164,7 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
     // Ends the load when another load or another app took over, or the request failed.
     const auto stops = [&](const std::optional<QString> &failure) {
         const bool superseded = generation != m_detailsGeneration || appID != m_selectedAppID;
-        if (!superseded && failure) setStatus(failure);
+        if (!superseded && failure) setFailure(*failure);
         if (superseded || failure) endLoad();
         return superseded || failure;
     };
@@ -169,12 +180,15 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
     // Only the newest builds were asked for; a longer answer is cut to them.
     if (builds.size() > buildLimit) builds.resize(buildLimit);
     m_builds = std::move(builds);
+    m_buildsLoaded = true;
     Q_EMIT buildsChanged();
 
     auto groups = co_await answerOf(std::move(groupsTask), failure);
     if (!self || stops(failure)) co_return;
     if (groups.size() > groupLimit) groups.resize(groupLimit);
-    if (groups != m_groups) {
+    const bool firstRead = !m_groupsLoaded;
+    m_groupsLoaded = true;
+    if (groups != m_groups || firstRead) {
         m_groups = std::move(groups);
         Q_EMIT groupsChanged();
     }
@@ -193,6 +207,7 @@ QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials crede
 QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials) {
     const int generation = ++m_testersGeneration;
     if (!m_selectedGroupID) {
+        m_testersLoaded = false;
         setTesters({});
         co_return;
     }
@@ -203,10 +218,13 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials) {
     try {
         auto testers = co_await m_service->fetchBetaTesters(groupID, credentials, &cut);
         if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
+        const bool firstRead = !m_testersLoaded;
+        m_testersLoaded = true;
         setTesters(std::move(testers), cut);
+        if (firstRead) Q_EMIT testersChanged();
     } catch (const ASCError &error) {
         if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
-        setStatus(error.description());
+        setFailure(error.description());   // testers read before stay
     }
 }
 

@@ -58,6 +58,14 @@ public:
     bool isLoading() const { return m_runningLoads > 0; }
     std::optional<QString> status() const { return m_status; }
     void setStatus(std::optional<QString> status);
+    // The status is the failure of a load (apps, builds, groups or testers):
+    // the screen offers to try again.
+    bool loadFailed() const { return m_loadFailed; }
+    // The chosen app's builds, its groups, the chosen group's testers were read
+    // (an empty list read is a fact; a list never read is not).
+    bool buildsLoaded() const { return m_buildsLoaded; }
+    bool groupsLoaded() const { return m_groupsLoaded; }
+    bool testersLoaded() const { return m_testersLoaded; }
     // A removal of this tester is under way.
     bool isRemoving(const QString &testerID) const { return m_removing.contains(testerID); }
 
@@ -106,6 +114,7 @@ private:
     void setSelectedAppID(std::optional<QString> id);
     void setSelectedGroupID(std::optional<QString> id);
     void setTesters(QList<ASCBetaTester> testers, bool cut = false);
+    void setFailure(QString description);
     // Builds, groups, the group choice and testers go (their loads' generations are the caller's).
     void clearDetails();
     void beginLoad();
@@ -122,6 +131,10 @@ private:
     bool m_testersCut = false;
     int m_runningLoads = 0;
     std::optional<QString> m_status;
+    bool m_loadFailed = false;
+    bool m_buildsLoaded = false;
+    bool m_groupsLoaded = false;
+    bool m_testersLoaded = false;
     QSet<QString> m_removing;
     int m_appsGeneration = 0;
     int m_detailsGeneration = 0;

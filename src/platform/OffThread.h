@@ -13,11 +13,19 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace OffThread {
+
+// Called on the worker as each run() begins its work, before the work itself.
+// Tests set it to see which thread the work runs on and to hold the work
+// there while they look at the UI thread; it is empty otherwise. Set it
+// before the work starts and clear it (an empty function) once it is over.
+void setWorkStarts(std::function<void()> hook);
+void workStarts();
 
 // Runs `work` on a thread of the shared pool and hands back what it returns,
 // or rethrows what it threw. When `owner` was destroyed meanwhile, the call
@@ -32,6 +40,7 @@ QCoro::Task<std::invoke_result_t<Work>> run(QObject *owner, Work work, Cancelled
     };
     QPointer<QObject> guard(owner);
     const auto task = [work = std::move(work)] {
+        workStarts();
         Outcome result;
         try {
             result.value.emplace(work());

@@ -30,7 +30,19 @@ DistributionModel::~DistributionModel() = default;
 
 void DistributionModel::setStatus(std::optional<QString> status) {
     m_status = std::move(status);
+    m_loadFailed = false;
     emit changed();
+}
+
+void DistributionModel::setFailure(QString description) {
+    m_status = std::move(description);
+    m_loadFailed = true;
+}
+
+bool DistributionModel::figuresLoaded() const {
+    if (!m_listsLoaded) return false;
+    if (!m_selectedAppID) return true;   // no app: the account's empty figures are its own
+    return m_detailsAppID && (*m_detailsAppID == *m_selectedAppID || isLoadingDetails());
 }
 
 QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials) {
@@ -62,6 +74,7 @@ QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials) {
         if (!self) co_return;
         if (!failure && generation == m_appsGeneration) {
             m_territories = std::move(territories);
+            m_listsLoaded = true;
             emit changed();
         }
     } catch (const ASCError &error) {
@@ -77,7 +90,7 @@ QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials) {
         }
     }
     --m_loadingApps;
-    if (failure && generation == m_appsGeneration) m_status = failure;
+    if (failure && generation == m_appsGeneration) setFailure(*failure);
     emit changed();
 }
 
@@ -90,6 +103,9 @@ void DistributionModel::clear() {
     m_availability.reset();
     m_price.reset();
     m_status.reset();
+    m_loadFailed = false;
+    m_listsLoaded = false;
+    m_detailsAppID.reset();
     emit changed();
 }
 
@@ -116,14 +132,18 @@ QCoro::Task<> DistributionModel::runDetails(QString appID, ASCCredentials creden
         if (!self) co_return;
         if (current()) {
             m_availability = std::move(availability);
+            m_detailsAppID.reset();   // the availability is this app's, the price still the previous one's
             emit changed();
             auto price = co_await m_service->fetchPriceInfo(appID, credentials);
             if (!self) co_return;
-            if (current()) m_price = std::move(price);
+            if (current()) {
+                m_price = std::move(price);
+                m_detailsAppID = appID;
+            }
         }
     } catch (const ASCError &error) {
         if (!self) co_return;
-        if (current()) m_status = error.description();
+        if (current()) setFailure(error.description());
     }
     --m_loadingDetails;
     emit changed();

@@ -40,6 +40,17 @@ public:
     bool isLoadingApps() const { return m_loadingApps > 0; }
     bool isLoadingDetails() const { return m_loadingDetails > 0; }
     std::optional<QString> status() const { return m_status; }
+    // The status is the failure of a load: the screen offers to try again.
+    bool loadFailed() const { return m_loadFailed; }
+    // The apps and territories of the account in use were read.
+    bool listsLoaded() const { return m_listsLoaded; }
+    // The app whose availability and price are both held, if any: after a pick
+    // they stay the previous app's until the new app's have arrived.
+    const std::optional<QString> &detailsAppID() const { return m_detailsAppID; }
+    // What the screen's figures (tiles, pricing and territories) would show was
+    // read: the lists, and the details of the selected app (or, while those
+    // load, of the app picked before). Nothing of the figures is known otherwise.
+    bool figuresLoaded() const;
     ASCService &service() { return *m_service; }
 
     // Apps and territories at once, then the details of the selected (or first) app.
@@ -69,6 +80,7 @@ Q_SIGNALS:
 
 private:
     void setStatus(std::optional<QString> status);
+    void setFailure(QString description);
     QCoro::Task<> runDetails(QString appID, ASCCredentials credentials, int generation);
 
     std::unique_ptr<ASCService> m_service;
@@ -80,6 +92,9 @@ private:
     int m_loadingApps = 0;
     int m_loadingDetails = 0;
     std::optional<QString> m_status;
+    bool m_loadFailed = false;
+    bool m_listsLoaded = false;
+    std::optional<QString> m_detailsAppID;
     int m_appsGeneration = 0;
     int m_detailsGeneration = 0;
 };

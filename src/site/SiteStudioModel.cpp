@@ -209,18 +209,22 @@ QCoro::Task<> SiteStudioModel::loadASCApps() {
     const auto generation = ++m_appsGeneration;
     QPointer self(this);
     m_loadingASC = true;
+    m_ascAppsFailure.reset();
     Q_EMIT stateChanged();
     QList<ASCApp> apps;
+    std::optional<QString> failure;
     {
         ASCService service(m_options.ascBase);
         try {
             apps = co_await service.listApps(credentials);
-        } catch (const ASCError &) {
-            apps.clear();   // the pickers stay empty; nothing is said
+        } catch (const ASCError &error) {
+            apps.clear();   // the pickers stay empty, and the card says why
+            failure = error.description();
         }
     }
     if (!self || generation != m_appsGeneration) co_return;
     m_ascApps = apps;
+    m_ascAppsFailure = failure;
     m_loadingASC = false;
     Q_EMIT stateChanged();
 }
@@ -228,6 +232,7 @@ QCoro::Task<> SiteStudioModel::loadASCApps() {
 void SiteStudioModel::clearASCApps() {
     ++m_appsGeneration;
     m_ascApps.clear();
+    m_ascAppsFailure.reset();
     m_loadingASC = false;
     Q_EMIT stateChanged();
 }

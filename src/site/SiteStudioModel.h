@@ -90,6 +90,8 @@ public:
     // ---- App Store Connect apps and the store link lookup ------------------------------
     const QList<ASCApp> &ascApps() const { return m_ascApps; }
     bool isLoadingASC() const { return m_loadingASC; }
+    // Why the last app list couldn't be read; none after a read or before any.
+    const std::optional<QString> &ascAppsFailure() const { return m_ascAppsFailure; }
     bool isLookingUpURL() const { return m_lookups > 0; }
     CredentialsStore &credentialsStore() const;
     bool credentialsComplete() const;
@@ -148,6 +150,7 @@ private:
     bool m_building = false;
     QList<ASCApp> m_ascApps;
     bool m_loadingASC = false;
+    std::optional<QString> m_ascAppsFailure;
     int m_lookups = 0;
     quint64 m_appsGeneration = 0;
     QStringList m_reviewRequests;

@@ -5,10 +5,11 @@
 
 #include "ads/SearchAdsModel.h"
 #include "support/Patience.h"
-#include "support/UiTurns.h"
+#include "platform/OffThread.h"
+#include "support/WorkerHold.h"
 
+#include <QScopeGuard>
 #include <QTest>
-#include <QThreadPool>
 
 #include <functional>
 
@@ -47,9 +48,13 @@ QByteArray campaignsOf(qint64 bytes, int *count = nullptr) { return listOf(R"({"
 // Sent as it is: compressing megabytes of JSON would only slow the fake server.
 FakeServer::Response uncompressed(const QByteArray &body) { return FakeServer::text(body, 200, "application/octet-stream"); }
 
-bool aWorkerIsBusy() {
-    return QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, patientMs);
-}
+// Holds the next decoding on a worker as it begins, for the test to act while it is surely under way.
+struct HeldDecoding {
+    WorkerHold hold{WorkerHold::Release::byTest};
+    HeldDecoding() { OffThread::setWorkStarts(hold.hook()); }
+    ~HeldDecoding() { OffThread::setWorkStarts({}); }
+    bool begun() const { return hold.reached() && hold.ranOnWorker(); }
+};
 
 }
 
@@ -77,9 +82,13 @@ TEST(SearchAdsLargeAnswers, AreDecodedOnAWorkerWhileTheWindowKeepsTurning) {
         {"a connection test", [&] { return qsizetype(awaitSync(service.testConnection(adsCredentials())) == "Connected to \u201COrg\u201D."); }, 1},
     };
     for (const auto &c : cases) {
-        UiTurns turns;
+        // The decoding waits as it begins until the window has had a turn of its event loop.
+        WorkerHold hold(WorkerHold::Release::whenUiTurns);
+        OffThread::setWorkStarts(hold.hook());
+        const auto cleanup = qScopeGuard([] { OffThread::setWorkStarts({}); });
         EXPECT_EQ(c.run(), c.expected) << c.name;
-        EXPECT_GT(turns.whileWorkerBusy, 0) << c.name;
+        EXPECT_TRUE(hold.ranOnWorker()) << c.name;
+        EXPECT_TRUE(hold.uiTurnedWhileHeld()) << c.name;
     }
 
     // A large answer that isn't the document asked for fails as a small one does.
@@ -94,20 +103,23 @@ TEST(SearchAdsLargeAnswers, DestroyingTheClientOrItsModelWhileAnAnswerDecodesEnd
     fake.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(R"({"data":{"reportingDataResponse":{"row":[]}}})"));
 
     auto *service = new SearchAdsService(fake.endpoints());
+    auto decoding = std::make_unique<HeldDecoding>();
     auto call = service->campaigns(adsCredentials());
-    ASSERT_TRUE(aWorkerIsBusy());   // the answer has arrived and is being read on a worker
+    ASSERT_TRUE(decoding->begun());   // the answer has arrived and is being read on a worker
     delete service;
+    decoding.reset();
     const auto error = adsErrorOf(std::move(call));
     EXPECT_EQ(error.kind(), SearchAdsError::Kind::cancelled);
     EXPECT_EQ(error.description(), QStringLiteral("The request was cancelled."));
 
     // A screen model that goes while its campaigns decode ends its load without
     // touching itself (AddressSanitizer would see it) and asks for no reports.
-    QThreadPool::globalInstance()->waitForDone();
     auto *model = new SearchAdsModel(fake.endpoints());
+    decoding = std::make_unique<HeldDecoding>();
     auto load = model->loadCampaigns(adsCredentials());
-    ASSERT_TRUE(aWorkerIsBusy());
+    ASSERT_TRUE(decoding->begun());
     delete model;
+    decoding.reset();
     awaitSync(std::move(load));
     EXPECT_TRUE(fake.calls("/api/v5/reports/campaigns").isEmpty());
 }

@@ -16,6 +16,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "support/Settle.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
 
@@ -94,7 +95,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
     }
     static void waitIdle(SearchAdsView &view) {
-        QCoreApplication::processEvents();   // a load the credentials made due starts on the next turn
+        settleEvents();   // a load the credentials made due starts on a later turn
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isBusy() && !view.isTesting(); }, patientMs));
     }
 };
@@ -104,7 +105,7 @@ protected:
 TEST_F(SearchAdsScreen, FirstVisitShowsTheEmptyFormAndSendsNothing) {
     auto view = makeView();
     view->show();
-    QTest::qWait(20);
+    settleEvents();
     const char *placeholders[] = {"12345", "SEARCHADS.xxxxxxxx-...", "SEARCHADS.xxxxxxxx-...", "ABC123XYZ4"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(view->field(i)->text().isEmpty());
@@ -360,7 +361,7 @@ TEST_F(SearchAdsScreen, ASavedKeyReadsAsLoadingThenLoadsAndAnotherOrgsCredential
     store = std::make_unique<SearchAdsCredentialsStore>(defaults, service);
     auto view = makeView();
     view->show();
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(view->keyLine()->text(), CredentialsWatch::readingText());   // loading, not "No key loaded"
     EXPECT_EQ(fake.server.count(), 0);
 

@@ -4,12 +4,12 @@
 #include "store/ObjectStore.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
+#include "support/Settle.h"
 
+#include <QTest>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -201,15 +201,15 @@ TEST(AIAssistantCard, ApplyToADeletedDraftSaysSo) {
 TEST(AIAssistantCard, ACardThatGoesAwayStopsItsGeneration) {
     CardFixture f;
     auto slow = FakeServer::json(FakeModel::completion(QStringLiteral("late")));
-    slow.delay = 500ms;
+    slow.gate = std::make_shared<FakeServer::Gate>();
     f.model.server.on("POST", "/v1/chat/completions", slow);
     auto *card = new AIAssistantCardModel(f.store, f.draft.id, f.model.endpoint());
     card->generate();
-    while (f.model.chats().isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.gate->waiting() == 1; }, patientMs));
     delete card;
-    // The cancelled request resumes on a later pass and must not touch the card.
-    QEventLoop loop;
-    QTimer::singleShot(700, &loop, &QEventLoop::quit);
-    loop.exec();
+    // The cancelled request resumes on a later pass and must not touch the card; the answer comes too late.
+    slow.gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.model.server.answering() == 0; }, patientMs));
+    settleEvents();
     EXPECT_EQ(f.stored().subtitle, f.draft.subtitle);
 }

@@ -503,7 +503,7 @@ TEST(AIService, FailuresReachTheCaller) {
     };
     auto slow = FakeModel::completion(QStringLiteral("late"));
     FakeServer::Response late = FakeServer::json(slow);
-    late.delay = 1500ms;
+    late.gate = std::make_shared<FakeServer::Gate>();   // answers once the limit has been met
     const Case cases[] = {
         {"server error", FakeServer::text("model crashed", 500), AIError::Kind::Http, QStringLiteral("The on-device model returned HTTP 500.\nmodel crashed")},
         {"not a completion", FakeServer::json(R"({"object":"error"})"), AIError::Kind::BadResponse, {}},
@@ -537,6 +537,7 @@ TEST(AIService, FailuresReachTheCaller) {
         if (!c.description.isEmpty()) {
             EXPECT_EQ(error->description(), c.description);
         }
+        if (c.response.gate) c.response.gate->open();
     }
 
     // An answer past the size limit is refused unread, whatever its content.

@@ -137,7 +137,7 @@ TEST(ExchangeRates, ASilentOrTricklingServiceEndsAtTheDeadlineAndSaysSo) {
     auto trickle = FakeServer::json(R"({"base":"USD","date":"2024-05-09","rates":{"EUR":0.9}})");
     trickle.trickle = std::chrono::milliseconds(50);   // a byte at a time, never silent for long
     auto silent = FakeServer::json(R"({"base":"USD","date":"2024-05-09","rates":{"EUR":0.9}})");
-    silent.delay = std::chrono::milliseconds(1500);
+    silent.gate = std::make_shared<FakeServer::Gate>();   // opened only when the server goes
     for (const auto &answer : {trickle, silent}) {
         RatesFixture f;
         ExchangeRatesService quick(f.server.url(), &f.store.defaults, f.clock, AnalyticsKeys::exchangeRates, nullptr,

@@ -7,7 +7,8 @@
 #include "analytics/ConversionFunnelModel.h"
 #include "analytics/CrashesModel.h"
 #include "support/Patience.h"
-#include "support/UiTurns.h"
+#include "support/WorkerHold.h"
+#include "support/Settle.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -128,7 +129,7 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
         const int ascRequests = s.asc.count();
         endRead(c.funnel, c.credentialsChange, funnel, s.model);
         awaitSync(std::move(task));
-        QTest::qWait(20);
+        settleEvents();
         EXPECT_EQ(requestsUnder(s.app1.files, "/files/"), 1);   // the stalled file, and nothing after it
         EXPECT_EQ(s.asc.count(), ascRequests);
         if (!c.credentialsChange) continue;
@@ -180,10 +181,16 @@ TEST(ReportLoading, HugeSegmentsAreReadOnAWorkerWithoutHoldingTheirText) {
         ConversionFunnelModel model(ConversionFunnelModel::Options{asc.url(), true, nullptr});
         model.select(QStringLiteral("app1"));
 
+        // The reading waits at its end until the window has had a turn of its event loop.
+        WorkerHold hold(WorkerHold::Release::whenUiTurns);
+        AnalyticsReports::setRowProgress([hook = hold.hook()](qint64, bool ended) {
+            if (ended) hook();
+        });
+        const auto cleanup = qScopeGuard([] { AnalyticsReports::setRowProgress({}); });
         const long peakBefore = peakMB();
-        UiTurns turns;
         awaitSync(model.loadFunnel(testCredentials()));
-        EXPECT_GT(turns.whileWorkerBusy, 0);
+        EXPECT_TRUE(hold.ranOnWorker());
+        EXPECT_TRUE(hold.uiTurnedWhileHeld());
         // The text alone is 200 MB; read whole it took over 2 GB.
         EXPECT_LT(peakMB() - peakBefore, 400);
         if (c.impressions >= 0) {

@@ -4,6 +4,7 @@
 #include "CrashFixture.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include "analytics/AnalyticsModel.h"
 #include "analytics/SalesForecast.h"
@@ -41,9 +42,7 @@ QString labelText(QWidget &root, const QString &container, const QString &label 
     return found ? found->text() : QStringLiteral("<no %1>").arg(label);
 }
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QTest::qWait(10);
-}
+void settle() { settleEvents(); }
 
 }
 
@@ -183,8 +182,7 @@ TEST(Screens, ConversionFunnelWithItsExports) {
     view.copyCSV();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), view.model().csvText());
     EXPECT_EQ(view.copyConfirm(), QStringLiteral("CSV copied"));
-    QTest::qWait(ConversionFunnelView::confirmationMs + 200);
-    EXPECT_FALSE(view.copyConfirm());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.copyConfirm(); }, patientMs));   // it goes by itself
 
     ASSERT_TRUE(view.saveImage());
     const QImage saved(chosen);

@@ -8,6 +8,7 @@
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
+#include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/views/StatusLine.h"
 
@@ -151,7 +152,9 @@ TEST_F(ASCTab, AClosedTabHearsNothingFromItsTest) {
     tab->testConnection();
     delete tab;
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.count() == 1; }, patientMs));
-    QTest::qWait(500);   // the answer arrives and finds no tab to touch
+    // The answer arrives and finds no tab to touch.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.answering() == 0; }, patientMs));
+    settleEvents();
 }
 
 TEST_F(ASCTab, TheAboutReadinessFollowsTheCredentials) {

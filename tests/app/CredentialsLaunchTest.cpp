@@ -17,6 +17,7 @@
 #include "support/FixedClock.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
+#include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/KeyringSecret.h"
 #include "ui/LiveStatsModel.h"
@@ -148,7 +149,7 @@ TEST_F(SavedKeyLaunch, AScreenOpenedWhileTheKeyringWaitsLoadsWhenTheKeyArrives) 
     SidebarSelectionStore::shared().setSelection(SidebarItem::submissions);
     auto *submissions = app->mainWindow()->findChild<SubmissionsView *>();
     ASSERT_NE(submissions, nullptr);
-    QTest::qWait(100);
+    settleEvents();
     EXPECT_FALSE(submissions->showsConnectCard());
     EXPECT_TRUE(submissions->showsLoadingCard());
     EXPECT_EQ(submissions->statusText(), QString());

@@ -5,6 +5,7 @@
 // replace everything of the old one; cleared credentials drop the old
 // account's apps and errors at once.
 #include "ConnectTestSupport.h"
+#include "ScreenTexts.h"
 
 #include "ai/AIService.h"
 #include "connect/ASCService.h"
@@ -33,6 +34,7 @@
 #include "studio/views/ScreenshotUploadSheet.h"
 #include "support/AwaitSync.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
@@ -45,12 +47,15 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+using namespace ScreenTexts;
 
 namespace {
 
@@ -66,24 +71,6 @@ ASCCredentials account(const QString &issuer) {
 const ASCCredentials alpha = account(QStringLiteral("issuer-alpha"));
 const ASCCredentials beta = account(QStringLiteral("issuer-beta"));
 const ASCCredentials broken = account(QStringLiteral("issuer-broken"));
-
-// The texts a user sees in a screen: visible labels and buttons, and every entry of a visible picker.
-QStringList visibleTexts(QWidget *root) {
-    QStringList texts;
-    for (auto *label : root->findChildren<QLabel *>())
-        if (label->isVisibleTo(root)) texts << label->text();
-    for (auto *button : root->findChildren<QAbstractButton *>())
-        if (button->isVisibleTo(root)) texts << button->text();
-    for (auto *picker : root->findChildren<QComboBox *>())
-        if (picker->isVisibleTo(root))
-            for (int i = 0; i < picker->count(); ++i) texts << picker->itemText(i);
-    return texts;
-}
-
-bool showsText(QWidget *root, const QString &text) {
-    const auto texts = visibleTexts(root);
-    return std::any_of(texts.begin(), texts.end(), [&](const QString &shown) { return shown.contains(text); });
-}
 
 QStringList names(const QList<ASCApp> &apps) {
     QStringList list;
@@ -261,6 +248,15 @@ protected:
     static void waitIdle(CredentialsStore &credentials) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
     }
+    // Waits until the screen's credentials watches are past their edits' wait, and what they queued ran.
+    static void settleWatches(QWidget *widget) {
+        for (auto *watch : widget->findChildren<CredentialsWatch *>()) {
+            const auto *edits = watch->findChild<QTimer *>();
+            ASSERT_TRUE(edits);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !edits->isActive(); }, patientMs));
+        }
+        settleEvents();
+    }
 };
 
 }
@@ -273,7 +269,7 @@ TEST_F(CredentialsScreens, OpenedWhileTheKeyringReadsTheKeyTheyShowLoadingAndLoa
         KeyringSecret::holdReads();   // the keyring hasn't answered yet, as before the first paint
         CredentialsStore credentials(defaults, service);
         auto widget = open(screen, credentials);
-        QTest::qWait(50);
+        settleEvents();
         if (!screen.missingText.isEmpty()) { EXPECT_FALSE(showsText(widget.get(), screen.missingText)) << visibleTexts(widget.get()).join(u'|').toStdString(); }
         if (!screen.loadingText.isEmpty()) { EXPECT_TRUE(showsText(widget.get(), screen.loadingText)) << visibleTexts(widget.get()).join(u'|').toStdString(); }
         EXPECT_EQ(appRequests(), 0);
@@ -284,8 +280,7 @@ TEST_F(CredentialsScreens, OpenedWhileTheKeyringReadsTheKeyTheyShowLoadingAndLoa
                 << visibleTexts(widget.get()).join(u'|').toStdString();
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isLoaded(); }, patientMs));
-            QTest::qWait(50);
-            EXPECT_FALSE(showsText(widget.get(), screen.loadingText));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !showsText(widget.get(), screen.loadingText); }, patientMs));
         }
         if (!screen.missingText.isEmpty()) { EXPECT_FALSE(showsText(widget.get(), screen.missingText)); }
         widget.reset();
@@ -320,7 +315,7 @@ TEST_F(CredentialsScreens, AnotherAccountsCredentialsReplaceEverythingOfTheOldOn
         EXPECT_FALSE(offers(screen, widget.get(), alphaApp)) << visibleTexts(widget.get()).join(u'|').toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return offers(screen, widget.get(), betaApp); }, patientMs))
             << visibleTexts(widget.get()).join(u'|').toStdString();
-        QTest::qWait(CredentialsWatch::settleMs);
+        settleWatches(widget.get());
         EXPECT_FALSE(offers(screen, widget.get(), alphaApp));
         widget.reset();
         waitIdle(credentials);
@@ -353,7 +348,7 @@ TEST_F(CredentialsScreens, ClearedCredentialsDropTheOldAccountsAppsAndErrorsAtOn
             credentials.setCredentials(cleared);
             EXPECT_FALSE(showsText(widget.get(), brokenMark)) << visibleTexts(widget.get()).join(u'|').toStdString();
         }
-        QTest::qWait(CredentialsWatch::settleMs);
+        settleWatches(widget.get());
         EXPECT_FALSE(offers(screen, widget.get(), alphaApp));
         widget.reset();
         waitIdle(credentials);

@@ -40,6 +40,7 @@
 #include "support/Temp.h"
 #include "support/Wheel.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/views/WheelRouting.h"
@@ -72,9 +73,7 @@ using namespace crashfixture;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 8; ++i) QTest::qWait(10);
-}
+void settle() { settleEvents(); }
 
 QString describe(const QWidget *widget) {
     QString text;
@@ -532,7 +531,7 @@ TEST(ScreenLayout, EveryScreenFitsTheMainWindowFromItsSmallestSizeUp) {
             auto check = [&](const QString &state) {
                 settle();
                 const QString name = state.isEmpty() ? base : base + QLatin1Char('-') + fileName(state);
-                Screenshot::capture(*window, name, std::chrono::milliseconds(0));
+                Screenshot::capture(*window, name);
                 if (screen->width() > detail->width() + 1)
                     problems.append(QStringLiteral("%1: the screen is %2 px wide in a detail area of %3").arg(name).arg(screen->width()).arg(detail->width()));
                 // Held to the detail's width, a screen that needs more squeezes its controls below their least size.

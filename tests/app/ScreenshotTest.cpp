@@ -21,7 +21,7 @@
 
 namespace {
 
-QImage capture(QWidget &widget, const QString &name) { return Screenshot::capture(widget, name, std::chrono::milliseconds(0)); }
+QImage capture(QWidget &widget, const QString &name) { return Screenshot::capture(widget, name); }
 
 // A rendered window holds more than a blank fill: text, icons, panels.
 void expectDrawn(const QImage &image, const QString &name) {

@@ -1,5 +1,6 @@
 // The main window opens at the size and place the user left it at.
 #include "app/WindowFrame.h"
+#include "app/views/DetailContainer.h"
 #include "app/views/MainWindow.h"
 #include "app/views/Sidebar.h"
 #include "platform/Defaults.h"

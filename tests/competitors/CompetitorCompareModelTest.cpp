@@ -6,6 +6,7 @@
 #include "ai/FakeModel.h"
 #include "support/AwaitSync.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
 #include <QTest>
 
@@ -138,7 +139,7 @@ TEST_F(CompareTest, ParityLooksUpAtMostFourAtOnce) {
     fakeModel.answer(QString::fromUtf8(parityAnswer));
     auto task = model->buildFeatureParity(std::nullopt, competitors);
     ASSERT_TRUE(QTest::qWaitFor([&] { return appStore.server.count() >= 4; }, patientMs));
-    QTest::qWait(60);
+    settleEvents();
     EXPECT_EQ(appStore.server.count(), 4);   // the fifth waits for the first wave
     answers->open();
     awaitSync(std::move(task));

@@ -7,6 +7,7 @@
 #include "ai/FakeModel.h"
 #include "search/iTunesSearchService.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -192,14 +193,16 @@ TEST_F(SpyFixture, ANewSearchCancelsTheRunningOneWhichPublishesNothing) {
         model->search();
         // The first transfer is aborted at once; its end leaves the newer search's flag alone.
         ASSERT_TRUE(QTest::qWaitFor([&] { return fast->waiting() > 0; }, patientMs));
-        QTest::qWait(100);
+        settleEvents();
         EXPECT_TRUE(model->isSearching());
         EXPECT_FALSE(model->errorMessage().has_value());
 
         fast->open();
         ASSERT_TRUE(idle());
         slow->open();
-        QTest::qWait(200);   // whatever the first request would have answered has come and gone
+        // Whatever the first request would have answered has come and gone.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.answering() == 0; }, patientMs));
+        settleEvents();
         ASSERT_EQ(model->results().size(), 2);
         EXPECT_EQ(model->results().first().id, 300);
         EXPECT_EQ(model->selectedID(), 300);
@@ -210,17 +213,21 @@ TEST_F(SpyFixture, ANewSearchCancelsTheRunningOneWhichPublishesNothing) {
 }
 
 TEST_F(SpyFixture, ASupersededLookupPublishesNothingButTheNewestOwnsItsFlag) {
-    store.onHandler("GET", "/lookup", [](const FakeServer::Request &request) {
+    // The first lookup's failure arrives only after the second lookup has shown its answer.
+    const auto first = std::make_shared<FakeServer::Gate>();
+    store.onHandler("GET", "/lookup", [first](const FakeServer::Request &request) {
         const qint64 id = queryItem(request, "id").toLongLong();
         auto response = id == 1 ? FakeServer::json("{}", 500) : FakeServer::json(resultsBody({lookupItem(id, QStringLiteral("9.0"))}));
-        response.delay = id == 1 ? 300ms : 150ms;
+        if (id == 1) response.gate = first;
         return response;
     });
     model->select(1);
     model->select(2);
     EXPECT_TRUE(model->isLoadingDetail());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->detail().has_value(); }, patientMs));
-    QTest::qWait(300);
+    first->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.answering() == 0; }, patientMs));
+    settleEvents();
     EXPECT_EQ(model->detail()->base.id, 2);
     EXPECT_EQ(model->selectedID(), 2);
     EXPECT_FALSE(model->isLoadingDetail());
@@ -249,7 +256,9 @@ TEST_F(SpyFixture, AFailedSearchEndsTheSuggestionsStillWaiting) {
     const int published = int(changes.count());
 
     hints->open();
-    QTest::qWait(100);   // the held answer has come and gone
+    // The held answer has come and gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.answering() == 0; }, patientMs));
+    settleEvents();
     EXPECT_TRUE(model->autocomplete().isEmpty());
     EXPECT_TRUE(model->appSuggestions().isEmpty());
     EXPECT_EQ(changes.count(), published);
@@ -275,11 +284,12 @@ TEST_F(SpyFixture, SuggestionsWaitForAPauseInTypingAndKeepTheirLimits) {
     model->setQuery(QStringLiteral("ha"));
     model->updateAutocomplete();
     EXPECT_TRUE(model->isLoadingAutocomplete());
-    QCoreApplication::processEvents();   // a pass of the event loop well within the pause
+    // No event loop runs before the next key, so the pause can't have ended.
     model->setQuery(QStringLiteral("hab"));
     model->updateAutocomplete();
     ASSERT_TRUE(idle());
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.answering() == 0; }, patientMs));
+    settleEvents();
     for (const auto &r : store.requests()) EXPECT_EQ(queryItem(r, "term"), QStringLiteral("hab")) << r.target.constData();
     ASSERT_EQ(requestsTo("/search").size(), 1);
     EXPECT_EQ(queryItem(requestsTo("/search").first(), "limit"), QStringLiteral("10"));

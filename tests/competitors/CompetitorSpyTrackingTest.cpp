@@ -6,6 +6,7 @@
 #include "competitors/CompetitorSpyTexts.h"
 #include "competitors/CompetitorSpyTracking.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -248,7 +249,7 @@ TEST(CompetitorSpyImages, FetchesFourAtOnceOverAllowedSchemesAndRefusesHostileAn
     for (const auto &url : urls) images.image(url);   // asking again queues nothing twice
     EXPECT_LE(images.running(), CompetitorSpyImages::maxConcurrent);
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.count() == urls.size() && images.running() == 0; }, patientMs));
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(host.count(), urls.size());
     EXPECT_LE(most.load(), CompetitorSpyImages::maxConcurrent);
     EXPECT_EQ(loaded.count(), 11);   // ten small and the large one

@@ -15,6 +15,7 @@
 #include "ui/views/TextStyle.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -148,7 +149,14 @@ struct SpyViewTest : StoreFixture {
         const auto &m = view->model();
         return QTest::qWaitFor([&] { return !m.isSearching() && !m.isLoadingDetail() && !m.isLoadingAutocomplete(); }, ms);
     }
-    QImage capture(const QString &name) { return Screenshot::capture(*view, name, 300ms); }
+    // The pictures the screen asks for as it paints have arrived before the grab.
+    QImage capture(const QString &name) {
+        view->show();
+        settleEvents();
+        const auto *images = view->findChild<CompetitorSpyImages *>();
+        EXPECT_TRUE(images && QTest::qWaitFor([&] { return images->running() == 0; }, patientMs));
+        return Screenshot::capture(*view, name);
+    }
     // A widget added to a shown screen appears, and gets its size, on later turns of the event
     // loop; a click waits until it can be hit.
     template <class Widget>

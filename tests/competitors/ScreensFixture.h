@@ -9,6 +9,7 @@
 #include "competitors/CompetitorActivityModel.h"
 #include "competitors/CompetitorCompareModel.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -31,7 +32,7 @@ struct ScreenFixture : StoreFixture {
         view->resize(width, height);
         view->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().ai().isAvailabilityChecked(); }, patientMs));
-        QTest::qWait(10);   // the redraw the answer asked for
+        settleEvents();   // the redraw the answer asked for
         view->refresh();
         return view;
     }
@@ -44,7 +45,7 @@ struct ScreenFixture : StoreFixture {
         return out;
     }
     // Lets queued redraws run.
-    static void settle() { QTest::qWait(20); }
+    static void settle() { settleEvents(); }
 };
 
 }

@@ -5,10 +5,11 @@
 
 #include "connect/ASCService.h"
 #include "support/Patience.h"
-#include "support/UiTurns.h"
+#include "platform/OffThread.h"
+#include "support/WorkerHold.h"
 
+#include <QScopeGuard>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,13 @@ TEST(LargeAnswers, AreDecodedOnAWorkerWhileTheWindowKeepsTurning) {
          [&] { return qsizetype(awaitSync(service.createAnalyticsReportRequest(QStringLiteral("app1"), testCredentials())) == "req9"); }, 1},
     };
     for (const auto &c : cases) {
-        UiTurns turns;
+        // The decoding waits as it begins until the window has had a turn of its event loop.
+        WorkerHold hold(WorkerHold::Release::whenUiTurns);
+        OffThread::setWorkStarts(hold.hook());
+        const auto cleanup = qScopeGuard([] { OffThread::setWorkStarts({}); });
         EXPECT_EQ(c.run(), c.expected) << c.name;
-        EXPECT_GT(turns.whileWorkerBusy, 0) << c.name;
+        EXPECT_TRUE(hold.ranOnWorker()) << c.name;
+        EXPECT_TRUE(hold.uiTurnedWhileHeld()) << c.name;
     }
 
     // A large answer that isn't the document asked for fails as a small one does.
@@ -89,10 +94,15 @@ TEST(LargeAnswers, DestroyingTheClientWhileAPageDecodesEndsTheCallThere) {
     const QByteArray next = api.url().toString().toUtf8() + "/v1/territories?cursor=2&limit=50";
     api.on("GET", "/v1/territories", uncompressed(listOf(large, territoryItem, next)));
     auto *service = new ASCService(api.url());
+    WorkerHold hold(WorkerHold::Release::byTest);
+    OffThread::setWorkStarts(hold.hook());
+    const auto cleanup = qScopeGuard([] { OffThread::setWorkStarts({}); });
     auto task = service->fetchTerritories(testCredentials());
-    // The page has arrived and is being read on a worker.
-    ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, patientMs));
+    // The page has arrived and its decoding has begun on a worker.
+    ASSERT_TRUE(hold.reached());
+    ASSERT_TRUE(hold.ranOnWorker());
     delete service;
+    hold.release();
     EXPECT_EQ(expectASCError(std::move(task)).kind(), ASCError::Kind::cancelled);
     EXPECT_EQ(api.count(), 1);   // the next page was never asked for
 }

@@ -3,8 +3,9 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "support/Patience.h"
 
-#include <QTimer>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -115,8 +116,11 @@ TEST(MisbehavingPeer, DestroyingTheClientMidCallEndsTheCallAsCancelled) {
     for (const auto &call : calls) {
         auto *service = new ASCService(api.url());
         service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+        const int asked = api.count() + host.count();
         auto task = call(*service);
-        QTimer::singleShot(100ms, [service] { delete service; });
+        // The transfer has begun (and trickles for seconds): the client goes in the middle of it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return api.count() + host.count() > asked; }, patientMs));
+        delete service;
         const auto error = expectASCError(std::move(task));
         EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
         EXPECT_EQ(error.description(), QStringLiteral("The request was cancelled."));

@@ -20,6 +20,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "connect/ASCService.h"
+#include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
@@ -37,7 +38,7 @@
 namespace {
 
 QImage render(QWidget &widget, const QString &name) {
-    const QImage image = Screenshot::capture(widget, name, std::chrono::milliseconds(100));
+    const QImage image = Screenshot::capture(widget, name);
     EXPECT_GT(Screenshot::colourCount(image), 40) << name.toStdString();
     return image;
 }
@@ -374,7 +375,7 @@ TEST_F(DashboardViewTest, EachVisitAsksForTheAppListOnceAlsoAfterLeavingMidLoad)
         view->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     }
-    QTest::qWait(20);
+    settleEvents();
     gate->open();
     serveAccount();
     visit();
@@ -429,7 +430,7 @@ TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading
     QSignalSpy panels(view.get(), &DashboardView::panelsAdded);
     view->show();
     ASSERT_TRUE(!panels.isEmpty() || panels.wait(patientMs));
-    QTest::qWait(50);
+    settleEvents();
 
     // Saved credentials are loading: no welcome card, and no good news about an account never read.
     EXPECT_FALSE(view->shownItems().contains(QStringLiteral("welcome")));

@@ -16,6 +16,7 @@
 #include "support/AwaitSync.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
@@ -308,7 +309,7 @@ TEST_F(HomeCardsTest, TrayPanelFiguresAndActions) {
     EXPECT_EQ(panel.hintText(), QStringLiteral("Connect App Store Connect in Settings to see live numbers."));
 
     expectDrawn(shot(panel, QStringLiteral("tray-panel")));
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(refreshes, 0);   // without credentials showing the panel loads nothing
     panel.refreshNow();
     EXPECT_EQ(refreshes, 1);
@@ -431,11 +432,13 @@ TEST_F(HomeCardsTest, FiveHundredDraftsStayWithinReach) {
     area.setWidgetResizable(true);
     area.setWidget(column);
     area.resize(1000, 760);
-    expectDrawn(Screenshot::capture(area, QStringLiteral("apps-grid-500"), std::chrono::milliseconds(200)));
+    expectDrawn(Screenshot::capture(area, QStringLiteral("apps-grid-500")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid->tileCount() == 500; }, patientMs));   // the rest fill in batches
     // Only the tiles in view asked the store.
     EXPECT_TRUE(QTest::qWaitFor([&] { return itunes.count() > 0; }, patientMs));
-    QTest::qWait(300);   // room for any further lookups to arrive
+    // Room for any further lookups to arrive.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return itunes.answering() == 0; }, patientMs));
+    settleEvents();
     EXPECT_LT(itunes.count(), 40);
 }
 

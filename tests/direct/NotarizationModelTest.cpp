@@ -49,12 +49,20 @@ ASCCredentials credentials() { return {QStringLiteral("issuer-1"), QStringLitera
 
 // notarytool as it runs: the submission id, then progress while it waits, then
 // the final block; stapler's success line. Reports the key file it was given.
-QByteArray xcrunScript(const QByteArray &finalStatus, int exitCode = 0) {
+// With `gates`, a folder, it goes on after the submission id only once the file
+// "1" is there, and after the first progress once "2" is: the test sees each
+// part on its own, however busy the machine.
+QByteArray xcrunScript(const QByteArray &finalStatus, int exitCode = 0, const QString &gates = {}) {
     using namespace NotaryTranscripts;
+    const auto pause = [&](const char *gate) -> QByteArray {
+        if (gates.isEmpty()) return "sleep 0.3\n";
+        const QByteArray file = "'" + QDir(gates).filePath(QString::fromLatin1(gate)).toUtf8() + "'";
+        return "i=0; while [ ! -e " + file + " ] && [ $i -lt 12000 ]; do sleep 0.01; i=$((i+1)); done\n";
+    };
     return "if [ \"$1\" = notarytool ]; then\n"
            "echo \"keymode: $(stat -c %a \"$5\") keybytes: $(wc -c < \"$5\")\"\n" +
-           printed(submitHead) + "sleep 0.3\n" + printed(uploaded) + "echo 'a warning on stderr' >&2\n" +
-           printed(progress) + "sleep 0.3\n" + printed(progress) + printed(finalBlock(finalStatus)) +
+           printed(submitHead) + pause("1") + printed(uploaded) + "echo 'a warning on stderr' >&2\n" +
+           printed(progress) + pause("2") + printed(progress) + printed(finalBlock(finalStatus)) +
            "exit " + QByteArray::number(exitCode) + "\nfi\n" + printed(stapled) + "exit 0\n";
 }
 
@@ -100,19 +108,28 @@ struct Fixture {
 
 TEST(NotarizationModel, RunsNotarytoolStreamingItsOutputAndRecordsTheVerdict) {
     Fixture f;
-    f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted")});
+    const QString gates = f.folder.path(QStringLiteral("gates"));
+    ASSERT_TRUE(QDir().mkpath(gates));
+    f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted", 0, gates)});
     NotarizationModel model(&f.store, f.options());
     model.setPickedPath(f.archive);
     ASSERT_TRUE(model.canSubmit());
 
-    // The first chunk shows while the tool is still waiting for its verdict.
+    // The first chunk shows while the tool is still waiting for its verdict; the tool
+    // goes on only once the screen has shown what it printed so far.
     bool sawEarlyChunk = false;
     int chunks = 0;
+    const auto letThrough = [&](const char *gate) {
+        QFile file(QDir(gates).filePath(QString::fromLatin1(gate)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    };
     QObject::connect(&model, &NotarizationModel::outputAppended, &model, [&](const QString &text) {
         ++chunks;
         if (text.contains(QStringLiteral("Submission ID received"))) {
             sawEarlyChunk = model.isRunning() && !model.output().contains(QStringLiteral("Processing complete"));
+            letThrough("1");
         }
+        if (text.contains(QStringLiteral("In Progress"))) letThrough("2");
     });
     awaitSync(model.submitInApp());
     EXPECT_TRUE(sawEarlyChunk);

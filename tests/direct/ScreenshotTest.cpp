@@ -15,6 +15,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 
 #include <QAbstractButton>
@@ -216,7 +217,7 @@ TEST(DirectScreens, SparkleGeneratesSignsAndWritesTheAppcastFromItsButtons) {
     // Regenerating asks first; declining keeps the key.
     button(view, QStringLiteral("Regenerate key…"))->click();
     EXPECT_EQ(confirmations, 1);
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(view.model().publicKeyDisplay(), publicKey);
 
     button(view, QStringLiteral("Choose file to sign…"))->click();

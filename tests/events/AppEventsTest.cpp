@@ -8,6 +8,7 @@
 #include "events/views/EventScheduleTab.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -77,7 +78,7 @@ TEST_F(EventsScreen, TheFirstAppsEventsLoadWithTheirLabels) {
     EXPECT_EQ(screen.appPicker()->currentText(), "Focus");
     EXPECT_EQ(screen.countText(), "2");
     EXPECT_FALSE(screen.showsEmptyState());
-    QTest::qWait(50);   // new rows show on the next pass of the event loop
+    settleEvents();   // new rows show on a later pass of the event loop
     const auto shown = texts(screen);
     for (const char *text : {"Summer Cup", "Live Event", "WAITING FOR REVIEW", "Attract new users  \u00b7  No cost", "Bare", "PROMOTION", "\u2014"})
         EXPECT_TRUE(shown.contains(text)) << text;
@@ -99,7 +100,7 @@ TEST_F(EventsScreen, DeletingAsksFirstAndShowsItsFailure) {
     EXPECT_EQ(box->windowTitle(), "Delete In-App Event?");
     EXPECT_TRUE(box->text().startsWith("Deletes \u201cSummer Cup\u201d"));
     button(box, "Cancel")->click();
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").isEmpty());
 
     screen.deleteButtons().first()->click();
@@ -156,8 +157,8 @@ TEST_F(EventsScreen, WithoutCredentialsOnlyTheWarningShowsAndNothingIsSent) {
     store.setCredentials(ASCCredentials{});
     view = std::make_unique<AppEventsView>(store, asc.url(), clock);
     view->show();
-    QTest::qWait(100);
-    EXPECT_TRUE(view->showsCredentialsWarning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsCredentialsWarning(); }, patientMs));
+    settleEvents();
     EXPECT_EQ(asc.count(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "events/views/CustomProductPagesView.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -108,7 +109,7 @@ TEST_F(PagesScreen, DeletingAsksFirstThenRefetchesAndAFailureStays) {
               "Deletes \u201cSpring\u201d from App Store Connect. If the page has shipped versions, Apple will refuse the delete and "
               "you'll see the error. This can't be undone.");
     screen.deleteConfirmation()->reject();
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_FALSE(screen.model().deleteTarget());
     EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appCustomProductPages/abc").isEmpty());
 
@@ -122,7 +123,7 @@ TEST_F(PagesScreen, DeletingAsksFirstThenRefetchesAndAFailureStays) {
     EXPECT_TRUE(screen.statusLine().startsWith("App Store Connect returned HTTP 409."));
     EXPECT_EQ(screen.listArea(), "pages");
 
-    QTest::qWait(50);
+    settleEvents();
     confirmDelete();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.listArea() == "empty"; }, patientMs));
     EXPECT_EQ(screen.statusLine(), "Deleted \u201cSpring\u201d");

@@ -93,7 +93,7 @@ TEST_F(Screenshots, EventsListAndEveryTabOfTheSheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return imagesTab->model().images().size() == 2 && images.count() > 0; }, patientMs));
     EXPECT_EQ(imagesTab->slotText(EventImagesModel::Kind::card), "summer-card.png\nUploaded");
     EXPECT_EQ(imagesTab->slotText(EventImagesModel::Kind::detail), "summer-detail.png\nPending upload");
-    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-images"), std::chrono::milliseconds(200))), 40);
+    EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-images"))), 40);
 
     sheet->tabButton(EventVocabulary::Tab::schedule)->click();
     EXPECT_GT(::Screenshot::colourCount(::Screenshot::capture(*sheet, QStringLiteral("event-schedule"))), 40);

@@ -4,6 +4,7 @@
 #include "store/ObjectStore.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
+#include "support/Settle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +33,7 @@ TEST_F(ChecklistScreen, ShowingSeedsTheDefaultsAndTheFieldAddsToTheChosenCategor
     LaunchChecklistView view(store);
     view.resize(900, 1800);
     view.show();
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view.progressText(), QStringLiteral("0 / 12"));
     ASSERT_EQ(view.sectionHeaders().size(), 4);
     EXPECT_EQ(view.sectionHeaders()[0], (QPair<QString, QString>{QStringLiteral("App Store"), QStringLiteral("0 / 4")}));
@@ -99,20 +100,20 @@ TEST_F(ChecklistScreen, ReturnAddsWhileTheCategoryPickerHasTheFocus) {
 TEST_F(ChecklistScreen, DeletingAsksFirst) {
     LaunchChecklistView view(store);
     view.show();
-    QTest::qWait(20);
+    settleEvents();
     ASSERT_EQ(view.deleteButtons().size(), 12);
     view.deleteButtons().first()->click();
     ASSERT_TRUE(view.deleteConfirmation());
     EXPECT_TRUE(view.deleteConfirmation()->text().contains(QStringLiteral("App Store Connect metadata locked")));
     view.deleteConfirmation()->button(QMessageBox::Cancel)->click();
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view.model().items().size(), 12);
 
     view.deleteButtons().first()->click();
     ASSERT_TRUE(view.deleteConfirmation());
     for (auto *button : view.deleteConfirmation()->buttons())
         if (view.deleteConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view.model().items().size(), 11);
     EXPECT_EQ(view.progressText(), QStringLiteral("0 / 11"));
 }

@@ -5,6 +5,7 @@
 
 #include "launch/PreFlightPublishModel.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
 using namespace PreFlightFixture;
 
@@ -180,7 +181,7 @@ TEST_F(Publish, AnotherAppClearsTheVersionsAndALateAnswerForTheFormerAppIsDroppe
     model->chooseApp(QString());
     EXPECT_EQ(model->selectedAppID(), QString());
     EXPECT_TRUE(model->versions().isEmpty());
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_FALSE(model->isLoading());
 
     // A failing list keeps what the card showed and says why.

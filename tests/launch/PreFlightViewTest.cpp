@@ -7,6 +7,7 @@
 #include "listing/views/ListingWidgets.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -118,7 +119,7 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     ASSERT_TRUE(informative);
     EXPECT_EQ(informative->textFormat(), Qt::PlainText);   // a name from outside is never markup
     screen.confirmation()->button(QMessageBox::Cancel)->click();
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_TRUE(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").isEmpty());
 
     // Agreeing submits once, into the open review submission.

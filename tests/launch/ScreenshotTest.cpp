@@ -7,6 +7,7 @@
 #include "launch/views/GroupToggle.h"
 #include "launch/views/PromoteBuildSheet.h"
 #include "launch/views/TestersPanel.h"
+#include "support/Settle.h"
 
 #include <QDir>
 #include <QImage>
@@ -19,7 +20,7 @@ namespace {
 
 QImage capture(QWidget &widget, const QString &name) {
     widget.show();
-    QTest::qWait(50);
+    settleEvents();
     const QImage image = widget.grab().toImage();
     const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {

@@ -107,7 +107,7 @@ TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {
     EXPECT_EQ(cards[0].versions[0], (QPair<QString, QString>{QStringLiteral("v1.3 \u00B7 Ios"), QStringLiteral("Waiting for review")}));
     EXPECT_EQ(cards[0].versions[1].first, QStringLiteral("v1.2 \u00B7 Mac_os"));
     EXPECT_EQ(cards[0].versions[2], (QPair<QString, QString>{QStringLiteral("v\u2014 \u00B7 Watchos"), QStringLiteral("Developer rejected")}));
-    EXPECT_EQ(cards[1].headerBadge, QStringLiteral("No versions"));
+    EXPECT_EQ(cards[1].headerBadge, QStringLiteral("Couldn't load versions"));   // its versions weren't read: no "No versions"
     EXPECT_TRUE(screen.refreshButton()->isEnabled());
 
     const auto folderName = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");

@@ -11,6 +11,7 @@
 #include "launch/views/TestersPanel.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
 #include "ui/views/ElidingLabel.h"
@@ -34,8 +35,8 @@ using Screen = ScreenFixture;
 TEST_F(Screen, WithoutCredentialsOnlyTheCardShowsAndItOpensTheSettings) {
     store.setCredentials(ASCCredentials{});
     build();
-    QTest::qWait(50);
-    EXPECT_TRUE(view->showsCredentialsCard());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsCredentialsCard(); }, patientMs));
+    settleEvents();
     EXPECT_FALSE(view->appPicker()->isVisible());
     EXPECT_EQ(asc.count(), 0);
     view->openSettingsButton()->click();
@@ -205,7 +206,7 @@ TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {
 
     // Cancel sends nothing.
     screen.removeConfirmation()->button(QMessageBox::Cancel)->click();
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(asc.count(), 0);
 
     // Delete on the focused row asks again; "Remove" sends the removal.

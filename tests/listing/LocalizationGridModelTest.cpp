@@ -3,8 +3,21 @@
 #include "support/Patience.h"
 
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
+
+// The status line once the timers due within `due` from now have fired, read
+// before any timer due later: the event loop fires timers in the order of
+// their deadlines, however late it gets to them.
+QString statusOnceDue(const LocalizationGridModel &grid, std::chrono::milliseconds due) {
+    std::optional<QString> seen;
+    QTimer::singleShot(due + std::chrono::milliseconds(1), Qt::PreciseTimer, [&] { seen = grid.statusMessage(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.has_value(); }, patientMs));
+    return seen.value_or(QString());
+}
 
 struct LocalizationGrid : ListingFixture {
     std::unique_ptr<LocalizationGridModel> makeGrid() {
@@ -127,8 +140,7 @@ TEST_F(LocalizationGrid, AddingALocaleShowsAStatusThatClearsItself) {
     // one's timer (still pending, no event loop has run) fires while the second one shows.
     grid->setStatusDuration(std::chrono::seconds(2));
     grid->addLocale(QStringLiteral("ja"));
-    QTest::qWait(50);
-    EXPECT_EQ(grid->statusMessage(), QStringLiteral("Added ja"));
+    EXPECT_EQ(statusOnceDue(*grid, std::chrono::milliseconds(10)), QStringLiteral("Added ja"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid->statusMessage().isEmpty(); }, patientMs));
 }
 
@@ -141,8 +153,7 @@ TEST_F(LocalizationGrid, AFailedSaveStaysOnScreenUntilASaveSucceeds) {
     grid->flush();
     EXPECT_TRUE(grid->statusIsError());
     EXPECT_TRUE(grid->statusMessage().startsWith(QStringLiteral("Couldn't save your changes: "))) << grid->statusMessage();
-    QTest::qWait(50);
-    EXPECT_FALSE(grid->statusMessage().isEmpty());
+    EXPECT_FALSE(statusOnceDue(*grid, std::chrono::milliseconds(10)).isEmpty());
 
     failWritesOf(QStringLiteral("MetadataDraft"), false);
     grid->flush();

@@ -11,6 +11,7 @@
 #include "listing/views/PullFromASCButton.h"
 #include "ui/ShellRegistry.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -37,7 +38,7 @@ QStringList items(const QComboBox *box) {
 
 void keepRender(QWidget &widget, const QString &name) {
     const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
-    QTest::qWait(50);   // layouts settle over a few passes of the event loop
+    settleEvents();   // layouts settle over a few passes of the event loop
     const QImage image = widget.grab().toImage();
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 3)
@@ -98,7 +99,7 @@ TEST_F(PullView, MissingCredentialsShowOnlyTheNotice) {
     clearCredentials();
     ASCPullSheet sheet(model());
     sheet.show();
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_TRUE(sheet.credentialsNoticeShown());
     EXPECT_FALSE(sheet.listingShown());
     EXPECT_FALSE(sheet.importButton()->isEnabled());
@@ -109,7 +110,7 @@ TEST_F(PullView, MissingCredentialsShowOnlyTheNotice) {
     EXPECT_FALSE(sheet.credentialsNoticeShown());
     EXPECT_EQ(items(sheet.appPicker()), QStringList{"Loading\u2026"});
     EXPECT_FALSE(sheet.refreshButton()->isEnabled());
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(asc.count(), 0);
 }
 
@@ -318,7 +319,7 @@ TEST_F(PushView, SubmissionAsksFirst) {
     ASSERT_TRUE(submit && cancel);
     EXPECT_EQ(sheet.confirmation()->buttonRole(submit), QMessageBox::DestructiveRole);
     cancel->click();
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(asc.count(), 0);
     EXPECT_FALSE(sheet.confirmation());
 

@@ -13,6 +13,7 @@
 #include "support/AwaitSync.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 #include "ui/SymbolIcon.h"
 #include "platform/Defaults.h"
 #include "ui/CredentialsStore.h"
@@ -123,10 +124,12 @@ TEST_F(MarketingScreens, AuditReportWithItsShareRow) {
     EXPECT_EQ(reportTop(), topBefore);
     view.setSavePanel([&](QWidget *, const QString &, const QString &, const QString &) { return folder.path(QStringLiteral("none/out.pdf")); });
     view.exportPDF();
-    QTest::qWait(20);
-    bool failureShown = false;
-    for (auto *label : view.findChildren<QLabel *>()) failureShown |= label->isVisible() && label->text().startsWith(QStringLiteral("Export failed: "));
-    EXPECT_TRUE(failureShown);
+    const auto failureShown = [&] {
+        for (auto *label : view.findChildren<QLabel *>())
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("Export failed: "))) return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(failureShown, patientMs));
 }
 
 TEST_F(MarketingScreens, ChangelogWithNotesAndTheApplyRow) {
@@ -159,7 +162,7 @@ TEST_F(MarketingScreens, ChangelogWithNotesAndTheApplyRow) {
     EXPECT_EQ(store.fetch<MetadataDraft>(draft.id)->whatsNew, QStringLiteral("Typed"));
 
     view.model().setSource(ChangelogSource::screenshots);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_FALSE(named<QComboBox>(view, QStringLiteral("Audience"))->isVisible());
     capture(view, QStringLiteral("marketing-changelog-screenshots"));
 }
@@ -181,7 +184,7 @@ TEST_F(MarketingScreens, NominationComposerFilled) {
     view.generate();
     EXPECT_TRUE(asked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isGenerating() && !view.model().marketingPlans.isEmpty(); }, patientMs));
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(named<QLineEdit>(view, QStringLiteral("Hook (1 sentence)"))->text(), QStringLiteral("A focus timer that plans around your calendar."));
     view.copyNomination();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Editorial Nomination \u2014 Focus Timer\n\nRelease date: ")));

@@ -3,6 +3,7 @@
 #include "platform/Http.h"
 #include "support/FakeServer.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -97,13 +98,16 @@ TEST(FakeServer, SlowRepliesAndASecondUploadHost) {
     ASSERT_NE(api.port(), upload.port());
     auto slow = FakeServer::json(R"({"late":true})");
     slow.delay = 300ms;
-    api.on("GET", "/slow", slow);
+    auto held = slow;
+    held.gate = std::make_shared<FakeServer::Gate>();   // answers only after the client gave up
+    api.on("GET", "/slow", QList<FakeServer::Response>{slow, held});
     upload.on("PUT", "/upload/part-1", FakeServer::text({}, 200));
     QNetworkAccessManager network;
 
     // A slow answer still arrives when the client waits long enough, and times out when it doesn't.
     EXPECT_EQ(send(network, api.url(), QStringLiteral("/slow")).body, R"({"late":true})");
     EXPECT_TRUE(send(network, api.url(), QStringLiteral("/slow"), "GET", {}, 50ms).timedOut);
+    held.gate->open();
 
     // Each server records only what was sent to it.
     const QByteArray part(1024 * 1024, '\x7f');
@@ -126,12 +130,14 @@ TEST(FakeServer, AGateHoldsItsRepliesUntilOpenedAndOpensWhenTheServerGoes) {
         QCoro::connect(Http::send(network, Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/held")), 10min), "GET"),
                        &network, [&](const Http::Response &response) { answer = response; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return held.gate->waiting() == 1; }, patientMs));
-        QTest::qWait(100);
+        settleEvents();
         EXPECT_FALSE(answer.has_value());
+        EXPECT_EQ(server.answering(), 1);
         held.gate->open();
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, patientMs));
         EXPECT_EQ(answer->body, R"({"held":true})");
         EXPECT_EQ(held.gate->waiting(), 0);
+        EXPECT_EQ(server.answering(), 0);
     }
 
     // A reply still held when the test ends doesn't keep the server from stopping.

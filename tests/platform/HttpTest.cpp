@@ -1,10 +1,11 @@
 #include "platform/Http.h"
 #include "support/FakeServer.h"
+#include "support/Patience.h"
 
+#include <QTest>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(Http, SendsBodiesAndTimesOutSlowReplies) {
     FakeServer server;
     server.on("PATCH", "/x", FakeServer::json("{}"));
     FakeServer::Response slow = FakeServer::json("{}");
-    slow.delay = 1500ms;
+    slow.gate = std::make_shared<FakeServer::Gate>();   // opened only when the server goes
     server.on("GET", "/slow", slow);
     QNetworkAccessManager network;
 
@@ -137,11 +138,11 @@ TEST(Http, ARequestWhoseSessionIsDestroyedEndsCancelledOnALaterPass) {
         outcome = response;
     };
     auto task = body();
-    QTimer::singleShot(100ms, [&] {
-        destroying = true;
-        delete network;
-        destroying = false;
-    });
+    // The answer has begun to trickle (for seconds): the session goes in the middle of it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count() == 1; }, patientMs));
+    destroying = true;
+    delete network;
+    destroying = false;
     QCoro::waitFor(std::move(task));
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(resumedWhileDestroying);

@@ -85,7 +85,8 @@ TEST(ProcessRunner, KillsAToolThatOutlivesItsTimeoutWithWhatItStarted) {
     const auto pidFile = folder.path(QStringLiteral("sleeper.pid"));
     FakeTool tool(QStringLiteral("slow"),
                   {.extraScript = "sleep 60 & echo $! > '" + pidFile.toUtf8() + "'; wait"});
-    const auto error = runError(tool.path(), {}, 500ms);
+    // The limit leaves the script ample time to note its child before it is stopped.
+    const auto error = runError(tool.path(), {}, 5s);
     EXPECT_EQ(error.kind(), ProcessError::Kind::timedOut);
     EXPECT_TRUE(error.description().contains(QStringLiteral("slow"))) << error.what();
 

@@ -6,6 +6,7 @@
 #include "pricing/views/DistributionView.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
 
@@ -218,7 +219,7 @@ TEST(DistributionView, WithoutAppsOrCredentials) {
     view.resize(1000, 900);
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return asc.count() == 2 && settled(view.model()); }, patientMs));
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(asc.count(), 2);                      // no details without an app
     EXPECT_EQ(view.tileValues(), (QStringList{"0 / 0", "\u2014", "Off"}));
     EXPECT_EQ(view.tileCaptions()[1], QStringLiteral("\u2014"));
@@ -230,8 +231,8 @@ TEST(DistributionView, WithoutAppsOrCredentials) {
     DistributionView connect(empty.store, [&opened] { ++opened; }, asc.url());
     connect.resize(1000, 700);
     connect.show();
-    QTest::qWait(50);
-    EXPECT_TRUE(connect.showsConnectCard());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connect.showsConnectCard(); }, patientMs));
+    settleEvents();
     EXPECT_EQ(asc.count(), 2);
     Screenshot::capture(connect, QStringLiteral("distribution-connect"));
 }

@@ -7,6 +7,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
+#include "support/Settle.h"
 #include "ui/ProjectPickerBar.h"
 
 #include <QClipboard>
@@ -99,7 +100,7 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
     PromoCodesView view(store, clock);
     view.resize(1100, 1500);
     view.show();
-    QTest::qWait(20);
+    settleEvents();
     ASSERT_EQ(store.fetch<PromoCodeBatch>().size(), 1);
     EXPECT_EQ(view.pickerBar()->menuLabelText(), QStringLiteral("Batch 1"));
     EXPECT_TRUE(view.showsNoCodes());
@@ -118,7 +119,7 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
     EXPECT_EQ(sheet->countText(), QStringLiteral("5 code(s) detected \u00B7 2 line(s) skipped"));
     Screenshot::capture(*sheet, QStringLiteral("promo-codes-paste"));
     sheet->importButton()->click();
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view.codeTexts(), (QStringList{"WXYZ7K2LMN9Q", "A7HK2M4PQ9XL", "R2D2C3POBB8X", "TTTT5555RRRR", "QQQQ1111ZZZZ"}));
     EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (5)"));
 
@@ -127,7 +128,7 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
     view.model().setRedeemed(codes[2].id, true);
     view.model().setRecipient(codes[0].id, QStringLiteral("Ana (podcast)"));
     view.model().setAppName(QStringLiteral("Focus Timer"));
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view.tileValues(), (QStringList{"5", "2", "3", "28d"}));
     EXPECT_EQ(view.appNameField()->text(), QStringLiteral("Focus Timer"));
 
@@ -141,7 +142,7 @@ TEST_F(TrackerFixture, TheFirstShowCreatesABatchAndPastedCodesFillIt) {
 
     // Deleting the only batch shows the no-batches card.
     view.model().deleteCurrent();
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_TRUE(view.showsNoBatches());
     Screenshot::capture(view, QStringLiteral("promo-codes-empty"));
     QLocale::setDefault(QLocale::c());
@@ -172,7 +173,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     view.pasteSheet()->editor()->setPlainText(pasted.join(QLatin1Char('\n')));
     EXPECT_EQ(view.pasteSheet()->countText(), QStringLiteral("2000 code(s) detected"));
     view.pasteSheet()->importButton()->click();
-    QTest::qWait(20);
+    settleEvents();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (2000)"));
@@ -193,13 +194,13 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     };
     last->setFocus();
     QTest::keyClicks(last, QStringLiteral("Ana"));
-    QTest::qWait(20);
+    settleEvents();
     auto codes = view.model().codes(view.model().currentBatch()->id);
     EXPECT_EQ(codes.last().recipient, QStringLiteral("Ana"));
 
     // A tick elsewhere while the field is being typed in.
     view.model().setRedeemed(codes[1000].id, true);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"2000", "1", "1999"}));
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->hasFocus());
@@ -208,7 +209,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     EXPECT_EQ(last->text(), QStringLiteral("Ana"));
 
     view.model().removeCode(codes[5].id);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view.codeTexts().size(), 1999);
     EXPECT_FALSE(view.codeTexts().contains(codes[5].code));
     QList<QLineEdit *> remaining;
@@ -222,7 +223,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
 
     // Unticking brings the row back to open, also in the list's look.
     view.model().setRedeemed(codes[1000].id, false);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view.tileValues().mid(0, 3), (QStringList{"1999", "0", "1999"}));
     EXPECT_FALSE(codeLabel(codes[1000].code)->font().strikeOut());
     QLocale::setDefault(QLocale::c());

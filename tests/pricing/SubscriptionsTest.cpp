@@ -161,7 +161,7 @@ TEST_F(CardFixture, LoadOutcomesAndTheirStatus) {
 
 TEST_F(CardFixture, ALoadOvertakenByARefreshPublishesNothing) {
     auto slow = FakeServer::text(gzip(tsv({header(), line("Old", "1", "1 Month", "1.00", "USD", "1")})), 200, "application/a-gzip");
-    slow.delay = std::chrono::milliseconds(500);
+    slow.gate = std::make_shared<FakeServer::Gate>();   // the first load's answer comes last
     const auto fast = FakeServer::text(gzip(tsv({header(), line("New", "2", "1 Month", "2.00", "USD", "2")})), 200, "application/a-gzip");
     asc.on("GET", "/v1/salesReports", QList<FakeServer::Response>{slow, fast});
     SubscriptionsCardModel model(options());
@@ -171,6 +171,7 @@ TEST_F(CardFixture, ALoadOvertakenByARefreshPublishesNothing) {
     QCoro::waitFor(std::move(ignored));
     auto second = model.load(true, testCredentials());
     QCoro::waitFor(std::move(second));
+    slow.gate->open();
     QCoro::waitFor(std::move(first));
     ASSERT_EQ(model.rows().size(), 1);
     EXPECT_EQ(model.rows()[0].name(), QStringLiteral("New"));

@@ -11,6 +11,7 @@
 #include "ai/AIService.h"
 #include "ui/GlassCard.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingComboBox.h"
 
@@ -129,13 +130,14 @@ TEST_F(ReviewsScreen, AFailedLoadSaysSoOffersRetryAndNeverReadsAsAnEmptyList) {
 
     serveApps();
     FakeServer::Response reviews = FakeServer::json(reviewPage({{"r1", 5, "Great", "Great app"}}));
-    reviews.delay = std::chrono::milliseconds(200);
+    reviews.gate = std::make_shared<FakeServer::Gate>();   // the answer waits until the spinner was seen
     asc.on("GET", "/v1/apps/app1/customerReviews", reviews);
     QTest::mouseClick(view->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().isLoadingReviews(); }, 60000));
     EXPECT_TRUE(view->showsSpinner());
     EXPECT_FALSE(view->statusCard()->isVisible());
     EXPECT_EQ(view->listEmptyLabel()->text(), QStringLiteral("Loading\u2026"));
+    reviews.gate->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, 60000));
     EXPECT_EQ(view->appPicker()->currentText(), QStringLiteral("Tide Chart"));
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
@@ -163,7 +165,7 @@ TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
     // Picking the app already shown keeps its list and the review being read.
     clickRow(*view, QStringLiteral("r2"));
     Q_EMIT view->appPicker()->activated(0);
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
     EXPECT_EQ(view->model().selectedReviewID(), QStringLiteral("r2"));
 
@@ -249,7 +251,7 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
     int asked = 0;
     detail->confirmDelete = [&](QWidget *) { return ++asked > 1; };
     QTest::mouseClick(detail->deleteButton(), Qt::LeftButton);
-    QTest::qWait(100);
+    settleEvents();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp5").isEmpty());
     QTest::mouseClick(detail->deleteButton(), Qt::LeftButton);
@@ -350,7 +352,7 @@ TEST_F(ReviewsScreen, OutsizedReviewsFitTheNarrowestWindow) {
     showAndLoad(*view);
     ASSERT_TRUE(view->detailView());
     ASSERT_TRUE(view->detailView()->model().hasResponse());
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(pastTheRightEdge(*view), QStringList{});
     auto *picker = qobject_cast<ElidingComboBox *>(view->appPicker());
     ASSERT_NE(picker, nullptr);

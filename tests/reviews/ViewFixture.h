@@ -8,6 +8,7 @@
 #include "platform/Keychain.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
+#include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 
 #include <QUuid>
@@ -64,7 +65,7 @@ struct ViewFixture : Fixture {
         view.show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().reviews().isEmpty() || view.model().statusMessage(); }, patientMs));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoadingReviews(); }, patientMs));
-        QTest::qWait(20);
+        settleEvents();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
+#include "support/Settle.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,14 +120,16 @@ TEST(KeywordResearchModel, ANewSearchReplacesTheRunningOneWhichPublishesNothing)
         f.model->search();
         // The first transfer is aborted at once, and that publishes nothing: still loading.
         ASSERT_TRUE(QTest::qWaitFor([&] { return fast->waiting() > 0; }, patientMs));
-        QTest::qWait(60);
+        settleEvents();
         EXPECT_TRUE(f.model->isLoading());
         EXPECT_FALSE(f.model->errorMessage().has_value());
 
         fast->open();
         ASSERT_TRUE(f.waitUntilIdle());
         slow->open();
-        QTest::qWait(200);   // whatever the first request would have answered has come and gone
+        // Whatever the first request would have answered has come and gone.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.answering() == 0; }, patientMs));
+        settleEvents();
         ASSERT_TRUE(f.model->insight().has_value());
         EXPECT_EQ(f.model->insight()->term, QStringLiteral("fast"));
         EXPECT_FALSE(f.model->errorMessage().has_value());
@@ -202,7 +205,9 @@ TEST(KeywordResearchModel, AFailedSearchEndsTheSuggestionsStillWaiting) {
     const int published = int(changes.count());
 
     hints->open();
-    QTest::qWait(100);   // the held answer has come and gone
+    // The held answer has come and gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.answering() == 0; }, patientMs));
+    settleEvents();
     EXPECT_TRUE(f.model->autocomplete().isEmpty());
     EXPECT_FALSE(f.model->isLoadingAutocomplete());
     EXPECT_EQ(changes.count(), published);

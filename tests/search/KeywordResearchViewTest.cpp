@@ -175,9 +175,7 @@ struct ViewFixture {
     KeywordRankScheduler scheduler;
 };
 
-QImage capture(QWidget &widget, const QString &name) {
-    return Screenshot::capture(widget, name, std::chrono::milliseconds(150));   // icons arrive
-}
+QImage capture(QWidget &widget, const QString &name) { return Screenshot::capture(widget, name); }
 
 using Screenshot::colourCount;
 

@@ -1,7 +1,9 @@
 #include "search/iTunesSearchService.h"
 #include "support/FakeServer.h"
 #include "support/AwaitSync.h"
+#include "support/Patience.h"
 
+#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -417,7 +419,9 @@ TEST(iTunesSearchService, DestroyingTheServiceMidCallEndsTheCallAsCancelled) {
     server.on("GET", "/search", trickling(resultsBody({}) + QByteArray(300, ' ')));
     auto *service = new iTunesSearchService(server.url(), server.url());
     auto task = service->search(QStringLiteral("gone"), QStringLiteral("us"), 25);
-    QTimer::singleShot(100ms, [service] { delete service; });
+    // The answer has begun to trickle (for seconds): the service goes in the middle of it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count() == 1; }, patientMs));
+    delete service;
     try {
         awaitSync(std::move(task));
         ADD_FAILURE() << "a search whose service is gone must not answer";

@@ -8,6 +8,7 @@
 #include "support/FakeTool.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -61,7 +62,7 @@ TEST(SimulatorCompanionView, ShowsTheSimulatorsBootedFirstAndEnablesTheirActions
     SimulatorCompanionView view{SimulatorService(xcrun.path())};
     capture(view, QStringLiteral("simulator-before-load"));
     ASSERT_TRUE(waitFor([&] { return view.model()->devices.size() == 3; }));
-    QTest::qWait(50);
+    settleEvents();
     const auto image = capture(view, QStringLiteral("simulator-devices"));
     EXPECT_FALSE(image.isNull());
 
@@ -236,7 +237,7 @@ TEST(SimulatorCompanionView, AHostileDeviceListStaysPlainAndBounded) {
     view.resize(1100, 760);
     Screenshot::capture(view, QStringLiteral("simulator-hostile"));
     ASSERT_TRUE(waitFor([&] { return view.model()->devices.size() == 5000; }));
-    QTest::qWait(50);
+    settleEvents();
     Screenshot::capture(view, QStringLiteral("simulator-hostile-loaded"));
 
     // At most 32 booted rows and 8 others are built, however many the list holds.

@@ -6,7 +6,9 @@
 
 #include "support/AwaitSync.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QThread>
@@ -58,7 +60,7 @@ TEST(SimulatorTabs, EveryActionWaitsForASimulator) {
     for (const auto &action : actions) awaitSync(action());
     model.setDark(true);
     model.startRecording(QStringLiteral("/tmp/never.mov"));
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_TRUE(simctl.tool.invocations().isEmpty());
     EXPECT_TRUE(model.dark);   // the control keeps its new value
     EXPECT_TRUE(model.status.isEmpty());
@@ -174,7 +176,7 @@ TEST(SimulatorTabs, AppearanceControlsSendTheirCommandWhenTheirValueChanges) {
     model.setContentSize(QStringLiteral("UICTContentSizeCategoryAccessibilityXXXL"));   // unchanged: nothing
     model.setDark(false);
     model.setIncreaseContrast(false);
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(screen.runs(), runs);
 
     // On then off: two commands side by side, each in its own task; the one that ends last has the word.
@@ -275,11 +277,16 @@ TEST(SimulatorTabs, ARecordingIsFinishedWhenItEndsByItselfOrTheScreenCloses) {
     // A recorder that stops on its own: stopping sends nothing and still reports the file.
     {
         Screen screen;
-        screen.simctl.tool.setBehaviour({.extraScript = "echo short > \"$6\""});
+        const auto pidFile = folder.path(QStringLiteral("recorder.pid"));
+        screen.simctl.tool.setBehaviour({.extraScript = "echo short > \"$6\"; echo $$ > '" + pidFile.toUtf8() + "'"});
         const auto movie = folder.path(QStringLiteral("short.mov"));
         screen.model->startRecording(movie);
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(movie); }));
-        QTest::qWait(100);
+        const auto recorderGone = [&] {
+            QFile file(pidFile);
+            const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+            return QFileInfo::exists(movie) && pid > 0 && isProcessGone(pid);
+        };
+        ASSERT_TRUE(waitUntil(recorderGone));
         awaitSync(screen.model->stopRecording());
         screen.expectStatus(QStringLiteral("Recording saved."), false);
     }

@@ -7,6 +7,7 @@
 #include "site/views/SiteStudioView.h"
 #include "site/views/SiteWidgets.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/views/ToggleSwitch.h"
@@ -247,7 +248,7 @@ TEST_F(SiteStudioScreenshotTest, ExportKeepsItsStatusInView) {
     view.model().setSeams(seams);
     view.resize(1000, 700);
     view.show();
-    QTest::qWait(20);
+    settleEvents();
 
     auto *page = view.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(page);
@@ -258,13 +259,13 @@ TEST_F(SiteStudioScreenshotTest, ExportKeepsItsStatusInView) {
     }
     ASSERT_TRUE(exportButton && reveal);
     page->ensureWidgetVisible(exportButton, 0, 0);
-    QTest::qWait(20);
+    settleEvents();
     const int before = page->verticalScrollBar()->value();
     ASSERT_GT(before, 1000) << "the build card lies well down the page";
 
     QTest::mouseClick(exportButton, Qt::LeftButton);   // the click gives the button the focus
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isBuilding(); }, 60000));
-    QTest::qWait(20);
+    settleEvents();
     Screenshot::capture(view, QStringLiteral("site-studio-exported"));
     ASSERT_TRUE(view.model().status().has_value());
     ASSERT_TRUE(QFile::exists(QDir(target).filePath(QStringLiteral("index.html"))));
@@ -314,14 +315,14 @@ TEST_F(SiteStudioScreenshotTest, AnAddressThatCantNamePagesIsSaidBesideItsField)
     // A long pasted host is quoted cut short: the message wraps within the form instead of widening it.
     field->selectAll();
     field->insert(QStringLiteral("https://") + QString(300, u'a') + QStringLiteral(".com/"));
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_FALSE(problem->isHidden());
     EXPECT_LE(problem->width(), card->contentsRect().width());
     type(QStringLiteral("https://exa mple.com/"));
     // The form doesn't scroll on its own: the page brings the field and the line under it into view.
     view.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->ensureWidgetVisible(field, 0, 200);
     EXPECT_FALSE(problem->visibleRegion().isEmpty());
-    QTest::qWait(20);
+    settleEvents();
     Screenshot::capture(view, QStringLiteral("site-studio-address-problem"));
     auto stored = view.model().project(site.id);
     ASSERT_TRUE(stored);

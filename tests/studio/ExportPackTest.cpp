@@ -10,6 +10,7 @@
 #include "studio/views/ExportPackView.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include <QDir>
 #include <QFile>
@@ -318,7 +319,7 @@ TEST_F(ExportPackFixture, ExportKeepsItsStatusInView) {
     view.setSaveChooser([&](const QString &) { return folder.path(QStringLiteral("Release")); });
     view.resize(1000, 500);
     view.show();
-    QTest::qWait(20);
+    settleEvents();
 
     auto *page = view.findChild<QScrollArea *>();
     ASSERT_TRUE(page);
@@ -327,13 +328,13 @@ TEST_F(ExportPackFixture, ExportKeepsItsStatusInView) {
         if (button->text().startsWith(QStringLiteral("Export "))) exportButton = button;
     ASSERT_TRUE(exportButton && exportButton->isEnabled());
     page->ensureWidgetVisible(exportButton, 0, 0);
-    QTest::qWait(20);
+    settleEvents();
     const int before = page->verticalScrollBar()->value();
     ASSERT_GT(before, 250) << "the export card lies well down the page";
 
     QTest::mouseClick(exportButton, Qt::LeftButton);   // the click gives the button the focus
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isExporting(); }, 60000));
-    QTest::qWait(20);
+    settleEvents();
     Screenshot::capture(view, QStringLiteral("export-pack-exported"));
     ASSERT_EQ(view.model().statusMessage(), std::optional(QStringLiteral("Saved Release.zip")));
     const auto inView = [page](QWidget *widget) {

@@ -1,8 +1,10 @@
 #include "StudioFixture.h"
+#include "platform/Clock.h"
 #include "platform/GeneratedFolder.h"
 #include "store/IconProject.h"
 #include "studio/IconLabModel.h"
 #include "studio/IconPreviews.h"
+#include "support/Patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +58,10 @@ TEST_F(IconLabFixture, DuplicateCopiesMasterAndTintAndComesFirst) {
     model.ensureSelection();
     ASSERT_TRUE(model.chooseMaster(writeImage("m.png", {300, 200}, Qt::yellow)));
     model.setTint(QColor(Qt::red));
-    QTest::qWait(5);   // a later updatedAt than the source's
+    // The copy gets a later updatedAt than the source's.
+    const auto source = model.currentProject();
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Clock::system().now() > source->updatedAt; }, patientMs));
     model.duplicateProject();
     const auto copy = model.currentProject();
     ASSERT_TRUE(copy);

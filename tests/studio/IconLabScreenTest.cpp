@@ -5,6 +5,7 @@
 #include "studio/StudioFixture.h"
 #include "studio/views/IconLabView.h"
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -167,12 +168,12 @@ TEST_F(IconLabScreen, TheExportStatusLineShowsWhole) {
         view.show();
         auto *page = view.findChild<QScrollArea *>();
         ASSERT_TRUE(page);
-        QTest::qWait(20);
+        settleEvents();
         page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());   // the export card in view
-        QTest::qWait(20);
+        settleEvents();
         view.exportIconSet();
         ASSERT_TRUE(view.model().statusMessage().has_value());
-        QTest::qWait(20);
+        settleEvents();
         Screenshot::capture(view, QStringLiteral("icon-lab-export-") + QLatin1String(c.name));
         const auto labels = labelsWith(view, *view.model().statusMessage());
         ASSERT_EQ(labels.size(), 1);

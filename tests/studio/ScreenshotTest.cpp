@@ -8,6 +8,7 @@
 #include "studio/views/ScreenshotStudioView.h"
 #include "studio/views/SearchPreviewView.h"
 #include "ui/SidebarSelectionStore.h"
+#include "support/Settle.h"
 
 #include <QDir>
 #include <QLabel>
@@ -26,7 +27,7 @@ void keepShot(const QImage &image, const QString &name) {
 
 QImage capture(QWidget &widget, const QString &name) {
     widget.show();
-    QTest::qWait(50);
+    settleEvents();
     const QImage image = widget.grab().toImage();
     keepShot(image, name);
     return image;

@@ -15,6 +15,7 @@ struct FakeServer::Impl {
     int port = 0;
     mutable std::mutex mutex;
     QList<Request> requests;
+    int inHand = 0;   // requests whose answer isn't handed to its connection yet
     std::map<QByteArray, QList<Response>> queues;   // "METHOD path"
     std::map<QByteArray, Handler> handlers;
     Handler fallback;
@@ -39,6 +40,7 @@ struct FakeServer::Impl {
         Handler handler;
         {
             std::lock_guard lock(mutex);
+            ++inHand;
             requests.append(recorded);
             if (observer) observer(recorded);
             const QByteArray key = recorded.method + ' ' + recorded.path;
@@ -87,6 +89,8 @@ struct FakeServer::Impl {
         } else {
             res.set_content(*body, response.contentType.toStdString());
         }
+        std::lock_guard lock(mutex);
+        --inHand;
     }
 };
 
@@ -170,6 +174,11 @@ QList<FakeServer::Request> FakeServer::requests() const {
 FakeServer::Request FakeServer::last() const {
     std::lock_guard lock(d->mutex);
     return d->requests.isEmpty() ? Request{} : d->requests.last();
+}
+
+int FakeServer::answering() const {
+    std::lock_guard lock(d->mutex);
+    return d->inHand;
 }
 
 int FakeServer::count() const {

@@ -85,6 +85,9 @@ public:
     QList<Request> requests() const;
     Request last() const;
     int count() const;
+    // Requests still being answered: in a handler, a delay or at a gate. Once it is 0,
+    // every answer asked for so far is on its connection (a client that went gets none).
+    int answering() const;
     void clear();
 
     static Response json(const QByteArray &body, int status = 200);

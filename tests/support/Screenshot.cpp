@@ -1,18 +1,16 @@
 #include "support/Screenshot.h"
+#include "support/Settle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QSet>
-#include <QTest>
 #include <QWidget>
 
 namespace Screenshot {
 
-QImage capture(QWidget &widget, const QString &name, std::chrono::milliseconds settle) {
+QImage capture(QWidget &widget, const QString &name) {
     widget.show();
-    QApplication::processEvents();
-    if (settle.count() > 0) QTest::qWait(static_cast<int>(settle.count()));
-    QApplication::processEvents();
+    settleEvents();
     const QImage image = widget.grab().toImage();
     const auto folder = qEnvironmentVariable("TOLVAREN_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {

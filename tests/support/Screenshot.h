@@ -3,8 +3,6 @@
 #include <QImage>
 #include <QString>
 
-#include <chrono>
-
 class QWidget;
 
 // Renders a shown widget for screenshot tests. Set TOLVAREN_SCREENSHOT_DIR to
@@ -12,8 +10,9 @@ class QWidget;
 // see them as a desktop draws them.
 namespace Screenshot {
 
-// Shows the widget, lets layouts (and anything arriving within `settle`) land, grabs it.
-QImage capture(QWidget &widget, const QString &name, std::chrono::milliseconds settle = std::chrono::milliseconds(50));
+// Shows the widget, lets its layouts and repaints settle, grabs it. What arrives
+// from elsewhere (an answer, a worker's result) is the caller's to wait for first.
+QImage capture(QWidget &widget, const QString &name);
 // Distinct colours on a 3-pixel grid: a drawn screen has far more than a blank fill.
 int colourCount(const QImage &image);
 

@@ -1,9 +1,11 @@
 #include "support/KeyringStoreTest.h"
+#include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
 
 #include <QJsonObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -41,8 +43,13 @@ protected:
         earlier->setCredentials(savedRecord);
         waitIdle(*earlier);
     }
-    // Settles the event loop: queued loads ran, the edits' wait is over.
-    static void settle() { QTest::qWait(CredentialsWatch::settleMs * 2); }
+    // Settles the screen's watch: the edits' wait is over and what it queued ran.
+    static void settle(const WatchedScreen &screen) {
+        const auto *edits = screen.watch->findChild<QTimer *>();
+        ASSERT_TRUE(edits);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !edits->isActive(); }, patientMs));
+        settleEvents();
+    }
 
     void TearDown() override {
         KeyringSecret::releaseReads();
@@ -67,7 +74,7 @@ TEST_F(Watch, ASavedKeyReadsAsLoadingThenLoadsOnceWhenTheKeyringAnswers) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.loads > 0; }, patientMs));
     EXPECT_TRUE(screen.watch->isReady());
     EXPECT_EQ(store.credentials(), savedRecord);
-    settle();
+    settle(screen);
     EXPECT_EQ(screen.loads, 1);
     EXPECT_EQ(screen.drops, 0);
     EXPECT_EQ(screen.states, (QList<CredentialsWatch::State>{CredentialsWatch::State::ready}));
@@ -81,7 +88,7 @@ TEST_F(Watch, NothingSavedIsMissingAtOnceAndAKeyWithoutIdentifiersToo) {
     EXPECT_EQ(screen.watch->state(), CredentialsWatch::State::missing);   // a new user waits for nothing
     KeyringSecret::releaseReads();
     waitIdle(store);
-    settle();
+    settle(screen);
     EXPECT_EQ(screen.watch->state(), CredentialsWatch::State::missing);
     EXPECT_EQ(screen.loads, 0);
 
@@ -102,7 +109,7 @@ TEST_F(Watch, AHiddenScreenLoadsWhenItIsShown) {
     saveEarlierRun();
     auto store = start();
     WatchedScreen screen(*store);   // built, not shown
-    settle();
+    settle(screen);
     EXPECT_TRUE(screen.watch->isReady());
     EXPECT_EQ(screen.loads, 0);
     screen.widget.show();
@@ -111,7 +118,7 @@ TEST_F(Watch, AHiddenScreenLoadsWhenItIsShown) {
     // Hidden and shown again: once per account, unless the screen asks for every showing.
     screen.widget.hide();
     screen.widget.show();
-    settle();
+    settle(screen);
     EXPECT_EQ(screen.loads, 1);
     WatchedScreen everyShow(*store, CredentialsWatch::Loads::everyShow);
     everyShow.widget.show();
@@ -140,7 +147,7 @@ TEST_F(Watch, ClearedDropsAtOnceAndAnotherAccountReloadsOnceItsEditsSettle) {
     store->setCredentials(cleared);
     EXPECT_EQ(screen.drops, 1);
     EXPECT_EQ(screen.watch->state(), CredentialsWatch::State::missing);
-    settle();
+    settle(screen);
     EXPECT_EQ(screen.loads, 1);
 
     // Another account's key: loads for it.
@@ -151,15 +158,15 @@ TEST_F(Watch, ClearedDropsAtOnceAndAnotherAccountReloadsOnceItsEditsSettle) {
     EXPECT_EQ(screen.drops, 1);   // nothing was loaded for the cleared credentials
 
     // An identifier typed key by key: dropped at the first key, loaded once when the typing stops.
+    // No event loop runs between the keys and the counts, so the edits' wait can't have ended.
     for (const QString &issuer : {QStringLiteral("i"), QStringLiteral("is"), QStringLiteral("iss")}) {
         other.issuerID = issuer;
         store->setCredentials(other);
-        QTest::qWait(CredentialsWatch::settleMs / 4);
     }
     EXPECT_EQ(screen.drops, 2);
     EXPECT_EQ(screen.loads, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.loads == 3; }, patientMs));
-    settle();
+    settle(screen);
     EXPECT_EQ(screen.loads, 3);
     waitIdle(*store);
 }

@@ -2,6 +2,7 @@
 // areas leave it to the page, real wheel events through the window.
 #include "support/Patience.h"
 #include "support/Wheel.h"
+#include "support/Settle.h"
 #include "ui/views/ScreenColumn.h"
 #include "ui/views/WheelRouting.h"
 
@@ -72,7 +73,7 @@ struct Page {
         page = qobject_cast<QScrollArea *>(column->parentWidget()->parentWidget()->parentWidget());
         screen.resize(420, 320);
         screen.show();
-        QTest::qWait(20);
+        settleEvents();
     }
     QScrollBar *pageBar() const { return page->verticalScrollBar(); }
     QScrollBar *innerBar() const { return inner->verticalScrollBar(); }
@@ -233,7 +234,7 @@ TEST(WheelRouting, AnInnerAreaScrollsOnlyWhileItCan) {
     EXPECT_GT(page.pageBar()->value(), pageAt);
 
     page.innerContent->setMinimumHeight(0);   // an area with nothing to scroll
-    QTest::qWait(10);
+    settleEvents();
     ASSERT_EQ(page.innerBar()->maximum(), 0);
     page.bringTo(page.inner, 40);
     Wheel::turnOver(page.inner, -1);

@@ -91,7 +91,8 @@ SearchAdsDashboardView::SearchAdsDashboardView(SearchAdsModel &model, std::funct
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(buildTiles());
+    m_tiles = buildTiles();
+    column->addWidget(m_tiles);
     column->addWidget(buildPerformanceCard());
     column->addWidget(buildCampaignCard());
 
@@ -171,6 +172,8 @@ void SearchAdsDashboardView::showFigures() {
                               moneyRatios(f.costPerTap),
                               percent(f.tapRate) + QStringLiteral(" \u00B7 ") + percent(f.conversion)};
     for (int i = 0; i < 8; ++i) m_tileValues[i]->setText(values[i]);
+    // Figures of lists never read would be zeros that nobody measured.
+    m_tiles->setVisible(m_model.campaignsLoaded() && m_model.reportsLoaded());
 }
 
 QStringList SearchAdsDashboardView::tileTexts() const {
@@ -246,7 +249,7 @@ void SearchAdsDashboardView::showReports() {
     clearRows(m_reportRows);
     const auto &reports = m_model.reports();
     m_reportTable->setVisible(!reports.isEmpty());
-    m_reportsEmpty->setVisible(reports.isEmpty());
+    syncEmptyLines();
     const QString fallback = tableFallbackCurrency(reports);
     const QFont font = monospacedDigits(TextStyle::callout());
     for (const auto &report : reports) {
@@ -303,7 +306,7 @@ void SearchAdsDashboardView::showCampaigns() {
     clearRows(m_campaignRows);
     const auto &campaigns = m_model.campaigns();
     m_campaignCount->setText(QString::number(campaigns.size()));
-    m_campaignsEmpty->setVisible(campaigns.isEmpty());
+    syncEmptyLines();
     for (qsizetype i = 0; i < campaigns.size(); ++i) {
         const auto &campaign = campaigns[i];
         auto *row = new QWidget;
@@ -374,6 +377,16 @@ void SearchAdsDashboardView::showLoading() {
     findChild<BusyIndicator *>(QStringLiteral("reportsSpinner"))->setVisible(m_model.isLoadingReports());
     m_reportsEmpty->setText(m_model.isLoadingReports() ? QStringLiteral("Loading reports\u2026") : QStringLiteral("No data in the selected range."));
     m_campaignsEmpty->setText(m_model.isLoading() ? QStringLiteral("Loading campaigns\u2026") : QStringLiteral("No campaigns found for this org."));
+    syncEmptyLines();
+}
+
+// An empty list says "none" only once it was read; while it loads it says so, and after a
+// failed load nothing (the screen's status line says why).
+void SearchAdsDashboardView::syncEmptyLines() {
+    m_reportsEmpty->setVisible(m_model.reports().isEmpty() && (m_model.reportsLoaded() || m_model.isLoadingReports()));
+    m_campaignsEmpty->setVisible(m_model.campaigns().isEmpty() && (m_model.campaignsLoaded() || m_model.isLoading()));
+    m_campaignCount->setVisible(m_model.campaignsLoaded());
+    m_tiles->setVisible(m_model.campaignsLoaded() && m_model.reportsLoaded());
 }
 
 // ---- Guide ------------------------------------------------------------------------------------------

@@ -47,9 +47,11 @@ private:
     void showReports();
     void showCampaigns();
     void showLoading();
+    void syncEmptyLines();
 
     SearchAdsModel &m_model;
     std::function<SearchAdsCredentials()> m_credentials;
+    QWidget *m_tiles = nullptr;
     QLabel *m_tileValues[8] = {};
     QStringList m_tileTitles;
     QStringList m_tileCaptions;

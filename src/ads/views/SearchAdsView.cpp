@@ -77,6 +77,12 @@ SearchAdsView::SearchAdsView(Options options, QWidget *parent)
     m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TextStyle::setForeground(m_statusText, orange);
     statusLine->addWidget(m_statusText, 1);
+    // A failed load offers to try again beside its reason.
+    m_retry = new QPushButton(QStringLiteral("Retry"), m_statusRow);
+    m_retry->setFlat(true);
+    m_retry->setAutoDefault(false);
+    connect(m_retry, &QPushButton::clicked, this, &SearchAdsView::reloadCampaigns);
+    statusLine->addWidget(m_retry, 0, Qt::AlignTop);
     column->addWidget(m_statusRow);
 
     m_plannerCard = new CampaignPlannerCard(*m_planner);
@@ -92,6 +98,8 @@ SearchAdsView::SearchAdsView(Options options, QWidget *parent)
     connect(m_store, &SearchAdsCredentialsStore::keychainErrorChanged, this, &SearchAdsView::showCredentials);
     connect(m_model, &SearchAdsModel::statusChanged, this, &SearchAdsView::showStatus);
     connect(m_model, &SearchAdsModel::loadingChanged, this, &SearchAdsView::updateButtons);
+    connect(m_model, &SearchAdsModel::loadingChanged, this, &SearchAdsView::showDashboard);
+    connect(m_model, &SearchAdsModel::campaignsChanged, this, &SearchAdsView::showDashboard);
     // The campaigns load once the key is read and the screen shows, and again for other credentials.
     m_watch = new CredentialsWatch(*m_store, this);
     connect(m_watch, &CredentialsWatch::changed, this, &SearchAdsView::showCredentials);
@@ -239,13 +247,18 @@ void SearchAdsView::showCredentials() {
     if (!m_store->keychainError().isEmpty()) m_keyProblem->setStatus(m_store->keychainError(), StatusLine::Kind::failure);
     else if (m_keyProblem->kind() != StatusLine::Kind::warning) m_keyProblem->clear();
     // The figures are those of the credentials in use, not of the ones being typed.
-    m_dashboard->setVisible(m_store->credentials().isComplete());
+    showDashboard();
     updateButtons();
 }
+
+// With complete credentials; the dashboard itself shows no figure or empty line of a list it
+// hasn't read, so after a failed load only the status line, its Retry and the controls say anything.
+void SearchAdsView::showDashboard() { m_dashboard->setVisible(m_store->credentials().isComplete()); }
 
 void SearchAdsView::showStatus() {
     m_statusText->setText(m_model->status());
     m_statusRow->setVisible(!m_model->status().isEmpty());
+    m_retry->setVisible(m_model->loadFailed() && m_store->credentials().isComplete());
 }
 
 void SearchAdsView::updateButtons() {

@@ -73,6 +73,7 @@ public:
     QWidget *credentialsForm() const { return m_form; }
     QWidget *statusRow() const { return m_statusRow; }
     QLabel *statusText() const { return m_statusText; }
+    QPushButton *retryButton() const { return m_retry; }
     StatusLine *keyProblem() const { return m_keyProblem; }
     CampaignPlannerCard *plannerCard() const { return m_plannerCard; }
     SearchAdsDashboardView *dashboard() const { return m_dashboard; }
@@ -82,6 +83,7 @@ private:
     GlassCard *buildConnectionCard();
     void showCredentials();
     void showStatus();
+    void showDashboard();
     void updateButtons();
     void editField(int index, const QString &text);
     void editDraft(int part, const QString &text);   // part: a field's index, or 4 for the key
@@ -115,6 +117,7 @@ private:
     QPushButton *m_reload = nullptr;
     QWidget *m_statusRow = nullptr;
     QLabel *m_statusText = nullptr;
+    QPushButton *m_retry = nullptr;
     CampaignPlannerCard *m_plannerCard = nullptr;
     SearchAdsDashboardView *m_dashboard = nullptr;
 };

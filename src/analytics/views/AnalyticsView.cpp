@@ -261,7 +261,8 @@ QWidget *AnalyticsView::banner() {
         refresh->setMinimumWidth(84);
     } else {
         refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise")));
-        refresh->setText(QStringLiteral("Refresh"));
+        // After a failed read it offers what the failure calls for: another try.
+        refresh->setText(complete && m_model->loadFailed() ? QStringLiteral("Retry") : QStringLiteral("Refresh"));
     }
     // Nothing to refresh with until the keyring has handed over the key.
     if (state == CredentialsWatch::State::reading) refresh->setEnabled(false);

@@ -14,6 +14,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/SymbolLabel.h"
+#include "ui/views/RetryRow.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -141,7 +142,9 @@ void SubmissionsView::build() {
     m_status->setColor(ListingColors::orange(palette()));
     m_status->setWordWrap(true);
     m_statusCard = new GlassCard(20, content);
-    m_statusCard->contentLayout()->addWidget(m_status);
+    // A failed app list offers to try again beside its reason.
+    m_statusCard->contentLayout()->addLayout(RetryRow::make(m_status, m_statusCard, &m_retry));
+    connect(m_retry, &QPushButton::clicked, this, &SubmissionsView::refresh);
     column->addWidget(m_statusCard);
 
     // Connect card.
@@ -208,6 +211,7 @@ void SubmissionsView::sync() {
     const auto status = state == State::unreadable ? std::optional(m_watch->keyringError()) : m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
+    m_retry->setVisible(complete && m_model->loadFailed() && !m_model->isLoading());
     m_connectCard->setHidden(state != State::missing);
     m_loadingCard->setHidden(!loading);
     // Until the keyring hands over the key, the card says that is what it waits for.
@@ -244,7 +248,8 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent) {
     names->addWidget(secondaryCaption(app.bundleId, card));
     top->addLayout(names, 1);
     if (versions.isEmpty()) {
-        texts.headerBadge = QStringLiteral("No versions");
+        // An empty list is a fact only when it was read.
+        texts.headerBadge = m_model->versionsFailed(app.id) ? QStringLiteral("Couldn't load versions") : QStringLiteral("No versions");
         top->addWidget(secondaryCaption(texts.headerBadge, card));
     } else {
         auto *badge = stateBadge(versions.first().state, card);

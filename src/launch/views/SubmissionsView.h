@@ -28,6 +28,7 @@ public:
 
     SubmissionsModel &model() const { return *m_model; }
     QPushButton *refreshButton() const { return m_refresh; }
+    QPushButton *retryButton() const { return m_retry; }
     QString statusText() const;       // empty while hidden
     bool showsConnectCard() const;
     bool showsLoadingCard() const;
@@ -57,6 +58,7 @@ private:
     QPushButton *m_refresh;
     GlassCard *m_statusCard;
     SymbolLabel *m_status;
+    QPushButton *m_retry = nullptr;
     GlassCard *m_connectCard;
     GlassCard *m_loadingCard;
     QLabel *m_loadingText = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/RetryRow.h"
 #include "ui/views/SymbolLabel.h"
 
 #include <QComboBox>
@@ -58,6 +59,9 @@ TestFlightView::TestFlightView(CredentialsStore &credentials, std::function<void
     connect(m_model, &TestFlightModel::loadingChanged, this, &TestFlightView::syncActivity);
     connect(m_model, &TestFlightModel::selectedGroupChanged, this, &TestFlightView::syncTestersCard);
     connect(m_model, &TestFlightModel::groupsChanged, this, &TestFlightView::syncTestersCard);
+    connect(m_model, &TestFlightModel::testersChanged, this, &TestFlightView::syncTestersCard);
+    connect(m_model, &TestFlightModel::buildsChanged, this, &TestFlightView::syncLists);
+    connect(m_model, &TestFlightModel::groupsChanged, this, &TestFlightView::syncLists);
     syncCredentials();
     syncApps();
     syncStatus();
@@ -87,7 +91,10 @@ void TestFlightView::build() {
     m_status->setColor(ListingColors::orange(palette()));
     m_status->setWordWrap(true);
     m_status->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_statusCard = card(20, m_status, m_connected);
+    // A failed load offers to try again beside its reason.
+    m_statusCard = new GlassCard(20, m_connected);
+    m_statusCard->contentLayout()->addLayout(RetryRow::make(m_status, m_statusCard, &m_retry));
+    connect(m_retry, &QPushButton::clicked, this, &TestFlightView::loadApps);
     connected->addWidget(m_statusCard);
 
     m_builds = new BuildsPanel(*m_model, m_connected);
@@ -160,6 +167,8 @@ AddTesterSheet *TestFlightView::addTesterSheet() const { return m_addTesterSheet
 bool TestFlightView::showsCredentialsCard() const { return !m_credentialsCard->isHidden(); }
 bool TestFlightView::showsActivity() const { return !m_activity->isHidden(); }
 bool TestFlightView::showsTestersCard() const { return !m_testersCard->isHidden(); }
+bool TestFlightView::showsBuildsCard() const { return !m_buildsCard->isHidden(); }
+bool TestFlightView::showsGroupsCard() const { return !m_groupsCard->isHidden(); }
 QString TestFlightView::statusText() const { return m_statusCard->isHidden() ? QString() : m_status->text(); }
 
 void TestFlightView::syncCredentials() {
@@ -168,9 +177,7 @@ void TestFlightView::syncCredentials() {
     m_credentialsCard->setHidden(!missing);
     m_connected->setHidden(missing);
     m_refresh->setEnabled(m_watch->isReady());
-    // No lists of an account not read yet: only the line that says why.
-    m_buildsCard->setHidden(!m_watch->isReady());
-    m_groupsCard->setHidden(!m_watch->isReady());
+    syncLists();
     syncTestersCard();
     syncActivity();
     syncStatus();
@@ -194,9 +201,19 @@ void TestFlightView::syncStatus() {
                                                                 : m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
+    m_retry->setVisible(m_watch->isReady() && m_model->loadFailed());
 }
 
-void TestFlightView::syncTestersCard() { m_testersCard->setHidden(!m_model->selectedGroup() || !m_watch->isReady()); }
+// No list of an account not read yet, nor one whose load failed or is still under
+// way: an empty list shows only once it was read ("No builds uploaded" is a fact).
+void TestFlightView::syncLists() {
+    m_buildsCard->setHidden(!m_watch->isReady() || !m_model->buildsLoaded());
+    m_groupsCard->setHidden(!m_watch->isReady() || !m_model->groupsLoaded());
+}
+
+void TestFlightView::syncTestersCard() {
+    m_testersCard->setHidden(!m_model->selectedGroup() || !m_watch->isReady() || !m_model->testersLoaded());
+}
 
 void TestFlightView::openPromoteSheet(const TestFlightModel::ASCBuild &build) {
     if (m_promoteSheet) return;

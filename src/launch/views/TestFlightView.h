@@ -43,6 +43,9 @@ public:
     QPushButton *openSettingsButton() const { return m_openSettings; }
     QComboBox *appPicker() const { return m_appPicker; }
     QPushButton *refreshButton() const { return m_refresh; }
+    QPushButton *retryButton() const { return m_retry; }
+    bool showsBuildsCard() const;
+    bool showsGroupsCard() const;
     bool showsActivity() const;
     // The status card's text; empty while it is hidden.
     QString statusText() const;
@@ -69,6 +72,7 @@ private:
     void loadApps();
     void syncApps();
     void syncStatus();
+    void syncLists();
     void syncTestersCard();
     ASCCredentials credentials() const;
 
@@ -85,6 +89,7 @@ private:
     QPushButton *m_refresh = nullptr;
     GlassCard *m_statusCard = nullptr;
     SymbolLabel *m_status = nullptr;
+    QPushButton *m_retry = nullptr;
     BuildsPanel *m_builds = nullptr;
     QWidget *m_buildsCard = nullptr;
     QWidget *m_groupsCard = nullptr;

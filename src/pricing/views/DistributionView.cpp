@@ -10,6 +10,7 @@
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
 #include "ui/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -99,7 +100,9 @@ void DistributionView::build() {
     m_status->setWordWrap(true);
     m_status->textLabel()->setTextFormat(Qt::PlainText);
     m_statusCard = new GlassCard(20, m_body);
-    m_statusCard->contentLayout()->addWidget(m_status);
+    // A failed load offers to try again; its figures were never read, so none show.
+    m_statusCard->contentLayout()->addLayout(RetryRow::make(m_status, m_statusCard, &m_retry));
+    connect(m_retry, &QPushButton::clicked, this, &DistributionView::loadApps);
     body->addWidget(m_statusCard);
     m_figures = {buildTiles(m_body), buildPricingCard(m_body), buildTerritoryCard(m_body)};
     for (QWidget *part : std::as_const(m_figures)) body->addWidget(part);
@@ -227,8 +230,8 @@ void DistributionView::sync() {
     const bool missing = m_watch->state() == State::missing;
     m_connectCard->setHidden(!missing);
     m_body->setHidden(missing);
-    // No figures of an account not read yet: only the line that says why.
-    for (QWidget *part : std::as_const(m_figures)) part->setHidden(!m_watch->isReady());
+    // No figures of an account not read yet, nor of a load that failed: only the line that says why.
+    for (QWidget *part : std::as_const(m_figures)) part->setHidden(!m_watch->isReady() || !m_model->figuresLoaded());
     m_refresh->setEnabled(m_watch->isReady());
     syncApps();
     m_spinner->setVisible(m_model->isLoadingApps() || m_model->isLoadingDetails() || m_watch->isReading());
@@ -237,6 +240,7 @@ void DistributionView::sync() {
                                                                 : m_model->status();
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
+    m_retry->setVisible(m_watch->isReady() && m_model->loadFailed());
     const auto appID = m_model->selectedAppID();
     const auto pricing = DistributionModel::webLink(appID, QStringLiteral("pricing"));
     const auto availability = DistributionModel::webLink(appID, QStringLiteral("availability"));

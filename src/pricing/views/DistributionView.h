@@ -47,6 +47,7 @@ public:
     QStringList territoryEntries() const;
     bool showsNoMatch() const;
     QPushButton *refreshButton() const { return m_refresh; }
+    QPushButton *retryButton() const { return m_retry; }
     QComboBox *appPicker() const { return m_apps; }
 
 private:
@@ -77,6 +78,7 @@ private:
     QPushButton *m_refresh = nullptr;
     GlassCard *m_statusCard = nullptr;
     SymbolLabel *m_status = nullptr;
+    QPushButton *m_retry = nullptr;
     QList<PricingWidgets::Tile> m_tiles;
     QLabel *m_pricingLink = nullptr;
     QVBoxLayout *m_pricingBody = nullptr;

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -415,11 +416,17 @@ GlassCard *SiteStudioView::buildTestimonialsCard() {
     QLabel *infoText = nullptr;
     auto *info = SiteWidgets::infoLine(&infoText, card);
     infoText->setFont(TextStyle::caption());
+    // A failed app list offers to try again beside its reason.
+    auto *retry = new QPushButton(QStringLiteral("Retry"), info);
+    retry->setFlat(true);
+    retry->setAutoDefault(false);
+    static_cast<QHBoxLayout *>(info->layout())->addWidget(retry, 0, Qt::AlignTop);
+    connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->loadASCApps(), this, [] {}); });
     layout->addWidget(info);
     connect(picker, &QComboBox::activated, this,
             [this, picker](int index) { m_model->setField(&SiteProject::ascAppID, picker->itemData(index).toString()); });
 
-    auto update = [this, include, pickRow, picker, info, infoText] {
+    auto update = [this, include, pickRow, picker, info, infoText, retry] {
         const auto site = m_model->selectedProject();
         if (!site) return;
         include->setValue(site->includeReviews);
@@ -429,9 +436,12 @@ GlassCard *SiteStudioView::buildTestimonialsCard() {
         // Saved credentials whose key the keyring is still reading are loading, not missing.
         using State = CredentialsWatch::State;
         const State state = m_watch->state();
+        const auto failure = state == State::ready && !m_model->isLoadingASC() ? m_model->ascAppsFailure() : std::nullopt;
         infoText->setText(state == State::unreadable ? m_watch->keyringError()
                           : state == State::missing  ? QStringLiteral("Connect ASC in Settings (Ctrl+,) to use this.")
+                          : failure                  ? QStringLiteral("Couldn't load your apps: ") + *failure
                                                      : QStringLiteral("Loading apps from App Store Connect\u2026"));
+        retry->setVisible(bool(failure));
         QList<std::pair<QString, QString>> options{{QStringLiteral("\u2014 Select \u2014"), QString()}};
         for (const auto &app : m_model->ascApps()) options.append({app.name, app.id});
         setOptions(picker, options, site->ascAppID);
