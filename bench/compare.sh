@@ -462,7 +462,9 @@ fi
 echo "== keyword research with a large account: opening the screen and the end of a rank refresh, 600 and 2,000 saved keywords"
 # Longest stretch of UI-thread work without a break (goal: one frame) and the time until every row shows its latest rank.
 goal_keyword_block_ms=16
+keyword_rows=0
 while IFS='|' read -r name longest total; do
+  keyword_rows=$((keyword_rows + 1))
   verdict=$(judge "" "$longest" "<=" "$goal_keyword_block_ms" " ms")
   echo "   $name: longest UI-thread block $longest ms, every row in place after $total ms (goal ≤ $goal_keyword_block_ms ms per block): $verdict"
   row "keyword research: $name" "longest block $longest ms, rows whole after $total ms" "≤ $goal_keyword_block_ms ms per block" "$verdict"
@@ -470,7 +472,12 @@ done < <("$bench/tolvaren_search_screen_bench" --benchmark_format=json 2>/dev/nu
 import json, sys
 for b in json.load(sys.stdin)['benchmarks']:
     name = '/'.join(p for p in b['name'].split('/') if not p.startswith(('iterations', 'manual')))
-    print(f\"{name}|{b['longest_block_ms']:.1f}|{b['real_time']:.0f}\")")
+    print(f\"{name}|{b['longest_block_ms']:.1f}|{b['real_time']:.0f}\")" || true)
+if [ "$keyword_rows" -eq 0 ]; then
+  echo "   the benchmark gave no figures: not measured"
+  row "keyword research: opening and the end of a refresh, 600 and 2,000 keywords" "not measured (the benchmark gave no figures)" \
+    "≤ $goal_keyword_block_ms ms per block" "not measured"
+fi
 
 echo "== scrolling: one wheel step over a long list and the frame it paints (mean of the steps, UI thread: wall, CPU)"
 # rows, wall and CPU milliseconds per step, from a benchmark program's JSON.
@@ -481,13 +488,20 @@ per_step() {
 declare -A scroll_ms scroll_cpu
 while read -r rows ms cpu; do scroll_ms[reviews$rows]=$ms; scroll_cpu[reviews$rows]=$cpu; done < <(per_step tolvaren_reviews_bench '^ScrollTheReviewList')
 while read -r rows ms cpu; do scroll_ms[testers$rows]=$ms; scroll_cpu[testers$rows]=$cpu; done < <(per_step tolvaren_launch_bench '^ScrollTheTesterList')
-verdict=$(judge "2,000 reviews " "${scroll_ms[reviews2000]}" "<=" "$goal_scroll_ms" " ms" "10,000 reviews " "${scroll_ms[reviews10000]}" "<=" "$goal_scroll_ms" " ms" \
-  "400 testers " "${scroll_ms[testers400]}" "<=" "$goal_scroll_ms" " ms" "2,000 testers " "${scroll_ms[testers2000]}" "<=" "$goal_scroll_ms" " ms")
-steps() { echo "${scroll_ms[$1]} ms (${scroll_cpu[$1]} ms CPU)"; }
-echo "   reviews: 200 rows $(steps reviews200), 2,000 rows $(steps reviews2000), 10,000 rows $(steps reviews10000) a step;" \
-  "testers: 400 rows $(steps testers400), 2,000 rows $(steps testers2000) a step (goal ≤ $goal_scroll_ms ms a step): $verdict"
-row "one wheel step and its frame, Reviews list (2,000 / 10,000 rows) and tester list (400 / 2,000 rows)" \
-  "${scroll_ms[reviews2000]} / ${scroll_ms[reviews10000]} ms; ${scroll_ms[testers400]} / ${scroll_ms[testers2000]} ms" "≤ $goal_scroll_ms ms a step" "$verdict"
+if [ -n "${scroll_ms[reviews2000]:-}" ] && [ -n "${scroll_ms[reviews10000]:-}" ] && [ -n "${scroll_ms[testers400]:-}" ] &&
+   [ -n "${scroll_ms[testers2000]:-}" ]; then
+  verdict=$(judge "2,000 reviews " "${scroll_ms[reviews2000]}" "<=" "$goal_scroll_ms" " ms" "10,000 reviews " "${scroll_ms[reviews10000]}" "<=" "$goal_scroll_ms" " ms" \
+    "400 testers " "${scroll_ms[testers400]}" "<=" "$goal_scroll_ms" " ms" "2,000 testers " "${scroll_ms[testers2000]}" "<=" "$goal_scroll_ms" " ms")
+  steps() { echo "${scroll_ms[$1]:-?} ms (${scroll_cpu[$1]:-?} ms CPU)"; }
+  echo "   reviews: 200 rows $(steps reviews200), 2,000 rows $(steps reviews2000), 10,000 rows $(steps reviews10000) a step;" \
+    "testers: 400 rows $(steps testers400), 2,000 rows $(steps testers2000) a step (goal ≤ $goal_scroll_ms ms a step): $verdict"
+  row "one wheel step and its frame, Reviews list (2,000 / 10,000 rows) and tester list (400 / 2,000 rows)" \
+    "${scroll_ms[reviews2000]} / ${scroll_ms[reviews10000]} ms; ${scroll_ms[testers400]} / ${scroll_ms[testers2000]} ms" "≤ $goal_scroll_ms ms a step" "$verdict"
+else
+  echo "   a scrolling benchmark gave no figures: not measured"
+  row "one wheel step and its frame, Reviews list (2,000 / 10,000 rows) and tester list (400 / 2,000 rows)" \
+    "not measured (a benchmark gave no figures)" "≤ $goal_scroll_ms ms a step" "not measured"
+fi
 
 echo "== typing: one keystroke in a live screen until it shows it, 1200 × 780 offscreen (5 runs each: medians, and lowest–highest)"
 # Each run types into the screen for a while, a letter then Backspace, waiting for each key to show

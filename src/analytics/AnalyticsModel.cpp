@@ -261,6 +261,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     setLoading(true);
     m_salesFailed = false;
     setStatus(std::nullopt);
+    // Refresh asks again for days that had no report earlier today: yesterday's comes some hours into the day.
+    if (force) ASCService::forgetMissingReports();
     try {
         auto points = co_await m_service->fetchSalesPoints(credentials, salesDays);
         if (!current()) co_return;

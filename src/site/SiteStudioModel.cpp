@@ -209,6 +209,7 @@ QCoro::Task<> SiteStudioModel::loadASCApps() {
     const auto generation = ++m_appsGeneration;
     QPointer self(this);
     m_loadingASC = true;
+    m_ascAppsRead = false;
     m_ascAppsFailure.reset();
     Q_EMIT stateChanged();
     QList<ASCApp> apps;
@@ -225,6 +226,7 @@ QCoro::Task<> SiteStudioModel::loadASCApps() {
     if (!self || generation != m_appsGeneration) co_return;
     m_ascApps = apps;
     m_ascAppsFailure = failure;
+    m_ascAppsRead = !failure;
     m_loadingASC = false;
     Q_EMIT stateChanged();
 }
@@ -233,6 +235,7 @@ void SiteStudioModel::clearASCApps() {
     ++m_appsGeneration;
     m_ascApps.clear();
     m_ascAppsFailure.reset();
+    m_ascAppsRead = false;
     m_loadingASC = false;
     Q_EMIT stateChanged();
 }

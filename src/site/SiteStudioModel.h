@@ -92,6 +92,8 @@ public:
     bool isLoadingASC() const { return m_loadingASC; }
     // Why the last app list couldn't be read; none after a read or before any.
     const std::optional<QString> &ascAppsFailure() const { return m_ascAppsFailure; }
+    // Whether the app list of the current credentials was read (an empty one too).
+    bool ascAppsRead() const { return m_ascAppsRead; }
     bool isLookingUpURL() const { return m_lookups > 0; }
     CredentialsStore &credentialsStore() const;
     bool credentialsComplete() const;
@@ -151,6 +153,7 @@ private:
     QList<ASCApp> m_ascApps;
     bool m_loadingASC = false;
     std::optional<QString> m_ascAppsFailure;
+    bool m_ascAppsRead = false;
     int m_lookups = 0;
     quint64 m_appsGeneration = 0;
     QStringList m_reviewRequests;

@@ -167,8 +167,8 @@ TEST(AnalyticsRefresh, AnEmptyAnswerIsACacheAndAFailureFallsBackToIt) {
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->points.isEmpty());
 
-    // A refused report and a missing rate service: the error's own words, the cache, no rates.
-    ASCService::forgetMissingReports();   // as on a later day: the days are asked for again
+    // A refused report and a missing rate service: the error's own words, the cache, no rates. Refresh
+    // asks again for the days that had no report a moment ago.
     AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 1), 7)}, s.clock.now().addDays(-2), &s.store.defaults);
     s.asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"detail":"no"}]})", 500));
     s.rates.on("GET", "/latest", FakeServer::json("{}", 503));

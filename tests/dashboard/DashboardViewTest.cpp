@@ -262,7 +262,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().reviewsFailed(); }, patientMs));
     EXPECT_EQ(view->statusTiles().tiles()[0].value, "All clear");
     EXPECT_EQ(view->statusTiles().tiles()[1].subtitle, "Couldn't load reviews");
-    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews");
+    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.");
 
     // A narrow window wraps the tiles.
     view->resize(560, 1500);
@@ -298,7 +298,7 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
             EXPECT_EQ(tiles[i].value, "—") << name << " " << tiles[i].title.toStdString();
             EXPECT_EQ(tiles[i].subtitle, "Couldn't load apps") << name;
         }
-        EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews") << name;
+        EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.") << name;
         // The card is rebuilt on a later pass of the event loop.
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, patientMs))
             << name << ": " << view->nextStepsPanel()->emptyStateTitle().toStdString();
@@ -395,7 +395,7 @@ TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
     EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});   // not the good-news card's audit
     EXPECT_TRUE(steps.emptyStateHint().contains("APPS-DOWN-7731")) << steps.emptyStateHint().toStdString();
-    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews");
+    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.");
     EXPECT_TRUE(view->reviewsCard().reasonText().contains("APPS-DOWN-7731")) << view->reviewsCard().reasonText().toStdString();
     EXPECT_TRUE(view->reviewsCard().showsRetry());
     render(*view, QStringLiteral("dashboard-failed-load"));
@@ -411,7 +411,7 @@ TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
     asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(R"({"errors":[{"status":"500","detail":"REVIEWS-DOWN-42"}]})", 500));
     view->chooseApp("a1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->reviewsCard().showsRetry(); }, patientMs));
-    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews");
+    EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.");
     EXPECT_TRUE(view->reviewsCard().reasonText().contains("REVIEWS-DOWN-42")) << view->reviewsCard().reasonText().toStdString();
     serveAccount();
     view->reviewsCard().pressRetry();

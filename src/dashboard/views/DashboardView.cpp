@@ -408,7 +408,9 @@ void DashboardView::syncDetails() {
     LatestReviewsCard::Absence absence;
     if (m_model->reviewsFailed()) {
         absence.failed = true;
-        absence.reason = m_model->reviewsError();
+        // A failed app list is named as such, not taken for a reviews failure.
+        const auto appsError = m_model->appsError();
+        absence.reason = appsError ? QStringLiteral("Couldn't load apps: ") + *appsError : m_model->reviewsError();
     } else if (!m_model->detailsKnown() && m_watch->state() == CredentialsWatch::State::unreadable) {
         absence.failed = true;
         absence.reason = m_watch->keyringError();
@@ -446,8 +448,8 @@ std::optional<QString> DashboardView::unreadableReason() const {
     if (const QString keyring = m_watch->keyringError(); !keyring.isEmpty() && !m_model->detailsKnown()) return keyring;
     if (const auto error = m_model->appsError(); error && (m_model->versionsFailed() || m_model->reviewsFailed()))
         return QStringLiteral("Couldn't load apps: ") + *error;
-    if (m_model->versionsFailed()) return QStringLiteral("Couldn't load versions.");
-    if (m_model->reviewsFailed()) return QStringLiteral("Couldn't load reviews.");
+    if (m_model->versionsFailed()) return QStringLiteral("Couldn't load versions: ") + m_model->versionsError();
+    if (m_model->reviewsFailed()) return QStringLiteral("Couldn't load reviews: ") + m_model->reviewsError();
     return std::nullopt;
 }
 

@@ -436,11 +436,13 @@ GlassCard *SiteStudioView::buildTestimonialsCard() {
         // Saved credentials whose key the keyring is still reading are loading, not missing.
         using State = CredentialsWatch::State;
         const State state = m_watch->state();
-        const auto failure = state == State::ready && !m_model->isLoadingASC() ? m_model->ascAppsFailure() : std::nullopt;
-        infoText->setText(state == State::unreadable ? m_watch->keyringError()
-                          : state == State::missing  ? QStringLiteral("Connect ASC in Settings (Ctrl+,) to use this.")
-                          : failure                  ? QStringLiteral("Couldn't load your apps: ") + *failure
-                                                     : QStringLiteral("Loading apps from App Store Connect\u2026"));
+        const bool settled = state == State::ready && !m_model->isLoadingASC();
+        const auto failure = settled ? m_model->ascAppsFailure() : std::nullopt;
+        infoText->setText(state == State::unreadable            ? m_watch->keyringError()
+                          : state == State::missing             ? QStringLiteral("Connect ASC in Settings (Ctrl+,) to use this.")
+                          : failure                             ? QStringLiteral("Couldn't load apps: ") + *failure
+                          : settled && m_model->ascAppsRead()   ? QStringLiteral("No apps in App Store Connect yet.")
+                                                                : QStringLiteral("Loading apps from App Store Connect\u2026"));
         retry->setVisible(bool(failure));
         QList<std::pair<QString, QString>> options{{QStringLiteral("\u2014 Select \u2014"), QString()}};
         for (const auto &app : m_model->ascApps()) options.append({app.name, app.id});
