@@ -100,7 +100,7 @@ TEST_F(ReplacedCredentials, NothingIsSentWhileEditingNorWithNewIdentifiersAndThe
     });
     QObject::connect(watch, &CredentialsWatch::changed, &home, [&] { ++changes; });
     home.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 1 && salesRequests().size() == 30 && !refresher.isRefreshing(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 1 && salesRequests().size() >= 30 && !refresher.isRefreshing(); }, patientMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     asc.clear();
     changes = 0;
@@ -140,11 +140,11 @@ TEST_F(ReplacedCredentials, NothingIsSentWhileEditingNorWithNewIdentifiersAndThe
 
     const QList<Account> accounts{oldAccount, newAccount};
     for (const auto &request : asc.requests()) EXPECT_EQ(signer(request, accounts), newAccount.credentials.issuerID) << request.target.constData();
-    // The 30 days of sales, each asked for once.
+    // The 30 days of sales (and the days of last month before them), each asked for once.
     QSet<QByteArray> days;
     for (const auto &request : salesRequests()) days.insert(request.target);
-    EXPECT_EQ(salesRequests().size(), 30);
-    EXPECT_EQ(days.size(), 30);
+    EXPECT_GE(days.size(), 30);
+    EXPECT_EQ(salesRequests().size(), days.size());
     EXPECT_EQ(loads, 2);
 }
 
