@@ -5,6 +5,8 @@
 // counter) has painted it, and the wall time until then. The key goes through
 // the application's event delivery to the focused editor; the wait runs the
 // event loop as the app's own loop runs it (timers, posted events, painting).
+#include "OffscreenMain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -106,12 +108,3 @@ inline void typeInto(benchmark::State &state, QWidget &screen, QWidget *field, Q
     probe.report(state);
 }
 
-// main() of a typing benchmark: widgets on Qt's offscreen platform.
-inline int runOffscreenBenchmarks(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,6 +3,7 @@
 // while App Store Connect (a loopback listener that never answers) keeps every
 // request waiting: the frame may wait for neither.
 #include "SalesCacheFixture.h"
+#include "OffscreenMain.h"
 
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/views/DashboardView.h"
@@ -117,11 +118,4 @@ static void DashboardFirstPaint(benchmark::State &state) {
 }
 BENCHMARK(DashboardFirstPaint)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -5,6 +5,7 @@
 // App Store Connect: one wheel step over the list and the frame it paints
 // (goal: within a frame, 16 ms, at any length).
 #include "ScrollFixture.h"
+#include "OffscreenMain.h"
 
 #include "launch/TestFlightModel.h"
 #include "launch/views/LaunchChecklistView.h"
@@ -121,11 +122,4 @@ static void ScrollTheTesterList(benchmark::State &state) {
 }
 BENCHMARK(ScrollTheTesterList)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }

@@ -4,6 +4,7 @@
 // page by page from a loopback App Store Connect. Goal: a step within a frame
 // (16 ms) at any length.
 #include "ScrollFixture.h"
+#include "OffscreenMain.h"
 
 #include "reviews/ReviewListModel.h"
 #include "reviews/ReviewsModel.h"
@@ -93,11 +94,4 @@ static void ScrollTheReviewList(benchmark::State &state) {
 }
 BENCHMARK(ScrollTheReviewList)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runOffscreenBenchmarks(argc, argv); }
