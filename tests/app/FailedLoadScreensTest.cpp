@@ -204,10 +204,9 @@ TEST_F(FailedLoadScreens, AFailedFirstLoadShowsWhyAndRetryAndNoFigureItNeverRead
             SCOPED_TRACE(std::string(failure.name) + " · " + screen.name);
             auto widget = open(screen, failure.asc);
             const auto retry = [&] { return visibleButton(widget.get(), QStringLiteral("Retry")); };
-            QTest::qWaitFor([&] { return retry() != nullptr; }, patientMs);
+            const bool retryShown = QTest::qWaitFor([&] { return retry() != nullptr; }, patientMs);
             settleEvents();
             const auto texts = visibleTexts(widget.get());
-            const bool retryShown = retry() != nullptr;
             EXPECT_TRUE(retryShown) << texts.join(u'|').toStdString();
             for (const auto &text : texts) {
                 EXPECT_FALSE(isZeroFigure(text)) << text.toStdString() << " in " << texts.join(u'|').toStdString();
