@@ -96,6 +96,27 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(const QList<ASCApp> &apps, co
     co_return lists;
 }
 
+template <class T>
+struct AccountLists {
+    QList<ASCApp> apps;
+    QList<std::optional<QList<T>>> lists;   // one per app, none where the request failed
+};
+
+// The account's apps and each app's newest `limit` items, or nothing once the
+// account the check started for is no longer current.
+template <class T, class Fetch>
+QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASCCredentials credentials, std::optional<Account> known,
+                                                        QHash<QString, QList<T>> Account::*held, int limit, Fetch fetch,
+                                                        AccountRecord::StillCurrent stillCurrent) {
+    auto reading = accountOf(service, std::move(credentials), std::move(known));
+    Account account = co_await std::move(reading);
+    if (!AccountRecord::holds(stillCurrent)) co_return std::nullopt;
+    auto fetching = perApp<T>(account.apps, account.*held, limit, std::move(fetch));
+    auto lists = co_await std::move(fetching);
+    if (!AccountRecord::holds(stillCurrent)) co_return std::nullopt;
+    co_return AccountLists<T>{std::move(account.apps), std::move(lists)};
+}
+
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
@@ -103,15 +124,12 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
-    auto reading = accountOf(service, credentials, std::move(known));
-    const Account account = co_await std::move(reading);
-    if (!AccountRecord::holds(stillCurrent)) co_return {};
-    const QList<ASCApp> &apps = account.apps;
-    auto fetching = perApp<CustomerReview>(apps, account.reviews, reviewsPerApp, [&service, credentials](const QString &id) {
-        return service.fetchReviews(id, credentials, reviewsPerApp);
-    });
-    const auto lists = co_await std::move(fetching);
-    if (!AccountRecord::holds(stillCurrent)) co_return {};
+    auto reading = readAccount<CustomerReview>(
+        service, credentials, std::move(known), &Account::reviews, reviewsPerApp,
+        [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); }, stillCurrent);
+    const auto read = co_await std::move(reading);
+    if (!read) co_return {};
+    const auto &[apps, lists] = *read;
 
     const QStringList previous = readSeen(defaultsOrShared(defaults), accountID);
     const bool firstRun = previous.isEmpty();
@@ -156,15 +174,12 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
-    auto reading = accountOf(service, credentials, std::move(known));
-    const Account account = co_await std::move(reading);
-    if (!AccountRecord::holds(stillCurrent)) co_return {};
-    const QList<ASCApp> &apps = account.apps;
-    auto fetching = perApp<AppStoreVersionInfo>(apps, account.versions, versionsPerApp, [&service, credentials](const QString &id) {
-        return service.fetchVersions(id, credentials, versionsPerApp);
-    });
-    const auto lists = co_await std::move(fetching);
-    if (!AccountRecord::holds(stillCurrent)) co_return {};
+    auto reading = readAccount<AppStoreVersionInfo>(
+        service, credentials, std::move(known), &Account::versions, versionsPerApp,
+        [&service, credentials](const QString &id) { return service.fetchVersions(id, credentials, versionsPerApp); }, stillCurrent);
+    const auto read = co_await std::move(reading);
+    if (!read) co_return {};
+    const auto &[apps, lists] = *read;
 
     QJsonObject states = readStates(defaultsOrShared(defaults), accountID);
     const bool firstRun = states.isEmpty();
