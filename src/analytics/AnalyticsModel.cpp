@@ -262,7 +262,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     m_salesFailed = false;
     setStatus(std::nullopt);
     // Refresh asks again for days that had no report earlier today: yesterday's comes some hours into the day.
-    if (force) ASCService::forgetMissingReports();
+    if (force) ASCService::forgetMissingReports(credentials.vendorNumber);
     try {
         auto points = co_await m_service->fetchSalesPoints(credentials, salesDays);
         if (!current()) co_return;

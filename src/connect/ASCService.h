@@ -330,8 +330,9 @@ public:
     static constexpr int reportDaysAtOnce = 4;
     // A report day answered "no report" isn't asked for again on the same Los
     // Angeles day (by any service of this base URL and vendor number): the
-    // answer is taken as given. Forgets those answers.
-    static void forgetMissingReports();
+    // answer is taken as given. Forgets those answers of `vendorNumber`
+    // (spaces around it aside), or of every vendor number when it is empty.
+    static void forgetMissingReports(const QString &vendorNumber = {});
     // One day's report body (still compressed); ASCError::http outside 200–299.
     QCoro::Task<QByteArray> fetchSalesReportDay(QString day, QString vendorNumber, QString token);
     // Nothing when the bytes aren't UTF-8. "Developer Proceeds" is per unit:

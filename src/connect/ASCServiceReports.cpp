@@ -35,15 +35,20 @@ QTimeZone losAngeles() {
 const char *const noReportPhrases[] = {"no sales", "no report", "report is not available", "reports are not available",
                                        "not available yet"};
 
-// Report days answered "no report", with the Los Angeles day of the answer.
-QHash<QString, QDate> &missingReports() {
-    static QHash<QString, QDate> days;
+// Report days answered "no report", with the Los Angeles day of the answer, by vendor number.
+QHash<QString, QHash<QString, QDate>> &missingReports() {
+    static QHash<QString, QHash<QString, QDate>> days;
     return days;
 }
 
 }
 
-void ASCService::forgetMissingReports() { missingReports().clear(); }
+void ASCService::forgetMissingReports(const QString &vendorNumber) {
+    if (vendorNumber.isEmpty())
+        missingReports().clear();
+    else
+        missingReports().remove(vendorNumber.trimmed());
+}
 
 static_assert(ASCService::gunzipLimit == ReportDecoding::inflateLimit);
 
@@ -72,16 +77,15 @@ QCoro::Task<Http::Response> ASCService::fetchReportDay(QString reportType, QStri
     request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/a-gzip")));
     request.maxBytes = m_limits.reportBytes;
     // A day that had no report earlier today has none now: answered as then, without asking.
-    const QString kept = m_baseUrl.toString() + QLatin1Char('\n') + vendorNumber + QLatin1Char('\n') + reportType + QLatin1Char('\n') +
-                         version + QLatin1Char('\n') + day;
+    const QString kept = m_baseUrl.toString() + QLatin1Char('\n') + reportType + QLatin1Char('\n') + version + QLatin1Char('\n') + day;
     const QDate today = m_clock.now().toTimeZone(losAngeles()).date();
-    if (missingReports().value(kept) == today) {
+    if (missingReports().value(vendorNumber).value(kept) == today) {
         Http::Response none;
         none.status = 404;
         co_return none;
     }
     Http::Response response = co_await send(std::move(request));
-    if (isNoReportAnswer(response.status, response.body)) missingReports().insert(kept, today);
+    if (isNoReportAnswer(response.status, response.body)) missingReports()[vendorNumber].insert(kept, today);
     co_return response;
 }
 

@@ -514,6 +514,32 @@ TEST(SubscriptionReports, TheNewestDayWithAReportIsUsed) {
     EXPECT_EQ(server.count(), 5);
 }
 
+TEST(SalesReports, ForgettingNoReportDaysOfOneVendorKeepsTheOthers) {
+    AscFakeServer server;
+    server.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[]})", 404));
+    FixedClock clock(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC));
+    ASCService service(server.url(), clock);
+    ASCService::forgetMissingReports();
+    const auto ask = [&](const char *vendor) {
+        EXPECT_THROW(awaitSync(service.fetchSalesReportDay(QStringLiteral("2024-05-09"), QString::fromLatin1(vendor), QStringLiteral("t"))),
+                     ASCError);
+    };
+    ask("111");
+    ask("222");
+    ASSERT_EQ(server.count(), 2);
+    // Each vendor's day is answered from memory now.
+    ask("111");
+    ask("222");
+    EXPECT_EQ(server.count(), 2);
+    // One vendor's Refresh asks again for its own day only.
+    ASCService::forgetMissingReports(QStringLiteral(" 111 "));
+    ask("111");
+    ask("222");
+    EXPECT_EQ(server.count(), 3);
+    EXPECT_TRUE(server.last().target.contains("filter[vendorNumber]=111&")) << server.last().target.toStdString();
+    ASCService::forgetMissingReports();
+}
+
 TEST(SalesReports, TheReportIsReadFromItsBytesWhateverItsLinesLookLike) {
     const QDateTime day(QDate(2024, 5, 9), QTime(12, 0), Qt::UTC);
     const QByteArray header = salesHeader().join('\t').toUtf8();
