@@ -30,6 +30,14 @@ constexpr QSize minimum = MainWindow::minimumWindowSize;
 const QRect wide(0, 0, 1920, 1080);
 const QRect laptop(1920, 0, 1280, 800);
 
+// A saved frame, the screens of this start, and where the window goes.
+struct Placement {
+    const char *name;
+    QRect saved;
+    QList<QRect> screens;
+    QRect expected;
+};
+
 std::string text(const QRect &rect) {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
 }
@@ -37,12 +45,7 @@ std::string text(const QRect &rect) {
 }
 
 TEST(WindowFrame, OpensOnAScreenAndNeverBelowTheMinimum) {
-    const struct {
-        const char *name;
-        QRect saved;
-        QList<QRect> screens;
-        QRect expected;
-    } cases[] = {
+    const Placement cases[] = {
         {"as left", QRect(120, 80, 1100, 720), {wide, laptop}, QRect(120, 80, 1100, 720)},
         {"on the second screen", QRect(2000, 40, 1100, 720), {wide, laptop}, QRect(2000, 40, 1100, 720)},
         {"smaller than the minimum", QRect(120, 80, 500, 300), {wide}, QRect(120, 80, 960, 600)},
@@ -65,12 +68,7 @@ TEST(WindowFrame, OpensOnAScreenAndNeverBelowTheMinimum) {
 TEST(WindowFrame, TheWholeFrameFitsOnTheScreen) {
     const QMargins frame(2, 24, 2, 2);
     const QRect panelled(0, 28, 1920, 1052);   // below a top panel
-    const struct {
-        const char *name;
-        QRect saved;
-        QList<QRect> screens;
-        QRect expected;
-    } cases[] = {
+    const Placement cases[] = {
         {"as left", QRect(120, 80, 1100, 720), {panelled}, QRect(120, 80, 1100, 720)},
         {"its bottom edge below the screen", QRect(100, 400, 1200, 780), {panelled}, QRect(100, 28 + 1052 - 806, 1200, 780)},
         {"its right border off the screen", QRect(900, 100, 1020, 700), {panelled}, QRect(1920 - 1024, 100, 1020, 700)},
