@@ -13,6 +13,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
@@ -59,7 +60,7 @@ class SearchAdsScreen : public ::testing::Test {
 protected:
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     FakeSearchAds fake;
     FakeModel model{planBody};
     FixedClock clock{QDateTime(QDate(2025, 7, 1), QTime(9, 0), QTimeZone::utc())};

@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
@@ -28,7 +29,7 @@ class ASCTab : public ::testing::Test {
 protected:
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore store{defaults, service};
     AscFakeServer server;
 

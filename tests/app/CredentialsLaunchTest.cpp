@@ -15,6 +15,7 @@
 #include "pricing/views/SubscriptionsCard.h"
 #include "support/AwaitSync.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/Settle.h"
@@ -53,7 +54,7 @@ struct SavedKeyLaunch : ::testing::Test {
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
     const FixedClock clock{launchNow};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     AscFakeServer asc;
     LiveStatsModel stats{&defaults};
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};

@@ -33,6 +33,7 @@
 #include "studio/ScreenshotUploadModel.h"
 #include "studio/views/ScreenshotUploadSheet.h"
 #include "support/AwaitSync.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 #include "support/Temp.h"
@@ -186,7 +187,7 @@ protected:
     TempFolder folder;
     ObjectStore store;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     KeywordRankScheduler scheduler{&defaults};
     AscFakeServer asc;
     PersistentId draft;

@@ -27,6 +27,7 @@
 #include "store/ObjectStore.h"
 #include "store/SiteProject.h"
 #include "support/AwaitSync.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 #include "support/Temp.h"
@@ -145,9 +146,9 @@ protected:
     TempFolder folder;
     ObjectStore store;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore credentials{defaults, service};
-    QString adsService = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString adsService = testKeyringService();
     SearchAdsCredentialsStore ads{defaults, adsService};
 
     void SetUp() override {

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
@@ -197,7 +198,7 @@ TEST(Install, TheAboutTabShowsTheVersionOfTheAppStreamRelease) {
 
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("defaults.json")));
-    const QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString service = testKeyringService();
     CredentialsStore store(defaults, service);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     {

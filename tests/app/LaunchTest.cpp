@@ -3,6 +3,7 @@
 #include "app/views/help/HelpWindow.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
+#include "support/KeyringService.h"
 #include "ui/KeyringSecret.h"
 #include "ui/views/AppShortcuts.h"
 #include "support/FixedClock.h"
@@ -156,7 +157,7 @@ TEST(Launch, AWindowGoneBeforeItsFirstPaintReleasesTheKeyringReads) {
         auto app = plain.make();
         ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
     }   // closed before the event loop ever painted it
-    KeyringSecret secret(QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+    KeyringSecret secret(testKeyringService(),
                          QStringLiteral("nobody"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return secret.isLoaded(); }, patientMs));
     EXPECT_TRUE(secret.error().isEmpty()) << secret.error().toStdString();

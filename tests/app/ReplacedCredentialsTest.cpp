@@ -11,6 +11,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
@@ -54,7 +55,7 @@ class ReplacedCredentials : public ::testing::Test {
 protected:
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     AscFakeServer asc;
     TestKeys::P256 newKey = TestKeys::generateP256();
     Account oldAccount{testCredentials(), testKey().publicPem};

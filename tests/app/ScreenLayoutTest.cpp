@@ -36,6 +36,7 @@
 #include "store/SiteProject.h"
 #include "support/FakeTool.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
 #include "support/Wheel.h"
@@ -285,7 +286,7 @@ struct Peers {
     CrashServers crashes;
     AscFakeServer reviewsAsc;
     FakeModel ai{"Thank you for the kind words!"};
-    QString keyringService = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString keyringService = testKeyringService();
     CredentialsStore credentials{defaults.defaults, keyringService};
     FakeTool xcrun{QStringLiteral("xcrun"),
                    {.stdoutText = R"json({"devices":{

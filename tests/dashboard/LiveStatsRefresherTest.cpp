@@ -11,6 +11,7 @@
 #include "dashboard/LiveStatsRefresher.h"
 #include "platform/Keychain.h"
 #include "platform/Notifier.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/PrivateBus.h"
 #include "ui/CredentialsStore.h"
@@ -108,7 +109,7 @@ TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNext
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("d.json")));
     defaults.setValue(UIKeys::notifySubmissions.name, false);
-    const QString keyring = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString keyring = testKeyringService();
     CredentialsStore credentials(defaults, keyring);
     ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
     const auto removeKey = qScopeGuard([&] {

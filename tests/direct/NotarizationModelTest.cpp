@@ -9,6 +9,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
@@ -70,7 +71,7 @@ QByteArray xcrunScript(const QByteArray &finalStatus, int exitCode = 0, const QS
 struct SavedCredentials {
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore store{defaults, service};
 
     SavedCredentials() { store.setCredentials(credentials()); }

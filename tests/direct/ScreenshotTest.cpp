@@ -12,6 +12,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeTool.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
@@ -54,7 +55,7 @@ struct NotarizationFixture {
     ObjectStore store;
     FakeTool xcrun{QStringLiteral("xcrun")};
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore credentials{defaults, service};
     QString archive;
     NotarizationFixture() {
@@ -187,7 +188,7 @@ TEST(DirectScreens, SparkleGeneratesSignsAndWritesTheAppcastFromItsButtons) {
     TempFolder folder;
     ObjectStore store;
     ASSERT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))));
-    const QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString service = testKeyringService();
     const QString archive = folder.path(QStringLiteral("FocusTimer-2.3.zip"));
     {
         QFile file(archive);

@@ -4,6 +4,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
 
@@ -19,7 +20,7 @@ namespace {
 struct SparkleFixture {
     TempFolder folder;
     ObjectStore store;
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     FixedClock clock{QDateTime(QDate(2026, 2, 3), QTime(9, 5, 7), QTimeZone::utc())};
     QLocale previousLocale;
 

@@ -2,6 +2,7 @@
 
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
@@ -268,7 +269,7 @@ TEST(SparkleService, HostileValuesStillMakeWellFormedXml) {
 }
 
 TEST(SparkleService, SavingAKeyReplacesTheStoredOne) {
-    const QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString service = testKeyringService();
     EXPECT_FALSE(awaitSync(readPrivateKey(service)).has_value());
     awaitSync(savePrivateKey(QStringLiteral("first"), service));
     const auto second = generateKeyPair().privateKeyBase64;

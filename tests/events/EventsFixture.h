@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
@@ -94,7 +95,7 @@ struct Account : ::testing::Test {
     AscFakeServer asc;
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore store{defaults, service};
     FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 30, 15), QTimeZone::utc())};
 

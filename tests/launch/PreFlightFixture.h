@@ -9,6 +9,7 @@
 #include "store/Models.h"
 #include "store/ObjectStore.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
@@ -40,7 +41,7 @@ struct Store : ::testing::Test {
     TempFolder folder;
     ObjectStore store;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore credentials{defaults, service};
     AscFakeServer asc;
     FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc())};

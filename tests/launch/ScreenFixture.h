@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
@@ -23,7 +24,7 @@ namespace TestFlightFixture {
 struct ScreenFixture : Account {
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore store{defaults, service};
     FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc())};
     int settingsOpened = 0;

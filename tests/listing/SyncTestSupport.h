@@ -8,6 +8,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FakeServer.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
@@ -95,7 +96,7 @@ struct Fixture : ::testing::Test {
     QString path = folder.path(QStringLiteral("Tolvaren.sqlite"));
     ObjectStore store;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore credentials{defaults, service};
     AscFakeServer asc;
 

@@ -9,6 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "ui/CredentialsStore.h"
 
@@ -147,7 +148,7 @@ TEST_F(NominationTest, AFailedAppListSaysWhyAndADisabledGenerateSaysWhatItWaitsF
     AscFakeServer server;
     server.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500","title":"Server error"}]})", 500));
     Defaults defaults(folder.path(QStringLiteral("defaults.json")));
-    const QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString service = testKeyringService();
     {
         CredentialsStore credentials(defaults, service);
         credentials.setCredentials(testCredentials());

@@ -5,6 +5,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
@@ -53,7 +54,7 @@ inline void serveDistribution(AscFakeServer &asc) {
 struct KeyringCredentials {
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore store{defaults, service};
 
     explicit KeyringCredentials(const ASCCredentials &credentials = testCredentials()) {

@@ -6,6 +6,7 @@
 #include "ai/FakeModel.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "support/Settle.h"
@@ -20,7 +21,7 @@ namespace ReviewsTest {
 struct ViewFixture : Fixture {
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore credentials{defaults, service};
     FakeModel ai{"Thanks for the review!"};
     int settingsOpened = 0;

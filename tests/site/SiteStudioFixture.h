@@ -6,6 +6,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/CredentialsStore.h"
@@ -24,7 +25,7 @@ struct SiteStudioFixture : ::testing::Test {
     ObjectStore store;
     FixedClock clock{QDateTime(QDate(2026, 3, 1), QTime(10, 0), QTimeZone::utc())};
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     CredentialsStore credentials{defaults, service};
 
     void SetUp() override { ASSERT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite")))); }

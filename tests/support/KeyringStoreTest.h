@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 
@@ -26,7 +27,7 @@ protected:
 
     TempFolder folder;
     Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
-    QString service = QStringLiteral("com.ulmora.Tolvaren.Tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString service = testKeyringService();
     const QString account;
 
     void TearDown() override { awaitSync(Keychain::remove(service, account)); }
