@@ -90,7 +90,7 @@ Reading read(const QString &websiteURL) {
         return reading;
     }
     // Cleaning a control character out of a host name would make another host.
-    if (const auto typed = typedAuthority(websiteURL); SiteText::cleanAddress(typed) != typed) {
+    if (SiteText::holdsAddressControl(typedAuthority(websiteURL))) {
         reading.problem = Reading::controlInHost;
         reading.authority = host.toString();
         return reading;

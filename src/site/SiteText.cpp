@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace SiteText {
 
 QString htmlEscaped(QStringView text) {
@@ -42,14 +44,26 @@ QString safeLink(const QString &url) {
     return {};
 }
 
+namespace {
+
+bool isAddressControl(QChar c) {
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+}
+
 QString cleanAddress(const QString &url) {
     QString kept;
     kept.reserve(url.size());
     for (const QChar c : TextUnits::markupSafe(url)) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) continue;
+        if (isAddressControl(c)) continue;
         kept += c;
     }
     return kept.trimmed();
+}
+
+bool holdsAddressControl(const QString &url) {
+    return TextUnits::markupSafe(url) != url || std::any_of(url.begin(), url.end(), isAddressControl);
 }
 
 QString sitePath(const QString &pageFolder, const QString &relative) {

@@ -16,6 +16,8 @@ QString htmlEscaped(QStringView text);
 // control character (line breaks and tabs included), line and paragraph
 // separators, and white space at the ends.
 QString cleanAddress(const QString &url);
+// Whether cleanAddress takes something out of `url` other than white space at its ends.
+bool holdsAddressControl(const QString &url);
 
 // A link target a page may carry: http, https and mailto addresses and
 // relative ones are kept as they stand; any other scheme (javascript:, data:,

@@ -160,6 +160,8 @@ TEST(SiteAddress, AnAddressThatCantNamePagesSaysWhy) {
         {QStringLiteral("https://fi\tsh.example/"), false, "it holds a control character"},
         {QStringLiteral("https://fish.example\u0085/"), false, "it holds a control character"},
         {QStringLiteral("https://fish.example/a\tb/"), true, nullptr},
+        // A space is no control character: the host is refused for what it is.
+        {QStringLiteral("https://fish.example /app/"), false, "can't be a host name: a host name has letters, digits, hyphens and dots only"},
         // A page file names its folder; one that isn't the folder's index.html is said.
         {QStringLiteral("https://example.com/app/index.html"), true, nullptr},
         {QStringLiteral("https://example.com/app/home.html"), true, "the folder that holds \u201chome.html\u201d"},
