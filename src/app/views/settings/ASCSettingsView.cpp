@@ -60,8 +60,8 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     }
 
     auto *key = form->addSection(QStringLiteral("Private key (.p8)"),
-                                 QStringLiteral("Stored in the system keyring (service com.ulmora.Tolvaren). Never "
-                                                "sent anywhere."));
+                                 QStringLiteral("Stored in the system keyring (service com.ulmora.Tolvaren, accessible after "
+                                                "first unlock). Never sent anywhere."));
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     m_keyIcon = new QLabel;
