@@ -185,7 +185,7 @@ TEST_F(SearchAdsScreen, ReplacedCredentialsAreUsedOnlyOnceTheFormIsLeft) {
     auto view = makeView();
     view->show();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), patientMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().campaigns().size() == 3 && !view->model().isBusy(); }, patientMs));
     ASSERT_EQ(fake.tokenExchanges(), 1);
     QStringList statuses;

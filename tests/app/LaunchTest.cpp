@@ -219,7 +219,7 @@ TEST(Launch, TheMainWindowComesBackAsItWasLeft) {
     auto app = plain.make();
     ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
     auto *window = app->mainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, patientMs));
     window->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, patientMs));
 
@@ -244,7 +244,7 @@ TEST(Launch, WithoutATrayClosingTheMainWindowLeavesNoWindowBehind) {
     PlainApp plain;
     auto app = plain.make();
     ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow(), patientMs));
     ASSERT_EQ(app->tray(), nullptr);
     app->openSettings();
     app->openHelp();
@@ -276,7 +276,7 @@ TEST(Launch, TheAppWideShortcutsWorkFromEveryWindow) {
         SCOPED_TRACE(window->metaObject()->className());
         window->raise();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, patientMs));
         done.clear();
         for (const auto &key : keys) QTest::keySequence(window, key);
         EXPECT_EQ(done, (QStringList{"quit", "settings", "help"}));
@@ -285,7 +285,7 @@ TEST(Launch, TheAppWideShortcutsWorkFromEveryWindow) {
     auto *main = app->mainWindow();
     main->raise();
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, patientMs));
     done.clear();
     QTest::keySequence(main, keys.first());
     EXPECT_EQ(done, QStringList{"quit"});

@@ -13,6 +13,7 @@
 #include "support/AwaitSync.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
+#include "support/Settle.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
 #include "ui/CredentialsStore.h"
@@ -114,7 +115,7 @@ TEST_F(ReplacedCredentials, NothingIsSentWhileEditingNorWithNewIdentifiersAndThe
     ASCSettingsView tab(store, asc.url());
     tab.show();
     tab.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab, patientMs));
     tab.issuerField()->setFocus();
     tab.issuerField()->selectAll();
     QTest::keyClicks(tab.issuerField(), newAccount.credentials.issuerID);
@@ -163,7 +164,7 @@ TEST_F(ReplacedCredentials, AnEditIsFinishedWhenTheFormIsLeftOrClosed) {
     window.resize(700, 760);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, patientMs));
 
     tab->vendorField()->setFocus();
     tab->vendorField()->selectAll();
@@ -172,8 +173,16 @@ TEST_F(ReplacedCredentials, AnEditIsFinishedWhenTheFormIsLeftOrClosed) {
     elsewhere->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(store.credentials().vendorNumber, QStringLiteral("89000001"));
 
+    // Minimizing the window, say to copy the rest from the web console, is no end.
     tab->vendorField()->setFocus();
     QTest::keyClicks(tab->vendorField(), QStringLiteral("2"));
+    window.showMinimized();
+    settleEvents();
+    EXPECT_EQ(store.credentials().vendorNumber, QStringLiteral("89000001"));
+    window.showNormal();
+    settleEvents();
+    EXPECT_EQ(store.credentials().vendorNumber, QStringLiteral("89000001"));
+
     window.close();
     EXPECT_EQ(store.credentials().vendorNumber, QStringLiteral("890000012"));
     EXPECT_EQ(store.credentials().privateKeyPEM, oldAccount.credentials.privateKeyPEM);

@@ -2,6 +2,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/Sidebar.h"
 #include "platform/Defaults.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
@@ -204,7 +205,7 @@ TEST(MainWindow, TheHelpPagesShortcutsAreBound) {
     MainWindow window(selection, visibility, defaults, registry, {});
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, patientMs));
     int helpRequests = 0;
     QObject::connect(&window, &MainWindow::helpRequested, [&] { ++helpRequests; });
 
@@ -243,7 +244,7 @@ TEST(MainWindow, LettersTypedInTheSidebarStayInTheSidebar) {
     MainWindow window(selection, visibility, defaults, registry, {});
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, patientMs));
     // However slowly the letters come on a busy machine, they make one word.
     const int interval = QApplication::keyboardInputInterval();
     QApplication::setKeyboardInputInterval(600'000);

@@ -154,7 +154,7 @@ TEST(MainWindowFrame, OpensAtTheSizeAndPlaceTheUserLeftIt) {
     auto open = [&] {
         auto window = std::make_unique<MainWindow>(selection, visibility, defaults, registry, ScreenEnvironment{});
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), patientMs));
         return window;
     };
     auto sidebarWidth = [](MainWindow &window) { return window.findChild<QSplitter *>()->sizes().first(); };

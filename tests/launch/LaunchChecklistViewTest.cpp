@@ -85,7 +85,7 @@ TEST_F(ChecklistScreen, ReturnAddsWhileTheCategoryPickerHasTheFocus) {
     LaunchChecklistView view(store);
     view.show();
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, patientMs));
     view.titleField()->setText(QStringLiteral("Press release sent"));
     view.categoryPicker()->setCurrentIndex(3);   // Press & Comms
     view.categoryPicker()->setFocus();

@@ -6,6 +6,7 @@
 #include "listing/views/MetadataEditorView.h"
 #include "listing/views/TranslateSheet.h"
 #include "ListingFixture.h"
+#include "support/Patience.h"
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/SidebarSelectionStore.h"
 #include "support/Screenshot.h"
@@ -210,7 +211,7 @@ TEST_F(EditorView, CtrlNMakesANewDraft) {
     addDraft(QStringLiteral("Acme"));
     auto view = makeView();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), patientMs));
     QTest::keySequence(view.get(), QKeySequence::New);
     QTest::keySequence(view.get(), QKeySequence::New);
     const auto drafts = store.fetch<MetadataDraft>();

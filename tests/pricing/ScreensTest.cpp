@@ -166,7 +166,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     view.resize(1100, 1500);
     view.show();
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, patientMs));
     EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (3)"));   // the newest week
     view.model().newBatch();
     view.openPasteSheet();
@@ -175,7 +175,7 @@ TEST_F(TrackerFixture, AYearOfBatchesAndALargePasteKeepTheRowsAcrossEdits) {
     view.pasteSheet()->importButton()->click();
     settleEvents();
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, patientMs));
     EXPECT_EQ(view.codesHeader(), QStringLiteral("Codes (2000)"));
     EXPECT_EQ(view.codeTexts(), pasted);
     EXPECT_EQ(view.pickerBar()->items().size(), 53);

@@ -32,6 +32,7 @@ void CredentialsEditing::focusMoved(QWidget *from, QWidget *to) {
 }
 
 bool CredentialsEditing::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_form && event->type() == QEvent::Hide) commitNow();
+    // A minimized window hides its widgets too (spontaneously): the user is away, not done.
+    if (watched == m_form && event->type() == QEvent::Hide && !event->spontaneous()) commitNow();
     return QObject::eventFilter(watched, event);
 }

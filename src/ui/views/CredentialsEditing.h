@@ -20,8 +20,8 @@ class QWidget;
 // part of the same window (the test button, another tab); the form hiding
 // (its window closed, its card folded, its screen left); the app quitting;
 // or the form's own commitNow() (before a connection test, on Clear).
-// Switching to another window and back is no end: the user may be copying
-// the next identifier from the web console.
+// Switching to another window and back, or minimizing the window, is no end:
+// the user may be copying the next identifier from the web console.
 class CredentialsEditing final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CredentialsEditing)
