@@ -1,12 +1,15 @@
 #include "app/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 
 namespace {
@@ -15,15 +18,21 @@ const QByteArray raiseRequest = "raise\n";
 const QByteArray raiseAnswer = "ok\n";
 constexpr qint64 longestRequest = 64;
 
-// Takes the lock, over a stale one (its process is gone) or one that stays
-// unreadable (a file cut short); false while a running copy holds it.
+// Takes the lock, over a stale one (its process is gone, or the process it
+// names is this one: a crashed copy whose number this copy was given again, as
+// in a sandbox with its own process numbers) or one that stays unreadable (a
+// file cut short); false while a running copy holds it.
 bool takeLock(QLockFile &lock) {
     if (lock.tryLock(0)) return true;
     // A folder we can't write in can't be locked by anyone: nothing to protect, nothing to block.
     if (lock.error() != QLockFile::LockFailedError) return true;
     qint64 pid = 0;
     QString host, application;
-    if (lock.getLockInfo(&pid, &host, &application)) return false;
+    if (lock.getLockInfo(&pid, &host, &application)) {
+        if (pid != QCoreApplication::applicationPid() || (!host.isEmpty() && host != QSysInfo::machineHostName())) return false;
+        lock.removeStaleLockFile();
+        return lock.tryLock(0);
+    }
     // Unreadable: a copy may be writing it this very moment. Once it stays unreadable it is no one's.
     QThread::msleep(200);
     if (lock.tryLock(0)) return true;
@@ -56,9 +65,14 @@ QString SingleInstance::alreadyRunningText(Claim claim) {
 }
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience) {
+    QStringList locked;
     for (const auto &folder : std::as_const(m_folders)) {
         QDir().mkpath(folder);
-        auto lock = std::make_unique<QLockFile>(lockPath(folder));
+        // One folder named twice (the data and config folders set alike) is locked once.
+        const QString path = QFileInfo(lockPath(folder)).absoluteFilePath();
+        if (locked.contains(path)) continue;
+        locked.append(path);
+        auto lock = std::make_unique<QLockFile>(path);
         lock->setStaleLockTime(0);   // stale only once its process is gone, however old
         if (takeLock(*lock)) {
             m_locks.push_back(std::move(lock));

@@ -5,9 +5,11 @@
 #include "support/Patience.h"
 #include "support/Temp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QTest>
 
@@ -33,6 +35,16 @@ struct Profile {
         return process;
     }
     QString storePath() const { return folders.first() + QStringLiteral("/Tolvaren.sqlite"); }
+    // A copy of the program holds these folders and answers a launch on them.
+    static bool answers(const QStringList &folders) {
+        const bool listening = QTest::qWaitFor([&] {
+            QLocalSocket socket;
+            socket.connectToServer(SingleInstance::serverName(folders.first()));
+            return socket.waitForConnected(100);
+        }, patientMs);
+        SingleInstance probe(folders);
+        return listening && probe.claim(std::chrono::milliseconds(patientMs)) == SingleInstance::Claim::handedOver;
+    }
     // This process's event loop runs meanwhile: a copy in it can answer.
     static bool ended(QProcess &process) {
         return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, patientMs);
@@ -61,8 +73,9 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstCopyForItsWindowAndEndsBeforeOpeni
 TEST(SingleInstance, AKilledCopysLockBlocksNoOneAndAnUnreadableLockIsTakenOver) {
     Profile profile;
     auto running = profile.start();
-    // Running: it has taken the profile and opened its store.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(profile.storePath()); }, patientMs));
+    // Running: it answers a launch (its window is up and its event loop turns).
+    ASSERT_TRUE(Profile::answers(profile.folders));
+    ASSERT_TRUE(QFile::exists(profile.storePath()));
     auto again = profile.start();
     ASSERT_TRUE(Profile::ended(*again));
     EXPECT_EQ(again->exitCode(), 0);
@@ -75,23 +88,28 @@ TEST(SingleInstance, AKilledCopysLockBlocksNoOneAndAnUnreadableLockIsTakenOver) 
     ASSERT_TRUE(QFile::exists(SingleInstance::lockPath(profile.folders.first())));
     auto next = profile.start();
     // The next copy runs: it listens where the killed one did, and answers a later launch as the first one did.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QLocalSocket socket;
-        socket.connectToServer(SingleInstance::serverName(profile.folders.first()));
-        return socket.waitForConnected(100);
-    }, patientMs));
-    SingleInstance probe(profile.folders);
-    EXPECT_EQ(probe.claim(std::chrono::milliseconds(patientMs)), SingleInstance::Claim::handedOver);
+    EXPECT_TRUE(Profile::answers(profile.folders));
     EXPECT_EQ(next->state(), QProcess::Running);
     next->kill();
     ASSERT_TRUE(next->waitForFinished(patientMs));
 
-    // A lock file cut short (no process named in it) is no one's either.
-    for (const auto &folder : profile.folders) {
-        QFile lock(SingleInstance::lockPath(folder));
-        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        lock.write("garbage");
+    // A lock file cut short (no process named in it) is no one's either, nor one naming
+    // this very process: a crashed copy's, where this copy was given its number again.
+    const QByteArray thisProcess = [&] {
+        const QString path = profile.folder.path(QStringLiteral("own.lock"));
+        QLockFile own(path);
+        if (!own.tryLock(0)) return QByteArray();
+        QFile written(path);
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(thisProcess.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n')) << thisProcess.toStdString();
+    for (const QByteArray &left : {QByteArray("garbage"), thisProcess}) {
+        for (const auto &folder : profile.folders) {
+            QFile lock(SingleInstance::lockPath(folder));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lock.write(left);
+        }
+        SingleInstance after(profile.folders);
+        EXPECT_EQ(after.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::first) << left.toStdString();
     }
-    SingleInstance after(profile.folders);
-    EXPECT_EQ(after.claim(), SingleInstance::Claim::first);
 }
