@@ -90,7 +90,7 @@ std::optional<Suggestion> resolve(DashboardModel &model, const Inputs &inputs) {
     const QDateTime now = model.clock().now();
     const QTimeZone zone = model.clock().timeZone();
     const QString key = dayKey(now, zone);
-    if (const auto pinned = model.cachedSuggestion(key)) {
+    if (const auto pinned = model.cachedSuggestion(key, inputs.account)) {
         if (const auto tool = SidebarItem::fromRawValue(pinned->action)) {
             return Suggestion{pinned->icon, CachedSuggestion::tintColor(pinned->tint), pinned->title, *tool};
         }
@@ -98,7 +98,8 @@ std::optional<Suggestion> resolve(DashboardModel &model, const Inputs &inputs) {
     auto fresh = evaluate(inputs, now, zone);
     if (fresh) {
         model.saveSuggestion(CachedSuggestion{key, fresh->icon, CachedSuggestion::tintName(fresh->tint.value_or(SuggestionTint::blue)),
-                                              fresh->title, fresh->tool.rawValue()});
+                                              fresh->title, fresh->tool.rawValue()},
+                             inputs.account);
     }
     return fresh;
 }

@@ -38,6 +38,7 @@ struct Competitor {
 // answers them) are asked for only when the rules before them stayed silent;
 // an input left empty keeps its rule silent.
 struct Inputs {
+    QString account;   // whose Home it is (ASCCredentials::accountID): the day's pin is that account's
     qint64 todaysDownloads = 0;
     qint64 storedBest = 0;
     QList<AppStoreVersionInfo> versions;          // the focus app's, in App Store Connect's order

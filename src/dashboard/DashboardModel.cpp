@@ -4,6 +4,7 @@
 #include "connect/ASCService.h"
 #include "dashboard/DashboardKeys.h"
 #include "platform/Defaults.h"
+#include "ui/AccountRecord.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -251,12 +252,15 @@ void DashboardModel::setLastSeenAt(const std::optional<QDateTime> &date) {
     else defaults().remove(DashboardKeys::lastSeenAt);
 }
 
-std::optional<CachedSuggestion> DashboardModel::cachedSuggestion(const QString &dayKey) const {
+std::optional<CachedSuggestion> DashboardModel::cachedSuggestion(const QString &dayKey, const QString &account) const {
+    if (!AccountRecord::belongsTo(defaults(), DashboardKeys::todaySuggestion, account)) return std::nullopt;
     auto stored = CachedSuggestion::fromJson(defaults().value(DashboardKeys::todaySuggestion));
     if (!stored || stored->dayKey != dayKey) return std::nullopt;
     return stored;
 }
 
-void DashboardModel::saveSuggestion(const CachedSuggestion &suggestion) {
-    defaults().setValue(DashboardKeys::todaySuggestion, suggestion.toJson());
+void DashboardModel::saveSuggestion(const CachedSuggestion &suggestion, const QString &account) {
+    Defaults &store = defaults();
+    AccountRecord::write(store, DashboardKeys::todaySuggestion, account,
+                         [&] { store.setValue(DashboardKeys::todaySuggestion, suggestion.toJson()); });
 }

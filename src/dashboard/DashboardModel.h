@@ -121,8 +121,10 @@ public:
     std::optional<QDateTime> lastSeenAt() const;
     void setLastSeenAt(const std::optional<QDateTime> &date);
 
-    std::optional<CachedSuggestion> cachedSuggestion(const QString &dayKey) const;
-    void saveSuggestion(const CachedSuggestion &suggestion);
+    // Today's pinned suggestion belongs to the account it was chosen for
+    // (ASCCredentials::accountID): another account's reads as none.
+    std::optional<CachedSuggestion> cachedSuggestion(const QString &dayKey, const QString &account) const;
+    void saveSuggestion(const CachedSuggestion &suggestion, const QString &account);
 
     const Clock &clock() const;
     Defaults &defaults() const;

@@ -178,6 +178,7 @@ TEST_F(DailySuggestionStore, TheFirstSuggestionOfADayStaysPinnedUntilMidnight) {
     DashboardModel model(DashboardModel::Options{{}, &defaults, &clock});
 
     Inputs inputs = silent();
+    inputs.account = QStringLiteral("issuer/A");
     EXPECT_FALSE(resolve(model, inputs));
     EXPECT_FALSE(defaults.contains(DashboardKeys::todaySuggestion));   // nothing fired, nothing stored
 
@@ -186,7 +187,7 @@ TEST_F(DailySuggestionStore, TheFirstSuggestionOfADayStaysPinnedUntilMidnight) {
     ASSERT_TRUE(morning);
     EXPECT_EQ(morning->tool, SidebarItem::reviews);
     EXPECT_EQ(morning->tint, SuggestionTint::blue);
-    const auto stored = model.cachedSuggestion("2026-05-10");
+    const auto stored = model.cachedSuggestion("2026-05-10", inputs.account);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, (CachedSuggestion{"2026-05-10", "bubble.left.fill", "blue", morning->title, "reviews"}));
 
@@ -195,17 +196,21 @@ TEST_F(DailySuggestionStore, TheFirstSuggestionOfADayStaysPinnedUntilMidnight) {
     inputs.todaysDownloads = 9;
     clock.set(QDateTime(QDate(2026, 5, 10), QTime(23, 59), berlin()));
     EXPECT_EQ(resolve(model, inputs), morning);
+    // Another account's Home that day isn't shown this account's pin: its own inputs decide.
+    Inputs other = inputs;
+    other.account = QStringLiteral("issuer/B");
+    EXPECT_EQ(resolve(model, other)->tool, SidebarItem::analytics);
 
     // A new local day evaluates afresh.
     clock.set(QDateTime(QDate(2026, 5, 11), QTime(0, 0), berlin()));
     EXPECT_EQ(resolve(model, inputs)->tool, SidebarItem::analytics);
 
     // A pin naming no known tool is replaced.
-    model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Gone", "noSuchTool"});
+    model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Gone", "noSuchTool"}, inputs.account);
     EXPECT_EQ(resolve(model, inputs)->tool, SidebarItem::analytics);
-    EXPECT_EQ(model.cachedSuggestion("2026-05-11")->action, QStringLiteral("analytics"));
+    EXPECT_EQ(model.cachedSuggestion("2026-05-11", inputs.account)->action, QStringLiteral("analytics"));
     // An unknown tint name still shows, in the accent colour.
-    model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Kept", "reviews"});
+    model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Kept", "reviews"}, inputs.account);
     const auto kept = resolve(model, inputs);
     EXPECT_EQ(kept->title, QStringLiteral("Kept"));
     EXPECT_FALSE(kept->tint);

@@ -5,6 +5,7 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/DashboardModel.h"
+#include "ui/AccountRecord.h"
 
 #include <QTest>
 
@@ -190,12 +191,18 @@ TEST_F(DashboardModelTest, LastVisitAndPinnedSuggestionRecords) {
     EXPECT_FALSE(defaults.contains(DashboardKeys::lastSeenAt));
 
     const CachedSuggestion pinned{"2026-03-29", "trophy.fill", "yellow", "Title", "analytics"};
-    model.saveSuggestion(pinned);
-    EXPECT_EQ(model.cachedSuggestion("2026-03-29"), pinned);
-    EXPECT_FALSE(model.cachedSuggestion("2026-03-30"));   // another day's
+    model.saveSuggestion(pinned, "issuer/A");
+    EXPECT_EQ(model.cachedSuggestion("2026-03-29", "issuer/A"), pinned);
+    EXPECT_FALSE(model.cachedSuggestion("2026-03-30", "issuer/A"));   // another day's
+    EXPECT_FALSE(model.cachedSuggestion("2026-03-29", "issuer/B"));   // another account's
+    EXPECT_FALSE(model.cachedSuggestion("2026-03-29", QString()));
+    // One kept before pins had owners is no one's.
+    defaults.remove(AccountRecord::ownerKey(DashboardKeys::todaySuggestion));
+    EXPECT_FALSE(model.cachedSuggestion("2026-03-29", "issuer/A"));
 
+    model.saveSuggestion(pinned, "issuer/A");
     defaults.setValue(DashboardKeys::todaySuggestion, QJsonObject{{"dayKey", "2026-03-29"}, {"icon", 3}});
-    EXPECT_FALSE(model.cachedSuggestion("2026-03-29"));
+    EXPECT_FALSE(model.cachedSuggestion("2026-03-29", "issuer/A"));
     EXPECT_TRUE(defaults.contains(DashboardKeys::todaySuggestion));   // left as it was
 
     EXPECT_EQ(CachedSuggestion::tintColor("red"), SuggestionTint::red);

@@ -460,8 +460,9 @@ void DashboardView::syncSuggestion() {
         return;
     }
     DailySuggestion::Inputs inputs;
+    inputs.account = m_credentials.credentials().accountID();
     inputs.todaysDownloads = m_stats.todaysDownloads();
-    inputs.storedBest = m_model->personalBest(m_credentials.credentials().accountID());
+    inputs.storedBest = m_model->personalBest(inputs.account);
     inputs.versions = m_model->versions();
     inputs.reviewsNeedingReply = m_model->reviewsNeedingReply();
     // Without the store's summary the rules that read the store stay silent,
