@@ -51,7 +51,7 @@ QHash<QString, qint64> storedTotals(Defaults &defaults) {
     return totals;
 }
 
-QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults, Notifier *notifier) {
+QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults, Notifier *notifier, AccountRecord::StillCurrent stillCurrent) {
     Defaults &store = defaults ? *defaults : Defaults::shared();
     const QHash<QString, qint64> previous = storedTotals(store);
 
@@ -68,7 +68,7 @@ QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults, Notif
 
     QPointer<Notifier> target(notifier ? notifier : &Notifier::shared());
     co_await target->requestAuthorization();
-    if (!target) co_return lines;
+    if (!target || !AccountRecord::holds(stillCurrent)) co_return lines;
     const Notification notification = notificationFor(lines);
     co_await target->post(notification.identifier, notification.title, notification.body);
     co_return lines;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/AccountRecord.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -40,7 +42,9 @@ QHash<QString, qint64> storedTotals(Defaults &defaults);
 
 // Runs the check over the builds whose totals are known. Builds not in the
 // list (not fetched, or whose figures couldn't be read) keep their stored
-// totals. Returns the spike lines, in input order; posts when there is one.
-QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults = nullptr, Notifier *notifier = nullptr);
+// totals. Returns the spike lines, in input order; posts when there is one,
+// unless `stillCurrent` says the account the totals came from is gone by then.
+QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults = nullptr, Notifier *notifier = nullptr,
+                             AccountRecord::StillCurrent stillCurrent = {});
 
 }

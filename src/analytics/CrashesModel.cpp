@@ -170,7 +170,9 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
         for (const auto &row : rows) {
             if (row.crashes) known.append({row.build.buildID, row.build.appName, row.build.displayVersion(), *row.crashes});
         }
-        auto check = CrashSpikeCheck::run(known, m_options.defaults, m_options.notifier);
+        // A spike of an account dropped while the notification service answered isn't shown.
+        auto check = CrashSpikeCheck::run(known, m_options.defaults, m_options.notifier,
+                                          [self, generation] { return self && self->m_generation == generation; });
         co_await std::move(check);
     }
 }

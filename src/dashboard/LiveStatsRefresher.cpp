@@ -128,7 +128,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     if (fetched && defaults().read(UIKeys::notifySpikes)) {
         const QString day = DailySuggestion::dayKey(clock().now(), clock().timeZone());
         if (auto spike = LiveNotifications::checkDownloadSpike(m_model.todaysDownloads(), m_model.avg7DayDownloads(), day, &defaults()))
-            co_await post(std::move(*spike));
+            co_await post(std::move(*spike), current);
         if (!current()) co_return;
     }
 
@@ -148,21 +148,21 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     }
     const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, current);
     if (!current()) co_return;
-    if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()));
+    if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), current);
     if (!current()) co_return;
 
     const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, current);
     if (!current()) co_return;
-    if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()));
+    if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), current);
 }
 
-QCoro::Task<> LiveStatsRefresher::post(LiveNotifications::Content content) {
+QCoro::Task<> LiveStatsRefresher::post(LiveNotifications::Content content, AccountRecord::StillCurrent current) {
     // Each run asks once, with its first notification; every later one
     // checks again that the notification service is there.
     m_hasRequestedNotifications = true;
     Notifier &notifier = m_options.notifier ? *m_options.notifier : Notifier::shared();
     QPointer<Notifier> guard(&notifier);
     const bool granted = co_await notifier.requestAuthorization();
-    if (!granted || !guard) co_return;
+    if (!granted || !guard || !AccountRecord::holds(current)) co_return;
     co_await notifier.post(content.identifier, content.title, content.body);
 }

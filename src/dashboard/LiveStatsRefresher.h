@@ -71,7 +71,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, quint64 run);
-    QCoro::Task<> post(LiveNotifications::Content content);
+    // Posts unless the run's account is gone once the notification service has answered.
+    QCoro::Task<> post(LiveNotifications::Content content, AccountRecord::StillCurrent current);
     // The run under way writes nothing more, and those who joined it are let go.
     void dropRun();
     ASCService *makeService();

@@ -7,7 +7,10 @@
 #include "analytics/CrashesModel.h"
 #include "connect/ASCService.h"
 #include "platform/Notifier.h"
+#include "support/HeldNotifications.h"
 #include "support/PrivateBus.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,29 @@ TEST(CrashSpike, NotificationTextsAndStoredTotals) {
     const auto lines = awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 60}, {"old", "Focus", "0.9 (0)", 8}}, &store.defaults, &silent));
     EXPECT_EQ(lines, QStringList{QStringLiteral("Focus 1.0 (1): 40 → 60")});
     EXPECT_EQ(CrashSpikeCheck::storedTotals(store.defaults), (QHash<QString, qint64>{{"old", 8}, {"b1", 60}}));
+}
+
+// The spike's account is dropped while the notification service is asked for
+// the first time: the totals are kept, nothing is shown.
+TEST(CrashSpike, ASpikeOfADroppedAccountIsNotShown) {
+    PrivateBus bus;
+    HeldNotifications service(bus);
+    Notifier notifier(bus.bus(), testbus::notifications);
+    TestDefaults store;
+    store.defaults.setValue(AnalyticsKeys::crashesLastSeen, QJsonObject{{"b1", 10}});
+    bool current = true;
+    auto check = CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 20}}, &store.defaults, &notifier, [&] { return current; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.held() == 1; }, patientMs));
+    current = false;
+    service.release();
+    EXPECT_EQ(awaitSync(std::move(check)), QStringList{QStringLiteral("Focus 1.0 (1): 10 → 20")});
+    EXPECT_EQ(service.notified(), 0);
+    EXPECT_EQ(CrashSpikeCheck::storedTotals(store.defaults), (QHash<QString, qint64>{{"b1", 20}}));
+
+    // A spike of the account still in use is shown.
+    current = true;
+    awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 40}}, &store.defaults, &notifier, [&] { return current; }));
+    EXPECT_EQ(service.notified(), 1);
 }
 
 TEST(CrashesScreen, BuildTotalsComeFromTheirVersionsRowsOfTheCrashReport) {

@@ -11,6 +11,7 @@
 #include "dashboard/LiveStatsRefresher.h"
 #include "platform/Keychain.h"
 #include "platform/Notifier.h"
+#include "support/HeldNotifications.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/PrivateBus.h"
@@ -195,4 +196,49 @@ TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNext
     const auto calls = bus.notifyCalls();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].arguments.value(3).toString(), QStringLiteral("⚠️ 1★ review on Two"));
+}
+
+// A review is new and its notification waits for the notification service's
+// first answer when the account is dropped: nothing is shown for it.
+TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
+    PrivateBus bus;
+    HeldNotifications service(bus);
+    Notifier notifier(bus.bus(), testbus::notifications);
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("d.json")));
+    defaults.setValue(UIKeys::notifySubmissions.name, false);
+    AscFakeServer asc;
+    LiveStatsModel live(&defaults);
+    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
+
+    auto credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral("85012345");
+    AnalyticsModel::saveCachedPoints(credentials.accountID(), {}, QDateTime::currentDateTimeUtc(), &defaults);   // no sales request
+    AnalyticsModel::savePreviousMonthUnits(credentials.accountID(),
+                                           SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
+                                           &defaults);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One")})));
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({reviewItem("r1", 5, now.addDays(-2))})));
+    awaitSync(refresher.refresh(credentials));   // the first run records silently
+    ASSERT_EQ(service.held(), 0);
+
+    asc.on("GET", "/v1/apps/a1/customerReviews",
+           FakeServer::json(dataList({reviewItem("r2", 1, now), reviewItem("r1", 5, now.addDays(-2))})));
+    auto run = refresher.refresh(credentials);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.held() == 1; }, patientMs));
+    refresher.forgetAccount();
+    service.release();
+    awaitSync(std::move(run));
+    EXPECT_EQ(service.notified(), 0);
+
+    // The service answered; the next account's news is shown.
+    auto next = testCredentials();
+    next.vendorNumber = credentials.vendorNumber;
+    AnalyticsModel::saveCachedPoints(next.accountID(), {}, QDateTime::currentDateTimeUtc(), &defaults);
+    awaitSync(refresher.refresh(next));   // records silently again: its record was dropped
+    asc.on("GET", "/v1/apps/a1/customerReviews",
+           FakeServer::json(dataList({reviewItem("r3", 1, now), reviewItem("r2", 1, now), reviewItem("r1", 5, now.addDays(-2))})));
+    awaitSync(refresher.refresh(next));
+    EXPECT_EQ(service.notified(), 1);
 }

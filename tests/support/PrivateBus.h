@@ -78,6 +78,7 @@ public:
     }
 
     QDBusConnection bus() const { return QDBusConnection::connectToBus(m_address, m_name); }
+    QString address() const { return m_address; }
 
     struct Call {
         QString method;
