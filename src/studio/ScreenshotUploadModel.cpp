@@ -172,12 +172,15 @@ QCoro::Task<> ScreenshotUploadModel::refreshExistingCount(quint64 generation) {
     const QString localizationID = localization->id;
     const QString displayType = ascDisplayType(project->preset());
     QPointer self(this);
+    // Both requests of the count go to the account it started on: a set of
+    // one account is never asked for with another's credentials.
+    const ASCCredentials credentials = m_credentials.credentials();
     QStringList ids;
     try {
-        const auto sets = co_await m_service->fetchScreenshotSets(localizationID, m_credentials.credentials());
-        if (!self) co_return;
+        const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
+        if (!self || generation != m_generation) co_return;
         const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
-        if (set != sets.end()) ids = co_await m_service->fetchScreenshots(set->id, m_credentials.credentials());
+        if (set != sets.end()) ids = co_await m_service->fetchScreenshots(set->id, credentials);
     } catch (const ASCError &) {
         ids.clear();   // a failed count shows no count; nothing is deleted without a confirmed count
     }

@@ -234,6 +234,28 @@ TEST_F(Upload, AnUploadStopsBeforeItsNextWriteOnceTheCredentialsChange) {
     }
 }
 
+// The count of a set waits on its first answer while the credentials are
+// replaced: the set's screenshots are asked for with neither account's.
+TEST_F(Upload, ACountUnderWayAsksNothingMoreOnceTheAccountChanges) {
+    auto sets = screenshotSets({{"set1", "APP_IPHONE_67"}});
+    const auto gate = std::make_shared<FakeServer::Gate>();
+    sets.gate = gate;
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", sets);
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1", "s2"}));
+    auto model = makeModel();
+    auto loading = model->loadApps();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+    ASCCredentials otherAccount = testCredentials();
+    otherAccount.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    credentials.setCredentials(otherAccount);
+    model->clear();   // as the sheet does when its credentials are replaced
+    gate->open();
+    QCoro::waitFor(std::move(loading));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asc.answering() == 0; }, patientMs));
+    for (const auto &request : asc.requests()) EXPECT_NE(request.path.toStdString(), "/v1/appScreenshotSets/set1/appScreenshots");
+    EXPECT_EQ(model->existingCount(), 0);
+}
+
 // Screenshots the user never saw in the question are not deleted: the run
 // stops before writing anything and asks about them.
 TEST_F(Upload, UnconfirmedScreenshotsStopTheRunAndAsk) {
