@@ -85,6 +85,7 @@ QString CrashesModel::unavailableText(int availability) {
 
 void CrashesModel::clear() {
     ++m_generation;
+    ++m_accountGeneration;
     // The old account's requests end with their service, as when the screen is left.
     m_service = makeService();
     m_rows.clear();
@@ -170,9 +171,10 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
         for (const auto &row : rows) {
             if (row.crashes) known.append({row.build.buildID, row.build.appName, row.build.displayVersion(), *row.crashes});
         }
-        // A spike of an account dropped while the notification service answered isn't shown.
+        // A spike of an account dropped while the notification service answered isn't shown
+        // (a later load of the same account doesn't drop it: the totals are kept already).
         auto check = CrashSpikeCheck::run(known, m_options.defaults, m_options.notifier,
-                                          [self, generation] { return self && self->m_generation == generation; });
+                                          [self, account = m_accountGeneration] { return self && self->m_accountGeneration == account; });
         co_await std::move(check);
     }
 }

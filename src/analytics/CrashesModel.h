@@ -113,6 +113,7 @@ private:
     Options m_options;
     std::unique_ptr<ASCService> m_service;
     quint64 m_generation = 0;
+    quint64 m_accountGeneration = 0;   // raised only when the account's data is dropped
     Status m_status = Status::idle;
     QString m_errorMessage;
     QList<Row> m_rows;

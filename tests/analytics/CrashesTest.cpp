@@ -65,6 +65,9 @@ TEST(CrashSpike, ASpikeOfADroppedAccountIsNotShown) {
     service.release();
     EXPECT_EQ(awaitSync(std::move(check)), QStringList{QStringLiteral("Focus 1.0 (1): 10 → 20")});
     EXPECT_EQ(service.notified(), 0);
+    // The service did answer (its answer is kept): nothing was shown for the dropped account alone.
+    EXPECT_TRUE(awaitSync(notifier.requestAuthorization()));
+    EXPECT_EQ(service.held(), 0);
     EXPECT_EQ(CrashSpikeCheck::storedTotals(store.defaults), (QHash<QString, qint64>{{"b1", 20}}));
 
     // A spike of the account still in use is shown.

@@ -231,9 +231,13 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
     service.release();
     awaitSync(std::move(run));
     EXPECT_EQ(service.notified(), 0);
+    // The service did answer (its answer is kept): nothing was shown for the dropped account alone.
+    EXPECT_TRUE(awaitSync(notifier.requestAuthorization()));
+    EXPECT_EQ(service.held(), 0);
 
-    // The service answered; the next account's news is shown.
+    // The next account's news is shown.
     auto next = testCredentials();
+    next.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
     next.vendorNumber = credentials.vendorNumber;
     AnalyticsModel::saveCachedPoints(next.accountID(), {}, QDateTime::currentDateTimeUtc(), &defaults);
     awaitSync(refresher.refresh(next));   // records silently again: its record was dropped

@@ -2,7 +2,9 @@
 
 // A notification service of the test's own on a private bus: its answer to
 // GetCapabilities (what a Notifier asks before its first notification) waits
-// until the test lets it go, and the Notify calls it gets are counted.
+// until the test lets it go, and the Notify calls it gets are counted. (The
+// Notifier stops waiting after its own call timeout: a test checks afterwards
+// that the answer came, e.g. that the Notifier is granted without asking again.)
 
 #include "support/PrivateBus.h"
 
