@@ -65,14 +65,19 @@ QString SingleInstance::alreadyRunningText(Claim claim) {
 }
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience) {
-    QStringList locked;
+    // One folder named twice (the data and config folders set alike, or one a
+    // link to the other) is locked and listened on once.
+    QStringList folders, seen;
     for (const auto &folder : std::as_const(m_folders)) {
         QDir().mkpath(folder);
-        // One folder named twice (the data and config folders set alike) is locked once.
-        const QString path = QFileInfo(lockPath(folder)).absoluteFilePath();
-        if (locked.contains(path)) continue;
-        locked.append(path);
-        auto lock = std::make_unique<QLockFile>(path);
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        const QString same = canonical.isEmpty() ? QFileInfo(folder).absoluteFilePath() : canonical;
+        if (seen.contains(same)) continue;
+        seen.append(same);
+        folders.append(folder);
+    }
+    for (const auto &folder : std::as_const(folders)) {
+        auto lock = std::make_unique<QLockFile>(lockPath(folder));
         lock->setStaleLockTime(0);   // stale only once its process is gone, however old
         if (takeLock(*lock)) {
             m_locks.push_back(std::move(lock));
@@ -81,7 +86,7 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience) 
         m_locks.clear();   // this copy ends: it holds nothing
         return askHolder(folder, patience) ? Claim::handedOver : Claim::unreachable;
     }
-    for (const auto &folder : std::as_const(m_folders)) listen(folder);
+    for (const auto &folder : std::as_const(folders)) listen(folder);
     return Claim::first;
 }
 

@@ -113,3 +113,21 @@ TEST(SingleInstance, AKilledCopysLockBlocksNoOneAndAnUnreadableLockIsTakenOver) 
         EXPECT_EQ(after.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::first) << left.toStdString();
     }
 }
+
+// The lock of a copy that runs is never taken, though it names this process's
+// own number (two sandboxes may give their copies the same one); a folder
+// named twice, or once through a link, is this copy's alone.
+TEST(SingleInstance, ALiveLockIsKeptAndOneFolderNamedTwiceIsClaimedOnce) {
+    TempFolder home;
+    const QString folder = home.path(QStringLiteral("profile"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(folder, home.path(QStringLiteral("link"))));
+    for (const QStringList &folders : {QStringList{folder, folder}, QStringList{folder, home.path(QStringLiteral("link"))}}) {
+        SCOPED_TRACE(folders.join(QStringLiteral(", ")).toStdString());
+        SingleInstance running(folders);
+        ASSERT_EQ(running.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::first);
+        SingleInstance another({folder});
+        EXPECT_NE(another.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::first);
+        EXPECT_TRUE(QFile::exists(SingleInstance::lockPath(folder)));
+    }
+}
