@@ -44,10 +44,15 @@ QHash<QString, QHash<QString, QDate>> &missingReports() {
 }
 
 void ASCService::forgetMissingReports(const QString &vendorNumber) {
-    if (vendorNumber.isEmpty())
-        missingReports().clear();
-    else
-        missingReports().remove(vendorNumber.trimmed());
+    auto &days = missingReports();
+    if (vendorNumber.isEmpty()) {
+        days.clear();
+        return;
+    }
+    // Days are kept under the vendor number as it was sent, spaces and all.
+    const QString vendor = vendorNumber.trimmed();
+    for (auto it = days.begin(); it != days.end();)
+        it = it.key().trimmed() == vendor ? days.erase(it) : std::next(it);
 }
 
 static_assert(ASCService::gunzipLimit == ReportDecoding::inflateLimit);

@@ -16,7 +16,8 @@ QString htmlEscaped(QStringView text);
 // control character (line breaks and tabs included), line and paragraph
 // separators, and white space at the ends.
 QString cleanAddress(const QString &url);
-// Whether cleanAddress takes something out of `url` other than white space at its ends.
+// Whether `url` holds, wherever it stands, a control character (tabs and line
+// breaks included), a line or paragraph separator, or a character markup can't hold.
 bool holdsAddressControl(const QString &url);
 
 // A link target a page may carry: http, https and mailto addresses and

@@ -525,18 +525,21 @@ TEST(SalesReports, ForgettingNoReportDaysOfOneVendorKeepsTheOthers) {
                      ASCError);
     };
     ask("111");
+    ask(" 111");
     ask("222");
-    ASSERT_EQ(server.count(), 2);
+    ASSERT_EQ(server.count(), 3);
     // Each vendor's day is answered from memory now.
     ask("111");
-    ask("222");
-    EXPECT_EQ(server.count(), 2);
-    // One vendor's Refresh asks again for its own day only.
-    ASCService::forgetMissingReports(QStringLiteral(" 111 "));
-    ask("111");
+    ask(" 111");
     ask("222");
     EXPECT_EQ(server.count(), 3);
-    EXPECT_TRUE(server.last().target.contains("filter[vendorNumber]=111&")) << server.last().target.toStdString();
+    // One vendor's Refresh asks again for its own day only, however its number was typed.
+    ASCService::forgetMissingReports(QStringLiteral("111 "));
+    ask("111");
+    ask(" 111");
+    ask("222");
+    EXPECT_EQ(server.count(), 5);
+    EXPECT_FALSE(server.last().target.contains("filter[vendorNumber]=222&")) << server.last().target.toStdString();
     ASCService::forgetMissingReports();
 }
 
