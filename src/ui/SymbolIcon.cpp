@@ -381,6 +381,7 @@ public:
     // `size` is in device pixels, as QIcon::pixmap(size, ratio) passes it.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         const QSize pixels = size;
+        if (pixels.isEmpty()) return {};   // a widget laid out to no room asks for nothing to draw
         // A selected row's highlight is the accent colour itself: draw on it in the highlighted-text colour.
         QColor color = mode == QIcon::Selected ? QGuiApplication::palette().color(QPalette::HighlightedText) : m_tint;
         if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4);
