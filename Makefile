@@ -49,6 +49,7 @@ sanitize: deps $(SANITIZE)/build.ninja
 # The benchmarks are built only here: `make build` and the tests don't need them.
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target tolvaren_benchmarks
+	bash scripts/check-programs-load.sh $(BUILD)
 	@for b in $(BUILD)/bench/tolvaren_*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2 || exit 1; done
 	@bash bench/compare.sh $(BUILD)
 

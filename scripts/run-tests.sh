@@ -8,6 +8,9 @@ build=${1:-build}
 shift || true
 jobs=${JOBS:-$(nproc)}
 
+# Every program and library of the build loads at all, before any test is asked of it.
+bash "$(dirname "$0")/check-programs-load.sh" "$build"
+
 # A private home keeps the test keyring and settings away from the user's own.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

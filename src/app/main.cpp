@@ -14,8 +14,15 @@
 #include <QMainWindow>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[]) {
+    // `tolvaren --version` prints the version and ends, before anything is opened: for a
+    // packager, and for the build's check that every program it links loads.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Tolvaren %s\n", AppIdentity::version);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvaren"));
     QApplication::setApplicationVersion(QString::fromLatin1(AppIdentity::version));
