@@ -2,17 +2,22 @@
 
 // What the scrolling benchmarks share: credentials with a fresh key, a
 // loopback App Store Connect that serves one paged list, and one wheel step.
+#include "ThreadTime.h"
+
 #include "connect/ASCCredentials.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -70,12 +75,30 @@ inline void wheelStep(QWidget *viewport, int direction) {
     QApplication::processEvents();
 }
 
+// The slowest timed step of a run, which a mean over thousands of steps hides:
+// wall time and the UI thread's CPU time, in milliseconds.
+struct SlowestStep {
+    double wallMs = 0;
+    double cpuMs = 0;
+    void report(benchmark::State &state) const {
+        state.counters["step_max_ms"] = wallMs;
+        state.counters["step_max_cpu_ms"] = cpuMs;
+    }
+};
+
 // Steps through a list and back: returns the direction of the next step,
 // turned at an end of the list (that step untimed through `pause`/`resume`).
+// Every timed step counts towards `slowest`.
 template <class Pause, class Resume>
-int scrollStep(QWidget *viewport, const std::function<int()> &position, int direction, Pause pause, Resume resume) {
+int scrollStep(QWidget *viewport, const std::function<int()> &position, int direction, Pause pause, Resume resume,
+               SlowestStep &slowest) {
     const int before = position();
+    const double cpu = threadCpuMilliseconds();
+    QElapsedTimer wall;
+    wall.start();
     wheelStep(viewport, direction);
+    slowest.wallMs = std::max(slowest.wallMs, wall.nsecsElapsed() / 1e6);
+    slowest.cpuMs = std::max(slowest.cpuMs, threadCpuMilliseconds() - cpu);
     if (position() != before) return direction;
     pause();
     wheelStep(viewport, -direction);

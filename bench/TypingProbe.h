@@ -6,6 +6,7 @@
 // the application's event delivery to the focused editor; the wait runs the
 // event loop as the app's own loop runs it (timers, posted events, painting).
 #include "OffscreenMain.h"
+#include "ThreadTime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,18 +19,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 
 class TypingProbe : public QObject {
 public:
     // `shows` is the widget whose paint shows the typed text.
     TypingProbe(QWidget *editor, QWidget *shows) : m_editor(editor), m_shows(shows) { shows->installEventFilter(this); }
 
-    static double threadMilliseconds() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-    }
+    static double threadMilliseconds() { return threadCpuMilliseconds(); }
 
     // Waits until the screen has settled: nothing left to paint or to run.
     void settle() {

@@ -5,12 +5,14 @@
 # busier meanwhile weighs on both sides alike), and prints each figure beside
 # its goal with the verdict, "met" or "not met", decided here from the goals
 # below (see docs/architecture.md, "Performance"):
-#   start-up       the app with 500 drafts and 90 days of cached sales to its first painted
-#                  and flushed main window (Home: the Welcome page without credentials, and
-#                  signed in with a saved key in an unlocked keyring), beside minimal_window.cpp, an
-#                  empty 1200 × 780 QMainWindow (offscreen and on an X server); both processes
-#                  end right after that frame (QuitAfterFirstPaint), so neither's teardown nor
-#                  work queued behind the frame counts; wall and CPU time
+#   start-up       the app with 500 drafts and a 90-day sales cache of an account that isn't the
+#                  saved one (so no start shows cached sales) to its first painted and flushed
+#                  main window (Home: the Welcome page without credentials, and signed in with a
+#                  saved key in an unlocked keyring), beside minimal_window.cpp, an empty
+#                  1200 × 780 QMainWindow (offscreen and on an X server); both processes end right
+#                  after that frame (QuitAfterFirstPaint), so neither's teardown nor work queued
+#                  behind the frame counts; wall and CPU time. The start with a saved key is also
+#                  paired with the start without one, round by round: what the key costs
 #   memory         the app's memory at idle, on the dashboard and with the metadata editor open
 #                  on the 500 drafts, beside the same empty window's (idle_memory.py): resident
 #                  set and proportional set (Pss), both judged
@@ -27,7 +29,7 @@
 #                  beside sqlite3 importing the same rows (.import) into the store's table
 #                  and running the same queries; each side less its own empty start of the
 #                  same round, and the ratio taken round by round
-#   editor         one saved field with 50, 500 and 5,000 drafts
+#   editor         one saved field with 50, 500 and 5,000 drafts: the mean and the slowest save
 #   update signing one Ed25519 signature over a 200 MB archive, beside
 #                  `openssl pkeyutl -sign -rawin` of the same file
 #   studio         one 1290 × 2796 store screenshot rendered and written as an 8-bit RGB PNG,
@@ -39,12 +41,17 @@
 #                  Debian's hugo is installed here when missing and available
 #   scrolling      one wheel step and its frame over the Reviews list with 2,000 and 10,000
 #                  reviews and over TestFlight's tester list with 400 and 2,000 testers
-#                  (reviews_bench.cpp, launch_bench.cpp), on the UI thread
+#                  (reviews_bench.cpp, launch_bench.cpp), on the UI thread: the mean and the
+#                  slowest step
+#   openings       opening Keyword Research (600 and 2,000 keywords) and Home's first frame,
+#                  each opening in a process of its own (nothing warmed by an earlier one):
+#                  the median and the slowest of five
 #   typing         one keystroke in Screenshot Studio's headline box (a 1290 × 2796 screenshot,
 #                  each canvas preset), Promo Graphics' headline box (each preset), Icon Lab's
 #                  concept box, Search Preview's search term and the metadata editor's fields,
 #                  until the preview or the field's counter has painted it: the UI thread's CPU
-#                  time and the wall time (studio_typing_bench.cpp, listing_typing_bench.cpp)
+#                  time and the wall time, the mean and the slowest key (studio_typing_bench.cpp,
+#                  listing_typing_bench.cpp)
 # Usage: bash bench/compare.sh [build folder]
 set -euo pipefail
 
@@ -62,12 +69,14 @@ goal_rank_keywords=100          # the history read's size: saved keywords, each 
 goal_rank_read_ms=10            # <, every read of that history (the first after launch too), off the UI thread
 goal_rank_import=1.0            # ≤, wall and CPU against sqlite3's .import
 goal_editor_drafts=5000         # the store's size for the editor's goal
-goal_editor_ms=2                # <, one saved field at that size
+goal_editor_ms=2                # <, one saved field at that size: the mean and the slowest save
 goal_studio=0.1                 # ≤, ImageMagick's time for the same screenshot
 goal_site=0.25                  # ≤, Hugo's time for the same site, at each size
-goal_scroll_ms=16               # ≤, one wheel step over a long list and its frame, at every length
-goal_typing_ui_ms=16            # ≤, one keystroke in a live screen: the UI thread's CPU time until it shows it
-goal_typing_shown_ms=50         # ≤, the wall time from the key until the preview (or counter) shows it
+goal_scroll_ms=16               # ≤, one wheel step over a long list and its frame, at every length: the mean and the slowest step
+goal_typing_ui_ms=16            # ≤, one keystroke in a live screen: the UI thread's CPU time until it shows it (mean and slowest key)
+goal_typing_shown_ms=50         # ≤, the wall time from the key until the preview (or counter) shows it (mean and slowest key)
+goal_keyword_block_ms=16        # ≤, the longest UI-thread block opening Keyword Research or ending a rank refresh (median and slowest)
+openings=${OPENINGS:-5}         # processes per opening: each opens the screen once, fresh
 
 build=$(realpath "${1:-build}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -135,13 +144,53 @@ sys.exit(0 if met(l) != met(h) else 1)" "$4" "$2" "$3" "$5"; then
     echo " ($1: rounds on both sides of the goal, $2–$3$6)"
   fi
 }
+# openings PROGRAM NAME...: each benchmark NAME (a whole name, as --benchmark_list_tests gives it)
+# run in $openings processes of its own, one after another, so no opening is warmed by an earlier
+# one in the same process (--benchmark_min_time=0: one iteration, unless the benchmark fixes its
+# count); then one "name|median|slowest|…" line per NAME: for each of the counters real_ms and
+# longest_block_ms (when the benchmark reports it), the median and the slowest of the processes.
+openings() {
+  local program=$1 name i
+  shift
+  mkdir -p "$work/openings"
+  rm -f "$work/openings"/*.json
+  for name in "$@"; do
+    for ((i = 0; i < openings; i++)); do
+      "$program" --benchmark_filter="^${name}\$" --benchmark_min_time=0 --benchmark_format=json \
+        > "$work/openings/$(printf '%s' "$name" | tr -c 'A-Za-z0-9' '_')-$i.json" 2>/dev/null || true
+    done
+  done
+  $python - "$work/openings" <<'PY'
+import glob, json, os, statistics, sys
+found = {}
+for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
+    try:
+        runs = json.load(open(path))["benchmarks"]
+    except (ValueError, KeyError):
+        continue   # a process that failed gives no figure
+    for b in runs:
+        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+            continue
+        name = "/".join(p for p in b["name"].split("/") if not p.startswith(("iterations", "manual", "min_time")))
+        figures = found.setdefault(name, {"real_ms": [], "longest_block_ms": []})
+        figures["real_ms"].append(b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]])
+        if "longest_block_ms" in b:
+            figures["longest_block_ms"].append(b["longest_block_ms"])
+for name, figures in found.items():
+    cells = [name, str(len(figures["real_ms"]))]
+    for key in ("real_ms", "longest_block_ms"):
+        values = figures[key]
+        cells += [f"{statistics.median(values):.1f}", f"{max(values):.1f}"] if values else ["", ""]
+    print("|".join(cells))
+PY
+}
 summary=()
 # row WORK MEASURED GOAL VERDICT: a line of the closing table.
 row() { summary+=("$1|$2|$3|$4"); }
 cores=$(nproc)
 echo "== machine: $cores processors for this run (of $(nproc --all)), load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 
-echo "== data: 500 drafts, 90 days of cached sales, $goal_rank_keywords keywords × 365 days of ranks, 30 daily sales reports of 5,000 rows"
+echo "== data: 500 drafts, a 90-day sales cache of another account than the saved one, $goal_rank_keywords keywords × 365 days of ranks, 30 daily sales reports of 5,000 rows"
 mkdir -p "$work/data/Tolvaren" "$work/config/Tolvaren" "$work/cache"
 "$bench/tolvaren_bench_fixture" drafts "$work/data/Tolvaren/Tolvaren.sqlite" 500
 "$bench/tolvaren_bench_fixture" sales-cache "$work/config/Tolvaren/defaults.json" 90
@@ -173,15 +222,20 @@ if command -v gnome-keyring-daemon >/dev/null && command -v dbus-send >/dev/null
 fi
 unkeyed="the Welcome page, no credentials saved"
 keyed="Home signed in: a saved key in an unlocked keyring, read after the frame"
+# What the starts find: the cached sales are another account's, so neither start shows them.
+start_data="500 drafts, another account's cached sales"
+key_pair="cold start with a saved key beside the start without one, $start_data"
+key_pair_goal="none: what the saved key adds, round by round"
 for platform in offscreen xcb; do
   if [ "$platform" = xcb ]; then goal_wall=$goal_start_xcb_wall goal_cpu=$goal_start_xcb_cpu; else
     goal_wall=$goal_start_offscreen_wall goal_cpu=$goal_start_offscreen_cpu; fi
   if [ "$platform" = xcb ] && [ -z "${DISPLAY:-}" ]; then
     echo "   xcb: no X server, not measured"
     for first in "$unkeyed" "$keyed"; do
-      row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" "not measured (no X server)" \
+      row "cold start to first paint ($first), $start_data ($platform), beside an empty window" "not measured (no X server)" \
         "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "not measured"
     done
+    row "$key_pair ($platform)" "not measured (no X server)" "$key_pair_goal" "not measured"
     continue
   fi
   commands=("$bench/tolvaren_bench_minimal_window" "$build/tolvaren")
@@ -196,7 +250,7 @@ for platform in offscreen xcb; do
       first=$keyed
       if [ -z "$keyed_config" ]; then
         echo "   $platform, $first: no keyring to save the key in (gnome-keyring-daemon, dbus-send): not measured"
-        row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" \
+        row "cold start to first paint ($first), $start_data ($platform), beside an empty window" \
           "not measured (no keyring)" "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "not measured"
         continue
       fi
@@ -209,15 +263,30 @@ for platform in offscreen xcb; do
     verdict+=$(straddles "wall" "$wall_low" "$wall_high" "<=" "$goal_wall" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" "<=" "$goal_cpu" "×")
     echo "   $platform, first frame $first: Tolvaren $app_wall ms ($app_cpu ms CPU): ${r}× wall ($wall_low–$wall_high)," \
       "${c}× CPU ($cpu_low–$cpu_high) (goal ≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU): $verdict"
-    row "cold start to first paint ($first), 500 drafts ($platform), beside an empty window" \
+    row "cold start to first paint ($first), $start_data ($platform), beside an empty window" \
       "${r}× wall ($wall_low–$wall_high), ${c}× CPU ($cpu_low–$cpu_high) ($app_wall against $minimal_wall ms; $app_cpu against $minimal_cpu ms CPU)" \
       "≤ ${goal_wall}× wall, ≤ ${goal_cpu}× CPU" "$verdict"
   done
+  # The two starts of the app side by side, in the same rounds: what reading a saved key adds.
+  if [ -z "$keyed_config" ]; then
+    row "$key_pair ($platform)" "not measured (no keyring)" "$key_pair_goal" "not measured"
+    continue
+  fi
+  read -r plain_wall plain_cpu <<< "${ms[1]}"
+  read -r key_wall key_cpu <<< "${ms[2]}"
+  r=$(ratio "$key_wall" "$plain_wall")
+  c=$(ratio "$key_cpu" "$plain_cpu")
+  read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/start-$platform.txt" 1 2)
+  echo "   $platform, the start with a saved key beside the start without one: ${r}× wall ($wall_low–$wall_high), ${c}× CPU ($cpu_low–$cpu_high)" \
+    "($key_wall against $plain_wall ms; $key_cpu against $plain_cpu ms CPU)"
+  row "$key_pair ($platform)" \
+    "${r}× wall ($wall_low–$wall_high), ${c}× CPU ($cpu_low–$cpu_high) ($key_wall against $plain_wall ms; $key_cpu against $plain_cpu ms CPU)" \
+    "$key_pair_goal" "—"
 done
-# The dashboard's own first frame, signed in, with App Store Connect never answering.
-dash_ms=$("$bench/tolvaren_dashboard_bench" --benchmark_filter='^DashboardFirstPaint$' --benchmark_format=json 2>/dev/null |
-  $python -c "import json,sys; b=json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['real_time'] * {'ns':1e-6,'us':1e-3,'ms':1}[b['time_unit']]:.1f}\")")
-echo "   dashboard first frame (signed in, 500 projects, a year of ranks, 90 days of sales, network silent): $dash_ms ms"
+# The dashboard's own first frame, signed in, with App Store Connect never answering: each in a fresh process.
+IFS='|' read -r _ dash_runs dash_ms dash_slowest _ < <(openings "$bench/tolvaren_dashboard_bench" DashboardFirstPaint) || true
+echo "   dashboard first frame (signed in, 500 projects, a year of ranks, 90 days of sales of the signed-in account, network silent):" \
+  "${dash_ms:-?} ms, the slowest ${dash_slowest:-?} ms (medians of ${dash_runs:-0} processes, one opening each)"
 libraries=$(ldd "$build/tolvaren" | wc -l)
 echo "   shared libraries: Tolvaren $libraries, minimal $(ldd "$bench/tolvaren_bench_minimal_window" | wc -l)"
 if heavy=$(ldd "$build/tolvaren" | grep -oE 'lib(Qt6Charts|opencv_[a-z]+|tesseract)[^ ]*' | sort -u | tr '\n' ' ') && [ -n "$heavy" ]; then
@@ -368,25 +437,32 @@ row "10k rank snapshots + the newest 14 of 200 keywords, beside sqlite3's .impor
   "${r}× wall ($wall_low–$wall_high), ${c}× CPU ($cpu_low–$cpu_high) ($ours_wall against $sqlite_wall ms; $ours_cpu against $sqlite_cpu ms CPU)" \
   "≤ ${goal_rank_import}× both" "$verdict"
 
-echo "== editor: one saved field (medians of 5 runs, lowest–highest)"
+echo "== editor: one saved field (medians of 5 runs, lowest–highest; and the slowest single save of the runs)"
 mapfile -t us < <("$bench/tolvaren_listing_bench" --benchmark_filter='^SaveOneFieldInTheEditor' --benchmark_repetitions=5 --benchmark_format=json |
   $python -c "
 import json, statistics, sys
-runs = {}
+runs, slowest = {}, {}
 for b in json.load(sys.stdin)['benchmarks']:
     if b.get('run_type') == 'iteration':
-        runs.setdefault(b['run_name'].split('/')[1], []).append(b['real_time'] * {'ns': 1e-6, 'us': 1e-3, 'ms': 1}[b['time_unit']])
+        drafts = b['run_name'].split('/')[1]
+        runs.setdefault(drafts, []).append(b['real_time'] * {'ns': 1e-6, 'us': 1e-3, 'ms': 1}[b['time_unit']])
+        slowest[drafts] = max(slowest.get(drafts, 0), b['save_max_ms'])
 for drafts, found in runs.items():
-    print(drafts, f'{statistics.median(found):.3f}', f'{min(found):.3f}–{max(found):.3f}')")
-declare -A editor_ms editor_range
-for line in "${us[@]}"; do read -r drafts millis range <<< "$line"; editor_ms[$drafts]=$millis; editor_range[$drafts]=$range; done
-verdict=$(judge "" "${editor_ms[$goal_editor_drafts]}" "<" "$goal_editor_ms" " ms")
+    print(drafts, f'{statistics.median(found):.3f}', f'{min(found):.3f}–{max(found):.3f}', f'{slowest[drafts]:.3f}')")
+declare -A editor_ms editor_range editor_slowest
+for line in "${us[@]}"; do
+  read -r drafts millis range slowest <<< "$line"
+  editor_ms[$drafts]=$millis; editor_range[$drafts]=$range; editor_slowest[$drafts]=$slowest
+done
+verdict=$(judge "mean " "${editor_ms[$goal_editor_drafts]}" "<" "$goal_editor_ms" " ms" "slowest save " "${editor_slowest[$goal_editor_drafts]}" "<" "$goal_editor_ms" " ms")
 verdict+=$(straddles "runs" "${editor_range[$goal_editor_drafts]%–*}" "${editor_range[$goal_editor_drafts]#*–}" "<" "$goal_editor_ms" " ms")
 many=$($python -c "print(f'{$goal_editor_drafts:,}')")
-echo "   50 drafts ${editor_ms[50]} ms, 500 drafts ${editor_ms[500]} ms, $many drafts ${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]})" \
-  "(goal < $goal_editor_ms ms with $many drafts): $verdict"
+echo "   50 drafts ${editor_ms[50]} ms (slowest ${editor_slowest[50]} ms), 500 drafts ${editor_ms[500]} ms (slowest ${editor_slowest[500]} ms)," \
+  "$many drafts ${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]}; slowest save ${editor_slowest[$goal_editor_drafts]} ms)" \
+  "(goal < $goal_editor_ms ms with $many drafts, the mean and the slowest save): $verdict"
 row "one saved field in the editor, $many drafts" \
-  "${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]}; 500 drafts: ${editor_ms[500]} ms; 50 drafts: ${editor_ms[50]} ms)" "< $goal_editor_ms ms" "$verdict"
+  "${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]}), slowest save ${editor_slowest[$goal_editor_drafts]} ms; 500 drafts: ${editor_ms[500]} ms (slowest ${editor_slowest[500]}); 50 drafts: ${editor_ms[50]} ms (slowest ${editor_slowest[50]})" \
+  "< $goal_editor_ms ms, mean and slowest save" "$verdict"
 
 echo "== update signing: one Ed25519 signature over a 200 MB archive (medians of 3 alternating runs: wall, CPU)"
 head -c 200M /dev/urandom > "$work/archive.zip"
@@ -459,55 +535,62 @@ else
   done
 fi
 
-echo "== keyword research with a large account: opening the screen and the end of a rank refresh, 600 and 2,000 saved keywords"
+echo "== keyword research with a large account: opening the screen and the end of a rank refresh, 600 and 2,000 saved keywords" \
+  "(each case in $openings processes of its own: medians, and the slowest)"
 # Longest stretch of UI-thread work without a break (goal: one frame) and the time until every row shows its latest rank.
-goal_keyword_block_ms=16
 keyword_rows=0
-while IFS='|' read -r name longest total; do
+mapfile -t keyword_cases < <("$bench/tolvaren_search_screen_bench" --benchmark_list_tests 2>/dev/null || true)
+while IFS='|' read -r name runs total total_slowest longest longest_slowest; do
+  [ -n "$longest" ] || continue
   keyword_rows=$((keyword_rows + 1))
-  verdict=$(judge "" "$longest" "<=" "$goal_keyword_block_ms" " ms")
-  echo "   $name: longest UI-thread block $longest ms, every row in place after $total ms (goal ≤ $goal_keyword_block_ms ms per block): $verdict"
-  row "keyword research: $name" "longest block $longest ms, rows whole after $total ms" "≤ $goal_keyword_block_ms ms per block" "$verdict"
-done < <("$bench/tolvaren_search_screen_bench" --benchmark_format=json 2>/dev/null | $python -c "
-import json, sys
-for b in json.load(sys.stdin)['benchmarks']:
-    name = '/'.join(p for p in b['name'].split('/') if not p.startswith(('iterations', 'manual')))
-    print(f\"{name}|{b['longest_block_ms']:.1f}|{b['real_time']:.0f}\")" || true)
+  verdict=$(judge "" "$longest" "<=" "$goal_keyword_block_ms" " ms" "slowest process " "$longest_slowest" "<=" "$goal_keyword_block_ms" " ms")
+  echo "   $name: longest UI-thread block $longest ms (the slowest process $longest_slowest ms), every row in place after $total ms" \
+    "(slowest $total_slowest ms; $runs processes) (goal ≤ $goal_keyword_block_ms ms per block): $verdict"
+  row "keyword research: $name" "longest block $longest ms (slowest process $longest_slowest ms), rows whole after $total ms" \
+    "≤ $goal_keyword_block_ms ms per block" "$verdict"
+done < <([ "${#keyword_cases[@]}" -eq 0 ] || openings "$bench/tolvaren_search_screen_bench" "${keyword_cases[@]}")
 if [ "$keyword_rows" -eq 0 ]; then
   echo "   the benchmark gave no figures: not measured"
   row "keyword research: opening and the end of a refresh, 600 and 2,000 keywords" "not measured (the benchmark gave no figures)" \
     "≤ $goal_keyword_block_ms ms per block" "not measured"
 fi
 
-echo "== scrolling: one wheel step over a long list and the frame it paints (mean of the steps, UI thread: wall, CPU)"
-# rows, wall and CPU milliseconds per step, from a benchmark program's JSON.
+echo "== scrolling: one wheel step over a long list and the frame it paints (mean of the steps, and the slowest step; UI thread: wall, CPU)"
+# rows, wall and CPU milliseconds per step (the mean), and the slowest step's wall milliseconds, from a benchmark program's JSON.
 per_step() {
   "$bench/$1" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null |
-    $python -c "import json,sys; u={'ns':1e-6,'us':1e-3,'ms':1}; [print(b['name'].split('/')[1], f\"{b['real_time'] * u[b['time_unit']]:.3f}\", f\"{b['cpu_time'] * u[b['time_unit']]:.3f}\") for b in json.load(sys.stdin)['benchmarks']]"
+    $python -c "import json,sys; u={'ns':1e-6,'us':1e-3,'ms':1}; [print(b['name'].split('/')[1], f\"{b['real_time'] * u[b['time_unit']]:.3f}\", f\"{b['cpu_time'] * u[b['time_unit']]:.3f}\", f\"{b['step_max_ms']:.3f}\") for b in json.load(sys.stdin)['benchmarks']]"
 }
-declare -A scroll_ms scroll_cpu
-while read -r rows ms cpu; do scroll_ms[reviews$rows]=$ms; scroll_cpu[reviews$rows]=$cpu; done < <(per_step tolvaren_reviews_bench '^ScrollTheReviewList')
-while read -r rows ms cpu; do scroll_ms[testers$rows]=$ms; scroll_cpu[testers$rows]=$cpu; done < <(per_step tolvaren_launch_bench '^ScrollTheTesterList')
+declare -A scroll_ms scroll_cpu scroll_max
+while read -r rows ms cpu slowest; do scroll_ms[reviews$rows]=$ms; scroll_cpu[reviews$rows]=$cpu; scroll_max[reviews$rows]=$slowest; done \
+  < <(per_step tolvaren_reviews_bench '^ScrollTheReviewList')
+while read -r rows ms cpu slowest; do scroll_ms[testers$rows]=$ms; scroll_cpu[testers$rows]=$cpu; scroll_max[testers$rows]=$slowest; done \
+  < <(per_step tolvaren_launch_bench '^ScrollTheTesterList')
 if [ -n "${scroll_ms[reviews2000]:-}" ] && [ -n "${scroll_ms[reviews10000]:-}" ] && [ -n "${scroll_ms[testers400]:-}" ] &&
    [ -n "${scroll_ms[testers2000]:-}" ]; then
-  verdict=$(judge "2,000 reviews " "${scroll_ms[reviews2000]}" "<=" "$goal_scroll_ms" " ms" "10,000 reviews " "${scroll_ms[reviews10000]}" "<=" "$goal_scroll_ms" " ms" \
-    "400 testers " "${scroll_ms[testers400]}" "<=" "$goal_scroll_ms" " ms" "2,000 testers " "${scroll_ms[testers2000]}" "<=" "$goal_scroll_ms" " ms")
-  steps() { echo "${scroll_ms[$1]:-?} ms (${scroll_cpu[$1]:-?} ms CPU)"; }
+  judged=()
+  for list in reviews2000 reviews10000 testers400 testers2000; do
+    name=$($python -c "import re,sys; m=re.match(r'([a-z]+)(\d+)', sys.argv[1]); print(f'{int(m[2]):,} {m[1]}')" "$list")
+    judged+=("$name " "${scroll_ms[$list]}" "<=" "$goal_scroll_ms" " ms" "$name, slowest step " "${scroll_max[$list]}" "<=" "$goal_scroll_ms" " ms")
+  done
+  verdict=$(judge "${judged[@]}")
+  steps() { echo "${scroll_ms[$1]:-?} ms (${scroll_cpu[$1]:-?} ms CPU, slowest ${scroll_max[$1]:-?} ms)"; }
   echo "   reviews: 200 rows $(steps reviews200), 2,000 rows $(steps reviews2000), 10,000 rows $(steps reviews10000) a step;" \
-    "testers: 400 rows $(steps testers400), 2,000 rows $(steps testers2000) a step (goal ≤ $goal_scroll_ms ms a step): $verdict"
+    "testers: 400 rows $(steps testers400), 2,000 rows $(steps testers2000) a step (goal ≤ $goal_scroll_ms ms a step, the mean and the slowest): $verdict"
   row "one wheel step and its frame, Reviews list (2,000 / 10,000 rows) and tester list (400 / 2,000 rows)" \
-    "${scroll_ms[reviews2000]} / ${scroll_ms[reviews10000]} ms; ${scroll_ms[testers400]} / ${scroll_ms[testers2000]} ms" "≤ $goal_scroll_ms ms a step" "$verdict"
+    "${scroll_ms[reviews2000]} / ${scroll_ms[reviews10000]} ms (slowest ${scroll_max[reviews2000]} / ${scroll_max[reviews10000]} ms); ${scroll_ms[testers400]} / ${scroll_ms[testers2000]} ms (slowest ${scroll_max[testers400]} / ${scroll_max[testers2000]} ms)" \
+    "≤ $goal_scroll_ms ms a step, mean and slowest" "$verdict"
 else
   echo "   a scrolling benchmark gave no figures: not measured"
   row "one wheel step and its frame, Reviews list (2,000 / 10,000 rows) and tester list (400 / 2,000 rows)" \
-    "not measured (a benchmark gave no figures)" "≤ $goal_scroll_ms ms a step" "not measured"
+    "not measured (a benchmark gave no figures)" "≤ $goal_scroll_ms ms a step, mean and slowest" "not measured"
 fi
 
-echo "== typing: one keystroke in a live screen until it shows it, 1200 × 780 offscreen (5 runs each: medians, and lowest–highest)"
+echo "== typing: one keystroke in a live screen until it shows it, 1200 × 780 offscreen (5 runs each: medians, and lowest–highest; and the slowest key)"
 # Each run types into the screen for a while, a letter then Backspace, waiting for each key to show
 # (bench/TypingProbe.h); a run gives its mean wall time from the key until the preview (or counter)
-# has painted it, and the UI thread's mean CPU time over the same span.
-typing() {   # program: one "label|ui median|ui low|ui high|shown median|shown low|shown high" line per benchmark
+# has painted it, the UI thread's mean CPU time over the same span, and the slowest key's of both.
+typing() {   # program: one "label|ui median|ui low|ui high|shown median|shown low|shown high|ui slowest|shown slowest" line per benchmark
   "$1" --benchmark_min_time=0.3 --benchmark_repetitions=5 --benchmark_format=json 2>/dev/null | $python -c '
 import json, statistics, sys
 runs = {}
@@ -515,26 +598,29 @@ for b in json.load(sys.stdin)["benchmarks"]:
     if b.get("run_type") != "iteration":
         continue
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1}[b["time_unit"]]
-    runs.setdefault((b["run_name"], b.get("label", "")), []).append((b["ui_ms"], b["real_time"] * scale))
+    runs.setdefault((b["run_name"], b.get("label", "")), []).append((b["ui_ms"], b["real_time"] * scale, b["ui_max_ms"], b["shown_max_ms"]))
 for (name, label), found in runs.items():
     ui, shown = [f[0] for f in found], [f[1] for f in found]
     what = name.split("/")[0] + (" " + label if label else "")
-    print("|".join([what] + [f"{v:.2f}" for v in (statistics.median(ui), min(ui), max(ui), statistics.median(shown), min(shown), max(shown))]))'
+    figures = (statistics.median(ui), min(ui), max(ui), statistics.median(shown), min(shown), max(shown),
+               max(f[2] for f in found), max(f[3] for f in found))
+    print("|".join([what] + [f"{v:.2f}" for v in figures]))'
 }
 declare -A typing_screen=([TypeInScreenshotHeadline]="Screenshot Studio's headline box, a 1290 × 2796 screenshot"
   [TypeInPromoHeadline]="Promo Graphics' headline box, with artwork" [TypeInIconConcept]="Icon Lab's concept box"
   [TypeInSearchTerm]="Search Preview's search term" [TypeInEditorField]="the metadata editor (500 drafts), to its character counter")
 for program in "$bench/tolvaren_studio_typing_bench" "$bench/tolvaren_listing_typing_bench"; do
-  while IFS='|' read -r what ui ui_low ui_high shown shown_low shown_high; do
+  while IFS='|' read -r what ui ui_low ui_high shown shown_low shown_high ui_slowest shown_slowest; do
     bench_name=${what%% *}; detail=${what#"$bench_name"}
     label="one keystroke, ${typing_screen[$bench_name]:-$bench_name}${detail:+,$detail}"
-    verdict=$(judge "UI thread " "$ui" "<=" "$goal_typing_ui_ms" " ms" "shown after " "$shown" "<=" "$goal_typing_shown_ms" " ms")
+    verdict=$(judge "UI thread " "$ui" "<=" "$goal_typing_ui_ms" " ms" "shown after " "$shown" "<=" "$goal_typing_shown_ms" " ms" \
+      "slowest key's UI thread " "$ui_slowest" "<=" "$goal_typing_ui_ms" " ms" "slowest key shown after " "$shown_slowest" "<=" "$goal_typing_shown_ms" " ms")
     verdict+=$(straddles "UI thread" "$ui_low" "$ui_high" "<=" "$goal_typing_ui_ms" " ms")
     verdict+=$(straddles "shown after" "$shown_low" "$shown_high" "<=" "$goal_typing_shown_ms" " ms")
-    echo "   $label: UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
-      "(goal ≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown): $verdict"
-    row "$label" "UI thread $ui ms ($ui_low–$ui_high), shown after $shown ms ($shown_low–$shown_high)" \
-      "≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown" "$verdict"
+    echo "   $label: UI thread $ui ms ($ui_low–$ui_high; slowest key $ui_slowest ms), shown after $shown ms ($shown_low–$shown_high; slowest key $shown_slowest ms)" \
+      "(goal ≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown, the mean and the slowest key): $verdict"
+    row "$label" "UI thread $ui ms ($ui_low–$ui_high; slowest key $ui_slowest), shown after $shown ms ($shown_low–$shown_high; slowest key $shown_slowest)" \
+      "≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown, mean and slowest key" "$verdict"
   done < <(typing "$program")
 done
 

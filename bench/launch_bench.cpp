@@ -116,9 +116,12 @@ static void ScrollTheTesterList(benchmark::State &state) {
     QListView *list = panel.list();
     const std::function<int()> position = [list] { return list->verticalScrollBar()->value(); };
     int direction = -1;   // down
+    ScrollFixture::SlowestStep slowest;
     for (auto _ : state)
-        direction = ScrollFixture::scrollStep(list->viewport(), position, direction, [&] { state.PauseTiming(); }, [&] { state.ResumeTiming(); });
+        direction = ScrollFixture::scrollStep(list->viewport(), position, direction, [&] { state.PauseTiming(); }, [&] { state.ResumeTiming(); },
+                                              slowest);
     state.counters["rows"] = count;
+    slowest.report(state);
 }
 BENCHMARK(ScrollTheTesterList)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -88,9 +88,12 @@ static void ScrollTheReviewList(benchmark::State &state) {
     QApplication::processEvents();
     const std::function<int()> position = [&list] { return list.verticalScrollBar()->value(); };
     int direction = -1;   // down
+    ScrollFixture::SlowestStep slowest;
     for (auto _ : state)
-        direction = ScrollFixture::scrollStep(list.viewport(), position, direction, [&] { state.PauseTiming(); }, [&] { state.ResumeTiming(); });
+        direction = ScrollFixture::scrollStep(list.viewport(), position, direction, [&] { state.PauseTiming(); }, [&] { state.ResumeTiming(); },
+                                              slowest);
     state.counters["rows"] = count;
+    slowest.report(state);
 }
 BENCHMARK(ScrollTheReviewList)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -113,6 +113,9 @@ TokenReply token(const QByteArray &body) {
         if (reply.accessToken.isEmpty()) root.fail("access_token", -1, QStringLiteral("is empty"));
         if (!Http::isHeaderValue(reply.accessToken) || reply.accessToken.contains(QLatin1Char(' ')))
             root.fail("access_token", -1, QStringLiteral("isn't a token"));
+        // A longer one would be kept and sent whole with every request, and refused by the API's servers.
+        if (reply.accessToken.size() > tokenLimit)
+            root.fail("access_token", -1, QStringLiteral("is longer than %1 characters, more than a request may carry").arg(tokenLimit));
         if (reply.expiresIn <= 0) root.fail("expires_in", -1, QStringLiteral("should be a positive number of seconds"));
         return reply;
     });

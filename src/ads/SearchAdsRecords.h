@@ -50,6 +50,10 @@ struct SearchAdsOrganization {
 // fails the whole answer with SearchAdsError::parseFailed naming it.
 namespace SearchAdsDecoding {
 
+// Characters of a bearer token taken at most: it travels in a header of every
+// request, whose lines servers cap at about 8 KB (a real one is under 1 KB).
+inline constexpr qsizetype tokenLimit = 4 * 1024;
+
 struct TokenReply {
     QString accessToken;
     qint64 expiresIn = 0;

@@ -87,7 +87,7 @@ QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credenti
     QNetworkRequest request = Http::makeRequest(url, requestTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
 
-    const Http::Response response = co_await send(std::move(request), "POST", {});
+    const Http::Response response = co_await send(std::move(request), "POST", {}, m_limits.tokenAnswerBytes);
     if (!response.isSuccess()) {
         const auto text = TextUnits::decodeUtf8Strict(response.body);
         throw SearchAdsError::authFailed(text ? TextUnits::graphemePrefix(*text, authBodyLimit) : QStringLiteral("?"));
@@ -102,8 +102,8 @@ QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credenti
 
 // ---- The request pattern ----------------------------------------------------------------
 
-QCoro::Task<Http::Response> SearchAdsService::send(QNetworkRequest request, QByteArray verb, QByteArray body) {
-    const Http::Limits limits{m_limits.deadline, m_limits.answerBytes};
+QCoro::Task<Http::Response> SearchAdsService::send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 answerBytes) {
+    const Http::Limits limits{m_limits.deadline, answerBytes};
     Http::Response response = co_await Http::send(*m_network, std::move(request), verb, body, limits);
     if (response.cancelled) throw SearchAdsError::cancelled();   // this client is gone: touch nothing of it
     if (!response.answered()) {
@@ -127,7 +127,7 @@ QCoro::Task<QByteArray> SearchAdsService::call(SearchAdsCredentials credentials,
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setRawHeader("X-AP-Context", "orgId=" + credentials.orgID.toUtf8());
     if (verb == "POST") request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const Http::Response response = co_await send(std::move(request), verb, body);
+    const Http::Response response = co_await send(std::move(request), verb, body, m_limits.answerBytes);
     if (!response.isSuccess()) throw SearchAdsError::http(response.status, TextUnits::decodeUtf8Strict(response.body).value_or(QString()));
     co_return response.body;
 }

@@ -46,6 +46,8 @@ public:
     static constexpr qint64 tokenMargin = 60;                       // seconds a token is given up before it expires
     static constexpr std::chrono::seconds requestTimeout{60};   // a whole exchange, however steadily bytes trickle in
     static constexpr qint64 answerLimit = 8ll << 20;             // bytes of an answer; a real one is far smaller
+    // Bytes of the token service's answer: a token (SearchAdsDecoding::tokenLimit) and a few members.
+    static constexpr qint64 tokenAnswerLimit = 64 * 1024;
     // Answers up to this size decode where they arrive; larger ones on a
     // worker thread, so the window goes on while an 8 MB answer is read.
     static constexpr qsizetype inlineDecodeBytes = 256 * 1024;
@@ -54,6 +56,7 @@ public:
     struct Limits {
         std::chrono::milliseconds deadline = requestTimeout;
         qint64 answerBytes = answerLimit;
+        qint64 tokenAnswerBytes = tokenAnswerLimit;
     };
     void setLimits(const Limits &limits) { m_limits = limits; }
     const Limits &limits() const { return m_limits; }
@@ -69,7 +72,9 @@ public:
                                     const Clock &clock = Clock::system());
 
     // A bearer token: the cached one while it has more than 60 s to live and
-    // was obtained for these credentials, else a new exchange.
+    // was obtained for these credentials, else a new exchange. A token longer
+    // than SearchAdsDecoding::tokenLimit is refused (parseFailed), neither
+    // kept nor sent.
     QCoro::Task<QString> accessToken(SearchAdsCredentials credentials);
 
     // "Connected to “<organisation>”."
@@ -92,7 +97,7 @@ private:
         QByteArray fingerprint;
     };
     QCoro::Task<QByteArray> call(SearchAdsCredentials credentials, QByteArray verb, QString path, QByteArray body = {});
-    QCoro::Task<Http::Response> send(QNetworkRequest request, QByteArray verb, QByteArray body);
+    QCoro::Task<Http::Response> send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 answerBytes);
     // decode(body), on a worker when the body is large.
     template <class Decode> QCoro::Task<std::invoke_result_t<Decode, const QByteArray &>> decoded(QByteArray body, Decode decode);
 

@@ -99,6 +99,9 @@ QString testerName(const ASC::ASCBetaTester &tester) {
 QString testerEmail(const ASC::ASCBetaTester &tester) { return tester.email.value_or(dash); }
 
 QString testersCutNote(qsizetype shown) {
+    if (shown == 0)
+        return QStringLiteral("App Store Connect lists testers in this group that Tolvaren couldn't read. "
+                              "See the whole group in App Store Connect.");
     const QString first = shown == 1 ? QStringLiteral("the first tester")
                                      : QStringLiteral("the first %1 testers").arg(QLocale().toString(shown));
     return QStringLiteral("Showing ") + first +

@@ -62,7 +62,8 @@ QString testerName(const ASC::ASCBetaTester &tester);
 // The tester's e-mail, "—" when absent.
 QString testerEmail(const ASC::ASCBetaTester &tester);
 // The line under a tester list that App Store Connect goes on past:
-// "Showing the first 200 testers: …", "Showing the first tester: …".
+// "Showing the first 200 testers: …", "Showing the first tester: …"; with
+// none read, that the group holds testers that couldn't be read.
 QString testersCutNote(qsizetype shown);
 
 // An invitation's e-mail: trimmed, with one "@" that has text on both

@@ -33,12 +33,12 @@ SiteLocaleContent contentOf(const auto &texts, bool isPrimary) {
 
 // Link fields lose what can't stand in an address (a line break would split
 // robots.txt) and keep only the schemes a page may link to; anything else
-// reads as unset.
+// reads as unset. The site's own address stays as typed: SiteAddress reads it,
+// as the field and the build's status do, and refuses what cleaning would change.
 QString checkedLink(const QString &url) { return SiteText::safeLink(SiteText::cleanAddress(url)); }
 
 void checkLinks(SiteProject &project) {
-    for (auto *field : {&project.websiteURL, &project.appStoreURL, &project.secondaryCTAURL, &project.homeLinkURL})
-        *field = checkedLink(*field);
+    for (auto *field : {&project.appStoreURL, &project.secondaryCTAURL, &project.homeLinkURL}) *field = checkedLink(*field);
 }
 
 // The projects whose lastBuiltAt a successful build stamps.

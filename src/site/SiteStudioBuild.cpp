@@ -7,7 +7,6 @@
 #include "site/SiteAddress.h"
 #include "site/SiteBuilder.h"
 #include "site/SiteEntries.h"
-#include "site/SiteText.h"
 #include "store/ObjectStore.h"
 
 #include <QFileInfo>
@@ -21,10 +20,12 @@ QString SiteStudioModel::previewFolder(const QString &temporaryFolder) {
 QString SiteStudioModel::successHint(const SiteProject &site) {
     if (site.websiteURL.isEmpty())
         return QStringLiteral(" (Add a Canonical website URL in Contact + Links for sitemap.xml to be generated.)");
-    // Blanks and control characters alone name no address, as the field beside them says nothing.
-    if (!SiteText::cleanAddress(site.websiteURL).isEmpty() && !SiteAddress(site.websiteURL).isSet())
+    // The reading the build wrote the pages with. Blanks and control characters alone name no
+    // address and have no reason, as the field beside them says nothing.
+    const SiteAddress address(site.websiteURL);
+    if (const auto &reason = address.reason())
         return QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated. %1)")
-            .arg(SiteAddress::reasonWith(site.websiteURL).value_or(QString()));
+            .arg(*reason);
     return {};
 }
 

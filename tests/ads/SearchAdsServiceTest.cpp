@@ -156,6 +156,45 @@ TEST(SearchAdsToken, RefusalsAndMalformedAnswers) {
     }
 }
 
+// A token is bounded as every answer is: one longer than a request header may
+// carry is refused with its reason and neither kept nor sent, and a token
+// answer of a megabyte ends at the token service's answer limit.
+TEST(SearchAdsToken, ATokenTooLongForAHeaderIsRefusedAndNeverKeptOrSent) {
+    const QString tooLong = QStringLiteral("Couldn't read the Search Ads response: access_token is longer than %1 characters, "
+                                           "more than a request may carry.").arg(SearchAdsDecoding::tokenLimit);
+    struct Case {
+        const char *name;
+        qsizetype length;
+        QString description;   // empty: taken
+    };
+    const Case cases[] = {
+        {"a megabyte", 1 << 20, QStringLiteral("The answer is larger than 64 KB.")},
+        {"one over the bound", SearchAdsDecoding::tokenLimit + 1, tooLong},
+        {"at the bound", SearchAdsDecoding::tokenLimit, QString()},
+    };
+    for (const auto &c : cases) {
+        FakeSearchAds fake;
+        fake.server.on("GET", "/api/v5/campaigns", FakeServer::json(campaignsBody));
+        const QByteArray token(c.length, 'a');
+        fake.answerToken(token, 3600);
+        SearchAdsService service(fake.endpoints());
+        if (c.description.isEmpty()) {
+            awaitSync(service.campaigns(adsCredentials()));
+            ASSERT_EQ(fake.calls("/api/v5/campaigns").size(), 1) << c.name;
+            EXPECT_EQ(fake.calls("/api/v5/campaigns").first().header("Authorization"), "Bearer " + token) << c.name;
+            continue;
+        }
+        EXPECT_EQ(adsErrorOf(service.campaigns(adsCredentials())).description(), c.description) << c.name;
+        EXPECT_TRUE(fake.calls("/api/v5/campaigns").isEmpty()) << c.name;
+        // Nothing was kept: the next call exchanges again and sends the new token.
+        fake.answerToken("short", 3600);
+        awaitSync(service.campaigns(adsCredentials()));
+        EXPECT_EQ(fake.tokenExchanges(), 2) << c.name;
+        ASSERT_EQ(fake.calls("/api/v5/campaigns").size(), 1) << c.name;
+        EXPECT_EQ(fake.calls("/api/v5/campaigns").first().header("Authorization"), "Bearer short") << c.name;
+    }
+}
+
 TEST(SearchAdsToken, TheTypeIsReadWithoutRegardToCase) {
     FakeSearchAds fake;
     fake.server.on("POST", "/auth/oauth2/token", FakeServer::json(R"({"access_token":"eyJ.a-b_c~+/=","token_type":"bearer","expires_in":3600})"));

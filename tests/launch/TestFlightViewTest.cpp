@@ -275,6 +275,26 @@ TEST_F(Screen, ATesterListWhoseNextPageIsntFollowedSaysMoreMayExist) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().size() == 2 && !screen.model().isLoading(); }, patientMs));
     EXPECT_EQ(screen.testersPanel()->cutNote(), note(QStringLiteral("the first 2 testers")));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaGroups/g2/betaTesters").size(), 2);
+
+    // A first page without testers whose next page isn't followed: the group may hold testers that
+    // weren't read, so the card says that, and neither "no testers" nor "the first 0 testers".
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+           testers(QList<Tester>{}, elsewhere.url().toString() + QStringLiteral("/v1/betaGroups/g1/betaTesters?cursor=1")));
+    screen.model().selectGroup(QStringLiteral("g1"), credentials);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().isEmpty() && !screen.model().isLoading(); }, patientMs));
+    EXPECT_FALSE(screen.testersPanel()->showsEmptyLine());
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 testers not read"));
+    EXPECT_EQ(screen.testersPanel()->cutNote(), QStringLiteral("App Store Connect lists testers in this group that Tolvaren couldn't read. "
+                                                               "See the whole group in App Store Connect."));
+    Screenshot::capture(screen, QStringLiteral("testflight-testers-none-read"));
+    // A group that ends on its first, empty page has no testers, and says so.
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters", testers(QList<Tester>{}));
+    screen.model().selectGroup(QStringLiteral("g1"), credentials);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().testersCut() && !screen.model().isLoading(); }, patientMs));
+    EXPECT_TRUE(screen.testersPanel()->showsEmptyLine());
+    EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 0 testers"));
+    EXPECT_EQ(screen.testersPanel()->cutNote(), QString());
+    EXPECT_EQ(elsewhere.count(), 0);
 }
 
 // Every build title is whole where it fits, with or without a beta review

@@ -1,6 +1,7 @@
 #include "SiteStudioFixture.h"
 
 #include "ConnectTestSupport.h"
+#include "site/SiteAddress.h"
 #include "site/SiteBuilder.h"
 #include "site/SiteEntries.h"
 
@@ -195,4 +196,62 @@ TEST_F(SiteBuildRoadTest, OnlyTheSitesOwnPostsAndLiveMembersReachTheGenerator) {
     const auto html = QString::fromUtf8(index.readAll());
     EXPECT_GT(html.indexOf("Alpha"), html.indexOf("Beta")) << "members keep their order";
     EXPECT_GE(html.indexOf("Beta"), 0);
+}
+
+// What the address field and the build's status say about a hostile address
+// is what the build wrote: a refused address writes no sitemap, no sitemap
+// line in robots.txt and no canonical links, and its message quotes the text
+// as typed, each control character written as its code.
+TEST_F(SiteBuildRoadTest, TheStatusTheFieldAndTheWrittenFilesAgreeOnEveryAddress) {
+    const QString nul(QChar(0));
+    struct Case {
+        QString typed;
+        QString base;     // the address pages are written with; empty: refused
+        QString quoted;   // a part of the message, for a refused address
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://exa\u0001mple.com/"), {}, QStringLiteral("\u201cexa\\u0001mple.com\u201d can't be a host name")},
+        {QStringLiteral("https://exa\u0007mple.com/"), {}, QStringLiteral("\u201cexa\\u0007mple.com\u201d can't be a host name")},
+        {QStringLiteral("https://exa\u007Fmple.com/"), {}, QStringLiteral("\u201cexa\\u007Fmple.com\u201d can't be a host name")},
+        {QStringLiteral("https://example.com\u0085/app/"), {}, QStringLiteral("\u201cexample.com\\u0085\u201d can't be a host name")},
+        // Control characters around "://" don't hide the one in the host.
+        {QStringLiteral("http") + nul + u':' + nul + nul + QStringLiteral("//e\u001Aex.htm"), {},
+         QStringLiteral("\u201ce\\u001Aex.htm\u201d can't be a host name")},
+        // Nor does one in the scheme, the "://", the port or the user name pass as another address.
+        {QStringLiteral("ht\u0001tps://example.com/"), {}, QStringLiteral("\u201cht\\u0001tps://example.com\u201d holds a control character")},
+        {QStringLiteral("https:/\u001B/example.com/"), {}, QStringLiteral("\u201chttps:/\\u001B/example.com\u201d holds a control character")},
+        {QStringLiteral("https://example.com:80\u000180/"), {}, QStringLiteral("\u201cexample.com:80\\u000180\u201d holds a control character")},
+        {QStringLiteral("https://me\u0001@example.com/"), {}, QStringLiteral("\u201cme\\u0001@example.com\u201d holds a control character")},
+        // At the ends and in the path they are left out, as a browser leaves them.
+        {QStringLiteral("\u0001 https://example.com/a\u0007b/ \u007F"), QStringLiteral("https://example.com/ab/"), {}},
+        {QStringLiteral("https://example.com/"), QStringLiteral("https://example.com/"), {}},
+    };
+    const QString refusedHint = QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated. ");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString(c.typed).replace(QChar(0), QStringLiteral("\\0")).toStdString());
+        model->setField(&SiteProject::websiteURL, c.typed);
+        build(true);
+        ASSERT_TRUE(model->lastBuiltFolder());
+        const QDir built(*model->lastBuiltFolder());
+        const auto read = [&built](const char *name) {
+            QFile file(built.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const auto field = SiteAddress::problemWith(model->selectedProject()->websiteURL).value_or(QString());
+        const auto status = model->status().value_or(QString());
+        const bool refused = c.base.isEmpty();
+        // The field, the status and the files: all three say the same.
+        EXPECT_EQ(field.contains(QStringLiteral("no sitemap.xml")), refused) << field.toStdString();
+        EXPECT_EQ(status.contains(refusedHint), refused) << status.toStdString();
+        EXPECT_EQ(built.exists(QStringLiteral("sitemap.xml")), !refused);
+        EXPECT_EQ(read("robots.txt").contains(QStringLiteral("Sitemap:")), !refused) << read("robots.txt").toStdString();
+        EXPECT_EQ(read("index.html").contains(QStringLiteral("rel=\"canonical\"")), !refused);
+        if (refused) {
+            EXPECT_TRUE(field.startsWith(c.quoted)) << field.toStdString();
+            EXPECT_TRUE(status.contains(c.quoted)) << status.toStdString();
+        } else {
+            EXPECT_EQ(read("robots.txt"), QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + c.base + QStringLiteral("sitemap.xml"));
+            EXPECT_TRUE(read("index.html").contains(QStringLiteral("<link rel=\"canonical\" href=\"") + c.base + u'"'));
+        }
+    }
 }

@@ -318,6 +318,12 @@ TEST_F(SiteStudioScreenshotTest, AnAddressThatCantNamePagesIsSaidBesideItsField)
     settleEvents();
     EXPECT_FALSE(problem->isHidden());
     EXPECT_LE(problem->width(), card->contentsRect().width());
+    // A pasted control character in the host is quoted as typed, shown as its code.
+    field->selectAll();
+    field->insert(QStringLiteral("https://exa\u0001mple.com/"));
+    settleEvents();
+    EXPECT_EQ(problem->text(), QStringLiteral("\u201cexa\\u0001mple.com\u201d can't be a host name: it holds a control character, "
+                                              "and leaving it out would name another host.") + noPages);
     type(QStringLiteral("https://exa mple.com/"));
     // The form doesn't scroll on its own: the page brings the field and the line under it into view.
     view.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->ensureWidgetVisible(field, 0, 200);

@@ -156,7 +156,7 @@ TEST(SiteAddress, AnAddressThatCantNamePagesSaysWhy) {
         {QStringLiteral("https://app.12/"), false, "\u201capp.12\u201d can't be an IPv4 address"},
         {QStringLiteral("https://1.2.3.4/"), true, nullptr},
         // Leaving a control character out of a host would name another host.
-        {QStringLiteral("https://fish") + QChar(0) + QStringLiteral(".example/"), false, "\u201cfish.example\u201d can't be a host name: it holds a control character"},
+        {QStringLiteral("https://fish") + QChar(0) + QStringLiteral(".example/"), false, "\u201cfish\\u0000.example\u201d can't be a host name: it holds a control character"},
         {QStringLiteral("https://fi\tsh.example/"), false, "it holds a control character"},
         {QStringLiteral("https://fish.example\u0085/"), false, "it holds a control character"},
         {QStringLiteral("https://fish.example/a\tb/"), true, nullptr},

@@ -206,15 +206,18 @@ QString TestersPanel::cutNote() const { return m_cutNote->isHidden() ? QString()
 void TestersPanel::sync() {
     const auto group = m_model.selectedGroup();
     const auto count = m_model.testers().size();
-    m_header->setFullText((group ? group->name : QString()) + QStringLiteral(" \u00B7 ") + QString::number(count) +
-                          QStringLiteral(" testers"));
+    // A list cut short may hold testers that weren't read, even when none were:
+    // then no count and no "no testers", only the note that says so.
+    const bool cut = m_model.testersCut();
+    m_header->setFullText((group ? group->name : QString()) + QStringLiteral(" \u00B7 ") +
+                          (cut && count == 0 ? QStringLiteral("testers not read") : QString::number(count) + QStringLiteral(" testers")));
     m_copyLink->setVisible(group && group->publicLink);
-    m_empty->setHidden(count > 0);
+    m_empty->setHidden(count > 0 || cut);
     m_list->setHidden(count == 0);
     const int rows = int(std::min<qsizetype>(count, visibleRows));
     m_list->setFixedHeight(rows * (TesterRowDelegate::rowHeight + rowSpacing));
-    m_cutNote->setVisible(m_model.testersCut());
-    if (m_model.testersCut()) m_cutNote->setText(TestFlightTexts::testersCutNote(count));
+    m_cutNote->setVisible(cut);
+    if (cut) m_cutNote->setText(TestFlightTexts::testersCutNote(count));
 }
 
 void TestersPanel::requestRemoval(const QModelIndex &index) {
