@@ -233,6 +233,8 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials) {
 
 QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials credentials) {
     if (!m_selectedGroupID || m_removing.contains(tester.id)) co_return;
+    // Only a tester listed for the chosen group, never one of a group or app left since.
+    if (std::none_of(m_testers.cbegin(), m_testers.cend(), [&tester](const ASCBetaTester &shown) { return shown.id == tester.id; })) co_return;
     QPointer self(this);
     const QString groupID = *m_selectedGroupID;
     m_removing.insert(tester.id);

@@ -92,7 +92,8 @@ public:
     QCoro::Task<> loadTesters(ASCCredentials credentials);
     // Takes the tester out of the chosen group (its account and other groups
     // stay), then reloads the group's testers. A second call for the same
-    // tester while the first runs does nothing.
+    // tester while the first runs, or a tester testers() doesn't list, does
+    // nothing.
     QCoro::Task<> removeTester(ASCBetaTester tester, ASCCredentials credentials);
     // The writes below act only on what the screen lists for the chosen app:
     // a build of builds() and groups of groups(); anything else (an app left

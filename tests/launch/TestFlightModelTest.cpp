@@ -210,6 +210,10 @@ TEST_F(TestFlight, ARemovalInFlightIgnoresASecondPressAndAFailureKeepsTheRow) {
     refused.delay = std::chrono::milliseconds(200);
     asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", refused);
     asc.clear();
+    auto unlisted = model.testers().first();
+    unlisted.id = QStringLiteral("u9");   // not among the shown group's testers
+    awaitSync(model.removeTester(unlisted, credentials));
+    EXPECT_EQ(asc.count(), 0);
     const auto tester = model.testers().first();
 
     auto first = model.removeTester(tester, credentials);
