@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 AppEventsModel::AppEventsModel(CredentialsStore &credentials, QUrl serviceUrl, const Clock &clock, QObject *parent)
     : QObject(parent), m_credentials(credentials), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
 
@@ -122,6 +124,10 @@ QCoro::Task<> AppEventsModel::loadEvents() {
 
 QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (m_deleting.contains(event.id)) co_return;
+    // Only an event of the list shown for the chosen app: never one of an app left, or a list replaced, since.
+    const bool listed = m_eventsAppID && m_eventsAppID == m_selectedAppID &&
+                        std::any_of(m_events.cbegin(), m_events.cend(), [&event](const ASCEvent &shown) { return shown.id == event.id; });
+    if (!listed) co_return;
     QPointer self(this);
     const int account = m_accountGeneration;
     m_deleting.insert(event.id);

@@ -64,6 +64,8 @@ public:
     // when there is no app to choose from yet.
     QCoro::Task<> reload();
     // Deletes the event (the screen asks first), then loads the list again.
+    // Nothing is sent for an event that the list of the chosen app doesn't
+    // hold (another app chosen since, or its list not read yet).
     QCoro::Task<> deleteEvent(ASCEvent event);
     // The credentials were cleared or replaced: back to the start values, and
     // whatever is still under way for the old account publishes nothing.

@@ -108,6 +108,13 @@ void CustomProductPagesModel::setDeleteTarget(std::optional<Page> page) {
 }
 
 QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
+    // Only a page of the list shown for the chosen app: never one of an app left, or a list replaced, since.
+    const bool listed = m_pagesApp && m_selectedApp && m_pagesApp->id == m_selectedApp->id &&
+                        std::any_of(m_pages.cbegin(), m_pages.cend(), [&page](const Page &shown) { return shown.id == page.id; });
+    if (!listed) {
+        setDeleteTarget(std::nullopt);
+        co_return;
+    }
     QPointer self(this);
     const int account = m_accountGeneration;
     try {

@@ -57,7 +57,9 @@ public:
     // again when there is no app to choose from yet.
     QCoro::Task<> reload();
     void setDeleteTarget(std::optional<Page> page);
-    // Deletes the page, says so, and loads the list again.
+    // Deletes the page, says so, and loads the list again. Nothing is sent
+    // for a page that the list of the chosen app doesn't hold (another app
+    // chosen since, or its list not read yet).
     QCoro::Task<> deletePage(Page page);
     // Shows a success text that clears itself after flashMs unless replaced.
     void flash(const QString &text);

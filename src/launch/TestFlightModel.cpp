@@ -86,7 +86,7 @@ void TestFlightModel::endLoad() {
 
 // ---- Loads --------------------------------------------------------------------------------
 
-QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials) {
+QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials, bool readAnew) {
     if (!credentials.isComplete()) {
         setStatus(credentialsHint());
         co_return;
@@ -96,7 +96,8 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials) {
     beginLoad();
     setStatus(std::nullopt);
     std::optional<QString> failure;
-    auto apps = co_await answerOf(m_service->listApps(credentials), failure);
+    auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+    auto apps = co_await answerOf(std::move(listing), failure);
     if (!self) co_return;
     if (generation != m_appsGeneration) {   // a newer Refresh carries on
         endLoad();
@@ -232,6 +233,8 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials) {
 
 QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials credentials) {
     if (!m_selectedGroupID || m_removing.contains(tester.id)) co_return;
+    // Only a tester listed for the chosen group, never one of a group or app left since.
+    if (std::none_of(m_testers.cbegin(), m_testers.cend(), [&tester](const ASCBetaTester &shown) { return shown.id == tester.id; })) co_return;
     QPointer self(this);
     const QString groupID = *m_selectedGroupID;
     m_removing.insert(tester.id);
@@ -253,7 +256,17 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
     co_await loadTesters(credentials);
 }
 
+bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
+    const auto listed = [this](const QString &id) {
+        return std::any_of(m_groups.cbegin(), m_groups.cend(), [&id](const ASCBetaGroup &group) { return group.id == id; });
+    };
+    return !groupIDs.isEmpty() && std::all_of(groupIDs.cbegin(), groupIDs.cend(), listed);
+}
+
 QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials) {
+    // Only a build and groups the screen lists for the chosen app: never those of an app left since.
+    const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
+    if (!listed || !listsGroups(groupIDs)) co_return false;
     QPointer self(this);
     try {
         co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
@@ -269,6 +282,7 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
 
 QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, QString lastName, QStringList groupIDs,
                                              ASCCredentials credentials) {
+    if (!listsGroups(groupIDs)) co_return false;
     QPointer self(this);
     try {
         co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);

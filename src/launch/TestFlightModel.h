@@ -73,8 +73,10 @@ public:
     QStringList currentGroupIDs(const QSet<QString> &ticked) const;
 
     // The apps; the first one is chosen when none is, then its details load.
-    // Incomplete credentials only set the hint.
-    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // A list another screen read within ASCService::appListFreshSeconds
+    // serves, unless `readAnew` (Refresh, Retry). Incomplete credentials only
+    // set the hint.
+    QCoro::Task<> loadApps(ASCCredentials credentials, bool readAnew = false);
     // Forgets everything the credentials in use brought (apps, choices, lists,
     // status); loads under way publish nothing.
     void clear();
@@ -90,8 +92,12 @@ public:
     QCoro::Task<> loadTesters(ASCCredentials credentials);
     // Takes the tester out of the chosen group (its account and other groups
     // stay), then reloads the group's testers. A second call for the same
-    // tester while the first runs does nothing.
+    // tester while the first runs, or a tester testers() doesn't list, does
+    // nothing.
     QCoro::Task<> removeTester(ASCBetaTester tester, ASCCredentials credentials);
+    // The writes below act only on what the screen lists for the chosen app:
+    // a build of builds() and groups of groups(); anything else (an app left
+    // since, a list not read yet) sends nothing and gives false.
     // Hands the build to the groups; true when App Store Connect accepted it.
     QCoro::Task<bool> promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials);
     // Invites a tester into the groups, then reloads the chosen group's
@@ -115,6 +121,8 @@ private:
     void setSelectedGroupID(std::optional<QString> id);
     void setTesters(QList<ASCBetaTester> testers, bool cut = false);
     void setFailure(QString description);
+    // Every group is among groups() (and there is one at least).
+    bool listsGroups(const QStringList &groupIDs) const;
     // Builds, groups, the group choice and testers go (their loads' generations are the caller's).
     void clearDetails();
     void beginLoad();

@@ -129,7 +129,7 @@ QCoro::Task<> ReviewDetailModel::submit() {
     if (!canSubmit()) co_return;
     setSubmitting(true);
     QPointer self(this);
-    co_await m_reviews.submitReply(m_replyDraft, m_credentials);
+    co_await m_reviews.submitReply(m_review.id, m_replyDraft, m_credentials);
     if (self) setSubmitting(false);
 }
 
@@ -137,6 +137,6 @@ QCoro::Task<> ReviewDetailModel::deleteReply() {
     if (!canDelete()) co_return;
     setDeleting(true);
     QPointer self(this);
-    co_await m_reviews.deleteReply(m_credentials);
+    co_await m_reviews.deleteReply(m_review.id, m_review.response->id, m_credentials);
     if (self) setDeleting(false);
 }

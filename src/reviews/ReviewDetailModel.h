@@ -63,6 +63,8 @@ public:
 
     QCoro::Task<> draftWithAI();
     QCoro::Task<> translate();
+    // Both act on the shown review only while the screen's list, read for
+    // the chosen app, still selects it (ReviewsModel::writableReview).
     QCoro::Task<> submit();
     QCoro::Task<> deleteReply();
 

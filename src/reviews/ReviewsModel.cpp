@@ -4,6 +4,8 @@
 #include "connect/ASCService.h"
 #include "platform/Clock.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
@@ -49,8 +51,22 @@ const Clock &ReviewsModel::clock() const { return m_options.clock ? *m_options.c
 
 void ReviewsModel::setSelectedAppID(std::optional<QString> id) {
     if (id == m_selectedAppID) return;
+    // Nothing of the previous app stays on screen, nor can be written to, while the next one loads.
+    if (m_reviewsAppID && m_reviewsAppID != id) dropReviews();
     m_selectedAppID = std::move(id);
     Q_EMIT selectedAppIDChanged();
+}
+
+void ReviewsModel::dropReviews() {
+    ++m_reviewGeneration;
+    m_reviewsAppID.reset();
+    setSelectedReviewID(std::nullopt);
+    setPaging(std::nullopt, std::nullopt);
+    setLoadingMore(false);
+    setLoadingReviews(false);
+    // Said even when no review was listed: the count of the list is unknown again.
+    m_reviews.clear();
+    Q_EMIT reviewsChanged();
 }
 
 void ReviewsModel::setSelectedReviewID(std::optional<QString> id) {
@@ -62,6 +78,12 @@ void ReviewsModel::setSelectedReviewID(std::optional<QString> id) {
 void ReviewsModel::setFilter(Filter filter) {
     if (filter == m_filter) return;
     m_filter = filter;
+    // The detail shows only a review the filtered list holds.
+    const auto selected = selectedReview();
+    if (!selected || !keeps(m_filter, *selected)) {
+        const auto kept = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [this](const CustomerReview &review) { return keeps(m_filter, review); });
+        setSelectedReviewID(kept == m_reviews.cend() ? std::nullopt : std::optional<QString>(kept->id));
+    }
     Q_EMIT filterChanged();
 }
 
@@ -163,7 +185,9 @@ QList<CustomerReview> ReviewsModel::filteredReviews() const {
     return kept;
 }
 
-QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
+QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) { co_await runAppsLoad(std::move(credentials), true); }
+
+QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) {
     if (!credentials.isComplete()) {
         setStatusMessage(credentialsMessage);
         co_return;
@@ -175,7 +199,8 @@ QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
     const quint64 generation = ++m_appsGeneration;
     QList<ASCApp> apps;
     try {
-        apps = co_await m_service->listApps(credentials);
+        auto listing = reuse ? m_service->listAppsReusing(credentials) : m_service->listApps(credentials);
+        apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         if (!self || generation != m_appsGeneration) co_return;
         setAppsState(AppsState::failed);
@@ -186,36 +211,106 @@ QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
     setApps(std::move(apps));
     setAppsState(AppsState::loaded);
     if (!m_selectedAppID && !m_apps.isEmpty()) setSelectedAppID(m_apps.first().id);
-    if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, true);
+    if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, true, reuse);
 }
 
 void ReviewsModel::clear() {
     ++m_appsGeneration;
-    ++m_reviewGeneration;
-    m_reviewsAppID.reset();
-    setSelectedReviewID(std::nullopt);
-    setPaging(std::nullopt, std::nullopt);
-    setReviews({});
-    setLoadingMore(false);
+    forgetKeptLists();
+    dropReviews();
     setSelectedAppID(std::nullopt);
     setApps({});
-    setLoadingReviews(false);
     setAppsState(AppsState::idle);
     setStatus(std::nullopt, false);
 }
 
 QCoro::Task<> ReviewsModel::loadReviews(QString appID, ASCCredentials credentials) {
-    co_await runReviewLoad(std::move(appID), std::move(credentials), true);
+    co_await runReviewLoad(std::move(appID), std::move(credentials), true, true);
 }
 
 QCoro::Task<> ReviewsModel::reload(ASCCredentials credentials) {
     if (m_appsState == AppsState::loaded && m_selectedAppID)
-        co_await runReviewLoad(*m_selectedAppID, std::move(credentials), true);
+        co_await runReviewLoad(*m_selectedAppID, std::move(credentials), true, false);
     else
-        co_await loadApps(std::move(credentials));
+        co_await runAppsLoad(std::move(credentials), false);
 }
 
-QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus) {
+namespace {
+
+// Review lists read by any ReviewsModel, by account and app, with when they were read.
+struct KeptList {
+    QByteArray account;
+    QList<CustomerReview> reviews;
+    std::optional<QUrl> next;
+    std::optional<qint64> total;
+    QDateTime readAt;
+};
+
+QHash<QByteArray, KeptList> &keptReviewLists() {
+    static QHash<QByteArray, KeptList> lists;
+    return lists;
+}
+
+}
+
+void ReviewsModel::forgetKeptLists() { keptReviewLists().clear(); }
+
+QByteArray ReviewsModel::keptKey(const ASCCredentials &credentials) const {
+    // The account on this service: a digest of what signs its requests, never the key itself.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {m_service->baseUrl().toString(), credentials.issuerID, credentials.keyID, credentials.privateKeyPEM}) {
+        hash.addData(part.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    return hash.result();
+}
+
+void ReviewsModel::keepShown(const ASCCredentials &credentials, std::optional<QDateTime> readAt) {
+    if (!m_reviewsAppID) return;
+    auto &lists = keptReviewLists();
+    const QByteArray account = keptKey(credentials);
+    const QByteArray key = account + m_reviewsAppID->toUtf8();
+    if (!readAt) {
+        const auto kept = lists.constFind(key);
+        if (kept == lists.constEnd()) return;
+        readAt = kept->readAt;
+    }
+    // One account's lists at a time: those of another account go.
+    lists.removeIf([&account](const auto &entry) { return entry.value().account != account; });
+    lists.insert(key, KeptList{account, m_reviews, m_nextReviews, m_reviewTotal, *readAt});
+    while (lists.size() > keptLists) {
+        auto oldest = lists.begin();
+        for (auto it = lists.begin(); it != lists.end(); ++it)
+            if (it->readAt < oldest->readAt) oldest = it;
+        lists.erase(oldest);
+    }
+}
+
+bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString &appID) {
+    const auto found = keptReviewLists().constFind(keptKey(credentials) + appID.toUtf8());
+    if (found == keptReviewLists().constEnd()) return false;
+    const KeptList kept = *found;
+    const QDateTime now = clock().now();
+    // A clock set back makes no list fresher than when it was read.
+    if (kept.readAt > now || kept.readAt.secsTo(now) >= reviewsFreshSeconds) return false;
+    // The list shown is that one already: its selection and the pages loaded since stay.
+    if (m_reviewsAppID == appID) return true;
+    ++m_reviewGeneration;
+    m_reviewsAppID = appID;
+    setLoadingMore(false);
+    setLoadingReviews(false);
+    setPaging(kept.next, kept.total);
+    setReviews(kept.reviews);
+    const auto filtered = filteredReviews();
+    setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
+    return true;
+}
+
+QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse) {
+    if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
+        if (clearStatus) setStatusMessage(std::nullopt);
+        co_return;
+    }
     const quint64 generation = ++m_reviewGeneration;
     QPointer self(this);
     setLoadingReviews(true);
@@ -236,6 +331,7 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
             setReviews(std::move(list.reviews));
             const auto filtered = filteredReviews();
             setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
+            keepShown(credentials, clock().now());
         }
     } catch (const ASCError &error) {
         if (current()) setStatus(error.description(), true);
@@ -254,7 +350,10 @@ QCoro::Task<> ReviewsModel::loadMoreReviews(ASCCredentials credentials) {
     setStatusMessage(std::nullopt);
     try {
         auto page = co_await m_service->fetchMoreReviews(*m_nextReviews, credentials);
-        if (current()) appendReviews(std::move(page));
+        if (current()) {
+            appendReviews(std::move(page));
+            keepShown(credentials, std::nullopt);
+        }
     } catch (const ASCError &error) {
         if (current()) setStatusMessage(QStringLiteral("Couldn't load more reviews: ") + error.description());
     }
@@ -275,9 +374,15 @@ void ReviewsModel::appendReviews(CustomerReviewList page) {
     setPaging(std::move(page.next), page.total ? page.total : m_reviewTotal);
 }
 
-QCoro::Task<> ReviewsModel::submitReply(QString body, ASCCredentials credentials) {
-    const auto review = selectedReview();
+std::optional<CustomerReview> ReviewsModel::writableReview(const QString &reviewID) const {
+    if (!holdsSelectedAppReviews() || m_selectedReviewID != reviewID) return std::nullopt;
+    return selectedReview();
+}
+
+QCoro::Task<> ReviewsModel::submitReply(QString reviewID, QString body, ASCCredentials credentials) {
+    const auto review = writableReview(reviewID);
     if (!review || body.trimmed().isEmpty()) co_return;
+    const QString appID = *m_reviewsAppID;
     setStatusMessage(std::nullopt);
     QPointer self(this);
     try {
@@ -289,20 +394,22 @@ QCoro::Task<> ReviewsModel::submitReply(QString body, ASCCredentials credentials
     }
     if (!self) co_return;
     setStatusMessage(submittedMessage);
-    if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, false);
+    // The list is read again to show the response, unless another app is shown by now.
+    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false);
 }
 
-QCoro::Task<> ReviewsModel::deleteReply(ASCCredentials credentials) {
-    const auto review = selectedReview();
-    if (!review || !review->response) co_return;
+QCoro::Task<> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
+    const auto review = writableReview(reviewID);
+    if (!review || !review->response || review->response->id != responseID) co_return;
+    const QString appID = *m_reviewsAppID;
     QPointer self(this);
     try {
-        co_await m_service->deleteReviewResponse(review->response->id, credentials);
+        co_await m_service->deleteReviewResponse(responseID, credentials);
     } catch (const ASCError &error) {
         if (self) setStatusMessage(QStringLiteral("Delete failed: ") + error.description());
         co_return;
     }
     if (!self) co_return;
     setStatusMessage(removedMessage);
-    if (m_selectedAppID) co_await runReviewLoad(*m_selectedAppID, credentials, false);
+    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false);
 }

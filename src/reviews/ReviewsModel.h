@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -33,6 +34,17 @@ class Clock;
 // Loads may overlap (another app picked while one runs, a reload after a
 // reply). Only the newest load publishes anything, and only while its app is
 // still the chosen one; isLoadingReviews stays set until that load ends.
+// Choosing another app drops the shown reviews and selection at once, so
+// nothing of the previous app stays on screen while the next one loads; the
+// reply writes act only on a review of the list read for the chosen app.
+//
+// A list read stays fresh for reviewsFreshSeconds per account and app, for
+// every ReviewsModel of the process (the screen is built anew on each visit):
+// coming back to the screen, or to an app picked a moment ago, shows it again
+// without asking; Refresh, Retry and the reload after a reply always read
+// anew. Lists of one account only are kept: a list read for another account,
+// or clear(), forgets the others. The app list is shared with the other
+// screens for ASCService::appListFreshSeconds.
 class ReviewsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReviewsModel)
@@ -46,6 +58,10 @@ public:
     static constexpr int pageSize = 200;
     static constexpr int coveredDays = 30;
     static constexpr int maxReviews = 5000;
+    // How long a list read stays fresh for a return to the screen or the app.
+    static constexpr qint64 reviewsFreshSeconds = 120;
+    // Lists kept fresh at most, the most recently read ones.
+    static constexpr int keptLists = 8;
 
     static const QString credentialsMessage;   // "Add App Store Connect API credentials in Settings (Ctrl+,)."
     static const QString submittedMessage;     // "Reply submitted. Apple usually publishes within an hour."
@@ -67,6 +83,8 @@ public:
     std::optional<QString> selectedReviewID() const { return m_selectedReviewID; }
     void setSelectedReviewID(std::optional<QString> id);
     Filter filter() const { return m_filter; }
+    // Another filter keeps the selected review only when it lists it; else
+    // its first review is selected (or none).
     void setFilter(Filter filter);
     bool isLoadingReviews() const { return m_isLoadingReviews; }
     // Where the app list stands: not asked for yet, on its way, arrived, or
@@ -100,24 +118,35 @@ public:
     QString selectedAppName() const;                        // "" without a selected app
     QList<CustomerReview> filteredReviews() const;
 
-    // The apps; the first is chosen when none is, then its reviews load.
+    // The apps (a list another screen read a moment ago serves); the first is
+    // chosen when none is, then its reviews load (a fresh list serves).
     // Nothing is asked while a list is on its way.
     QCoro::Task<> loadApps(ASCCredentials credentials);
+    // The app's reviews; a list of it read less than reviewsFreshSeconds ago serves.
     QCoro::Task<> loadReviews(QString appID, ASCCredentials credentials);
     // "Refresh" and "Retry": the chosen app's reviews, or the app list again
-    // when it failed or there is no app to choose yet.
+    // when it failed or there is no app to choose yet; always read anew.
     QCoro::Task<> reload(ASCCredentials credentials);
     // The next page of the listed app's reviews, added at the end of the list
     // (a review listed already is not listed twice); the selection stays.
     // Nothing is asked while a load runs or when every review is read.
     QCoro::Task<> loadMoreReviews(ASCCredentials credentials);
     // Forgets what the credentials in use brought (apps, choices, reviews,
-    // status); loads under way publish nothing.
+    // kept lists, status); loads under way publish nothing.
     void clear();
-    // Creates the selected review's response, or replaces the one it has.
-    // A body with nothing but white space is not sent.
-    QCoro::Task<> submitReply(QString body, ASCCredentials credentials);
-    QCoro::Task<> deleteReply(ASCCredentials credentials);
+    // Forgets every list kept fresh.
+    static void forgetKeptLists();
+    // The review a reply write may act on: `reviewID` when it is the selected
+    // review of the list read for the chosen app; none while that app's
+    // reviews are not (yet) the ones shown.
+    std::optional<CustomerReview> writableReview(const QString &reviewID) const;
+    // Creates the response of review `reviewID` (the selected one, as
+    // writableReview() says), or replaces the one it has. A body with nothing
+    // but white space is not sent.
+    QCoro::Task<> submitReply(QString reviewID, QString body, ASCCredentials credentials);
+    // Deletes the response `responseID` of review `reviewID` while the
+    // review is writable and still has that response.
+    QCoro::Task<> deleteReply(QString reviewID, QString responseID, ASCCredentials credentials);
 
     ASCService &service() const { return *m_service; }
 
@@ -136,7 +165,15 @@ Q_SIGNALS:
     void statusMessageChanged();
 
 private:
-    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus);
+    QCoro::Task<> runAppsLoad(ASCCredentials credentials, bool reuse);
+    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse);
+    // Drops the shown reviews, their paging and selection; loads under way publish nothing.
+    void dropReviews();
+    // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).
+    void keepShown(const ASCCredentials &credentials, std::optional<QDateTime> readAt);
+    // Shows the app's kept list when it is fresh; whether it was.
+    bool publishKept(const ASCCredentials &credentials, const QString &appID);
+    QByteArray keptKey(const ASCCredentials &credentials) const;
     void setApps(QList<ASCApp> apps);
     void setReviews(QList<CustomerReview> reviews);
     void setLoadingReviews(bool loading);

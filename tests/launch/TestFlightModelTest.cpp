@@ -63,7 +63,7 @@ TEST_F(TestFlight, RefreshKeepsTheChosenAppEvenWhenItIsNoLongerListed) {
     awaitSync(model.selectApp(QStringLiteral("app2"), credentials));
     asc.on("GET", "/v1/apps", apps({{"app1", "Focus"}}));
     asc.clear();
-    awaitSync(model.loadApps(credentials));
+    awaitSync(model.loadApps(credentials, true));   // Refresh
     EXPECT_EQ(model.selectedAppID(), QStringLiteral("app2"));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/builds").size(), 1);
     EXPECT_EQ(ids(model.builds()), (QStringList{"t1"}));
@@ -120,7 +120,7 @@ TEST_F(TestFlight, AFailedLoadShowsTheBareDescriptionAndKeepsWhatItHad) {
 
     // The apps refused: the apps and the choice stay.
     asc.on("GET", "/v1/apps", failure(401, R"({"errors":[{"status":"401"}]})"));
-    awaitSync(model.loadApps(credentials));
+    awaitSync(model.loadApps(credentials, true));   // Refresh
     EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect returned HTTP 401.")));
     EXPECT_EQ(model.apps().size(), 2);
     EXPECT_FALSE(model.isLoading());
@@ -166,10 +166,15 @@ TEST_F(TestFlight, ALateTestersAnswerForAnEarlierGroupIsDropped) {
 
 TEST_F(TestFlight, PromotingSendsOneRelationshipRequestAndReportsTheGroupCount) {
     awaitSync(model.loadApps(credentials));
-    asc.on("POST", "/v1/builds/b9/relationships/betaGroups", noContent());
+    asc.on("POST", "/v1/builds/b1/relationships/betaGroups", noContent());
     asc.clear();
+    // Only a listed build is promoted, only to listed groups.
     TestFlightModel::ASCBuild build;
     build.id = QStringLiteral("b9");
+    EXPECT_FALSE(awaitSync(model.promoteBuild(build, {QStringLiteral("g1")}, credentials)));
+    build.id = QStringLiteral("b1");
+    EXPECT_FALSE(awaitSync(model.promoteBuild(build, {QStringLiteral("g1"), QStringLiteral("g7")}, credentials)));
+    EXPECT_EQ(asc.count(), 0);
     build.buildNumber = QStringLiteral("45");   // no version string
     EXPECT_TRUE(awaitSync(model.promoteBuild(build, {QStringLiteral("g2"), QStringLiteral("g1")}, credentials)));
     ASSERT_EQ(asc.count(), 1);   // nothing is reloaded
@@ -177,7 +182,7 @@ TEST_F(TestFlight, PromotingSendsOneRelationshipRequestAndReportsTheGroupCount) 
     EXPECT_EQ(model.status(), QStringLiteral("Build v45 promoted to 2 group(s)."));
 
     build.versionString = QStringLiteral("1.3");
-    asc.on("POST", "/v1/builds/b9/relationships/betaGroups", failure(409, "Build is not ready"));
+    asc.on("POST", "/v1/builds/b1/relationships/betaGroups", failure(409, "Build is not ready"));
     EXPECT_FALSE(awaitSync(model.promoteBuild(build, {QStringLiteral("g1")}, credentials)));
     EXPECT_EQ(model.status(), QStringLiteral("Promote failed: App Store Connect returned HTTP 409.\nBuild is not ready"));
 }
@@ -205,6 +210,10 @@ TEST_F(TestFlight, ARemovalInFlightIgnoresASecondPressAndAFailureKeepsTheRow) {
     refused.delay = std::chrono::milliseconds(200);
     asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", refused);
     asc.clear();
+    auto unlisted = model.testers().first();
+    unlisted.id = QStringLiteral("u9");   // not among the shown group's testers
+    awaitSync(model.removeTester(unlisted, credentials));
+    EXPECT_EQ(asc.count(), 0);
     const auto tester = model.testers().first();
 
     auto first = model.removeTester(tester, credentials);
@@ -263,4 +272,18 @@ TEST_F(TestFlight, TestersStopAtThePageCapAndSaySo) {
     awaitSync(model.selectGroup(QStringLiteral("g2"), credentials));
     EXPECT_EQ(ids(model.testers()), (QStringList{"u3"}));
     EXPECT_FALSE(model.testersCut());
+}
+
+// A show of the screen takes the app list another screen read a moment ago;
+// Refresh reads it anew.
+TEST_F(TestFlight, AShowReusesAFreshAppListAndRefreshReadsItAnew) {
+    ASCService other(asc.url());
+    awaitSync(other.listAppsReusing(credentials));   // another screen, a moment ago
+    ASSERT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 1);
+    awaitSync(model.loadApps(credentials));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 1);
+    EXPECT_EQ(model.apps().size(), 2);
+    EXPECT_EQ(ids(model.builds()), (QStringList{"b3", "b2", "b1"}));
+    awaitSync(model.loadApps(credentials, true));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 2);
 }

@@ -109,6 +109,12 @@ inline QList<FakeServer::Request> requestsTo(const FakeServer &server, const QBy
     return found;
 }
 
+// Requests that write (anything but GET).
+inline qsizetype writes(const FakeServer &server) {
+    const auto requests = server.requests();
+    return std::count_if(requests.cbegin(), requests.cend(), [](const FakeServer::Request &request) { return request.method != "GET"; });
+}
+
 inline QStringList ids(const QList<CustomerReview> &reviews) {
     QStringList out;
     for (const auto &review : reviews) out.append(review.id);
@@ -117,6 +123,8 @@ inline QStringList ids(const QList<CustomerReview> &reviews) {
 
 // A fake App Store Connect with two apps and a review model that talks to it.
 struct Fixture : ::testing::Test {
+    // A new fake may get the port of one gone: no list an earlier test read is shown again.
+    Fixture() { ReviewsModel::forgetKeptLists(); }
     AscFakeServer asc;
     FixedClock clock{now()};
     ReviewsModel model{ReviewsModel::Options{asc.url(), &clock}};

@@ -21,12 +21,13 @@ TEST_F(ReviewsModelTest, FiltersKeepTheirReviewsInOrderAndNameThemselves) {
         ReviewsModel::Filter filter;
         const char *label;
         QStringList kept;
+        const char *selected;   // after the previous case's selection
     };
     const QList<Case> cases{
-        {ReviewsModel::Filter::all, "All", {"r5", "r4", "r2", "r1"}},
-        {ReviewsModel::Filter::unreplied, "Unreplied", {"r4", "r2"}},
-        {ReviewsModel::Filter::lowStars, "1\u20132 stars", {"r2", "r1"}},
-        {ReviewsModel::Filter::fiveStars, "5 stars", {"r5"}},
+        {ReviewsModel::Filter::all, "All", {"r5", "r4", "r2", "r1"}, "r5"},
+        {ReviewsModel::Filter::unreplied, "Unreplied", {"r4", "r2"}, "r4"},
+        {ReviewsModel::Filter::lowStars, "1\u20132 stars", {"r2", "r1"}, "r2"},
+        {ReviewsModel::Filter::fiveStars, "5 stars", {"r5"}, "r5"},
     };
     ASSERT_EQ(ReviewsModel::allFilters().size(), cases.size());
     for (int i = 0; i < cases.size(); ++i) {
@@ -34,10 +35,10 @@ TEST_F(ReviewsModelTest, FiltersKeepTheirReviewsInOrderAndNameThemselves) {
         EXPECT_EQ(ReviewsModel::label(cases[i].filter), QString::fromUtf8(cases[i].label));
         model.setFilter(cases[i].filter);
         EXPECT_EQ(ids(model.filteredReviews()), cases[i].kept) << cases[i].label;
-        // The selection made by the load stays, and is found even where the filter hides it.
-        EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
+        // The selection is always a review the filter lists.
+        EXPECT_EQ(model.selectedReviewID(), QString::fromLatin1(cases[i].selected));
         ASSERT_TRUE(model.selectedReview());
-        EXPECT_EQ(model.selectedReview()->id, QStringLiteral("r5"));
+        EXPECT_EQ(model.selectedReview()->id, QString::fromLatin1(cases[i].selected));
     }
 }
 
@@ -88,19 +89,20 @@ TEST_F(ReviewsModelTest, AnAccountWithoutAppsLoadsNoReviews) {
 TEST_F(ReviewsModelTest, EveryLoadSelectsTheFirstFilteredReviewOrNone) {
     loadMixed();
     model.setSelectedReviewID(QStringLiteral("r2"));
-    model.setFilter(ReviewsModel::Filter::unreplied);
-    awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+    model.setFilter(ReviewsModel::Filter::unreplied);   // the filter lists r2: it stays selected
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r2"));
+    awaitSync(model.reload(testCredentials()));
     EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r4"));
 
     auto answered = mixedReviews();
     for (auto &review : answered) review.responseID = QStringLiteral("resp-") + review.id;
     serveReviews("app1", answered);
-    awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+    awaitSync(model.reload(testCredentials()));
     EXPECT_FALSE(model.selectedReviewID());
     EXPECT_FALSE(model.selectedReview());
 }
 
-TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndKeepWhatWasShown) {
+TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndLeaveNoStaleRows) {
     loadMixed();
     asc.on("GET", "/v1/apps/app2/customerReviews", FakeServer::json(R"({"errors":[{"detail":"Forbidden"}]})", 403));
     model.setSelectedAppID(QStringLiteral("app2"));
@@ -110,12 +112,14 @@ TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndKeepWhatWasShown) {
     EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("Forbidden")));
     EXPECT_FALSE(model.statusMessage()->startsWith(QStringLiteral("Submit")));
     EXPECT_TRUE(model.canRetry());
-    // The previous app's reviews and selection stay.
-    EXPECT_EQ(ids(model.reviews()), (QStringList{"r5", "r4", "r2", "r1"}));
-    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
+    // Nothing of the previous app is listed under this one, nor selected.
+    EXPECT_TRUE(model.reviews().isEmpty());
+    EXPECT_FALSE(model.reviewsAppID());
+    EXPECT_FALSE(model.selectedReviewID());
     EXPECT_FALSE(model.isLoadingReviews());
 
     // A failed app list says what failed, as every screen does.
+    ASCService::forgetAppLists();   // the list read a moment ago is no longer fresh
     asc.on("GET", "/v1/apps", FakeServer::json("{}", 500));
     awaitSync(model.loadApps(testCredentials()));
     ASSERT_TRUE(model.statusMessage());
@@ -143,7 +147,7 @@ TEST_F(ReviewsModelTest, ALateLoadForAnotherAppPublishesNothing) {
     awaitSync(model.loadApps(testCredentials()));   // app1 chosen, its reviews slow
     model.setSelectedAppID(QStringLiteral("app1"));
 
-    auto first = model.loadReviews(QStringLiteral("app1"), testCredentials());
+    auto first = model.reload(testCredentials());
     model.setSelectedAppID(QStringLiteral("app2"));
     auto second = model.loadReviews(QStringLiteral("app2"), testCredentials());
     awaitSync(std::move(second));
@@ -224,7 +228,7 @@ TEST_F(ReviewsModelTest, SubmittingCreatesTheResponseAndReloadsKeepingTheSuccess
     serveReviews("app1", reloaded);
     model.setFilter(ReviewsModel::Filter::unreplied);
 
-    awaitSync(model.submitReply(QStringLiteral("Danke!\n"), testCredentials()));
+    awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!\n"), testCredentials()));
     const auto posts = requestsTo(asc, "POST", "/v1/customerReviewResponses");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(jsonBody(posts[0]), json(R"({"data":{"type":"customerReviewResponses","attributes":{"responseBody":"Danke!\n"},
@@ -236,7 +240,7 @@ TEST_F(ReviewsModelTest, SubmittingCreatesTheResponseAndReloadsKeepingTheSuccess
 
     // Replacing a response creates it again: no PATCH exists for responses.
     model.setSelectedReviewID(QStringLiteral("r5"));
-    awaitSync(model.submitReply(QStringLiteral("Thanks again"), testCredentials()));
+    awaitSync(model.submitReply(QStringLiteral("r5"), QStringLiteral("Thanks again"), testCredentials()));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 2);
     for (const auto &request : asc.requests()) EXPECT_NE(request.method, QByteArray("PATCH"));
 }
@@ -245,7 +249,7 @@ TEST_F(ReviewsModelTest, ASubmissionFailsWithItsPrefixAndWithoutAReload) {
     loadMixed();
     asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(R"({"errors":[{"detail":"Response too long"}]})", 409));
     const int before = asc.count();
-    awaitSync(model.submitReply(QStringLiteral("Hi"), testCredentials()));
+    awaitSync(model.submitReply(QStringLiteral("r5"), QStringLiteral("Hi"), testCredentials()));
     ASSERT_TRUE(model.statusMessage());
     EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Submit failed: "))) << model.statusMessage()->toStdString();
     EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("Response too long")));
@@ -258,13 +262,17 @@ TEST_F(ReviewsModelTest, NothingIsSentWithoutASelectedReviewOrWithABlankReply) {
     model.setStatusMessage(QStringLiteral("earlier"));
     const int before = asc.count();
     for (const QString &blank : {QString(), QStringLiteral(" \t"), QStringLiteral("\n\n")}) {
-        awaitSync(model.submitReply(blank, testCredentials()));
+        awaitSync(model.submitReply(QStringLiteral("r5"), blank, testCredentials()));
     }
+    // A review that isn't the selected one, or a response it no longer has.
+    awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Hello"), testCredentials()));
+    awaitSync(model.deleteReply(QStringLiteral("r1"), QStringLiteral("resp1"), testCredentials()));
+    awaitSync(model.deleteReply(QStringLiteral("r5"), QStringLiteral("resp1"), testCredentials()));
     model.setSelectedReviewID(QStringLiteral("gone"));
-    awaitSync(model.submitReply(QStringLiteral("Hello"), testCredentials()));
-    awaitSync(model.deleteReply(testCredentials()));
+    awaitSync(model.submitReply(QStringLiteral("gone"), QStringLiteral("Hello"), testCredentials()));
+    awaitSync(model.deleteReply(QStringLiteral("gone"), QStringLiteral("resp5"), testCredentials()));
     model.setSelectedReviewID(QStringLiteral("r4"));   // no response to delete
-    awaitSync(model.deleteReply(testCredentials()));
+    awaitSync(model.deleteReply(QStringLiteral("r4"), QStringLiteral("resp5"), testCredentials()));
     EXPECT_EQ(asc.count(), before);
     EXPECT_EQ(model.statusMessage(), QStringLiteral("earlier"));
 }
@@ -273,14 +281,14 @@ TEST_F(ReviewsModelTest, DeletingRemovesTheResponseAndReportsEitherWay) {
     loadMixed();
     model.setSelectedReviewID(QStringLiteral("r1"));
     asc.on("DELETE", "/v1/customerReviewResponses/resp1", FakeServer::text("", 204));
-    awaitSync(model.deleteReply(testCredentials()));
+    awaitSync(model.deleteReply(QStringLiteral("r1"), QStringLiteral("resp1"), testCredentials()));
     ASSERT_EQ(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp1").size(), 1);
     EXPECT_EQ(model.statusMessage(), QStringLiteral("Reply removed."));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 2);
 
     model.setSelectedReviewID(QStringLiteral("r5"));
     asc.on("DELETE", "/v1/customerReviewResponses/resp5", FakeServer::json("{}", 404));
-    awaitSync(model.deleteReply(testCredentials()));
+    awaitSync(model.deleteReply(QStringLiteral("r5"), QStringLiteral("resp5"), testCredentials()));
     ASSERT_TRUE(model.statusMessage());
     EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Delete failed: "))) << model.statusMessage()->toStdString();
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 2);
@@ -290,7 +298,7 @@ TEST_F(ReviewsModelTest, AFailedReloadAfterAReplyReplacesTheSuccessText) {
     loadMixed();
     asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse("x"), 201));
     asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 503));
-    awaitSync(model.submitReply(QStringLiteral("Thanks"), testCredentials()));
+    awaitSync(model.submitReply(QStringLiteral("r5"), QStringLiteral("Thanks"), testCredentials()));
     ASSERT_TRUE(model.statusMessage());
     EXPECT_TRUE(model.statusMessage()->contains(QStringLiteral("503")));
     EXPECT_FALSE(model.statusMessage()->startsWith(QStringLiteral("Reply submitted")));
@@ -384,4 +392,141 @@ TEST_F(ReviewsModelTest, LoadingMoreFailsWithoutHarmAndGivesWayToAReload) {
     EXPECT_EQ(model.reviews().size(), 200);
     EXPECT_EQ(model.statusMessage(), std::nullopt);
     EXPECT_TRUE(model.hasMoreReviews());
+}
+
+// With the next app's reviews held, nothing of the previous app is listed,
+// selected or writable; a reply write that was under way when the app
+// changed publishes its outcome but reads no list of the app it left.
+TEST_F(ReviewsModelTest, AnotherAppEmptiesTheListAtOnceAndWritesWaitForItsReviews) {
+    loadMixed();
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(reviewPage({{"m1", 5, "", "New app", "GBR", now().addDays(-1), "mresp"}}));
+    held.gate = gate;
+    asc.on("GET", "/v1/apps/app2/customerReviews", held);
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::json(createdResponse("x"), 201));
+    asc.on("DELETE", "/v1/customerReviewResponses/resp5", FakeServer::text("", 204));
+
+    model.setSelectedAppID(QStringLiteral("app2"));
+    auto loading = model.loadReviews(QStringLiteral("app2"), testCredentials());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_TRUE(model.reviews().isEmpty());
+    EXPECT_FALSE(model.reviewsAppID());
+    EXPECT_FALSE(model.selectedReviewID());
+    EXPECT_TRUE(model.isLoadingReviews());
+    EXPECT_FALSE(model.writableReview(QStringLiteral("r5")));
+    model.setSelectedReviewID(QStringLiteral("r5"));   // a click on a row still drawn
+    awaitSync(model.submitReply(QStringLiteral("r5"), QStringLiteral("Thanks"), testCredentials()));
+    awaitSync(model.deleteReply(QStringLiteral("r5"), QStringLiteral("resp5"), testCredentials()));
+    gate->open();
+    awaitSync(std::move(loading));
+    EXPECT_EQ(ids(model.reviews()), QStringList{"m1"});
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("m1"));
+    EXPECT_TRUE(model.writableReview(QStringLiteral("m1")));
+    EXPECT_TRUE(requestsTo(asc, "POST", "/v1/customerReviewResponses").isEmpty());
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/customerReviewResponses/resp5").isEmpty());
+
+    // Back to app1 (its list is fresh), a delete is held while app2 is chosen again.
+    model.setSelectedAppID(QStringLiteral("app1"));
+    awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+    ASSERT_EQ(model.selectedReviewID(), QStringLiteral("r5"));
+    auto deleteGate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response heldDelete = FakeServer::text("", 204);
+    heldDelete.gate = deleteGate;
+    asc.on("DELETE", "/v1/customerReviewResponses/resp5", heldDelete);
+    auto deleting = model.deleteReply(QStringLiteral("r5"), QStringLiteral("resp5"), testCredentials());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleteGate->waiting() == 1; }, patientMs));
+    model.setSelectedAppID(QStringLiteral("app2"));
+    awaitSync(model.loadReviews(QStringLiteral("app2"), testCredentials()));
+    const auto app1Reads = requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size();
+    deleteGate->open();
+    awaitSync(std::move(deleting));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::removedMessage);
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), app1Reads);
+    EXPECT_EQ(ids(model.reviews()), QStringList{"m1"});
+}
+
+// Coming back to the screen or to an app within the fresh window reads
+// nothing again; Refresh, a reply, an older list and other credentials do.
+TEST_F(ReviewsModelTest, AFreshListServesAReturnAndRefreshReadsAnew) {
+    serveApps();
+    const auto reviews = generatedReviews(450, 1.5);   // three pages, all within 30 days
+    servePaged("app1", reviews, true);
+    serveReviews("app2", {{"m1", 3, "", "Fine", "GBR"}});
+    const auto reads = [&](const QByteArray &app) { return requestsTo(asc, "GET", "/v1/apps/" + app + "/customerReviews").size(); };
+    awaitSync(model.loadApps(testCredentials()));
+    ASSERT_EQ(model.reviews().size(), 450);
+    ASSERT_EQ(reads("app1"), 3);
+    model.setSelectedReviewID(QStringLiteral("g0007"));
+
+    awaitSync(model.loadApps(testCredentials()));   // the screen shown again
+    EXPECT_EQ(reads("app1"), 3);
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 1);
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("g0007"));   // nothing changed under the reader
+    {
+        ReviewsModel again{ReviewsModel::Options{asc.url(), &clock}};   // the screen built anew on a return
+        awaitSync(again.loadApps(testCredentials()));
+        EXPECT_EQ(again.reviews().size(), 450);
+        EXPECT_EQ(again.reviewsAppID(), QStringLiteral("app1"));
+        EXPECT_FALSE(again.isLoadingReviews());
+        EXPECT_EQ(reads("app1"), 3);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 1);
+    }
+
+    model.setSelectedAppID(QStringLiteral("app2"));
+    awaitSync(model.loadReviews(QStringLiteral("app2"), testCredentials()));
+    model.setSelectedAppID(QStringLiteral("app1"));
+    awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+    EXPECT_EQ(reads("app1"), 3);
+    EXPECT_EQ(model.reviews().size(), 450);
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("g0000"));
+    EXPECT_EQ(model.reviewTotal(), std::nullopt);
+
+    awaitSync(model.reload(testCredentials()));   // Refresh
+    EXPECT_EQ(reads("app1"), 6);
+
+    // Other credentials: nothing kept for the previous ones is shown or reused.
+    model.clear();
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(reads("app1"), 9);
+
+    // A list as old as the fresh window is read again.
+    clock.advance(ReviewsModel::reviewsFreshSeconds - 1);
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(reads("app1"), 9);
+    clock.advance(1);
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(reads("app1"), 12);
+}
+
+// Another filter selects a review it lists: the selected one when it lists
+// it, else its first review, else none.
+TEST_F(ReviewsModelTest, AnotherFilterKeepsOnlyASelectionItLists) {
+    loadMixed();
+    struct Case {
+        const char *selected;
+        ReviewsModel::Filter filter;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"r1", ReviewsModel::Filter::fiveStars, QStringLiteral("r5")},
+        {"r5", ReviewsModel::Filter::fiveStars, QStringLiteral("r5")},
+        {"r5", ReviewsModel::Filter::lowStars, QStringLiteral("r2")},
+        {"r1", ReviewsModel::Filter::lowStars, QStringLiteral("r1")},
+        {"r5", ReviewsModel::Filter::unreplied, QStringLiteral("r4")},
+    };
+    for (const auto &c : cases) {
+        model.setFilter(ReviewsModel::Filter::all);
+        model.setSelectedReviewID(QString::fromLatin1(c.selected));
+        model.setFilter(c.filter);
+        EXPECT_EQ(model.selectedReviewID(), c.expected) << c.selected << " under " << ReviewsModel::label(c.filter).toStdString();
+    }
+    // A filter that lists nothing selects nothing.
+    auto answered = mixedReviews();
+    for (auto &review : answered) review.responseID = QStringLiteral("resp-") + review.id;
+    serveReviews("app1", answered);
+    model.setFilter(ReviewsModel::Filter::all);
+    awaitSync(model.reload(testCredentials()));
+    model.setFilter(ReviewsModel::Filter::unreplied);
+    EXPECT_FALSE(model.selectedReviewID());
+    EXPECT_FALSE(model.selectedReview());
 }

@@ -78,12 +78,13 @@ TEST_F(ReviewsScreen, ListsSelectsAndFiltersReviews) {
     EXPECT_EQ(shownBody(*view), QStringLiteral("Crashes"));
     EXPECT_EQ(view->detailView()->titleLabel()->text(), QStringLiteral("Meh"));
 
-    // A filter that hides the selected review keeps it in the detail pane.
+    // A filter that hides the selected review shows its own first review in the detail pane.
     QTest::mouseClick(view->filterButtons().at(3), Qt::LeftButton);
     EXPECT_EQ(view->model().filter(), ReviewsModel::Filter::fiveStars);
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
     EXPECT_EQ(view->rows().rowOf(QStringLiteral("r2")), -1);
-    EXPECT_EQ(shownBody(*view), QStringLiteral("Crashes"));
+    EXPECT_EQ(view->model().selectedReviewID(), QStringLiteral("r5"));
+    EXPECT_EQ(shownBody(*view), QStringLiteral("Great app"));
 
     QTest::mouseClick(view->filterButtons().at(1), Qt::LeftButton);
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("2"));
@@ -153,13 +154,16 @@ TEST_F(ReviewsScreen, AFailedLoadSaysSoOffersRetryAndNeverReadsAsAnEmptyList) {
     EXPECT_EQ(appLists(), 3);
 }
 
-TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
+// While the next app's reviews are held, the list and the detail are empty
+// and nothing can be replied to or deleted; then the new app's reviews show.
+TEST_F(ReviewsScreen, ChoosingAnotherAppEmptiesListAndDetailUntilItsReviewsArrive) {
     signIn();
     serveApps();
     serveReviews("app1", mixedReviews());
-    FakeServer::Response slow = FakeServer::json(reviewPage({{"m1", 3, "Ok", "Fine", "GBR"}}));
-    slow.delay = std::chrono::milliseconds(300);
-    asc.on("GET", "/v1/apps/app2/customerReviews", slow);
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(reviewPage({{"m1", 3, "Ok", "Fine", "GBR"}}));
+    held.gate = gate;
+    asc.on("GET", "/v1/apps/app2/customerReviews", held);
     auto view = makeView();
     showAndLoad(*view);
     // Picking the app already shown keeps its list and the review being read.
@@ -171,13 +175,85 @@ TEST_F(ReviewsScreen, ChoosingAnotherAppLoadsItsReviewsWithTheSpinnerShown) {
 
     view->appPicker()->setCurrentIndex(1);
     Q_EMIT view->appPicker()->activated(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    settleEvents();
     EXPECT_EQ(view->model().selectedAppID(), QStringLiteral("app2"));
     EXPECT_TRUE(view->showsSpinner());
-    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("4"));   // the previous list stays meanwhile
+    EXPECT_EQ(view->rows().rowCount(), 0);
+    EXPECT_FALSE(view->listView()->isVisible());
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(view->listEmptyLabel()->text(), QStringLiteral("Loading\u2026"));
+    EXPECT_FALSE(view->detailView());
+    EXPECT_TRUE(view->placeholderCard()->isVisible());
+    gate->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, patientMs));
+    settleEvents();
     EXPECT_FALSE(view->showsSpinner());
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
     EXPECT_EQ(shownBody(*view), QStringLiteral("Fine"));
+    EXPECT_EQ(writes(asc), 0);
+}
+
+// Delete asks first; when the app changes while the question is open, the
+// answer deletes nothing.
+TEST_F(ReviewsScreen, ADeleteConfirmedAfterTheAppChangedSendsNothing) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::json(reviewPage({{"m1", 3, "Ok", "Fine", "GBR", now().addDays(-1), "mresp"}}));
+    held.gate = gate;
+    asc.on("GET", "/v1/apps/app2/customerReviews", held);
+    asc.on("DELETE", "/v1/customerReviewResponses/resp5", FakeServer::text("", 204));
+    auto view = makeView();
+    showAndLoad(*view);
+    auto *detail = view->detailView();
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->deleteButton()->isVisible());
+    detail->confirmDelete = [&](QWidget *) {
+        view->appPicker()->setCurrentIndex(1);
+        Q_EMIT view->appPicker()->activated(1);
+        return true;
+    };
+    QTest::mouseClick(detail->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, patientMs));
+    settleEvents();
+    EXPECT_EQ(writes(asc), 0);
+    EXPECT_EQ(shownBody(*view), QStringLiteral("Fine"));
+}
+
+// "5 stars" after scrolling "All" far down opens at its top, and a 1-star
+// review selected under "All" leaves the detail for the first 5-star one.
+TEST_F(ReviewsScreen, AnotherFilterOpensAtItsTopAndShowsOnlyAReviewItLists) {
+    signIn();
+    serveApps();
+    const auto many = generatedReviews(180, 1);
+    serveReviews("app1", many);
+    auto view = makeView();
+    showAndLoad(*view);
+    auto *list = view->listView();
+    list->scrollTo(view->rows().index(35), QAbstractItemView::PositionAtTop);
+    settleEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+    clickRow(*view, QStringLiteral("g0039"));   // 1 star
+    ASSERT_EQ(view->model().selectedReview()->rating, 1);
+
+    QTest::mouseClick(view->filterButtons().at(3), Qt::LeftButton);   // 5 stars
+    settleEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(4, 4)).row(), 0);
+    EXPECT_EQ(view->model().selectedReviewID(), QStringLiteral("g0000"));
+    EXPECT_EQ(shownBody(*view), QStringLiteral("Body of review 0"));
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    // Back to "All": it opens at its top too, the 5-star review still selected.
+    list->scrollTo(view->rows().index(20), QAbstractItemView::PositionAtTop);
+    QTest::mouseClick(view->filterButtons().at(0), Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view->model().selectedReviewID(), QStringLiteral("g0000"));
 }
 
 // While the first page is on its way nothing on the screen reads as a count
@@ -372,7 +448,7 @@ struct ReviewRows : Fixture {
     // The list row of one review, drawn as the list draws it.
     QImage drawRow(const ReviewSpec &review) {
         serveReviews("app1", {review});
-        awaitSync(model.loadReviews(QStringLiteral("app1"), testCredentials()));
+        awaitSync(model.reload(testCredentials()));   // read anew, never the list kept fresh
         ReviewListModel rows(model);
         EXPECT_EQ(rows.rowCount(), 1);
         ReviewRowDelegate delegate(rows, model, [] { return now(); });

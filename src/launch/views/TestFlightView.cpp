@@ -74,6 +74,8 @@ ASCCredentials TestFlightView::credentials() const { return m_credentials.creden
 
 void TestFlightView::loadApps() { QCoro::connect(m_model->loadApps(credentials()), this, [] {}); }
 
+void TestFlightView::reloadApps() { QCoro::connect(m_model->loadApps(credentials(), true), this, [] {}); }
+
 void TestFlightView::build() {
     auto *column = TestFlightStyle::screenPage(this, 16, QStringLiteral("TestFlight"),
                                                QStringLiteral("Recent builds, beta groups, and tester management."),
@@ -94,7 +96,7 @@ void TestFlightView::build() {
     // A failed load offers to try again beside its reason.
     m_statusCard = new GlassCard(20, m_connected);
     m_statusCard->contentLayout()->addLayout(RetryRow::make(m_status, m_statusCard, &m_retry));
-    connect(m_retry, &QPushButton::clicked, this, &TestFlightView::loadApps);
+    connect(m_retry, &QPushButton::clicked, this, &TestFlightView::reloadApps);
     connected->addWidget(m_statusCard);
 
     m_builds = new BuildsPanel(*m_model, m_connected);
@@ -155,7 +157,7 @@ QWidget *TestFlightView::buildAppBar() {
     row->addWidget(m_activity);
     m_refresh = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Refresh"), bar);
     m_refresh->setAutoDefault(false);
-    connect(m_refresh, &QPushButton::clicked, this, &TestFlightView::loadApps);
+    connect(m_refresh, &QPushButton::clicked, this, &TestFlightView::reloadApps);
     row->addWidget(m_refresh);
     bar->contentLayout()->setContentsMargins(14, 10, 14, 10);
     bar->contentLayout()->addLayout(row);

@@ -69,7 +69,8 @@ private:
     QWidget *buildAppBar();
     void syncCredentials();
     void syncActivity();
-    void loadApps();
+    void loadApps();     // a list read a moment ago by another screen serves
+    void reloadApps();   // Refresh and Retry: read anew
     void syncApps();
     void syncStatus();
     void syncLists();

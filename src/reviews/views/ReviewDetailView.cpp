@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -264,7 +265,11 @@ QWidget *ReviewDetailView::buildReplyCard() {
 
 void ReviewDetailView::requestDelete() {
     if (!m_model->canDelete()) return;
+    // The question waits in an event loop of its own: the pane may go, or show another review, meanwhile.
+    QPointer self(this);
+    const QString reviewID = m_model->review().id;
     if (confirmDelete && !confirmDelete(this)) return;
+    if (!self || m_model->review().id != reviewID) return;
     QCoro::connect(m_model->deleteReply(), this, [] {});
 }
 

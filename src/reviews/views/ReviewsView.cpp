@@ -91,7 +91,11 @@ ReviewsView::ReviewsView(Options options, QWidget *parent)
         showApps();
         showLoading();
     });
-    connect(m_model, &ReviewsModel::filterChanged, this, &ReviewsView::showFilter);
+    // Another filter's list opens at its top (its rows were rebuilt before this runs).
+    connect(m_model, &ReviewsModel::filterChanged, this, [this] {
+        showFilter();
+        m_list->scrollToTop();
+    });
     connect(m_model, &ReviewsModel::isLoadingReviewsChanged, this, [this] {
         showLoading();
         showList();

@@ -1,0 +1,204 @@
+// Every screen with an app picker and a write action, against a fake App
+// Store Connect that holds the next app's list: once another app is picked,
+// the previous app's objects are no longer listed, and a write started on one
+// of them (as a click on a row still drawn, or a question answered late,
+// would start it) sends nothing, before the next list arrives or after.
+#include "ConnectTestSupport.h"
+
+#include "events/AppEventsModel.h"
+#include "events/CustomProductPagesModel.h"
+#include "launch/TestFlightModel.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "reviews/ReviewsModel.h"
+#include "support/AwaitSync.h"
+#include "support/KeyringService.h"
+#include "support/Patience.h"
+#include "support/Temp.h"
+#include "ui/CredentialsStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QJsonObject resource(const QString &type, const QString &id, const QJsonObject &attributes) {
+    return {{"type", type}, {"id", id}, {"attributes", attributes}};
+}
+
+FakeServer::Response document(QJsonArray data, QJsonArray included = {}) {
+    QJsonObject root{{"data", data}};
+    if (!included.isEmpty()) root.insert("included", included);
+    return FakeServer::json(QJsonDocument(root).toJson(QJsonDocument::Compact));
+}
+
+FakeServer::Response held(FakeServer::Response response, std::shared_ptr<FakeServer::Gate> gate) {
+    response.gate = std::move(gate);
+    return response;
+}
+
+// The screen model of one row, driven as its view drives it.
+struct Screen {
+    std::function<void()> loadFirstApp;            // app1 and its objects listed
+    std::function<QCoro::Task<>()> pickSecondApp;  // the picker's choice of app2
+    std::function<qsizetype()> listed;             // objects shown now
+    std::function<void()> writeToFirstAppsObjects; // every write action on an object of app1 captured before the pick
+};
+
+struct Row {
+    const char *screen;
+    std::function<Screen(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &store)> make;
+};
+
+Screen reviews(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &) {
+    const QString yesterday = QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODate);
+    QJsonObject review = resource("customerReviews", "r1", {{"rating", 1}, {"body", "Crashes"}, {"createdDate", yesterday}, {"territory", "USA"}});
+    review.insert("relationships", QJsonObject{{"response", QJsonObject{{"data", QJsonObject{{"type", "customerReviewResponses"}, {"id", "resp1"}}}}}});
+    asc.on("GET", "/v1/apps/app1/customerReviews",
+           document({review}, {resource("customerReviewResponses", "resp1", {{"responseBody", "Sorry"}, {"state", "PUBLISHED"}})}));
+    asc.on("GET", "/v1/apps/app2/customerReviews", held(document({}), gate));
+    auto model = std::make_shared<ReviewsModel>(ReviewsModel::Options{asc.url(), nullptr});
+    return {[model] { awaitSync(model->loadApps(testCredentials())); },
+            [model]() -> QCoro::Task<> {
+                model->setSelectedAppID(QStringLiteral("app2"));
+                return model->loadReviews(QStringLiteral("app2"), testCredentials());
+            },
+            [model] { return model->reviews().size(); },
+            [model] {
+                awaitSync(model->deleteReply(QStringLiteral("r1"), QStringLiteral("resp1"), testCredentials()));
+                awaitSync(model->submitReply(QStringLiteral("r1"), QStringLiteral("Fixed in 1.1"), testCredentials()));
+            }};
+}
+
+// A screen whose model lists objects of the chosen app (`items`) and deletes one (`remove`).
+template <class Model, class Items, class Remove> Screen deletingScreen(std::shared_ptr<Model> model, Items items, Remove remove) {
+    using Item = typename decltype(items(*model))::value_type;
+    auto captured = std::make_shared<std::optional<Item>>();
+    return {[model, items, captured] {
+                awaitSync(model->loadApps());
+                if (!items(*model).isEmpty()) *captured = items(*model).first();
+            },
+            [model] { return model->selectApp(QStringLiteral("app2")); }, [model, items] { return items(*model).size(); },
+            [model, remove, captured] {
+                ASSERT_TRUE(*captured);
+                awaitSync(remove(*model, **captured));
+            }};
+}
+
+Screen appEvents(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &store) {
+    asc.on("GET", "/v1/apps/app1/appEvents", document({resource("appEvents", "ev1", {{"referenceName", "Summer Cup"}, {"badge", "LIVE_EVENT"}, {"eventState", "DRAFT"},
+                                                                                   {"primaryLocale", "en-US"}, {"priority", "NORMAL"}, {"purpose", "ATTRACT_NEW_USERS"},
+                                                                                   {"purchaseRequirement", "NO_COST_ASSOCIATED"}})}));
+    asc.on("GET", "/v1/apps/app2/appEvents", held(document({}), gate));
+    return deletingScreen(
+        std::make_shared<AppEventsModel>(store, asc.url()), [](AppEventsModel &model) { return model.events(); },
+        [](AppEventsModel &model, const AppEventsModel::ASCEvent &event) { return model.deleteEvent(event); });
+}
+
+Screen productPages(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &store) {
+    asc.on("GET", "/v1/apps/app1/appCustomProductPages", document({resource("appCustomProductPages", "abc", {{"name", "Spring"}, {"visible", true}})}));
+    asc.on("GET", "/v1/apps/app2/appCustomProductPages", held(document({}), gate));
+    return deletingScreen(std::make_shared<CustomProductPagesModel>(store, asc.url()), [](CustomProductPagesModel &model) { return model.pages(); },
+                          [](CustomProductPagesModel &model, const CustomProductPagesModel::Page &page) {
+                              model.setDeleteTarget(page);   // as the question does before it is answered
+                              return model.deletePage(page);
+                          });
+}
+
+Screen testFlight(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &) {
+    const auto forApp2 = [](const FakeServer::Request &request) { return request.query.contains("filter[app]=app2") || request.query.contains("filter%5Bapp%5D=app2"); };
+    asc.onHandler("GET", "/v1/builds", [gate, forApp2](const FakeServer::Request &request) {
+        if (forApp2(request)) return held(document({}), gate);
+        return document({resource("builds", "b1", {{"version", "45"}, {"processingState", "VALID"}, {"expired", false},
+                                                  {"uploadedDate", "2026-12-10T09:00:00.000Z"}, {"expirationDate", "2027-03-10T09:00:00.000Z"}})});
+    });
+    asc.onHandler("GET", "/v1/betaGroups", [gate, forApp2](const FakeServer::Request &request) {
+        if (forApp2(request)) return held(document({}), gate);
+        return document({resource("betaGroups", "g1", {{"name", "Friends"}, {"isInternalGroup", false}, {"publicLinkEnabled", false}})});
+    });
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters", document({resource("betaTesters", "u1", {{"email", "ann@example.com"}})}));
+    auto model = std::make_shared<TestFlightModel>(asc.url());
+    struct Objects {
+        std::optional<TestFlightModel::ASCBuild> build;
+        std::optional<TestFlightModel::ASCBetaTester> tester;
+    };
+    auto captured = std::make_shared<Objects>();
+    return {[model, captured] {
+                awaitSync(model->loadApps(testCredentials()));
+                if (!model->builds().isEmpty()) captured->build = model->builds().first();
+                if (!model->testers().isEmpty()) captured->tester = model->testers().first();
+            },
+            [model] { return model->selectApp(QStringLiteral("app2"), testCredentials()); },
+            [model] { return model->builds().size() + model->groups().size() + model->testers().size(); },
+            [model, captured] {
+                ASSERT_TRUE(captured->build && captured->tester);
+                const QStringList groups{QStringLiteral("g1")};
+                EXPECT_FALSE(awaitSync(model->promoteBuild(*captured->build, groups, testCredentials())));
+                EXPECT_FALSE(awaitSync(model->addTester(QStringLiteral("bo@example.com"), {}, {}, groups, testCredentials())));
+                awaitSync(model->removeTester(*captured->tester, testCredentials()));
+            }};
+}
+
+qsizetype writes(const FakeServer &server) {
+    const auto requests = server.requests();
+    return std::count_if(requests.cbegin(), requests.cend(), [](const FakeServer::Request &request) { return request.method != "GET"; });
+}
+
+struct AppSwitch : ::testing::Test {
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    QString service = testKeyringService();
+    CredentialsStore store{defaults, service};
+
+    void SetUp() override {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+        store.setCredentials(testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount)));
+    }
+};
+
+}
+
+TEST_F(AppSwitch, NoWriteReachesThePreviousAppsObjectsOnAnyScreen) {
+    const Row rows[] = {
+        {"Reviews", reviews},
+        {"In-app events", appEvents},
+        {"Custom product pages", productPages},
+        {"TestFlight", testFlight},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.screen);
+        AscFakeServer asc;
+        ReviewsModel::forgetKeptLists();
+        asc.on("GET", "/v1/apps",
+               document({resource("apps", "app1", {{"name", "Focus"}, {"bundleId", "com.example.focus"}}),
+                         resource("apps", "app2", {{"name", "Tides"}, {"bundleId", "com.example.tides"}})}));
+        auto gate = std::make_shared<FakeServer::Gate>();
+        Screen screen = row.make(asc, gate, store);
+        screen.loadFirstApp();
+        ASSERT_GT(screen.listed(), 0);
+
+        auto picking = screen.pickSecondApp();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+        EXPECT_EQ(screen.listed(), 0);   // at once, while the next list is held
+        screen.writeToFirstAppsObjects();
+        EXPECT_EQ(writes(asc), 0);
+
+        gate->open();
+        awaitSync(std::move(picking));
+        screen.writeToFirstAppsObjects();
+        EXPECT_EQ(writes(asc), 0);
+        EXPECT_FALSE(asc.requests().isEmpty());
+    }
+}
