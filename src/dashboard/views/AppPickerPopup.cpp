@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -45,11 +46,15 @@ AppPickerPopup::AppPickerPopup(const QList<ASCApp> &apps, std::optional<QString>
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setTextElideMode(Qt::ElideRight);
     const QIcon check = SymbolIcon::icon(QStringLiteral("checkmark"));
+    // The other rows keep the mark's room, so every name starts at the same place.
+    QPixmap none(m_list->iconSize().isValid() ? m_list->iconSize() : QSize(16, 16));
+    none.fill(Qt::transparent);
+    const QIcon blank(none);
     QListWidgetItem *current = nullptr;
     for (const auto &app : apps) {
         const bool selected = selectedID == app.id;
         // Item texts are plain: names from App Store Connect show as they are.
-        auto *item = new QListWidgetItem(selected ? check : QIcon(), app.name, m_list);
+        auto *item = new QListWidgetItem(selected ? check : blank, app.name, m_list);
         item->setData(idRole, app.id);
         item->setData(bundleRole, app.bundleId);
         item->setData(selectedRole, selected);
