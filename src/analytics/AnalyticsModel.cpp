@@ -206,6 +206,13 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         setLoading(false);
         setRefreshing(false);
     };
+    // Another try after a failed one: the old failure gives way to the try,
+    // which shows as under way until it ends (and then says what it found).
+    if (loadFailed()) {
+        if (m_connection == Connection::failed) setConnection(Connection::unknown);
+        if (m_salesFailed) setStatus(std::nullopt);
+        m_salesFailed = false;
+    }
     setRefreshing(true);
 
     if (!credentials.isComplete()) {
@@ -274,7 +281,12 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     } catch (const ASCError &error) {
         if (!current()) co_return;
         m_salesFailed = true;
-        setStatus(error.description());
+        // The failure the banner shows already (the apps couldn't be read for
+        // the same reason) is said once.
+        const QString description = error.description();
+        const bool sameAsBanner = m_connection == Connection::failed &&
+                                  description.section(QLatin1Char('\n'), 0, 0) == m_connectionProblem.section(QLatin1Char('\n'), 0, 0);
+        setStatus(sameAsBanner ? std::nullopt : std::optional<QString>(description));
         applyCachedPoints(account);
     }
     setLoading(false);

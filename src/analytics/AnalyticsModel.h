@@ -110,6 +110,8 @@ public:
     // The last refresh has ended and couldn't read the apps or the sales: the screen offers to try again.
     bool loadFailed() const { return !m_refreshing && (m_connection == Connection::failed || m_salesFailed); }
     bool isLoading() const { return m_isLoading; }
+    // A refresh runs, from its apps to its sales.
+    bool isRefreshing() const { return m_refreshing; }
     std::optional<QDateTime> lastFetched() const { return m_lastFetched; }
     const std::optional<ExchangeRatesService::Rates> &rates() const { return m_rates; }
     // The host name of the exchange-rate service, for the rates' footnote.

@@ -19,6 +19,9 @@ QString ASCError::domain() const { return m_kind == Kind::pull ? QStringLiteral(
 QString ASCError::description() const {
     switch (m_kind) {
     case Kind::http:
+        if (m_status == 429)
+            return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and still refused after "
+                                  "waiting. Try again in a few minutes.");
         return QStringLiteral("App Store Connect returned HTTP %1.\n").arg(m_status) + m_text;
     case Kind::missingCredentials:
         return QStringLiteral("Add your Issuer ID, Key ID and .p8 private key in Settings first.");

@@ -13,9 +13,12 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
+
+#include <qcoro/qcorotimer.h>
 
 Q_LOGGING_CATEGORY(lcConnect, "tolvaren.connect")
 
@@ -119,7 +122,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
 
     // Nothing of this service is touched once the answer is in: a cancelled
     // request resumes after the service is gone.
-    Http::Response response = co_await Http::send(*m_network, http, request.verb, body, limits);
+    Http::Response response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits);
     if (!response.answered()) {
         if (response.cancelled) throw ASCError::cancelled();
         if (response.tooLarge) throw ASCError::tooLarge(response.errorString);
@@ -127,6 +130,39 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
         throw ASCError::transport(response.errorString, response.timedOut);
     }
     co_return response;
+}
+
+std::optional<std::chrono::milliseconds> ASCService::rateLimitDelay(const Http::Response &response, int retry, const QDateTime &now,
+                                                                   const Limits &limits) {
+    if (retry < 1 || retry > limits.rateLimitRetries) return std::nullopt;
+    if (const auto seconds = Http::retryAfterSeconds(response.header("Retry-After"), now)) {
+        const auto asked = std::chrono::milliseconds(*seconds * 1000);
+        // Sending sooner would only be refused again: past the cap the request ends here.
+        if (asked > limits.rateLimitWaitCap) return std::nullopt;
+        return asked;
+    }
+    const auto backoff = std::chrono::duration_cast<std::chrono::milliseconds>(limits.rateLimitBackoff * (qint64(1) << std::min(retry - 1, 20)));
+    return std::min(backoff, limits.rateLimitWaitCap);
+}
+
+QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits) {
+    QPointer<ASCService> self(this);
+    QNetworkAccessManager *network = m_network.get();
+    const Limits bounds = m_limits;
+    const RateLimitWait wait = m_rateLimitWait;
+    for (int retry = 1;; ++retry) {
+        Http::Response response = co_await Http::send(*network, http, verb, body, limits);
+        if (response.status != 429) co_return response;
+        // A service destroyed meanwhile is not touched; its request ended with it.
+        if (!self) throw ASCError::cancelled();
+        const auto delay = rateLimitDelay(response, retry, m_clock.now(), bounds);
+        if (!delay) throw ASCError::http(429, httpExcerpt(response.body));
+        qCInfo(lcConnect) << "App Store Connect asked to slow down; sending again in" << delay->count() << "ms";
+        if (wait) co_await wait(*delay);
+        else co_await QCoro::sleepFor(*delay);
+        if (!self) throw ASCError::cancelled();
+        network = m_network.get();
+    }
 }
 
 QCoro::Task<QByteArray> ASCService::sendChecked(Request request) {
@@ -248,7 +284,16 @@ QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credential
     co_return apps;
 }
 
-void ASCService::forgetAppLists() { keptAppLists().clear(); }
+namespace {
+quint64 forgottenAppLists = 0;
+}
+
+void ASCService::forgetAppLists() {
+    keptAppLists().clear();
+    ++forgottenAppLists;
+}
+
+quint64 ASCService::appListsForgotten() { return forgottenAppLists; }
 
 // ---- Shared record helpers --------------------------------------------------------------
 

@@ -24,7 +24,8 @@
 #include <type_traits>
 
 class QNetworkAccessManager;
-namespace Http { struct Response; }
+class QNetworkRequest;
+namespace Http { struct Response; struct Limits; }
 
 // The App Store Connect client. Every screen that reads or writes App Store
 // Connect data builds its own instance, calls its operations with the
@@ -99,9 +100,26 @@ public:
         qint64 answerBytes = answerLimit;
         qint64 reportBytes = reportLimit;
         qint64 fileBytes = fileLimit;
+        // App Store Connect's "too many requests" (429): the request is sent
+        // again at most this many times, after the wait its Retry-After asks
+        // for (no longer than rateLimitWaitCap: a longer one ends the request
+        // at once), or else rateLimitBackoff doubled with each try.
+        int rateLimitRetries = 3;
+        std::chrono::milliseconds rateLimitBackoff{2000};
+        std::chrono::milliseconds rateLimitWaitCap{60000};
     };
     void setLimits(const Limits &limits) { m_limits = limits; }
     const Limits &limits() const { return m_limits; }
+    // How the service waits before sending a request again after a 429; by
+    // default a timer. Tests note the waits asked for and return at once.
+    using RateLimitWait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+    void setRateLimitWait(RateLimitWait wait) { m_rateLimitWait = std::move(wait); }
+    // The wait before try `retry` (1 for the first resend) after a 429
+    // answer: its Retry-After (seconds or an HTTP date) when it has one, else
+    // the doubling backoff. Nothing when the request must not be sent again:
+    // the retries are spent, or Retry-After asks for longer than the cap.
+    static std::optional<std::chrono::milliseconds> rateLimitDelay(const Http::Response &response, int retry, const QDateTime &now,
+                                                                   const Limits &limits);
 
     explicit ASCService(QUrl baseUrl = defaultBaseUrl(), const Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ASCService() override;
@@ -143,6 +161,8 @@ public:
     QCoro::Task<QList<ASCApp>> listAppsReusing(ASCCredentials credentials);
     // Forgets every kept app list (another account, or a list known to be out of date).
     static void forgetAppLists();
+    // How often forgetAppLists() ran: what screens keep beside a list is out of date once it changes.
+    static quint64 appListsForgotten();
 
     QCoro::Task<QList<AppInfoSummary>> fetchAppInfos(QString appID, ASCCredentials credentials);
     QCoro::Task<QList<AppInfoLocalizationSummary>> fetchAppInfoLocalizations(QString appInfoID, ASCCredentials credentials);
@@ -505,6 +525,10 @@ public:
     static QJsonObject document(const QJsonObject &data) { return QJsonObject{{QStringLiteral("data"), data}}; }
 
 private:
+    // One exchange that honours App Store Connect's 429: waits (rateLimitDelay)
+    // and sends again while it may; a 429 it can't wait out throws
+    // ASCError::http(429), whose description says to try again later.
+    QCoro::Task<Http::Response> sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits);
     // POST (add) or DELETE (remove) of linkages of a to-many relationship at
     // an already-encoded path: {"data":[{"type":type,"id":…},…]}.
     QCoro::Task<> writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);
@@ -529,4 +553,5 @@ private:
     AssetHosts m_assetHosts = AssetHosts::httpsOnly;
     QUrl m_lookupUrl = defaultLookupUrl();
     Limits m_limits;
+    RateLimitWait m_rateLimitWait;
 };

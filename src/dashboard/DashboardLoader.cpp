@@ -28,7 +28,7 @@ void DashboardLoader::clear() {
     setCelebrationPulse(false);
 }
 
-QCoro::Task<> DashboardLoader::load(ASCCredentials credentials) {
+QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh) {
     QPointer<DashboardLoader> self(this);
     const int generation = ++m_generation;
     if (m_running++ == 0) Q_EMIT loadingChanged();
@@ -41,7 +41,7 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials) {
     // them; the live checks then go over that list and read the focus app's
     // reviews and versions from the model instead of asking again.
     QPointer<DashboardModel> lister(&m_model);
-    auto listing = std::make_shared<std::optional<QCoro::Task<>>>(m_model.loadApps(credentials, true));
+    auto listing = std::make_shared<std::optional<QCoro::Task<>>>(m_model.loadApps(credentials, reuseFresh));
     const auto awaitListing = [listing]() -> QCoro::Task<> {
         if (!*listing) co_return;
         auto task = std::move(**listing);
@@ -61,8 +61,11 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials) {
         }
         co_return account;
     };
-    auto refreshing = m_refresher.refresh(credentials, std::move(listApps));
-    co_await std::move(refreshing);
+    // A refresh a moment ago (an earlier visit's, the timer's) serves this visit as it is.
+    if (!reuseFresh || !m_refresher.refreshedRecently(credentials)) {
+        auto refreshing = m_refresher.refresh(credentials, std::move(listApps));
+        co_await std::move(refreshing);
+    }
     if (!self) co_return;
     LiveSales::applyCachedSales(m_stats, credentials.accountID(), m_defaults);
     auto listed = awaitListing();

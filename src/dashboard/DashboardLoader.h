@@ -34,7 +34,9 @@ public:
     DashboardLoader(DashboardModel &model, LiveStatsModel &stats, LiveStatsRefresher &refresher, Defaults *defaults = nullptr,
                     QObject *parent = nullptr);
 
-    QCoro::Task<> load(ASCCredentials credentials);
+    // `reuseFresh`: what was read a moment ago serves (the app list, the
+    // focus app's details, a recent live refresh); false asks for all of it.
+    QCoro::Task<> load(ASCCredentials credentials, bool reuseFresh = true);
     bool isLoading() const { return m_running > 0; }
     // Forgets the counts of the credentials in use; a run under way publishes nothing.
     void clear();

@@ -1,5 +1,6 @@
 #include "dashboard/DashboardModel.h"
 
+#include "connect/ASCDates.h"
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "dashboard/DashboardKeys.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -34,23 +36,42 @@ int countStates(const QList<AppStoreVersionInfo> &versions, std::initializer_lis
     return int(std::count_if(versions.begin(), versions.end(), [&](const AppStoreVersionInfo &v) { return stateIn(v, states); }));
 }
 
-// The list, or the reason it couldn't be read.
+// The answer, or the reason it couldn't be read.
 template <class T>
-struct ListOrError {
-    std::optional<QList<T>> list;
+struct ValueOrError {
+    std::optional<T> value;
     QString error;
 };
 
 template <class T, class Fetch>
-QCoro::Task<ListOrError<T>> orFailed(Fetch fetch) {
+QCoro::Task<ValueOrError<T>> orFailed(Fetch fetch) {
     try {
         auto fetching = fetch();
-        ListOrError<T> result;
-        result.list = co_await std::move(fetching);
+        ValueOrError<T> result;
+        result.value = co_await std::move(fetching);
         co_return result;
     } catch (const ASCError &error) {
-        co_return ListOrError<T>{std::nullopt, error.description()};
+        co_return ValueOrError<T>{std::nullopt, error.description()};
     }
+}
+
+// Focus-app details read by any model, for the next page load to reuse.
+struct KeptDetails {
+    QList<AppStoreVersionInfo> versions;
+    QList<CustomerReview> reviews;
+    bool weekCut = false;
+    QDateTime readAt;
+};
+
+QHash<QString, KeptDetails> &keptDetails() {
+    static QHash<QString, KeptDetails> kept;
+    return kept;
+}
+
+QString keptDetailsKey(const QUrl &base, const ASCCredentials &credentials, const QString &appID) {
+    // Kept app lists forgotten (another account, an out-of-date list): what was kept beside them goes too.
+    return QString::number(ASCService::appListsForgotten()) + QLatin1Char('\n') + base.toString() + QLatin1Char('\n') +
+           credentials.accountID() + QLatin1Char('\n') + appID;
 }
 
 }
@@ -104,10 +125,13 @@ void DashboardModel::setSelectedAppID(std::optional<QString> appID) {
     Q_EMIT appsChanged();
 }
 
+void DashboardModel::forgetKeptDetails() { keptDetails().clear(); }
+
 QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFresh) {
     if (!credentials.isComplete()) co_return;
     QPointer<DashboardModel> self(this);
     const int generation = ++m_generation;
+    const auto loading = beginLoad();
     QList<ASCApp> apps;
     try {
         auto listing = reuseFresh ? m_service->listAppsReusing(credentials) : m_service->listApps(credentials);
@@ -117,6 +141,7 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
         // read are unknown, not an account with nothing in review.
         if (!self || generation != m_generation) co_return;
         m_appsError = error.description();
+        m_lastFailureAt = clock().now();
         if (!m_hasDetails) {
             m_versionsFailed = true;
             m_reviewsFailed = true;
@@ -137,45 +162,93 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
     if (!m_selectedAppID && (m_versionsFailed || m_reviewsFailed)) {
         // An account without apps: nothing failed to read.
         m_versionsFailed = m_reviewsFailed = false;
+        m_lastFailureAt.reset();
         Q_EMIT detailsChanged();
     }
-    co_await loadDetails(credentials);
+    co_await loadDetails(credentials, reuseFresh);
 }
 
-QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials) {
+QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuseFresh) {
     if (!m_selectedAppID || m_selectedAppID->isEmpty()) co_return;
     const QString appID = *m_selectedAppID;
     const int generation = m_generation;
+    const QString key = keptDetailsKey(m_service->baseUrl(), credentials, appID);
+    if (reuseFresh) {
+        const auto kept = keptDetails().constFind(key);
+        if (kept != keptDetails().constEnd()) {
+            const qint64 age = kept->readAt.secsTo(clock().now());
+            if (age >= 0 && age < detailsFreshSeconds) {
+                publishDetails(kept->versions, kept->reviews, kept->weekCut, {}, {});
+                co_return;
+            }
+        }
+    }
     QPointer<DashboardModel> self(this);
+    const auto loading = beginLoad();
     ASCService *service = m_service;
+    const QDateTime since = weekStart();
     // Both requests start here and run side by side.
-    auto versionsTask = orFailed<AppStoreVersionInfo>([=] { return service->fetchVersions(appID, credentials, versionLimit); });
-    auto reviewsTask = orFailed<CustomerReview>([=] { return service->fetchReviews(appID, credentials, reviewLimit); });
+    auto versionsTask = orFailed<QList<AppStoreVersionInfo>>([=] { return service->fetchVersions(appID, credentials, versionLimit); });
+    auto reviewsTask = orFailed<CustomerReviewList>([=] { return service->fetchReviewsSince(appID, credentials, since, weekReviewLimit); });
     auto versions = co_await std::move(versionsTask);
     auto reviews = co_await std::move(reviewsTask);
     // The picker may have moved on while these were under way: the lists
     // belong to the focus app, so another app's answers are dropped.
     if (!self || m_selectedAppID != appID || generation != m_generation) co_return;
-    m_versionsFailed = !versions.list;
-    m_reviewsFailed = !reviews.list;
-    m_versionsError = versions.error;
-    m_reviewsError = reviews.error;
+    std::optional<QList<CustomerReview>> week;
+    bool cut = false;
+    if (reviews.value) {
+        // The week goes on past what was read when a further page is linked
+        // and every review read still lies inside it.
+        cut = reviews.value->next.has_value() &&
+              std::none_of(reviews.value->reviews.cbegin(), reviews.value->reviews.cend(),
+                           [&since](const CustomerReview &review) { return review.createdDate < since; });
+        week = std::move(reviews.value->reviews);
+    }
+    if (versions.value && week) {
+        keptDetails().insert(key, KeptDetails{*versions.value, *week, cut, clock().now()});
+    } else {
+        keptDetails().remove(key);
+    }
+    publishDetails(versions.value, week, cut, versions.error, reviews.error);
+}
+
+void DashboardModel::publishDetails(std::optional<QList<AppStoreVersionInfo>> versions, std::optional<QList<CustomerReview>> reviews,
+                                    bool weekCut, QString versionsError, QString reviewsError) {
+    m_versionsFailed = !versions;
+    m_reviewsFailed = !reviews;
+    m_versionsError = std::move(versionsError);
+    m_reviewsError = std::move(reviewsError);
     m_hasDetails = true;
-    m_versions = versions.list.value_or(QList<AppStoreVersionInfo>{});
-    m_reviews = reviews.list.value_or(QList<CustomerReview>{});
+    m_versions = versions.value_or(QList<AppStoreVersionInfo>{});
+    m_reviews = reviews.value_or(QList<CustomerReview>{});
+    m_weekCut = reviews && weekCut;
+    if (m_versionsFailed || m_reviewsFailed) m_lastFailureAt = clock().now();
+    else m_lastFailureAt.reset();
     Q_EMIT detailsChanged();
+}
+
+std::shared_ptr<void> DashboardModel::beginLoad() {
+    if (m_loading++ == 0) Q_EMIT loadingChanged();
+    QPointer<DashboardModel> self(this);
+    // Ends with the load, wherever it returns; a model gone meanwhile is left alone.
+    return std::shared_ptr<void>(nullptr, [self](void *) {
+        if (self && --self->m_loading == 0) Q_EMIT self->loadingChanged();
+    });
 }
 
 void DashboardModel::clear() {
     ++m_generation;
+    forgetKeptDetails();
     m_apps.clear();
     m_selectedAppID.reset();
     m_versions.clear();
     m_reviews.clear();
-    m_versionsFailed = m_reviewsFailed = m_hasDetails = m_appsListed = false;
+    m_versionsFailed = m_reviewsFailed = m_hasDetails = m_appsListed = m_weekCut = false;
     m_versionsError.clear();
     m_reviewsError.clear();
     m_appsError.reset();
+    m_lastFailureAt.reset();
     Q_EMIT appsChanged();
     Q_EMIT detailsChanged();
 }
@@ -192,10 +265,15 @@ std::optional<AppStoreVersionInfo> DashboardModel::activeVersion() const {
     return m_versions.first();
 }
 
-QList<CustomerReview> DashboardModel::recentReviews() const {
+QDateTime DashboardModel::weekStart() const {
     // Seven calendar days back in local time, so a daylight-saving change
     // inside the week doesn't shift the cut-off by an hour.
     const QDateTime cutoff = clock().now().toTimeZone(clock().timeZone()).addDays(-7);
+    return cutoff.isValid() ? cutoff : ASCDates::distantPast();
+}
+
+QList<CustomerReview> DashboardModel::recentReviews() const {
+    const QDateTime cutoff = weekStart();
     QList<CustomerReview> recent;
     for (const auto &review : m_reviews) {
         if (!cutoff.isValid() || review.createdDate >= cutoff) recent.append(review);

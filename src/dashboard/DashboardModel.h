@@ -2,6 +2,7 @@
 
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
+#include "connect/ASCService.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -12,9 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
-class ASCService;
 class Defaults;
 
 // The colours a pinned suggestion can carry, stored by name.
@@ -47,7 +48,13 @@ class DashboardModel : public QObject {
     Q_OBJECT
 public:
     static constexpr int versionLimit = 10;
-    static constexpr int reviewLimit = 50;
+    // The focus app's reviews are read back to the start of the week (pages
+    // of 200, newest first), but no further than this many: a busier week is
+    // shown as its newest reviews (weekCut()).
+    static constexpr int weekReviewLimit = 1000;
+    // A page load reuses the focus app's versions and reviews read this long
+    // ago or less (by any model of the same App Store Connect and account).
+    static constexpr qint64 detailsFreshSeconds = ASCService::appListFreshSeconds;
 
     struct Options {
         QUrl ascBase;                        // empty: App Store Connect itself
@@ -64,7 +71,11 @@ public:
     // The focus-app picker sets it, then runs loadDetails.
     void setSelectedAppID(std::optional<QString> appID);
     const QList<AppStoreVersionInfo> &versions() const { return m_versions; }
+    // Newest first: the week's reviews, and the rest of the last page read.
     const QList<CustomerReview> &reviews() const { return m_reviews; }
+    // Whether the week holds more reviews than were read (weekReviewLimit):
+    // the week's figures then count the newest reviews only.
+    bool weekCut() const { return m_weekCut; }
     bool isNewPersonalBest() const { return m_isNewPersonalBest; }
     // Whether that list couldn't be read (it is then empty): the last details
     // load failed to read it, or the app list failed before any details
@@ -82,6 +93,11 @@ public:
     // Whether the focus app's versions and reviews are known: read, failed to
     // read, or there is no app. Until then the screen is loading, not quiet.
     bool detailsKnown() const { return m_hasDetails || m_versionsFailed || m_reviewsFailed || (m_appsListed && !m_selectedAppID); }
+    // Whether a load of the apps or the focus app's lists is under way.
+    bool isLoading() const { return m_loading > 0; }
+    // When the latest load ended in a failure (the app list, the versions or
+    // the reviews); none while the last load of each succeeded.
+    std::optional<QDateTime> lastFailureAt() const { return m_lastFailureAt; }
 
     // Lists the apps (nothing happens without complete credentials), keeps the
     // focus app when it is still listed, else takes the first, then loads its
@@ -89,14 +105,21 @@ public:
     // no details yet, both lists count as failed.
     // `reuseFresh`: an app list another screen read a moment ago serves
     // (ASCService::listAppsReusing); else the list is asked for.
+    // The focus app's details then reuse fresh ones too (detailsFreshSeconds).
     QCoro::Task<> loadApps(ASCCredentials credentials, bool reuseFresh = false);
-    // The focus app's versions and reviews, both asked for at once; a failed
-    // one becomes an empty list. Answers that arrive after the focus moved to
-    // another app are dropped.
-    QCoro::Task<> loadDetails(ASCCredentials credentials);
-    // Forgets the apps, focus, details and failures of the credentials in use;
-    // loads under way publish nothing.
+    // The focus app's versions and the week's reviews, both asked for at
+    // once; a failed one becomes an empty list. Answers that arrive after the
+    // focus moved to another app are dropped. `reuseFresh`: details read
+    // less than detailsFreshSeconds ago serve instead.
+    QCoro::Task<> loadDetails(ASCCredentials credentials, bool reuseFresh = false);
+    // Forgets the apps, focus, details and failures of the credentials in use
+    // (the kept details of every account too); loads under way publish nothing.
     void clear();
+    // Forgets the details kept for reuse.
+    static void forgetKeptDetails();
+    // The start of the week the review figures count: seven calendar days
+    // before now in local time; the distant past where that has no date.
+    QDateTime weekStart() const;
 
     int inReviewCount() const;
     int waitingForReviewCount() const;
@@ -132,9 +155,15 @@ public:
 Q_SIGNALS:
     void appsChanged();
     void detailsChanged();
+    void loadingChanged();
     void personalBestChanged();
 
 private:
+    void publishDetails(std::optional<QList<AppStoreVersionInfo>> versions, std::optional<QList<CustomerReview>> reviews, bool weekCut,
+                        QString versionsError, QString reviewsError);
+    // Counts a load as under way until the returned handle goes.
+    std::shared_ptr<void> beginLoad();
+
     Options m_options;
     ASCService *m_service;
     QList<ASCApp> m_apps;
@@ -146,7 +175,10 @@ private:
     bool m_reviewsFailed = false;
     bool m_hasDetails = false;
     bool m_appsListed = false;
+    bool m_weekCut = false;
     int m_generation = 0;
+    int m_loading = 0;
+    std::optional<QDateTime> m_lastFailureAt;
     std::optional<QString> m_appsError;
     QString m_versionsError;
     QString m_reviewsError;

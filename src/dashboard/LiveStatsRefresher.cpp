@@ -54,20 +54,33 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     const quint64 run = m_run;
     m_running = true;
     m_runCredentials = credentials;
+    bool ended = false;
     try {
-        co_await runRefresh(std::move(credentials), std::move(apps), run);
+        co_await runRefresh(credentials, std::move(apps), run);
+        ended = true;
     } catch (...) {
         // A refresh never fails its callers, and a failure must not leave
         // later refreshes waiting on this one for ever.
     }
     if (!self || m_run != run) co_return;   // dropped: its joiners were let go then
+    if (ended) {
+        m_lastCredentials = credentials;
+        m_lastEnded = clock().now();
+    }
     m_running = false;
     m_runCredentials = {};
     Q_EMIT refreshFinished();
 }
 
+bool LiveStatsRefresher::refreshedRecently(const ASCCredentials &credentials) const {
+    if (m_running || !m_lastEnded || !(credentials == m_lastCredentials)) return false;
+    const qint64 age = m_lastEnded->secsTo(clock().now());
+    return age >= 0 && age < visitReuseSeconds;
+}
+
 void LiveStatsRefresher::dropRun() {
     ++m_run;
+    m_lastEnded.reset();
     if (!m_running) return;
     m_running = false;
     m_runCredentials = {};

@@ -63,6 +63,13 @@ public:
     // forgetAccount() at once when they are cleared or replaced.
     void followCredentials(CredentialsStore &store);
     bool isRefreshing() const { return m_running; }
+    // A page visit within this long after a refresh of the same credentials
+    // ended reuses its answers instead of asking for all of them again: the
+    // hourly timer's refreshes keep them current.
+    static constexpr qint64 visitReuseSeconds = 900;
+    // Whether a refresh of these credentials ended less than visitReuseSeconds
+    // ago (by the refresher's clock) and no refresh runs now.
+    bool refreshedRecently(const ASCCredentials &credentials) const;
     // Whether this run has asked for notification permission yet.
     bool hasRequestedNotifications() const { return m_hasRequestedNotifications; }
 
@@ -85,5 +92,7 @@ private:
     quint64 m_run = 0;                  // the run whose writes count; a newer number drops the older run
     bool m_running = false;
     ASCCredentials m_runCredentials;    // what the run under way was started with
+    ASCCredentials m_lastCredentials;   // what the last run that ended was started with
+    std::optional<QDateTime> m_lastEnded;
     bool m_hasRequestedNotifications = false;
 };

@@ -49,11 +49,17 @@ Tile reviewsTile(const DashboardModel &model) {
                           SidebarItem::reviews);
     const auto recent = model.recentReviews();
     const auto unreplied = model.reviewsNeedingReply();
-    const QString subtitle = recent.isEmpty() ? QStringLiteral("Quiet week")
-                                              : QStringLiteral("avg %1★, %2 unreplied")
-                                                    .arg(QString::asprintf("%.1f", model.averageRecentRating()), QString::number(unreplied.size()));
-    return {QStringLiteral("REVIEWS"), QStringLiteral("bubble.left.and.bubble.right.fill"), QStringLiteral("%1 new").arg(recent.size()),
-            subtitle, unreplied.isEmpty() ? Tint::green : Tint::blue, SidebarItem::reviews};
+    QString subtitle = recent.isEmpty() ? QStringLiteral("Quiet week")
+                                        : QStringLiteral("avg %1★, %2 unreplied")
+                                              .arg(QString::asprintf("%.1f", model.averageRecentRating()), QString::number(unreplied.size()));
+    QString value = QStringLiteral("%1 new").arg(recent.size());
+    if (model.weekCut()) {
+        // The week holds more than was read: the figures are the newest reviews', and say so.
+        value = QStringLiteral("%1+ new").arg(recent.size());
+        subtitle = QStringLiteral("Newest %1: ").arg(recent.size()) + subtitle;
+    }
+    return {QStringLiteral("REVIEWS"), QStringLiteral("bubble.left.and.bubble.right.fill"), value, subtitle,
+            unreplied.isEmpty() ? Tint::green : Tint::blue, SidebarItem::reviews};
 }
 
 }

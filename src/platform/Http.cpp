@@ -3,6 +3,9 @@
 #include "platform/TextUnits.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <QPointer>
 #include <QTimer>
 
@@ -163,6 +166,22 @@ bool isHeaderName(const QString &name) {
 bool isHeaderValue(const QString &value) {
     if (value.trimmed().isEmpty() || value.trimmed() != value) return false;
     return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now) {
+    const auto text = QString::fromLatin1(value).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
+    if (digits.match(text).hasMatch()) return text.toLongLong();
+    // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT" (English names, always GMT).
+    QDateTime date;
+    if (text.endsWith(QStringLiteral(" GMT"))) {
+        date = QLocale::c().toDateTime(text.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+        date.setTimeZone(QTimeZone::utc());
+    }
+    if (!date.isValid()) date = QDateTime::fromString(text, Qt::RFC2822Date);
+    if (!date.isValid()) return std::nullopt;
+    return std::max<qint64>(0, now.secsTo(date));
 }
 
 }

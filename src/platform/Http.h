@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,6 +11,8 @@
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 #include <chrono>
 
@@ -85,5 +88,9 @@ QUrl resolve(const QUrl &base, const QString &encodedPathAndQuery);
 // character would start a header of the answer's choosing.
 bool isHeaderName(const QString &name);
 bool isHeaderValue(const QString &value);
+
+// Seconds to wait by a Retry-After value: a number of seconds, or an HTTP
+// date (a date already past gives 0). Nothing for an empty or unreadable value.
+std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now);
 
 }

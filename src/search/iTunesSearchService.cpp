@@ -391,19 +391,7 @@ std::optional<QDateTime> iTunesSearchService::parseInternetDate(const QString &t
 }
 
 std::optional<qint64> iTunesSearchService::retryAfterSeconds(const QByteArray &value, const QDateTime &now) {
-    const auto text = QString::fromLatin1(value).trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}")));
-    if (digits.match(text).hasMatch()) return text.toLongLong();
-    // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT" (English names, always GMT).
-    QDateTime date;
-    if (text.endsWith(QStringLiteral(" GMT"))) {
-        date = QLocale::c().toDateTime(text.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
-        date.setTimeZone(QTimeZone::utc());
-    }
-    if (!date.isValid()) date = QDateTime::fromString(text, Qt::RFC2822Date);
-    if (!date.isValid()) return std::nullopt;
-    return std::max<qint64>(0, now.secsTo(date));
+    return Http::retryAfterSeconds(value, now);
 }
 
 qint64 iTunesSearchService::parseFileSize(const QString &text) {

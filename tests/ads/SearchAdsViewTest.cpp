@@ -381,3 +381,35 @@ TEST_F(SearchAdsScreen, ASavedKeyReadsAsLoadingThenLoadsAndAnotherOrgsCredential
     EXPECT_TRUE(view->dashboard()->reportRowTexts().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
 }
+
+TEST_F(SearchAdsScreen, AFailureIsShownOnceAlsoWhenTheConnectionTestMeetsItAgain) {
+    const auto down = FakeServer::json(R"({"error":"SEARCH-ADS-DOWN-17"})", 503);
+    fake.server.on("GET", "/api/v5/acls", down);
+    fake.server.on("GET", "/api/v5/campaigns", down);
+    storeComplete();
+    auto view = makeView();
+    view->show();
+    waitIdle(*view);
+    const auto shown = [&] {
+        int places = 0;
+        for (auto *label : view->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(view.get()) && label->text().contains(QLatin1String("SEARCH-ADS-DOWN-17"))) ++places;
+        }
+        return places;
+    };
+    ASSERT_TRUE(view->model().loadFailed());
+    EXPECT_EQ(shown(), 1);
+    EXPECT_TRUE(view->retryButton()->isVisibleTo(view.get()));
+
+    // The test meets the same failure: it is said beside the button, not a second time below.
+    if (!view->credentialsForm()->isVisibleTo(view.get())) view->toggleCredentials();
+    view->runConnectionTest();
+    waitIdle(*view);
+    ASSERT_TRUE(view->testStatus()->text().contains(QLatin1String("SEARCH-ADS-DOWN-17")));
+    EXPECT_EQ(shown(), 1);
+    // Folding the form hides the test's line: the status line says it again, with Retry.
+    view->toggleCredentials();
+    EXPECT_EQ(shown(), 1);
+    EXPECT_TRUE(view->statusRow()->isVisibleTo(view.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->isIdle(); }, patientMs));
+}

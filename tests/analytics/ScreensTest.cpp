@@ -449,3 +449,52 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
     EXPECT_EQ(labelText(view, "tile.Total crashes"), QStringLiteral("—"));
     EXPECT_EQ(labelText(view, "tile.Affected builds"), QStringLiteral("—"));
 }
+
+TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
+    AscFakeServer asc;
+    const auto down = FakeServer::json(R"({"errors":[{"status":"503","detail":"ASC-DOWN-5"}]})", 503);
+    asc.on("GET", "/v1/apps", down);
+    asc.on("GET", "/v1/salesReports", down);
+    TestDefaults store;
+    auto credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral("85012345");   // the sales are asked for, and fail alike
+    AnalyticsView analytics(AnalyticsView::Options{{asc.url(), QUrl("http://127.0.0.1:9"), &store.defaults, nullptr},
+                                                  [credentials] { return credentials; }, {}, false, nullptr});
+    analytics.resize(1100, 900);
+    const auto saidAt = [&] {
+        int places = 0;
+        for (auto *label : analytics.findChildren<QLabel *>())
+            if (label->isVisibleTo(&analytics) && label->text().contains(QLatin1String("HTTP 503"))) ++places;
+        return places;
+    };
+    const auto refreshButton = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("refreshButton")); };
+    awaitSync(analytics.load());
+    settle();
+    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+    EXPECT_EQ(saidAt(), 1);
+    EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
+    ASSERT_TRUE(refreshButton());
+    EXPECT_EQ(refreshButton()->text(), QStringLiteral("Retry"));
+
+    // Retry: from its first request on, the screen says it is connecting and the button is busy.
+    auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = down;
+    held.gate = gate;
+    asc.on("GET", "/v1/apps", held);
+    refreshButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labelText(analytics, "banner", "bannerTitle") == QStringLiteral("Connecting to App Store Connect…"); },
+                                patientMs))
+        << labelText(analytics, "banner", "bannerTitle").toStdString();
+    EXPECT_EQ(saidAt(), 0);
+    ASSERT_TRUE(refreshButton());
+    EXPECT_FALSE(refreshButton()->isEnabled());
+
+    // It fails again: said once more, once.
+    gate->open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshButton() && refreshButton()->text() == QStringLiteral("Retry"); }, patientMs));
+    settle();
+    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+    EXPECT_EQ(saidAt(), 1);
+    EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
+}

@@ -5,9 +5,11 @@
 
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/DashboardModel.h"
+#include "dashboard/StatusTiles.h"
 #include "ui/AccountRecord.h"
 
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 
@@ -59,7 +61,7 @@ TEST_F(DashboardModelTest, AppsTheFocusAppAndItsDetails) {
     EXPECT_EQ(reviewIDs(model.reviews()), QStringList{"r1"});
     ASSERT_EQ(requestsTo(asc, "/v1/apps/a1/appStoreVersions").size(), 1);
     EXPECT_TRUE(requestsTo(asc, "/v1/apps/a1/appStoreVersions").first().query.contains("limit=10"));
-    EXPECT_TRUE(requestsTo(asc, "/v1/apps/a1/customerReviews").first().query.contains("limit=50"));
+    EXPECT_TRUE(requestsTo(asc, "/v1/apps/a1/customerReviews").first().query.contains("limit=200"));
 
     // A kept focus survives a reload; a focus no longer listed falls back to the first app.
     model.setSelectedAppID(QStringLiteral("a2"));
@@ -211,4 +213,103 @@ TEST_F(DashboardModelTest, LastVisitAndPinnedSuggestionRecords) {
     for (auto tint : {SuggestionTint::yellow, SuggestionTint::orange, SuggestionTint::blue, SuggestionTint::purple, SuggestionTint::green,
                       SuggestionTint::indigo, SuggestionTint::red})
         EXPECT_EQ(CachedSuggestion::tintColor(CachedSuggestion::tintName(tint)), tint);
+}
+
+TEST_F(DashboardModelTest, TheWeeksReviewsAreReadPageByPageOrNamedAsTheNewest) {
+    // Pages of 200 newest first, one review every `spacing` seconds; the fake
+    // links the next page until `total` reviews were given.
+    struct Case {
+        const char *name;
+        int total;
+        int spacing;              // seconds between two reviews
+        int pagesRead;
+        int recent;               // reviews of the week counted
+        bool cut;
+        const char *value;
+        const char *subtitlePrefix;
+    };
+    // Seven calendar days back: an hour short of 7 × 24 across this week's change to summer time.
+    const int week = int(model.weekStart().secsTo(clock.now()));
+    const Case cases[] = {
+        // 518 reviews in the week, then older ones: three pages, every one of the week counted.
+        {"a busy week read whole", 2000, week / 518 + 1, 3, 518, false, "518 new", "avg "},
+        // More than the bound holds within the week: the newest are named as such.
+        {"a week past the bound", 3000, 60, DashboardModel::weekReviewLimit / 200, DashboardModel::weekReviewLimit, true, "1000+ new", "Newest 1000: avg "},
+        // The first page reaches back before the week: one page.
+        {"the first page reaches back", 400, 8 * 24 * 3600, 1, 1, false, "1 new", "avg "},
+        // The list ends inside the week.
+        {"a short list", 150, 3600, 1, 150, false, "150 new", "avg "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer pages;
+        const QDateTime newest = clock.now().addSecs(-30);
+        const QUrl base = pages.url();
+        pages.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One")})));
+        pages.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({})));
+        pages.onHandler("GET", "/v1/apps/a1/customerReviews", [&](const FakeServer::Request &request) {
+            const int from = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("cursor")).toInt();
+            QJsonArray data;
+            for (int i = from; i < std::min(from + 200, c.total); ++i) {
+                QJsonObject item = reviewItem(QStringLiteral("r%1").arg(i), 1 + i % 5, newest.addSecs(-qint64(i) * c.spacing));
+                // Every other review has a response.
+                if (i % 2 == 0) item.insert("relationships", QJsonObject{{"response", QJsonObject{{"data", QJsonObject{{"type", "customerReviewResponses"}, {"id", QStringLiteral("p%1").arg(i)}}}}}});
+                data.append(item);
+            }
+            QJsonArray included;
+            for (int i = from; i < std::min(from + 200, c.total); i += 2)
+                included.append(QJsonObject{{"type", "customerReviewResponses"}, {"id", QStringLiteral("p%1").arg(i)},
+                                            {"attributes", QJsonObject{{"responseBody", "Thanks"}, {"state", "PUBLISHED"}}}});
+            QJsonObject document{{"data", data}, {"included", included}, {"meta", QJsonObject{{"paging", QJsonObject{{"total", c.total}}}}}};
+            if (from + 200 < c.total) {
+                document.insert("links", QJsonObject{{"next", base.toString() + QStringLiteral("/v1/apps/a1/customerReviews?cursor=%1&limit=200").arg(from + 200)}});
+            }
+            return FakeServer::json(QJsonDocument(document).toJson(QJsonDocument::Compact));
+        });
+        DashboardModel weekModel(DashboardModel::Options{pages.url(), &defaults, &clock});
+        awaitSync(weekModel.loadApps(testCredentials()));
+        EXPECT_EQ(requestsTo(pages, "/v1/apps/a1/customerReviews").size(), c.pagesRead);
+        EXPECT_EQ(weekModel.recentReviews().size(), c.recent);
+        EXPECT_EQ(weekModel.weekCut(), c.cut);
+        // Half of the week's reviews were answered; the rest wait for a reply.
+        EXPECT_EQ(weekModel.reviewsNeedingReply().size(), c.recent / 2);
+        const auto tiles = StatusTiles::build(weekModel, 0, {}, 0, 0, clock.now());
+        EXPECT_EQ(tiles[1].value, QString::fromUtf8(c.value));
+        EXPECT_TRUE(tiles[1].subtitle.startsWith(QString::fromUtf8(c.subtitlePrefix))) << tiles[1].subtitle.toStdString();
+    }
+}
+
+TEST_F(DashboardModelTest, FreshDetailsServeTheNextLoadAndAFailureIsNeverKept) {
+    serveApps({appItem("a1", "One")});
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v1", "2.0", "IN_REVIEW")})));
+    asc.on("GET", "/v1/apps/a1/customerReviews",
+           {FakeServer::json(R"({"errors":[]})", 500), FakeServer::json(dataList({reviewItem("r1", 5, clock.now().addDays(-1))}))});
+    const auto reviewReads = [&] { return requestsTo(asc, "/v1/apps/a1/customerReviews").size(); };
+
+    // A failed read is never kept: the next page load asks again.
+    awaitSync(model.loadApps(testCredentials(), true));
+    EXPECT_TRUE(model.reviewsFailed());
+    EXPECT_TRUE(model.lastFailureAt());
+    awaitSync(model.loadApps(testCredentials(), true));
+    EXPECT_EQ(reviewReads(), 2);
+    EXPECT_EQ(reviewIDs(model.reviews()), QStringList{"r1"});
+    EXPECT_FALSE(model.lastFailureAt());
+
+    // Read a moment ago: another model (a later visit) reuses them, as long as they are fresh.
+    DashboardModel later(DashboardModel::Options{asc.url(), &defaults, &clock});
+    clock.advance(DashboardModel::detailsFreshSeconds - 1);
+    awaitSync(later.loadApps(testCredentials(), true));
+    EXPECT_EQ(reviewReads(), 2);
+    EXPECT_EQ(reviewIDs(later.reviews()), QStringList{"r1"});
+    EXPECT_EQ(later.inReviewCount(), 1);
+    // Chosen in the picker (or retried): read again whatever is kept.
+    awaitSync(later.loadDetails(testCredentials()));
+    EXPECT_EQ(reviewReads(), 3);
+    clock.advance(DashboardModel::detailsFreshSeconds);
+    awaitSync(later.loadApps(testCredentials(), true));
+    EXPECT_EQ(reviewReads(), 4);
+    // Another account's credentials are dropped with what was kept.
+    later.clear();
+    awaitSync(later.loadApps(testCredentials(), true));
+    EXPECT_EQ(reviewReads(), 5);
 }

@@ -9,6 +9,7 @@
 #include "dashboard/DashboardLoader.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/views/AppPickerPopup.h"
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/DownloadsCardView.h"
 #include "dashboard/views/LatestReviewsCard.h"
@@ -29,6 +30,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -81,6 +85,17 @@ struct DashboardViewTest : DashboardFixture {
         };
         auto view = std::make_unique<DashboardView>(options);
         view->resize(1100, 1500);
+        return view;
+    }
+
+    // Shown, its first load ended and its panels added.
+    std::unique_ptr<DashboardView> showLoaded() {
+        auto view = makeView();
+        QSignalSpy loaded(view.get(), &DashboardView::loaded);
+        QSignalSpy panels(view.get(), &DashboardView::panelsAdded);
+        view->show();
+        EXPECT_TRUE(loaded.wait(patientMs));
+        EXPECT_TRUE(!panels.isEmpty() || panels.wait(patientMs));
         return view;
     }
 
@@ -385,12 +400,8 @@ TEST_F(DashboardViewTest, EachVisitAsksForTheAppListOnceAlsoAfterLeavingMidLoad)
 TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
     signIn();
     asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503));
-    auto view = makeView();
-    QSignalSpy loaded(view.get(), &DashboardView::loaded);
-    QSignalSpy panels(view.get(), &DashboardView::panelsAdded);
-    view->show();
-    ASSERT_TRUE(loaded.wait(patientMs));
-    ASSERT_TRUE(!panels.isEmpty() || panels.wait(patientMs));
+    auto view = showLoaded();
+    ASSERT_TRUE(view->nextStepsPanel());
     NextStepsPanel &steps = *view->nextStepsPanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
     EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});   // not the good-news card's audit
@@ -416,6 +427,100 @@ TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
     serveAccount();
     view->reviewsCard().pressRetry();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->reviewsCard().rowIDs().size() == 3; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+TEST_F(DashboardViewTest, RetryShowsItIsTryingSaysAfreshThatItFailedAndAsksTheSubscriptionsAgain) {
+    ASCCredentials complete = testCredentials();
+    complete.vendorNumber = QStringLiteral("85012345");
+    credentials.setCredentials(complete);
+    seedSales();   // today's cache: the sales need no request
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503));
+    asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"status":"503","detail":"REPORTS-DOWN"}]})", 503));
+    const auto subscriptionDays = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+            return r.path == "/v1/salesReports" && QUrlQuery(QString::fromLatin1(r.query)).queryItemValue("filter[reportType]") == "SUBSCRIPTION";
+        });
+    };
+    auto view = showLoaded();
+    ASSERT_TRUE(view->nextStepsPanel());
+    NextStepsPanel &steps = *view->nextStepsPanel();
+    auto *subscriptions = view->findChild<SubscriptionsCard *>();
+    ASSERT_TRUE(subscriptions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps." && subscriptions->bodyKind() == "error"; },
+                                patientMs));
+    EXPECT_FALSE(steps.emptyStateHint().contains("Tried again")) << steps.emptyStateHint().toStdString();
+    const auto daysAsked = subscriptionDays();
+    EXPECT_GE(daysAsked, 1);
+
+    // Retry: while the request is under way, the cards say they are trying.
+    auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503);
+    held.gate = gate;
+    asc.on("GET", "/v1/apps", held);
+    steps.pressRetry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Checking your apps…"; }, patientMs))
+        << steps.emptyStateTitle().toStdString();
+    EXPECT_EQ(steps.emptyStateHint(), "Trying again…");
+    EXPECT_TRUE(steps.emptyStateActions().isEmpty());
+    EXPECT_EQ(view->reviewsCard().emptyText(), "Trying again…");
+    EXPECT_FALSE(view->reviewsCard().showsRetry());
+    // The subscriptions card's failure is asked again as well.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subscriptionDays() > daysAsked; }, patientMs));
+
+    // It fails again, and says so as a new failure.
+    clock.advance(42);
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+    EXPECT_TRUE(steps.emptyStateHint().contains("APPS-DOWN-7731")) << steps.emptyStateHint().toStdString();
+    EXPECT_TRUE(steps.emptyStateHint().contains("Tried again at 15:30:42; it failed again.")) << steps.emptyStateHint().toStdString();
+    EXPECT_TRUE(view->reviewsCard().reasonText().contains("Tried again at 15:30:42")) << view->reviewsCard().reasonText().toStdString();
+    EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error"; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+TEST_F(DashboardViewTest, TheFocusAppListOfALargeAccountScrollsTakesTypingAndFitsTheSmallestWindow) {
+    signIn();
+    QList<QJsonObject> apps;
+    for (int i = 1; i <= 230; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i, 3, 10, QLatin1Char('0'))));
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(dataList({})); });
+    auto view = makeView();
+    view->resize(960, 600);
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    view->show();
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsPicker(); }, patientMs));
+
+    // Reached and opened from the keyboard.
+    auto *picker = view->findChild<QPushButton *>(QStringLiteral("focusAppPicker"));
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->focusPolicy() & Qt::TabFocus);
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pickerPopup() && view->pickerPopup()->isVisible(); }, patientMs));
+    AppPickerPopup &popup = *view->pickerPopup();
+    EXPECT_EQ(popup.visibleEntries().size(), 230);
+    EXPECT_EQ(popup.visibleEntries().first(), "✓ App 001");
+    // One column that scrolls, inside the window.
+    const QRect window(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_TRUE(window.contains(popup.geometry())) << popup.geometry().height() << " in " << window.height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.list().verticalScrollBar()->maximum() > 0; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.filterField().hasFocus(); }, patientMs));
+    Screenshot::capture(popup, QStringLiteral("dashboard-focus-app-list"));
+
+    // Typing narrows the list; Down and Enter choose from the field.
+    QTest::keyClicks(&popup.filterField(), QStringLiteral("app 21"));
+    EXPECT_EQ(popup.visibleEntries().size(), 10);
+    EXPECT_EQ(popup.visibleEntries().first(), "App 210");
+    QTest::keyClick(&popup.filterField(), Qt::Key_Down);
+    QTest::keyClick(&popup.filterField(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->pickerText() == "App 211"; }, patientMs));
+    EXPECT_EQ(view->model().selectedAppID(), std::optional<QString>(QStringLiteral("a211")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->pickerPopup(); }, patientMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 

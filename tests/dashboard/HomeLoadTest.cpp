@@ -161,15 +161,25 @@ TEST_F(HomeLoadTest, EachDatumIsAskedForOncePerLoadAFewAtATimeAndNoReportIsAsked
     EXPECT_EQ(model.selectedAppID(), std::optional<QString>(QStringLiteral("a1")));
     EXPECT_EQ(model.reviews().size(), 1);
 
-    // A second visit the same day: the app list is fresh, the sales are today's
+    // A second visit a moment later: the app list and the focus app's lists
+    // are fresh, the live checks ran a moment ago, the sales are today's
     // cache, and the subscription days that had no report aren't asked again.
     asc.clear();
+    clock.advance(100);
     visit();
     counts = asked();
     EXPECT_EQ(counts.value(QStringLiteral("/v1/apps")), 0);
     EXPECT_EQ(startingWith(counts, QStringLiteral("SALES ")), 0);
     EXPECT_EQ(startingWith(counts, QStringLiteral("SUBSCRIPTION ")), 0);
-    EXPECT_EQ(startingWith(counts, QStringLiteral("/v1/apps/")), 12);   // the live checks look again, once per app and list
+    EXPECT_EQ(startingWith(counts, QStringLiteral("/v1/apps/")), 0);
+    EXPECT_EQ(model.reviews().size(), 1);
+
+    // Once the live refresh is no longer recent, a visit runs it again: the
+    // checks look once per app and list.
+    asc.clear();
+    clock.advance(LiveStatsRefresher::visitReuseSeconds);
+    visit();
+    EXPECT_EQ(startingWith(asked(), QStringLiteral("/v1/apps/")), 12);
 
     // Analytics opened after Home takes the fresh app list and today's sales.
     asc.clear();

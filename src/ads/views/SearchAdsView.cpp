@@ -203,6 +203,7 @@ void SearchAdsView::dropAccount() {
     m_testStatus->clear();
     m_testStatus->hide();
     m_model->clear();
+    showStatus();
 }
 
 
@@ -256,8 +257,12 @@ void SearchAdsView::showCredentials() {
 void SearchAdsView::showDashboard() { m_dashboard->setVisible(m_store->credentials().isComplete()); }
 
 void SearchAdsView::showStatus() {
-    m_statusText->setText(m_model->status());
-    m_statusRow->setVisible(!m_model->status().isEmpty());
+    const QString status = m_model->status();
+    // A failed connection test that says the very same beside its button (the
+    // load's failure, met again) is said there only.
+    const bool saidByTest = !status.isEmpty() && m_testStatus->text() == status && m_testStatus->isVisibleTo(this);
+    m_statusText->setText(status);
+    m_statusRow->setVisible(!status.isEmpty() && !saidByTest);
     m_retry->setVisible(m_model->loadFailed() && m_store->credentials().isComplete());
 }
 
@@ -277,6 +282,7 @@ void SearchAdsView::updateButtons() {
 void SearchAdsView::toggleCredentials() {
     m_showCreds = !m_showCreds;
     updateButtons();
+    showStatus();   // a folded form hides its test result: the status line then says it
 }
 
 void SearchAdsView::reloadCampaigns() {
@@ -289,6 +295,7 @@ void SearchAdsView::runConnectionTest() {
     m_testing = true;
     m_testStatus->clear();
     m_testStatus->hide();
+    showStatus();
     updateButtons();
     auto task = [](QPointer<SearchAdsView> self, QPointer<SearchAdsModel> model, SearchAdsCredentials credentials) -> QCoro::Task<> {
         const int drops = self->m_drops;
@@ -304,6 +311,7 @@ void SearchAdsView::runConnectionTest() {
         TextStyle::setForeground(self->m_testStatus, connected ? TextStyle::success(self->palette()) : TextStyle::failure(self->palette()));
         self->m_testStatus->setText(result);
         self->m_testStatus->show();
+        self->showStatus();
         if (connected) {
             // The campaigns and reports load before the test button comes back.
             co_await model->loadCampaigns(self->m_store->credentials());

@@ -249,7 +249,8 @@ QWidget *AnalyticsView::banner() {
     auto *refresh = new QPushButton(banner);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setDefault(true);
-    if (m_model->isLoading()) {
+    // Busy from the refresh's first request on, so a Retry shows at once that it is trying.
+    if (m_model->isLoading() || (complete && m_model->isRefreshing())) {
         refresh->setEnabled(false);
         auto *spinner = new QProgressBar(refresh);
         spinner->setRange(0, 0);

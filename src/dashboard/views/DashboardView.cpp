@@ -11,6 +11,7 @@
 #include "dashboard/DownloadsCard.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/StatusTiles.h"
+#include "dashboard/views/AppPickerPopup.h"
 #include "dashboard/views/AppsGridCard.h"
 #include "dashboard/views/DashboardColors.h"
 #include "dashboard/views/NextStepsPanel.h"
@@ -38,7 +39,6 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -206,8 +206,7 @@ void DashboardView::addPanels() {
     m_column->insertWidget(0, grid);
     m_nextSteps = new NextStepsPanel(*m_store, {&m_defaults, &m_selection}, m_signedIn);
     m_nextSteps->setObjectName(QStringLiteral("nextSteps"));
-    m_nextSteps->setAccountUnreadable(unreadableReason());
-    m_nextSteps->setAccountLoading(!m_model->detailsKnown(), loadingText());
+    syncNextSteps();
     connect(m_nextSteps, &NextStepsPanel::retryRequested, this, &DashboardView::retry);
     m_column->insertWidget(1, m_nextSteps);
     Q_EMIT panelsAdded();
@@ -227,6 +226,7 @@ void DashboardView::connectSources() {
         syncFigures();
     });
     connect(m_model, &DashboardModel::appsChanged, this, &DashboardView::syncHeader);
+    connect(m_model, &DashboardModel::loadingChanged, this, &DashboardView::syncDetails);
     connect(m_model, &DashboardModel::detailsChanged, this, [this] {
         syncDetails();
         syncSuggestion();
@@ -406,11 +406,15 @@ void DashboardView::syncDetails() {
     }
     m_tiles->setTiles(tiles);
     LatestReviewsCard::Absence absence;
-    if (m_model->reviewsFailed()) {
+    const bool retrying = isRetrying();
+    if (retrying && m_model->reviewsFailed()) {
+        absence.loading = true;
+        absence.reason = retryingText();
+    } else if (m_model->reviewsFailed()) {
         absence.failed = true;
         // A failed app list is named as such, not taken for a reviews failure.
         const auto appsError = m_model->appsError();
-        absence.reason = appsError ? QStringLiteral("Couldn't load apps: ") + *appsError : m_model->reviewsError();
+        absence.reason = (appsError ? QStringLiteral("Couldn't load apps: ") + *appsError : m_model->reviewsError()) + retriedNote();
     } else if (!m_model->detailsKnown() && m_watch->state() == CredentialsWatch::State::unreadable) {
         absence.failed = true;
         absence.reason = m_watch->keyringError();
@@ -419,38 +423,65 @@ void DashboardView::syncDetails() {
         absence.reason = loadingText();
     }
     m_reviews->setReviews(m_model->reviews(), m_model->selectedAppID().has_value(), absence);
-    if (m_nextSteps) {
-        m_nextSteps->setAccountUnreadable(unreadableReason());
-        m_nextSteps->setAccountLoading(!m_model->detailsKnown(), loadingText());
-    }
+    syncNextSteps();
 }
+
+// While a Retry runs the card says it is checking again, not the old failure.
+void DashboardView::syncNextSteps() {
+    if (!m_nextSteps) return;
+    const auto reason = unreadableReason();
+    const bool retrying = reason && isRetrying();
+    m_nextSteps->setAccountUnreadable(retrying ? std::nullopt : reason);
+    m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying, retrying ? retryingText() : loadingText());
+}
+
+QString DashboardView::retryingText() { return QStringLiteral("Trying again\u2026"); }
 
 QString DashboardView::loadingText() const {
     return m_watch->isReading() ? CredentialsWatch::readingText() : QStringLiteral("Loading\u2026");
 }
 
 // Retry on a card that couldn't read the account: the apps again when they
-// weren't read (the whole page's load), else the focus app's lists.
+// weren't read (the whole page's load), else the focus app's lists; and the
+// subscriptions card's report when it failed too. Nothing kept is reused.
 void DashboardView::retry() {
     if (m_watch->state() == CredentialsWatch::State::unreadable) {
         m_credentials.retryIfReadFailed();
         return;
     }
     if (!m_watch->isReady()) return;
+    m_retried = true;
+    if (auto *subscriptions = m_signedIn->findChild<SubscriptionsCard *>();
+        subscriptions && subscriptions->model().status() == SubscriptionsCardModel::Status::error) {
+        subscriptions->refresh();
+    }
     if (m_model->appsListed() && m_model->selectedAppID()) {
         QCoro::connect(m_model->loadDetails(m_credentials.credentials()), m_model, [] {});
         return;
     }
-    startLoad();
+    QCoro::connect(m_loader->load(m_credentials.credentials(), false), this, [] {});
 }
+
+bool DashboardView::isRetrying() const { return m_model->isLoading() && m_model->lastFailureAt().has_value(); }
 
 std::optional<QString> DashboardView::unreadableReason() const {
     if (const QString keyring = m_watch->keyringError(); !keyring.isEmpty() && !m_model->detailsKnown()) return keyring;
+    QString reason;
     if (const auto error = m_model->appsError(); error && (m_model->versionsFailed() || m_model->reviewsFailed()))
-        return QStringLiteral("Couldn't load apps: ") + *error;
-    if (m_model->versionsFailed()) return QStringLiteral("Couldn't load versions: ") + m_model->versionsError();
-    if (m_model->reviewsFailed()) return QStringLiteral("Couldn't load reviews: ") + m_model->reviewsError();
-    return std::nullopt;
+        reason = QStringLiteral("Couldn't load apps: ") + *error;
+    else if (m_model->versionsFailed()) reason = QStringLiteral("Couldn't load versions: ") + m_model->versionsError();
+    else if (m_model->reviewsFailed()) reason = QStringLiteral("Couldn't load reviews: ") + m_model->reviewsError();
+    else return std::nullopt;
+    return reason + retriedNote();
+}
+
+// After a Retry that failed again, when it did: a failure that reads as it did
+// before would leave the button looking dead.
+QString DashboardView::retriedNote() const {
+    const auto failedAt = m_model->lastFailureAt();
+    if (!m_retried || !failedAt) return {};
+    return QStringLiteral("\nTried again at %1; it failed again.")
+        .arg(failedAt->toTimeZone(m_clock.timeZone()).time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void DashboardView::syncSuggestion() {
@@ -480,19 +511,10 @@ void DashboardView::syncSinceVisit() {
 }
 
 void DashboardView::showPickerMenu() {
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addSection(QStringLiteral("Focus app"));
-    for (const auto &app : m_model->apps()) {
-        const bool selected = m_model->selectedAppID() == app.id;
-        // A name is shown as it is: "&" would otherwise mark a shortcut letter.
-        QString text = app.name;
-        QAction *action = menu->addAction(selected ? SymbolIcon::icon(QStringLiteral("checkmark")) : QIcon(),
-                                          text.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        const QString id = app.id;
-        connect(action, &QAction::triggered, this, [this, id] { chooseApp(id); });
-    }
-    menu->popup(m_picker->mapToGlobal(QPoint(0, m_picker->height())));
+    auto *popup = new AppPickerPopup(m_model->apps(), m_model->selectedAppID(), this);
+    m_pickerPopup = popup;
+    connect(popup, &AppPickerPopup::chosen, this, &DashboardView::chooseApp);
+    popup->popUp(m_picker);
 }
 
 void DashboardView::chooseApp(const QString &appID) {
@@ -506,6 +528,7 @@ void DashboardView::chooseApp(const QString &appID) {
 
 QString DashboardView::greetingText() const { return m_greeting->text(); }
 QString DashboardView::subtitleText() const { return m_subtitle->text(); }
+AppPickerPopup *DashboardView::pickerPopup() const { return m_pickerPopup; }
 bool DashboardView::showsPicker() const { return !m_picker->isHidden(); }
 QString DashboardView::pickerText() const { return m_pickerName->text(); }
 

@@ -3,12 +3,14 @@
 #include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardStoreFacts.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class AppPickerPopup;
 class Clock;
 class CredentialsStore;
 class CredentialsWatch;
@@ -23,7 +25,6 @@ class LiveStatsRefresher;
 class NextStepsPanel;
 class ObjectStore;
 class QLabel;
-class QMenu;
 class QPushButton;
 class QVBoxLayout;
 class QuickActionsCard;
@@ -78,6 +79,9 @@ public:
     bool showsPicker() const;
     QString pickerText() const;
     QStringList pickerEntries() const;   // app names, the selected one marked "✓ "
+    // The picker's list while it is open (showPickerMenu), else nullptr.
+    AppPickerPopup *pickerPopup() const;
+    void showPickerMenu();
     void chooseApp(const QString &appID);
     // The object names of the column's items that show, in order.
     QStringList shownItems() const;
@@ -118,6 +122,11 @@ private:
     // What the cards say while the account is on its way.
     QString loadingText() const;
     void retry();
+    // A Retry's load runs while the account's last load failed.
+    bool isRetrying() const;
+    QString retriedNote() const;
+    static QString retryingText();
+    void syncNextSteps();
     void scheduleFactsRead();
     void readFacts();
 
@@ -130,7 +139,6 @@ private:
     std::optional<QString> unreadableReason() const;
     void syncSuggestion();
     void syncSinceVisit();
-    void showPickerMenu();
 
     Options m_options;
     ObjectStore *m_store;
@@ -157,6 +165,8 @@ private:
     QLabel *m_subtitle = nullptr;
     QPushButton *m_picker = nullptr;
     QLabel *m_pickerName = nullptr;
+    QPointer<AppPickerPopup> m_pickerPopup;
+    bool m_retried = false;   // Retry was pressed: a failure after it says so
     WelcomeCard *m_welcome = nullptr;
     QWidget *m_signedIn = nullptr;
     QVBoxLayout *m_column = nullptr;

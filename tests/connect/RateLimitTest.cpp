@@ -1,0 +1,124 @@
+// App Store Connect answering 429 "too many requests": the client waits as
+// Retry-After asks (seconds or a date) or backs off, sends again a bounded
+// number of times, and then stops with a message that says what happened.
+// The waits are noted instead of slept, so nothing here depends on time.
+#include "ConnectTestSupport.h"
+
+#include "connect/ASCService.h"
+#include "support/FixedClock.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+FakeServer::Response tooMany(QByteArray retryAfter = {}) {
+    FakeServer::Response response = FakeServer::json(R"({"errors":[{"status":"429","code":"RATE_LIMIT_EXCEEDED"}]})", 429);
+    if (!retryAfter.isEmpty()) response.headers.append({"Retry-After", retryAfter});
+    return response;
+}
+
+const QByteArray oneApp = R"({"data":[{"type":"apps","id":"a1","attributes":{"name":"Pocket Ledger","bundleId":"com.me.ledger"}}]})";
+
+// "Sun, 17 May 2026 15:30:30 GMT": the HTTP date form.
+QByteArray httpDate(const QDateTime &moment) {
+    return QLocale::c().toString(moment.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " GMT";
+}
+
+}
+
+TEST(RateLimit, WaitsAsAskedOrBacksOffThenStopsWithAClearMessage) {
+    const FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
+    struct Case {
+        const char *name;
+        QList<FakeServer::Response> answers;   // the last one stays
+        QList<std::chrono::milliseconds> waits;
+        int requests;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"Retry-After in seconds", {tooMany("7"), FakeServer::json(oneApp)}, {7000ms}, 2, true},
+        {"Retry-After as an HTTP date", {tooMany(httpDate(clock.now().addSecs(30))), FakeServer::json(oneApp)}, {30000ms}, 2, true},
+        {"a date already past sends again at once", {tooMany(httpDate(clock.now().addSecs(-5))), FakeServer::json(oneApp)}, {0ms}, 2, true},
+        {"no Retry-After: the backoff doubles", {tooMany(), tooMany(), FakeServer::json(oneApp)}, {2000ms, 4000ms}, 3, true},
+        {"an unreadable Retry-After backs off", {tooMany("soon"), FakeServer::json(oneApp)}, {2000ms}, 2, true},
+        {"always 429: three more tries, then it stops", {tooMany()}, {2000ms, 4000ms, 8000ms}, 4, false},
+        {"a Retry-After past the cap stops at once", {tooMany("3600")}, {}, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer api;
+        api.on("GET", "/v1/apps", c.answers);
+        ASCService service(api.url(), clock);
+        QList<std::chrono::milliseconds> waits;
+        service.setRateLimitWait([&waits](std::chrono::milliseconds wait) -> QCoro::Task<> {
+            waits.append(wait);
+            co_return;
+        });
+        if (c.listed) {
+            const auto apps = awaitSync(service.listApps(testCredentials()));
+            ASSERT_EQ(apps.size(), 1);
+            EXPECT_EQ(apps.first().name, QStringLiteral("Pocket Ledger"));
+        } else {
+            const ASCError error = expectASCError(service.listApps(testCredentials()));
+            EXPECT_EQ(error.kind(), ASCError::Kind::http);
+            EXPECT_EQ(error.status(), 429);
+            EXPECT_TRUE(error.description().contains(QStringLiteral("too many requests"))) << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains(QStringLiteral("Try again in a few minutes."))) << error.description().toStdString();
+        }
+        EXPECT_EQ(waits, c.waits);
+        EXPECT_EQ(api.count(), c.requests);
+    }
+}
+
+TEST(RateLimit, EveryKindOfRequestIsSentAgainUnchanged) {
+    // A write refused with 429 was not carried out: the same request goes again.
+    AscFakeServer api;
+    api.on("POST", "/v1/betaTesters", {tooMany("1"), FakeServer::json(R"({"data":{"type":"betaTesters","id":"t1"}})", 201)});
+    api.on("DELETE", "/v1/betaTesters/t9", {tooMany(), FakeServer::text({}, 204)});
+    ASCService service(api.url());
+    int waited = 0;
+    service.setRateLimitWait([&waited](std::chrono::milliseconds) -> QCoro::Task<> {
+        ++waited;
+        co_return;
+    });
+    const auto created = awaitSync(service.createBetaTester(QStringLiteral("ana@example.com"), QStringLiteral("Ana"), QStringLiteral("Lee"),
+                                                            {QStringLiteral("g1")}, testCredentials()));
+    EXPECT_EQ(created, std::optional<QString>(QStringLiteral("t1")));
+    awaitSync(service.deleteBetaTester(QStringLiteral("t9"), testCredentials()));
+    EXPECT_EQ(waited, 2);
+    const auto requests = api.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[0].body, requests[1].body);
+    EXPECT_EQ(requests[1].method, QByteArray("POST"));
+    EXPECT_EQ(requests[3].method, QByteArray("DELETE"));
+    EXPECT_FALSE(requests[1].bearerToken().isEmpty());
+}
+
+TEST(RateLimit, TheBuiltInWaitSendsAgainByItself) {
+    AscFakeServer api;
+    api.on("GET", "/v1/apps", {tooMany(), FakeServer::json(oneApp)});
+    ASCService service(api.url());
+    ASCService::Limits limits;
+    limits.rateLimitBackoff = 1ms;
+    service.setLimits(limits);
+    EXPECT_EQ(awaitSync(service.listApps(testCredentials())).size(), 1);
+    EXPECT_EQ(api.count(), 2);
+}
+
+TEST(RateLimit, AServiceGoneDuringTheWaitSendsNothingMore) {
+    AscFakeServer api;
+    api.on("GET", "/v1/apps", {tooMany("2"), FakeServer::json(oneApp)});
+    auto service = std::make_unique<ASCService>(api.url());
+    service->setRateLimitWait([&service](std::chrono::milliseconds) -> QCoro::Task<> {
+        service.reset();
+        co_return;
+    });
+    const ASCError error = expectASCError(service->listApps(testCredentials()));
+    EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
+    EXPECT_EQ(api.count(), 1);
+}
