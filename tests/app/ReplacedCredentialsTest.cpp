@@ -14,6 +14,7 @@
 #include "support/AwaitSync.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
+#include "support/Screenshot.h"
 #include "support/Settle.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
@@ -269,6 +270,7 @@ TEST_F(ReplacedCredentials, AnIdentifierThatIsNotWellFormedIsNeverHandedOver) {
             EXPECT_EQ(problem->text(), typed.why);
             EXPECT_EQ(problem->kind(), StatusLine::Kind::failure);
             EXPECT_TRUE(problem->isVisibleTo(tab));
+            if (std::string(way) == "Enter") Screenshot::capture(window, QStringLiteral("settings-held-back-") + QString::fromLatin1(typed.name).replace(u' ', u'-'));
 
             // Back in the form, the draft is as it was left; written out well formed, it goes over.
             window.showTab(QStringLiteral("App Store Connect"));
