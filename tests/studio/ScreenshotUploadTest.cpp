@@ -314,6 +314,43 @@ TEST_F(Upload, TheSheetLeavesTheNewAccountsTargetsToTheUser) {
     EXPECT_FALSE(model.replaceExisting());
 }
 
+// The replace question is open when the credentials are replaced: it names
+// the old account's screenshots, so it closes unanswered and nothing is sent.
+TEST_F(Upload, TheReplaceQuestionClosesWhenTheAccountChanges) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1", "s2"}));
+    ScreenshotUploadSheet sheet(makeModel().release());
+    sheet.show();
+    auto &model = sheet.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 2; }, patientMs));
+    model.setReplaceExisting(true);
+    ASCCredentials otherAccount = testCredentials();
+    otherAccount.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    bool asked = false, leftOpen = false;
+    QTimer replace;   // replaces the credentials once the question is up
+    QObject::connect(&replace, &QTimer::timeout, [&] {
+        if (!sheet.question() || !sheet.question()->isVisible()) return;
+        if (asked) {   // still up after the change: answer it, so the test ends
+            leftOpen = true;
+            sheet.question()->reject();
+            return;
+        }
+        asked = true;
+        credentials.setCredentials(otherAccount);
+    });
+    replace.start(20);
+    const int before = asc.count();
+    QTest::mouseClick(sheet.uploadButton(), Qt::LeftButton);
+    replace.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_FALSE(sheet.question());
+    EXPECT_FALSE(model.isUploading());
+    EXPECT_FALSE(model.replaceExisting());
+    for (const QString &request : writesAndReads(before))
+        EXPECT_FALSE(request.startsWith(QStringLiteral("POST")) || request.startsWith(QStringLiteral("DELETE"))) << request.toStdString();
+}
+
 // The count of a set waits on its first answer while the credentials are
 // replaced: the set's screenshots are asked for with neither account's.
 TEST_F(Upload, ACountUnderWayAsksNothingMoreOnceTheAccountChanges) {
