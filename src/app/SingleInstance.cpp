@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -12,35 +13,61 @@
 #include <QSysInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray raiseRequest = "raise\n";
 const QByteArray raiseAnswer = "ok\n";
 constexpr qint64 longestRequest = 64;
 
-// Takes the lock, over a stale one (its process is gone, or the process it
-// names is this one: a crashed copy whose number this copy was given again, as
-// in a sandbox with its own process numbers) or one that stays unreadable (a
-// file cut short); false while a running copy holds it.
-bool takeLock(QLockFile &lock) {
-    if (lock.tryLock(0)) return true;
-    // A folder we can't write in can't be locked by anyone: nothing to protect, nothing to block.
-    if (lock.error() != QLockFile::LockFailedError) return true;
-    qint64 pid = 0;
-    QString host, application;
-    if (lock.getLockInfo(&pid, &host, &application)) {
-        if (pid != QCoreApplication::applicationPid() || (!host.isEmpty() && host != QSysInfo::machineHostName())) return false;
-        lock.removeStaleLockFile();
-        return lock.tryLock(0);
-    }
-    // Unreadable: a copy may be writing it this very moment. Once it stays unreadable it is no one's.
-    QThread::msleep(200);
-    if (lock.tryLock(0)) return true;
-    if (lock.getLockInfo(&pid, &host, &application)) return false;
+// Whether a running process holds the file lock that every running copy keeps
+// on its lock file from the moment it takes it until it ends (QLockFile takes
+// one, flock(2)). A lock file no one holds that way is no one's, whatever
+// process number it names: a crashed copy's, a profile copied while a copy ran
+// on the original, a number given to another process since. A file that
+// can't be opened counts as held: nothing is taken on a guess.
+bool fileLockHeld(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno != ENOENT;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);   // lets go of the lock if it was ours for this look
+    return held;
+}
+
+// Removes a lock file that no one holds and takes the lock.
+bool takeOver(QLockFile &lock, const QString &path) {
+    if (fileLockHeld(path)) return false;
     lock.removeStaleLockFile();
     return lock.tryLock(0);
 }
 
+}
+
+SingleInstance::Take SingleInstance::takeLock(QLockFile &lock, const QString &path) {
+    if (lock.tryLock(0)) return Take::taken;
+    // A folder we can't write in can't be locked by anyone: nothing to protect, nothing to block.
+    if (lock.error() != QLockFile::LockFailedError) return Take::taken;
+    qint64 pid = 0;
+    QString host, application;
+    bool readable = lock.getLockInfo(&pid, &host, &application);
+    if (!readable) {
+        // A copy may be writing it this very moment: look again in a moment.
+        QThread::msleep(200);
+        if (lock.tryLock(0)) return Take::taken;
+        readable = lock.getLockInfo(&pid, &host, &application);
+    }
+    // Another computer's copy (a profile on a shared drive): its file lock may
+    // not reach this computer, so whether it runs can't be told from here.
+    if (readable && !host.isEmpty() && host != QSysInfo::machineHostName()) {
+        m_blockingLock = path;
+        m_blockingHost = host;
+        return Take::otherHost;
+    }
+    return takeOver(lock, path) ? Take::taken : Take::held;
 }
 
 SingleInstance::SingleInstance(QStringList folders, QObject *parent) : QObject(parent), m_folders(std::move(folders)) {}
@@ -64,6 +91,15 @@ QString SingleInstance::alreadyRunningText(Claim claim) {
                           "overwrites the other's settings.");
 }
 
+QString SingleInstance::endText(Claim claim) const {
+    if (claim != Claim::otherHost) return alreadyRunningText(claim);
+    return QStringLiteral("Tolvaren may be running with this profile on the computer named \"%1\": the lock file %2 names "
+                          "it. This copy ends so that neither overwrites the other's settings. If Tolvaren isn't running "
+                          "there (the computer was renamed, or it stopped without cleaning up), delete that file and start "
+                          "Tolvaren again.")
+        .arg(m_blockingHost, QDir::toNativeSeparators(m_blockingLock));
+}
+
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience) {
     // One folder named twice (the data and config folders set alike, or one a
     // link to the other) is locked and listened on once.
@@ -78,12 +114,14 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience) 
     }
     for (const auto &folder : std::as_const(folders)) {
         auto lock = std::make_unique<QLockFile>(lockPath(folder));
-        lock->setStaleLockTime(0);   // stale only once its process is gone, however old
-        if (takeLock(*lock)) {
+        lock->setStaleLockTime(0);   // never stale by age: only once no one holds it
+        const Take take = takeLock(*lock, lockPath(folder));
+        if (take == Take::taken) {
             m_locks.push_back(std::move(lock));
             continue;
         }
         m_locks.clear();   // this copy ends: it holds nothing
+        if (take == Take::otherHost) return Claim::otherHost;
         return askHolder(folder, patience) ? Claim::handedOver : Claim::unreachable;
     }
     for (const auto &folder : std::as_const(folders)) listen(folder);

@@ -16,9 +16,13 @@ class QLockFile;
 //
 // The first copy takes a lock file in each folder and listens on a local
 // socket named after the folder. A later copy finds a lock taken, asks the
-// holder through its socket to bring its window to the front, and ends. A lock
-// whose process is gone (a crash, a kill) is stale and taken over; a lock file
-// that can't be read at all is taken over once it stays unreadable.
+// holder through its socket to bring its window to the front, and ends. A
+// running copy holds a file lock on its lock file for as long as it runs; a
+// lock file that no process holds that way is stale and taken over, whatever
+// process it names (a crash, a kill, a profile copied while a copy ran, a
+// process number used again), and so is one that stays unreadable. A lock
+// written on another computer is left alone: the copy ends and says which file
+// to delete if nothing runs there.
 class SingleInstance final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SingleInstance)
@@ -27,6 +31,7 @@ public:
         first,         // this copy holds the profile: it runs
         handedOver,    // another copy holds it and was asked to come to the front: this one ends
         unreachable,   // another copy holds it but didn't take the request: this one ends all the same
+        otherHost,     // a lock written on another computer holds it: this one ends (endText says what to do)
     };
 
     explicit SingleInstance(QStringList folders, QObject *parent = nullptr);
@@ -39,18 +44,23 @@ public:
     // The lock file and the socket name of a folder of the profile.
     static QString lockPath(const QString &folder);
     static QString serverName(const QString &folder);
-    // What a later copy writes on standard error before it ends.
+    // What a later copy writes on standard error before it ends (handedOver, unreachable).
     static QString alreadyRunningText(Claim claim);
+    // The same for any claim; for otherHost it names the lock file and its computer.
+    QString endText(Claim claim) const;
 
 Q_SIGNALS:
     // A later launch on the same profile asked for the running window.
     void raiseRequested();
 
 private:
+    enum class Take { taken, held, otherHost };
+    Take takeLock(QLockFile &lock, const QString &path);
     bool listen(const QString &folder);
     bool askHolder(const QString &folder, std::chrono::milliseconds patience) const;
 
     QStringList m_folders;
     std::vector<std::unique_ptr<QLockFile>> m_locks;
     std::vector<QLocalServer *> m_servers;
+    QString m_blockingLock, m_blockingHost;   // the other computer's lock file, and its name
 };

@@ -34,7 +34,7 @@ int main(int argc, char *argv[]) {
     // before it opens the store or reads the settings.
     SingleInstance instance({Paths::dataDir(), Paths::configDir()});
     if (const auto claim = instance.claim(); claim != SingleInstance::Claim::first) {
-        std::fputs(qPrintable(SingleInstance::alreadyRunningText(claim) + QLatin1Char('\n')), stderr);
+        std::fputs(qPrintable(instance.endText(claim) + QLatin1Char('\n')), stderr);
         return claim == SingleInstance::Claim::handedOver ? 0 : 1;
     }
 

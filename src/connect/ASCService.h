@@ -241,11 +241,16 @@ public:
     // Sends each part to its own address, with its own method, headers and byte
     // range, one after another and without the bearer token. A part whose
     // address isn't a valid https one (see AssetHosts), whose method isn't a
-    // plain word or whose range lies outside `data` fails with "Upload chunk
-    // failed" (ASCError::invalidRequest) before anything of it is sent; a part
-    // answered outside 200–299 throws ASCError::http with that status and the
-    // text "Upload chunk failed". No later part is sent after a failure.
-    QCoro::Task<> uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data);
+    // plain word, whose address carries a space or a control character, whose
+    // header names or values carry a control character (a line break), or
+    // whose range lies outside `data` fails with "Upload chunk
+    // failed" (ASCError::invalidRequest) before any byte of any part is sent;
+    // a part answered outside 200–299 throws ASCError::http with that status
+    // and the text "Upload chunk failed". No later part is sent after a
+    // failure. `proceed`, when given, is asked before each part: false ends
+    // the upload there with ASCError::cancelled, sending nothing more.
+    QCoro::Task<> uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data,
+                                   std::function<bool()> proceed = {});
     // Marks the screenshot uploaded with the MD5 hex checksum of its bytes.
     QCoro::Task<> commitScreenshot(QString screenshotID, QString checksum, ASCCredentials credentials);
     // Reserve, upload the parts, commit: the whole road for one file. Nothing

@@ -35,6 +35,12 @@ bool isPlainMethod(const QString &method) {
     });
 }
 
+// An address as the reservation wrote it, with nothing a parser could read
+// two ways: no spaces, no control characters.
+bool isPlainAddress(const QString &text) {
+    return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7f; });
+}
+
 }
 
 bool ASCService::isAllowedAssetHost(const QUrl &url) const {
@@ -125,7 +131,12 @@ QCoro::Task<ASCService::AssetReservation> ASCService::reserveScreenshot(QString 
     co_return AssetReservation{envelope.data.id, envelope.data.attributes.uploadOperations.value_or(QList<ScreenshotUploadOperation>())};
 }
 
-QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data) {
+QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data,
+                                           std::function<bool()> proceed) {
+    // Every part is checked before the first byte of any is sent: a reservation
+    // with one unsafe part sends nothing at all.
+    QList<Request> parts;
+    parts.reserve(operations.size());
     for (const auto &operation : operations) {
         const QUrl url(operation.url, QUrl::StrictMode);
         const bool rangeInside = operation.offset >= 0 && operation.length >= 0 && operation.offset <= data.size() &&
@@ -133,7 +144,8 @@ QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> oper
         const bool headersSafe = std::all_of(operation.requestHeaders.begin(), operation.requestHeaders.end(), [](const auto &header) {
             return Http::isHeaderName(header.name) && Http::isHeaderValue(header.value);
         });
-        if (!isAllowedAssetHost(url) || !isPlainMethod(operation.method) || !rangeInside || !headersSafe) {
+        if (!isPlainAddress(operation.url) || !isAllowedAssetHost(url) || !isPlainMethod(operation.method) || !rangeInside ||
+            !headersSafe) {
             throw ASCError::invalidRequest(uploadChunkFailed);
         }
 
@@ -148,7 +160,11 @@ QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> oper
         }
         // Without one, the network layer would label the bytes as a form.
         if (!hasContentType) part.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+        parts.append(std::move(part));
+    }
 
+    for (auto &part : parts) {
+        if (proceed && !proceed()) throw ASCError::cancelled();
         const Http::Response response = co_await send(std::move(part));
         if (!response.isSuccess()) throw ASCError::http(response.status, uploadChunkFailed);
     }

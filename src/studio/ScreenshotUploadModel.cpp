@@ -12,6 +12,13 @@
 #include <QPointer>
 #include <QRandomGenerator>
 
+namespace {
+
+const QString stoppingMessage =
+    QStringLiteral("The App Store Connect credentials changed: the upload stops once the request under way is answered.");
+
+}
+
 ScreenshotUploadModel::ScreenshotUploadModel(ObjectStore &store, PersistentId project, CredentialsStore &credentials,
                                              ASCService *service, QObject *parent)
     : QObject(parent), m_store(store), m_projectID(std::move(project)), m_credentials(credentials), m_service(service),
@@ -59,7 +66,48 @@ void ScreenshotUploadModel::setReplaceExisting(bool on) {
 void ScreenshotUploadModel::setStatus(std::optional<QString> text, StatusKind kind) {
     m_status = std::move(text);
     m_statusKind = kind;
+    m_statusIsStop = false;
     Q_EMIT changed();
+}
+
+void ScreenshotUploadModel::setStopped(const QString &text) {
+    m_status = text;
+    m_statusKind = StatusKind::failure;
+    m_statusIsStop = true;
+    Q_EMIT changed();
+}
+
+QString ScreenshotUploadModel::stoppedLead() {
+    return QStringLiteral("The upload stopped when the App Store Connect credentials changed; nothing more was sent to the "
+                          "previous account.");
+}
+
+QString ScreenshotUploadModel::stoppedMessage(const StoppedRun &run) {
+    const auto screenshots = [](int n) { return QStringLiteral("%1 old screenshot%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")); };
+    QStringList lines{stoppedLead()};
+    if (run.committed) {
+        lines << QStringLiteral("%1 was uploaded to %2 there.").arg(run.fileName, run.locale);
+        const int left = run.oldCount - run.deleted;
+        if (left > 0)
+            lines << QStringLiteral("%1 that %2 to be replaced %3 still in the set.")
+                         .arg(screenshots(left))
+                         .arg(left == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+                         .arg(left == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    } else {
+        if (run.deleted > 0) lines << QStringLiteral("%1 had already been deleted there.").arg(screenshots(run.deleted));
+        if (run.reserved)
+            lines << QStringLiteral("It keeps an uncommitted reservation of %1 in the %2 set of %3; delete it in App Store "
+                                    "Connect.")
+                         .arg(run.fileName, run.displayType, run.locale);
+        else
+            lines << QStringLiteral("Nothing was uploaded to it.");
+    }
+    return lines.join(u' ');
+}
+
+void ScreenshotUploadModel::finishStopped(const StoppedRun &run) {
+    setStopped(stoppedMessage(run));
+    finishRun();
 }
 
 void ScreenshotUploadModel::setProgress(std::optional<QString> text) {
@@ -80,7 +128,8 @@ QCoro::Task<> ScreenshotUploadModel::loadApps() {
         if (!self) co_return;
         if (generation == m_generation) {
             m_apps = std::move(apps);
-            if (!m_appID && !m_apps.isEmpty()) m_appID = m_apps.first().id;
+            // After an account change the user picks the app: nothing of the new account is chosen for them.
+            if (!m_appID && !m_apps.isEmpty() && !m_accountChanged) m_appID = m_apps.first().id;
             Q_EMIT changed();
             co_await loadVersions(generation);
         }
@@ -217,6 +266,8 @@ void ScreenshotUploadModel::confirmDeletes() {
 void ScreenshotUploadModel::clear() {
     ++m_accountGeneration;
     ++m_generation;
+    m_accountChanged = true;
+    m_replace = false;   // a question answered for the old account's set says nothing about the new one's
     m_apps.clear();
     m_versions.clear();
     m_localizations.clear();
@@ -224,8 +275,15 @@ void ScreenshotUploadModel::clear() {
     m_versionID.reset();
     m_locale.reset();
     m_loading = false;
-    m_status.reset();
-    m_statusKind = StatusKind::neutral;
+    if (m_uploading) {
+        // The run under way says how it ended once its request is answered.
+        m_status = stoppingMessage;
+        m_statusKind = StatusKind::neutral;
+    } else if (!m_statusIsStop) {
+        // A stopped run's outcome stays: what the old account was left with still holds.
+        m_status.reset();
+        m_statusKind = StatusKind::neutral;
+    }
     m_existingIDs.clear();
     m_pendingDeleteIDs.clear();
     m_leftOverIDs.clear();
@@ -271,7 +329,7 @@ void ScreenshotUploadModel::setCleanup(QStringList leftOver, const QString &reas
     Q_EMIT changed();
 }
 
-QCoro::Task<> ScreenshotUploadModel::cleanUp(QStringList ids, ASCCredentials credentials) {
+QCoro::Task<QStringList> ScreenshotUploadModel::cleanUp(QStringList ids, ASCCredentials credentials) {
     QPointer self(this);
     const int account = m_accountGeneration;
     QStringList remaining;
@@ -282,6 +340,7 @@ QCoro::Task<> ScreenshotUploadModel::cleanUp(QStringList ids, ASCCredentials cre
         reason = error.description();
     }
     if (self && mayWrite(account, credentials)) setCleanup(remaining, reason.value_or(QString()));
+    co_return remaining;
 }
 
 QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
@@ -289,13 +348,25 @@ QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
     m_uploading = true;
     Q_EMIT changed();
     QPointer self(this);
-    co_await cleanUp(m_leftOverIDs, m_credentials.credentials());
+    const ASCCredentials credentials = m_credentials.credentials();
+    const int account = m_accountGeneration;
+    const int count = int(m_leftOverIDs.size());
+    const QStringList left = co_await cleanUp(m_leftOverIDs, credentials);
     if (!self) co_return;
-    setProgress(std::nullopt);
-    co_await refreshExistingCount(m_generation);
-    if (!self) co_return;
-    m_uploading = false;
-    Q_EMIT changed();
+    if (mayWrite(account, credentials)) {
+        setProgress(std::nullopt);
+        co_await refreshExistingCount(m_generation);
+        if (!self) co_return;
+    }
+    if (!mayWrite(account, credentials)) {
+        const int deleted = count - int(left.size());
+        setStopped(QStringLiteral("The clean-up stopped when the App Store Connect credentials changed; nothing more was "
+                                  "sent to the previous account. It deleted %1 of the %2 old screenshot%3 left there.")
+                       .arg(deleted)
+                       .arg(count)
+                       .arg(count == 1 ? QString() : QStringLiteral("s")));
+    }
+    finishRun();
 }
 
 QCoro::Task<> ScreenshotUploadModel::upload() {
@@ -325,15 +396,16 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const QString displayType = ascDisplayType(preset);
     QPointer self(this);
     // The run goes to the account it started with; once the credentials are
-    // cleared or replaced it stops before its next write, and what it found
-    // and how it ended are not shown.
+    // cleared or replaced it stops before its next request, and says how far
+    // it got on the old account.
     const ASCCredentials credentials = m_credentials.credentials();
     const int account = m_accountGeneration;
     const auto dropped = [&] { return !mayWrite(account, credentials); };
-    // Checked before each write: a dropped account ends the run there.
+    StoppedRun run{fileName, locale, displayType};
+    // Checked before each request: a dropped account ends the run there.
     const auto stop = [&] {
         if (!dropped()) return false;
-        finishRun();
+        finishStopped(run);
         return true;
     };
     try {
@@ -346,18 +418,17 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         if (match == sets.end()) {
             setProgress(QStringLiteral("Creating new screenshot set\u2026"));
             setID = co_await m_service->createScreenshotSet(localizationID, displayType, credentials);
-            if (!self) co_return;
+            if (!self || stop()) co_return;
         } else {
             setID = match->id;
             if (m_replace) {
                 setProgress(QStringLiteral("Reading existing screenshots\u2026"));
                 old = co_await m_service->fetchScreenshots(setID, credentials);
-                if (!self) co_return;
+                if (!self || stop()) co_return;
                 const bool confirmed = std::all_of(old.begin(), old.end(), [&](const QString &id) { return m_confirmedIDs.contains(id); });
                 if (!confirmed) {
                     // Screenshots nobody agreed to delete: ask about exactly these.
                     finishRun();
-                    if (dropped()) co_return;
                     m_pendingDeleteIDs = old;
                     Q_EMIT confirmationNeeded();
                     co_return;
@@ -367,22 +438,38 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         // A full set has no room for the new one: empty it first (the question said so).
         const bool deleteFirst = old.size() >= setCapacity;
         if (deleteFirst) {
-            co_await deleteAll(old, credentials, account);
+            QStringList remaining;
+            run.oldCount = int(old.size());
+            try {
+                co_await deleteAll(old, credentials, account, &remaining);
+            } catch (const ASCError &) {
+                if (self) run.deleted = run.oldCount - int(remaining.size());
+                throw;
+            }
             if (!self) co_return;
+            run.deleted = run.oldCount - int(remaining.size());
+        } else {
+            run.oldCount = int(old.size());   // deleted after the commit
         }
         if (stop()) co_return;
         setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
         const auto reservation = co_await m_service->reserveScreenshot(setID, fileName, png->size(), credentials);
         if (!self) co_return;
+        run.reserved = true;
         std::optional<ASCError> uploadError;
         try {
             // Stopped here, the reservation stays on the old account as it is.
             if (stop()) co_return;
             setProgress(QStringLiteral("Uploading %1 chunk(s)\u2026").arg(reservation.operations.size()));
-            co_await m_service->uploadAssetParts(reservation.operations, *png);
+            // Asked before each part: a dropped account gets no further part.
+            // (Made before the co_await: a lambda made inside its expression
+            // is destroyed twice by this compiler.)
+            std::function<bool()> proceed = [self, dropped] { return self && !dropped(); };
+            co_await m_service->uploadAssetParts(reservation.operations, *png, std::move(proceed));
             if (!self || stop()) co_return;
             setProgress(QStringLiteral("Committing\u2026"));
             co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), credentials);
+            run.committed = true;
         } catch (const ASCError &error) {
             uploadError = error;
         }
@@ -402,15 +489,21 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
                   StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
-            co_await cleanUp(old, credentials);
-            if (!self || stop()) co_return;
+            const QStringList left = co_await cleanUp(old, credentials);
+            if (!self) co_return;
+            run.deleted = int(old.size() - left.size());
+            if (stop()) co_return;
         }
         setProgress(std::nullopt);
         co_await refreshExistingCount(m_generation);
-        if (!self) co_return;
+        if (!self || stop()) co_return;
     } catch (const ASCError &error) {
         if (!self) co_return;
-        if (!dropped()) setStatus(QStringLiteral("Upload failed: ") + error.description(), StatusKind::failure);
+        if (dropped()) {
+            finishStopped(run);
+            co_return;
+        }
+        setStatus(QStringLiteral("Upload failed: ") + error.description(), StatusKind::failure);
     }
     finishRun();
 }

@@ -92,8 +92,13 @@ public:
     // Deletes the old screenshots the last upload left behind, and only those.
     QCoro::Task<> retryCleanup();
     // The credentials were cleared or replaced: the old account's lists,
-    // choices, count and lines go, and its loads publish nothing. An upload
-    // or clean-up under way stops before its next write, unreported.
+    // choices, count and lines go, its loads publish nothing, and "Replace
+    // existing screenshots" is off again. Nothing of the new account is
+    // chosen: the user picks its app. An upload or clean-up under way sends
+    // nothing more once its request under way is answered, and then says
+    // what it left on the old account (a reservation never committed, old
+    // screenshots deleted or not); that outcome stays until another one
+    // replaces it.
     void clear();
 
     // The composition at full size with the texts of the locale's entry (the
@@ -113,7 +118,19 @@ private:
     QCoro::Task<> loadVersions(quint64 generation);
     QCoro::Task<> loadLocalizations(quint64 generation);
     QCoro::Task<> refreshExistingCount(quint64 generation);
+    // How far a run got on an account that was dropped under it.
+    struct StoppedRun {
+        QString fileName, locale, displayType;
+        bool reserved = false;    // a reservation was made
+        bool committed = false;   // and committed
+        int oldCount = 0;         // old screenshots the run was to delete
+        int deleted = 0;          // of which it deleted
+    };
     void setStatus(std::optional<QString> text, StatusKind kind);
+    void setStopped(const QString &text);
+    static QString stoppedLead();
+    static QString stoppedMessage(const StoppedRun &run);
+    void finishStopped(const StoppedRun &run);
     void setProgress(std::optional<QString> text);
     // Whether a run started with `credentials` while clear() had been called
     // `account` times may still write: no clear() since, and the stored
@@ -121,8 +138,9 @@ private:
     bool mayWrite(int account, const ASCCredentials &credentials) const;
     // Deletes in order while mayWrite holds; `remaining` (when given) keeps the ids not yet deleted.
     QCoro::Task<> deleteAll(QStringList ids, ASCCredentials credentials, int account, QStringList *remaining = nullptr);
-    // Deletes old screenshots after a commit; a failure is kept as the cleanup line, never thrown.
-    QCoro::Task<> cleanUp(QStringList ids, ASCCredentials credentials);
+    // Deletes old screenshots after a commit; a failure is kept as the cleanup
+    // line, never thrown. The ids it didn't delete.
+    QCoro::Task<QStringList> cleanUp(QStringList ids, ASCCredentials credentials);
     void setCleanup(QStringList leftOver, const QString &reason);
     void finishRun();
     std::optional<ScreenshotCanvas> canvasFor(const QString &locale) const;
@@ -144,6 +162,8 @@ private:
     std::optional<QString> m_progress;
     std::optional<QString> m_status;
     StatusKind m_statusKind = StatusKind::neutral;
+    bool m_statusIsStop = false;   // the status tells how a run on a dropped account ended
+    bool m_accountChanged = false; // clear() was called: the app is the user's to choose
     bool m_replace = false;
     QStringList m_existingIDs;        // what the count found (and the question shows)
     QStringList m_pendingDeleteIDs;   // what a stopped run found

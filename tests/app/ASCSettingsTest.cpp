@@ -67,16 +67,17 @@ TEST_F(ASCTab, StartsEmptyWithTheTestDisabled) {
 
     // Vendor number not needed; an identifier of blanks keeps the test off.
     QTest::keyClicks(tab.issuerField(), QStringLiteral("   "));
-    QTest::keyClicks(tab.keyIDField(), QStringLiteral("KEY"));
+    QTest::keyClicks(tab.keyIDField(), QStringLiteral("KEY4567890"));
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("k.p8"), "key"));
     EXPECT_FALSE(tab.testButton()->isEnabled());
     tab.issuerField()->clear();
-    QTest::keyClicks(tab.issuerField(), QStringLiteral("issuer"));
+    QTest::keyClicks(tab.issuerField(), QStringLiteral("0c4d6a1e-93f2-4b7a-8e01-5d2f6a7b8c9d"));
     EXPECT_TRUE(tab.testButton()->isEnabled());
     // Typed, not yet finished: the store still holds what it held. Enter writes the whole record.
     EXPECT_TRUE(store.credentials().issuerID.isEmpty());
     QTest::keyClick(tab.issuerField(), Qt::Key_Return);
-    EXPECT_EQ(store.credentials(), (ASCCredentials{QStringLiteral("issuer"), QStringLiteral("KEY"), QStringLiteral("key"), {}}));
+    EXPECT_EQ(store.credentials(), (ASCCredentials{QStringLiteral("0c4d6a1e-93f2-4b7a-8e01-5d2f6a7b8c9d"),
+                                                   QStringLiteral("KEY4567890"), QStringLiteral("key"), {}}));
 }
 
 TEST_F(ASCTab, LoadsAKeyFileAsReadAndRefusesWhatIsNoKeyFile) {

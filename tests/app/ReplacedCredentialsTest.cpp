@@ -7,27 +7,38 @@
 #include "ReportFixtures.h"
 
 #include "app/views/settings/ASCSettingsView.h"
+#include "app/views/settings/SettingsWindow.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "support/AwaitSync.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
+#include "support/Screenshot.h"
 #include "support/Settle.h"
 #include "support/Temp.h"
 #include "support/TestKeys.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
+#include "ui/SidebarVisibilityStore.h"
+#include "ui/views/StatusLine.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -188,4 +199,120 @@ TEST_F(ReplacedCredentials, AnEditIsFinishedWhenTheFormIsLeftOrClosed) {
     EXPECT_EQ(store.credentials().privateKeyPEM, oldAccount.credentials.privateKeyPEM);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     EXPECT_EQ(asc.count(), 0);
+}
+
+// An identifier that isn't well formed stays in the form however the form is
+// left: the store, and so every screen, keeps the old account whole, and the
+// field says why right below it. Written out well formed, it is handed over.
+TEST_F(ReplacedCredentials, AnIdentifierThatIsNotWellFormedIsNeverHandedOver) {
+    CredentialsStore store(defaults, service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    SidebarVisibilityStore visibility(defaults);
+    const QString issuerWhy = ASCSettingsView::issuerIDProblem(QStringLiteral("x"));
+    const QString keyIDWhy = ASCSettingsView::keyIDProblem(QStringLiteral("x"));
+    ASSERT_FALSE(issuerWhy.isEmpty());
+    ASSERT_FALSE(keyIDWhy.isEmpty());
+
+    using Leave = std::function<void(SettingsWindow &, QLineEdit *)>;
+    const std::pair<const char *, Leave> ways[] = {
+        {"Enter", [](SettingsWindow &, QLineEdit *field) { QTest::keyClick(field, Qt::Key_Return); }},
+        {"the Sidebar tab", [](SettingsWindow &window, QLineEdit *) {
+             for (auto *button : window.findChildren<QToolButton *>())
+                 if (button->text() == QStringLiteral("Sidebar")) QTest::mouseClick(button, Qt::LeftButton);
+             ASSERT_EQ(window.currentTabTitle(), QStringLiteral("Sidebar"));
+         }},
+        {"focus out to the tab row", [](SettingsWindow &window, QLineEdit *) {
+             for (auto *button : window.findChildren<QToolButton *>())
+                 if (button->text() == QStringLiteral("About")) button->setFocus(Qt::TabFocusReason);
+             ASSERT_EQ(QApplication::focusWidget()->property("text").toString(), QStringLiteral("About"));
+         }},
+        {"Escape", [](SettingsWindow &, QLineEdit *field) { QTest::keyClick(field, Qt::Key_Escape); }},
+        {"closing the window", [](SettingsWindow &window, QLineEdit *) { window.close(); }},
+    };
+    struct Typed {
+        const char *name;
+        QLineEdit *(ASCSettingsView::*field)() const;
+        StatusLine *(ASCSettingsView::*problem)() const;
+        QString text, why, wellFormed;
+    };
+    const Typed typings[] = {
+        {"half an issuer", &ASCSettingsView::issuerField, &ASCSettingsView::issuerProblem,
+         QStringLiteral("b2b2b2b2-1111-4222-8333-"), issuerWhy, newAccount.credentials.issuerID},
+        {"an issuer with a space", &ASCSettingsView::issuerField, &ASCSettingsView::issuerProblem,
+         newAccount.credentials.issuerID + u' ', issuerWhy, newAccount.credentials.issuerID},
+        {"a short key ID", &ASCSettingsView::keyIDField, &ASCSettingsView::keyIDProblem, QStringLiteral("NEWKEY99"), keyIDWhy,
+         newAccount.credentials.keyID},
+        {"a key ID in lower case", &ASCSettingsView::keyIDField, &ASCSettingsView::keyIDProblem, QStringLiteral("newkey9999"),
+         keyIDWhy, newAccount.credentials.keyID},
+    };
+    for (const auto &typed : typings) {
+        for (const auto &[way, leave] : ways) {
+            SCOPED_TRACE(std::string(typed.name) + ", left by " + way);
+            store.setCredentials(oldAccount.credentials);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+            SettingsWindow window(defaults, visibility, {store, asc.url(), {}});
+            auto *tab = qobject_cast<ASCSettingsView *>(window.tab(QStringLiteral("App Store Connect")));
+            ASSERT_TRUE(tab);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window, patientMs));
+            QSignalSpy changes(&store, &CredentialsStore::credentialsChanged);
+
+            QLineEdit *field = (tab->*typed.field)();
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, typed.text);
+            leave(window, field);
+            settleEvents();
+            EXPECT_EQ(store.credentials(), oldAccount.credentials);
+            EXPECT_EQ(changes.count(), 0);
+            StatusLine *problem = (tab->*typed.problem)();
+            EXPECT_EQ(problem->text(), typed.why);
+            EXPECT_EQ(problem->kind(), StatusLine::Kind::failure);
+            EXPECT_TRUE(problem->isVisibleTo(tab));
+            if (std::string(way) == "Enter") Screenshot::capture(window, QStringLiteral("settings-held-back-") + QString::fromLatin1(typed.name).replace(u' ', u'-'));
+
+            // Back in the form, the draft is as it was left; written out well formed, it goes over.
+            window.showTab(QStringLiteral("App Store Connect"));
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window, patientMs));
+            EXPECT_EQ(field->text(), typed.text);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, typed.wellFormed);
+            EXPECT_FALSE(problem->isVisibleTo(tab));   // the reason goes as the typing mends it
+            QTest::keyClick(field, Qt::Key_Return);
+            ASCCredentials expected = oldAccount.credentials;
+            if (typed.field == &ASCSettingsView::issuerField) expected.issuerID = typed.wellFormed;
+            else expected.keyID = typed.wellFormed;
+            EXPECT_EQ(store.credentials(), expected);
+            EXPECT_EQ(changes.count(), 1);
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    EXPECT_EQ(asc.count(), 0);
+}
+
+// Clear removes the key from the store at once, even while an identifier
+// being typed is held back; that identifier stays in the form only.
+TEST_F(ReplacedCredentials, ClearRemovesTheKeyWhileAnIdentifierIsHeldBack) {
+    CredentialsStore store(defaults, service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    store.setCredentials(oldAccount.credentials);
+    ASCSettingsView tab(store, asc.url());
+    tab.show();
+    tab.issuerField()->setFocus();
+    tab.issuerField()->selectAll();
+    QTest::keyClicks(tab.issuerField(), QStringLiteral("b2b2b2b2-1111-"));
+    tab.commitEdits();
+    ASSERT_EQ(store.credentials(), oldAccount.credentials);
+    tab.clearButton()->click();
+    ASCCredentials withoutKey = oldAccount.credentials;
+    withoutKey.privateKeyPEM.clear();
+    EXPECT_EQ(store.credentials(), withoutKey);
+    EXPECT_EQ(tab.issuerField()->text(), QStringLiteral("b2b2b2b2-1111-"));
+    EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("No key loaded"));
+    EXPECT_FALSE(tab.issuerProblem()->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
 }

@@ -131,3 +131,78 @@ TEST(SingleInstance, ALiveLockIsKeptAndOneFolderNamedTwiceIsClaimedOnce) {
         EXPECT_TRUE(QFile::exists(SingleInstance::lockPath(folder)));
     }
 }
+
+// A lock file naming a live process that holds no lock on it is no one's:
+// a profile copied while a copy ran on the original names that copy, and a
+// crashed copy's number may have gone to another program since. The launch
+// on the copied profile runs, beside the copy on the original.
+TEST(SingleInstance, ALockNamingALiveProcessThatHoldsNoLockOnItIsTakenOver) {
+    Profile original;
+    auto running = original.start();
+    ASSERT_TRUE(Profile::answers(original.folders));
+    QFile originalLock(SingleInstance::lockPath(original.folders.first()));
+    ASSERT_TRUE(originalLock.open(QIODevice::ReadOnly));
+    const QByteArray copied = originalLock.readAll();
+    ASSERT_TRUE(copied.startsWith(QByteArray::number(running->processId()) + '\n')) << copied.toStdString();
+
+    QProcess other;   // another program, given a number a crashed copy once had
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(other.waitForStarted(patientMs));
+    QByteArray reused = copied;
+    reused.replace(0, reused.indexOf('\n'), QByteArray::number(other.processId()));
+
+    // A profile copied while the original ran: its lock files name that live copy.
+    Profile copy;
+    auto leaveLocks = [](const Profile &profile, const QByteArray &contents) {
+        for (const auto &folder : profile.folders) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile lock(SingleInstance::lockPath(folder));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lock.write(contents);
+        }
+    };
+    leaveLocks(copy, reused);
+    {
+        SingleInstance claimed(copy.folders);
+        EXPECT_EQ(claimed.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::first);
+    }
+    leaveLocks(copy, copied);
+    auto second = copy.start();
+    EXPECT_TRUE(Profile::answers(copy.folders));
+    EXPECT_EQ(second->state(), QProcess::Running) << second->readAllStandardError().toStdString();
+    EXPECT_EQ(running->state(), QProcess::Running);
+    EXPECT_TRUE(Profile::answers(original.folders));   // the original keeps its own
+
+    for (auto *process : {second.get(), running.get(), &other}) {
+        process->kill();
+        process->waitForFinished(patientMs);
+    }
+}
+
+// A lock written on another computer is left alone: the launch ends at once
+// and says which file to delete if nothing runs there.
+TEST(SingleInstance, ALockFromAnotherComputerNamesItsFileAndWhatToDo) {
+    Profile profile;
+    const QByteArray elsewhere = "4242\ntolvaren\nanother-computer\n";
+    for (const auto &folder : profile.folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile lock(SingleInstance::lockPath(folder));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(elsewhere);
+    }
+    auto launch = profile.start();
+    ASSERT_TRUE(Profile::ended(*launch));
+    EXPECT_EQ(launch->exitCode(), 1);
+    const QString said = QString::fromUtf8(launch->readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("\"another-computer\""))) << said.toStdString();
+    EXPECT_TRUE(said.contains(SingleInstance::lockPath(profile.folders.first()))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("delete that file and start Tolvaren again"))) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(profile.storePath()));
+    QFile lock(SingleInstance::lockPath(profile.folders.first()));
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lock.readAll(), elsewhere);   // still there, as written
+
+    SingleInstance claimed(profile.folders);
+    EXPECT_EQ(claimed.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::otherHost);
+    EXPECT_TRUE(said.contains(claimed.endText(SingleInstance::Claim::otherHost)));
+}

@@ -2,9 +2,11 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "support/Patience.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 
 namespace {
 
@@ -92,10 +94,13 @@ TEST(AssetUpload, AFailedPartStopsTheUploadAndNothingIsCommitted) {
     EXPECT_EQ(jsonBody(server.last())["data"].toObject()["attributes"].toObject()["fileSize"], QJsonValue(300));
 }
 
-TEST(AssetUpload, PartsThatCantBeSentSafelyFailBeforeAnyByteOfThem) {
+// One unsafe part anywhere in a reservation: no byte of any part goes out,
+// not even of the good parts before it.
+TEST(AssetUpload, AReservationWithAnUnsafePartSendsNoPartAtAll) {
     FakeServer uploadHost;
     uploadHost.setFallback([](const FakeServer::Request &) { return FakeServer::text("", 200); });
     const QByteArray data = fileBytes(100);
+    const QString base = uploadHost.url().toString();
     struct Bad {
         const char *name;
         Operation operation;
@@ -103,15 +108,21 @@ TEST(AssetUpload, PartsThatCantBeSentSafelyFailBeforeAnyByteOfThem) {
     };
     const auto allowed = ASCService::AssetHosts::loopbackHttpAllowed;
     const Bad cases[] = {
-        {"address that doesn't parse", Operation{"PUT", "http://[::1", 10, 0, {}}, allowed},
-        {"relative address", Operation{"PUT", "/part", 10, 0, {}}, allowed},
-        {"plain http to the loopback host in strict mode", part(uploadHost, "PUT", "/p", 0, 10), ASCService::AssetHosts::httpsOnly},
-        {"plain http to another host", Operation{"PUT", "http://upload.example.com/part", 10, 0, {}}, allowed},
+        {"address that doesn't parse", Operation{"PUT", "http://[::1", 10, 10, {}}, allowed},
+        {"relative address", Operation{"PUT", "/part", 10, 10, {}}, allowed},
+        {"CR LF in the address", Operation{"PUT", base + "/p\r\nX-Injected: 1", 10, 10, {}}, allowed},
+        {"a space in the address", Operation{"PUT", base + "/p q", 10, 10, {}}, allowed},
+        {"ftp address", Operation{"PUT", "ftp://127.0.0.1/part", 10, 10, {}}, allowed},
+        {"user info", Operation{"PUT", "http://user:secret@" + uploadHost.url().authority() + "/p", 10, 10, {}}, allowed},
+        {"plain http to the loopback host in strict mode", part(uploadHost, "PUT", "/p", 10, 10), ASCService::AssetHosts::httpsOnly},
+        {"plain http to another host", Operation{"PUT", "http://upload.example.com/part", 10, 10, {}}, allowed},
+        {"CR LF in a header value", part(uploadHost, "PUT", "/p", 10, 10, {{"x-amz-meta", "a\r\nX-Injected: 1"}}), allowed},
+        {"a header name with a space", part(uploadHost, "PUT", "/p", 10, 10, {{"Content Type", "image/png"}}), allowed},
         {"range past the end", part(uploadHost, "PUT", "/p", 90, 11), allowed},
         {"negative offset", part(uploadHost, "PUT", "/p", -1, 10), allowed},
         {"negative length", part(uploadHost, "PUT", "/p", 10, -5), allowed},
         {"offset beyond the data", part(uploadHost, "PUT", "/p", 101, 0), allowed},
-        {"a method that isn't a word", part(uploadHost, "PUT /x HTTP/1.1\r\nHost: y", "/p", 0, 10), allowed},
+        {"a method that isn't a word", part(uploadHost, "PUT /x HTTP/1.1\r\nHost: y", "/p", 10, 10), allowed},
     };
     for (const auto &c : cases) {
         ASCService service;
@@ -119,11 +130,36 @@ TEST(AssetUpload, PartsThatCantBeSentSafelyFailBeforeAnyByteOfThem) {
         uploadHost.clear();
         // A good part first, then the bad one, then another good one.
         const auto error = expectASCError(service.uploadAssetParts(
-            {part(uploadHost, "PUT", "/first", 0, 10), c.operation, part(uploadHost, "PUT", "/after", 10, 10)}, data));
+            {part(uploadHost, "PUT", "/first", 0, 10), c.operation, part(uploadHost, "PUT", "/after", 20, 10)}, data));
+        EXPECT_EQ(error.kind(), ASCError::Kind::invalidRequest) << c.name;
         EXPECT_EQ(error.description(), QStringLiteral("Upload chunk failed")) << c.name;
-        // Only the part before it went out (strict mode refuses that loopback part as well).
-        EXPECT_EQ(uploadHost.count(), c.hosts == allowed ? 1 : 0) << c.name;
+        EXPECT_EQ(uploadHost.count(), 0) << c.name;
     }
+}
+
+// The caller that no longer wants the upload (its account was replaced) ends
+// it before the next part; the part under way is answered first.
+TEST(AssetUpload, AnUploadTheCallerStopsSendsNoFurtherPart) {
+    FakeServer uploadHost;
+    const auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = FakeServer::text("", 200);
+    held.gate = gate;
+    uploadHost.on("PUT", "/part/0", held);
+    uploadHost.setFallback([](const FakeServer::Request &) { return FakeServer::text("", 200); });
+    ASCService service;
+    service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+    const QByteArray data = fileBytes(300);
+    bool wanted = true;
+    auto uploading = service.uploadAssetParts(
+        {part(uploadHost, "PUT", "/part/0", 0, 100), part(uploadHost, "PUT", "/part/1", 100, 100), part(uploadHost, "PUT", "/part/2", 200, 100)},
+        data, [&] { return wanted; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+    wanted = false;
+    gate->open();
+    const auto error = expectASCError(std::move(uploading));
+    EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
+    ASSERT_EQ(uploadHost.count(), 1);
+    EXPECT_EQ(uploadHost.last().target, "/part/0");
 }
 
 TEST(AssetUpload, ReservationAndCommitOfAnEventImage) {

@@ -9,6 +9,8 @@
 #include "support/Screenshot.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QKeySequence>
 #include <QLabel>
@@ -38,6 +40,7 @@ struct Upload : Fixture {
     FakeServer uploadHost;
     ScreenshotProject project;
     int partStatus = 200;
+    int partCount = 1;   // parts of a reservation, each an equal share of the file
     std::shared_ptr<FakeServer::Gate> reservationGate, partGate;   // hold those answers while set
 
     void SetUp() override {
@@ -53,10 +56,15 @@ struct Upload : Fixture {
         // The reservation's one part covers the whole file it announced.
         asc.onHandler("POST", "/v1/appScreenshots", [this](const FakeServer::Request &request) {
             const auto size = QJsonDocument::fromJson(request.body)["data"]["attributes"]["fileSize"].toInteger();
-            const QJsonObject part{{"method", "PUT"}, {"url", uploadHost.url().toString() + QStringLiteral("/part")},
-                                   {"length", size}, {"offset", 0},
-                                   {"requestHeaders", QJsonArray{QJsonObject{{"name", "Content-Type"}, {"value", "image/png"}}}}};
-            const QJsonObject data{{"type", "appScreenshots"}, {"id", "new1"}, {"attributes", QJsonObject{{"uploadOperations", QJsonArray{part}}}}};
+            QJsonArray parts;
+            const qint64 share = size / partCount;
+            for (int k = 0; k < partCount; ++k) {
+                const qint64 length = k + 1 == partCount ? size - k * share : share;
+                parts.append(QJsonObject{{"method", "PUT"}, {"url", uploadHost.url().toString() + QStringLiteral("/part")},
+                                         {"length", length}, {"offset", k * share},
+                                         {"requestHeaders", QJsonArray{QJsonObject{{"name", "Content-Type"}, {"value", "image/png"}}}}});
+            }
+            const QJsonObject data{{"type", "appScreenshots"}, {"id", "new1"}, {"attributes", QJsonObject{{"uploadOperations", parts}}}};
             auto reserved = FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact), 201);
             reserved.gate = reservationGate;
             return reserved;
@@ -181,25 +189,37 @@ TEST_F(Upload, ReplacingDeletesTheConfirmedScreenshotsAfterTheCommit) {
     EXPECT_TRUE(model->statusMessage()->startsWith(QStringLiteral("Uploaded ")));
 }
 
-// The credentials are cleared or replaced while one write of a replacing
-// upload is on its way: the run writes nothing more to the old account (no
-// part, no commit, no deletion of the old screenshots, not even of its own
-// reservation) and reports nothing.
-TEST_F(Upload, AnUploadStopsBeforeItsNextWriteOnceTheCredentialsChange) {
+// The credentials are cleared or replaced while one request of a replacing
+// upload is on its way: the run sends nothing more to the old account (no
+// further part, no commit, no deletion of the old screenshots, not even of
+// its own reservation) and says what the old account was left with.
+TEST_F(Upload, AnUploadStopsBeforeItsNextRequestOnceTheCredentialsChange) {
     asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
     asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1", "s2"}));
     auto commit = FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})");
     ASCCredentials otherAccount = testCredentials();
     otherAccount.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
     otherAccount.keyID = QStringLiteral("7Q2W3E4R5T");
+    partCount = 2;
+    const QString lead = QStringLiteral("The upload stopped when the App Store Connect credentials changed; nothing more was "
+                                        "sent to the previous account. ");
+    const QString reserved = lead + QStringLiteral("It keeps an uncommitted reservation of kelvanter-iPhone-6.9-4821.png in "
+                                                   "the APP_IPHONE_67 set of en-US; delete it in App Store Connect.");
+    const QString committed = lead + QStringLiteral("kelvanter-iPhone-6.9-4821.png was uploaded to en-US there. 2 old "
+                                                    "screenshots that were to be replaced are still in the set.");
     enum class Held { reservation, part, commit };
     struct Case {
         const char *name;
         Held held;
         bool replaced;   // by another account's; else cleared
+        int parts;       // parts sent
+        QString status;
     };
-    for (const auto c : {Case{"reservation, cleared", Held::reservation, false}, Case{"part, replaced", Held::part, true},
-                         Case{"commit, cleared", Held::commit, false}, Case{"commit, replaced", Held::commit, true}}) {
+    for (const auto &c : {Case{"reservation, cleared", Held::reservation, false, 0, reserved},
+                          Case{"first part, replaced", Held::part, true, 1, reserved},
+                          Case{"first part, cleared", Held::part, false, 1, reserved},
+                          Case{"commit, cleared", Held::commit, false, 2, committed},
+                          Case{"commit, replaced", Held::commit, true, 2, committed}}) {
         SCOPED_TRACE(c.name);
         credentials.setCredentials(testCredentials());
         ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
@@ -218,20 +238,117 @@ TEST_F(Upload, AnUploadStopsBeforeItsNextWriteOnceTheCredentialsChange) {
         auto uploading = model->upload();
         ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
         credentials.setCredentials(c.replaced ? otherAccount : ASCCredentials{});
+        model->clear();   // as the sheet does
+        EXPECT_EQ(model->statusMessage(),
+                  QStringLiteral("The App Store Connect credentials changed: the upload stops once the request under way is answered."));
+        EXPECT_TRUE(model->isUploading());
         gate->open();
         QCoro::waitFor(std::move(uploading));
 
         const QStringList sent = writesAndReads(ascBefore);
         const QString heldWrite = c.held == Held::commit ? QStringLiteral("PATCH /v1/appScreenshots/new1") : QStringLiteral("POST /v1/appScreenshots");
         ASSERT_FALSE(sent.isEmpty());
-        EXPECT_EQ(sent.last(), heldWrite);   // the write under way was the last one
-        EXPECT_EQ(uploadHost.count() - partsBefore, c.held == Held::reservation ? 0 : 1);
+        EXPECT_EQ(sent.last(), heldWrite);   // the request under way was the last one
+        EXPECT_EQ(uploadHost.count() - partsBefore, c.parts);
         for (const QString &request : sent) EXPECT_FALSE(request.startsWith(QStringLiteral("DELETE"))) << request.toStdString();
-        EXPECT_FALSE(model->statusMessage());
+        EXPECT_EQ(model->statusMessage(), c.status);
         EXPECT_FALSE(model->progressText());
         EXPECT_FALSE(model->isUploading());
         EXPECT_FALSE(model->cleanupMessage());
+        EXPECT_FALSE(model->replaceExisting());
+        // The outcome stays through a further change of account.
+        model->clear();
+        EXPECT_EQ(model->statusMessage(), c.status);
     }
+}
+
+// The sheet open on account A with Replace ticked, uploading while the
+// credentials are replaced by B's: the stopped upload's outcome stays in
+// view, nothing of B is chosen, Replace is off, and Upload waits for the
+// user's pick of B's app.
+TEST_F(Upload, TheSheetLeavesTheNewAccountsTargetsToTheUser) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1"}));
+    partCount = 2;
+    partGate = std::make_shared<FakeServer::Gate>();
+    ScreenshotUploadSheet sheet(makeModel().release());
+    sheet.show();
+    auto &model = sheet.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 1; }, patientMs));
+    auto *replace = sheet.findChild<QCheckBox *>();
+    ASSERT_TRUE(replace);
+    replace->click();
+    ASSERT_TRUE(model.replaceExisting());
+    model.confirmDeletes();
+    QCoro::connect(model.upload(), &sheet, [] {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return partGate->waiting() > 0; }, patientMs));
+
+    ASCCredentials otherAccount = testCredentials();
+    otherAccount.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    otherAccount.keyID = QStringLiteral("7Q2W3E4R5T");
+    const int appListsBefore = int(requestsTo(asc, "GET", "/v1/apps").size());
+    credentials.setCredentials(otherAccount);
+    partGate->open();
+    // The run has ended and B's apps are listed.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !model.isUploading() && int(requestsTo(asc, "GET", "/v1/apps").size()) > appListsBefore && !model.isLoading();
+    }, patientMs));
+    EXPECT_EQ(uploadHost.count(), 1);   // the second part never went out
+    EXPECT_TRUE(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").isEmpty());
+    EXPECT_TRUE(sheet.statusLabel()->isVisible());
+    EXPECT_TRUE(sheet.statusLabel()->text().contains(QStringLiteral("keeps an uncommitted reservation")))
+        << sheet.statusLabel()->text().toStdString();
+    EXPECT_EQ(sheet.appPicker()->count(), 2);   // "Select…" and B's app
+    EXPECT_EQ(sheet.appPicker()->currentIndex(), 0);
+    EXPECT_FALSE(model.selectedAppID());
+    EXPECT_FALSE(replace->isChecked());
+    EXPECT_FALSE(model.replaceExisting());
+    EXPECT_FALSE(sheet.uploadButton()->isEnabled());
+    Screenshot::capture(sheet, QStringLiteral("upload-stopped-by-account-change"));
+
+    // The user picks B's app: its version and locale follow, and Upload may act on them.
+    sheet.appPicker()->setCurrentIndex(1);
+    Q_EMIT sheet.appPicker()->activated(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.selectedLocale().has_value() && sheet.uploadButton()->isEnabled(); }, patientMs));
+    EXPECT_EQ(model.selectedAppID(), QStringLiteral("app1"));
+    EXPECT_FALSE(model.replaceExisting());
+}
+
+// The replace question is open when the credentials are replaced: it names
+// the old account's screenshots, so it closes unanswered and nothing is sent.
+TEST_F(Upload, TheReplaceQuestionClosesWhenTheAccountChanges) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1", "s2"}));
+    ScreenshotUploadSheet sheet(makeModel().release());
+    sheet.show();
+    auto &model = sheet.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 2; }, patientMs));
+    model.setReplaceExisting(true);
+    ASCCredentials otherAccount = testCredentials();
+    otherAccount.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    bool asked = false, leftOpen = false;
+    QTimer replace;   // replaces the credentials once the question is up
+    QObject::connect(&replace, &QTimer::timeout, [&] {
+        if (!sheet.question() || !sheet.question()->isVisible()) return;
+        if (asked) {   // still up after the change: answer it, so the test ends
+            leftOpen = true;
+            sheet.question()->reject();
+            return;
+        }
+        asked = true;
+        credentials.setCredentials(otherAccount);
+    });
+    replace.start(20);
+    const int before = asc.count();
+    QTest::mouseClick(sheet.uploadButton(), Qt::LeftButton);
+    replace.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_FALSE(sheet.question());
+    EXPECT_FALSE(model.isUploading());
+    EXPECT_FALSE(model.replaceExisting());
+    for (const QString &request : writesAndReads(before))
+        EXPECT_FALSE(request.startsWith(QStringLiteral("POST")) || request.startsWith(QStringLiteral("DELETE"))) << request.toStdString();
 }
 
 // The count of a set waits on its first answer while the credentials are

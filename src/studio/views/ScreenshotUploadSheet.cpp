@@ -71,7 +71,11 @@ ScreenshotUploadSheet::ScreenshotUploadSheet(ScreenshotUploadModel *model, QWidg
         }
     });
     connect(m_watch, &CredentialsWatch::changed, this, &ScreenshotUploadSheet::sync);
-    connect(m_watch, &CredentialsWatch::dropDue, m_model, &ScreenshotUploadModel::clear);
+    connect(m_watch, &CredentialsWatch::dropDue, this, [this] {
+        // The question names screenshots of the old account: it goes unanswered.
+        if (m_question) m_question->reject();
+        m_model->clear();
+    });
     connect(m_watch, &CredentialsWatch::loadDue, this, [this] { QCoro::connect(m_model->loadApps(), this, [] {}); });
     sync();
 }
@@ -223,6 +227,7 @@ bool ScreenshotUploadSheet::confirm(int count) {
     const QString type = project ? ScreenshotUploadModel::ascDisplayType(project->preset()) : QString();
     // The question leads; window managers may hide the window title.
     QMessageBox box(QMessageBox::Warning, confirmationTitle(count), confirmationTitle(count), QMessageBox::NoButton, this);
+    m_question = &box;
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(confirmationText(count, type));
     // A button reads "&" as a mnemonic: doubled, the "&" shows as written.
@@ -231,6 +236,7 @@ bool ScreenshotUploadSheet::confirm(int count) {
                              QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();
+    m_question = nullptr;
     return box.clickedButton() == go;
 }
 

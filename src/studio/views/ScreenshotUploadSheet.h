@@ -9,6 +9,7 @@ class ObjectStore;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QWidget;
 class ScreenshotUploadModel;
@@ -19,7 +20,8 @@ class ScreenshotUploadModel;
 // the upload with its progress and result lines. It loads once it shows with
 // complete credentials (opened while the keyring is still reading the key, it
 // shows as loading), and again for another account, whose arrival drops the
-// old one's choices and lines.
+// old one's choices and lines (a stopped upload's outcome stays) and leaves
+// its app for the user to pick.
 class ScreenshotUploadSheet : public QDialog {
     Q_OBJECT
 public:
@@ -40,6 +42,8 @@ public:
     QLabel *cleanupLabel() const { return m_cleanup; }
     QLabel *textCutLabel() const { return m_textCut; }
     QPushButton *retryCleanupButton() const { return m_retryCleanup; }
+    // The replace question while it is open.
+    QMessageBox *question() const { return m_question; }
 
 protected:
     void reject() override;
@@ -72,4 +76,5 @@ private:
     QPushButton *m_retryCleanup = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_upload = nullptr;
+    QMessageBox *m_question = nullptr;   // open while confirm() waits for an answer
 };

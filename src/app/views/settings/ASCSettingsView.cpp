@@ -22,9 +22,35 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 const QList<QString ASCCredentials::*> draftParts{&ASCCredentials::issuerID, &ASCCredentials::keyID, &ASCCredentials::privateKeyPEM,
                                                   &ASCCredentials::vendorNumber};
+
+bool isHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+}
+
+QString ASCSettingsView::issuerIDProblem(const QString &text) {
+    // 8-4-4-4-12 hexadecimal digits.
+    static constexpr int dashes[] = {8, 13, 18, 23};
+    bool wellFormed = text.size() == 36;
+    for (int i = 0; wellFormed && i < text.size(); ++i) {
+        const bool dash = std::find(std::begin(dashes), std::end(dashes), i) != std::end(dashes);
+        wellFormed = dash ? text.at(i) == u'-' : isHexDigit(text.at(i));
+    }
+    if (text.isEmpty() || wellFormed) return {};
+    return QStringLiteral("Not saved: an issuer ID is a UUID, 32 hexadecimal digits in groups of 8-4-4-4-12 with no spaces, "
+                          "as in 00000000-0000-0000-0000-000000000000.");
+}
+
+QString ASCSettingsView::keyIDProblem(const QString &text) {
+    const bool wellFormed = text.size() == 10 && std::all_of(text.begin(), text.end(), [](QChar c) {
+                                return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+                            });
+    if (text.isEmpty() || wellFormed) return {};
+    return QStringLiteral("Not saved: a key ID is 10 characters, capital letters and digits with no spaces, as in ABC123XYZ4.");
 }
 
 ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidget *parent)
@@ -46,12 +72,21 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
         fields->addRow(QString::fromLatin1(label), edit);
         return edit;
     };
+    // Why an identifier wasn't handed over, right below its field.
+    auto problem = [&] {
+        auto *line = new StatusLine;
+        fields->addRow(QString(), line);
+        return line;
+    };
     m_issuer = field("Issuer ID", "00000000-0000-0000-0000-000000000000");
+    m_issuerProblem = problem();
     m_keyID = field("Key ID", "ABC123XYZ4");
+    m_keyIDProblem = problem();
     m_vendor = field("Vendor Number (for sales reports)", "89000000");
     identifiers->addLayout(fields);
-    // Each keystroke edits the draft; the store gets the whole record once the edit is finished.
-    // Nothing is trimmed or checked.
+    // Each keystroke edits the draft; the store gets the whole record once the
+    // edit is finished, and only with identifiers that are well formed (see
+    // commitDraft). Nothing is trimmed.
     m_editing = new CredentialsEditing(this, [this] { commitDraft(); });
     for (auto [edit, part] : {std::pair{m_issuer, &ASCCredentials::issuerID}, std::pair{m_keyID, &ASCCredentials::keyID},
                               std::pair{m_vendor, &ASCCredentials::vendorNumber}}) {
@@ -107,7 +142,21 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
 void ASCSettingsView::editDraft(QString ASCCredentials::*part, const QString &text) {
     m_draft.edit(part, text);
     m_editing->markEdited();
+    // A reason on show follows the typing: it goes once the identifier is well formed.
+    if (part == &ASCCredentials::issuerID && !m_issuerProblem->text().isEmpty())
+        m_issuerProblem->setStatus(issuerIDProblem(text), StatusLine::Kind::failure);
+    if (part == &ASCCredentials::keyID && !m_keyIDProblem->text().isEmpty())
+        m_keyIDProblem->setStatus(keyIDProblem(text), StatusLine::Kind::failure);
     updateTestButton();
+}
+
+bool ASCSettingsView::showProblems() {
+    const auto &record = m_draft.record();
+    const QString issuer = issuerIDProblem(record.issuerID);
+    const QString keyID = keyIDProblem(record.keyID);
+    m_issuerProblem->setStatus(issuer, StatusLine::Kind::failure);
+    m_keyIDProblem->setStatus(keyID, StatusLine::Kind::failure);
+    return issuer.isEmpty() && keyID.isEmpty();
 }
 
 void ASCSettingsView::takeStoredCredentials() {
@@ -116,6 +165,14 @@ void ASCSettingsView::takeStoredCredentials() {
 }
 
 void ASCSettingsView::commitDraft() {
+    // However the edit ended (Enter, another tab, the window closed), a
+    // half-typed identifier never reaches the store: every screen would send
+    // it, with the rest of the old account. The draft stays, still edited,
+    // and its field says why.
+    if (!showProblems()) {
+        m_editing->markEdited();
+        return;
+    }
     m_store.setCredentials(m_draft.take());
     takeStoredCredentials();
 }
@@ -181,13 +238,22 @@ void ASCSettingsView::clearPrivateKey() {
     // Nothing can be signed without a key: the old account's data goes at once.
     editDraft(&ASCCredentials::privateKeyPEM, {});
     m_editing->commitNow();
+    if (m_editing->isEdited()) {
+        // An identifier being typed is held back, but the key goes all the same:
+        // the store keeps its own identifiers, without a key.
+        ASCCredentials stored = m_store.credentials();
+        stored.privateKeyPEM.clear();
+        m_store.setCredentials(stored);
+        takeStoredCredentials();
+    }
 }
 
 void ASCSettingsView::commitEdits() { m_editing->commitNow(); }
 
 void ASCSettingsView::testConnection() {
     m_editing->commitNow();   // the test is of what the form shows
-    if (m_testing || !m_store.credentials().isComplete()) return;
+    // Held back, the form shows other credentials than the store's: nothing to test yet.
+    if (m_testing || m_editing->isEdited() || !m_store.credentials().isComplete()) return;
     m_testing = true;
     m_testStatus->clear();
     updateTestButton();

@@ -17,6 +17,10 @@ class StatusLine;
 // the credentials store (the identifiers into the defaults, the key into the
 // keyring) as one record once the user has finished editing (CredentialsEditing):
 // no screen loads with half-typed identifiers, or new identifiers and the old key.
+// An issuer ID that isn't a UUID or a key ID that isn't 10 capital letters and
+// digits is never handed over, however the edit ends: the draft stays, and
+// the field says why right below it. An empty one is handed over (no
+// credentials, nothing is sent).
 class ASCSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +37,11 @@ public:
     QPushButton *testButton() const { return m_test; }
     StatusLine *testStatus() const { return m_testStatus; }
     StatusLine *keyProblem() const { return m_keyProblem; }
+    StatusLine *issuerProblem() const { return m_issuerProblem; }
+    StatusLine *keyIDProblem() const { return m_keyIDProblem; }
+    // Why the text can't be handed over as an issuer ID (a key ID); empty when it can.
+    static QString issuerIDProblem(const QString &text);
+    static QString keyIDProblem(const QString &text);
     bool isTesting() const { return m_testing; }
 
     // "Load .p8 file…": asks for a file, then loads it.
@@ -51,6 +60,8 @@ private:
     void editDraft(QString ASCCredentials::*part, const QString &text);
     void takeStoredCredentials();
     void commitDraft();
+    // Shows under each identifier why it can't be handed over; true when both can.
+    bool showProblems();
     void showCredentials();
     void updateTestButton();
 
@@ -65,6 +76,8 @@ private:
     QLabel *m_keyIcon;
     QPushButton *m_clear;
     StatusLine *m_keyProblem;
+    StatusLine *m_issuerProblem;
+    StatusLine *m_keyIDProblem;
     StatusLine *m_keychainProblem;
     QPushButton *m_test;
     StatusLine *m_testStatus;
