@@ -307,18 +307,27 @@ void KeywordResearchModel::showPassProgress() {
 void KeywordResearchModel::stopRankRefresh() { scheduler().stop(); }
 
 QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
+    const QLocale locale;
+    const auto keywords = [&](int count) {
+        return locale.toString(count) + QStringLiteral(" keyword") + (count == 1 ? QString() : QStringLiteral("s"));
+    };
     const auto ranked = [&] {
-        auto text = QStringLiteral("Ranked in ") + QString::number(outcome.ranked) + QStringLiteral(" keyword") +
-                    (outcome.ranked == 1 ? QString() : QStringLiteral("s"));
-        if (outcome.outside >= 1) text += QStringLiteral(", outside top 50 in ") + QString::number(outcome.outside);
-        return text;
+        auto text = QStringLiteral("Ranked in ") + keywords(outcome.ranked);
+        if (outcome.outside >= 1) text += QStringLiteral(", outside top 50 in ") + locale.toString(outcome.outside);
+        return text + QLatin1Char('.');
+    };
+    // The keywords whose search failed keep their earlier rank: the line says how many.
+    const auto unchecked = [&] {
+        if (outcome.searchFailures < 1) return QString();
+        return QStringLiteral(" Couldn't check ") + keywords(outcome.searchFailures) + QStringLiteral(": ") +
+               (outcome.searchFailures == 1 ? QStringLiteral("its rank wasn't refreshed.") : QStringLiteral("their ranks weren't refreshed."));
     };
     if (outcome.throttled || outcome.stopped) {
-        const auto checked = QString::number(outcome.checked) + QStringLiteral(" of ") + QString::number(outcome.keywords);
+        const auto checked = locale.toString(outcome.checked) + QStringLiteral(" of ") + locale.toString(outcome.keywords);
         auto text = outcome.throttled ? QStringLiteral("The App Store asked to slow down: stopped after ") + checked +
                                             QStringLiteral(" keywords. Try again later.")
                                       : QStringLiteral("Stopped after ") + checked + QStringLiteral(" keywords.");
-        if (outcome.saved) text += QLatin1Char(' ') + ranked() + QLatin1Char('.');
+        if (outcome.saved) text += QLatin1Char(' ') + ranked() + unchecked();
         else if (outcome.failure.startsWith(QStringLiteral("Couldn't save"))) text += QLatin1Char(' ') + outcome.failure;
         return text;
     }
@@ -330,7 +339,7 @@ QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
                    : QStringLiteral("Couldn't save the new ranks: ") +
                          (outcome.failure.isEmpty() ? QStringLiteral("the store is closed") : outcome.failure);
     }
-    return QStringLiteral("Done. ") + ranked() + QLatin1Char('.');
+    return QStringLiteral("Done. ") + ranked() + unchecked();
 }
 
 QCoro::Task<> KeywordResearchModel::loadApps(ASCCredentials credentials) {

@@ -283,7 +283,9 @@ TEST(KeywordResearchModel, ManualRankRefreshReportsWhatItFound) {
     });
     QSignalSpy spy(f.model.get(), &KeywordResearchModel::rankRefreshChanged);
     awaitSync(f.model->refreshRanksNow(&store, keywords));
-    EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1."));
+    // The keyword whose search failed is counted, not passed over.
+    EXPECT_EQ(f.model->rankRefreshStatus(),
+              QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1. Couldn't check 1 keyword: its rank wasn't refreshed."));
     EXPECT_FALSE(f.model->isRefreshingRanks());
     // The line goes, tells the progress of the three keywords, and ends with the result.
     EXPECT_EQ(spy.count(), 6);
