@@ -149,6 +149,8 @@ struct ViewFixture {
         options.clock = &clock;
         auto view = std::make_unique<KeywordResearchView>(&store, options);
         view->resize(1100, 900);
+        // The saved keywords arrive from the store's reader thread.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
         return view;
     }
 
@@ -756,4 +758,25 @@ TEST(KeywordResearchView, TheResultOfASaveToManyCountriesShowsWhole) {
         EXPECT_GE(text->height(), text->heightForWidth(text->width()));
         EXPECT_LE(text->mapTo(view.get(), QPoint(text->width(), 0)).x(), size.width());
     }
+}
+
+TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
+    ViewFixture f;
+    f.saveKeywords(50);
+    KeywordResearchView::Options options;
+    options.model.searchBase = QUrl(QStringLiteral("http://127.0.0.1:1"));
+    options.model.hintsBase = options.model.searchBase;
+    options.defaults = &f.defaults;
+    options.scheduler = &f.scheduler;
+    options.clock = &f.clock;
+    KeywordResearchView view(&f.store, options);
+    // The first read of the saved keywords is on the reader thread; a save lands before it is back.
+    f.saveKeyword(QStringLiteral("newest"), QStringLiteral("us"), {}, -1);
+    view.resize(1100, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isSavedListWhole(); }, patientMs));
+    EXPECT_EQ(view.savedList()->count(), 51);
+    ASSERT_FALSE(view.savedRows().isEmpty());
+    EXPECT_EQ(view.savedRows().first()->entry().term, QStringLiteral("newest"));
+    EXPECT_TRUE(view.trackingCard()->isVisible());
 }

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
+#include "store/StoreReader.h"
 #include "ui/views/BackgroundGradient.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/ElidingLabel.h"
@@ -70,7 +71,8 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
     if (!m_options.model.scheduler) m_options.model.scheduler = m_options.scheduler;
     m_model = new KeywordResearchModel(m_options.model, this);
     m_artwork = new ArtworkLoader(this);
-    reloadSaved();
+    // The saved keywords come with their histories from the store's reader
+    // thread (reloadHistories): a list of thousands is never read on the UI thread as the screen opens.
     build();
 
     connect(m_model, &KeywordResearchModel::searchStateChanged, this, &KeywordResearchView::showSearchState);
@@ -135,27 +137,64 @@ KeywordRankScheduler &KeywordResearchView::scheduler() const {
 QDateTime KeywordResearchView::now() const { return (m_options.clock ? *m_options.clock : Clock::system()).now(); }
 QString KeywordResearchView::trackedBundleID() const { return defaults().read(SearchKeys::trackedBundleID); }
 
+namespace {
+
+Query<SavedKeyword> savedNewestFirst() { return Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending); }
+
+// What one read on the store's reader thread brings: the saved keywords (on
+// the first read) and their histories.
+struct SavedRead {
+    std::optional<QList<SavedKeyword>> saved;
+    RankHistory::Histories histories;
+};
+
+}
+
 void KeywordResearchView::reloadSaved() {
-    m_saved = m_store ? m_store->fetch(Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending)) : QList<SavedKeyword>{};
+    m_saved = m_store ? m_store->fetch(savedNewestFirst()) : QList<SavedKeyword>{};
+    m_savedRead = true;
 }
 
 void KeywordResearchView::reloadHistories() {
     const auto generation = ++m_historyGeneration;
     const auto bundle = trackedBundleID();
+    const bool withSaved = !m_savedRead;
     QList<RankHistory::Key> keys;
     keys.reserve(m_saved.size());
     for (const auto &keyword : m_saved) keys.append({keyword.term, keyword.country});
     m_historyReading = true;
-    auto *watcher = new QFutureWatcher<RankHistory::Histories>(this);
+    auto *watcher = new QFutureWatcher<SavedRead>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, bundle] {
         watcher->deleteLater();
         if (generation != m_historyGeneration) return;   // a newer read is on its way
+        auto read = watcher->result();
         m_historyReading = false;
-        m_histories = watcher->result();
+        if (read.saved && !m_savedRead) {
+            m_saved = std::move(*read.saved);
+            m_savedRead = true;
+            showSaveRow();
+            showTracking();
+        }
+        m_histories = std::move(read.histories);
         m_historiesBundle = bundle;
         rebuildSavedList();
     });
-    watcher->setFuture(RankHistory::load(m_store ? m_store->path() : QString(), std::move(keys), bundle, 14));
+    if (!m_store) {
+        m_savedRead = true;
+        watcher->setFuture(QtFuture::makeReadyFuture(SavedRead{}));
+        return;
+    }
+    watcher->setFuture(StoreReader::run(m_store->path(), [withSaved, keys = std::move(keys), bundle](const ObjectStore *reader) mutable {
+        SavedRead read;
+        if (!reader) return read;
+        if (withSaved) {
+            read.saved = reader->fetch(savedNewestFirst());
+            keys.clear();
+            for (const auto &keyword : *read.saved) keys.append({keyword.term, keyword.country});
+        }
+        if (!bundle.isEmpty()) read.histories = RankHistory::read(*reader, keys, bundle, 14);
+        return read;
+    }));
 }
 
 void KeywordResearchView::build() {
@@ -391,7 +430,7 @@ QWidget *KeywordResearchView::errorCard() const { return m_errorCard; }
 QWidget *KeywordResearchView::trackingCard() const { return m_trackingCard; }
 QWidget *KeywordResearchView::savedCard() const { return m_savedCard; }
 
-bool KeywordResearchView::isSavedListWhole() const { return !m_historyReading; }
+bool KeywordResearchView::isSavedListWhole() const { return !m_historyReading && m_savedList->isComplete(); }
 
 QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_savedList->rows(); }
 

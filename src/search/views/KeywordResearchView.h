@@ -173,4 +173,5 @@ private:
     QLabel *m_savedCount = nullptr;
     SavedKeywordList *m_savedList = nullptr;
     bool m_historyReading = false;
+    bool m_savedRead = false;   // m_saved holds the store's saved keywords (the first read comes from the reader thread)
 };

@@ -86,11 +86,18 @@ void SavedKeywordList::place() {
         (*it)->deleteLater();
         it = m_made.erase(it);
     }
+    int made = 0;
     for (int i = first; i <= last && i < m_entries.size(); ++i) {
         if (!inRange(i)) continue;
         const auto &entry = m_entries[i];
         auto *row = m_made.value(entry.keyword.compositeKey);
+        if (!row && made == kRowsPerTurn) {
+            // The rest on the next turns of the event loop: a screenful of new rows never holds it up for long.
+            queuePlace();
+            break;
+        }
         if (!row) {
+            ++made;
             row = new SavedKeywordRow(entry.keyword, entry.history, m_open, [remove = m_remove, keyword = entry.keyword] {
                 if (remove) remove(keyword);
             }, m_clock, this);
@@ -101,6 +108,12 @@ void SavedKeywordList::place() {
         row->setGeometry(0, i * m_rowHeight, width(), m_rowHeight);
         if (!row->isVisible() && isVisible()) row->show();
     }
+}
+
+void SavedKeywordList::queuePlace() {
+    if (m_placeQueued) return;
+    m_placeQueued = true;
+    QTimer::singleShot(0, this, &SavedKeywordList::place);
 }
 
 void SavedKeywordList::resizeEvent(QResizeEvent *event) {
@@ -145,8 +158,7 @@ void SavedKeywordList::paintEvent(QPaintEvent *event) {
     const int top = event->rect().top() / m_rowHeight, bottom = event->rect().bottom() / m_rowHeight;
     for (int i = top; i <= bottom && i < m_entries.size(); ++i) {
         if (!m_made.contains(m_entries[i].keyword.compositeKey)) {
-            m_placeQueued = true;
-            QTimer::singleShot(0, this, &SavedKeywordList::place);
+            queuePlace();
             return;
         }
     }

@@ -31,6 +31,7 @@ public:
     };
     static constexpr int kAlwaysMade = 20;
     static constexpr int kAround = 8;   // rows made beyond each end of the view
+    static constexpr int kRowsPerTurn = 6;   // rows made in one turn of the event loop, the rest in the next ones
     // How often the rows' ages are read again while the list is shown.
     static constexpr std::chrono::milliseconds kTimesInterval{15'000};
 
@@ -42,6 +43,8 @@ public:
     // Reads every row's times again against the clock (the list does so every kTimesInterval while shown).
     void refreshTimes();
     qsizetype count() const { return m_entries.size(); }
+    // Every row that belongs in or near the view is made (none waits for a later turn).
+    bool isComplete() const { return !m_placeQueued; }
     // The rows that exist, top to bottom.
     QList<SavedKeywordRow *> rows() const;
     int rowHeight() const { return m_rowHeight; }
@@ -59,6 +62,7 @@ private:
     // Makes the rows in view and lets go of the others.
     void place();
     std::pair<int, int> wanted() const;
+    void queuePlace();
     void follow(QAbstractScrollArea *area);
 
     std::function<void(const QString &)> m_open;
