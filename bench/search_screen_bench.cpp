@@ -20,6 +20,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/GlassCard.h"
+#include "ui/views/TextStyle.h"
 #include "ui/views/ScreenColumn.h"
 
 #include <QAbstractEventDispatcher>
@@ -154,7 +155,8 @@ void report(benchmark::State &state, double longest) {
 int firstOpening(const QString &folder) {
     LargeAccount account(folder);
     // The app's window before any tool opens: a sidebar of symbols and names
-    // beside a screen that opens with its header, a card and a field.
+    // beside Home, with its header and a card of fields and lines in the
+    // screens' text styles.
     QWidget window;
     auto *row = new QHBoxLayout(&window);
     auto *sidebar = new QVBoxLayout;
@@ -169,8 +171,14 @@ int firstOpening(const QString &folder) {
     auto *column = ScreenColumn::make(screen, 20);
     column->addWidget(new FeatureHeader(QStringLiteral("Home"), QStringLiteral("Your apps at a glance."), QStringLiteral("house.fill"), screen));
     auto *card = new GlassCard(16, 8, screen);
-    card->contentLayout()->addWidget(new QLabel(QStringLiteral("Tolvaren"), card));
     card->contentLayout()->addWidget(new QLineEdit(card));
+    // Home's cards write in the text styles every screen uses.
+    for (const QFont &font : {TextStyle::headline(), TextStyle::body(), TextStyle::callout(), TextStyle::subheadline(), TextStyle::caption(),
+                              TextStyle::semibold(TextStyle::callout()), TextStyle::semibold(TextStyle::caption())}) {
+        auto *line = new QLabel(QStringLiteral("1,234 downloads \u00B7 4.6\u2605 \u2014 Your apps, reviews and ranks at a glance"), card);
+        line->setFont(font);
+        card->contentLayout()->addWidget(line);
+    }
     column->addWidget(card);
     row->addWidget(screen, 1);
     window.resize(1200, 780);
