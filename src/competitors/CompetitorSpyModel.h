@@ -53,7 +53,7 @@ public:
         std::chrono::milliseconds autocompleteDelay{250};
         // The longest the suggestions of one pause in typing may take, counted
         // from the change of text: the pause and both requests together.
-        std::chrono::milliseconds autocompleteDeadline{15'000};
+        std::chrono::milliseconds autocompleteDeadline{iTunesSearchService::kRequestTimeout};
         Recognizer recognize;                   // none: the image helpers' text recognition
         NetworkReachability *reachability = nullptr;   // none: the system's word on the network
     };
