@@ -3,6 +3,12 @@
 // (one new snapshot per keyword stored at once, as the pass does). Each
 // reports the longest stretch the UI thread ran without a break (goal: one
 // frame, 16 ms) and the time until every row shows its latest rank.
+//
+// The opening is timed the first time in a process, as a user meets it: each
+// iteration starts this program afresh ("--first-opening DIR"), which opens the
+// account's store, shows a plain window first (standing in for the app's own,
+// so fonts and style are loaded as they are when a user picks the tool), then
+// opens the screen once. The reported block is the longest of the iterations.
 #include "search/KeywordRankScheduler.h"
 #include "search/views/KeywordResearchView.h"
 
@@ -11,27 +17,46 @@
 #include "store/KeywordRankSnapshot.h"
 #include "store/ObjectStore.h"
 #include "store/SavedKeyword.h"
+#include "ui/SymbolIcon.h"
+#include "ui/views/FeatureHeader.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/TextStyle.h"
+#include "ui/views/ScreenColumn.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
 
-// The longest time between the event loop waking up and going back to sleep.
-class BlockMeter {
+// The longest stretch of work on the UI thread: from the first event an
+// iteration of the event loop delivers to the end of that iteration (Qt's
+// dispatcher reports the end of an iteration as `awake` and the start of the
+// next wait as `aboutToBlock`; the work itself falls between the two, so the
+// first event delivered marks its start), or from start() to the next wait.
+class BlockMeter : public QObject {
 public:
     BlockMeter() {
         auto *dispatcher = QAbstractEventDispatcher::instance();
-        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_since.start(); });
-        m_sleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
+        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { close(); });
+        m_sleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { close(); });
+        QCoreApplication::instance()->installEventFilter(this);
     }
-    ~BlockMeter() {
+    ~BlockMeter() override {
+        QCoreApplication::instance()->removeEventFilter(this);
         QObject::disconnect(m_awake);
         QObject::disconnect(m_sleep);
     }
@@ -44,33 +69,49 @@ public:
         m_since.invalidate();
     }
     double longest() const { return m_longest; }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (!m_since.isValid()) m_since.start();
+        if (event->type() == QEvent::Paint) ++m_paints;
+        return false;
+    }
 
 private:
     QMetaObject::Connection m_awake, m_sleep;
     QElapsedTimer m_since;
     double m_longest = 0;
+    int m_paints = 0;
 };
 
-struct LargeAccount {
-    explicit LargeAccount(int keywords) : defaults(folder.filePath(QStringLiteral("defaults.json"))), scheduler(&defaults) {
-        store.open(folder.filePath(QStringLiteral("store.sqlite")));
-        defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.app"));
-        QList<SavedKeyword> saved;
-        QList<KeywordRankSnapshot> ranks;
-        const auto now = QDateTime::currentDateTimeUtc();
-        for (int i = 0; i < keywords; ++i) {
-            const auto term = QStringLiteral("keyword %1").arg(i);
-            const auto country = QStringList{QStringLiteral("us"), QStringLiteral("gb"), QStringLiteral("de")}[i % 3];
-            saved.append(SavedKeyword::create(term, country, i % 100, 100 - i % 100, 3, 250, 4.2, {}, {QStringLiteral("Streaks"), QStringLiteral("Done")}));
-            saved.last().savedAt = now.addSecs(-i * 60);
-            for (int day = 14; day >= 1; --day) {
-                auto snapshot = KeywordRankSnapshot::create(term, country, QStringLiteral("com.me.app"), (i + day) % 51, 50);
-                snapshot.capturedAt = now.addDays(-day);
-                ranks.append(snapshot);
-            }
+// The account's files: saved keywords with 14 days of ranks, and the tracked app.
+void writeAccount(const QString &folder, int keywords) {
+    Defaults defaults(folder + QStringLiteral("/defaults.json"));
+    defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.app"));
+    ObjectStore store;
+    store.open(folder + QStringLiteral("/store.sqlite"));
+    QList<SavedKeyword> saved;
+    QList<KeywordRankSnapshot> ranks;
+    const auto now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < keywords; ++i) {
+        const auto term = QStringLiteral("keyword %1").arg(i);
+        const auto country = QStringList{QStringLiteral("us"), QStringLiteral("gb"), QStringLiteral("de")}[i % 3];
+        saved.append(SavedKeyword::create(term, country, i % 100, 100 - i % 100, 3, 250, 4.2, {}, {QStringLiteral("Streaks"), QStringLiteral("Done")}));
+        saved.last().savedAt = now.addSecs(-i * 60);
+        for (int day = 14; day >= 1; --day) {
+            auto snapshot = KeywordRankSnapshot::create(term, country, QStringLiteral("com.me.app"), (i + day) % 51, 50);
+            snapshot.capturedAt = now.addDays(-day);
+            ranks.append(snapshot);
         }
-        store.insert(saved);
-        store.insert(ranks);
+    }
+    store.insert(saved);
+    store.insert(ranks);
+}
+
+struct LargeAccount {
+    explicit LargeAccount(const QString &path) : defaults(path + QStringLiteral("/defaults.json")), scheduler(&defaults) {
+        store.open(path + QStringLiteral("/store.sqlite"));
     }
 
     std::unique_ptr<KeywordResearchView> open() {
@@ -90,41 +131,102 @@ struct LargeAccount {
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir folder;
     Defaults defaults;
     ObjectStore store;
     KeywordRankScheduler scheduler;
 };
 
+// The folder of an account of `keywords`, written once per run of the benchmarks.
+QString accountFolder(int keywords) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto &folder = folders[keywords];
+    if (!folder) {
+        folder = std::make_unique<QTemporaryDir>();
+        writeAccount(folder->path(), keywords);
+    }
+    return folder->path();
+}
+
 void report(benchmark::State &state, double longest) {
     state.counters["longest_block_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
 }
 
-void KeywordResearchOpening(benchmark::State &state) {
-    LargeAccount account(static_cast<int>(state.range(0)));
+// The child's side: one opening in this fresh process; prints "<longest block ms> <ms until whole>".
+int firstOpening(const QString &folder) {
+    LargeAccount account(folder);
+    // The app's window before any tool opens: a sidebar of symbols and names
+    // beside Home, with its header and a card of fields and lines in the
+    // screens' text styles.
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *sidebar = new QVBoxLayout;
+    for (const auto *symbol : {"house.fill", "text.magnifyingglass", "chart.bar.fill", "star.bubble.fill", "gearshape"}) {
+        auto *item = new QPushButton(SymbolIcon::icon(QString::fromLatin1(symbol)), QString::fromLatin1(symbol), &window);
+        item->setFlat(true);
+        sidebar->addWidget(item);
+    }
+    sidebar->addStretch(1);
+    row->addLayout(sidebar);
+    auto *screen = new QWidget(&window);
+    auto *column = ScreenColumn::make(screen, 20);
+    column->addWidget(new FeatureHeader(QStringLiteral("Home"), QStringLiteral("Your apps at a glance."), QStringLiteral("house.fill"), screen));
+    auto *card = new GlassCard(16, 8, screen);
+    card->contentLayout()->addWidget(new QLineEdit(card));
+    // Home's cards write in the text styles every screen uses.
+    for (const QFont &font : {TextStyle::headline(), TextStyle::body(), TextStyle::callout(), TextStyle::subheadline(), TextStyle::caption(),
+                              TextStyle::semibold(TextStyle::callout()), TextStyle::semibold(TextStyle::caption())}) {
+        auto *line = new QLabel(QStringLiteral("1,234 downloads \u00B7 4.6\u2605 \u2014 Your apps, reviews and ranks at a glance"), card);
+        line->setFont(font);
+        card->contentLayout()->addWidget(line);
+    }
+    column->addWidget(card);
+    row->addWidget(screen, 1);
+    window.resize(1200, 780);
+    window.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    window.hide();
+
     BlockMeter meter;
+    QElapsedTimer wall;
+    wall.start();
+    meter.start();
+    auto view = account.open();
+    LargeAccount::settle(*view);
+    // Until the screen has been drawn with its rows.
+    const int painted = meter.paints();
+    view->update();
+    while (meter.paints() == painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    meter.close();
+    std::printf("%.3f %.3f\n", meter.longest(), wall.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+void KeywordResearchOpening(benchmark::State &state) {
+    const auto folder = accountFolder(static_cast<int>(state.range(0)));
     double longest = 0;
     for (auto _ : state) {
-        QElapsedTimer wall;
-        wall.start();
-        meter.start();
-        auto view = account.open();
-        LargeAccount::settle(*view);
-        meter.close();
-        state.SetIterationTime(wall.nsecsElapsed() / 1e9);
-        longest += meter.longest();
-        state.PauseTiming();
-        view.reset();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-opening"), folder});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            state.SkipWithError("the opening process failed");
+            return;
+        }
+        const auto figures = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
+        if (figures.size() != 2) {
+            state.SkipWithError("the opening process printed no figures");
+            return;
+        }
+        longest = std::max(longest, figures[0].toDouble());
+        state.SetIterationTime(figures[1].toDouble() / 1e3);
     }
-    report(state, longest);
+    // The worst first opening, not an average: a user meets each one.
+    state.counters["longest_block_ms"] = benchmark::Counter(longest);
 }
 BENCHMARK(KeywordResearchOpening)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void KeywordRefreshEnd(benchmark::State &state) {
     const int count = static_cast<int>(state.range(0));
-    LargeAccount account(count);
+    LargeAccount account(accountFolder(count));
     auto view = account.open();
     LargeAccount::settle(*view);
     const auto keywords = account.store.fetch<SavedKeyword>();
@@ -154,6 +256,7 @@ BENCHMARK(KeywordRefreshEnd)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond)
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--first-opening") return firstOpening(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

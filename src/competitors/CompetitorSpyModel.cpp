@@ -6,7 +6,9 @@
 #include "search/iTunesSearchService.h"
 #include "studio/ImageHelpers.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -39,6 +41,7 @@ CompetitorSpyModel::CompetitorSpyModel(Options options, QObject *parent)
       m_service(std::make_unique<iTunesSearchService>(
           m_options.searchBase.isEmpty() ? iTunesSearchService::defaultSearchBase() : m_options.searchBase,
           m_options.hintsBase.isEmpty() ? iTunesSearchService::defaultHintsBase() : m_options.hintsBase)) {
+    m_service->setReachability(m_options.reachability);
     if (!m_options.recognize) {
         m_options.recognize = [](QList<QUrl> urls, std::function<void(int, int)> progress) {
             return ImageHelpers::recognizeScreenshotText(std::move(urls), std::move(progress));
@@ -117,7 +120,9 @@ QCoro::Task<> CompetitorSpyModel::runSearch(QString text, QString country, quint
     try {
         found = co_await m_service->search(text, country, searchLimit, cancel);
     } catch (const SearchError &error) {
-        failure = error.detail();
+        failure = error.reason() == SearchError::Reason::Unreachable
+                      ? QStringLiteral("Couldn't reach the App Store (") + error.detail() + QLatin1Char(')')
+                      : error.detail();
     }
     // A newer search owns the flags now: a superseded one touches nothing.
     if (!self || generation != m_searchGeneration) co_return;
@@ -173,6 +178,7 @@ void CompetitorSpyModel::updateAutocomplete() {
     m_autocompleteCancel = CancelToken();
     const auto generation = ++m_autocompleteGeneration;
     const auto text = m_query.trimmed();
+    m_autocompleteMessage.reset();
     if (TextUnits::graphemeCount(text) < 2) {
         m_autocomplete.clear();
         m_appSuggestions.clear();
@@ -193,27 +199,44 @@ void CompetitorSpyModel::endAutocomplete() {
     Q_EMIT autocompleteChanged();
 }
 
-QCoro::Task<QList<AppResult>> CompetitorSpyModel::searchOrNothing(QString text, QString country, CancelToken cancel) {
+QCoro::Task<CompetitorSpyModel::AppsAnswer> CompetitorSpyModel::searchApps(QString text, QString country, CancelToken cancel) {
+    AppsAnswer answer;
     try {
-        co_return co_await m_service->search(text, country, autocompleteSearchLimit, cancel);
-    } catch (const SearchError &) {
-        co_return QList<AppResult>{};
+        answer.apps = co_await m_service->search(text, country, autocompleteSearchLimit, cancel);
+    } catch (const SearchError &error) {
+        answer.failure = error.reason();
     }
+    co_return answer;
 }
 
 QCoro::Task<> CompetitorSpyModel::runAutocomplete(QString text, QString country, quint64 generation, CancelToken cancel) {
     QPointer self(this);
+    QElapsedTimer sinceChange;
+    sinceChange.start();
     co_await QCoro::sleepFor(m_options.autocompleteDelay);
     if (!self || generation != m_autocompleteGeneration) co_return;
 
-    // Both requests run at once; a failure of either reads as an empty list.
-    auto hintsTask = m_service->hints(text, country, cancel);
-    auto appsTask = searchOrNothing(text, country, cancel);
-    const QStringList hints = co_await std::move(hintsTask);
-    const QList<AppResult> apps = co_await std::move(appsTask);
-    if (!self || generation != m_autocompleteGeneration) co_return;
+    // One deadline for the pause and both requests: a store that doesn't
+    // answer (or a network that stays down) ends the spinner with a reason.
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [timedOut, cancel] {
+        *timedOut = true;
+        cancel.cancel();
+    });
+    deadline.start(std::max(std::chrono::milliseconds(0), m_options.autocompleteDeadline - std::chrono::milliseconds(sinceChange.elapsed())));
 
-    QStringList terms = hints;
+    // Both requests run at once; a failure of either reads as an empty list.
+    auto hintsTask = m_service->hintsAnswer(text, country, cancel);
+    auto appsTask = searchApps(text, country, cancel);
+    const auto hints = co_await std::move(hintsTask);
+    const auto found = co_await std::move(appsTask);
+    if (!self || generation != m_autocompleteGeneration) co_return;
+    deadline.stop();
+    const auto &apps = found.apps;
+
+    QStringList terms = hints.terms;
     if (terms.isEmpty()) {
         QStringList titles;
         for (const auto &app : apps.mid(0, autocompleteSearchLimit)) titles.append(app.trackName);
@@ -222,6 +245,13 @@ QCoro::Task<> CompetitorSpyModel::runAutocomplete(QString text, QString country,
     m_autocomplete = terms.mid(0, maxTerms);
     m_appSuggestions.clear();
     for (const auto &app : apps.mid(0, maxAppSuggestions)) m_appSuggestions.append({app.trackName, app.sellerName, app.id});
+    // Nothing to offer because the store wasn't reached (or didn't answer) says so.
+    m_autocompleteMessage.reset();
+    if (m_autocomplete.isEmpty() && m_appSuggestions.isEmpty() && found.failure) {
+        auto failure = found.failure;
+        if (!hints.reached && hints.failure == SearchError::Reason::Unreachable) failure = SearchError::Reason::Unreachable;
+        m_autocompleteMessage = KeywordResearchModel::suggestionsMessage(failure, *timedOut);
+    }
     m_isLoadingAutocomplete = false;
     Q_EMIT autocompleteChanged();
 }

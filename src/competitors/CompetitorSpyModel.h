@@ -4,6 +4,7 @@
 #include "ai/GenerationResults.h"
 #include "search/AppResult.h"
 #include "search/CancelToken.h"
+#include "search/iTunesSearchService.h"
 
 #include <QHash>
 #include <QList>
@@ -20,7 +21,7 @@
 #include <optional>
 
 class AIService;
-class iTunesSearchService;
+class NetworkReachability;
 
 // The screen model of the Competitor Spy: the search text and storefront, the
 // apps of the last search, typing suggestions (terms and apps), the looked-up
@@ -50,7 +51,11 @@ public:
         QUrl hintsBase;                         // empty: the public search-hints service
         std::optional<AIEndpoint> aiEndpoint;   // none: the endpoint of the settings
         std::chrono::milliseconds autocompleteDelay{250};
+        // The longest the suggestions of one pause in typing may take, counted
+        // from the change of text: the pause and both requests together.
+        std::chrono::milliseconds autocompleteDeadline{iTunesSearchService::kRequestTimeout};
         Recognizer recognize;                   // none: the image helpers' text recognition
+        NetworkReachability *reachability = nullptr;   // none: the system's word on the network
     };
 
     static constexpr int searchLimit = 50;
@@ -98,6 +103,8 @@ public:
     QList<AppSuggestion> appSuggestions() const { return m_appSuggestions; }
     void setAppSuggestions(const QList<AppSuggestion> &apps);
     bool isLoadingAutocomplete() const { return m_isLoadingAutocomplete; }
+    // Why the last suggestion cycle has nothing to show when its requests failed; none otherwise.
+    std::optional<QString> autocompleteMessage() const { return m_autocompleteMessage; }
 
     AIService &ai() const { return *m_ai; }
 
@@ -123,13 +130,18 @@ Q_SIGNALS:
     void detailChanged();         // selectedID, detail, isLoadingDetail
     void errorChanged();          // errorMessage
     void insightsChanged();       // insights, isAnalyzingScreenshots, analysisProgress
-    void autocompleteChanged();   // autocomplete, appSuggestions, isLoadingAutocomplete
+    void autocompleteChanged();   // autocomplete, appSuggestions, isLoadingAutocomplete, autocompleteMessage
 
 private:
     QCoro::Task<> runSearch(QString text, QString country, quint64 generation, CancelToken cancel);
     QCoro::Task<> runLookup(qint64 trackID, QString country, quint64 generation, CancelToken cancel);
     QCoro::Task<> runAutocomplete(QString text, QString country, quint64 generation, CancelToken cancel);
-    QCoro::Task<QList<AppResult>> searchOrNothing(QString text, QString country, CancelToken cancel);
+    // The apps found, or how the search failed.
+    struct AppsAnswer {
+        QList<AppResult> apps;
+        std::optional<SearchError::Reason> failure;
+    };
+    QCoro::Task<AppsAnswer> searchApps(QString text, QString country, CancelToken cancel);
     // Stops a pending suggestion cycle: it publishes nothing and its spinner stops.
     void endAutocomplete();
     void setError(std::optional<QString> message);
@@ -151,6 +163,7 @@ private:
     QStringList m_autocomplete;
     QList<AppSuggestion> m_appSuggestions;
     bool m_isLoadingAutocomplete = false;
+    std::optional<QString> m_autocompleteMessage;
 
     quint64 m_searchGeneration = 0;
     quint64 m_detailGeneration = 0;

@@ -12,6 +12,7 @@
 #include "store/SavedKeyword.h"
 #include "ui/LiveStatsModel.h"
 
+#include <QLocale>
 #include <QUuid>
 
 #include <qcoro/qcorofuture.h>
@@ -44,7 +45,8 @@ const QString KeywordRankScheduler::kThrottledText =
     QStringLiteral("The App Store asked Tolvaren to slow down, so the refresh stopped. Try again later.");
 
 QString RankProgress::text(const QDateTime &now) const {
-    auto line = QStringLiteral("Checked ") + QString::number(checked) + QStringLiteral(" of ") + QString::number(total);
+    const QLocale locale;
+    auto line = QStringLiteral("Checked ") + locale.toString(checked) + QStringLiteral(" of ") + locale.toString(total);
     if (waitingUntil) {
         const qint64 left = std::max<qint64>(1, now.secsTo(*waitingUntil));
         line += QStringLiteral(" \u00B7 the App Store asked to slow down, waiting ") + QString::number(left) + QStringLiteral(" s");
@@ -212,6 +214,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     const auto keywords = request ? request->keywords : store->fetch<SavedKeyword>();
     outcome.keywords = static_cast<int>(keywords.size());
     const auto bundleID = (request ? request->bundleID : defaults().read(SearchKeys::trackedBundleID)).trimmed();
+    outcome.bundleID = bundleID;
     if (keywords.isEmpty() || bundleID.isEmpty()) {
         outcome.saved = true;   // nothing to rank: the run still counts
         if (m_recordRunning) co_await recordPass(outcome);
@@ -267,6 +270,8 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
             }
             lastWasThrottled = false;
             ++outcome.searchFailures;
+            outcome.unchecked.append(keyword.compositeKey.isEmpty() ? SavedKeyword::makeCompositeKey(keyword.term, keyword.country)
+                                                                    : keyword.compositeKey);
             ++i;
             setProgress(static_cast<int>(i), outcome.keywords);
             continue;

@@ -56,6 +56,8 @@ struct RankPassOutcome {
     bool stopped = false;    // stopped before its end: by the user, or by switching the daily refresh off
     bool throttled = false;  // the store kept answering "slow down" (429) and the pass gave up
     QString failure;         // why the run was not recorded (empty when it was, or when nothing ran)
+    QString bundleID;        // the tracked app it ranked
+    QStringList unchecked;   // composite keys of the keywords whose search failed: their latest rank is an earlier one
 };
 
 // How far the running pass is.
@@ -64,7 +66,7 @@ struct RankProgress {
     int total = 0;
     std::optional<QDateTime> waitingUntil;   // backing off after the store asked to slow down
 
-    // "Checked 212 of 600", with the wait when there is one.
+    // "Checked 212 of 600" (digits grouped as the locale groups them), with the wait when there is one.
     QString text(const QDateTime &now) const;
 };
 

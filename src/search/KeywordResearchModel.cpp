@@ -10,6 +10,8 @@
 #include "store/KeywordRankSnapshot.h"
 #include "store/ObjectStore.h"
 
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QSet>
 
 #include <qcoro/qcorosignal.h>
@@ -49,6 +51,7 @@ KeywordResearchModel::KeywordResearchModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
       m_ascService(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase)),
       m_service(std::make_unique<iTunesSearchService>(m_options.searchBase, m_options.hintsBase)) {
+    m_service->setReachability(m_options.reachability);
     connect(&scheduler(), &KeywordRankScheduler::progressChanged, this, &KeywordResearchModel::showPassProgress);
     // A screen opened while a pass runs (or open when the daily one starts)
     // shows that pass, its progress and its end.
@@ -163,11 +166,13 @@ void KeywordResearchModel::endSuggestions() {
 
 QCoro::Task<> KeywordResearchModel::runSuggestions(QString query, QString country, quint64 generation, CancelToken cancel) {
     QPointer self(this);
+    QElapsedTimer sinceChange;
+    sinceChange.start();
     co_await QCoro::sleepFor(m_options.suggestionDelay);
     if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
 
-    // One deadline for the hints and the fallback search together: a store
-    // that doesn't answer ends the spinner with a reason, not after minutes.
+    // One deadline for the pause, the hints and the fallback search together:
+    // a store that doesn't answer ends the spinner with a reason, not after minutes.
     auto timedOut = std::make_shared<bool>(false);
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -175,21 +180,22 @@ QCoro::Task<> KeywordResearchModel::runSuggestions(QString query, QString countr
         *timedOut = true;
         cancel.cancel();
     });
-    deadline.start(m_options.suggestionDeadline);
+    deadline.start(std::max(0ms, m_options.suggestionDeadline - std::chrono::milliseconds(sinceChange.elapsed())));
 
     const auto hints = co_await m_service->hintsAnswer(query, country, cancel);
     if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
     auto candidates = hints.terms;
-    bool failed = !hints.reached;
+    std::optional<SearchError::Reason> failure;
+    if (!hints.reached) failure = hints.failure;
     if (candidates.isEmpty() && !*timedOut) {
         QStringList titles;
-        failed = false;
+        failure.reset();
         try {
             const auto results = co_await m_service->search(query, country, 25, cancel);
             for (const auto &app : results) titles.append(app.trackName);
-        } catch (const SearchError &) {
+        } catch (const SearchError &error) {
             titles.clear();
-            failed = true;
+            failure = error.reason();
         }
         if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
         candidates = suggestionsFromTitles(titles, query);
@@ -197,10 +203,16 @@ QCoro::Task<> KeywordResearchModel::runSuggestions(QString query, QString countr
     deadline.stop();
     m_autocomplete = candidates.mid(0, 10);
     m_autocompleteMessage.reset();
-    if (m_autocomplete.isEmpty() && *timedOut) m_autocompleteMessage = kSuggestionsTimedOut;
-    else if (m_autocomplete.isEmpty() && failed) m_autocompleteMessage = kSuggestionsUnreachable;
+    if (m_autocomplete.isEmpty()) m_autocompleteMessage = suggestionsMessage(failure, *timedOut);
     m_isLoadingAutocomplete = false;
     Q_EMIT autocompleteChanged();
+}
+
+std::optional<QString> KeywordResearchModel::suggestionsMessage(std::optional<SearchError::Reason> failure, bool timedOut) {
+    if (failure == SearchError::Reason::Unreachable) return kSuggestionsUnreachable;
+    if (timedOut || failure == SearchError::Reason::TimedOut) return kSuggestionsTimedOut;
+    if (failure) return kSuggestionsUnreachable;
+    return std::nullopt;
 }
 
 void KeywordResearchModel::searchFor(const QString &term) {
@@ -295,18 +307,27 @@ void KeywordResearchModel::showPassProgress() {
 void KeywordResearchModel::stopRankRefresh() { scheduler().stop(); }
 
 QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
+    const QLocale locale;
+    const auto keywords = [&](int count) {
+        return locale.toString(count) + QStringLiteral(" keyword") + (count == 1 ? QString() : QStringLiteral("s"));
+    };
     const auto ranked = [&] {
-        auto text = QStringLiteral("Ranked in ") + QString::number(outcome.ranked) + QStringLiteral(" keyword") +
-                    (outcome.ranked == 1 ? QString() : QStringLiteral("s"));
-        if (outcome.outside >= 1) text += QStringLiteral(", outside top 50 in ") + QString::number(outcome.outside);
-        return text;
+        auto text = QStringLiteral("Ranked in ") + keywords(outcome.ranked);
+        if (outcome.outside >= 1) text += QStringLiteral(", outside top 50 in ") + locale.toString(outcome.outside);
+        return text + QLatin1Char('.');
+    };
+    // The keywords whose search failed keep their earlier rank: the line says how many.
+    const auto unchecked = [&] {
+        if (outcome.searchFailures < 1) return QString();
+        return QStringLiteral(" Couldn't check ") + keywords(outcome.searchFailures) + QStringLiteral(": ") +
+               (outcome.searchFailures == 1 ? QStringLiteral("its rank wasn't refreshed.") : QStringLiteral("their ranks weren't refreshed."));
     };
     if (outcome.throttled || outcome.stopped) {
-        const auto checked = QString::number(outcome.checked) + QStringLiteral(" of ") + QString::number(outcome.keywords);
+        const auto checked = locale.toString(outcome.checked) + QStringLiteral(" of ") + locale.toString(outcome.keywords);
         auto text = outcome.throttled ? QStringLiteral("The App Store asked to slow down: stopped after ") + checked +
                                             QStringLiteral(" keywords. Try again later.")
                                       : QStringLiteral("Stopped after ") + checked + QStringLiteral(" keywords.");
-        if (outcome.saved) text += QLatin1Char(' ') + ranked() + QLatin1Char('.');
+        if (outcome.saved) text += QLatin1Char(' ') + ranked() + unchecked();
         else if (outcome.failure.startsWith(QStringLiteral("Couldn't save"))) text += QLatin1Char(' ') + outcome.failure;
         return text;
     }
@@ -318,7 +339,7 @@ QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
                    : QStringLiteral("Couldn't save the new ranks: ") +
                          (outcome.failure.isEmpty() ? QStringLiteral("the store is closed") : outcome.failure);
     }
-    return QStringLiteral("Done. ") + ranked() + QLatin1Char('.');
+    return QStringLiteral("Done. ") + ranked() + unchecked();
 }
 
 QCoro::Task<> KeywordResearchModel::loadApps(ASCCredentials credentials) {

@@ -42,8 +42,10 @@ public:
         KeywordRankScheduler *scheduler = nullptr;   // none: the shared one, which runs every rank pass
         QUrl ascBase;                           // empty: the App Store Connect API
         std::chrono::milliseconds suggestionDelay{250};
-        // The longest the suggestions of one pause in typing may take, hints and fallback together.
+        // The longest the suggestions of one pause in typing may take, counted
+        // from the change of text: the pause, hints and fallback together.
         std::chrono::milliseconds suggestionDeadline{iTunesSearchService::kRequestTimeout};
+        NetworkReachability *reachability = nullptr;   // none: the system's word on the network
     };
 
     static const QString kSearchFailedMessage;
@@ -102,6 +104,11 @@ public:
 
     // Ranked one- and two-word phrases of app titles that contain the query.
     static QStringList suggestionsFromTitles(const QStringList &titles, const QString &query);
+    // Why a suggestion cycle that found nothing has nothing: `failure` is how
+    // its requests ended (none: they were answered), `timedOut` whether its
+    // deadline ended it. A store never reached is named as such even when the
+    // deadline came first (the cycle was waiting for the network).
+    static std::optional<QString> suggestionsMessage(std::optional<SearchError::Reason> failure, bool timedOut);
 
     iTunesSearchService &service() { return *m_service; }
 

@@ -13,6 +13,7 @@
 #include <QNetworkInformation>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -145,20 +146,42 @@ bool isLoopback(const QUrl &url) {
     return !address.isNull() && address.isLoopback();
 }
 
-// Waits, within `budget`, for the system to report the network reachable again
-// when it says it is down. Without a reachability backend nothing waits.
-QCoro::Task<> waitForConnectivity(std::chrono::milliseconds budget) {
-    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    if (!loaded) co_return;
-    auto *information = QNetworkInformation::instance();
-    if (!information) co_return;
+// The transport failures in which the store was never reached.
+bool neverReached(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:   // among them "Network unreachable"
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Waits, within `budget`, for the network to come back while `reachability`
+// reports it down for `url`; a cancel ends the wait at once. Answers whether it
+// is still down.
+QCoro::Task<bool> waitForNetwork(QPointer<NetworkReachability> reachability, QUrl url, std::chrono::milliseconds budget,
+                                 CancelToken cancel) {
+    if (!reachability || !reachability->isDown(url)) co_return false;
     QElapsedTimer timer;
     timer.start();
-    while (information->reachability() == QNetworkInformation::Reachability::Disconnected) {
+    // One timer ends each round: at the budget, or at once when the network's
+    // state or the cancel moves.
+    QTimer wake;
+    wake.setSingleShot(true);
+    const auto now = [&wake] { wake.start(0); };
+    QObject::connect(reachability.data(), &NetworkReachability::changed, &wake, now);
+    QObject::connect(cancel.signal(), &CancelSignal::triggered, &wake, now);
+    while (reachability && reachability->isDown(url) && !cancel.isCancelled()) {
         const auto left = budget - std::chrono::milliseconds(timer.elapsed());
-        if (left <= 0ms) co_return;
-        co_await qCoro(information, &QNetworkInformation::reachabilityChanged, left);
+        if (left <= 0ms) break;
+        wake.start(left);
+        co_await qCoro(&wake, &QTimer::timeout);
     }
+    co_return reachability && reachability->isDown(url);
 }
 
 // The "term" of every entry of "hints", from a JSON object or an XML property
@@ -195,6 +218,24 @@ size_t qHash(const AppResult &r, size_t seed) {
                       r.ratingCount, r.price, r.bundleId, r.appStoreURL.value_or(QUrl()), r.description);
 }
 
+NetworkReachability &NetworkReachability::system() {
+    static NetworkReachability instance;
+    static const bool watched = [] {
+        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) return false;
+        if (auto *information = QNetworkInformation::instance())
+            QObject::connect(information, &QNetworkInformation::reachabilityChanged, &instance, &NetworkReachability::changed);
+        return true;
+    }();
+    Q_UNUSED(watched);
+    return instance;
+}
+
+bool NetworkReachability::isDown(const QUrl &url) const {
+    if (isLoopback(url)) return false;
+    const auto *information = QNetworkInformation::instance();
+    return information && information->reachability() == QNetworkInformation::Reachability::Disconnected;
+}
+
 QUrl iTunesSearchService::defaultSearchBase() { return QUrl(QStringLiteral("https://itunes.apple.com")); }
 QUrl iTunesSearchService::defaultHintsBase() { return QUrl(QStringLiteral("https://search.itunes.apple.com")); }
 
@@ -206,8 +247,18 @@ iTunesSearchService::iTunesSearchService(QUrl searchBase, QUrl hintsBase, QObjec
 QUrl iTunesSearchService::hintsEndpoint() const { return Http::resolve(m_hintsBase, QString::fromLatin1(kHintsPath)); }
 
 QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Http::Limits limits, CancelToken cancel) {
-    if (!isLoopback(request.url())) co_await waitForConnectivity(std::chrono::milliseconds(request.transferTimeout()));
-    if (cancel.isCancelled()) throw SearchError(SearchError::Kind::Transport, QStringLiteral("cancelled"), true);
+    QPointer self(this);
+    const auto waitBudget = std::min(std::chrono::milliseconds(request.transferTimeout()), std::chrono::milliseconds(kRequestTimeout));
+    // (A temporary inside a co_await expression is destroyed twice by the compiler: named values only.)
+    const QPointer<NetworkReachability> reachability = m_reachability ? m_reachability.data() : &NetworkReachability::system();
+    const QUrl url = request.url();
+    auto waiting = waitForNetwork(reachability, url, waitBudget, cancel);
+    const bool down = co_await std::move(waiting);
+    if (down) {
+        throw SearchError(SearchError::Kind::Transport, QStringLiteral("No network connection"), cancel.isCancelled())
+            .withReason(SearchError::Reason::Unreachable);
+    }
+    if (!self || cancel.isCancelled()) throw SearchError(SearchError::Kind::Transport, QStringLiteral("cancelled"), true);
 
     QNetworkReply *reply = m_network.get(request);
     QObject::connect(cancel.signal(), &CancelSignal::triggered, reply, &QNetworkReply::abort);
@@ -216,7 +267,11 @@ QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Ht
     if (response.tooLarge) throw SearchError(SearchError::Kind::BadResponse, response.errorString);
     // A body cut off mid-stream, like no answer at all, is a network failure.
     if (!response.answered()) {
-        throw SearchError(SearchError::Kind::Transport, response.errorString, response.cancelled || cancel.isCancelled());
+        const bool cancelled = response.cancelled || cancel.isCancelled();
+        auto reason = SearchError::Reason::Other;
+        if (neverReached(response.networkError)) reason = SearchError::Reason::Unreachable;
+        else if (response.timedOut && !cancelled) reason = SearchError::Reason::TimedOut;
+        throw SearchError(SearchError::Kind::Transport, response.errorString, cancelled).withReason(reason);
     }
     co_return response;
 }
@@ -304,18 +359,18 @@ QCoro::Task<iTunesSearchService::HintsAnswer> iTunesSearchService::hintsAnswer(Q
     QStringList first;
     try {
         first = co_await fetchHints(endpoint, trimmed, country, QStringLiteral("Software"), cancel);
-    } catch (const SearchError &) {
+    } catch (const SearchError &error) {
         // A peer that can't be reached (or hangs) won't answer the second client either.
-        co_return HintsAnswer{{}, false};
+        co_return HintsAnswer{{}, false, error.reason()};
     }
-    if (!first.isEmpty()) co_return HintsAnswer{first, true};
+    if (!first.isEmpty()) co_return HintsAnswer{first, true, {}};
     QStringList second;
     try {
         second = co_await fetchHints(endpoint, trimmed, country, QStringLiteral("MacSoftware"), cancel);
-    } catch (const SearchError &) {
-        co_return HintsAnswer{{}, false};
+    } catch (const SearchError &error) {
+        co_return HintsAnswer{{}, false, error.reason()};
     }
-    co_return HintsAnswer{second, true};
+    co_return HintsAnswer{second, true, {}};
 }
 
 QCoro::Task<std::pair<int, int>> iTunesSearchService::rank(QString bundleId, QString term, QString country, CancelToken cancel) {

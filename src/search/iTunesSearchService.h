@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -28,6 +29,12 @@ public:
         Transport,     // no answer: offline, timed out, or aborted through a CancelToken
         RateLimited,   // the store answered 429: slow down (retryAfter() holds its Retry-After, if any)
     };
+    // Why a transport failure happened, for the sentence that names it.
+    enum class Reason {
+        Other,         // cut off mid-answer, aborted, or not a transport failure
+        Unreachable,   // the store was never reached: no network, host not found, connection refused
+        TimedOut,      // the store was reached but gave no whole answer in time
+    };
 
     SearchError(Kind kind, QString detail = {}, bool cancelled = false, QByteArray retryAfter = {})
         : m_kind(kind), m_detail(std::move(detail)), m_cancelled(cancelled), m_retryAfter(std::move(retryAfter)),
@@ -38,6 +45,11 @@ public:
     bool isCancelled() const { return m_cancelled; }
     // The raw Retry-After header of a 429 answer (empty without one).
     QByteArray retryAfter() const { return m_retryAfter; }
+    Reason reason() const { return m_reason; }
+    SearchError &withReason(Reason reason) {
+        m_reason = reason;
+        return *this;
+    }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -45,7 +57,20 @@ private:
     QString m_detail;
     bool m_cancelled;
     QByteArray m_retryAfter;
+    Reason m_reason = Reason::Other;
     QByteArray m_what;
+};
+
+// Whether the system reports the network down for an address, and when that
+// may have changed. The system's answer comes from QNetworkInformation (no
+// answer without a reachability backend); a loopback address is never down.
+class NetworkReachability : public QObject {
+    Q_OBJECT
+public:
+    static NetworkReachability &system();
+    virtual bool isDown(const QUrl &url) const;
+Q_SIGNALS:
+    void changed();
 };
 
 // The client of the public store search ("/search", "/lookup") and of the
@@ -57,8 +82,10 @@ private:
 // exchange also ends at its deadline however steadily bytes trickle in, and an
 // answer past its size limit is aborted unread (Limits). When the system
 // reports that the network is down, a request waits for it to come back
-// (within the same 15 s) instead of failing at once. A service destroyed while
-// a call runs ends that call with a cancelled transport error.
+// (15 s at most, and no longer than its caller's cancel) instead of failing at
+// once; still down then, it fails as unreachable without having been sent. A
+// service destroyed while a call runs ends that call with a cancelled
+// transport error. Transport failures say why (SearchError::reason()).
 class iTunesSearchService : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +94,8 @@ public:
 
     explicit iTunesSearchService(QUrl searchBase = defaultSearchBase(), QUrl hintsBase = defaultHintsBase(),
                                  QObject *parent = nullptr);
+    // Whose word on the network a request waits for (none: the system's).
+    void setReachability(NetworkReachability *reachability) { m_reachability = reachability; }
 
     static constexpr std::chrono::milliseconds kRequestTimeout{15'000};
     static constexpr std::chrono::milliseconds kHintsTimeout{60'000};
@@ -105,6 +134,7 @@ public:
     struct HintsAnswer {
         QStringList terms;
         bool reached = true;
+        SearchError::Reason failure = SearchError::Reason::Other;   // why not, when not reached
     };
     QCoro::Task<HintsAnswer> hintsAnswer(QString term, QString country, CancelToken cancel = {});
     // One hints request; fails only with a transport error. The answer is
@@ -139,4 +169,5 @@ private:
     QUrl m_searchBase;
     QUrl m_hintsBase;
     Limits m_limits;
+    QPointer<NetworkReachability> m_reachability;
 };

@@ -5,7 +5,9 @@
 #include "competitors/CompetitorSpyModel.h"
 
 #include "ai/FakeModel.h"
+#include "search/KeywordResearchModel.h"
 #include "search/iTunesSearchService.h"
+#include "support/FakeReachability.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 
@@ -262,6 +264,59 @@ TEST_F(SpyFixture, AFailedSearchEndsTheSuggestionsStillWaiting) {
     EXPECT_TRUE(model->autocomplete().isEmpty());
     EXPECT_TRUE(model->appSuggestions().isEmpty());
     EXPECT_EQ(changes.count(), published);
+}
+
+TEST_F(SpyFixture, SuggestionsThatGetNoAnswerEndWithTheirReason) {
+    // Nothing listens; the system reports no network from the start; or a store
+    // that holds every answer past the deadline.
+    enum class Peer { refused, offline, slow };
+    const struct {
+        const char *name;
+        Peer peer;
+        QString suggestions;
+    } cases[] = {
+        {"connection refused", Peer::refused, KeywordResearchModel::kSuggestionsUnreachable},
+        {"no network", Peer::offline, KeywordResearchModel::kSuggestionsUnreachable},
+        {"no answer in time", Peer::slow, KeywordResearchModel::kSuggestionsTimedOut},
+    };
+    const auto held = std::make_shared<FakeServer::Gate>();
+    store.setFallback([held](const FakeServer::Request &) {
+        auto response = FakeServer::json(resultsBody(apps(3, QStringLiteral("Focus"))));
+        response.gate = held;
+        return response;
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.clear();
+        FakeReachability reachability(c.peer == Peer::offline);
+        CompetitorSpyModel::Options options;
+        options.searchBase = c.peer == Peer::refused ? QUrl(QStringLiteral("http://127.0.0.1:1")) : store.url();
+        options.hintsBase = options.searchBase;
+        options.aiEndpoint = ai.endpoint();
+        options.autocompleteDelay = 10ms;
+        options.autocompleteDeadline = 300ms;
+        options.reachability = &reachability;
+        CompetitorSpyModel spy(options);
+
+        spy.setQuery(QStringLiteral("focus timer"));
+        spy.updateAutocomplete();
+        EXPECT_TRUE(spy.isLoadingAutocomplete());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isLoadingAutocomplete(); }, patientMs));
+        EXPECT_TRUE(spy.autocomplete().isEmpty());
+        EXPECT_TRUE(spy.appSuggestions().isEmpty());
+        EXPECT_EQ(spy.autocompleteMessage(), c.suggestions);
+        if (c.peer == Peer::offline) {
+            EXPECT_EQ(store.count(), 0);   // nothing was sent
+        }
+
+        // A search of a store never reached says so.
+        if (c.peer == Peer::refused) {
+            spy.search();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isSearching(); }, patientMs));
+            EXPECT_EQ(spy.errorMessage(), CompetitorSpyModel::searchFailedMessage + QStringLiteral(" Couldn't reach the App Store (Connection refused)."));
+        }
+    }
+    held->open();
 }
 
 TEST_F(SpyFixture, SuggestionsWaitForAPauseInTypingAndKeepTheirLimits) {

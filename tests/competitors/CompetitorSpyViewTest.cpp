@@ -8,6 +8,7 @@
 #include "competitors/views/CompetitorSpyInsightsCard.h"
 #include "competitors/views/CompetitorSpyTrackingRow.h"
 #include "competitors/views/CompetitorSpyView.h"
+#include "search/KeywordResearchModel.h"
 
 #include "ai/AIService.h"
 #include "search/iTunesSearchService.h"
@@ -131,10 +132,10 @@ struct SpyViewTest : StoreFixture {
     FakeModel ai{viewInsightsAnswer};
     std::unique_ptr<CompetitorSpyView> view;
 
-    void make() {
+    void make(const QUrl &storeBase = {}) {
         CompetitorSpyView::Options options;
-        options.model.searchBase = fake.server.url();
-        options.model.hintsBase = fake.server.url();
+        options.model.searchBase = storeBase.isEmpty() ? fake.server.url() : storeBase;
+        options.model.hintsBase = options.model.searchBase;
         options.model.aiEndpoint = ai.endpoint();
         options.model.autocompleteDelay = 20ms;
         options.model.recognize = [](QList<QUrl> urls, std::function<void(int, int)> progress) -> QCoro::Task<QString> {
@@ -323,6 +324,18 @@ TEST_F(SpyViewTest, SuggestionsSearchTrackingAndInsightsOnOneScreen) {
     EXPECT_EQ(view->trackStatus(), std::nullopt);
     EXPECT_FALSE(view->trackingRow()->isTracked());
     EXPECT_TRUE(view->trackingRow()->statusLabel()->toolTip().isEmpty());
+}
+
+TEST_F(SpyViewTest, SuggestionsThatCouldntReachTheStoreSaySo) {
+    make(QUrl(QStringLiteral("http://127.0.0.1:1")));   // nothing listens
+    view->show();
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), QStringLiteral("notes"));
+    ASSERT_TRUE(settled());
+    QApplication::processEvents();
+    EXPECT_TRUE(view->termChips().isEmpty());
+    EXPECT_TRUE(view->suggestionsPanel()->isVisible());
+    EXPECT_EQ(view->suggestionMessage(), KeywordResearchModel::kSuggestionsUnreachable);
 }
 
 TEST(CompetitorSpyTrackingRow, TheStatusLineTakesNoRoomFromTheButton) {

@@ -517,3 +517,63 @@ TEST(KeywordRankScheduler, AStoppedPassKeepsWhatItMeasuredAndRecordsNoRun) {
                   QStringLiteral("Stopped after 2 of 300 keywords. Ranked in 1 keyword, outside top 50 in 1."));
     }
 }
+
+TEST(KeywordRankScheduler, APassWithSomeFailedSearchesNamesTheKeywordsItCouldntCheck) {
+    SchedulerFixture f;
+    f.saveKeywords(6);
+    f.snapshot(QStringLiteral("term 2"), QStringLiteral("us"), QStringLiteral("com.me.app"), 7, 24);
+    f.fake.fail(QStringLiteral("term 2"));
+    f.fake.fail(QStringLiteral("term 4"));
+    f.fake.place(QStringLiteral("term 1"), 3);
+
+    awaitSync(f.scheduler.refresh());
+    const auto outcome = f.scheduler.lastOutcome().value_or(RankPassOutcome{});
+    EXPECT_EQ(outcome.searchFailures, 2);
+    EXPECT_EQ(outcome.unchecked, (QStringList{QStringLiteral("term 2|us"), QStringLiteral("term 4|us")}));
+    EXPECT_EQ(outcome.bundleID, QStringLiteral("com.me.app"));
+    // The ranks that were measured are stored and the run counts; the failed keywords keep their earlier snapshot.
+    EXPECT_TRUE(outcome.recorded);
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 5);
+    EXPECT_EQ(KeywordResearchModel::rankOutcomeText(outcome),
+              QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 3. Couldn't check 2 keywords: their ranks weren't refreshed."));
+}
+
+TEST(KeywordResearchModel, PassTextsGroupDigitsAsTheLocaleDoesAndCountTheUncheckedKeywords) {
+    const QLocale before;
+    struct Case {
+        const char *name;
+        QLocale locale;
+        RankPassOutcome outcome;
+        QString text;
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedStates), german(QLocale::German, QLocale::Germany);
+    auto outcome = [](int keywords, int checked, int ranked, int outside, int failures, bool stopped) {
+        RankPassOutcome o;
+        o.keywords = keywords;
+        o.checked = checked;
+        o.ranked = ranked;
+        o.outside = outside;
+        o.searchFailures = failures;
+        o.stopped = stopped;
+        o.saved = true;
+        return o;
+    };
+    const Case cases[] = {
+        {"every search answered", english, outcome(600, 600, 453, 147, 0, false), "Done. Ranked in 453 keywords, outside top 50 in 147."},
+        {"63 of 600 failed", english, outcome(600, 600, 453, 84, 63, false),
+         "Done. Ranked in 453 keywords, outside top 50 in 84. Couldn't check 63 keywords: their ranks weren't refreshed."},
+        {"one failed", english, outcome(3, 3, 2, 0, 1, false), "Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."},
+        {"stopped in a large pass", english, outcome(2027, 1274, 1200, 60, 14, true),
+         "Stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 60. Couldn't check 14 keywords: their ranks weren't refreshed."},
+        {"German grouping", german, outcome(2027, 1274, 1200, 74, 0, true),
+         "Stopped after 1.274 of 2.027 keywords. Ranked in 1.200 keywords, outside top 50 in 74."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(KeywordResearchModel::rankOutcomeText(c.outcome), c.text);
+        EXPECT_EQ((RankProgress{274, 2027, std::nullopt}.text(kNow)),
+                  c.locale == german ? QStringLiteral("Checked 274 of 2.027") : QStringLiteral("Checked 274 of 2,027"));
+    }
+    QLocale::setDefault(before);
+}

@@ -4,6 +4,7 @@
 #include "store/KeywordRankSnapshot.h"
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
+#include "support/FakeReachability.h"
 #include "support/FakeServer.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
@@ -282,7 +283,9 @@ TEST(KeywordResearchModel, ManualRankRefreshReportsWhatItFound) {
     });
     QSignalSpy spy(f.model.get(), &KeywordResearchModel::rankRefreshChanged);
     awaitSync(f.model->refreshRanksNow(&store, keywords));
-    EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1."));
+    // The keyword whose search failed is counted, not passed over.
+    EXPECT_EQ(f.model->rankRefreshStatus(),
+              QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 1. Couldn't check 1 keyword: its rank wasn't refreshed."));
     EXPECT_FALSE(f.model->isRefreshingRanks());
     // The line goes, tells the progress of the three keywords, and ends with the result.
     EXPECT_EQ(spy.count(), 6);
@@ -331,9 +334,20 @@ TEST(KeywordResearchModel, LoadsTheDevelopersAppsWithCompleteCredentials) {
 }
 
 TEST(KeywordResearchModel, SuggestionsThatGetNoAnswerEndWithAReason) {
-    // Offline (nothing listens), or a store that holds the answer past the deadline.
-    for (const bool offline : {true, false}) {
-        SCOPED_TRACE(offline ? "offline" : "no answer in time");
+    // Nothing listens; the system reports no network from the start; or a store
+    // that holds the answer past the deadline.
+    enum class Peer { refused, offline, slow };
+    const struct {
+        const char *name;
+        Peer peer;
+        QString message;
+    } cases[] = {
+        {"connection refused", Peer::refused, KeywordResearchModel::kSuggestionsUnreachable},
+        {"no network", Peer::offline, KeywordResearchModel::kSuggestionsUnreachable},
+        {"no answer in time", Peer::slow, KeywordResearchModel::kSuggestionsTimedOut},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         Defaults defaults(folder.path(QStringLiteral("defaults.json")));
         FakeServer server;
@@ -344,13 +358,16 @@ TEST(KeywordResearchModel, SuggestionsThatGetNoAnswerEndWithAReason) {
             return response;
         });
         server.on("GET", "/search", FakeServer::json(results(names(25, QStringLiteral("Focus Timer")))));
+        FakeReachability reachability(c.peer == Peer::offline);
         KeywordResearchModel::Options options;
         const QUrl nobody(QStringLiteral("http://127.0.0.1:1"));
-        options.searchBase = offline ? nobody : server.url();
-        options.hintsBase = offline ? nobody : server.url();
+        options.searchBase = c.peer == Peer::refused ? nobody : server.url();
+        options.hintsBase = options.searchBase;
         options.defaults = &defaults;
+        options.reachability = &reachability;
         options.suggestionDelay = 10ms;
-        if (!offline) options.suggestionDeadline = 300ms;   // the held hints never answer
+        // The held hints never answer, and the network never comes back: the deadline ends both.
+        if (c.peer != Peer::refused) options.suggestionDeadline = 300ms;
         KeywordResearchModel model(options);
 
         model.setSeed(QStringLiteral("focus timer"));
@@ -358,9 +375,11 @@ TEST(KeywordResearchModel, SuggestionsThatGetNoAnswerEndWithAReason) {
         EXPECT_TRUE(model.isLoadingAutocomplete());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingAutocomplete(); }, patientMs));
         EXPECT_TRUE(model.autocomplete().isEmpty());
-        EXPECT_EQ(model.autocompleteMessage(),
-                  offline ? KeywordResearchModel::kSuggestionsUnreachable : KeywordResearchModel::kSuggestionsTimedOut);
-        if (!offline) {
+        EXPECT_EQ(model.autocompleteMessage(), c.message);
+        if (c.peer == Peer::offline) {
+            EXPECT_EQ(server.count(), 0);   // nothing was sent
+        }
+        if (c.peer == Peer::slow) {
             // The deadline covers the fallback too: nothing more is asked.
             for (const auto &request : server.requests()) EXPECT_NE(request.path, "/search");
         }

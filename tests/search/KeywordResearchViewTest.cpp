@@ -9,6 +9,7 @@
 #include "search/KeywordRankScheduler.h"
 #include "search/views/AppCard.h"
 #include "search/views/MetricTile.h"
+#include "search/views/SavedKeywordList.h"
 #include "search/views/SavedKeywordRow.h"
 #include "search/KeywordTracking.h"
 #include "ui/views/ElidingLabel.h"
@@ -40,6 +41,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -88,8 +91,9 @@ public:
                                      {"trackViewUrl", QStringLiteral("https://apps.example/app/id%1").arg(1000 + i)}});
         }
         body = QJsonDocument(QJsonObject{{"results", items}}).toJson(QJsonDocument::Compact);
-        server.onHandler("GET", "/search", [this](const FakeServer::Request &) {
-            auto response = FakeServer::json(body, failing ? 503 : 200);
+        server.onHandler("GET", "/search", [this](const FakeServer::Request &request) {
+            const auto term = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("term"), QUrl::FullyDecoded);
+            auto response = FakeServer::json(body, failing || failingTerm(term) ? 503 : 200);
             response.delay = delay;
             if (answered++ >= answerFreely) response.gate = held;
             return response;
@@ -106,8 +110,20 @@ public:
         }
     }
 
+    // Searches for this term fail.
+    void failTerm(const QString &term) {
+        std::lock_guard lock(mutex);
+        failingTerms.insert(term);
+    }
+    bool failingTerm(const QString &term) {
+        std::lock_guard lock(mutex);
+        return failingTerms.contains(term);
+    }
+
     FakeServer server;
     QByteArray body;
+    std::mutex mutex;
+    QSet<QString> failingTerms;
     std::atomic<bool> failing{false};
     std::chrono::milliseconds delay{0};
     // Searches past the first `answerFreely` wait for `held` to open.
@@ -133,6 +149,8 @@ struct ViewFixture {
         options.clock = &clock;
         auto view = std::make_unique<KeywordResearchView>(&store, options);
         view->resize(1100, 900);
+        // The saved keywords arrive from the store's reader thread.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
         return view;
     }
 
@@ -513,9 +531,17 @@ TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyV
     EXPECT_LT(view->savedRows().size(), 300);
     EXPECT_EQ(view->savedRows().first()->entry().term, QStringLiteral("term 0"));
     EXPECT_FALSE(view->stopButton()->isVisible());
+    // The buttons keep their places whatever the status line says.
+    const auto places = [](KeywordResearchView &screen) {
+        QApplication::processEvents();
+        return std::pair{QRect(screen.refreshButton()->mapTo(&screen, QPoint()), screen.refreshButton()->size()),
+                         QRect(screen.stopButton()->mapTo(&screen, QPoint()), screen.stopButton()->size())};
+    };
+    const auto idle = places(*view);
     QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == QStringLiteral("Checked 3 of 300"); }, patientMs))
         << view->rankStatusLabel()->text().toStdString();
+    EXPECT_EQ(places(*view), idle);
 
     // The user leaves the tool and comes back while the pass runs: the screen shows the pass.
     view.reset();
@@ -534,6 +560,7 @@ TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyV
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.scheduler.isRefreshing(); }, patientMs));
     QApplication::processEvents();
     EXPECT_EQ(view->rankStatusLabel()->text(), QStringLiteral("Stopped after 3 of 300 keywords. Ranked in 3 keywords."));
+    EXPECT_EQ(places(*view), idle);
     EXPECT_EQ(view->refreshButton()->text(), QStringLiteral("Refresh ranks now"));
     EXPECT_TRUE(view->refreshButton()->isEnabled());
     EXPECT_FALSE(view->stopButton()->isVisible());
@@ -621,4 +648,135 @@ TEST(KeywordResearchView, ALongSavedListMakesRowsAsTheyComeIntoView) {
     EXPECT_TRUE(rows.last()->isVisible());
     EXPECT_EQ(rows.last()->geometry().bottom() + 1, rows.last()->parentWidget()->height());
     for (qsizetype i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1]->geometry().bottom(), rows[i]->geometry().top());
+}
+
+TEST(KeywordResearchView, RankTimesCountFromTheirMeasurementAgainstNow) {
+    ViewFixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"), {}, 10);
+    f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), 9, 48);
+    f.snapshot(QStringLiteral("habit"), QStringLiteral("us"), 8, 24);
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+    auto view = f.makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && !view->savedRows().isEmpty() && view->savedRows()[0]->historyButton(); },
+                                patientMs));
+    EXPECT_EQ(view->savedRows()[0]->ageText(), QStringLiteral("10 minutes ago"));
+
+    // A rank measured a minute after the list was built, looked at 27 s later.
+    f.clock.advance(87);
+    auto measured = KeywordRankSnapshot::create(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.habit"), 5, 50);
+    measured.capturedAt = kViewNow.addSecs(60);
+    ASSERT_FALSE(f.store.insert(measured).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->savedRows()[0]->sparkline()->points().size() == 3; }, patientMs));
+    auto *row = view->savedRows()[0];
+    row->toggleHistory();
+    ASSERT_NE(row->popover(), nullptr);
+
+    // As time passes the list reads its times again (every kTimesInterval while shown).
+    struct Step {
+        qint64 advance;   // seconds after the previous step
+        const char *last;
+        const char *age;
+    };
+    const Step steps[] = {
+        {0, "Last now", "11 minutes ago"},
+        {3600, "Last 1 hour ago", "1 hour ago"},
+        {86'400, "Last yesterday", "yesterday"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.last);
+        f.clock.advance(step.advance);
+        view->savedList()->refreshTimes();
+        EXPECT_EQ(row->popover()->lastText(), QString::fromUtf8(step.last));
+        EXPECT_EQ(row->ageText(), QString::fromUtf8(step.age));
+    }
+    row->toggleHistory();
+}
+
+TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksTheirRanks) {
+    ViewFixture f;
+    int minutesAgo = 0;
+    for (const auto *term : {"habit", "routine", "journal"}) {   // newest first
+        f.saveKeyword(QString::fromLatin1(term), QStringLiteral("us"), {}, minutesAgo += 10);
+        f.snapshot(QString::fromLatin1(term), QStringLiteral("us"), 12, 24);
+    }
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+    f.fake.failTerm(QStringLiteral("routine"));
+    auto view = f.makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3; }, patientMs));
+
+    view->refreshRanks();
+    const QString said = QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == said; }, patientMs))
+        << view->rankStatusLabel()->text().toStdString();
+    // The failed keyword keeps its earlier rank, marked; the others show the new one.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto rows = view->savedRows();
+        return view->isSavedListWhole() && rows.size() == 3 && rows[1]->isStale();
+    }, patientMs));
+    const auto rows = view->savedRows();
+    for (auto *row : rows) {
+        SCOPED_TRACE(row->entry().term.toStdString());
+        const bool failed = row->entry().term == QStringLiteral("routine");
+        EXPECT_EQ(row->isStale(), failed);
+        const auto labels = row->findChildren<QLabel *>();
+        const bool marked = std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("not refreshed"); });
+        EXPECT_EQ(marked, failed);
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [&](QLabel *l) { return l->text() == (failed ? QStringLiteral("#12") : QStringLiteral("#7")); }));
+    }
+}
+
+TEST(KeywordResearchView, TheResultOfASaveToManyCountriesShowsWhole) {
+    for (const QSize size : {QSize(1200, 780), QSize(960, 600)}) {
+        SCOPED_TRACE(size.width());
+        ViewFixture f;
+        auto view = f.makeView();
+        view->resize(size);
+        view->show();
+        f.search(*view, QStringLiteral("habit tracker"));
+        for (const auto *code : {"de", "fr", "it", "es", "jp"}) f.saveKeyword(QStringLiteral("habit tracker"), QString::fromLatin1(code));
+        QApplication::processEvents();
+        QTest::mouseClick(view->multiCountryButton(), Qt::LeftButton);
+        auto *sheet = view->multiCountrySheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->closeDelay = 10ms;
+        sheet->save();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->multiCountrySheet() == nullptr; }, patientMs));
+        QApplication::processEvents();
+
+        auto *line = view->findChild<StatusLine *>();
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), QStringLiteral("Added 27 new countries, skipped 5 already saved."));
+        ASSERT_TRUE(line->isVisible());
+        // Every line of the wrapped text has its room, and none of it is beyond the page.
+        QLabel *text = nullptr;
+        for (auto *label : line->findChildren<QLabel *>())
+            if (label->text() == line->text()) text = label;
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_LE(text->mapTo(view.get(), QPoint(text->width(), 0)).x(), size.width());
+    }
+}
+
+TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
+    ViewFixture f;
+    f.saveKeywords(50);
+    KeywordResearchView::Options options;
+    options.model.searchBase = QUrl(QStringLiteral("http://127.0.0.1:1"));
+    options.model.hintsBase = options.model.searchBase;
+    options.defaults = &f.defaults;
+    options.scheduler = &f.scheduler;
+    options.clock = &f.clock;
+    KeywordResearchView view(&f.store, options);
+    // The first read of the saved keywords is on the reader thread; a save lands before it is back.
+    f.saveKeyword(QStringLiteral("newest"), QStringLiteral("us"), {}, -1);
+    view.resize(1100, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isSavedListWhole(); }, patientMs));
+    EXPECT_EQ(view.savedList()->count(), 51);
+    ASSERT_FALSE(view.savedRows().isEmpty());
+    EXPECT_EQ(view.savedRows().first()->entry().term, QStringLiteral("newest"));
+    EXPECT_TRUE(view.trackingCard()->isVisible());
 }

@@ -1,4 +1,5 @@
 #include "search/iTunesSearchService.h"
+#include "support/FakeReachability.h"
 #include "support/FakeServer.h"
 #include "support/AwaitSync.h"
 #include "support/Patience.h"
@@ -429,4 +430,63 @@ TEST(iTunesSearchService, DestroyingTheServiceMidCallEndsTheCallAsCancelled) {
         EXPECT_EQ(error.kind(), SearchError::Kind::Transport);
         EXPECT_TRUE(error.isCancelled());
     }
+}
+
+TEST(iTunesSearchService, ATransportFailureSaysWhetherTheStoreWasReachedOrSlow) {
+    FakeServer server;
+    auto held = FakeServer::json(resultsBody({}));
+    held.gate = std::make_shared<FakeServer::Gate>();
+    server.on("GET", "/search", held);
+    FakeReachability down(true), up(false);
+
+    const struct {
+        const char *name;
+        QUrl base;
+        FakeReachability *reachability;
+        SearchError::Reason reason;
+    } cases[] = {
+        {"nothing listens on the port", QUrl(QStringLiteral("http://127.0.0.1:1")), &up, SearchError::Reason::Unreachable},
+        {"the system reports no network", server.url(), &down, SearchError::Reason::Unreachable},
+        {"the store holds its answer past the deadline", server.url(), &up, SearchError::Reason::TimedOut},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear();
+        iTunesSearchService service(c.base, c.base);
+        service.setReachability(c.reachability);
+        iTunesSearchService::Limits limits;
+        limits.requestDeadline = 300ms;
+        service.setLimits(limits);
+        // The caller's own deadline ends a wait for the network (which would otherwise last 15 s).
+        const bool offline = c.reachability == &down;
+        CancelToken cancel;
+        if (offline) QTimer::singleShot(300ms, [cancel] { cancel.cancel(); });
+        try {
+            awaitSync(service.search(QStringLiteral("focus"), QStringLiteral("us"), 25, cancel));
+            ADD_FAILURE() << "expected a transport failure";
+        } catch (const SearchError &error) {
+            EXPECT_EQ(error.kind(), SearchError::Kind::Transport);
+            EXPECT_EQ(error.reason(), c.reason) << error.detail().toStdString();
+        }
+        // Without a network nothing is sent.
+        if (offline) {
+            EXPECT_EQ(server.count(), 0);
+        }
+    }
+    held.gate->open();
+}
+
+TEST(iTunesSearchService, ARequestMadeOfflineGoesOutWhenTheNetworkComesBack) {
+    FakeServer server;
+    server.on("GET", "/search", FakeServer::json(resultsBody({app(1, "Back", "back")})));
+    FakeReachability reachability(true);
+    iTunesSearchService service(server.url(), server.url());
+    service.setReachability(&reachability);
+
+    auto task = service.search(QStringLiteral("back"), QStringLiteral("us"), 25);
+    QTimer::singleShot(50ms, [&] { reachability.setDown(false); });
+    const auto results = awaitSync(std::move(task));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().bundleId, QStringLiteral("back"));
+    EXPECT_EQ(server.count(), 1);
 }

@@ -311,10 +311,12 @@ void CompetitorSpyView::showQuery() {
 
 void CompetitorSpyView::showSuggestions() {
     removeLayoutItems(m_suggestionBlocks);
+    m_suggestionMessage = nullptr;
     const auto apps = m_model->appSuggestions();
     const auto terms = m_model->autocomplete();
     const bool loading = m_model->isLoadingAutocomplete();
-    m_suggestions->setVisible(loading || !terms.isEmpty() || !apps.isEmpty());
+    const auto message = m_model->autocompleteMessage();
+    m_suggestions->setVisible(loading || !terms.isEmpty() || !apps.isEmpty() || message.has_value());
     if (!apps.isEmpty()) {
         auto *block = transparentWidget(m_suggestions);
         auto *layout = new QVBoxLayout(block);
@@ -340,13 +342,17 @@ void CompetitorSpyView::showSuggestions() {
         layout->addWidget(chips);
         m_suggestionBlocks->addWidget(block);
     }
-    if (loading || !terms.isEmpty()) {
+    if (loading || !terms.isEmpty() || message) {
         auto *block = transparentWidget(m_suggestions);
         auto *layout = new QVBoxLayout(block);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         auto *header = blockHeader(QStringLiteral("wand.and.stars"), TextStyle::accent(palette()), QStringLiteral("Keyword suggestions"), block);
         if (loading) header->addWidget(new BusyIndicator(10, block));
+        if (message) {
+            m_suggestionMessage = secondaryLabel(*message, TextStyle::caption(), block);
+            header->addWidget(m_suggestionMessage);
+        }
         header->addStretch();
         layout->addLayout(header);
         if (!terms.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "competitors/views/CompetitorSpyDetailView.h"
 #include "store/TrackedCompetitor.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -65,6 +66,8 @@ public:
     QWidget *suggestionsPanel() const { return m_suggestions; }
     QStringList termChips() const;
     QStringList appChips() const;
+    // Why the suggestions offer nothing (empty while they offer something or are loading).
+    QString suggestionMessage() const { return m_suggestionMessage ? m_suggestionMessage->text() : QString(); }
     QWidget *errorLine() const { return m_errorLine; }
     QString errorText() const;
     QString listTitle() const;
@@ -120,6 +123,7 @@ private:
     QPushButton *m_searchButton = nullptr;
     QWidget *m_suggestions = nullptr;
     QVBoxLayout *m_suggestionBlocks = nullptr;
+    QPointer<QLabel> m_suggestionMessage;
     QWidget *m_errorLine = nullptr;
     QLabel *m_errorText = nullptr;
     QLabel *m_listTitle = nullptr;

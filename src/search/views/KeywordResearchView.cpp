@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
+#include "store/StoreReader.h"
 #include "ui/views/BackgroundGradient.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/ElidingLabel.h"
@@ -35,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -69,7 +71,8 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
     if (!m_options.model.scheduler) m_options.model.scheduler = m_options.scheduler;
     m_model = new KeywordResearchModel(m_options.model, this);
     m_artwork = new ArtworkLoader(this);
-    reloadSaved();
+    // The saved keywords come with their histories from the store's reader
+    // thread (reloadHistories): a list of thousands is never read on the UI thread as the screen opens.
     build();
 
     connect(m_model, &KeywordResearchModel::searchStateChanged, this, &KeywordResearchView::showSearchState);
@@ -93,7 +96,10 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
         connect(watch, &CredentialsWatch::loadDue, this,
                 [this] { QCoro::connect(m_model->loadApps(m_options.credentials->credentials()), this, [] {}); });
     }
-    connect(&scheduler(), &KeywordRankScheduler::passFinished, this, &KeywordResearchView::showTracking);
+    connect(&scheduler(), &KeywordRankScheduler::passFinished, this, [this] {
+        showTracking();
+        rebuildSavedList();   // the keywords it couldn't check are marked
+    });
     connect(&defaults(), &Defaults::changed, this, [this](const QString &key) {
         if (key == SearchKeys::trackedBundleID.name) {
             rebuildSavedList();
@@ -131,27 +137,64 @@ KeywordRankScheduler &KeywordResearchView::scheduler() const {
 QDateTime KeywordResearchView::now() const { return (m_options.clock ? *m_options.clock : Clock::system()).now(); }
 QString KeywordResearchView::trackedBundleID() const { return defaults().read(SearchKeys::trackedBundleID); }
 
+namespace {
+
+Query<SavedKeyword> savedNewestFirst() { return Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending); }
+
+// What one read on the store's reader thread brings: the saved keywords (on
+// the first read) and their histories.
+struct SavedRead {
+    std::optional<QList<SavedKeyword>> saved;
+    RankHistory::Histories histories;
+};
+
+}
+
 void KeywordResearchView::reloadSaved() {
-    m_saved = m_store ? m_store->fetch(Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending)) : QList<SavedKeyword>{};
+    m_saved = m_store ? m_store->fetch(savedNewestFirst()) : QList<SavedKeyword>{};
+    m_savedRead = true;
 }
 
 void KeywordResearchView::reloadHistories() {
     const auto generation = ++m_historyGeneration;
     const auto bundle = trackedBundleID();
+    const bool withSaved = !m_savedRead;
     QList<RankHistory::Key> keys;
     keys.reserve(m_saved.size());
     for (const auto &keyword : m_saved) keys.append({keyword.term, keyword.country});
     m_historyReading = true;
-    auto *watcher = new QFutureWatcher<RankHistory::Histories>(this);
+    auto *watcher = new QFutureWatcher<SavedRead>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, bundle] {
         watcher->deleteLater();
         if (generation != m_historyGeneration) return;   // a newer read is on its way
+        auto read = watcher->result();
         m_historyReading = false;
-        m_histories = watcher->result();
+        if (read.saved && !m_savedRead) {
+            m_saved = std::move(*read.saved);
+            m_savedRead = true;
+            showSaveRow();
+            showTracking();
+        }
+        m_histories = std::move(read.histories);
         m_historiesBundle = bundle;
         rebuildSavedList();
     });
-    watcher->setFuture(RankHistory::load(m_store ? m_store->path() : QString(), std::move(keys), bundle, 14));
+    if (!m_store) {
+        m_savedRead = true;
+        watcher->setFuture(QtFuture::makeReadyFuture(SavedRead{}));
+        return;
+    }
+    watcher->setFuture(StoreReader::run(m_store->path(), [withSaved, keys = std::move(keys), bundle](const ObjectStore *reader) mutable {
+        SavedRead read;
+        if (!reader) return read;
+        if (withSaved) {
+            read.saved = reader->fetch(savedNewestFirst());
+            keys.clear();
+            for (const auto &keyword : *read.saved) keys.append({keyword.term, keyword.country});
+        }
+        if (!bundle.isEmpty()) read.histories = RankHistory::read(*reader, keys, bundle, 14);
+        return read;
+    }));
 }
 
 void KeywordResearchView::build() {
@@ -227,7 +270,14 @@ void KeywordResearchView::build() {
     savedHeader->addWidget(m_savedCount);
     m_savedCard->contentLayout()->addLayout(savedHeader);
     m_savedList = new SavedKeywordList([this](const QString &term) { m_model->searchFor(term); },
-                                       [this](const SavedKeyword &keyword) { removeKeyword(keyword); }, m_savedCard);
+                                       [this](const SavedKeyword &keyword) { removeKeyword(keyword); }, m_options.clock, m_savedCard);
+    // The last-run line's age moves on with the rows' ages.
+    auto *times = new QTimer(m_savedList);
+    times->setInterval(SavedKeywordList::kTimesInterval);
+    connect(times, &QTimer::timeout, this, [this] {
+        if (isVisible()) showLastRun();
+    });
+    times->start();
     m_savedCard->contentLayout()->addWidget(m_savedList);
     m_column->addWidget(m_savedCard);
     m_column->addStretch(1);
@@ -321,21 +371,33 @@ QWidget *KeywordResearchView::buildTrackingCard() {
     connect(m_bundleField, &QLineEdit::textChanged, this, &KeywordResearchView::showTracking);
     row->addWidget(m_bundleField, 1);
 
+    // The buttons keep their places whatever the status says: each is as wide
+    // as its widest text, Stop holds its room while hidden, and the status has
+    // a line of its own below them.
     m_refreshButton = new QPushButton(m_trackingCard);
     makeProminent(m_refreshButton);
     m_refreshButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::HighlightedText)));
     connect(m_refreshButton, &QPushButton::clicked, this, &KeywordResearchView::refreshRanks);
+    int refreshWidth = 0;
+    for (const auto &text : {QStringLiteral("Refresh ranks now"), QStringLiteral("Refreshing\u2026")}) {
+        m_refreshButton->setText(text);
+        refreshWidth = std::max(refreshWidth, m_refreshButton->sizeHint().width());
+    }
+    m_refreshButton->setFixedWidth(refreshWidth);
     row->addWidget(m_refreshButton);
     m_stopButton = new QPushButton(QStringLiteral("Stop"), m_trackingCard);
     m_stopButton->setIcon(SymbolIcon::icon(QStringLiteral("stop.fill"), palette().color(QPalette::ButtonText)));
     m_stopButton->setToolTip(QStringLiteral("Stop the rank refresh; the ranks checked so far are kept"));
+    auto stopPolicy = m_stopButton->sizePolicy();
+    stopPolicy.setRetainSizeWhenHidden(true);
+    m_stopButton->setSizePolicy(stopPolicy);
     connect(m_stopButton, &QPushButton::clicked, m_model, &KeywordResearchModel::stopRankRefresh);
     row->addWidget(m_stopButton);
     row->addStretch(1);
+    m_trackingCard->contentLayout()->addLayout(row);
     m_rankStatus = secondaryLabel(QString(), TextStyle::caption(), m_trackingCard);
     m_rankStatus->setWordWrap(true);
-    row->addWidget(m_rankStatus);
-    m_trackingCard->contentLayout()->addLayout(row);
+    m_trackingCard->contentLayout()->addWidget(m_rankStatus);
     m_trackingCard->contentLayout()->addWidget(divider(m_trackingCard));
 
     auto *autoRow = new QHBoxLayout;
@@ -368,7 +430,7 @@ QWidget *KeywordResearchView::errorCard() const { return m_errorCard; }
 QWidget *KeywordResearchView::trackingCard() const { return m_trackingCard; }
 QWidget *KeywordResearchView::savedCard() const { return m_savedCard; }
 
-bool KeywordResearchView::isSavedListWhole() const { return !m_historyReading; }
+bool KeywordResearchView::isSavedListWhole() const { return !m_historyReading && m_savedList->isComplete(); }
 
 QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_savedList->rows(); }
 
@@ -463,9 +525,15 @@ void KeywordResearchView::rebuildResult() {
     connect(m_multiButton, &QPushButton::clicked, this, &KeywordResearchView::openMultiCountrySheet);
     saveRow->addWidget(m_multiButton);
     saveColumn->addLayout(saveRow);
+    // Right-aligned by the stretch before it, not by a layout alignment: an
+    // aligned item gets one line's height, and a wrapped result line was cut to it.
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->addStretch(1);
     m_saveStatus = new StatusLine(saveRowWidget);
     m_saveStatus->hide();
-    saveColumn->addWidget(m_saveStatus, 0, Qt::AlignRight);
+    statusRow->addWidget(m_saveStatus);
+    saveColumn->addLayout(statusRow);
     m_resultColumn->addWidget(saveRowWidget);
     showSaveRow();
 
@@ -648,22 +716,35 @@ void KeywordResearchView::showTracking() {
     m_rankStatus->setText(status.value_or(QString()));
     const QSignalBlocker block(m_autoRefresh);
     m_autoRefresh->setChecked(scheduler().autoRefresh());
+    showLastRun();
+}
+
+void KeywordResearchView::showLastRun() {
     auto lastRun = KeywordTracking::lastRunText(scheduler().lastRunAt(), scheduler().lastChangeCount(), now());
     const auto outcome = scheduler().lastOutcome();
     const bool failed = outcome && !outcome->recorded && !outcome->failure.isEmpty();
     if (failed) lastRun += QStringLiteral(" \u00B7 latest attempt failed");
+    else if (outcome && outcome->recorded && outcome->searchFailures > 0)
+        lastRun += QStringLiteral(" \u00B7 ") + QLocale().toString(outcome->searchFailures) + QStringLiteral(" not checked");
     m_lastRun->setText(lastRun);
     m_lastRun->setToolTip(failed ? outcome->failure : QString());
 }
 
 void KeywordResearchView::rebuildSavedList() {
-    m_savedCount->setText(QString::number(m_saved.size()));
+    m_savedCount->setText(QLocale().toString(m_saved.size()));
     const auto tracked = trackedBundleID();
     // Histories of another tracked app are not shown; the ones of this app are being read.
     const bool histories = !tracked.isEmpty() && m_historiesBundle == tracked;
+    // The keywords the last pass of this app couldn't check keep an earlier rank, marked so.
+    QSet<QString> unchecked;
+    if (const auto outcome = scheduler().lastOutcome(); histories && outcome && outcome->bundleID == tracked.trimmed())
+        unchecked = QSet<QString>(outcome->unchecked.begin(), outcome->unchecked.end());
     QList<SavedKeywordList::Entry> entries;
     entries.reserve(m_saved.size());
-    for (const auto &keyword : m_saved)
-        entries.append({keyword, histories ? m_histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{}});
-    m_savedList->setEntries(std::move(entries), now());
+    for (const auto &keyword : m_saved) {
+        auto history = histories ? m_histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{};
+        const bool stale = !history.isEmpty() && unchecked.contains(keyword.compositeKey);
+        entries.append({keyword, std::move(history), stale});
+    }
+    m_savedList->setEntries(std::move(entries));
 }

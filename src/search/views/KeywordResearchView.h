@@ -83,6 +83,7 @@ public:
     QWidget *trackingCard() const;
     QWidget *savedCard() const;
     QList<SavedKeywordRow *> savedRows() const;
+    SavedKeywordList *savedList() const { return m_savedList; }
     // The saved list shows every saved keyword with its latest history (read on a worker thread).
     bool isSavedListWhole() const;
     QStringList suggestionChips() const;
@@ -115,6 +116,7 @@ private:
     void rebuildRelatedChips();
     void showSaveRow();
     void showTracking();
+    void showLastRun();
     void rebuildSavedList();
     void showSaveFailure(const QString &prefix, const std::optional<QString> &error);
     QDateTime now() const;
@@ -171,4 +173,5 @@ private:
     QLabel *m_savedCount = nullptr;
     SavedKeywordList *m_savedList = nullptr;
     bool m_historyReading = false;
+    bool m_savedRead = false;   // m_saved holds the store's saved keywords (the first read comes from the reader thread)
 };

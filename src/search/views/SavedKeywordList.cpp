@@ -9,13 +9,15 @@
 #include <QTimer>
 
 SavedKeywordList::SavedKeywordList(std::function<void(const QString &)> open, std::function<void(const SavedKeyword &)> remove,
-                                   QWidget *parent)
-    : QWidget(parent), m_open(std::move(open)), m_remove(std::move(remove)) {
+                                   const Clock *clock, QWidget *parent)
+    : QWidget(parent), m_open(std::move(open)), m_remove(std::move(remove)), m_clock(clock), m_times(new QTimer(this)) {
+    m_times->setInterval(kTimesInterval);
+    connect(m_times, &QTimer::timeout, this, &SavedKeywordList::refreshTimes);
     // Every row is as tall as the tallest kind: top-app names and a rank trend.
     auto probe = SavedKeyword::create(QStringLiteral("probe"), QStringLiteral("us"), 0, 0, 0, 0, 0, {}, {QStringLiteral("App")});
     QList<KeywordRankSnapshot> trend{KeywordRankSnapshot::create(probe.term, probe.country, QString(), 1, 50),
                                      KeywordRankSnapshot::create(probe.term, probe.country, QString(), 2, 50)};
-    SavedKeywordRow sample(probe, trend, {}, {}, QDateTime::currentDateTimeUtc(), this);
+    SavedKeywordRow sample(probe, trend, {}, {}, clock, this);
     m_rowHeight = sample.sizeHint().height();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -23,10 +25,9 @@ SavedKeywordList::SavedKeywordList(std::function<void(const QString &)> open, st
 QSize SavedKeywordList::sizeHint() const { return {400, int(m_entries.size()) * m_rowHeight}; }
 QSize SavedKeywordList::minimumSizeHint() const { return {200, int(m_entries.size()) * m_rowHeight}; }
 
-void SavedKeywordList::setEntries(QList<Entry> entries, const QDateTime &now) {
+void SavedKeywordList::setEntries(QList<Entry> entries) {
     const bool resized = entries.size() != m_entries.size();
     m_entries = std::move(entries);
-    m_now = now;
     m_indexOf.clear();
     m_indexOf.reserve(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i) m_indexOf.insert(m_entries[i].keyword.compositeKey, i);
@@ -35,6 +36,7 @@ void SavedKeywordList::setEntries(QList<Entry> entries, const QDateTime &now) {
         const auto at = m_indexOf.constFind(it.key());
         if (at != m_indexOf.constEnd() && (*it)->shows(m_entries[*at].keyword)) {
             (*it)->setHistory(m_entries[*at].history);
+            (*it)->setStale(m_entries[*at].stale);
             ++it;
             continue;
         }
@@ -84,20 +86,34 @@ void SavedKeywordList::place() {
         (*it)->deleteLater();
         it = m_made.erase(it);
     }
+    int made = 0;
     for (int i = first; i <= last && i < m_entries.size(); ++i) {
         if (!inRange(i)) continue;
         const auto &entry = m_entries[i];
         auto *row = m_made.value(entry.keyword.compositeKey);
+        if (!row && made == kRowsPerTurn) {
+            // The rest on the next turns of the event loop: a screenful of new rows never holds it up for long.
+            queuePlace();
+            break;
+        }
         if (!row) {
+            ++made;
             row = new SavedKeywordRow(entry.keyword, entry.history, m_open, [remove = m_remove, keyword = entry.keyword] {
                 if (remove) remove(keyword);
-            }, m_now, this);
+            }, m_clock, this);
+            row->setStale(entry.stale);
             m_made.insert(entry.keyword.compositeKey, row);
         }
         row->setDividerAbove(i > 0);
         row->setGeometry(0, i * m_rowHeight, width(), m_rowHeight);
         if (!row->isVisible() && isVisible()) row->show();
     }
+}
+
+void SavedKeywordList::queuePlace() {
+    if (m_placeQueued) return;
+    m_placeQueued = true;
+    QTimer::singleShot(0, this, &SavedKeywordList::place);
 }
 
 void SavedKeywordList::resizeEvent(QResizeEvent *event) {
@@ -114,7 +130,19 @@ void SavedKeywordList::showEvent(QShowEvent *event) {
             break;
         }
     }
+    // Ages move on while the list is shown; coming back shows them as they are now.
+    refreshTimes();
+    m_times->start();
     place();
+}
+
+void SavedKeywordList::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    m_times->stop();
+}
+
+void SavedKeywordList::refreshTimes() {
+    for (auto *row : std::as_const(m_made)) row->refreshTimes();
 }
 
 void SavedKeywordList::follow(QAbstractScrollArea *area) {
@@ -130,8 +158,7 @@ void SavedKeywordList::paintEvent(QPaintEvent *event) {
     const int top = event->rect().top() / m_rowHeight, bottom = event->rect().bottom() / m_rowHeight;
     for (int i = top; i <= bottom && i < m_entries.size(); ++i) {
         if (!m_made.contains(m_entries[i].keyword.compositeKey)) {
-            m_placeQueued = true;
-            QTimer::singleShot(0, this, &SavedKeywordList::place);
+            queuePlace();
             return;
         }
     }

@@ -8,9 +8,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
+class Clock;
 class QAbstractScrollArea;
+class QTimer;
 class SavedKeywordRow;
 
 // The saved keywords of the research screen, one row each, as tall as all of
@@ -24,15 +27,24 @@ public:
     struct Entry {
         SavedKeyword keyword;
         QList<KeywordRankSnapshot> history;
+        bool stale = false;   // the last refresh couldn't check it: its latest rank is an earlier one
     };
     static constexpr int kAlwaysMade = 20;
     static constexpr int kAround = 8;   // rows made beyond each end of the view
+    static constexpr int kRowsPerTurn = 6;   // rows made in one turn of the event loop, the rest in the next ones
+    // How often the rows' ages are read again while the list is shown.
+    static constexpr std::chrono::milliseconds kTimesInterval{15'000};
 
+    // Times read against `clock` (none: the system clock).
     SavedKeywordList(std::function<void(const QString &)> open, std::function<void(const SavedKeyword &)> remove,
-                     QWidget *parent = nullptr);
+                     const Clock *clock = nullptr, QWidget *parent = nullptr);
 
-    void setEntries(QList<Entry> entries, const QDateTime &now);
+    void setEntries(QList<Entry> entries);
+    // Reads every row's times again against the clock (the list does so every kTimesInterval while shown).
+    void refreshTimes();
     qsizetype count() const { return m_entries.size(); }
+    // Every row that belongs in or near the view is made (none waits for a later turn).
+    bool isComplete() const { return !m_placeQueued; }
     // The rows that exist, top to bottom.
     QList<SavedKeywordRow *> rows() const;
     int rowHeight() const { return m_rowHeight; }
@@ -43,18 +55,21 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     // Makes the rows in view and lets go of the others.
     void place();
     std::pair<int, int> wanted() const;
+    void queuePlace();
     void follow(QAbstractScrollArea *area);
 
     std::function<void(const QString &)> m_open;
     std::function<void(const SavedKeyword &)> m_remove;
     QList<Entry> m_entries;
-    QDateTime m_now;
+    const Clock *m_clock;
+    QTimer *m_times;
     QHash<QString, int> m_indexOf;                 // compositeKey → position
     QHash<QString, SavedKeywordRow *> m_made;      // compositeKey → row
     int m_rowHeight = 0;

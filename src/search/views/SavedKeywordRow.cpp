@@ -5,6 +5,7 @@
 #include "search/views/RankChart.h"
 #include "search/views/ViewHelpers.h"
 
+#include "platform/Clock.h"
 #include "ui/views/CapsuleLabel.h"
 
 #include <QGuiApplication>
@@ -148,15 +149,23 @@ RankHistoryPopover::RankHistoryPopover(const SavedKeyword &keyword, QList<Keywor
     summary->addWidget(changeText);
     summary->addStretch(1);
     if (!history.isEmpty()) {
-        summary->addWidget(secondaryLabel(QStringLiteral("Last ") + KeywordTracking::relativeDateText(history.last().capturedAt, now),
-                                          TextStyle::caption(), this));
+        m_lastCaptured = history.last().capturedAt;
+        m_last = secondaryLabel(QString(), TextStyle::caption(), this);
+        summary->addWidget(m_last);
+        setNow(now);
     }
     column->addLayout(summary);
 }
 
+QString RankHistoryPopover::lastText() const { return m_last ? m_last->text() : QString(); }
+
+void RankHistoryPopover::setNow(const QDateTime &now) {
+    if (m_last && m_lastCaptured) m_last->setText(QStringLiteral("Last ") + KeywordTracking::relativeDateText(*m_lastCaptured, now));
+}
+
 SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> snapshots, std::function<void(const QString &)> open,
-                                 std::function<void()> remove, const QDateTime &now, QWidget *parent)
-    : QWidget(parent), m_entry(std::move(entry)), m_snapshots(std::move(snapshots)), m_now(now) {
+                                 std::function<void()> remove, const Clock *clock, QWidget *parent)
+    : QWidget(parent), m_entry(std::move(entry)), m_snapshots(std::move(snapshots)), m_clock(clock) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 7, 0, 7);
     row->setSpacing(12);
@@ -184,10 +193,10 @@ SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> 
     auto *difficulty = textLabel(QStringLiteral("Diff %1").arg(m_entry.difficulty), semibold(TextStyle::caption()), this);
     TextStyle::setForeground(difficulty, tintColor(difficultyTint(m_entry), palette()));
     difficulty->setAlignment(Qt::AlignRight);
-    auto *age = secondaryLabel(KeywordTracking::relativeDateText(m_entry.savedAt, m_now), caption2(), this);
-    age->setAlignment(Qt::AlignRight);
+    m_age = secondaryLabel(QString(), caption2(), this);
+    m_age->setAlignment(Qt::AlignRight);
     facts->addWidget(difficulty);
-    facts->addWidget(age);
+    facts->addWidget(m_age);
     row->addLayout(facts);
 
     m_row = row;
@@ -202,6 +211,29 @@ SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> 
     });
     row->addWidget(m_removeButton);
     showRank();
+    refreshTimes();
+}
+
+QDateTime SavedKeywordRow::now() const { return (m_clock ? *m_clock : Clock::system()).now(); }
+
+QString SavedKeywordRow::ageText() const { return m_age->text(); }
+
+void SavedKeywordRow::refreshTimes() {
+    const auto current = now();
+    const auto age = KeywordTracking::relativeDateText(m_entry.savedAt, current);
+    if (m_age->text() != age) m_age->setText(age);
+    if (m_stale && m_rank && !m_snapshots.isEmpty()) {
+        m_rank->setToolTip(QStringLiteral("The last refresh couldn't check this keyword; this rank is from ") +
+                           KeywordTracking::relativeDateText(m_snapshots.last().capturedAt, current) + QLatin1Char('.'));
+    }
+    if (m_popover) m_popover->setNow(current);
+}
+
+void SavedKeywordRow::setStale(bool stale) {
+    if (stale == m_stale) return;
+    m_stale = stale;
+    showRank();
+    refreshTimes();
 }
 
 bool SavedKeywordRow::shows(const SavedKeyword &other) const {
@@ -267,6 +299,9 @@ void SavedKeywordRow::showRank() {
         m_rankWord->setVisible(any);
         m_rank->setText(KeywordTracking::rankText(latest));
         TextStyle::setForeground(m_rank, tint);
+        // A rank the last refresh couldn't check is the earlier one, and says so.
+        m_rankWord->setText(m_stale ? QStringLiteral("not refreshed") : QStringLiteral("rank"));
+        if (!m_stale) m_rank->setToolTip(QString());
     }
     if (trend && !m_historyButton) {
         m_historyButton = symbolButton(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("Show rank history"), this);
@@ -301,7 +336,7 @@ void SavedKeywordRow::toggleHistory() {
         m_popover->close();
         return;
     }
-    m_popover = new RankHistoryPopover(m_entry, m_snapshots, m_now, this);
+    m_popover = new RankHistoryPopover(m_entry, m_snapshots, now(), this);
     m_popover->adjustSize();
     const QPoint anchor = m_historyButton ? m_historyButton->mapToGlobal(QPoint(m_historyButton->width() / 2, m_historyButton->height()))
                                           : mapToGlobal(QPoint(width() / 2, height()));

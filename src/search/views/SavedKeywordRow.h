@@ -10,7 +10,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class Clock;
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -45,9 +47,14 @@ public:
     RankHistoryPopover(const SavedKeyword &keyword, QList<KeywordRankSnapshot> history, const QDateTime &now, QWidget *parent = nullptr);
     // The chart (drawn by the chart library), or a line saying why it can't be shown.
     QWidget *chart() const { return m_chart; }
+    // "Last 3 minutes ago": the latest measurement against `now` (empty without one).
+    QString lastText() const;
+    void setNow(const QDateTime &now);
 
 private:
     QWidget *m_chart;
+    QLabel *m_last = nullptr;
+    std::optional<QDateTime> m_lastCaptured;
 };
 
 // One saved keyword in the research screen's list: term and storefront, the
@@ -56,8 +63,9 @@ private:
 class SavedKeywordRow : public QWidget {
     Q_OBJECT
 public:
+    // Its times read against `clock` (none: the system clock) when shown and at every refreshTimes().
     SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> snapshots, std::function<void(const QString &)> open,
-                    std::function<void()> remove, const QDateTime &now, QWidget *parent = nullptr);
+                    std::function<void()> remove, const Clock *clock = nullptr, QWidget *parent = nullptr);
 
     const SavedKeyword &entry() const { return m_entry; }
     bool showsHistory() const { return m_popover && m_popover->isVisible(); }
@@ -69,6 +77,13 @@ public:
     void toggleHistory();
     // Shows another rank history (the same keyword, measured again); cheap when nothing changed.
     void setHistory(QList<KeywordRankSnapshot> snapshots);
+    // The age and the popover's last measurement, again against the clock's now.
+    void refreshTimes();
+    // Marks the latest rank as older than the last refresh, which couldn't check the keyword.
+    void setStale(bool stale);
+    bool isStale() const { return m_stale; }
+    QString ageText() const;
+    RankHistoryPopover *popover() const { return m_popover; }
     // A hairline above the row, between it and the one before.
     void setDividerAbove(bool divider);
     // Whether the row shows `other` as it is (the same record with the same figures).
@@ -84,9 +99,13 @@ protected:
 private:
     void showRank();
 
+    QDateTime now() const;
+
     SavedKeyword m_entry;
     QList<KeywordRankSnapshot> m_snapshots;
-    QDateTime m_now;
+    const Clock *m_clock;
+    QLabel *m_age = nullptr;
+    bool m_stale = false;
     QToolButton *m_historyButton = nullptr;
     QToolButton *m_rerunButton = nullptr;
     QToolButton *m_removeButton = nullptr;
