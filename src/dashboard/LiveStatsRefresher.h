@@ -70,9 +70,10 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, quint64 run);
-    // Posts unless the run's account is gone once the notification service has answered.
-    QCoro::Task<> post(LiveNotifications::Content content, AccountRecord::StillCurrent current);
+    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource);
+    // Posts unless the run's account is gone once the notification service has
+    // answered. Whether it was shown and the account is still the one in use.
+    QCoro::Task<bool> post(LiveNotifications::Content content, AccountRecord::StillCurrent current);
     // The run under way writes nothing more, and those who joined it are let go.
     void dropRun();
     ASCService *makeService();
@@ -85,5 +86,6 @@ private:
     quint64 m_run = 0;                  // the run whose writes count; a newer number drops the older run
     bool m_running = false;
     ASCCredentials m_runCredentials;    // what the run under way was started with
+    AccountLease m_runLease;            // the run's: revoked with the credentials' lease or when the run is dropped
     bool m_hasRequestedNotifications = false;
 };

@@ -379,7 +379,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             // Stopped here, the reservation stays on the old account as it is.
             if (stop()) co_return;
             setProgress(QStringLiteral("Uploading %1 chunk(s)\u2026").arg(reservation.operations.size()));
-            co_await m_service->uploadAssetParts(reservation.operations, *png);
+            co_await m_service->uploadAssetParts(reservation.operations, *png, credentials.lease);
             if (!self || stop()) co_return;
             setProgress(QStringLiteral("Committing\u2026"));
             co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), credentials);
