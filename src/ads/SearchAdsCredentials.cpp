@@ -9,6 +9,11 @@ bool SearchAdsCredentials::isComplete() const {
     return true;
 }
 
+bool SearchAdsCredentials::operator==(const SearchAdsCredentials &other) const {
+    return orgID == other.orgID && clientID == other.clientID && teamID == other.teamID && keyID == other.keyID &&
+           privateKeyPEM == other.privateKeyPEM;
+}
+
 QByteArray SearchAdsCredentials::tokenFingerprint() const {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     // Each field with its length first, so no two records share a digest by shifting text between fields.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AccountLease.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +13,9 @@ struct SearchAdsCredentials {
     QString teamID;         // iss of the client secret
     QString keyID;          // kid of the client secret
     QString privateKeyPEM;  // the P-256 private key, PEM text
+    // Stamped by the credentials store: once these are replaced or cleared,
+    // no request starts with this copy. Takes no part in ==.
+    AccountLease lease{};
 
     // Every field holds more than white space and line breaks.
     bool isComplete() const;
@@ -18,5 +23,6 @@ struct SearchAdsCredentials {
     // a cached token is reused only for the credentials that obtained it.
     QByteArray tokenFingerprint() const;
 
-    bool operator==(const SearchAdsCredentials &) const = default;
+    // The five texts; the lease is left out.
+    bool operator==(const SearchAdsCredentials &other) const;
 };

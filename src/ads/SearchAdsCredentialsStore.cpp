@@ -17,7 +17,7 @@ QStringList identifiers(const SearchAdsCredentials &record) {
 SearchAdsCredentialsStore::SearchAdsCredentialsStore(Defaults &defaults, QString keychainService, QObject *parent)
     : KeyringCredentialsStore(defaults, QString::fromLatin1(SearchAdsKeys::publicPart), identifierNames, parent) {
     openKeyring(std::move(keychainService), QString::fromLatin1(SearchAdsKeys::keychainAccount));
-    connect(m_key, &KeyringSecret::textChanged, this, &SearchAdsCredentialsStore::credentialsChanged);
+    connect(m_key, &KeyringSecret::textChanged, this, &SearchAdsCredentialsStore::changeAccount);
     // A JSON object, or the text of one; anything else gives four empty identifiers.
     if (const auto stored = readIdentifiers()) {
         m_identifiers.orgID = stored->at(0);
@@ -35,6 +35,7 @@ SearchAdsCredentialsStore &SearchAdsCredentialsStore::shared() {
 SearchAdsCredentials SearchAdsCredentialsStore::credentials() const {
     SearchAdsCredentials record = m_identifiers;
     record.privateKeyPEM = m_key->text();
+    record.lease = lease();
     return record;
 }
 
@@ -50,5 +51,10 @@ void SearchAdsCredentialsStore::setCredentials(const SearchAdsCredentials &recor
     m_identifiers.privateKeyPEM.clear();
     writeIdentifiers(identifiers(m_identifiers));
     if (record.privateKeyPEM != m_key->text()) m_key->setText(record.privateKeyPEM);
-    if (changed) Q_EMIT credentialsChanged();
+    if (changed) changeAccount();
+}
+
+void SearchAdsCredentialsStore::changeAccount() {
+    renewLease();
+    Q_EMIT credentialsChanged();
 }

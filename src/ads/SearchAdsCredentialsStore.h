@@ -28,5 +28,8 @@ public:
     void setCredentials(const SearchAdsCredentials &credentials);
 
 private:
+    // Revokes the lease of the credentials in use and issues the next, then says they changed.
+    void changeAccount();
+
     SearchAdsCredentials m_identifiers;   // privateKeyPEM unused: the key is m_key's
 };

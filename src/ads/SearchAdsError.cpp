@@ -15,6 +15,9 @@ SearchAdsError SearchAdsError::transport(QString detail) { return {Kind::transpo
 SearchAdsError SearchAdsError::parseFailed(QString detail) { return {Kind::parseFailed, 0, std::move(detail)}; }
 SearchAdsError SearchAdsError::invalidOrgID() { return {Kind::invalidOrgID, 0, {}}; }
 SearchAdsError SearchAdsError::cancelled() { return {Kind::cancelled, 0, {}}; }
+SearchAdsError SearchAdsError::accountReplaced() {
+    return {Kind::cancelled, 0, QStringLiteral("The Search Ads credentials were replaced or removed, so the request wasn't sent.")};
+}
 
 QString SearchAdsError::description() const {
     switch (m_kind) {
@@ -34,7 +37,7 @@ QString SearchAdsError::description() const {
     case Kind::invalidOrgID:
         return QStringLiteral("The Org ID can't contain line breaks or other control characters.");
     case Kind::cancelled:
-        return QStringLiteral("The request was cancelled.");
+        return m_text.isEmpty() ? QStringLiteral("The request was cancelled.") : m_text;
     }
     return {};
 }

@@ -29,6 +29,9 @@ public:
     static SearchAdsError parseFailed(QString detail);
     static SearchAdsError invalidOrgID();
     static SearchAdsError cancelled();
+    // A call refused before it started: its credentials were replaced or
+    // removed. A kind of cancelled: the caller drops what it was loading.
+    static SearchAdsError accountReplaced();
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }

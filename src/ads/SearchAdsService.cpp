@@ -65,6 +65,7 @@ QString SearchAdsService::makeClientSecret(const SearchAdsCredentials &credentia
 }
 
 QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credentials) {
+    refuseRevokedLease(credentials.lease);
     const QByteArray fingerprint = credentials.tokenFingerprint();
     if (m_cachedToken && m_cachedToken->fingerprint == fingerprint &&
         m_cachedToken->expiry > m_clock.now().addSecs(tokenMargin)) {
@@ -87,7 +88,7 @@ QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credenti
     QNetworkRequest request = Http::makeRequest(url, requestTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
 
-    const Http::Response response = co_await send(std::move(request), "POST", {}, m_limits.tokenAnswerBytes);
+    const Http::Response response = co_await send(std::move(request), "POST", {}, m_limits.tokenAnswerBytes, credentials.lease);
     if (!response.isSuccess()) {
         const auto text = TextUnits::decodeUtf8Strict(response.body);
         throw SearchAdsError::authFailed(text ? TextUnits::graphemePrefix(*text, authBodyLimit) : QStringLiteral("?"));
@@ -102,7 +103,12 @@ QCoro::Task<QString> SearchAdsService::accessToken(SearchAdsCredentials credenti
 
 // ---- The request pattern ----------------------------------------------------------------
 
-QCoro::Task<Http::Response> SearchAdsService::send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 answerBytes) {
+void SearchAdsService::refuseRevokedLease(const AccountLease &lease) {
+    if (lease.isRevoked()) throw SearchAdsError::accountReplaced();
+}
+
+QCoro::Task<Http::Response> SearchAdsService::send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 answerBytes, AccountLease lease) {
+    refuseRevokedLease(lease);
     const Http::Limits limits{m_limits.deadline, answerBytes};
     Http::Response response = co_await Http::send(*m_network, std::move(request), verb, body, limits);
     if (response.cancelled) throw SearchAdsError::cancelled();   // this client is gone: touch nothing of it
@@ -127,7 +133,7 @@ QCoro::Task<QByteArray> SearchAdsService::call(SearchAdsCredentials credentials,
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setRawHeader("X-AP-Context", "orgId=" + credentials.orgID.toUtf8());
     if (verb == "POST") request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const Http::Response response = co_await send(std::move(request), verb, body, m_limits.answerBytes);
+    const Http::Response response = co_await send(std::move(request), verb, body, m_limits.answerBytes, credentials.lease);
     if (!response.isSuccess()) throw SearchAdsError::http(response.status, TextUnits::decodeUtf8Strict(response.body).value_or(QString()));
     co_return response.body;
 }

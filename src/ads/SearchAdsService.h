@@ -97,7 +97,9 @@ private:
         QByteArray fingerprint;
     };
     QCoro::Task<QByteArray> call(SearchAdsCredentials credentials, QByteArray verb, QString path, QByteArray body = {});
-    QCoro::Task<Http::Response> send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 answerBytes);
+    // Sends unless `lease` was revoked (refuseRevokedLease): nothing starts for credentials no longer in use.
+    QCoro::Task<Http::Response> send(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 answerBytes, AccountLease lease);
+    static void refuseRevokedLease(const AccountLease &lease);
     // decode(body), on a worker when the body is large.
     template <class Decode> QCoro::Task<std::invoke_result_t<Decode, const QByteArray &>> decoded(QByteArray body, Decode decode);
 

@@ -83,12 +83,12 @@ std::optional<AnalyticsModel::CachedSales> AnalyticsModel::loadCachedPoints(cons
     return CachedSales{std::move(*points), *fetchedAt};
 }
 
-void AnalyticsModel::saveCachedPoints(const QString &account, const QList<SalesPoint> &points, const QDateTime &now,
+void AnalyticsModel::saveCachedPoints(const AccountRecord::Owner &owner, const QList<SalesPoint> &points, const QDateTime &now,
                                       Defaults *defaults) {
     const QJsonDocument document = QJsonDocument::fromJson(SalesPoint::encodeList(points));
     if (!document.isArray()) return;
     Defaults &store = resolve(defaults);
-    AccountRecord::write(store, AnalyticsKeys::salesPoints, account, [&] {
+    AccountRecord::write(store, AnalyticsKeys::salesPoints, owner, [&] {
         store.setValue(AnalyticsKeys::salesPoints, document.array());
         store.setDate(AnalyticsKeys::salesLastFetched, now);
     });
@@ -122,9 +122,9 @@ SalesForecast::PreviousMonth AnalyticsModel::previousMonth(const QString &accoun
     return previous;
 }
 
-void AnalyticsModel::savePreviousMonthUnits(const QString &account, const QDate &monthStart, qint64 units, Defaults *defaults) {
+void AnalyticsModel::savePreviousMonthUnits(const AccountRecord::Owner &owner, const QDate &monthStart, qint64 units, Defaults *defaults) {
     Defaults &store = resolve(defaults);
-    AccountRecord::write(store, AnalyticsKeys::previousMonthUnits, account, [&] {
+    AccountRecord::write(store, AnalyticsKeys::previousMonthUnits, owner, [&] {
         store.setValue(AnalyticsKeys::previousMonthUnits,
                        QJsonObject{{QStringLiteral("month"), monthStart.toString(QStringLiteral("yyyy-MM"))},
                                    {QStringLiteral("units"), QJsonValue(double(units))}});
@@ -274,7 +274,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         auto points = co_await m_service->fetchSalesPoints(credentials, salesDays);
         if (!current()) co_return;
         const QDateTime now = m_clock.now();
-        saveCachedPoints(account, points, now, m_options.defaults);
+        saveCachedPoints(credentials, points, now, m_options.defaults);
         const bool empty = points.isEmpty();
         setPoints(std::move(points), now);
         if (empty) setStatus(noReportsHint);

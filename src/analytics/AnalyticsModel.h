@@ -5,6 +5,7 @@
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
+#include "ui/AccountRecord.h"
 
 #include <QDateTime>
 #include <QList>
@@ -87,9 +88,9 @@ public:
     static QTimeZone pacificTimeZone();
     // Both keys readable and the account's, or nothing. An empty list is a valid cache.
     static std::optional<CachedSales> loadCachedPoints(const QString &account, Defaults *defaults = nullptr);
-    // Writes the points, then `now` as their fetch time, as the account's
-    // (nothing without an account).
-    static void saveCachedPoints(const QString &account, const QList<SalesPoint> &points, const QDateTime &now,
+    // Writes the points, then `now` as their fetch time, as the owner's
+    // (nothing without an account, nor once the owner's lease is revoked).
+    static void saveCachedPoints(const AccountRecord::Owner &owner, const QList<SalesPoint> &points, const QDateTime &now,
                                  Defaults *defaults = nullptr);
     // Whether the cache's fetch time lies on another Pacific calendar day than `now`
     // (or there is none for the account). Looks at the date key only.
@@ -134,8 +135,9 @@ public:
     // (another account's total counts as none).
     static SalesForecast::PreviousMonth previousMonth(const QString &account, const std::optional<QDateTime> &fetchedAt,
                                                       const QDateTime &now, const QTimeZone &zone, Defaults *defaults = nullptr);
-    // Keeps `account`'s whole units of the month that begins on `monthStart`.
-    static void savePreviousMonthUnits(const QString &account, const QDate &monthStart, qint64 units, Defaults *defaults = nullptr);
+    // Keeps the owner's whole units of the month that begins on `monthStart`
+    // (through AccountRecord, as every record of an account).
+    static void savePreviousMonthUnits(const AccountRecord::Owner &owner, const QDate &monthStart, qint64 units, Defaults *defaults = nullptr);
     // The first Pacific day of a sales fetch made at `fetchedAt`.
     static QDate firstFetchedDay(const QDateTime &fetchedAt);
 

@@ -336,7 +336,7 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
         for (const auto &segment : segments) {
             QByteArray file;
             try {
-                file = co_await live().fetchSegmentFile(segment.url);
+                file = co_await live().fetchSegmentFile(segment.url, credentials.lease);
             } catch (const ASCError &error) {
                 if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone: so is the read
                 countFailure(error);

@@ -41,7 +41,7 @@ QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials
         // Another account's sales are neither cached nor shown.
         if (!AccountRecord::holds(stillCurrent)) co_return;
         const QDateTime now = clock.now();
-        AnalyticsModel::saveCachedPoints(account, points, now, defaults);
+        AnalyticsModel::saveCachedPoints(credentials, points, now, defaults);
         if (!target) co_return;
         target->applySalesPoints(points);
         target->setLastUpdated(now);
@@ -86,7 +86,7 @@ QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credenti
         for (const auto &point : cache->points) {
             if (const QDate day = dayOf(point); day > missingLast && day <= last) ReportTables::addSaturating(total, point.units);
         }
-        AnalyticsModel::savePreviousMonthUnits(account, first, total, defaults);
+        AnalyticsModel::savePreviousMonthUnits(credentials, first, total, defaults);
     } catch (const ASCError &) {
         // Left out of the forecast until a later refresh reads them.
     }

@@ -14,6 +14,10 @@ QString ASCCredentials::accountID() const {
     return issuer + QLatin1Char('/') + key;
 }
 
+bool ASCCredentials::operator==(const ASCCredentials &other) const {
+    return issuerID == other.issuerID && keyID == other.keyID && privateKeyPEM == other.privateKeyPEM && vendorNumber == other.vendorNumber;
+}
+
 namespace {
 
 QByteArray quoted(const QString &text) {

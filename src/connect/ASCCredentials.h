@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AccountLease.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -16,6 +18,11 @@ struct ASCCredentials {
     QString keyID;
     QString privateKeyPEM;   // the .p8 file's text, armour lines included
     QString vendorNumber;    // for the sales and subscription reports; not needed for signing
+    // The lease the credentials store stamps on the copies it hands out: once
+    // they are replaced or cleared, no request starts and no record of the
+    // account is written with this copy. Not part of the value: it takes no
+    // part in ==, the JSON form or the account.
+    AccountLease lease{};
 
     // Issuer ID, key ID and private key each hold something besides white space.
     bool isComplete() const;
@@ -25,7 +32,8 @@ struct ASCCredentials {
     // by it; it never holds the private key.
     QString accountID() const;
 
-    bool operator==(const ASCCredentials &) const = default;
+    // The four texts; the lease is left out.
+    bool operator==(const ASCCredentials &other) const;
 
     // {"issuerID","keyID","privateKeyPEM","vendorNumber"}, in that order, all strings.
     QByteArray toJson() const;

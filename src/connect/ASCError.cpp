@@ -12,6 +12,9 @@ ASCError ASCError::transport(QString detail, bool timedOut) { return ASCError(Ki
 ASCError ASCError::invalidRequest(QString detail) { return ASCError(Kind::invalidRequest, 0, std::move(detail)); }
 ASCError ASCError::tooLarge(QString detail) { return ASCError(Kind::tooLarge, 0, std::move(detail)); }
 ASCError ASCError::cancelled() { return ASCError(Kind::cancelled, 0, {}); }
+ASCError ASCError::accountReplaced() {
+    return ASCError(Kind::cancelled, 0, QStringLiteral("The App Store Connect credentials were replaced or removed, so the request wasn't sent."));
+}
 ASCError ASCError::pull(int code, QString message) { return ASCError(Kind::pull, code, std::move(message)); }
 
 QString ASCError::domain() const { return m_kind == Kind::pull ? QStringLiteral("ASCPull") : QString(); }
@@ -40,7 +43,7 @@ QString ASCError::description() const {
     case Kind::tooLarge:
         return QStringLiteral("App Store Connect's answer was too large to read.\n") + m_text;
     case Kind::cancelled:
-        return QStringLiteral("The request was cancelled.");
+        return m_text.isEmpty() ? QStringLiteral("The request was cancelled.") : m_text;
     case Kind::invalidRequest:
     case Kind::pull:
         return m_text;

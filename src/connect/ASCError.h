@@ -21,7 +21,8 @@ public:
         invalidRequest,       // an identifier that cannot form an address; nothing was sent
         pull,                 // a listing pull found nothing to pull; code() says what (domain "ASCPull")
         tooLarge,             // an answer past the request's size limit, aborted; detail() says the limit
-        cancelled,            // the service was destroyed while the request ran
+        cancelled,            // the service was destroyed while the request ran, or (accountReplaced)
+                              // the request wasn't started: its credentials were replaced or removed
     };
 
     static ASCError http(int status, QString excerpt);
@@ -33,6 +34,10 @@ public:
     static ASCError invalidRequest(QString detail);
     static ASCError tooLarge(QString detail);
     static ASCError cancelled();
+    // A request refused before it started because the credentials it was
+    // made with are no longer in use: a kind of cancelled, so every walk
+    // that ends on a cancelled request ends on this one too.
+    static ASCError accountReplaced();
     // Listing pull failures of the domain "ASCPull": code 1, the app has no
     // app info; code 2, it has no App Store version. The message is the description.
     static ASCError pull(int code, QString message);

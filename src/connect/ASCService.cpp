@@ -73,7 +73,7 @@ ASCService::~ASCService() = default;
 
 // ---- Token ----------------------------------------------------------------------
 
-QString ASCService::makeJWT(const ASCCredentials &credentials, const Clock &clock) {
+ASCToken ASCService::makeJWT(const ASCCredentials &credentials, const Clock &clock) {
     if (!credentials.isComplete()) throw ASCError::missingCredentials();
     const auto key = ES256::SigningKey::cachedFromPEM(credentials.privateKeyPEM.toUtf8());
     if (!key) throw ASCError::invalidKey();
@@ -91,7 +91,7 @@ QString ASCService::makeJWT(const ASCCredentials &credentials, const Clock &cloc
     if (signature.size() != 64) throw ASCError::invalidKey();
     signingInput += '.';
     signingInput += ES256::base64url(signature);
-    return QString::fromLatin1(signingInput);
+    return ASCToken(QString::fromLatin1(signingInput), credentials.lease);
 }
 
 // ---- The request pattern ----------------------------------------------------------
@@ -107,8 +107,13 @@ QString ASCService::segment(const QString &identifier) {
 
 QString ASCService::queryValue(const QString &value) { return Http::encodeQueryValue(value); }
 
+void ASCService::refuseRevokedLease(const Request &request) {
+    if (request.token.lease().isRevoked() || request.lease.isRevoked()) throw ASCError::accountReplaced();
+}
+
 QCoro::Task<Http::Response> ASCService::send(Request request) {
     if (!request.url.isValid()) throw ASCError::invalidRequest(QStringLiteral("Couldn't build the App Store Connect request."));
+    refuseRevokedLease(request);
     QNetworkRequest http = Http::makeRequest(request.url, idleTimeout);
     const Http::Limits limits{request.deadline.value_or(m_limits.requestDeadline), request.maxBytes.value_or(m_limits.answerBytes)};
     // Requests to hosts other than App Store Connect's API (upload parts, files) carry no token.
@@ -122,7 +127,10 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
 
     // Nothing of this service is touched once the answer is in: a cancelled
     // request resumes after the service is gone.
-    Http::Response response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits);
+    Request leases;   // what a send again after a wait must still hold
+    leases.token = request.token;
+    leases.lease = request.lease;
+    Http::Response response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, std::move(leases));
     if (!response.answered()) {
         if (response.cancelled) throw ASCError::cancelled();
         if (response.tooLarge) throw ASCError::tooLarge(response.errorString);
@@ -145,7 +153,8 @@ std::optional<std::chrono::milliseconds> ASCService::rateLimitDelay(const Http::
     return std::min(backoff, limits.rateLimitWaitCap);
 }
 
-QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits) {
+QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
+                                                             Request leases) {
     QPointer<ASCService> self(this);
     QNetworkAccessManager *network = m_network.get();
     const Limits bounds = m_limits;
@@ -161,6 +170,8 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
         if (wait) co_await wait(*delay);
         else co_await QCoro::sleepFor(*delay);
         if (!self) throw ASCError::cancelled();
+        // Credentials replaced or removed during the wait: nothing more goes out with them.
+        refuseRevokedLease(leases);
         network = m_network.get();
     }
 }
@@ -176,7 +187,7 @@ QString ASCService::httpExcerpt(const QByteArray &body) {
     return Http::bodyExcerpt(body, 400);
 }
 
-QCoro::Task<bool> ASCService::readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages) {
+QCoro::Task<bool> ASCService::readPages(QUrl first, std::function<ASCToken()> token, PageReader readPage, int maxPages) {
     QSet<QUrl> seen{first};
     QUrl current = first;
     for (int page = 1;; ++page) {
@@ -232,7 +243,7 @@ QJsonObject ASCService::linkage(const QString &type, const QString &id) {
 // ---- Apps ----------------------------------------------------------------------------
 
 QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool *cut) {
-    const QString token = makeJWT(credentials, m_clock);
+    const ASCToken token = makeJWT(credentials, m_clock);
     QList<ASCApp> apps;
     const bool more = co_await readPages(endpoint(QStringLiteral("/v1/apps?limit=200")), [&token] { return token; },
                                          [&apps](const QByteArray &body) {
@@ -250,10 +261,11 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool
 
 namespace {
 
-// App lists read through listAppsReusing, by base URL and account, with when they were read.
+// App lists read through listAppsReusing, by base URL, account and lease, with when they were read.
 struct KeptAppList {
     QList<ASCApp> apps;
     QElapsedTimer age;
+    AccountLease lease;   // kept alive with the list, so its identity names no other lease
 };
 
 QHash<QByteArray, KeptAppList> &keptAppLists() {
@@ -261,24 +273,29 @@ QHash<QByteArray, KeptAppList> &keptAppLists() {
     return lists;
 }
 
-// The account the credentials stand for on one service: its key's digest, never the key.
+// The account the credentials stand for on one service, under their lease: its key's digest, never the key.
 QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString &part : {base.toString(), credentials.issuerID, credentials.keyID, credentials.privateKeyPEM}) {
         hash.addData(part.toUtf8());
         hash.addData(QByteArrayView("\0", 1));
     }
-    return hash.result();
+    return hash.result() + QByteArray::number(quintptr(credentials.lease.identity()), 16);
 }
 
 }
 
 QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credentials) {
+    // A list lives as long as the lease it was read under: once the
+    // credentials are replaced or cleared, no screen is served it again.
+    auto &lists = keptAppLists();
+    for (auto it = lists.begin(); it != lists.end();) it = it->lease.isRevoked() ? lists.erase(it) : std::next(it);
     const QByteArray key = accountKey(m_baseUrl, credentials);
-    const auto kept = keptAppLists().constFind(key);
-    if (kept != keptAppLists().constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;
+    const auto kept = lists.constFind(key);
+    if (kept != lists.constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;
     QList<ASCApp> apps = co_await listApps(credentials);
-    KeptAppList entry{apps, {}};
+    if (credentials.lease.isRevoked()) co_return apps;   // answered after the account went: not kept
+    KeptAppList entry{apps, {}, credentials.lease};
     entry.age.start();
     keptAppLists().insert(key, std::move(entry));
     co_return apps;

@@ -27,6 +27,20 @@ class QNetworkAccessManager;
 class QNetworkRequest;
 namespace Http { struct Response; struct Limits; }
 
+// A signed App Store Connect token, and the lease of the credentials it was
+// signed with: wherever the token goes (a page, a report day, a retry), a
+// request that carries it is refused once that lease is revoked. Text alone
+// (a token a test made up) has no lease and is never refused.
+class ASCToken : public QString {
+public:
+    ASCToken() = default;
+    ASCToken(QString text, AccountLease lease = {}) : QString(std::move(text)), m_lease(std::move(lease)) {}
+    const AccountLease &lease() const { return m_lease; }
+
+private:
+    AccountLease m_lease;
+};
+
 // The App Store Connect client. Every screen that reads or writes App Store
 // Connect data builds its own instance, calls its operations with the
 // developer's credentials and awaits them. Each operation signs a fresh token
@@ -141,7 +155,8 @@ public:
     // A compact ES256 JWT: header {"alg":"ES256","kid":keyID,"typ":"JWT"},
     // claims {"aud":"appstoreconnect-v1","exp":iat+1200,"iat":now,"iss":issuerID}.
     // Throws missingCredentials (before looking at the key) or invalidKey.
-    static QString makeJWT(const ASCCredentials &credentials, const Clock &clock = Clock::system());
+    // The token carries the credentials' lease.
+    static ASCToken makeJWT(const ASCCredentials &credentials, const Clock &clock = Clock::system());
 
     // ---- Apps, app infos, localizations, submission ----------------------------
 
@@ -158,6 +173,8 @@ public:
     // The app list of these credentials, reusing one that any service of
     // this base URL read through here less than appListFreshSeconds ago (a
     // screen opened right after another asks once); a failure is never kept.
+    // A list is kept under the credentials' lease: once it is revoked the
+    // list goes, and a list that arrives after that is not kept.
     QCoro::Task<QList<ASCApp>> listAppsReusing(ASCCredentials credentials);
     // Forgets every kept app list (another account, or a list known to be out of date).
     static void forgetAppLists();
@@ -247,9 +264,10 @@ public:
     // failed" (ASCError::invalidRequest) before any byte of any part is sent;
     // a part answered outside 200–299 throws ASCError::http with that status
     // and the text "Upload chunk failed". No later part is sent after a
-    // failure. `proceed`, when given, is asked before each part: false ends
-    // the upload there with ASCError::cancelled, sending nothing more.
-    QCoro::Task<> uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data,
+    // failure. No part starts once `lease` is revoked. `proceed`, when given,
+    // is asked before each part: false ends the upload there with
+    // ASCError::cancelled, sending nothing more.
+    QCoro::Task<> uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data, AccountLease lease = {},
                                    std::function<bool()> proceed = {});
     // Marks the screenshot uploaded with the MD5 hex checksum of its bytes.
     QCoro::Task<> commitScreenshot(QString screenshotID, QString checksum, ASCCredentials credentials);
@@ -277,7 +295,7 @@ public:
     static bool versionsNewestFirst(const AppStoreVersionInfo &a, const AppStoreVersionInfo &b);
     // A plain download of a pulled asset: https only (see AssetHosts), no
     // bearer token, a status in 200–299 or ASCError::http with the excerpt.
-    QCoro::Task<QByteArray> downloadAsset(QUrl url);
+    QCoro::Task<QByteArray> downloadAsset(QUrl url, AccountLease lease = {});
 
     // ---- Versions, reviews, responses, icon ------------------------------------------------
 
@@ -322,11 +340,11 @@ public:
     // A segment file as served (usually gzip), not decoded: https only, no
     // bearer token, at most limits().reportBytes. A status outside 200–299 is
     // ASCError::http with an empty excerpt; LZFSE is ASCError::parseFailed.
-    QCoro::Task<QByteArray> fetchSegmentFile(QUrl url);
+    QCoro::Task<QByteArray> fetchSegmentFile(QUrl url, AccountLease lease = {});
     // A segment file's text, decoded on a worker thread: gzip is decoded (CRC
     // checked) and plain text passes. Fails as fetchSegmentFile, and with
     // ASCError::parseFailed for undecodable bytes and text that isn't UTF-8.
-    QCoro::Task<QString> downloadSegment(QUrl url);
+    QCoro::Task<QString> downloadSegment(QUrl url, AccountLease lease = {});
     // Impressions, product page views and downloads per processing day of the
     // newest `days` daily instances. Segments that can't be downloaded count as
     // empty and are counted in segmentsFailed; when every segment failed the
@@ -359,7 +377,7 @@ public:
     // (spaces around it aside), or of every vendor number when it is empty.
     static void forgetMissingReports(const QString &vendorNumber = {});
     // One day's report body (still compressed); ASCError::http outside 200–299.
-    QCoro::Task<QByteArray> fetchSalesReportDay(QString day, QString vendorNumber, QString token);
+    QCoro::Task<QByteArray> fetchSalesReportDay(QString day, QString vendorNumber, ASCToken token);
     // Nothing when the bytes aren't UTF-8. "Developer Proceeds" is per unit:
     // each row adds proceeds × units under "Currency of Proceeds" (else
     // "Customer Currency"); refunds subtract.
@@ -379,7 +397,7 @@ public:
     // The newest daily subscription report within `days` days back from
     // yesterday; nothing when no day had one.
     QCoro::Task<std::optional<SubscriptionSnapshot>> fetchSubscriptionSnapshot(ASCCredentials credentials, int days);
-    QCoro::Task<QByteArray> fetchSubscriptionReportDay(QString day, QString vendorNumber, QString token);
+    QCoro::Task<QByteArray> fetchSubscriptionReportDay(QString day, QString vendorNumber, ASCToken token);
     static std::optional<SubscriptionSnapshot> parseSubscriptionReport(const QByteArray &report, const QDateTime &day);
     // Whether an error answer of a report day means "no report for that date".
     static bool isNoReportAnswer(int status, const QByteArray &body);
@@ -388,7 +406,7 @@ public:
 
     // First 50 signatures of a build, signed with the caller's token; the empty
     // list for 403 and 404.
-    QCoro::Task<QList<DiagnosticSignature>> fetchDiagnosticSignatures(QString buildID, QString token, DiagnosticType type);
+    QCoro::Task<QList<DiagnosticSignature>> fetchDiagnosticSignatures(QString buildID, ASCToken token, DiagnosticType type);
     // The three newest builds of each app with their signatures of `type`. An
     // app whose builds or signatures can't be read is listed in `failures`
     // instead. Credentials errors are thrown before any request.
@@ -460,7 +478,8 @@ public:
     struct Request {
         QByteArray verb = "GET";
         QUrl url;
-        QString token;                                   // sent as "Authorization: Bearer <token>"; none when empty
+        ASCToken token;                                  // sent as "Authorization: Bearer <token>"; none when empty
+        AccountLease lease;                              // of a request without a token (upload parts, files)
         std::optional<QJsonObject> body;                 // written compactly, Content-Type application/json
         QByteArray rawBody;                              // sent as is when there is no JSON body (upload parts)
         QList<QPair<QByteArray, QByteArray>> headers;    // any further headers (report downloads)
@@ -484,6 +503,11 @@ public:
     QCoro::Task<Http::Response> send(Request request);
     // send(), then any status outside 200–299 throws ASCError::http with the excerpt.
     QCoro::Task<QByteArray> sendChecked(Request request);
+    // Nothing starts for an account no longer in use: a request whose token
+    // or lease was revoked (the credentials were replaced or cleared) throws
+    // ASCError::accountReplaced, so a walk of pages, days or parts ends at its
+    // next request. send() asks this before every request it starts.
+    static void refuseRevokedLease(const Request &request);
     // PATCH /v1/<type>/<id> with {"data":{"type","id","attributes"}}, and
     // DELETE /v1/<type>/<id>: the writes most resources share.
     QCoro::Task<> updateResource(QString type, QString id, QJsonObject attributes, ASCCredentials credentials);
@@ -506,11 +530,11 @@ public:
     // large page is read on a worker thread (as decoded()) while this call
     // waits: readPage decodes and keeps items, and touches nothing else.
     using PageReader = std::function<std::optional<QString>(const QByteArray &body)>;
-    QCoro::Task<bool> readPages(QUrl first, std::function<QString()> token, PageReader readPage, int maxPages = 0);
+    QCoro::Task<bool> readPages(QUrl first, std::function<ASCToken()> token, PageReader readPage, int maxPages = 0);
     // The address of the next page, or nothing when it may not be followed.
     std::optional<QUrl> nextPage(const QUrl &current, const QString &next) const;
     // One page of customer reviews at `url`, its next page (as nextPage allows) and the list's total.
-    QCoro::Task<CustomerReviewList> readReviewPage(QUrl url, QString token);
+    QCoro::Task<CustomerReviewList> readReviewPage(QUrl url, ASCToken token);
 
     // The identifier in a create's answer, or nothing when the (successful)
     // answer doesn't carry one: the resource exists, so this is no failure.
@@ -531,18 +555,20 @@ public:
 
 private:
     // One exchange that honours App Store Connect's 429: waits (rateLimitDelay)
-    // and sends again while it may; a 429 it can't wait out throws
+    // and sends again while it may, unless a lease of `leases` was revoked
+    // meanwhile (refuseRevokedLease); a 429 it can't wait out throws
     // ASCError::http(429), whose description says to try again later.
-    QCoro::Task<Http::Response> sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits);
+    QCoro::Task<Http::Response> sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
+                                                    Request leases);
     // POST (add) or DELETE (remove) of linkages of a to-many relationship at
     // an already-encoded path: {"data":[{"type":type,"id":…},…]}.
     QCoro::Task<> writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);
-    QCoro::Task<QString> openReviewSubmission(QString appID, QString platform, QString token);
+    QCoro::Task<QString> openReviewSubmission(QString appID, QString platform, ASCToken token);
     // Opens (or reuses) a submission, adds one item under `relationship`, submits.
     QCoro::Task<> submitItemForReview(QString appID, QString platform, QString relationship, QJsonObject item,
                                       ASCCredentials credentials);
     // A plain GET of a file outside the API host: the AssetHosts rule, no token.
-    QCoro::Task<Http::Response> fetchAsset(QUrl url, qint64 maxBytes);
+    QCoro::Task<Http::Response> fetchAsset(QUrl url, qint64 maxBytes, AccountLease lease);
     bool isAllowedAssetHost(const QUrl &url) const;
     // Walks report days newest first with one token (renewed when old), handing
     // each day's body (as served, still compressed) to `read` until it returns true.
@@ -550,7 +576,7 @@ private:
                                  std::function<bool(const QByteArray &body, const QDateTime &day, const QString &dayText)> read);
     // gunzip, with a failure thrown as ASCError::parseFailed naming the day.
     static QByteArray decompressReport(const QByteArray &body, const QString &dayText);
-    QCoro::Task<Http::Response> fetchReportDay(QString reportType, QString version, QString day, QString vendorNumber, QString token);
+    QCoro::Task<Http::Response> fetchReportDay(QString reportType, QString version, QString day, QString vendorNumber, ASCToken token);
 
     QUrl m_baseUrl;
     const Clock &m_clock;

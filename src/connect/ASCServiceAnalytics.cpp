@@ -157,8 +157,8 @@ QCoro::Task<QList<ASCService::AnalyticsReportSegment>> ASCService::fetchReportSe
     co_return segments;
 }
 
-QCoro::Task<QByteArray> ASCService::fetchSegmentFile(QUrl url) {
-    const Http::Response response = co_await fetchAsset(std::move(url), m_limits.reportBytes);
+QCoro::Task<QByteArray> ASCService::fetchSegmentFile(QUrl url, AccountLease lease) {
+    const Http::Response response = co_await fetchAsset(std::move(url), m_limits.reportBytes, std::move(lease));
     if (!response.isSuccess()) throw ASCError::http(response.status, QString());
     // Segment files are gzip; LZFSE ("bvx…") can't be decoded on this system.
     if (response.body.startsWith("bvx")) {
@@ -167,8 +167,8 @@ QCoro::Task<QByteArray> ASCService::fetchSegmentFile(QUrl url) {
     co_return response.body;
 }
 
-QCoro::Task<QString> ASCService::downloadSegment(QUrl url) {
-    const QByteArray body = co_await fetchSegmentFile(std::move(url));
+QCoro::Task<QString> ASCService::downloadSegment(QUrl url, AccountLease lease) {
+    const QByteArray body = co_await fetchSegmentFile(std::move(url), std::move(lease));
     // A segment inflates to as much as 256 MB: never on the caller's (UI) thread.
     struct Decoded {
         QString text;
@@ -255,7 +255,7 @@ QCoro::Task<ASCService::ConversionFunnel> ASCService::fetchConversionFunnel(QStr
             for (qsizetype s = 0; s < std::min<qsizetype>(segments.size(), 3); ++s) {
                 QString text;
                 try {
-                    text = co_await downloadSegment(segments[s].url);
+                    text = co_await downloadSegment(segments[s].url, credentials.lease);
                     ++funnel.segmentsRead;
                 } catch (const ASCError &error) {
                     if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone

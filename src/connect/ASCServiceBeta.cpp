@@ -85,7 +85,7 @@ QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString
 }
 
 QCoro::Task<QList<ASCService::ASCBetaTester>> ASCService::fetchBetaTesters(QString groupID, ASCCredentials credentials, bool *cut) {
-    const QString token = makeJWT(credentials, m_clock);
+    const ASCToken token = makeJWT(credentials, m_clock);
     const QUrl first = endpoint(QStringLiteral("/v1/betaGroups/") + segment(groupID) + QStringLiteral("/betaTesters?limit=200"));
     QList<ASCBetaTester> testers;
     const bool more = co_await readPages(first, [&token] { return token; }, [&testers](const QByteArray &body) {

@@ -5,7 +5,7 @@
 #include "connect/ASCMediaEnvelopes.h"
 #include "platform/Http.h"
 
-QCoro::Task<QList<ASCService::DiagnosticSignature>> ASCService::fetchDiagnosticSignatures(QString buildID, QString token,
+QCoro::Task<QList<ASCService::DiagnosticSignature>> ASCService::fetchDiagnosticSignatures(QString buildID, ASCToken token,
                                                                                          DiagnosticType type) {
     const QString typeCode = rawValue(type);
     Request request;
@@ -33,7 +33,7 @@ QCoro::Task<ASCService::AppCrashStats> ASCService::fetchAppCrashStats(QList<ASCA
     AppCrashStats stats;
     for (const auto &app : apps) {
         // The same credentials sign every app's token: a credentials error is the whole call's.
-        const QString token = makeJWT(credentials, m_clock);
+        const ASCToken token = makeJWT(credentials, m_clock);
         QList<BuildCrashStats> builds;
         try {
             const auto newest = co_await fetchBuilds(app.id, credentials, 3);

@@ -231,7 +231,7 @@ QCoro::Task<> ASCService::deleteEventScreenshot(QString screenshotID, ASCCredent
 QCoro::Task<QString> ASCService::uploadEventScreenshot(QString localizationID, QString fileName, QByteArray data, EventImageKind kind,
                                                        ASCCredentials credentials) {
     const AssetReservation reservation = co_await reserveEventScreenshot(localizationID, fileName, data.size(), kind, credentials);
-    co_await uploadAssetParts(reservation.operations, data);
+    co_await uploadAssetParts(reservation.operations, data, credentials.lease);
     co_await commitEventScreenshot(reservation.id, credentials);
     co_return reservation.id;
 }

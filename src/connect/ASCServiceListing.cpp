@@ -115,7 +115,7 @@ QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(QStrin
 // ---- Submission for review ----------------------------------------------------------------
 
 // The app's open (not yet submitted) review submission for the platform, or a new one.
-QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString platform, QString token) {
+QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString platform, ASCToken token) {
     Request find;
     find.token = token;
     find.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +
@@ -151,7 +151,7 @@ QCoro::Task<> ASCService::submitEventForReview(QString appID, QString eventID, A
 
 QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, QString relationship, QJsonObject item,
                                               ASCCredentials credentials) {
-    const QString token = makeJWT(credentials, m_clock);
+    const ASCToken token = makeJWT(credentials, m_clock);
     const QString submissionID = co_await openReviewSubmission(appID, platform, token);
 
     Request add;

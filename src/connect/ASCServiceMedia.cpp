@@ -50,19 +50,20 @@ bool ASCService::isAllowedAssetHost(const QUrl &url) const {
     return url.host() == QStringLiteral("localhost") || QHostAddress(url.host()).isLoopback();
 }
 
-QCoro::Task<Http::Response> ASCService::fetchAsset(QUrl url, qint64 maxBytes) {
+QCoro::Task<Http::Response> ASCService::fetchAsset(QUrl url, qint64 maxBytes, AccountLease lease) {
     if (!isAllowedAssetHost(url)) {
         throw ASCError::invalidRequest(QStringLiteral("Couldn't download the file: its address isn't a secure (https) one."));
     }
     Request request;
     request.url = url;                       // no token: the file lives outside the API
+    request.lease = std::move(lease);
     request.deadline = m_limits.downloadDeadline;
     request.maxBytes = maxBytes;
     co_return co_await send(std::move(request));
 }
 
-QCoro::Task<QByteArray> ASCService::downloadAsset(QUrl url) {
-    const Http::Response response = co_await fetchAsset(std::move(url), m_limits.fileBytes);
+QCoro::Task<QByteArray> ASCService::downloadAsset(QUrl url, AccountLease lease) {
+    const Http::Response response = co_await fetchAsset(std::move(url), m_limits.fileBytes, std::move(lease));
     if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
     co_return response.body;
 }
@@ -131,7 +132,7 @@ QCoro::Task<ASCService::AssetReservation> ASCService::reserveScreenshot(QString 
     co_return AssetReservation{envelope.data.id, envelope.data.attributes.uploadOperations.value_or(QList<ScreenshotUploadOperation>())};
 }
 
-QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data,
+QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data, AccountLease lease,
                                            std::function<bool()> proceed) {
     // Every part is checked before the first byte of any is sent: a reservation
     // with one unsafe part sends nothing at all.
@@ -152,6 +153,7 @@ QCoro::Task<> ASCService::uploadAssetParts(QList<ScreenshotUploadOperation> oper
         Request part;
         part.verb = operation.method.toLatin1();
         part.url = url;                       // no token: upload hosts get only what the reservation prescribes
+        part.lease = lease;
         part.rawBody = data.mid(operation.offset, operation.length);
         bool hasContentType = false;
         for (const auto &header : operation.requestHeaders) {
@@ -177,7 +179,7 @@ QCoro::Task<> ASCService::commitScreenshot(QString screenshotID, QString checksu
 
 QCoro::Task<QString> ASCService::uploadScreenshot(QString setID, QString fileName, QByteArray data, ASCCredentials credentials) {
     const AssetReservation reservation = co_await reserveScreenshot(setID, fileName, data.size(), credentials);
-    co_await uploadAssetParts(reservation.operations, data);
+    co_await uploadAssetParts(reservation.operations, data, credentials.lease);
     co_await commitScreenshot(reservation.id, md5Hex(data), credentials);
     co_return reservation.id;
 }

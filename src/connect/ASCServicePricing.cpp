@@ -68,7 +68,7 @@ QCoro::Task<std::optional<ASCService::AppAvailabilityInfo>> ASCService::fetchApp
 
 QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, ASCCredentials credentials) {
     // One token serves the schedule and every page of its manual prices.
-    const QString token = makeJWT(credentials, m_clock);
+    const ASCToken token = makeJWT(credentials, m_clock);
     Request request;
     request.token = token;
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appPriceSchedule?include=baseTerritory"));

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 QCoro::Task<QList<ASCService::CustomProductPage>> ASCService::fetchCustomProductPages(QString appID, ASCCredentials credentials) {
-    const QString token = makeJWT(credentials, m_clock);
+    const ASCToken token = makeJWT(credentials, m_clock);
     Request request;
     request.token = token;
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +

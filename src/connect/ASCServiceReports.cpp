@@ -72,7 +72,7 @@ bool ASCService::isNoReportAnswer(int status, const QByteArray &body) {
 }
 
 QCoro::Task<Http::Response> ASCService::fetchReportDay(QString reportType, QString version, QString day, QString vendorNumber,
-                                                       QString token) {
+                                                       ASCToken token) {
     Request request;
     request.token = std::move(token);
     request.url = endpoint(QStringLiteral("/v1/salesReports?filter[frequency]=DAILY&filter[reportType]=") + queryValue(reportType) +
@@ -94,14 +94,14 @@ QCoro::Task<Http::Response> ASCService::fetchReportDay(QString reportType, QStri
     co_return response;
 }
 
-QCoro::Task<QByteArray> ASCService::fetchSalesReportDay(QString day, QString vendorNumber, QString token) {
+QCoro::Task<QByteArray> ASCService::fetchSalesReportDay(QString day, QString vendorNumber, ASCToken token) {
     const Http::Response response = co_await fetchReportDay(QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion), day,
                                                             vendorNumber, token);
     if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
     co_return response.body;
 }
 
-QCoro::Task<QByteArray> ASCService::fetchSubscriptionReportDay(QString day, QString vendorNumber, QString token) {
+QCoro::Task<QByteArray> ASCService::fetchSubscriptionReportDay(QString day, QString vendorNumber, ASCToken token) {
     const Http::Response response = co_await fetchReportDay(QStringLiteral("SUBSCRIPTION"), QString::fromLatin1(subscriptionReportVersion),
                                                             day, vendorNumber, token);
     if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
@@ -113,7 +113,7 @@ QCoro::Task<> ASCService::walkReportDays(
     std::function<bool(const QByteArray &report, const QDateTime &day, const QString &dayText)> read) {
     const QString vendorNumber = credentials.vendorNumber.trimmed();
     if (vendorNumber.isEmpty()) throw ASCError::missingVendorNumber();
-    QString token = makeJWT(credentials, m_clock);
+    ASCToken token = makeJWT(credentials, m_clock);
     QDateTime signedAt = m_clock.now();
 
     // Days are Los Angeles calendar dates: yesterday there, then the days before it.
@@ -148,7 +148,7 @@ QByteArray ASCService::decompressReport(const QByteArray &body, const QString &d
 QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials credentials, int days, int skipDays) {
     const QString vendorNumber = credentials.vendorNumber.trimmed();
     if (vendorNumber.isEmpty()) throw ASCError::missingVendorNumber();
-    QString token = makeJWT(credentials, m_clock);
+    ASCToken token = makeJWT(credentials, m_clock);
     QDateTime signedAt = m_clock.now();
     QPointer<ASCService> self(this);
 

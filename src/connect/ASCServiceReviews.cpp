@@ -47,7 +47,7 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
 
 QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
                                                                int maxCount) {
-    const QString token = makeJWT(credentials, m_clock);
+    const ASCToken token = makeJWT(credentials, m_clock);
     QUrl url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=200&sort=-createdDate&include=response"));
     const qsizetype cap = std::max(1, maxCount);
     QSet<QUrl> seen{url};
@@ -77,7 +77,7 @@ QCoro::Task<CustomerReviewList> ASCService::fetchMoreReviews(QUrl next, ASCCrede
     co_return page;
 }
 
-QCoro::Task<CustomerReviewList> ASCService::readReviewPage(QUrl url, QString token) {
+QCoro::Task<CustomerReviewList> ASCService::readReviewPage(QUrl url, ASCToken token) {
     Request request;
     request.url = url;
     request.token = std::move(token);

@@ -99,7 +99,7 @@ std::optional<Suggestion> resolve(DashboardModel &model, const Inputs &inputs) {
     if (fresh) {
         model.saveSuggestion(CachedSuggestion{key, fresh->icon, CachedSuggestion::tintName(fresh->tint.value_or(SuggestionTint::blue)),
                                               fresh->title, fresh->tool.rawValue()},
-                             inputs.account);
+                             AccountRecord::Owner(inputs.account, inputs.lease));
     }
     return fresh;
 }

@@ -39,6 +39,7 @@ struct Competitor {
 // an input left empty keeps its rule silent.
 struct Inputs {
     QString account;   // whose Home it is (ASCCredentials::accountID): the day's pin is that account's
+    AccountLease lease;   // of the credentials the inputs were read with: the pin is written only while it holds
     qint64 todaysDownloads = 0;
     qint64 storedBest = 0;
     QList<AppStoreVersionInfo> versions;          // the focus app's, in App Store Connect's order

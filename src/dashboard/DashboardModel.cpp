@@ -132,6 +132,15 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
     QPointer<DashboardModel> self(this);
     const int generation = ++m_generation;
     const auto loading = beginLoad();
+    if (m_loadedFor.account != credentials.accountID() || !m_loadedFor.lease.isSameAs(credentials.lease)) {
+        // Another account (or the same one set anew): nothing held so far is its.
+        const bool held = m_hasDetails || !m_versions.isEmpty() || !m_reviews.isEmpty();
+        m_versions.clear();
+        m_reviews.clear();
+        m_hasDetails = false;
+        m_loadedFor = AccountRecord::Owner(credentials);
+        if (held) Q_EMIT detailsChanged();
+    }
     QList<ASCApp> apps;
     try {
         auto listing = reuseFresh ? m_service->listAppsReusing(credentials) : m_service->listApps(credentials);
@@ -240,6 +249,7 @@ std::shared_ptr<void> DashboardModel::beginLoad() {
 void DashboardModel::clear() {
     ++m_generation;
     forgetKeptDetails();
+    m_loadedFor = {};
     m_apps.clear();
     m_selectedAppID.reset();
     m_versions.clear();
@@ -308,15 +318,19 @@ qint64 DashboardModel::personalBest(const QString &account) const {
     return defaults().intValue(DashboardKeys::personalBestDownloads, DashboardKeys::personalBestDownloadsDefault);
 }
 
-void DashboardModel::checkPersonalBest(const QString &account, qint64 todaysDownloads) {
+void DashboardModel::checkPersonalBest(const AccountRecord::Owner &owner, qint64 todaysDownloads) {
+    if (owner.lease.isRevoked()) return;   // figures of an account no longer in use
+    const QString &account = owner.account;
     const qint64 stored = personalBest(account);
     const bool isNew = !account.isEmpty() && todaysDownloads >= 1 && stored < todaysDownloads;
     const bool takesOver = !account.isEmpty() && defaults().contains(DashboardKeys::personalBestDownloads);
     if (isNew || takesOver) {
-        QJsonObject bests = defaults().objectValue(DashboardKeys::personalBestDownloadsByAccount);
-        bests.insert(account, QJsonValue(std::max(stored, todaysDownloads)));
-        defaults().setValue(DashboardKeys::personalBestDownloadsByAccount, bests);
-        defaults().remove(DashboardKeys::personalBestDownloads);
+        AccountRecord::whileHeld(owner, [&] {
+            QJsonObject bests = defaults().objectValue(DashboardKeys::personalBestDownloadsByAccount);
+            bests.insert(account, QJsonValue(std::max(stored, todaysDownloads)));
+            defaults().setValue(DashboardKeys::personalBestDownloadsByAccount, bests);
+            defaults().remove(DashboardKeys::personalBestDownloads);
+        });
     }
     if (isNew == m_isNewPersonalBest) return;
     m_isNewPersonalBest = isNew;
@@ -337,8 +351,8 @@ std::optional<CachedSuggestion> DashboardModel::cachedSuggestion(const QString &
     return stored;
 }
 
-void DashboardModel::saveSuggestion(const CachedSuggestion &suggestion, const QString &account) {
+void DashboardModel::saveSuggestion(const CachedSuggestion &suggestion, const AccountRecord::Owner &owner) {
     Defaults &store = defaults();
-    AccountRecord::write(store, DashboardKeys::todaySuggestion, account,
+    AccountRecord::write(store, DashboardKeys::todaySuggestion, owner,
                          [&] { store.setValue(DashboardKeys::todaySuggestion, suggestion.toJson()); });
 }

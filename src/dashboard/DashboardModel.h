@@ -4,6 +4,7 @@
 #include "connect/ASCRecords.h"
 #include "connect/ASCService.h"
 #include "platform/Clock.h"
+#include "ui/AccountRecord.h"
 
 #include <QDateTime>
 #include <QList>
@@ -120,6 +121,14 @@ public:
     // The start of the week the review figures count: seven calendar days
     // before now in local time; the distant past where that has no date.
     QDateTime weekStart() const;
+    // Whose apps, versions and reviews the model holds: the credentials of
+    // the load they came from (their account and lease); no account after
+    // clear(). A load for other credentials drops the details held first, so
+    // nothing of one account is ever read as another's.
+    const AccountRecord::Owner &loadedFor() const { return m_loadedFor; }
+    // Whether what the model holds may be read as the account's now: loaded
+    // for an account whose lease holds.
+    bool holdsCurrentAccount() const { return !m_loadedFor.account.isEmpty() && m_loadedFor.lease.isLive(); }
 
     int inReviewCount() const;
     int waitingForReviewCount() const;
@@ -136,7 +145,8 @@ public:
     // today's count (at least 1) beats it; nothing without an account. The
     // first account checked takes over the one best kept before bests were
     // per account.
-    void checkPersonalBest(const QString &account, qint64 todaysDownloads);
+    // Written through AccountRecord: nothing once the owner's lease is revoked.
+    void checkPersonalBest(const AccountRecord::Owner &owner, qint64 todaysDownloads);
     // The account's stored best (until an account takes it over, the one
     // kept before); 0 without an account.
     qint64 personalBest(const QString &account) const;
@@ -147,7 +157,8 @@ public:
     // Today's pinned suggestion belongs to the account it was chosen for
     // (ASCCredentials::accountID): another account's reads as none.
     std::optional<CachedSuggestion> cachedSuggestion(const QString &dayKey, const QString &account) const;
-    void saveSuggestion(const CachedSuggestion &suggestion, const QString &account);
+    // Pins it for the owner, through AccountRecord (nothing once its lease is revoked).
+    void saveSuggestion(const CachedSuggestion &suggestion, const AccountRecord::Owner &owner);
 
     const Clock &clock() const;
     Defaults &defaults() const;
@@ -166,6 +177,7 @@ private:
 
     Options m_options;
     ASCService *m_service;
+    AccountRecord::Owner m_loadedFor;
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<AppStoreVersionInfo> m_versions;

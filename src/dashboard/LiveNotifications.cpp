@@ -38,7 +38,6 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
     if (!(average > 0) || todaysDownloads < 5 || 1.5 * average > today) return std::nullopt;
     Defaults &store = resolve(defaults);
     if (store.stringValue(DashboardKeys::lastSpikeNotification) == dayKey) return std::nullopt;
-    store.setValue(DashboardKeys::lastSpikeNotification, dayKey);
     const qint64 percent = truncated((today - average) / average * 100.0);
     return Content{QStringLiteral("spike-") + dayKey, QStringLiteral("Download spike"),
                    QStringLiteral("Today: %1 installs — %2%3% vs 7-day average (%4)")
@@ -46,6 +45,11 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
                        .arg(percent >= 0 ? QStringLiteral("+") : QString())
                        .arg(percent)
                        .arg(truncated(average))};
+}
+
+void markSpikeShown(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults) {
+    Defaults &store = resolve(defaults);
+    AccountRecord::whileHeld(owner, [&] { store.setValue(DashboardKeys::lastSpikeNotification, dayKey); });
 }
 
 Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now) {

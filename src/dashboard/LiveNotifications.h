@@ -22,9 +22,13 @@ struct Content {
 };
 
 // A spike when the average is above 0, today has at least 5 downloads and
-// is at least 1.5 times the average; at most one per local day: the day
-// (`dayKey`, "yyyy-MM-dd") is stored before anything is posted.
+// is at least 1.5 times the average; at most one per local day: none once
+// the day (`dayKey`, "yyyy-MM-dd") is marked. Writes nothing.
 std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average, const QString &dayKey, Defaults *defaults = nullptr);
+// Marks the day used up, once its spike notification was really shown for
+// the owner's account, through AccountRecord (nothing once its lease is
+// revoked): a spike that was never shown leaves the day to the next one.
+void markSpikeShown(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults = nullptr);
 
 // The notification of a non-empty list of new reviews (in the check's order).
 Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now);

@@ -106,27 +106,27 @@ struct AccountLists {
 // account the check started for is no longer current.
 template <class T, class Fetch>
 QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASCCredentials credentials, std::optional<Account> known,
-                                                        QHash<QString, QList<T>> Account::*held, int limit, Fetch fetch,
-                                                        AccountRecord::StillCurrent stillCurrent) {
+                                                        QHash<QString, QList<T>> Account::*held, int limit, Fetch fetch) {
+    const AccountLease lease = credentials.lease;
     auto reading = accountOf(service, std::move(credentials), std::move(known));
     Account account = co_await std::move(reading);
-    if (!AccountRecord::holds(stillCurrent)) co_return std::nullopt;
+    if (lease.isRevoked()) co_return std::nullopt;
     auto fetching = perApp<T>(account.apps, account.*held, limit, std::move(fetch));
     auto lists = co_await std::move(fetching);
-    if (!AccountRecord::holds(stillCurrent)) co_return std::nullopt;
+    if (lease.isRevoked()) co_return std::nullopt;
     co_return AccountLists<T>{std::move(account.apps), std::move(lists)};
 }
 
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
-                                              std::optional<Account> known, AccountRecord::StillCurrent stillCurrent) {
+                                              std::optional<Account> known) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
     auto reading = readAccount<CustomerReview>(
         service, credentials, std::move(known), &Account::reviews, reviewsPerApp,
-        [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); }, stillCurrent);
+        [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); });
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
     const auto &[apps, lists] = *read;
@@ -160,8 +160,9 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
     Defaults &store = defaultsOrShared(defaults);
-    AccountRecord::write(store, DashboardKeys::seenReviewIDs, accountID,
-                         [&] { store.setValue(DashboardKeys::seenReviewIDs, QJsonArray::fromStringList(record)); });
+    if (!AccountRecord::write(store, DashboardKeys::seenReviewIDs, credentials,
+                              [&] { store.setValue(DashboardKeys::seenReviewIDs, QJsonArray::fromStringList(record)); }))
+        co_return {};
 
     if (firstRun || !target) co_return {};
     target->setNewReviewCount(target->newReviewCount() + int(fresh.size()));
@@ -169,14 +170,13 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 }
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults, std::optional<Account> known,
-                                                             AccountRecord::StillCurrent stillCurrent) {
+                                                             Defaults *defaults, std::optional<Account> known) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
     auto reading = readAccount<AppStoreVersionInfo>(
         service, credentials, std::move(known), &Account::versions, versionsPerApp,
-        [&service, credentials](const QString &id) { return service.fetchVersions(id, credentials, versionsPerApp); }, stillCurrent);
+        [&service, credentials](const QString &id) { return service.fetchVersions(id, credentials, versionsPerApp); });
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
     const auto &[apps, lists] = *read;
@@ -196,8 +196,9 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
         }
     }
     Defaults &store = defaultsOrShared(defaults);
-    AccountRecord::write(store, DashboardKeys::lastVersionStates, accountID,
-                         [&] { store.setValue(DashboardKeys::lastVersionStates, states); });
+    if (!AccountRecord::write(store, DashboardKeys::lastVersionStates, credentials,
+                              [&] { store.setValue(DashboardKeys::lastVersionStates, states); }))
+        co_return {};
 
     if (firstRun || !target) co_return {};
     target->setStateChangeCount(target->stateChangeCount() + int(changes.size()));

@@ -54,21 +54,21 @@ struct Account {
 //
 // Each record belongs to the account of `credentials` (ui/AccountRecord):
 // another account's record counts as empty, so its first check only records.
-// Once `stillCurrent` says no (none: always yes) a check writes nothing,
-// counts nothing and returns nothing; a call the service cancelled (it went
-// away) ends the check with that error.
+// Once the lease of `credentials` is revoked (they were replaced or cleared,
+// or the refresh that runs the check was dropped) a check sends nothing more,
+// writes nothing, counts nothing and returns nothing; a call the service
+// cancelled (it went away, or refused the revoked lease) ends the check with
+// that error.
 //
 // Nothing (no request, record untouched) while review notifications are off.
 // The record keeps the newest seenReviewCap ids; the ids of this check are
 // always among them.
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                              Defaults *defaults = nullptr, std::optional<Account> account = std::nullopt,
-                                              AccountRecord::StillCurrent stillCurrent = {});
+                                              Defaults *defaults = nullptr, std::optional<Account> account = std::nullopt);
 // Nothing while submission notifications are off.
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                                              Defaults *defaults = nullptr,
-                                                             std::optional<Account> account = std::nullopt,
-                                                             AccountRecord::StillCurrent stillCurrent = {});
+                                                             std::optional<Account> account = std::nullopt);
 // The account's apps, or none when the listing failed (a cancelled one throws).
 QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials);
 

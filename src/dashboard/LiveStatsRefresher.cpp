@@ -43,7 +43,7 @@ const Clock &LiveStatsRefresher::clock() const { return m_options.clock ? *m_opt
 
 QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource apps) {
     QPointer<LiveStatsRefresher> self(this);
-    if (m_running && credentials == m_runCredentials) {
+    if (m_running && credentials == m_runCredentials && m_runLease.isLive()) {
         // Joined: done when that run ends or is dropped.
         const quint64 joined = m_run;
         while (self && m_running && m_run == joined) co_await qCoro(this, &LiveStatsRefresher::refreshFinished);
@@ -54,9 +54,13 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     const quint64 run = m_run;
     m_running = true;
     m_runCredentials = credentials;
+    // The run's own lease, revoked with the credentials' or when the run is
+    // dropped: every request and record of the run holds it.
+    m_runLease = credentials.lease.narrowed();
+    credentials.lease = m_runLease;
     bool ended = false;
     try {
-        co_await runRefresh(credentials, std::move(apps), run);
+        co_await runRefresh(credentials, std::move(apps));
         ended = true;
     } catch (...) {
         // A refresh never fails its callers, and a failure must not leave
@@ -81,6 +85,7 @@ bool LiveStatsRefresher::refreshedRecently(const ASCCredentials &credentials) co
 void LiveStatsRefresher::dropRun() {
     ++m_run;
     m_lastEnded.reset();
+    m_runLease.revoke();
     if (!m_running) return;
     m_running = false;
     m_runCredentials = {};
@@ -120,12 +125,13 @@ bool hasVendorNumber(const QString &vendor) {
 
 }
 
-QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource, quint64 run) {
+QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource) {
     if (!credentials.isComplete() || !hasVendorNumber(credentials.vendorNumber)) co_return;
     QPointer<LiveStatsRefresher> self(this);
     QPointer<LiveStatsModel> model(&m_model);
-    // Checked after every wait: a dropped run stops there.
-    const AccountRecord::StillCurrent current = [self, model, run] { return self && model && self->m_run == run; };
+    // Checked after every wait: a dropped run (its lease revoked) stops there.
+    const AccountLease lease = credentials.lease;
+    const AccountRecord::StillCurrent current = [self, model, lease] { return self && model && lease.isLive(); };
     const QString account = credentials.accountID();
 
     // The sales: a spike is looked for only after a fetch of this refresh.
@@ -140,8 +146,11 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     const bool fetched = willFetch && m_model.lastUpdated() != before;
     if (fetched && defaults().read(UIKeys::notifySpikes)) {
         const QString day = DailySuggestion::dayKey(clock().now(), clock().timeZone());
-        if (auto spike = LiveNotifications::checkDownloadSpike(m_model.todaysDownloads(), m_model.avg7DayDownloads(), day, &defaults()))
-            co_await post(std::move(*spike), current);
+        if (auto spike = LiveNotifications::checkDownloadSpike(m_model.todaysDownloads(), m_model.avg7DayDownloads(), day, &defaults())) {
+            // The day is used up only by a spike that was shown, and shown for the account in use.
+            const bool shown = co_await post(std::move(*spike), current);
+            if (shown && self) LiveNotifications::markSpikeShown(day, credentials, &defaults());
+        }
         if (!current()) co_return;
     }
 
@@ -159,23 +168,24 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         }
         if (!current()) co_return;
     }
-    const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, current);
+    const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps);
     if (!current()) co_return;
     if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), current);
     if (!current()) co_return;
 
-    const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, current);
+    const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps);
     if (!current()) co_return;
     if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), current);
 }
 
-QCoro::Task<> LiveStatsRefresher::post(LiveNotifications::Content content, AccountRecord::StillCurrent current) {
+QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountRecord::StillCurrent current) {
     // Each run asks once, with its first notification; every later one
     // checks again that the notification service is there.
     m_hasRequestedNotifications = true;
     Notifier &notifier = m_options.notifier ? *m_options.notifier : Notifier::shared();
     QPointer<Notifier> guard(&notifier);
     const bool granted = co_await notifier.requestAuthorization();
-    if (!granted || !guard || !AccountRecord::holds(current)) co_return;
-    co_await notifier.post(content.identifier, content.title, content.body);
+    if (!granted || !guard || !AccountRecord::holds(current)) co_return false;
+    const Notifier::Result result = co_await notifier.post(content.identifier, content.title, content.body);
+    co_return result.posted && AccountRecord::holds(current);
 }

@@ -77,9 +77,10 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, quint64 run);
-    // Posts unless the run's account is gone once the notification service has answered.
-    QCoro::Task<> post(LiveNotifications::Content content, AccountRecord::StillCurrent current);
+    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource);
+    // Posts unless the run's account is gone once the notification service has
+    // answered. Whether it was shown and the account is still the one in use.
+    QCoro::Task<bool> post(LiveNotifications::Content content, AccountRecord::StillCurrent current);
     // The run under way writes nothing more, and those who joined it are let go.
     void dropRun();
     ASCService *makeService();
@@ -94,5 +95,6 @@ private:
     ASCCredentials m_runCredentials;    // what the run under way was started with
     ASCCredentials m_lastCredentials;   // what the last run that ended was started with
     std::optional<QDateTime> m_lastEnded;
+    AccountLease m_runLease;            // the run's: revoked with the credentials' lease or when the run is dropped
     bool m_hasRequestedNotifications = false;
 };

@@ -158,7 +158,7 @@ QCoro::Task<ListingImporter::Outcome> ListingImporter::run(Options options, Prog
         progress(QStringLiteral("Downloading marketing icon\u2026"));
         std::optional<QByteArray> bytes;
         try {
-            bytes = co_await m_service.downloadAsset(*listing.iconURL);
+            bytes = co_await m_service.downloadAsset(*listing.iconURL, options.credentials.lease);
         } catch (const ASCError &error) {
             problems.icon = true;
             problems.fail(describeDownloadFailure(error));
@@ -202,7 +202,7 @@ QCoro::Task<ListingImporter::Outcome> ListingImporter::run(Options options, Prog
                              QStringLiteral("\u2026"));
                     QByteArray bytes;
                     try {
-                        bytes = co_await m_service.downloadAsset(asset.url);
+                        bytes = co_await m_service.downloadAsset(asset.url, options.credentials.lease);
                     } catch (const ASCError &error) {
                         if (!self) co_return Outcome{};
                         ++problems.screenshots;
@@ -252,7 +252,7 @@ QCoro::Task<ListingImporter::Outcome> ListingImporter::run(Options options, Prog
                              QStringLiteral("\u2026"));
                     QByteArray bytes;
                     try {
-                        bytes = co_await m_service.downloadAsset(asset.url);
+                        bytes = co_await m_service.downloadAsset(asset.url, options.credentials.lease);
                     } catch (const ASCError &error) {
                         if (!self) co_return Outcome{};
                         ++problems.previews;

@@ -22,6 +22,7 @@ CredentialsStore::CredentialsStore(Defaults &defaults, QString keychainService, 
     : KeyringCredentialsStore(defaults, UIKeys::ascCredentialsPublic, identifierNames, parent),
       m_service(std::move(keychainService)) {
     readPublicRecords();
+    m_credentials.lease = lease();
     openKeyring(m_service, account, m_legacyKeyText ? KeyringSecret::FirstRead::later : KeyringSecret::FirstRead::now);
     connect(m_key, &KeyringSecret::textChanged, this, &CredentialsStore::takeKeyringText);
     if (m_legacyKeyText) moveLegacyKey();
@@ -61,6 +62,12 @@ void CredentialsStore::writePublicPart() {
 void CredentialsStore::takeKeyringText() {
     if (m_key->text() == m_credentials.privateKeyPEM) return;
     m_credentials.privateKeyPEM = m_key->text();
+    changeAccount();
+}
+
+void CredentialsStore::changeAccount() {
+    renewLease();
+    m_credentials.lease = lease();
     Q_EMIT credentialsChanged();
 }
 
@@ -97,8 +104,10 @@ void CredentialsStore::moveLegacyKey() {
 void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
     const bool changed = credentials != m_credentials;
     const bool keyChanged = credentials.privateKeyPEM != m_credentials.privateKeyPEM;
+    const AccountLease kept = m_credentials.lease;
     m_credentials = credentials;
+    m_credentials.lease = kept;   // a lease comes only from this store
     writePublicPart();
     if (keyChanged) m_key->setText(credentials.privateKeyPEM);
-    if (changed) Q_EMIT credentialsChanged();
+    if (changed) changeAccount();
 }

@@ -39,6 +39,8 @@ private:
     void writePublicPart();
     void moveLegacyKey();
     void takeKeyringText();
+    // Revokes the lease of the credentials in use, stamps the next one, then says they changed.
+    void changeAccount();
 
     QString m_service;
     ASCCredentials m_credentials;

@@ -63,3 +63,8 @@ void KeyringCredentialsStore::retryIfReadFailed() { m_key->retryIfReadFailed(); 
 QString KeyringCredentialsStore::keychainError() const {
     return m_key->error().isEmpty() ? m_ownError : m_key->error();
 }
+
+void KeyringCredentialsStore::renewLease() {
+    m_lease.revoke();
+    m_lease = AccountLease::issue();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AccountLease.h"
 #include "ui/KeyringSecret.h"
 
 #include <QJsonObject>
@@ -35,6 +36,10 @@ public:
     void retryIfReadFailed();
     // No keyring work is running or waiting.
     bool isIdle() const;
+    // The lease of the credentials in use, stamped on every copy handed out.
+    // It is revoked the moment they change or are cleared (before
+    // credentialsChanged() goes out), and the new ones get a new lease.
+    const AccountLease &lease() const { return m_lease; }
 
 Q_SIGNALS:
     void credentialsChanged();
@@ -61,10 +66,15 @@ protected:
     void setOwnWork(bool running) { m_ownWork = running; }
     void setOwnError(const QString &error);
 
+    // The credentials in use changed: revokes their lease and issues the
+    // next one. Every change calls it before credentialsChanged() goes out.
+    void renewLease();
+
     Defaults &m_defaults;
     KeyringSecret *m_key = nullptr;
 
 private:
+    AccountLease m_lease = AccountLease::issue();
     QString m_publicPartKey;
     QStringList m_identifierNames;
     bool m_ownWork = false;

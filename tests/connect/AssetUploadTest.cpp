@@ -152,7 +152,7 @@ TEST(AssetUpload, AnUploadTheCallerStopsSendsNoFurtherPart) {
     bool wanted = true;
     auto uploading = service.uploadAssetParts(
         {part(uploadHost, "PUT", "/part/0", 0, 100), part(uploadHost, "PUT", "/part/1", 100, 100), part(uploadHost, "PUT", "/part/2", 200, 100)},
-        data, [&] { return wanted; });
+        data, {}, [&] { return wanted; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
     wanted = false;
     gate->open();

@@ -122,3 +122,19 @@ TEST(RateLimit, AServiceGoneDuringTheWaitSendsNothingMore) {
     EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
     EXPECT_EQ(api.count(), 1);
 }
+
+TEST(RateLimit, CredentialsReplacedDuringTheWaitSendNothingMore) {
+    AscFakeServer api;
+    api.on("GET", "/v1/apps", {tooMany("2"), FakeServer::json(oneApp)});
+    ASCService service(api.url());
+    ASCCredentials credentials = testCredentials();
+    credentials.lease = AccountLease::issue();
+    service.setRateLimitWait([lease = credentials.lease](std::chrono::milliseconds) -> QCoro::Task<> {
+        lease.revoke();   // the user saved another account meanwhile
+        co_return;
+    });
+    const ASCError error = expectASCError(service.listApps(credentials));
+    EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
+    EXPECT_EQ(error.description(), ASCError::accountReplaced().description());
+    EXPECT_EQ(api.count(), 1);
+}

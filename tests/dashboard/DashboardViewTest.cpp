@@ -22,6 +22,7 @@
 #include "support/Screenshot.h"
 #include "connect/ASCService.h"
 #include "support/Settle.h"
+#include "ui/AccountRecord.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
@@ -522,6 +523,45 @@ TEST_F(DashboardViewTest, TheFocusAppListOfALargeAccountScrollsTakesTypingAndFit
     EXPECT_EQ(view->model().selectedAppID(), std::optional<QString>(QStringLiteral("a211")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->pickerPopup(); }, patientMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// Home is open on the first account's record day when the credentials are
+// replaced: dropping evaluates nothing, so the second account is never pinned
+// the first account's suggestion, then or once its own (empty) account loads.
+TEST_F(DashboardViewTest, AReplacedAccountIsNeverPinnedTheSuggestionOfTheOldOne) {
+    signIn();
+    seedSales();
+    ASCCredentials other = testCredentials();
+    other.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    other.vendorNumber.clear();
+    serveAccount();
+    asc.onHandler("GET", "/v1/apps", [other](const FakeServer::Request &request) {
+        if (tokenClaims(request.bearerToken()).value("iss").toString() == other.issuerID) return FakeServer::json(dataList({}));
+        return FakeServer::json(dataList({appItem("a1", "Pocket Ledger")}));
+    });
+    auto view = makeView();
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    view->show();
+    ASSERT_TRUE(loaded.wait(patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "180"; }, patientMs));
+    const QString oldTitle = view->suggestionCard().suggestion().title;
+    ASSERT_TRUE(AccountRecord::belongsTo(defaults, DashboardKeys::todaySuggestion, testCredentials().accountID()));
+    const auto pinnedFor = [&](const ASCCredentials &account) {
+        if (!AccountRecord::belongsTo(defaults, DashboardKeys::todaySuggestion, account.accountID())) return QString();
+        return defaults.value(DashboardKeys::todaySuggestion).toObject().value("title").toString();
+    };
+    ASSERT_EQ(pinnedFor(testCredentials()), oldTitle);
+
+    credentials.setCredentials(other);
+    EXPECT_EQ(pinnedFor(other), QString());   // the drop pinned nothing
+    EXPECT_FALSE(view->shownItems().contains(QStringLiteral("suggestion")));
+    loaded.clear();
+    ASSERT_TRUE(loaded.wait(patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().appsListed(); }, patientMs));
+    EXPECT_NE(pinnedFor(other), oldTitle);
+    if (view->shownItems().contains(QStringLiteral("suggestion"))) {
+        EXPECT_NE(view->suggestionCard().suggestion().title, oldTitle);
+    }
 }
 
 TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading) {

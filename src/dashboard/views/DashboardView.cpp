@@ -485,13 +485,18 @@ QString DashboardView::retriedNote() const {
 }
 
 void DashboardView::syncSuggestion() {
-    // Nothing is suggested from an account not read yet (the key still on its way from the keyring).
-    if (!m_watch->isReady()) {
+    // Nothing is suggested from an account not read yet (the key still on its
+    // way from the keyring), nor from what the model holds of an account no
+    // longer in use (dropped, or not yet replaced by the new account's load):
+    // the rules read the model, and the pin is the account's the model was loaded for.
+    const AccountRecord::Owner &owner = m_model->loadedFor();
+    if (!m_watch->isReady() || !m_model->holdsCurrentAccount() || owner.account != m_credentials.credentials().accountID()) {
         m_suggestion->setVisible(false);
         return;
     }
     DailySuggestion::Inputs inputs;
-    inputs.account = m_credentials.credentials().accountID();
+    inputs.account = owner.account;
+    inputs.lease = owner.lease;
     inputs.todaysDownloads = m_stats.todaysDownloads();
     inputs.storedBest = m_model->personalBest(inputs.account);
     inputs.versions = m_model->versions();
