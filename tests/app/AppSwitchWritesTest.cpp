@@ -52,7 +52,7 @@ struct Screen {
     std::function<void()> writeToFirstAppsObjects; // every write action on an object of app1 captured before the pick
 };
 
-struct Row {
+struct SwitchRow {
     const char *screen;
     std::function<Screen(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &store)> make;
 };
@@ -171,7 +171,7 @@ struct AppSwitch : ::testing::Test {
 }
 
 TEST_F(AppSwitch, NoWriteReachesThePreviousAppsObjectsOnAnyScreen) {
-    const Row rows[] = {
+    const SwitchRow rows[] = {
         {"Reviews", reviews},
         {"In-app events", appEvents},
         {"Custom product pages", productPages},
