@@ -284,8 +284,8 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
                 continue;
             }
             if (failure->kind() == SearchError::Kind::Transport && failure->reason() == SearchError::Reason::Unreachable) {
-                // Nothing reaches the store now, so no later keyword would either: each waits for no
-                // answer of its own, and all of them keep their earlier rank.
+                // Nothing reaches the store now, so no later search would either (each would only wait
+                // for the network again): none is sent, and every keyword left keeps its earlier rank.
                 outcome.unreachable = true;
                 for (auto rest = i; rest < keywords.size(); ++rest) markUnchecked(keywords[rest]);
                 break;
@@ -315,6 +315,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     outcome.checked = m_progress.checked;
     outcome.stopped = stop.isCancelled();
 
+    // (A store unreachable before any rank was measured ends below, as a pass whose every search failed.)
     if (outcome.stopped || outcome.throttled || (outcome.unreachable && !taken.isEmpty())) {
         // Whatever was measured is kept; the run is not recorded, so the next launch catches up.
         if (outcome.throttled) outcome.failure = kThrottledText;
