@@ -43,6 +43,8 @@ QString RankChange::summary() const {
 
 const QString KeywordRankScheduler::kThrottledText =
     QStringLiteral("The App Store asked Tolvaren to slow down, so the refresh stopped. Try again later.");
+const QString KeywordRankScheduler::kUnreachableText =
+    QStringLiteral("Couldn't reach the App Store, so the refresh stopped. Check your connection and try again.");
 
 QString RankProgress::text(const QDateTime &now) const {
     const QLocale locale;
@@ -76,6 +78,11 @@ void KeywordRankScheduler::setContainer(ObjectStore *store) { m_container = stor
 void KeywordRankScheduler::setSearchHosts(QUrl searchBase, QUrl hintsBase) {
     m_searchBase = std::move(searchBase);
     m_hintsBase = std::move(hintsBase);
+}
+
+void KeywordRankScheduler::setSearchNetwork(NetworkReachability *reachability, iTunesSearchService::Limits limits) {
+    m_reachability = reachability;
+    m_searchLimits = limits;
 }
 
 bool KeywordRankScheduler::autoRefresh() const { return defaults().read(SearchKeys::rankAutoRefresh); }
@@ -191,7 +198,8 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::pass(std::optional<RankPassRe
     try {
         outcome = co_await runPass(std::move(request));
         // A scheduled refresh that joined while the pass ran wants it recorded as well.
-        if (m_recordRunning && outcome.saved && !outcome.recorded && !outcome.stopped && !outcome.throttled) co_await recordPass(outcome);
+        if (m_recordRunning && outcome.saved && !outcome.recorded && !outcome.stopped && !outcome.throttled && !outcome.unreachable)
+            co_await recordPass(outcome);
     } catch (const std::exception &error) {
         outcome.failure = QString::fromUtf8(error.what());
     }
@@ -234,9 +242,16 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
 
     iTunesSearchService service(request && request->searchBase.isValid() ? request->searchBase : m_searchBase,
                                 request && request->hintsBase.isValid() ? request->hintsBase : m_hintsBase);
+    service.setReachability(m_reachability.data());
+    service.setLimits(m_searchLimits);
     const CancelToken stop = m_stop;
     setProgress(0, outcome.keywords);
     QList<KeywordRankSnapshot> taken;
+    const auto markUnchecked = [&](const SavedKeyword &keyword) {
+        ++outcome.searchFailures;
+        outcome.unchecked.append(keyword.compositeKey.isEmpty() ? SavedKeyword::makeCompositeKey(keyword.term, keyword.country)
+                                                                : keyword.compositeKey);
+    };
     int backOffs = 0;
     bool lastWasThrottled = false;
     for (qsizetype i = 0; i < keywords.size() && !stop.isCancelled();) {
@@ -268,10 +283,15 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
                 if (!waited) break;
                 continue;
             }
+            if (failure->kind() == SearchError::Kind::Transport && failure->reason() == SearchError::Reason::Unreachable) {
+                // Nothing reaches the store now, so no later search would either (each would only wait
+                // for the network again): none is sent, and every keyword left keeps its earlier rank.
+                outcome.unreachable = true;
+                for (auto rest = i; rest < keywords.size(); ++rest) markUnchecked(keywords[rest]);
+                break;
+            }
             lastWasThrottled = false;
-            ++outcome.searchFailures;
-            outcome.unchecked.append(keyword.compositeKey.isEmpty() ? SavedKeyword::makeCompositeKey(keyword.term, keyword.country)
-                                                                    : keyword.compositeKey);
+            markUnchecked(keyword);
             ++i;
             setProgress(static_cast<int>(i), outcome.keywords);
             continue;
@@ -295,9 +315,11 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     outcome.checked = m_progress.checked;
     outcome.stopped = stop.isCancelled();
 
-    if (outcome.stopped || outcome.throttled) {
+    // (A store unreachable before any rank was measured ends below, as a pass whose every search failed.)
+    if (outcome.stopped || outcome.throttled || (outcome.unreachable && !taken.isEmpty())) {
         // Whatever was measured is kept; the run is not recorded, so the next launch catches up.
         if (outcome.throttled) outcome.failure = kThrottledText;
+        if (outcome.unreachable) outcome.failure = kUnreachableText;
         if (!taken.isEmpty()) {
             if (auto error = store->insert(taken)) outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
             else outcome.saved = true;

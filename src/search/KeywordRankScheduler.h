@@ -2,6 +2,7 @@
 
 #include "search/BackgroundActivity.h"
 #include "search/CancelToken.h"
+#include "search/iTunesSearchService.h"
 
 #include <QDateTime>
 #include <QList>
@@ -55,9 +56,11 @@ struct RankPassOutcome {
     bool recorded = false;   // SearchKeys::rankLastRunAt written
     bool stopped = false;    // stopped before its end: by the user, or by switching the daily refresh off
     bool throttled = false;  // the store kept answering "slow down" (429) and the pass gave up
+    bool unreachable = false;  // the store couldn't be reached (no network, host not found, refused): the pass ended there
     QString failure;         // why the run was not recorded (empty when it was, or when nothing ran)
     QString bundleID;        // the tracked app it ranked
-    QStringList unchecked;   // composite keys of the keywords whose search failed: their latest rank is an earlier one
+    QStringList unchecked;   // composite keys of the keywords whose search failed or that went unasked after the
+                             // store couldn't be reached: their latest rank is an earlier one
 };
 
 // How far the running pass is.
@@ -95,6 +98,12 @@ struct RankPassRequest {
 // its snapshots and nothing else. A pass that reached no answer at all (every
 // search failed) or could not store its snapshots is not recorded as a run, so
 // the next launch catches up, and it notifies nothing.
+//
+// A search that finds the store unreachable (no network, host not found,
+// connection refused) ends the pass: no later keyword is asked for, each of
+// them counts as not checked and keeps its earlier rank, the ranks measured
+// before are stored, and the run is not recorded. A store that was reached but
+// answered slowly or with an error fails that one keyword only.
 class KeywordRankScheduler : public QObject {
     Q_OBJECT
 public:
@@ -105,6 +114,7 @@ public:
     static constexpr qint64 kMaxBackOffSeconds = 300;
     static constexpr int kMaxBackOffs = 3;
     static const QString kThrottledText;
+    static const QString kUnreachableText;
 
     static KeywordRankScheduler &shared();
 
@@ -118,6 +128,9 @@ public:
     ObjectStore *container() const { return m_container.data(); }
     // Where the passes' store search goes (tests point it at a fake host).
     void setSearchHosts(QUrl searchBase, QUrl hintsBase);
+    // Whose word on the network the passes' searches wait for (none: the
+    // system's) and their limits (tests: a fake network and shorter waits).
+    void setSearchNetwork(NetworkReachability *reachability, iTunesSearchService::Limits limits);
 
     bool autoRefresh() const;
     void setAutoRefresh(bool on);
@@ -179,6 +192,8 @@ private:
     std::unique_ptr<BackgroundActivity> m_activity;
     QUrl m_searchBase;
     QUrl m_hintsBase;
+    QPointer<NetworkReachability> m_reachability;
+    iTunesSearchService::Limits m_searchLimits;
     bool m_refreshing = false;
     bool m_recordRunning = false;   // a scheduled refresh started or joined the running pass
     bool m_screenAsked = false;     // a screen started or joined the running pass

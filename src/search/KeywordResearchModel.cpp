@@ -322,11 +322,15 @@ QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
         return QStringLiteral(" Couldn't check ") + keywords(outcome.searchFailures) + QStringLiteral(": ") +
                (outcome.searchFailures == 1 ? QStringLiteral("its rank wasn't refreshed.") : QStringLiteral("their ranks weren't refreshed."));
     };
-    if (outcome.throttled || outcome.stopped) {
+    // A store that couldn't be reached ends the pass; with nothing measured before, no rank was refreshed (below).
+    const bool endedUnreachable = outcome.unreachable && outcome.searchFailures < outcome.keywords;
+    if (outcome.throttled || outcome.stopped || endedUnreachable) {
         const auto checked = locale.toString(outcome.checked) + QStringLiteral(" of ") + locale.toString(outcome.keywords);
-        auto text = outcome.throttled ? QStringLiteral("The App Store asked to slow down: stopped after ") + checked +
-                                            QStringLiteral(" keywords. Try again later.")
-                                      : QStringLiteral("Stopped after ") + checked + QStringLiteral(" keywords.");
+        auto text = outcome.throttled     ? QStringLiteral("The App Store asked to slow down: stopped after ") + checked +
+                                                QStringLiteral(" keywords. Try again later.")
+                    : endedUnreachable    ? QStringLiteral("Couldn't reach the App Store: stopped after ") + checked +
+                                                QStringLiteral(" keywords.")
+                                          : QStringLiteral("Stopped after ") + checked + QStringLiteral(" keywords.");
         if (outcome.saved) text += QLatin1Char(' ') + ranked() + unchecked();
         else if (outcome.failure.startsWith(QStringLiteral("Couldn't save"))) text += QLatin1Char(' ') + outcome.failure;
         return text;

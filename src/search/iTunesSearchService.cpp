@@ -248,7 +248,7 @@ QUrl iTunesSearchService::hintsEndpoint() const { return Http::resolve(m_hintsBa
 
 QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Http::Limits limits, CancelToken cancel) {
     QPointer self(this);
-    const auto waitBudget = std::min(std::chrono::milliseconds(request.transferTimeout()), std::chrono::milliseconds(kRequestTimeout));
+    const auto waitBudget = std::min(std::chrono::milliseconds(request.transferTimeout()), m_limits.networkWait);
     // (A temporary inside a co_await expression is destroyed twice by the compiler: named values only.)
     const QPointer<NetworkReachability> reachability = m_reachability ? m_reachability.data() : &NetworkReachability::system();
     const QUrl url = request.url();

@@ -82,8 +82,9 @@ Q_SIGNALS:
 // exchange also ends at its deadline however steadily bytes trickle in, and an
 // answer past its size limit is aborted unread (Limits). When the system
 // reports that the network is down, a request waits for it to come back
-// (15 s at most, and no longer than its caller's cancel) instead of failing at
-// once; still down then, it fails as unreachable without having been sent. A
+// (Limits::networkWait, 15 s, at most, and no longer than its caller's
+// cancel) instead of failing at once; still down then, it fails as
+// unreachable without having been sent. A
 // service destroyed while a call runs ends that call with a cancelled
 // transport error. Transport failures say why (SearchError::reason()).
 class iTunesSearchService : public QObject {
@@ -111,6 +112,8 @@ public:
         std::chrono::milliseconds hintsDeadline = kHintsDeadline;
         qint64 answerBytes = kAnswerLimit;
         qint64 hintsBytes = kHintsLimit;
+        // The longest a request waits for a network the system reports down.
+        std::chrono::milliseconds networkWait = kRequestTimeout;
     };
     void setLimits(const Limits &limits) { m_limits = limits; }
     static constexpr auto kHintsPath = "/WebObjects/MZSearchHints.woa/wa/hints";

@@ -7,6 +7,7 @@
 #include "store/ObjectStore.h"
 #include "store/SavedKeyword.h"
 #include "support/AwaitSync.h"
+#include "support/FakeReachability.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
@@ -41,7 +42,11 @@ public:
             response.delay = slow;
             response.gate = gate;
             if (failing.contains(term)) {
-                response.status = 503;
+                response.status = failing.value(term);
+                return response;
+            }
+            if (stalled.contains(term)) {
+                response.gate = stall;
                 return response;
             }
             if (throttled > 0) {
@@ -64,10 +69,15 @@ public:
         std::lock_guard lock(mutex);
         positions.insert(term, position);
     }
-    void fail(const QString &term, bool failing_ = true) {
+    void fail(const QString &term, bool failing_ = true, int status = 503) {
         std::lock_guard lock(mutex);
-        if (failing_) failing.insert(term);
+        if (failing_) failing.insert(term, status);
         else failing.remove(term);
+    }
+    // Holds the answers for the term until the store goes away.
+    void stallTerm(const QString &term) {
+        std::lock_guard lock(mutex);
+        stalled.insert(term);
     }
     void delay(std::chrono::milliseconds wait) {
         std::lock_guard lock(mutex);
@@ -90,7 +100,9 @@ public:
 private:
     std::mutex mutex;
     QHash<QString, int> positions;
-    QSet<QString> failing;
+    QHash<QString, int> failing;   // term → status
+    QSet<QString> stalled;
+    const std::shared_ptr<FakeServer::Gate> stall = std::make_shared<FakeServer::Gate>();
     std::chrono::milliseconds slow{0};
     std::shared_ptr<FakeServer::Gate> gate;
     int throttled = 0;
@@ -538,6 +550,88 @@ TEST(KeywordRankScheduler, APassWithSomeFailedSearchesNamesTheKeywordsItCouldntC
               QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 3. Couldn't check 2 keywords: their ranks weren't refreshed."));
 }
 
+TEST(KeywordRankScheduler, AStoreThatCantBeReachedEndsThePassAndEveryKeywordLeftKeepsItsEarlierRank) {
+    // The store unreachable from the first search (nothing listens on the port,
+    // or the system reports no network) or from the third on, against a store
+    // that was reached but held two answers past the deadline or answered them
+    // with an error: those fail one keyword each and the pass goes on.
+    enum class Peer { refused, offline, offlineAfterTwo, slow, erroring };
+    const struct {
+        const char *name;
+        Peer peer;
+        int requests;      // searches the store received
+        int checked;       // keywords asked about before the pass ended
+        int measured;      // new snapshots
+        bool recorded;
+        QString failure;
+        QString text;
+    } cases[] = {
+        {"nothing listens on the port", Peer::refused, 0, 0, 0, false, QStringLiteral("Couldn't reach the App Store for any keyword."),
+         QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.")},
+        {"no network from the start", Peer::offline, 0, 0, 0, false, QStringLiteral("Couldn't reach the App Store for any keyword."),
+         QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.")},
+        {"the network goes after two keywords", Peer::offlineAfterTwo, 2, 2, 2, false, KeywordRankScheduler::kUnreachableText,
+         QStringLiteral("Couldn't reach the App Store: stopped after 2 of 6 keywords. Ranked in 1 keyword, outside top 50 in 1. "
+                        "Couldn't check 4 keywords: their ranks weren't refreshed.")},
+        {"two answers held past the deadline", Peer::slow, 6, 6, 4, true, QString(),
+         QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 3. Couldn't check 2 keywords: their ranks weren't refreshed.")},
+        {"two answers of HTTP 500", Peer::erroring, 6, 6, 4, true, QString(),
+         QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 3. Couldn't check 2 keywords: their ranks weren't refreshed.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SchedulerFixture f;
+        f.saveKeywords(6);
+        // Each keyword was measured yesterday; only "term 0" moves (#7 → #3), told only for a recorded run.
+        for (int i = 0; i < 6; ++i)
+            f.snapshot(QStringLiteral("term %1").arg(i), QStringLiteral("us"), QStringLiteral("com.me.app"), i == 0 ? 7 : 0, 24);
+        f.fake.place(QStringLiteral("term 0"), 3);
+        FakeReachability reachability(c.peer == Peer::offline);
+        iTunesSearchService::Limits limits;
+        limits.networkWait = 300ms;   // how long a search waits for the network to come back
+        if (c.peer == Peer::slow) limits.requestDeadline = 1000ms;
+        f.scheduler.setSearchNetwork(&reachability, limits);
+        if (c.peer == Peer::refused) f.scheduler.setSearchHosts(QUrl(QStringLiteral("http://127.0.0.1:1")), QUrl(QStringLiteral("http://127.0.0.1:1")));
+        for (const auto *term : {"term 2", "term 4"}) {
+            if (c.peer == Peer::slow) f.fake.stallTerm(QString::fromLatin1(term));
+            if (c.peer == Peer::erroring) f.fake.fail(QString::fromLatin1(term), true, 500);
+        }
+        int furthest = 0;
+        QObject::connect(&f.scheduler, &KeywordRankScheduler::progressChanged, &f.scheduler, [&] {
+            furthest = std::max(furthest, f.scheduler.progress().checked);
+            if (c.peer == Peer::offlineAfterTwo && f.scheduler.progress().checked == 2) reachability.setDown(true);
+        });
+
+        awaitSync(f.scheduler.refresh());
+        const auto outcome = f.scheduler.lastOutcome().value_or(RankPassOutcome{});
+        EXPECT_EQ(f.fake.server.count(), c.requests);
+        EXPECT_EQ(outcome.checked, c.checked);
+        EXPECT_EQ(furthest, c.checked);   // no progress past the keyword that found the store unreachable
+        EXPECT_EQ(outcome.unreachable, c.recorded == false);
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(KeywordResearchModel::rankOutcomeText(outcome), c.text);
+
+        // Every keyword without a new rank is named, and its earlier one stays the latest.
+        QStringList unchecked;
+        const auto taken = f.snapshotsSince(kNow.addSecs(-3600));
+        QSet<QString> measured;
+        for (const auto &snapshot : taken) measured.insert(SavedKeyword::makeCompositeKey(snapshot.term, snapshot.country));
+        for (const auto &keyword : f.store.fetch<SavedKeyword>()) {
+            if (!measured.contains(keyword.compositeKey)) unchecked.append(keyword.compositeKey);
+        }
+        EXPECT_EQ(taken.size(), c.measured);
+        EXPECT_EQ(outcome.searchFailures, 6 - c.measured);
+        EXPECT_EQ(QSet<QString>(outcome.unchecked.begin(), outcome.unchecked.end()), QSet<QString>(unchecked.begin(), unchecked.end()));
+        EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 6 + c.measured);
+
+        // A pass that couldn't reach the store is no run: the next launch catches up, and nothing is told.
+        EXPECT_EQ(outcome.recorded, c.recorded);
+        EXPECT_EQ(f.scheduler.lastRunAt().has_value(), c.recorded);
+        EXPECT_EQ(f.liveStats.rankChangeCount(), c.recorded ? 1 : 0);
+        EXPECT_EQ(f.bus.notifyCalls().size(), c.recorded ? 1 : 0);
+    }
+}
+
 TEST(KeywordResearchModel, PassTextsGroupDigitsAsTheLocaleDoesAndCountTheUncheckedKeywords) {
     const QLocale before;
     struct Case {
@@ -558,6 +652,11 @@ TEST(KeywordResearchModel, PassTextsGroupDigitsAsTheLocaleDoesAndCountTheUncheck
         o.saved = true;
         return o;
     };
+    auto unreachable = [](RankPassOutcome o, bool saved) {
+        o.unreachable = true;
+        o.saved = saved;
+        return o;
+    };
     const Case cases[] = {
         {"every search answered", english, outcome(600, 600, 453, 147, 0, false), "Done. Ranked in 453 keywords, outside top 50 in 147."},
         {"63 of 600 failed", english, outcome(600, 600, 453, 84, 63, false),
@@ -567,6 +666,11 @@ TEST(KeywordResearchModel, PassTextsGroupDigitsAsTheLocaleDoesAndCountTheUncheck
          "Stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 60. Couldn't check 14 keywords: their ranks weren't refreshed."},
         {"German grouping", german, outcome(2027, 1274, 1200, 74, 0, true),
          "Stopped after 1.274 of 2.027 keywords. Ranked in 1.200 keywords, outside top 50 in 74."},
+        {"the store unreachable after 1,274 keywords", english, unreachable(outcome(2027, 1274, 1200, 60, 767, false), true),
+         "Couldn't reach the App Store: stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 60. "
+         "Couldn't check 767 keywords: their ranks weren't refreshed."},
+        {"unreachable from the first keyword", english, unreachable(outcome(2027, 0, 0, 0, 2027, false), false),
+         "Couldn't reach the App Store. No ranks were refreshed."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

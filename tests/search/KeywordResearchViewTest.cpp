@@ -16,6 +16,7 @@
 
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
+#include "support/FakeReachability.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
 #include "support/Temp.h"
@@ -694,37 +695,71 @@ TEST(KeywordResearchView, RankTimesCountFromTheirMeasurementAgainstNow) {
 }
 
 TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksTheirRanks) {
-    ViewFixture f;
-    int minutesAgo = 0;
-    for (const auto *term : {"habit", "routine", "journal"}) {   // newest first
-        f.saveKeyword(QString::fromLatin1(term), QStringLiteral("us"), {}, minutesAgo += 10);
-        f.snapshot(QString::fromLatin1(term), QStringLiteral("us"), 12, 24);
-    }
-    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
-    f.fake.failTerm(QStringLiteral("routine"));
-    auto view = f.makeView();
-    view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3; }, patientMs));
+    // One search fails and the pass goes on; or the network goes after the
+    // first keyword and the pass ends there, the keywords left unasked.
+    const struct {
+        const char *name;
+        bool offlineAfterFirst;
+        QString said;
+        QSet<QString> stale;
+        QString lastRun;
+    } cases[] = {
+        {"one search fails", false, QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."),
+         {QStringLiteral("routine")}, QStringLiteral("Hasn't run yet")},
+        {"the network goes after the first keyword", true,
+         QStringLiteral("Couldn't reach the App Store: stopped after 1 of 3 keywords. Ranked in 1 keyword. "
+                        "Couldn't check 2 keywords: their ranks weren't refreshed."),
+         {QStringLiteral("routine"), QStringLiteral("journal")}, QStringLiteral("Hasn't run yet \u00B7 latest attempt failed")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f;
+        int minutesAgo = 0;
+        for (const auto *term : {"habit", "routine", "journal"}) {   // newest first
+            f.saveKeyword(QString::fromLatin1(term), QStringLiteral("us"), {}, minutesAgo += 10);
+            f.snapshot(QString::fromLatin1(term), QStringLiteral("us"), 12, 24);
+        }
+        f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+        FakeReachability reachability(false);
+        iTunesSearchService::Limits limits;
+        limits.networkWait = 300ms;
+        f.scheduler.setSearchNetwork(&reachability, limits);
+        if (c.offlineAfterFirst) {
+            QObject::connect(&f.scheduler, &KeywordRankScheduler::progressChanged, &f.scheduler, [&] {
+                if (f.scheduler.progress().checked == 1) reachability.setDown(true);
+            });
+        } else {
+            f.fake.failTerm(QStringLiteral("routine"));
+        }
+        auto view = f.makeView();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3; }, patientMs));
 
-    view->refreshRanks();
-    const QString said = QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == said; }, patientMs))
-        << view->rankStatusLabel()->text().toStdString();
-    // The failed keyword keeps its earlier rank, marked; the others show the new one.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+        view->refreshRanks();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == c.said; }, patientMs))
+            << view->rankStatusLabel()->text().toStdString();
+        // A pass that couldn't reach the store is no run, and the last-run line says the attempt failed.
+        if (c.offlineAfterFirst) {
+            EXPECT_FALSE(f.scheduler.lastRunAt().has_value());
+            EXPECT_EQ(view->lastRunLabel()->toolTip(), KeywordRankScheduler::kUnreachableText);
+        }
+        EXPECT_EQ(view->lastRunLabel()->text(), c.lastRun);
+        // The keywords not checked keep their earlier rank, marked; the others show the new one.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto rows = view->savedRows();
+            return view->isSavedListWhole() && rows.size() == 3 && rows[1]->isStale();
+        }, patientMs));
         const auto rows = view->savedRows();
-        return view->isSavedListWhole() && rows.size() == 3 && rows[1]->isStale();
-    }, patientMs));
-    const auto rows = view->savedRows();
-    for (auto *row : rows) {
-        SCOPED_TRACE(row->entry().term.toStdString());
-        const bool failed = row->entry().term == QStringLiteral("routine");
-        EXPECT_EQ(row->isStale(), failed);
-        const auto labels = row->findChildren<QLabel *>();
-        const bool marked = std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("not refreshed"); });
-        EXPECT_EQ(marked, failed);
-        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                                [&](QLabel *l) { return l->text() == (failed ? QStringLiteral("#12") : QStringLiteral("#7")); }));
+        for (auto *row : rows) {
+            SCOPED_TRACE(row->entry().term.toStdString());
+            const bool failed = c.stale.contains(row->entry().term);
+            EXPECT_EQ(row->isStale(), failed);
+            const auto labels = row->findChildren<QLabel *>();
+            const bool marked = std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("not refreshed"); });
+            EXPECT_EQ(marked, failed);
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                    [&](QLabel *l) { return l->text() == (failed ? QStringLiteral("#12") : QStringLiteral("#7")); }));
+        }
     }
 }
 
