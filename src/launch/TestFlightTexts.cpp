@@ -100,8 +100,8 @@ QString testerEmail(const ASC::ASCBetaTester &tester) { return tester.email.valu
 
 QString testersCutNote(qsizetype shown) {
     if (shown == 0)
-        return QStringLiteral("App Store Connect lists testers in this group that Tolvaren couldn't read. "
-                              "See the whole group in App Store Connect.");
+        return QStringLiteral("App Store Connect's list of this group goes on past a page Tolvaren couldn't read, "
+                              "so it may hold testers. See the whole group in App Store Connect.");
     const QString first = shown == 1 ? QStringLiteral("the first tester")
                                      : QStringLiteral("the first %1 testers").arg(QLocale().toString(shown));
     return QStringLiteral("Showing ") + first +

@@ -63,7 +63,7 @@ QString testerName(const ASC::ASCBetaTester &tester);
 QString testerEmail(const ASC::ASCBetaTester &tester);
 // The line under a tester list that App Store Connect goes on past:
 // "Showing the first 200 testers: …", "Showing the first tester: …"; with
-// none read, that the group holds testers that couldn't be read.
+// none read, that the list goes on past a page that couldn't be read.
 QString testersCutNote(qsizetype shown);
 
 // An invitation's e-mail: trimmed, with one "@" that has text on both

@@ -353,7 +353,7 @@ std::pair<QString, QString> KeywordRankScheduler::notificationText(const QList<R
     if (changes.size() == 1) return {QStringLiteral("Rank change: ") + changes.first().term, changes.first().summary()};
     QStringList lines;
     for (const auto &change : changes.mid(0, 3)) lines.append(change.summary());
-    return {QString::number(changes.size()) + QStringLiteral(" rank changes overnight"), lines.join(QStringLiteral(" \u00B7 "))};
+    return {QLocale().toString(changes.size()) + QStringLiteral(" rank changes overnight"), lines.join(QStringLiteral(" \u00B7 "))};
 }
 
 QCoro::Task<> KeywordRankScheduler::notify(QList<RankChange> changes) {

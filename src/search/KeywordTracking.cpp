@@ -2,6 +2,8 @@
 
 #include "store/ObjectStore.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 namespace KeywordTracking {
@@ -139,7 +141,7 @@ ChangeLabel changeLabel(const QList<KeywordRankSnapshot> &history) {
 
 QString lastRunText(const std::optional<QDateTime> &lastRun, int changeCount, const QDateTime &now) {
     if (!lastRun) return QStringLiteral("Hasn't run yet");
-    return QStringLiteral("Last run ") + relativeDateText(*lastRun, now) + QStringLiteral(" \u00B7 ") + QString::number(changeCount) +
+    return QStringLiteral("Last run ") + relativeDateText(*lastRun, now) + QStringLiteral(" \u00B7 ") + QLocale().toString(changeCount) +
            QStringLiteral(" change") + (changeCount == 1 ? QString() : QStringLiteral("s"));
 }
 

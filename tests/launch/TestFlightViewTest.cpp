@@ -284,8 +284,9 @@ TEST_F(Screen, ATesterListWhoseNextPageIsntFollowedSaysMoreMayExist) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().isEmpty() && !screen.model().isLoading(); }, patientMs));
     EXPECT_FALSE(screen.testersPanel()->showsEmptyLine());
     EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 testers not read"));
-    EXPECT_EQ(screen.testersPanel()->cutNote(), QStringLiteral("App Store Connect lists testers in this group that Tolvaren couldn't read. "
-                                                               "See the whole group in App Store Connect."));
+    EXPECT_EQ(screen.testersPanel()->cutNote(),
+              QStringLiteral("App Store Connect's list of this group goes on past a page Tolvaren couldn't read, "
+                             "so it may hold testers. See the whole group in App Store Connect."));
     Screenshot::capture(screen, QStringLiteral("testflight-testers-none-read"));
     // A group that ends on its first, empty page has no testers, and says so.
     asc.on("GET", "/v1/betaGroups/g1/betaTesters", testers(QList<Tester>{}));

@@ -189,6 +189,12 @@ TEST(RankChange, SummariesAndNotificationTexts) {
     const auto [title, body] = KeywordRankScheduler::notificationText({up, out, in, fourth, fifth});
     EXPECT_EQ(title, QStringLiteral("5 rank changes overnight"));
     EXPECT_EQ(body, up.summary() + QStringLiteral(" \u00B7 ") + out.summary() + QStringLiteral(" \u00B7 ") + in.summary());
+
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QList<RankChange> many(1234, fourth);
+    EXPECT_EQ(KeywordRankScheduler::notificationText(many).first, QStringLiteral("1,234 rank changes overnight"));
+    QLocale::setDefault(before);
 }
 
 TEST(KeywordRankScheduler, RanksEveryKeywordComparesWithItsOwnHistoryAndNotifies) {

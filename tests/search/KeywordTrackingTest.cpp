@@ -179,6 +179,14 @@ TEST(KeywordTracking, LastRunLineAndRelativeDates) {
     EXPECT_EQ(lastRunText(now.addSecs(-3 * 3600), 1, now), QStringLiteral("Last run 3 hours ago \u00B7 1 change"));
     EXPECT_EQ(lastRunText(now.addDays(-1), 0, now), QStringLiteral("Last run yesterday \u00B7 0 changes"));
     EXPECT_EQ(lastRunText(now.addDays(-1), 2, now), QStringLiteral("Last run yesterday \u00B7 2 changes"));
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_EQ(lastRunText(now.addDays(-1), 1234, now), QStringLiteral("Last run yesterday \u00B7 1,234 changes"));
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(lastRunText(now.addDays(-1), 1234, now), QStringLiteral("Last run yesterday \u00B7 1.234 changes"));
+        QLocale::setDefault(before);
+    }
     const struct { qint64 seconds; const char *text; } dates[] = {
         {-20, "now"}, {-60, "1 minute ago"}, {-300, "5 minutes ago"}, {-3600, "1 hour ago"}, {-86'400 * 3, "3 days ago"},
         {-86'400 * 8, "last week"}, {-86'400 * 15, "2 weeks ago"}, {-86'400 * 40, "last month"}, {-86'400 * 400, "last year"},
