@@ -47,7 +47,7 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
                        .arg(truncated(average))};
 }
 
-void markSpikeShown(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults) {
+void markSpikeDay(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults) {
     Defaults &store = resolve(defaults);
     AccountRecord::whileHeld(owner, [&] { store.setValue(DashboardKeys::lastSpikeNotification, dayKey); });
 }

@@ -25,10 +25,11 @@ struct Content {
 // is at least 1.5 times the average; at most one per local day: none once
 // the day (`dayKey`, "yyyy-MM-dd") is marked. Writes nothing.
 std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average, const QString &dayKey, Defaults *defaults = nullptr);
-// Marks the day used up, once its spike notification was really shown for
-// the owner's account, through AccountRecord (nothing once its lease is
-// revoked): a spike that was never shown leaves the day to the next one.
-void markSpikeShown(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults = nullptr);
+// Marks the day used up through AccountRecord (nothing once the owner's lease
+// is revoked). The live refresh marks it once the notification service has
+// answered for the account still in use, so a refused or failed post uses up
+// the day too, while a spike dropped with its account leaves the day open.
+void markSpikeDay(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults = nullptr);
 
 // The notification of a non-empty list of new reviews (in the check's order).
 Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now);

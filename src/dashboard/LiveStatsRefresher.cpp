@@ -147,9 +147,14 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     if (fetched && defaults().read(UIKeys::notifySpikes)) {
         const QString day = DailySuggestion::dayKey(clock().now(), clock().timeZone());
         if (auto spike = LiveNotifications::checkDownloadSpike(m_model.todaysDownloads(), m_model.avg7DayDownloads(), day, &defaults())) {
-            // The day is used up only by a spike that was shown, and shown for the account in use.
-            const bool shown = co_await post(std::move(*spike), current);
-            if (shown && self) LiveNotifications::markSpikeShown(day, credentials, &defaults());
+            // The day is used up once the notification service answered for the account still in
+            // use, whether the spike is then shown, refused or fails; a spike dropped with its
+            // account leaves the day to the next account. (Made before the co_await: a lambda
+            // made inside its expression is destroyed twice by this compiler.)
+            std::function<void()> useUpDay = [this, day, owner = AccountRecord::Owner(credentials)] {
+                LiveNotifications::markSpikeDay(day, owner, &defaults());
+            };
+            co_await post(std::move(*spike), current, std::move(useUpDay));
         }
         if (!current()) co_return;
     }
@@ -178,14 +183,17 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), current);
 }
 
-QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountRecord::StillCurrent current) {
+QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountRecord::StillCurrent current,
+                                            std::function<void()> answered) {
     // Each run asks once, with its first notification; every later one
     // checks again that the notification service is there.
     m_hasRequestedNotifications = true;
     Notifier &notifier = m_options.notifier ? *m_options.notifier : Notifier::shared();
     QPointer<Notifier> guard(&notifier);
     const bool granted = co_await notifier.requestAuthorization();
-    if (!granted || !guard || !AccountRecord::holds(current)) co_return false;
+    if (!guard || !AccountRecord::holds(current)) co_return false;
+    if (answered) answered();
+    if (!granted) co_return false;
     const Notifier::Result result = co_await notifier.post(content.identifier, content.title, content.body);
     co_return result.posted && AccountRecord::holds(current);
 }

@@ -80,7 +80,10 @@ private:
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource);
     // Posts unless the run's account is gone once the notification service has
     // answered. Whether it was shown and the account is still the one in use.
-    QCoro::Task<bool> post(LiveNotifications::Content content, AccountRecord::StillCurrent current);
+    // `answered`, when given, runs once the notification service has answered
+    // the authorization for the account still in use, before anything is shown.
+    QCoro::Task<bool> post(LiveNotifications::Content content, AccountRecord::StillCurrent current,
+                           std::function<void()> answered = {});
     // The run under way writes nothing more, and those who joined it are let go.
     void dropRun();
     ASCService *makeService();

@@ -30,16 +30,16 @@ TEST(LiveNotifications, DownloadSpikes) {
             EXPECT_EQ(spike->identifier, QStringLiteral("spike-2026-05-10"));
         }
     }
-    // Once a local day, counted from a spike that was shown: a check alone
-    // uses up nothing, nor does a spike shown for an account no longer in use.
+    // Once a local day, counted from a marked day: a check alone uses up
+    // nothing, nor does a mark for an account no longer in use.
     defaults.remove(DashboardKeys::lastSpikeNotification);
     EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
     EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
     const AccountLease gone = AccountLease::issue();
     gone.revoke();
-    markSpikeShown("2026-05-10", AccountRecord::Owner(QStringLiteral("issuer/A"), gone), &defaults);
+    markSpikeDay("2026-05-10", AccountRecord::Owner(QStringLiteral("issuer/A"), gone), &defaults);
     EXPECT_FALSE(defaults.contains(DashboardKeys::lastSpikeNotification));
-    markSpikeShown("2026-05-10", AccountRecord::Owner(QStringLiteral("issuer/A"), AccountLease::issue()), &defaults);
+    markSpikeDay("2026-05-10", AccountRecord::Owner(QStringLiteral("issuer/A"), AccountLease::issue()), &defaults);
     EXPECT_FALSE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
     EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-11", &defaults));
     EXPECT_EQ(defaults.stringValue(DashboardKeys::lastSpikeNotification), QStringLiteral("2026-05-10"));

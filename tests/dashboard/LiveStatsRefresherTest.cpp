@@ -6,6 +6,7 @@
 #include "ReportFixtures.h"
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsModel.h"
+#include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardKeys.h"
 #include "analytics/SalesForecast.h"
 #include "dashboard/LiveStatsRefresher.h"
@@ -245,4 +246,35 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
            FakeServer::json(dataList({reviewItem("r3", 1, now), reviewItem("r2", 1, now), reviewItem("r1", 5, now.addDays(-2))})));
     awaitSync(refresher.refresh(next));
     EXPECT_EQ(service.notified(), 1);
+}
+
+// A spike whose notification can't be shown (no notification service here, so
+// the authorization is refused) still uses up the day: the next refresh asks
+// nothing of the service again for it.
+TEST(LiveStatsRefresher, ASpikeTheServiceRefusesUsesUpTheDay) {
+    PrivateBus bus;   // no notification service on this bus
+    Notifier notifier(bus.bus(), testbus::notifications);
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("d.json")));
+    defaults.setValue(UIKeys::notifyReviews.name, false);
+    defaults.setValue(UIKeys::notifySubmissions.name, false);
+    AscFakeServer asc;
+    LiveStatsModel live(&defaults);
+    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
+    ASCService::forgetMissingReports();
+    // Yesterday 100 downloads, every day before it 10: a spike.
+    const QString yesterday =
+        QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("America/Los_Angeles")).date().addDays(-1).toString(Qt::ISODate);
+    asc.onHandler("GET", "/v1/salesReports", [yesterday](const FakeServer::Request &request) {
+        return salesDay(request.query.contains(yesterday.toUtf8()) ? 100 : 10);
+    });
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList({})));
+    auto credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral("85012345");
+    EXPECT_FALSE(defaults.contains(DashboardKeys::lastSpikeNotification));
+    awaitSync(refresher.refresh(credentials));
+    EXPECT_EQ(live.todaysDownloads(), 100);
+    EXPECT_TRUE(refresher.hasRequestedNotifications());
+    EXPECT_EQ(defaults.stringValue(DashboardKeys::lastSpikeNotification),
+              DailySuggestion::dayKey(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()));
 }
