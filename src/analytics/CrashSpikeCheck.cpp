@@ -63,6 +63,8 @@ QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults, Notif
         next.insert(build.buildID, double(std::clamp<qint64>(build.total, -storedLimit, storedLimit)));
         if (isSpike(before, build.total)) lines.append(spikeLine(build, before));
     }
+    // Totals of an account no longer in use are no record of the one in use.
+    if (!AccountRecord::holds(stillCurrent)) co_return {};
     store.setValue(AnalyticsKeys::crashesLastSeen, next);
     if (lines.isEmpty()) co_return lines;
 

@@ -294,7 +294,8 @@ QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credential
     const auto kept = lists.constFind(key);
     if (kept != lists.constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;
     QList<ASCApp> apps = co_await listApps(credentials);
-    if (credentials.lease.isRevoked()) co_return apps;   // answered after the account went: not kept
+    // Answered after the account went: neither kept nor handed out.
+    if (credentials.lease.isRevoked()) throw ASCError::accountReplaced();
     KeptAppList entry{apps, {}, credentials.lease};
     entry.age.start();
     keptAppLists().insert(key, std::move(entry));

@@ -3,6 +3,7 @@
 #include "events/EventSheetModel.h"
 #include "events/views/EventWidgets.h"
 #include "listing/views/ListingWidgets.h"
+#include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -214,10 +215,11 @@ void EventImagesTab::loadThumbnail(QLabel *target, QUrl url) {
     }
     QPointer<QLabel> label(target);
     QPointer<EventImagesTab> self(this);
-    auto fetch = [](ASCService *service, QPointer<EventImagesTab> tab, QPointer<QLabel> label, QUrl url) -> QCoro::Task<> {
+    // The thumbnail of the account in use: none is fetched once its credentials are replaced.
+    auto fetch = [](ASCService *service, QPointer<EventImagesTab> tab, QPointer<QLabel> label, QUrl url, AccountLease lease) -> QCoro::Task<> {
         QByteArray bytes;
         try {
-            bytes = co_await service->downloadAsset(url);
+            bytes = co_await service->downloadAsset(url, std::move(lease));
         } catch (const ASCError &) {
             co_return;   // the placeholder stays
         }
@@ -228,7 +230,7 @@ void EventImagesTab::loadThumbnail(QLabel *target, QUrl url) {
         tab->m_thumbnailCache.insert(url, pixmap);
         if (label) label->setPixmap(pixmap);
     };
-    QCoro::connect(fetch(m_thumbnails, self, label, std::move(url)), this, [] {});
+    QCoro::connect(fetch(m_thumbnails, self, label, std::move(url), m_sheet.credentialsStore().credentials().lease), this, [] {});
 }
 
 void EventImagesTab::chooseFile(EventImagesModel::Kind kind) {

@@ -404,10 +404,11 @@ void ASCPullSheet::loadThumbnail(const QUrl &url) {
     m_thumbnailLoaded = false;
     m_thumbnail->setPixmap(roundedThumbnail({}, palette().color(QPalette::Window).darker(110), devicePixelRatioF()));
     if (!url.isValid()) return;
-    auto load = [](QPointer<ASCPullSheet> self, QUrl address) -> QCoro::Task<> {
+    // The thumbnail of the account in use: none is fetched once its credentials are replaced.
+    auto load = [](QPointer<ASCPullSheet> self, QUrl address, AccountLease lease) -> QCoro::Task<> {
         QByteArray bytes;
         try {
-            bytes = co_await self->m_model->service().downloadAsset(address);
+            bytes = co_await self->m_model->service().downloadAsset(address, std::move(lease));
         } catch (const ASCError &) {
             co_return;   // the placeholder stays
         }
@@ -417,7 +418,7 @@ void ASCPullSheet::loadThumbnail(const QUrl &url) {
         self->m_thumbnail->setPixmap(roundedThumbnail(image, {}, self->devicePixelRatioF()));
         self->m_thumbnailLoaded = true;
     };
-    QCoro::connect(load(QPointer<ASCPullSheet>(this), url), this, [] {});
+    QCoro::connect(load(QPointer<ASCPullSheet>(this), url, m_model->credentialsStore().credentials().lease), this, [] {});
 }
 
 void ASCPullSheet::sync() {
