@@ -1,9 +1,13 @@
 #include "connect/ASCError.h"
 
-ASCError::ASCError(Kind kind, int status, QString text, bool timedOut)
-    : m_kind(kind), m_status(status), m_text(std::move(text)), m_timedOut(timedOut), m_what(description().toUtf8()) {}
+ASCError::ASCError(Kind kind, int status, QString text, bool timedOut, QString askedWait)
+    : m_kind(kind), m_status(status), m_text(std::move(text)), m_askedWait(std::move(askedWait)), m_timedOut(timedOut),
+      m_what(description().toUtf8()) {}
 
 ASCError ASCError::http(int status, QString excerpt) { return ASCError(Kind::http, status, std::move(excerpt)); }
+ASCError ASCError::rateLimited(QString excerpt, QString askedWait) {
+    return ASCError(Kind::http, 429, std::move(excerpt), false, std::move(askedWait));
+}
 ASCError ASCError::missingCredentials() { return ASCError(Kind::missingCredentials, 0, {}); }
 ASCError ASCError::missingVendorNumber() { return ASCError(Kind::missingVendorNumber, 0, {}); }
 ASCError ASCError::invalidKey() { return ASCError(Kind::invalidKey, 0, {}); }
@@ -22,6 +26,9 @@ QString ASCError::domain() const { return m_kind == Kind::pull ? QStringLiteral(
 QString ASCError::description() const {
     switch (m_kind) {
     case Kind::http:
+        if (m_status == 429 && !m_askedWait.isEmpty())
+            return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and asked to wait %1; "
+                                  "nothing was sent again.").arg(m_askedWait);
         if (m_status == 429)
             return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and still refused after "
                                   "waiting. Try again in a few minutes.");

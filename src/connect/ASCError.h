@@ -26,6 +26,10 @@ public:
     };
 
     static ASCError http(int status, QString excerpt);
+    // HTTP 429 where App Store Connect asked for a wait longer than the client
+    // keeps (`askedWait` as a person reads it: "60 minutes", "until 16:30"), so
+    // nothing was sent again; http(429, …) is a refusal after every retry.
+    static ASCError rateLimited(QString excerpt, QString askedWait);
     static ASCError missingCredentials();
     static ASCError missingVendorNumber();
     static ASCError invalidKey();
@@ -55,10 +59,11 @@ public:
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
-    ASCError(Kind kind, int status, QString text, bool timedOut = false);
+    ASCError(Kind kind, int status, QString text, bool timedOut = false, QString askedWait = {});
     Kind m_kind;
     int m_status = 0;
     QString m_text;
+    QString m_askedWait;
     bool m_timedOut = false;
     QByteArray m_what;
 };

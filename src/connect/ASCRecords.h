@@ -72,6 +72,7 @@ struct CustomerReviewList {
     QList<CustomerReview> reviews;
     std::optional<QUrl> next;              // the page after the last one read; none where the list ends
     std::optional<qint64> total;           // all of the app's reviews, when App Store Connect says
+    bool cut = false;                      // fetchReviewsSince: reviews since its date go on past these
 };
 
 // One day of sales. The analytics screen caches lists of these as JSON.

@@ -153,6 +153,19 @@ std::optional<std::chrono::milliseconds> ASCService::rateLimitDelay(const Http::
     return std::min(backoff, limits.rateLimitWaitCap);
 }
 
+QString ASCService::rateLimitWaitPastCap(const Http::Response &response, const QDateTime &now, const QTimeZone &zone,
+                                         const Limits &limits) {
+    const QByteArray header = response.header("Retry-After");
+    const auto seconds = Http::retryAfterSeconds(header, now);
+    if (!seconds || std::chrono::milliseconds(*seconds * 1000) <= limits.rateLimitWaitCap) return {};
+    const QByteArray text = header.trimmed();
+    if (!std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return QStringLiteral("until ") + now.addSecs(*seconds).toTimeZone(zone).time().toString(QStringLiteral("HH:mm"));
+    }
+    const qint64 minutes = std::max<qint64>(1, (*seconds + 30) / 60);
+    return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+}
+
 QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
                                                              Request leases) {
     QPointer<ASCService> self(this);
@@ -165,7 +178,12 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
         // A service destroyed meanwhile is not touched; its request ended with it.
         if (!self) throw ASCError::cancelled();
         const auto delay = rateLimitDelay(response, retry, m_clock.now(), bounds);
-        if (!delay) throw ASCError::http(429, httpExcerpt(response.body));
+        if (!delay) {
+            const QString asked = retry <= bounds.rateLimitRetries
+                                      ? rateLimitWaitPastCap(response, m_clock.now(), m_clock.timeZone(), bounds) : QString();
+            if (!asked.isEmpty()) throw ASCError::rateLimited(httpExcerpt(response.body), asked);
+            throw ASCError::http(429, httpExcerpt(response.body));
+        }
         qCInfo(lcConnect) << "App Store Connect asked to slow down; sending again in" << delay->count() << "ms";
         if (wait) co_await wait(*delay);
         else co_await QCoro::sleepFor(*delay);

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -134,6 +135,11 @@ public:
     // the retries are spent, or Retry-After asks for longer than the cap.
     static std::optional<std::chrono::milliseconds> rateLimitDelay(const Http::Response &response, int retry, const QDateTime &now,
                                                                    const Limits &limits);
+    // The wait a 429 answer asked for when it is longer than the cap, as a
+    // person reads it: whole minutes ("60 minutes") for seconds, the time of
+    // day in `zone` ("until 16:30") for an HTTP date; empty otherwise.
+    static QString rateLimitWaitPastCap(const Http::Response &response, const QDateTime &now, const QTimeZone &zone,
+                                        const Limits &limits);
 
     explicit ASCService(QUrl baseUrl = defaultBaseUrl(), const Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ASCService() override;
@@ -308,9 +314,11 @@ public:
     // at least `maxCount` reviews are read. Pages are kept whole, so `next`
     // (the page after the last one read) goes on where they end. The first
     // page is always read, whatever its dates. A next link is followed, and
-    // handed back, only on the base URL's origin and never twice.
+    // handed back, only on the base URL's origin and never twice. `cut` says
+    // whether reviews since the date may go on past those read; with
+    // `settleAtCap`, a stop at `maxCount` reads the next page (not kept) to tell.
     QCoro::Task<CustomerReviewList> fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
-                                                      int maxCount);
+                                                      int maxCount, bool settleAtCap = false);
     // One further page of a list that fetchReviewsSince or this began: `next`
     // as they handed it back.
     QCoro::Task<CustomerReviewList> fetchMoreReviews(QUrl next, ASCCredentials credentials);
@@ -318,6 +326,9 @@ public:
     // the review's existing response with it.
     QCoro::Task<> saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials);
     QCoro::Task<> deleteReviewResponse(QString responseID, ASCCredentials credentials);
+    // How many responses were written (created or deleted) with the account
+    // by any service: reviews a screen keeps are out of date once it changes.
+    static quint64 reviewResponsesWritten(const QString &accountID);
     // The app's artwork from the store lookup, at 1024 × 1024 where its address
     // allows. Never fails: nothing when there is no icon or the lookup fails.
     QCoro::Task<std::optional<QUrl>> fetchAppIconURL(QString bundleID);
@@ -534,7 +545,8 @@ public:
     // The address of the next page, or nothing when it may not be followed.
     std::optional<QUrl> nextPage(const QUrl &current, const QString &next) const;
     // One page of customer reviews at `url`, its next page (as nextPage allows) and the list's total.
-    QCoro::Task<CustomerReviewList> readReviewPage(QUrl url, ASCToken token);
+    // `linked`: whether the page names a next one, followed or not.
+    QCoro::Task<CustomerReviewList> readReviewPage(QUrl url, ASCToken token, bool *linked = nullptr);
 
     // The identifier in a create's answer, or nothing when the (successful)
     // answer doesn't carry one: the resource exists, so this is no failure.
@@ -557,7 +569,8 @@ private:
     // One exchange that honours App Store Connect's 429: waits (rateLimitDelay)
     // and sends again while it may, unless a lease of `leases` was revoked
     // meanwhile (refuseRevokedLease); a 429 it can't wait out throws
-    // ASCError::http(429), whose description says to try again later.
+    // ASCError::http(429), whose description says to try again later, or
+    // ASCError::rateLimited when the wait asked for is past the cap.
     QCoro::Task<Http::Response> sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
                                                     Request leases);
     // POST (add) or DELETE (remove) of linkages of a to-many relationship at

@@ -11,6 +11,17 @@
 
 #include <algorithm>
 
+namespace {
+
+QHash<QString, quint64> &responsesWritten() {
+    static QHash<QString, quint64> written;
+    return written;
+}
+
+}
+
+quint64 ASCService::reviewResponsesWritten(const QString &accountID) { return responsesWritten().value(accountID); }
+
 QUrl ASCService::defaultLookupUrl() { return QUrl(QStringLiteral("https://itunes.apple.com")); }
 
 QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersions(QString appID, ASCCredentials credentials, int limit) {
@@ -46,17 +57,18 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
 }
 
 QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
-                                                               int maxCount) {
+                                                               int maxCount, bool settleAtCap) {
     const ASCToken token = makeJWT(credentials, m_clock);
     QUrl url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=200&sort=-createdDate&include=response"));
     const qsizetype cap = std::max(1, maxCount);
+    const auto before = [&since](const CustomerReview &review) { return review.createdDate < since; };
     QSet<QUrl> seen{url};
     CustomerReviewList list;
+    bool linked = false;   // the last page read linked a further one, followed or not
+    bool reachedBack = false;
     for (;;) {
-        CustomerReviewList page = co_await readReviewPage(url, token);
-        const bool reachedBack = page.reviews.isEmpty() ||
-                                 std::any_of(page.reviews.cbegin(), page.reviews.cend(),
-                                             [&since](const CustomerReview &review) { return review.createdDate < since; });
+        CustomerReviewList page = co_await readReviewPage(url, token, &linked);
+        reachedBack = page.reviews.isEmpty() || std::any_of(page.reviews.cbegin(), page.reviews.cend(), before);
         list.reviews.append(std::move(page.reviews));
         list.total = page.total;
         list.next = page.next;
@@ -64,6 +76,22 @@ QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASC
         if (!list.next || reachedBack || list.reviews.size() >= cap) break;
         seen.insert(*list.next);
         url = *list.next;
+    }
+    // Reviews since the date go on past those read unless a read one lies before
+    // it: when a further page is linked (followed or not), or the total counts more.
+    if (!reachedBack) {
+        list.cut = linked || (list.total && *list.total > list.reviews.size());
+        if (list.next && settleAtCap) {
+            // Stopped at the bound: the next page tells whether it begins before the date.
+            // Its reviews aren't kept (`next` still leads to it).
+            // Unread, it stays a "may go on".
+            try {
+                const CustomerReviewList after = co_await readReviewPage(*list.next, token);
+                list.cut = !after.reviews.isEmpty() && !before(after.reviews.first());
+            } catch (const ASCError &error) {
+                if (error.kind() == ASCError::Kind::cancelled) throw;
+            }
+        }
     }
     co_return list;
 }
@@ -77,7 +105,7 @@ QCoro::Task<CustomerReviewList> ASCService::fetchMoreReviews(QUrl next, ASCCrede
     co_return page;
 }
 
-QCoro::Task<CustomerReviewList> ASCService::readReviewPage(QUrl url, ASCToken token) {
+QCoro::Task<CustomerReviewList> ASCService::readReviewPage(QUrl url, ASCToken token, bool *linked) {
     Request request;
     request.url = url;
     request.token = std::move(token);
@@ -91,6 +119,7 @@ QCoro::Task<CustomerReviewList> ASCService::readReviewPage(QUrl url, ASCToken to
     });
     // A relative link is read against the page it came in; one that leaves the origin is not followed.
     if (next) page.next = nextPage(url, *next);
+    if (linked) *linked = next && !next->isEmpty();
     co_return page;
 }
 
@@ -107,10 +136,12 @@ QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASC
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("review"), toOne(QStringLiteral("customerReviews"), reviewID)}}},
     });
     co_await sendChecked(std::move(request));
+    ++responsesWritten()[credentials.accountID()];
 }
 
 QCoro::Task<> ASCService::deleteReviewResponse(QString responseID, ASCCredentials credentials) {
     co_await deleteResource(QStringLiteral("customerReviewResponses"), responseID, credentials);
+    ++responsesWritten()[credentials.accountID()];
 }
 
 QCoro::Task<std::optional<QUrl>> ASCService::fetchAppIconURL(QString bundleID) {

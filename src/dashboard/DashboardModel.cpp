@@ -61,6 +61,7 @@ struct KeptDetails {
     QList<CustomerReview> reviews;
     bool weekCut = false;
     QDateTime readAt;
+    quint64 responsesWritten = 0;   // ASCService::reviewResponsesWritten when the read began
 };
 
 QHash<QString, KeptDetails> &keptDetails() {
@@ -186,7 +187,9 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuse
         const auto kept = keptDetails().constFind(key);
         if (kept != keptDetails().constEnd()) {
             const qint64 age = kept->readAt.secsTo(clock().now());
-            if (age >= 0 && age < detailsFreshSeconds) {
+            // A reply written or deleted since (the Reviews screen) leaves the counts out of date.
+            const bool replied = kept->responsesWritten != ASCService::reviewResponsesWritten(credentials.accountID());
+            if (age >= 0 && age < detailsFreshSeconds && !replied) {
                 publishDetails(kept->versions, kept->reviews, kept->weekCut, {}, {});
                 co_return;
             }
@@ -196,9 +199,10 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuse
     const auto loading = beginLoad();
     ASCService *service = m_service;
     const QDateTime since = weekStart();
+    const quint64 responsesWritten = ASCService::reviewResponsesWritten(credentials.accountID());
     // Both requests start here and run side by side.
     auto versionsTask = orFailed<QList<AppStoreVersionInfo>>([=] { return service->fetchVersions(appID, credentials, versionLimit); });
-    auto reviewsTask = orFailed<CustomerReviewList>([=] { return service->fetchReviewsSince(appID, credentials, since, weekReviewLimit); });
+    auto reviewsTask = orFailed<CustomerReviewList>([=] { return service->fetchReviewsSince(appID, credentials, since, weekReviewLimit, true); });
     auto versions = co_await std::move(versionsTask);
     auto reviews = co_await std::move(reviewsTask);
     // The picker may have moved on while these were under way: the lists
@@ -207,15 +211,11 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuse
     std::optional<QList<CustomerReview>> week;
     bool cut = false;
     if (reviews.value) {
-        // The week goes on past what was read when a further page is linked
-        // and every review read still lies inside it.
-        cut = reviews.value->next.has_value() &&
-              std::none_of(reviews.value->reviews.cbegin(), reviews.value->reviews.cend(),
-                           [&since](const CustomerReview &review) { return review.createdDate < since; });
+        cut = reviews.value->cut;
         week = std::move(reviews.value->reviews);
     }
     if (versions.value && week) {
-        keptDetails().insert(key, KeptDetails{*versions.value, *week, cut, clock().now()});
+        keptDetails().insert(key, KeptDetails{*versions.value, *week, cut, clock().now(), responsesWritten});
     } else {
         keptDetails().remove(key);
     }

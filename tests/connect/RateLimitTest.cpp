@@ -33,21 +33,32 @@ QByteArray httpDate(const QDateTime &moment) {
 
 TEST(RateLimit, WaitsAsAskedOrBacksOffThenStopsWithAClearMessage) {
     const FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
+    const QString refused = QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and still refused "
+                                           "after waiting. Try again in a few minutes.");
+    const auto asked = [](const char *wait) {
+        return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and asked to wait %1; "
+                              "nothing was sent again.").arg(QLatin1String(wait));
+    };
     struct Case {
         const char *name;
         QList<FakeServer::Response> answers;   // the last one stays
         QList<std::chrono::milliseconds> waits;
         int requests;
-        bool listed;
+        QString message;                       // empty: the apps are listed
     };
     const Case cases[] = {
-        {"Retry-After in seconds", {tooMany("7"), FakeServer::json(oneApp)}, {7000ms}, 2, true},
-        {"Retry-After as an HTTP date", {tooMany(httpDate(clock.now().addSecs(30))), FakeServer::json(oneApp)}, {30000ms}, 2, true},
-        {"a date already past sends again at once", {tooMany(httpDate(clock.now().addSecs(-5))), FakeServer::json(oneApp)}, {0ms}, 2, true},
-        {"no Retry-After: the backoff doubles", {tooMany(), tooMany(), FakeServer::json(oneApp)}, {2000ms, 4000ms}, 3, true},
-        {"an unreadable Retry-After backs off", {tooMany("soon"), FakeServer::json(oneApp)}, {2000ms}, 2, true},
-        {"always 429: three more tries, then it stops", {tooMany()}, {2000ms, 4000ms, 8000ms}, 4, false},
-        {"a Retry-After past the cap stops at once", {tooMany("3600")}, {}, 1, false},
+        {"Retry-After in seconds", {tooMany("7"), FakeServer::json(oneApp)}, {7000ms}, 2, {}},
+        {"Retry-After as an HTTP date", {tooMany(httpDate(clock.now().addSecs(30))), FakeServer::json(oneApp)}, {30000ms}, 2, {}},
+        {"a date already past sends again at once", {tooMany(httpDate(clock.now().addSecs(-5))), FakeServer::json(oneApp)}, {0ms}, 2, {}},
+        {"no Retry-After: the backoff doubles", {tooMany(), tooMany(), FakeServer::json(oneApp)}, {2000ms, 4000ms}, 3, {}},
+        {"an unreadable Retry-After backs off", {tooMany("soon"), FakeServer::json(oneApp)}, {2000ms}, 2, {}},
+        {"always 429: three more tries, then it stops", {tooMany()}, {2000ms, 4000ms, 8000ms}, 4, refused},
+        // Past the cap nothing is waited nor sent again, and the message says what was asked.
+        {"a Retry-After past the cap stops at once", {tooMany("3600")}, {}, 1, asked("60 minutes")},
+        {"a minute and a half rounds to minutes", {tooMany("90")}, {}, 1, asked("2 minutes")},
+        {"just past the cap", {tooMany("61")}, {}, 1, asked("1 minute")},
+        {"an HTTP date past the cap names its time", {tooMany(httpDate(clock.now().addSecs(2 * 3600 + 45)))}, {}, 1, asked("until 17:30")},
+        {"past the cap after a wait", {tooMany("5"), tooMany("600")}, {5000ms}, 2, asked("10 minutes")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +70,7 @@ TEST(RateLimit, WaitsAsAskedOrBacksOffThenStopsWithAClearMessage) {
             waits.append(wait);
             co_return;
         });
-        if (c.listed) {
+        if (c.message.isEmpty()) {
             const auto apps = awaitSync(service.listApps(testCredentials()));
             ASSERT_EQ(apps.size(), 1);
             EXPECT_EQ(apps.first().name, QStringLiteral("Pocket Ledger"));
@@ -67,8 +78,7 @@ TEST(RateLimit, WaitsAsAskedOrBacksOffThenStopsWithAClearMessage) {
             const ASCError error = expectASCError(service.listApps(testCredentials()));
             EXPECT_EQ(error.kind(), ASCError::Kind::http);
             EXPECT_EQ(error.status(), 429);
-            EXPECT_TRUE(error.description().contains(QStringLiteral("too many requests"))) << error.description().toStdString();
-            EXPECT_TRUE(error.description().contains(QStringLiteral("Try again in a few minutes."))) << error.description().toStdString();
+            EXPECT_EQ(error.description(), c.message);
         }
         EXPECT_EQ(waits, c.waits);
         EXPECT_EQ(api.count(), c.requests);

@@ -227,14 +227,27 @@ TEST_F(DashboardModelTest, TheWeeksReviewsAreReadPageByPageOrNamedAsTheNewest) {
         bool cut;
         const char *value;
         const char *subtitlePrefix;
+        // Where the first page's next link leads instead of the next page.
+        enum class Link { nextPage, otherHost, firstPageAgain, none } link = Link::nextPage;
+        int weekCount = 0;        // when set: this many reviews in the week, the rest from before it
     };
+    using Link = Case::Link;
     // Seven calendar days back: an hour short of 7 × 24 across this week's change to summer time.
     const int week = int(model.weekStart().secsTo(clock.now()));
     const Case cases[] = {
         // 518 reviews in the week, then older ones: three pages, every one of the week counted.
         {"a busy week read whole", 2000, week / 518 + 1, 3, 518, false, "518 new", "avg "},
         // More than the bound holds within the week: the newest are named as such.
-        {"a week past the bound", 3000, 60, DashboardModel::weekReviewLimit / 200, DashboardModel::weekReviewLimit, true, "1000+ new", "Newest 1000: avg "},
+        // The page after the bound is read to tell: it holds more of the week.
+        {"a week past the bound", 3000, 60, DashboardModel::weekReviewLimit / 200 + 1, DashboardModel::weekReviewLimit, true, "1000+ new", "Newest 1000: avg "},
+        // Exactly the bound in the week: the next page begins before it.
+        {"a week of exactly the bound", 3000, 60, DashboardModel::weekReviewLimit / 200 + 1, DashboardModel::weekReviewLimit, false, "1000 new", "avg ",
+         Link::nextPage, DashboardModel::weekReviewLimit},
+        // A further page that isn't read (another host, a page already read) or
+        // a total beyond the page: the week may go on.
+        {"a next link to another host", 3000, 60, 1, 200, true, "200+ new", "Newest 200: avg ", Link::otherHost},
+        {"a next link back to the first page", 3000, 60, 1, 200, true, "200+ new", "Newest 200: avg ", Link::firstPageAgain},
+        {"a total past the page with no link", 3000, 60, 1, 200, true, "200+ new", "Newest 200: avg ", Link::none},
         // The first page reaches back before the week: one page.
         {"the first page reaches back", 400, 8 * 24 * 3600, 1, 1, false, "1 new", "avg "},
         // The list ends inside the week.
@@ -251,7 +264,9 @@ TEST_F(DashboardModelTest, TheWeeksReviewsAreReadPageByPageOrNamedAsTheNewest) {
             const int from = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("cursor")).toInt();
             QJsonArray data;
             for (int i = from; i < std::min(from + 200, c.total); ++i) {
-                QJsonObject item = reviewItem(QStringLiteral("r%1").arg(i), 1 + i % 5, newest.addSecs(-qint64(i) * c.spacing));
+                const QDateTime created = c.weekCount > 0 && i >= c.weekCount ? model.weekStart().addSecs(-3600 - qint64(i) * c.spacing)
+                                                                               : newest.addSecs(-qint64(i) * c.spacing);
+                QJsonObject item = reviewItem(QStringLiteral("r%1").arg(i), 1 + i % 5, created);
                 // Every other review has a response.
                 if (i % 2 == 0) item.insert("relationships", QJsonObject{{"response", QJsonObject{{"data", QJsonObject{{"type", "customerReviewResponses"}, {"id", QStringLiteral("p%1").arg(i)}}}}}});
                 data.append(item);
@@ -261,8 +276,11 @@ TEST_F(DashboardModelTest, TheWeeksReviewsAreReadPageByPageOrNamedAsTheNewest) {
                 included.append(QJsonObject{{"type", "customerReviewResponses"}, {"id", QStringLiteral("p%1").arg(i)},
                                             {"attributes", QJsonObject{{"responseBody", "Thanks"}, {"state", "PUBLISHED"}}}});
             QJsonObject document{{"data", data}, {"included", included}, {"meta", QJsonObject{{"paging", QJsonObject{{"total", c.total}}}}}};
-            if (from + 200 < c.total) {
-                document.insert("links", QJsonObject{{"next", base.toString() + QStringLiteral("/v1/apps/a1/customerReviews?cursor=%1&limit=200").arg(from + 200)}});
+            QString next = base.toString() + QStringLiteral("/v1/apps/a1/customerReviews?cursor=%1&limit=200").arg(from + 200);
+            if (c.link == Link::otherHost) next = QStringLiteral("http://elsewhere.invalid/v1/apps/a1/customerReviews?cursor=200");
+            if (c.link == Link::firstPageAgain) next = QString::fromLatin1(request.target);
+            if (from + 200 < c.total && c.link != Link::none) {
+                document.insert("links", QJsonObject{{"next", next}});
             }
             return FakeServer::json(QJsonDocument(document).toJson(QJsonDocument::Compact));
         });
@@ -276,6 +294,39 @@ TEST_F(DashboardModelTest, TheWeeksReviewsAreReadPageByPageOrNamedAsTheNewest) {
         const auto tiles = StatusTiles::build(weekModel, 0, {}, 0, 0, clock.now());
         EXPECT_EQ(tiles[1].value, QString::fromUtf8(c.value));
         EXPECT_TRUE(tiles[1].subtitle.startsWith(QString::fromUtf8(c.subtitlePrefix))) << tiles[1].subtitle.toStdString();
+    }
+}
+
+TEST_F(DashboardModelTest, AReplyWrittenOrDeletedLeavesTheKeptDetailsOutOfDate) {
+    serveApps({appItem("a1", "One")});
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({})));
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({reviewItem("r1", 2, clock.now().addDays(-1))})));
+    asc.on("POST", "/v1/customerReviewResponses", {FakeServer::json("{}", 201), FakeServer::json(R"({"errors":[]})", 500)});
+    asc.on("DELETE", "/v1/customerReviewResponses/p1", FakeServer::json("", 204));
+    const auto reviewReads = [&] { return requestsTo(asc, "/v1/apps/a1/customerReviews").size(); };
+    ASCService reviews(asc.url(), clock);
+    ASCCredentials other = testCredentials();
+    other.issuerID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    struct Step {
+        const char *name;
+        std::function<void()> write;
+        qsizetype reads;   // after the next page load
+    };
+    const Step steps[] = {
+        {"nothing written: the kept details serve", [] {}, 1},
+        {"a reply sent", [&] { awaitSync(reviews.saveReviewResponse("r1", "Thanks", testCredentials())); }, 2},
+        {"a reply refused", [&] { expectASCError(reviews.saveReviewResponse("r1", "Thanks", testCredentials())); }, 2},
+        {"another account's reply", [&] { awaitSync(reviews.deleteReviewResponse("p1", other)); }, 2},
+        {"a reply deleted", [&] { awaitSync(reviews.deleteReviewResponse("p1", testCredentials())); }, 3},
+    };
+    awaitSync(model.loadApps(testCredentials(), true));
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        DashboardModel visit(DashboardModel::Options{asc.url(), &defaults, &clock});
+        awaitSync(visit.loadApps(testCredentials(), true));
+        EXPECT_EQ(reviewReads(), step.reads);
+        EXPECT_EQ(reviewIDs(visit.reviews()), QStringList{"r1"});
     }
 }
 

@@ -483,6 +483,67 @@ TEST_F(DashboardViewTest, RetryShowsItIsTryingSaysAfreshThatItFailedAndAsksTheSu
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
+TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
+    signIn();
+    FakeServer::Response tooMany = FakeServer::json(R"({"errors":[{"status":"429","code":"RATE_LIMIT_EXCEEDED"}]})", 429);
+    tooMany.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("3600")));
+    asc.on("GET", "/v1/apps", tooMany);
+    auto view = showLoaded();
+    ASSERT_TRUE(view->nextStepsPanel());
+    NextStepsPanel &steps = *view->nextStepsPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+    const QString told = QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and asked to wait "
+                                        "60 minutes; nothing was sent again.");
+    EXPECT_TRUE(steps.emptyStateHint().contains(told)) << steps.emptyStateHint().toStdString();
+    EXPECT_TRUE(view->reviewsCard().reasonText().contains(told)) << view->reviewsCard().reasonText().toStdString();
+    const auto requests = asc.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) { return r.path == "/v1/apps"; }), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+TEST_F(DashboardViewTest, ARetrysNoteBelongsToThatRetryAlone) {
+    signIn();
+    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503));
+    auto view = showLoaded();
+    ASSERT_TRUE(view->nextStepsPanel());
+    NextStepsPanel &steps = *view->nextStepsPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+    steps.pressRetry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateHint().contains("Tried again at"); }, patientMs));
+
+    // Another app chosen: its load is no retry, and its failure carries no note.
+    const auto reviewsDown = FakeServer::json(R"({"errors":[{"status":"500","detail":"REVIEWS-DOWN-42"}]})", 500);
+    auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = reviewsDown;
+    held.gate = gate;
+    asc.on("GET", "/v1/apps/a2/appStoreVersions", FakeServer::json(dataList({})));
+    asc.on("GET", "/v1/apps/a2/customerReviews", held);
+    view->chooseApp("a2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    EXPECT_NE(steps.emptyStateTitle(), "Checking your apps…");
+    EXPECT_NE(steps.emptyStateHint(), "Trying again…");
+    EXPECT_NE(view->reviewsCard().emptyText(), "Trying again…");
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && view->reviewsCard().showsRetry(); }, patientMs));
+    EXPECT_FALSE(steps.emptyStateHint().contains("Tried again")) << steps.emptyStateHint().toStdString();
+    EXPECT_FALSE(view->reviewsCard().reasonText().contains("Tried again")) << view->reviewsCard().reasonText().toStdString();
+
+    // A Retry that fails says so once more; the next account's failure doesn't.
+    view->reviewsCard().pressRetry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->reviewsCard().reasonText().contains("Tried again at"); }, patientMs));
+    ASCCredentials other = testCredentials();
+    other.issuerID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    other.vendorNumber.clear();
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    credentials.setCredentials(other);
+    ASSERT_TRUE(loaded.wait(patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && steps.emptyStateTitle() == "Couldn't check your apps."; },
+                                patientMs));
+    EXPECT_FALSE(steps.emptyStateHint().contains("Tried again")) << steps.emptyStateHint().toStdString();
+    EXPECT_FALSE(view->reviewsCard().reasonText().contains("Tried again")) << view->reviewsCard().reasonText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
 TEST_F(DashboardViewTest, TheFocusAppListOfALargeAccountScrollsTakesTypingAndFitsTheSmallestWindow) {
     signIn();
     QList<QJsonObject> apps;

@@ -226,7 +226,11 @@ void DashboardView::connectSources() {
         syncFigures();
     });
     connect(m_model, &DashboardModel::appsChanged, this, &DashboardView::syncHeader);
-    connect(m_model, &DashboardModel::loadingChanged, this, &DashboardView::syncDetails);
+    connect(m_model, &DashboardModel::loadingChanged, this, [this] {
+        // A Retry's load has ended: a failure says once that it was tried again.
+        if (m_retry == Retry::running && !m_model->isLoading()) m_retry = m_model->lastFailureAt() ? Retry::failedAgain : Retry::none;
+        syncDetails();
+    });
     connect(m_model, &DashboardModel::detailsChanged, this, [this] {
         syncDetails();
         syncSuggestion();
@@ -286,6 +290,7 @@ void DashboardView::loadWhenPainted() {
 
 // What the cleared or replaced credentials brought goes at once.
 void DashboardView::dropAccount() {
+    m_retry = Retry::none;
     m_model->clear();
     m_loader->clear();
     m_refresher.forgetAccount();
@@ -306,7 +311,10 @@ void DashboardView::afterFirstFrame() {
     if (std::exchange(m_loadWanted, false)) startLoad();
 }
 
-void DashboardView::startLoad() { QCoro::connect(m_loader->load(m_credentials.credentials()), this, [] {}); }
+void DashboardView::startLoad() {
+    m_retry = Retry::none;
+    QCoro::connect(m_loader->load(m_credentials.credentials()), this, [] {});
+}
 
 void DashboardView::scheduleFactsRead() { m_factsTimer->start(); }
 
@@ -450,7 +458,7 @@ void DashboardView::retry() {
         return;
     }
     if (!m_watch->isReady()) return;
-    m_retried = true;
+    m_retry = Retry::running;
     if (auto *subscriptions = m_signedIn->findChild<SubscriptionsCard *>();
         subscriptions && subscriptions->model().status() == SubscriptionsCardModel::Status::error) {
         subscriptions->refresh();
@@ -462,7 +470,7 @@ void DashboardView::retry() {
     QCoro::connect(m_loader->load(m_credentials.credentials(), false), this, [] {});
 }
 
-bool DashboardView::isRetrying() const { return m_model->isLoading() && m_model->lastFailureAt().has_value(); }
+bool DashboardView::isRetrying() const { return m_retry == Retry::running && m_model->isLoading(); }
 
 std::optional<QString> DashboardView::unreadableReason() const {
     if (const QString keyring = m_watch->keyringError(); !keyring.isEmpty() && !m_model->detailsKnown()) return keyring;
@@ -479,7 +487,7 @@ std::optional<QString> DashboardView::unreadableReason() const {
 // before would leave the button looking dead.
 QString DashboardView::retriedNote() const {
     const auto failedAt = m_model->lastFailureAt();
-    if (!m_retried || !failedAt) return {};
+    if (m_retry != Retry::failedAgain || !failedAt) return {};
     return QStringLiteral("\nTried again at %1; it failed again.")
         .arg(failedAt->toTimeZone(m_clock.timeZone()).time().toString(QStringLiteral("HH:mm:ss")));
 }
@@ -525,6 +533,7 @@ void DashboardView::showPickerMenu() {
 void DashboardView::chooseApp(const QString &appID) {
     // Choosing the selected app again reloads its details too. The reload
     // belongs to the model, not to this run of the page.
+    m_retry = Retry::none;
     m_model->setSelectedAppID(appID);
     QCoro::connect(m_model->loadDetails(m_credentials.credentials()), m_model, [] {});
 }

@@ -166,7 +166,10 @@ private:
     QPushButton *m_picker = nullptr;
     QLabel *m_pickerName = nullptr;
     QPointer<AppPickerPopup> m_pickerPopup;
-    bool m_retried = false;   // Retry was pressed: a failure after it says so
+    // A Retry press: its load is running, or it ended in a failure that says so.
+    // Any other load (a visit, another app, another account) ends it.
+    enum class Retry { none, running, failedAgain };
+    Retry m_retry = Retry::none;
     WelcomeCard *m_welcome = nullptr;
     QWidget *m_signedIn = nullptr;
     QVBoxLayout *m_column = nullptr;
