@@ -172,6 +172,10 @@ QCoro::Task<bool> waitForNetwork(QPointer<NetworkReachability> reachability, QUr
     // state or the cancel moves.
     QTimer wake;
     wake.setSingleShot(true);
+    // The round is awaited on a public signal: QTimer::timeout carries a private
+    // argument that an awaited signal would bind to a null reference.
+    CancelSignal woken;
+    QObject::connect(&wake, &QTimer::timeout, &woken, &CancelSignal::triggered);
     const auto now = [&wake] { wake.start(0); };
     QObject::connect(reachability.data(), &NetworkReachability::changed, &wake, now);
     QObject::connect(cancel.signal(), &CancelSignal::triggered, &wake, now);
@@ -179,7 +183,7 @@ QCoro::Task<bool> waitForNetwork(QPointer<NetworkReachability> reachability, QUr
         const auto left = budget - std::chrono::milliseconds(timer.elapsed());
         if (left <= 0ms) break;
         wake.start(left);
-        co_await qCoro(&wake, &QTimer::timeout);
+        co_await qCoro(&woken, &CancelSignal::triggered);
     }
     co_return reachability && reachability->isDown(url);
 }

@@ -344,14 +344,14 @@ TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
     s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({})));
     ConversionFunnelView empty(ConversionFunnelView::Options{{s.asc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
     empty.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return empty.model().appsState() == ConversionFunnelModel::AppsState::loaded; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empty.model().appsState() == ConversionFunnelModel::AppsState::loaded; }, patientMs));
     settle();
     EXPECT_EQ(pickerText(empty), QStringLiteral("No apps"));
     s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer")})));
     auto *refreshEmpty = empty.findChild<QPushButton *>(QStringLiteral("refreshButton"));
     ASSERT_TRUE(refreshEmpty && refreshEmpty->isEnabled());
     refreshEmpty->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !empty.model().apps().isEmpty() && !empty.model().isLoading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !empty.model().apps().isEmpty() && !empty.model().isLoading(); }, patientMs));
     settle();
     EXPECT_EQ(pickerText(empty), QStringLiteral("Focus Timer"));
 }

@@ -406,36 +406,36 @@ void fill(SidebarItem tool, QWidget *screen) {
         view->model().selectAllCompetitors();
         settle();
         QTest::mouseClick(view->runButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRunning() && !view->rows().isEmpty(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRunning() && !view->rows().isEmpty(); }, patientMs));
         break;
     }
     case SidebarItem::analytics:
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->findChild<QWidget *>(QStringLiteral("kpi.Downloads")) != nullptr; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->findChild<QWidget *>(QStringLiteral("kpi.Downloads")) != nullptr; }, patientMs));
         break;
     case SidebarItem::conversionFunnel: {
         auto *view = qobject_cast<ConversionFunnelView *>(screen);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && !view->model().points().isEmpty(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && !view->model().points().isEmpty(); }, patientMs));
         break;
     }
     case SidebarItem::crashes: {
         auto *view = qobject_cast<CrashesView *>(screen);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().status() == CrashesModel::Status::ok && !view->model().rows().isEmpty(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().status() == CrashesModel::Status::ok && !view->model().rows().isEmpty(); }, patientMs));
         if (!view->findChild<QWidget *>(QStringLiteral("moreLine"))) view->model().toggleExpanded(QStringLiteral("b12"));
         break;
     }
     case SidebarItem::reviews: {
         auto *view = qobject_cast<ReviewsView *>(screen);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() && view->detailView()->model().hasResponse(); }, 60000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView()->model().isModelAvailable(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView() && view->detailView()->model().hasResponse(); }, patientMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView()->model().isModelAvailable(); }, patientMs));
         break;
     }
     case SidebarItem::simulatorCompanion: {
         auto *view = qobject_cast<SimulatorCompanionView *>(screen);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->devices.size() == 2; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->devices.size() == 2; }, patientMs));
         break;
     }
     default: break;

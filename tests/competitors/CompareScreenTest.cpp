@@ -159,13 +159,19 @@ TEST_F(CompareScreen, AnalysesRunFromTheirButtonsAndShowTheirResults) {
     EXPECT_TRUE(fakeModel.user().contains(QStringLiteral("First")));
     EXPECT_FALSE(fakeModel.user().contains(QStringLiteral("Second")));   // no snapshot, left out
 
-    fakeModel.answer(QStringLiteral(R"({"rows":[{"name":"Sync","competitorIndices":[1,3],"inMyApp":true}],"insight":"Close."})"));
+    // The answer waits until the building state has been seen.
+    auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = FakeServer::json(FakeModel::completion(QStringLiteral(R"({"rows":[{"name":"Sync","competitorIndices":[1,3],"inMyApp":true}],"insight":"Close."})")));
+    held.gate = gate;
+    fakeModel.server.on("POST", "/v1/chat/completions", held);
     QTest::mouseClick(parity->buildButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     settle();
     EXPECT_FALSE(parity->buildButton()->isEnabled());
     EXPECT_EQ(parity->buildButton()->text(), QStringLiteral("Building…"));
     EXPECT_FALSE(parity->showsExplanation());
     EXPECT_TRUE(parity->showsProgress());
+    gate->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().parity().has_value(); }, patientMs));
     settle();
     EXPECT_FALSE(parity->showsProgress());

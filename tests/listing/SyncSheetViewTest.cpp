@@ -161,7 +161,7 @@ TEST_F(PullView, AFailedAppListEndsTheLoadingStateAndOffersRetry) {
     ASCPullSheet sheet(model());
     sheet.resize(sheet.minimumSize());
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().appsFailed() && !sheet.model().isLoading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().appsFailed() && !sheet.model().isLoading(); }, patientMs));
     EXPECT_EQ(items(sheet.appPicker()), QStringList{"\u2014"});   // no "Loading…" for good
     EXPECT_FALSE(sheet.loadingShown());
     EXPECT_FALSE(sheet.listingShown());
@@ -174,7 +174,7 @@ TEST_F(PullView, AFailedAppListEndsTheLoadingStateAndOffersRetry) {
 
     servePullAccount();
     sheet.retryButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.listingShown(); }, patientMs));
     EXPECT_EQ(items(sheet.appPicker()), (QStringList{"Focus \u2014 com.example.focus", "Tides \u2014 com.example.tides"}));
     EXPECT_EQ(sheet.statusText(), QStringLiteral("Found 3 locales. Choose which to import."));
     EXPECT_FALSE(sheet.retryButton()->isVisible());
@@ -184,7 +184,7 @@ TEST_F(PullView, AnAccountWithoutAppsSaysSo) {
     asc.on("GET", "/v1/apps", FakeServer::json(R"({"data":[]})"));
     ASCPullSheet sheet(model());
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().appsLoaded() && !sheet.model().isLoading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.model().appsLoaded() && !sheet.model().isLoading(); }, patientMs));
     EXPECT_EQ(items(sheet.appPicker()), QStringList{"No apps"});
     EXPECT_FALSE(sheet.retryButton()->isVisible());
 }

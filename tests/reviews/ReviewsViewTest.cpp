@@ -134,12 +134,12 @@ TEST_F(ReviewsScreen, AFailedLoadSaysSoOffersRetryAndNeverReadsAsAnEmptyList) {
     reviews.gate = std::make_shared<FakeServer::Gate>();   // the answer waits until the spinner was seen
     asc.on("GET", "/v1/apps/app1/customerReviews", reviews);
     QTest::mouseClick(view->retryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().isLoadingReviews(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().isLoadingReviews(); }, patientMs));
     EXPECT_TRUE(view->showsSpinner());
     EXPECT_FALSE(view->statusCard()->isVisible());
     EXPECT_EQ(view->listEmptyLabel()->text(), QStringLiteral("Loading\u2026"));
     reviews.gate->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoadingReviews(); }, patientMs));
     EXPECT_EQ(view->appPicker()->currentText(), QStringLiteral("Tide Chart"));
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
     EXPECT_FALSE(view->statusCard()->isVisible());
@@ -148,7 +148,7 @@ TEST_F(ReviewsScreen, AFailedLoadSaysSoOffersRetryAndNeverReadsAsAnEmptyList) {
     // A failed review list is retried the same way, and keeps what was shown.
     asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 500));
     QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().canRetry(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().canRetry(); }, patientMs));
     EXPECT_TRUE(view->retryButton()->isVisible());
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1"));
     EXPECT_EQ(appLists(), 3);

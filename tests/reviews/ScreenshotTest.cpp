@@ -126,7 +126,7 @@ TEST_F(ReviewsScreenshots, AFailedAppListInASmallWindow) {
     auto view = makeView();
     view->resize(760, 560);
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().appsState() == ReviewsModel::AppsState::failed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().appsState() == ReviewsModel::AppsState::failed; }, patientMs));
     EXPECT_GT(colourCount(capture(*view, QStringLiteral("reviews-failed-small"))), 20);
     for (QWidget *control : {static_cast<QWidget *>(view->retryButton()), static_cast<QWidget *>(view->refreshButton())}) {
         const QRect shown(control->mapTo(view.get(), QPoint(0, 0)), control->size());

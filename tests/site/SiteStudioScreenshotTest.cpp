@@ -6,6 +6,7 @@
 #include "site/views/SiteEntryLists.h"
 #include "site/views/SiteStudioView.h"
 #include "site/views/SiteWidgets.h"
+#include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Settle.h"
 #include "ui/views/GlassCard.h"
@@ -264,7 +265,7 @@ TEST_F(SiteStudioScreenshotTest, ExportKeepsItsStatusInView) {
     ASSERT_GT(before, 1000) << "the build card lies well down the page";
 
     QTest::mouseClick(exportButton, Qt::LeftButton);   // the click gives the button the focus
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isBuilding(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isBuilding(); }, patientMs));
     settleEvents();
     Screenshot::capture(view, QStringLiteral("site-studio-exported"));
     ASSERT_TRUE(view.model().status().has_value());

@@ -333,7 +333,7 @@ TEST_F(ExportPackFixture, ExportKeepsItsStatusInView) {
     ASSERT_GT(before, 250) << "the export card lies well down the page";
 
     QTest::mouseClick(exportButton, Qt::LeftButton);   // the click gives the button the focus
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isExporting(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isExporting(); }, patientMs));
     settleEvents();
     Screenshot::capture(view, QStringLiteral("export-pack-exported"));
     ASSERT_EQ(view.model().statusMessage(), std::optional(QStringLiteral("Saved Release.zip")));

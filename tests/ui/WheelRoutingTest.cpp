@@ -83,7 +83,7 @@ struct Page {
     }
     void activate() {
         screen.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen, 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen, patientMs));
     }
     // Presses Tab until the focus is within `control`, as a user moving through the page does.
     bool tabInto(QWidget *control) {
