@@ -30,12 +30,13 @@ namespace Http { struct Response; struct Limits; }
 
 // A signed App Store Connect token, and the lease of the credentials it was
 // signed with: wherever the token goes (a page, a report day, a retry), a
-// request that carries it is refused once that lease is revoked. Text alone
-// (a token a test made up) has no lease and is never refused.
+// request that carries it is refused once that lease is revoked. A token is
+// never made from text alone: whoever makes one names its lease (makeJWT
+// takes the credentials'). A default one is no token (a request without one).
 class ASCToken : public QString {
 public:
     ASCToken() = default;
-    ASCToken(QString text, AccountLease lease = {}) : QString(std::move(text)), m_lease(std::move(lease)) {}
+    ASCToken(QString text, AccountLease lease) : QString(std::move(text)), m_lease(std::move(lease)) {}
     const AccountLease &lease() const { return m_lease; }
 
 private:
@@ -270,10 +271,11 @@ public:
     // failed" (ASCError::invalidRequest) before any byte of any part is sent;
     // a part answered outside 200–299 throws ASCError::http with that status
     // and the text "Upload chunk failed". No later part is sent after a
-    // failure. No part starts once `lease` is revoked. `proceed`, when given,
-    // is asked before each part: false ends the upload there with
-    // ASCError::cancelled, sending nothing more.
-    QCoro::Task<> uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data, AccountLease lease = {},
+    // failure. No part starts once `lease` (of the credentials the
+    // reservation was made with) is revoked. `proceed`, when given, is asked
+    // before each part: false (the caller went away) ends the upload there
+    // with ASCError::cancelled, sending nothing more.
+    QCoro::Task<> uploadAssetParts(QList<ScreenshotUploadOperation> operations, QByteArray data, AccountLease lease,
                                    std::function<bool()> proceed = {});
     // Marks the screenshot uploaded with the MD5 hex checksum of its bytes.
     QCoro::Task<> commitScreenshot(QString screenshotID, QString checksum, ASCCredentials credentials);
@@ -301,7 +303,9 @@ public:
     static bool versionsNewestFirst(const AppStoreVersionInfo &a, const AppStoreVersionInfo &b);
     // A plain download of a pulled asset: https only (see AssetHosts), no
     // bearer token, a status in 200–299 or ASCError::http with the excerpt.
-    QCoro::Task<QByteArray> downloadAsset(QUrl url, AccountLease lease = {});
+    // Not started once `lease` (of the credentials the address was read with)
+    // is revoked.
+    QCoro::Task<QByteArray> downloadAsset(QUrl url, AccountLease lease);
 
     // ---- Versions, reviews, responses, icon ------------------------------------------------
 
@@ -351,11 +355,13 @@ public:
     // A segment file as served (usually gzip), not decoded: https only, no
     // bearer token, at most limits().reportBytes. A status outside 200–299 is
     // ASCError::http with an empty excerpt; LZFSE is ASCError::parseFailed.
-    QCoro::Task<QByteArray> fetchSegmentFile(QUrl url, AccountLease lease = {});
+    // Not started once `lease` (of the credentials the address was read
+    // with) is revoked.
+    QCoro::Task<QByteArray> fetchSegmentFile(QUrl url, AccountLease lease);
     // A segment file's text, decoded on a worker thread: gzip is decoded (CRC
     // checked) and plain text passes. Fails as fetchSegmentFile, and with
     // ASCError::parseFailed for undecodable bytes and text that isn't UTF-8.
-    QCoro::Task<QString> downloadSegment(QUrl url, AccountLease lease = {});
+    QCoro::Task<QString> downloadSegment(QUrl url, AccountLease lease);
     // Impressions, product page views and downloads per processing day of the
     // newest `days` daily instances. Segments that can't be downloaded count as
     // empty and are counted in segmentsFailed; when every segment failed the

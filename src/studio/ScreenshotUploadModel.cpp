@@ -461,11 +461,11 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             // Stopped here, the reservation stays on the old account as it is.
             if (stop()) co_return;
             setProgress(QStringLiteral("Uploading %1 chunk(s)\u2026").arg(reservation.operations.size()));
-            // Asked before each part: a dropped account gets no further part
-            // (the lease refuses it too, once the store has revoked it).
-            // (Made before the co_await: a lambda made inside its expression
-            // is destroyed twice by this compiler.)
-            std::function<bool()> proceed = [self, dropped] { return self && !dropped(); };
+            // Replaced or cleared credentials get no further part: their lease
+            // refuses it. Asked before each part besides: a closed sheet sends
+            // no further part either. (Made before the co_await: a lambda made
+            // inside its expression is destroyed twice by this compiler.)
+            std::function<bool()> proceed = [self] { return !self.isNull(); };
             co_await m_service->uploadAssetParts(reservation.operations, *png, credentials.lease, std::move(proceed));
             if (!self || stop()) co_return;
             setProgress(QStringLiteral("Committing\u2026"));

@@ -214,23 +214,23 @@ TEST(AnalyticsFunnel, SegmentDownloadsAreHttpsOnlyWithoutTheTokenAndDecodedAsGzi
     service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     const auto at = [&](const char *path) { return QUrl(files.url().toString() + QLatin1String(path)); };
 
-    EXPECT_EQ(awaitSync(service.downloadSegment(at("/seg.gz"))), QStringLiteral("Event\tCounts\nImpression\t3\n"));
-    EXPECT_EQ(awaitSync(service.downloadSegment(at("/plain.txt"))), QStringLiteral("Date\tImpressions\n"));
-    EXPECT_EQ(expectASCError(service.downloadSegment(at("/lzfse"))).kind(), ASCError::Kind::parseFailed);
-    EXPECT_EQ(expectASCError(service.downloadSegment(at("/latin1"))).kind(), ASCError::Kind::parseFailed);
-    const auto denied = expectASCError(service.downloadSegment(at("/denied")));
+    EXPECT_EQ(awaitSync(service.downloadSegment(at("/seg.gz"), testCredentials().lease)), QStringLiteral("Event\tCounts\nImpression\t3\n"));
+    EXPECT_EQ(awaitSync(service.downloadSegment(at("/plain.txt"), testCredentials().lease)), QStringLiteral("Date\tImpressions\n"));
+    EXPECT_EQ(expectASCError(service.downloadSegment(at("/lzfse"), testCredentials().lease)).kind(), ASCError::Kind::parseFailed);
+    EXPECT_EQ(expectASCError(service.downloadSegment(at("/latin1"), testCredentials().lease)).kind(), ASCError::Kind::parseFailed);
+    const auto denied = expectASCError(service.downloadSegment(at("/denied"), testCredentials().lease));
     EXPECT_EQ(denied.status(), 403);
     EXPECT_EQ(denied.description(), QStringLiteral("App Store Connect returned HTTP 403.\n"));
     // A pulled asset is fetched the same way and comes back as it is.
-    EXPECT_EQ(awaitSync(service.downloadAsset(at("/seg.gz"))), gzip("Event\tCounts\nImpression\t3\n", "seg.txt"));
-    EXPECT_EQ(expectASCError(service.downloadAsset(at("/denied"))).excerpt(), QStringLiteral("<Error>AccessDenied</Error>"));
+    EXPECT_EQ(awaitSync(service.downloadAsset(at("/seg.gz"), testCredentials().lease)), gzip("Event\tCounts\nImpression\t3\n", "seg.txt"));
+    EXPECT_EQ(expectASCError(service.downloadAsset(at("/denied"), testCredentials().lease)).excerpt(), QStringLiteral("<Error>AccessDenied</Error>"));
     for (const auto &r : files.requests()) EXPECT_FALSE(r.hasHeader("Authorization"));
 
     // Strict by default: a plain http address isn't fetched at all.
     ASCService strict;
     files.clear();
-    EXPECT_EQ(expectASCError(strict.downloadSegment(at("/seg.gz"))).kind(), ASCError::Kind::invalidRequest);
-    EXPECT_EQ(expectASCError(strict.downloadAsset(at("/seg.gz"))).kind(), ASCError::Kind::invalidRequest);
+    EXPECT_EQ(expectASCError(strict.downloadSegment(at("/seg.gz"), testCredentials().lease)).kind(), ASCError::Kind::invalidRequest);
+    EXPECT_EQ(expectASCError(strict.downloadAsset(at("/seg.gz"), testCredentials().lease)).kind(), ASCError::Kind::invalidRequest);
     EXPECT_EQ(files.count(), 0);
 }
 

@@ -53,7 +53,7 @@ TEST(AssetUpload, EachPartGoesToItsOwnAddressWithItsMethodHeadersAndBytesButNoTo
         part(uploadHost, "PATCH", "/part/2", 4096, 4096),
         part(uploadHost, "PUT", "/part/3", 8192, 1808),
     };
-    awaitSync(service.uploadAssetParts(operations, data));
+    awaitSync(service.uploadAssetParts(operations, data, testCredentials().lease));
 
     const auto sent = uploadHost.requests();
     ASSERT_EQ(sent.size(), 3);
@@ -69,7 +69,7 @@ TEST(AssetUpload, EachPartGoesToItsOwnAddressWithItsMethodHeadersAndBytesButNoTo
 
     // No parts: nothing is sent.
     uploadHost.clear();
-    awaitSync(service.uploadAssetParts({}, data));
+    awaitSync(service.uploadAssetParts({}, data, testCredentials().lease));
     EXPECT_EQ(uploadHost.count(), 0);
 }
 
@@ -130,36 +130,52 @@ TEST(AssetUpload, AReservationWithAnUnsafePartSendsNoPartAtAll) {
         uploadHost.clear();
         // A good part first, then the bad one, then another good one.
         const auto error = expectASCError(service.uploadAssetParts(
-            {part(uploadHost, "PUT", "/first", 0, 10), c.operation, part(uploadHost, "PUT", "/after", 20, 10)}, data));
+            {part(uploadHost, "PUT", "/first", 0, 10), c.operation, part(uploadHost, "PUT", "/after", 20, 10)}, data, testCredentials().lease));
         EXPECT_EQ(error.kind(), ASCError::Kind::invalidRequest) << c.name;
         EXPECT_EQ(error.description(), QStringLiteral("Upload chunk failed")) << c.name;
         EXPECT_EQ(uploadHost.count(), 0) << c.name;
     }
 }
 
-// The caller that no longer wants the upload (its account was replaced) ends
-// it before the next part; the part under way is answered first.
-TEST(AssetUpload, AnUploadTheCallerStopsSendsNoFurtherPart) {
-    FakeServer uploadHost;
-    const auto gate = std::make_shared<FakeServer::Gate>();
-    auto held = FakeServer::text("", 200);
-    held.gate = gate;
-    uploadHost.on("PUT", "/part/0", held);
-    uploadHost.setFallback([](const FakeServer::Request &) { return FakeServer::text("", 200); });
-    ASCService service;
-    service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
-    const QByteArray data = fileBytes(300);
-    bool wanted = true;
-    auto uploading = service.uploadAssetParts(
-        {part(uploadHost, "PUT", "/part/0", 0, 100), part(uploadHost, "PUT", "/part/1", 100, 100), part(uploadHost, "PUT", "/part/2", 200, 100)},
-        data, {}, [&] { return wanted; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
-    wanted = false;
-    gate->open();
-    const auto error = expectASCError(std::move(uploading));
-    EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
-    ASSERT_EQ(uploadHost.count(), 1);
-    EXPECT_EQ(uploadHost.last().target, "/part/0");
+// An upload ends before its next part when the credentials it was reserved
+// with are replaced (their lease revoked) or its caller went away; the part
+// under way is answered first.
+TEST(AssetUpload, AnUploadStoppedMidwaySendsNoFurtherPart) {
+    struct Case {
+        const char *name;
+        bool revokeLease;   // else the caller stops wanting it
+        ASCError expected;
+    };
+    const Case cases[] = {
+        {"the lease is revoked", true, ASCError::accountReplaced()},
+        {"the caller went away", false, ASCError::cancelled()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer uploadHost;
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        auto held = FakeServer::text("", 200);
+        held.gate = gate;
+        uploadHost.on("PUT", "/part/0", held);
+        uploadHost.setFallback([](const FakeServer::Request &) { return FakeServer::text("", 200); });
+        ASCService service;
+        service.setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+        const QByteArray data = fileBytes(300);
+        const AccountLease lease = AccountLease::issue();
+        bool wanted = true;
+        auto uploading = service.uploadAssetParts({part(uploadHost, "PUT", "/part/0", 0, 100), part(uploadHost, "PUT", "/part/1", 100, 100),
+                                                   part(uploadHost, "PUT", "/part/2", 200, 100)},
+                                                  data, lease, [&] { return wanted; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+        if (c.revokeLease) lease.revoke();
+        else wanted = false;
+        gate->open();
+        const auto error = expectASCError(std::move(uploading));
+        EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
+        EXPECT_EQ(error.description(), c.expected.description());
+        ASSERT_EQ(uploadHost.count(), 1);
+        EXPECT_EQ(uploadHost.last().target, "/part/0");
+    }
 }
 
 TEST(AssetUpload, ReservationAndCommitOfAnEventImage) {

@@ -88,7 +88,7 @@ TEST(CrashStats, AFailedSignatureRequestIsAnErrorForThatApp) {
     EXPECT_TRUE(stats.failures[0].description.startsWith(QStringLiteral("App Store Connect returned HTTP 500.")));
 
     // Alone, the signature request throws for 500 and for a weight that isn't a number.
-    const QString token = ASCService::makeJWT(testCredentials());
+    const ASCToken token = ASCService::makeJWT(testCredentials());
     EXPECT_EQ(expectASCError(service.fetchDiagnosticSignatures(QStringLiteral("b49"), token, ASCService::DiagnosticType::diskWrites)).status(), 500);
     server.on("GET", "/v1/builds/b50/diagnosticSignatures",
               FakeServer::json(R"({"data":[{"type":"diagnosticSignatures","id":"s1","attributes":{"weight":"high"}}]})"));

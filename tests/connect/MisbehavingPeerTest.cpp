@@ -54,8 +54,8 @@ TEST(MisbehavingPeer, EveryRequestAndDownloadEndsAtItsDeadlineHoweverSteadilyByt
     };
     const Case cases[] = {
         {"an API request", [&] { return expectASCError(service.listApps(testCredentials())); }},
-        {"an asset", [&] { return expectASCError(service.downloadAsset(file)); }},
-        {"a report segment", [&] { return expectASCError(service.downloadSegment(file)); }},
+        {"an asset", [&] { return expectASCError(service.downloadAsset(file, testCredentials().lease)); }},
+        {"a report segment", [&] { return expectASCError(service.downloadSegment(file, testCredentials().lease)); }},
     };
     for (const auto &c : cases) {
         const auto error = c.run();
@@ -84,8 +84,8 @@ TEST(MisbehavingPeer, AnAnswerPastItsSizeLimitIsAbortedWithAClearError) {
 
     const ASCError errors[] = {
         expectASCError(service.listApps(testCredentials())),
-        expectASCError(service.downloadAsset(file)),
-        expectASCError(service.downloadSegment(file)),
+        expectASCError(service.downloadAsset(file, testCredentials().lease)),
+        expectASCError(service.downloadSegment(file, testCredentials().lease)),
         expectASCError(service.fetchSalesPoints(testCredentials(), 1)),
     };
     for (const auto &error : errors) {
@@ -98,7 +98,7 @@ TEST(MisbehavingPeer, AnAnswerPastItsSizeLimitIsAbortedWithAClearError) {
     roomy.answerBytes = roomy.fileBytes = 2 * 1024 * 1024;
     service.setLimits(roomy);
     EXPECT_TRUE(awaitSync(service.listApps(testCredentials())).isEmpty());
-    EXPECT_EQ(awaitSync(service.downloadAsset(file)).size(), 1024 * 1024);
+    EXPECT_EQ(awaitSync(service.downloadAsset(file, testCredentials().lease)).size(), 1024 * 1024);
 }
 
 TEST(MisbehavingPeer, DestroyingTheClientMidCallEndsTheCallAsCancelled) {
@@ -111,7 +111,7 @@ TEST(MisbehavingPeer, DestroyingTheClientMidCallEndsTheCallAsCancelled) {
 
     const std::function<QCoro::Task<>(ASCService &)> calls[] = {
         [](ASCService &service) -> QCoro::Task<> { co_await service.listApps(testCredentials()); },
-        [file](ASCService &service) -> QCoro::Task<> { co_await service.downloadAsset(file); },
+        [file](ASCService &service) -> QCoro::Task<> { co_await service.downloadAsset(file, testCredentials().lease); },
     };
     for (const auto &call : calls) {
         auto *service = new ASCService(api.url());

@@ -521,7 +521,8 @@ TEST(SalesReports, ForgettingNoReportDaysOfOneVendorKeepsTheOthers) {
     ASCService service(server.url(), clock);
     ASCService::forgetMissingReports();
     const auto ask = [&](const char *vendor) {
-        EXPECT_THROW(awaitSync(service.fetchSalesReportDay(QStringLiteral("2024-05-09"), QString::fromLatin1(vendor), QStringLiteral("t"))),
+        EXPECT_THROW(awaitSync(service.fetchSalesReportDay(QStringLiteral("2024-05-09"), QString::fromLatin1(vendor),
+                                                       ASCToken(QStringLiteral("t"), testCredentials().lease))),
                      ASCError);
     };
     ask("111");
