@@ -3,9 +3,10 @@
 #include "analytics/AnalyticsModel.h"
 #include "platform/Defaults.h"
 
-// The shared daily sales cache of `account` (ASCCredentials::accountID) with
-// `days` days up to yesterday (Pacific), 20 apps each day.
-inline void writeSalesCache(Defaults &defaults, const QString &account, int days, const QDateTime &now = QDateTime::currentDateTimeUtc()) {
+// The shared daily sales cache of the credentials' account with `days` days
+// up to yesterday (Pacific), 20 apps each day.
+inline void writeSalesCache(Defaults &defaults, const ASCCredentials &credentials, int days,
+                            const QDateTime &now = QDateTime::currentDateTimeUtc()) {
     QList<SalesPoint> points;
     for (int day = days; day >= 1; --day) {
         SalesPoint point;
@@ -14,5 +15,5 @@ inline void writeSalesCache(Defaults &defaults, const QString &account, int days
         for (int app = 0; app < 20; ++app) point.unitsByApp.insert(QStringLiteral("app%1").arg(app), 5);
         points.append(point);
     }
-    AnalyticsModel::saveCachedPoints(account, points, now, &defaults);
+    AnalyticsModel::saveCachedPoints(credentials, points, now, &defaults);
 }

@@ -176,9 +176,9 @@ int rankImport(const QString &path, const QString &tsv) {
 
 int salesCache(const QString &defaultsPath, int days) {
     Defaults defaults(defaultsPath);
-    const QString account = QStringLiteral("bench-issuer/BENCHKEY");
-    writeSalesCache(defaults, account, days);
-    return AnalyticsModel::loadCachedPoints(account, &defaults) ? 0 : fail(QStringLiteral("the sales cache wasn't written"));
+    const ASCCredentials credentials{QStringLiteral("bench-issuer"), QStringLiteral("BENCHKEY"), QString(), QString()};
+    writeSalesCache(defaults, credentials, days);
+    return AnalyticsModel::loadCachedPoints(credentials.accountID(), &defaults) ? 0 : fail(QStringLiteral("the sales cache wasn't written"));
 }
 
 // Saves the credentials and waits until the keyring holds the key and reads it back.

@@ -69,7 +69,7 @@ bool seed(ObjectStore &store, Defaults &defaults) {
     }
     if (store.insert(drafts) || store.insert(icons) || store.insert(shots) || store.insert(keywords) || store.insert(snapshots)) return false;
 
-    writeSalesCache(defaults, benchCredentials().accountID(), 90, now);
+    writeSalesCache(defaults, benchCredentials(), 90, now);
     return true;
 }
 

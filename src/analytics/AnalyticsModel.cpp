@@ -175,8 +175,8 @@ void AnalyticsModel::setConnection(Connection connection, QString problem) {
 }
 
 void AnalyticsModel::clear() {
-    ++m_generation;
-    // The old account's requests end with their service.
+    // The old account's refresh publishes nothing more (its lease is revoked);
+    // its requests end with their service.
     m_service = makeService();
     setPoints({}, std::nullopt);
     m_account.clear();
@@ -196,7 +196,8 @@ void AnalyticsModel::applyCachedPoints(const QString &account) {
 QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     const quint64 generation = ++m_generation;
     QPointer<AnalyticsModel> self(this);
-    const auto current = [&] { return self && m_generation == generation; };
+    // Superseded by a newer refresh, or its account replaced or cleared.
+    const auto current = [&] { return self && m_generation == generation && credentials.lease.isLive(); };
     const QString account = credentials.accountID();
     m_account = account;
 
@@ -299,10 +300,10 @@ QCoro::Task<> AnalyticsModel::completePreviousMonth(ASCCredentials credentials) 
     const quint64 generation = m_generation;
     QPointer<AnalyticsModel> self(this);
     const auto before = previousMonth(m_account, m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total;
-    const AccountRecord::StillCurrent current = [self, generation] { return self && generation == self->m_generation; };
-    auto completing = LiveSales::completePreviousMonth(*m_service, credentials, m_options.defaults, m_clock, current);
+    auto completing = LiveSales::completePreviousMonth(*m_service, credentials, m_options.defaults, m_clock);
     co_await std::move(completing);
-    if (!current()) co_return;
+    // Another refresh took over, or the account went.
+    if (!self || generation != m_generation || credentials.lease.isRevoked()) co_return;
     // The forecast compares with the whole month now.
     if (previousMonth(m_account, m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total != before)
         Q_EMIT pointsChanged();

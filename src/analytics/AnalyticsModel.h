@@ -123,9 +123,10 @@ public:
     // Apps, rates, then the sales (from today's cache unless forced). A refresh
     // started later supersedes this one: its results are dropped.
     QCoro::Task<> refresh(ASCCredentials credentials, bool force);
-    // Forgets the figures, apps, connection and status of the credentials in
-    // use (the rates stay: they are no account's); a refresh under way stops
-    // asking App Store Connect and publishes nothing.
+    // Forgets the figures, apps, connection and status of credentials that
+    // were replaced or cleared (the rates stay: they are no account's). A
+    // refresh under way for them publishes nothing, as their lease is
+    // revoked, and its requests end with the service.
     void clear();
     // Removes the shared sales cache, whoever's it was.
     static void removeCachedPoints(Defaults *defaults = nullptr);
@@ -188,7 +189,7 @@ private:
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;
     std::unique_ptr<ExchangeRatesService> m_ratesService;
-    quint64 m_generation = 0;
+    quint64 m_generation = 0;   // the newest refresh's: an older one (same account) publishes nothing
 
     QList<SalesPoint> m_points;
     QList<ASCApp> m_apps;

@@ -51,7 +51,7 @@ QHash<QString, qint64> storedTotals(Defaults &defaults) {
     return totals;
 }
 
-QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults, Notifier *notifier, AccountRecord::StillCurrent stillCurrent) {
+QCoro::Task<QStringList> run(QList<BuildTotal> builds, AccountRecord::Owner owner, Defaults *defaults, Notifier *notifier) {
     Defaults &store = defaults ? *defaults : Defaults::shared();
     const QHash<QString, qint64> previous = storedTotals(store);
 
@@ -64,13 +64,12 @@ QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults, Notif
         if (isSpike(before, build.total)) lines.append(spikeLine(build, before));
     }
     // Totals of an account no longer in use are no record of the one in use.
-    if (!AccountRecord::holds(stillCurrent)) co_return {};
-    store.setValue(AnalyticsKeys::crashesLastSeen, next);
+    if (!AccountRecord::whileHeld(owner, [&] { store.setValue(AnalyticsKeys::crashesLastSeen, next); })) co_return {};
     if (lines.isEmpty()) co_return lines;
 
     QPointer<Notifier> target(notifier ? notifier : &Notifier::shared());
     co_await target->requestAuthorization();
-    if (!target || !AccountRecord::holds(stillCurrent)) co_return lines;
+    if (!target || owner.lease.isRevoked()) co_return lines;
     const Notification notification = notificationFor(lines);
     co_await target->post(notification.identifier, notification.title, notification.body);
     co_return lines;

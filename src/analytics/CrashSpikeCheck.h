@@ -43,9 +43,10 @@ QHash<QString, qint64> storedTotals(Defaults &defaults);
 // Runs the check over the builds whose totals are known. Builds not in the
 // list (not fetched, or whose figures couldn't be read) keep their stored
 // totals. Returns the spike lines, in input order; posts when there is one.
-// Once `stillCurrent` says the account the totals came from is gone, nothing
-// more is stored or posted.
-QCoro::Task<QStringList> run(QList<BuildTotal> builds, Defaults *defaults = nullptr, Notifier *notifier = nullptr,
-                             AccountRecord::StillCurrent stillCurrent = {});
+// `owner` names the credentials the totals were read with: once their lease
+// is revoked (the account replaced or cleared), nothing more is stored or
+// posted.
+QCoro::Task<QStringList> run(QList<BuildTotal> builds, AccountRecord::Owner owner, Defaults *defaults = nullptr,
+                             Notifier *notifier = nullptr);
 
 }

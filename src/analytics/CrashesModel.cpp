@@ -84,8 +84,6 @@ QString CrashesModel::unavailableText(int availability) {
 }
 
 void CrashesModel::clear() {
-    ++m_generation;
-    ++m_accountGeneration;
     // The old account's requests end with their service, as when the screen is left.
     m_service = makeService();
     m_rows.clear();
@@ -99,7 +97,8 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     if (m_status == Status::loading && !force) co_return;
     const quint64 generation = ++m_generation;
     QPointer<CrashesModel> self(this);
-    const auto current = [&] { return self && m_generation == generation; };
+    // Superseded by a newer load, or its account replaced or cleared.
+    const auto current = [&] { return self && m_generation == generation && credentials.lease.isLive(); };
     setStatus(Status::loading);
 
     QList<ASCApp> apps;
@@ -173,8 +172,7 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
         }
         // A spike of an account dropped while the notification service answered isn't shown
         // (a later load of the same account doesn't drop it: the totals are kept already).
-        auto check = CrashSpikeCheck::run(known, m_options.defaults, m_options.notifier,
-                                          [self, account = m_accountGeneration] { return self && self->m_accountGeneration == account; });
+        auto check = CrashSpikeCheck::run(known, credentials, m_options.defaults, m_options.notifier);
         co_await std::move(check);
     }
 }

@@ -85,11 +85,13 @@ public:
     void toggleExpanded(const QString &buildID);
 
     // Reads everything again. Without `force`, a load already running is
-    // left alone; a later load supersedes an earlier one, whose results are dropped.
+    // left alone; a later load supersedes an earlier one, whose results are
+    // dropped. A load publishes nothing once the credentials' lease is revoked.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
-    // Forgets the rows, problems and error of the credentials in use. A load
-    // under way stops: its requests end (a report file being read stops where
-    // it is), and it publishes nothing.
+    // Forgets the rows, problems and error of credentials that were replaced
+    // or cleared (their lease revoked, so a load under way for them publishes
+    // nothing). Its requests end with the service (a report file being read
+    // stops where it is).
     void clear();
 
     static Severity severity(const Row &row);
@@ -112,8 +114,7 @@ private:
 
     Options m_options;
     std::unique_ptr<ASCService> m_service;
-    quint64 m_generation = 0;
-    quint64 m_accountGeneration = 0;   // raised only when the account's data is dropped
+    quint64 m_generation = 0;   // the newest load's: an older one (same account) publishes nothing
     Status m_status = Status::idle;
     QString m_errorMessage;
     QList<Row> m_rows;

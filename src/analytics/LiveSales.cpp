@@ -18,8 +18,7 @@ void applyCachedSales(LiveStatsModel &model, const QString &account, Defaults *d
     model.setLastUpdated(cache->fetchedAt);
 }
 
-QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults, const Clock &clock,
-                      AccountRecord::StillCurrent stillCurrent) {
+QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults, const Clock &clock) {
     if (!credentials.isComplete()) co_return;
     QString vendor = credentials.vendorNumber;
     vendor.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
@@ -27,7 +26,8 @@ QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials
 
     const QString account = credentials.accountID();
     QPointer<LiveStatsModel> target(&model);
-    const auto current = [&] { return target && AccountRecord::holds(stillCurrent); };
+    const AccountLease lease = credentials.lease;
+    const auto current = [&] { return target && lease.isLive(); };
     if (!AnalyticsModel::isCacheStale(account, clock.now(), defaults)) {
         if (const auto cache = AnalyticsModel::loadCachedPoints(account, defaults)) {
             model.applySalesPoints(cache->points);
@@ -39,7 +39,7 @@ QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials
     try {
         const auto points = co_await service.fetchSalesPoints(credentials, AnalyticsModel::salesDays);
         // Another account's sales are neither cached nor shown.
-        if (!AccountRecord::holds(stillCurrent)) co_return;
+        if (lease.isRevoked()) co_return;
         const QDateTime now = clock.now();
         AnalyticsModel::saveCachedPoints(credentials, points, now, defaults);
         if (!target) co_return;
@@ -52,8 +52,7 @@ QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials
     }
 }
 
-QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credentials, Defaults *defaults, const Clock &clock,
-                                    AccountRecord::StillCurrent stillCurrent) {
+QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credentials, Defaults *defaults, const Clock &clock) {
     if (!credentials.isComplete() || credentials.vendorNumber.trimmed().isEmpty()) co_return;
     const QString account = credentials.accountID();
     const auto cache = AnalyticsModel::loadCachedPoints(account, defaults);
@@ -77,8 +76,8 @@ QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credenti
     try {
         auto fetching = service.fetchSalesPoints(credentials, days, skip);
         const auto fetched = co_await std::move(fetching);
-        // Another account's days are neither counted nor kept.
-        if (!AccountRecord::holds(stillCurrent)) co_return;
+        // Another account's days are neither counted nor kept (nor written: the record's door refuses them too).
+        if (credentials.lease.isRevoked()) co_return;
         qint64 total = 0;
         for (const auto &point : fetched) {
             if (const QDate day = dayOf(point); day >= first && day <= missingLast) ReportTables::addSaturating(total, point.units);

@@ -2,7 +2,6 @@
 
 #include "connect/ASCCredentials.h"
 #include "platform/Clock.h"
-#include "ui/AccountRecord.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -22,17 +21,18 @@ void applyCachedSales(LiveStatsModel &model, const QString &account, Defaults *d
 // Nothing without complete credentials and a vendor number. Today's cache
 // of the account serves without a request; otherwise 30 days are fetched
 // and cached. A failed fetch changes no figure; it leaves its reason in
-// salesError(). Once `stillCurrent` says no (none: always yes), what the
-// fetch brings is dropped: no cache, no figure, no error.
+// salesError(). Once the credentials' lease is revoked (another account, or
+// a run dropped on a narrowed lease), what the fetch brings is dropped: no
+// cache, no figure, no error.
 QCoro::Task<> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults = nullptr,
-                      const Clock &clock = Clock::system(), AccountRecord::StillCurrent stillCurrent = {});
+                      const Clock &clock = Clock::system());
 
 // The forecast compares the month with the whole previous month: when the
 // cached days begin after its first day, the days before them are fetched
 // once and the month's total kept beside the cache. Nothing is kept when they
 // can't be read (the comparison is then left out) or the cache ends before
-// the month does, nor once `stillCurrent` says no. Never throws.
+// the month does, nor once the credentials' lease is revoked. Never throws.
 QCoro::Task<> completePreviousMonth(ASCService &service, ASCCredentials credentials, Defaults *defaults = nullptr,
-                                    const Clock &clock = Clock::system(), AccountRecord::StillCurrent stillCurrent = {});
+                                    const Clock &clock = Clock::system());
 
 }

@@ -249,7 +249,7 @@ std::shared_ptr<void> DashboardModel::beginLoad() {
 void DashboardModel::clear() {
     ++m_generation;
     forgetKeptDetails();
-    m_loadedFor = {};
+    m_loadedFor = AccountRecord::Owner::nobody();
     m_apps.clear();
     m_selectedAppID.reset();
     m_versions.clear();

@@ -177,7 +177,7 @@ private:
 
     Options m_options;
     ASCService *m_service;
-    AccountRecord::Owner m_loadedFor;
+    AccountRecord::Owner m_loadedFor = AccountRecord::Owner::nobody();
     QList<ASCApp> m_apps;
     std::optional<QString> m_selectedAppID;
     QList<AppStoreVersionInfo> m_versions;

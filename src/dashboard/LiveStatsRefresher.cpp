@@ -129,18 +129,19 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     if (!credentials.isComplete() || !hasVendorNumber(credentials.vendorNumber)) co_return;
     QPointer<LiveStatsRefresher> self(this);
     QPointer<LiveStatsModel> model(&m_model);
-    // Checked after every wait: a dropped run (its lease revoked) stops there.
+    // Checked after every wait: a dropped run (its lease revoked) stops there,
+    // and so does one whose refresher or figures went away.
     const AccountLease lease = credentials.lease;
-    const AccountRecord::StillCurrent current = [self, model, lease] { return self && model && lease.isLive(); };
+    const auto current = [self, model, lease] { return self && model && lease.isLive(); };
     const QString account = credentials.accountID();
 
     // The sales: a spike is looked for only after a fetch of this refresh.
     const bool willFetch = AnalyticsModel::isCacheStale(account, clock().now(), &defaults()) ||
                            !AnalyticsModel::loadCachedPoints(account, &defaults());
     const auto before = m_model.lastUpdated();
-    co_await LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock(), current);
+    co_await LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock());
     if (!current()) co_return;
-    auto completing = LiveSales::completePreviousMonth(*m_service, credentials, &defaults(), clock(), current);
+    auto completing = LiveSales::completePreviousMonth(*m_service, credentials, &defaults(), clock());
     co_await std::move(completing);
     if (!current()) co_return;
     const bool fetched = willFetch && m_model.lastUpdated() != before;
@@ -154,7 +155,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
             std::function<void()> useUpDay = [this, day, owner = AccountRecord::Owner(credentials)] {
                 LiveNotifications::markSpikeDay(day, owner, &defaults());
             };
-            co_await post(std::move(*spike), current, std::move(useUpDay));
+            co_await post(std::move(*spike), lease, std::move(useUpDay));
         }
         if (!current()) co_return;
     }
@@ -175,25 +176,25 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     }
     const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps);
     if (!current()) co_return;
-    if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), current);
+    if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), lease);
     if (!current()) co_return;
 
     const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps);
     if (!current()) co_return;
-    if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), current);
+    if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), lease);
 }
 
-QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountRecord::StillCurrent current,
-                                            std::function<void()> answered) {
+QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountLease lease, std::function<void()> answered) {
+    QPointer<LiveStatsRefresher> self(this);
     // Each run asks once, with its first notification; every later one
     // checks again that the notification service is there.
     m_hasRequestedNotifications = true;
     Notifier &notifier = m_options.notifier ? *m_options.notifier : Notifier::shared();
     QPointer<Notifier> guard(&notifier);
     const bool granted = co_await notifier.requestAuthorization();
-    if (!guard || !AccountRecord::holds(current)) co_return false;
+    if (!self || !guard || lease.isRevoked()) co_return false;
     if (answered) answered();
     if (!granted) co_return false;
     const Notifier::Result result = co_await notifier.post(content.identifier, content.title, content.body);
-    co_return result.posted && AccountRecord::holds(current);
+    co_return result.posted && lease.isLive();
 }

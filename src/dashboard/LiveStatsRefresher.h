@@ -78,12 +78,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource);
-    // Posts unless the run's account is gone once the notification service has
-    // answered. Whether it was shown and the account is still the one in use.
-    // `answered`, when given, runs once the notification service has answered
-    // the authorization for the account still in use, before anything is shown.
-    QCoro::Task<bool> post(LiveNotifications::Content content, AccountRecord::StillCurrent current,
-                           std::function<void()> answered = {});
+    // Posts unless the run's lease is revoked (its account gone, or the run
+    // dropped) once the notification service has answered. Whether it was
+    // shown and the lease still holds. `answered`, when given, runs once the
+    // notification service has answered the authorization while the lease
+    // holds, before anything is shown.
+    QCoro::Task<bool> post(LiveNotifications::Content content, AccountLease lease, std::function<void()> answered = {});
     // The run under way writes nothing more, and those who joined it are let go.
     void dropRun();
     ASCService *makeService();

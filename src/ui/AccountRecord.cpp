@@ -5,7 +5,7 @@
 namespace AccountRecord {
 
 bool whileHeld(const Owner &owner, const std::function<void()> &write) {
-    if (owner.lease.isRevoked()) return false;
+    if (owner.account.isEmpty() || owner.lease.isRevoked()) return false;
     write();
     return true;
 }
@@ -17,7 +17,6 @@ bool belongsTo(const Defaults &defaults, const QString &key, const QString &acco
 }
 
 bool write(Defaults &defaults, const QString &key, const Owner &owner, const std::function<void()> &write) {
-    if (owner.account.isEmpty()) return false;
     return whileHeld(owner, [&] {
         if (!belongsTo(defaults, key, owner.account)) defaults.remove(ownerKey(key));
         write();

@@ -23,25 +23,20 @@ class Defaults;
 namespace AccountRecord {
 
 // Whom a write is for: the account, and the lease of the credentials the
-// written data was read with. Made from the credentials themselves; an
-// account named as text (credentials built without a store) has no lease
-// and is never refused.
+// written data was read with. Made from the credentials themselves, or from
+// an account and a lease named together; never from an account's name alone.
+// nobody() is no account: nothing is ever written for it.
 struct Owner {
     Owner(const ASCCredentials &credentials) : account(credentials.accountID()), lease(credentials.lease) {}
-    Owner(QString accountID = {}, AccountLease accountLease = {}) : account(std::move(accountID)), lease(std::move(accountLease)) {}
-    Owner(const char *accountID) : Owner(QString::fromUtf8(accountID)) {}
+    Owner(QString accountID, AccountLease accountLease) : account(std::move(accountID)), lease(std::move(accountLease)) {}
+    static Owner nobody() { return Owner(QString(), AccountLease()); }
     QString account;
     AccountLease lease;
 };
 
-// Whether the account a load, refresh or check was started for is still the
-// one in use: once it says no, what that work brings is dropped. An empty
-// function counts as yes.
-using StillCurrent = std::function<bool()>;
-inline bool holds(const StillCurrent &stillCurrent) { return !stillCurrent || stillCurrent(); }
-
 // The door itself: runs `write` (which changes records of the owner's
-// account) only while the owner's lease holds. Whether it ran.
+// account) only while the owner's lease holds, and never for nobody. Whether
+// it ran.
 bool whileHeld(const Owner &owner, const std::function<void()> &write);
 
 QString ownerKey(const QString &key);

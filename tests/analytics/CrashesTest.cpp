@@ -43,9 +43,10 @@ TEST(CrashSpike, NotificationTextsAndStoredTotals) {
     EXPECT_TRUE(CrashSpikeCheck::storedTotals(store.defaults).isEmpty());   // one bad value: nothing stored counts
     // First sightings store totals without a spike; builds not in the list keep theirs.
     store.defaults.setValue(AnalyticsKeys::crashesLastSeen, QJsonObject{{"old", 9}});
-    EXPECT_TRUE(awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 40}}, &store.defaults, &silent)).isEmpty());
+    EXPECT_TRUE(awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 40}}, testCredentials(), &store.defaults, &silent)).isEmpty());
     EXPECT_EQ(CrashSpikeCheck::storedTotals(store.defaults), (QHash<QString, qint64>{{"old", 9}, {"b1", 40}}));
-    const auto lines = awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 60}, {"old", "Focus", "0.9 (0)", 8}}, &store.defaults, &silent));
+    const auto lines = awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 60}, {"old", "Focus", "0.9 (0)", 8}}, testCredentials(),
+                                                     &store.defaults, &silent));
     EXPECT_EQ(lines, QStringList{QStringLiteral("Focus 1.0 (1): 40 → 60")});
     EXPECT_EQ(CrashSpikeCheck::storedTotals(store.defaults), (QHash<QString, qint64>{{"old", 8}, {"b1", 60}}));
 }
@@ -58,10 +59,11 @@ TEST(CrashSpike, ASpikeOfADroppedAccountIsNotShown) {
     Notifier notifier(bus.bus(), testbus::notifications);
     TestDefaults store;
     store.defaults.setValue(AnalyticsKeys::crashesLastSeen, QJsonObject{{"b1", 10}});
-    bool current = true;
-    auto check = CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 20}}, &store.defaults, &notifier, [&] { return current; });
+    ASCCredentials dropped = testCredentials();
+    dropped.lease = AccountLease::issue();
+    auto check = CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 20}}, dropped, &store.defaults, &notifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.held() == 1; }, patientMs));
-    current = false;
+    dropped.lease.revoke();
     service.release();
     EXPECT_EQ(awaitSync(std::move(check)), QStringList{QStringLiteral("Focus 1.0 (1): 10 → 20")});
     EXPECT_EQ(service.notified(), 0);
@@ -70,9 +72,15 @@ TEST(CrashSpike, ASpikeOfADroppedAccountIsNotShown) {
     EXPECT_EQ(service.held(), 0);
     EXPECT_EQ(CrashSpikeCheck::storedTotals(store.defaults), (QHash<QString, qint64>{{"b1", 20}}));
 
+    // Totals read on a revoked lease are not kept, and nothing is posted for them.
+    EXPECT_TRUE(awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 90}}, dropped, &store.defaults, &notifier)).isEmpty());
+    EXPECT_EQ(CrashSpikeCheck::storedTotals(store.defaults), (QHash<QString, qint64>{{"b1", 20}}));
+    EXPECT_EQ(service.notified(), 0);
+
     // A spike of the account still in use is shown.
-    current = true;
-    awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 40}}, &store.defaults, &notifier, [&] { return current; }));
+    ASCCredentials current = testCredentials();
+    current.lease = AccountLease::issue();
+    awaitSync(CrashSpikeCheck::run({{"b1", "Focus", "1.0 (1)", 40}}, current, &store.defaults, &notifier));
     EXPECT_EQ(service.notified(), 1);
 }
 

@@ -42,12 +42,12 @@ TEST(LiveSales, TodaysCacheServesAndAStaleOneIsFetchedOnce) {
     EXPECT_EQ(asc.count(), 0);
 
     credentials.vendorNumber = QStringLiteral("85012345");
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 1), 4)}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {salesDay(QDate(2024, 5, 1), 4)}, QDateTime::currentDateTimeUtc(), &store.defaults);
     awaitSync(LiveSales::refresh(live, service, credentials, &store.defaults));
     EXPECT_EQ(asc.count(), 0);
     EXPECT_EQ(live.todaysDownloads(), 4);
 
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 1), 4)}, QDateTime::currentDateTimeUtc().addDays(-2), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {salesDay(QDate(2024, 5, 1), 4)}, QDateTime::currentDateTimeUtc().addDays(-2), &store.defaults);
     awaitSync(LiveSales::refresh(live, service, credentials, &store.defaults));
     EXPECT_EQ(asc.count(), 30);
     EXPECT_EQ(live.todaysDownloads(), 3);

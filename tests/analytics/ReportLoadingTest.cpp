@@ -85,9 +85,11 @@ QByteArray gzipRepeated(const QByteArray &head, const QByteArray &block, qint64 
 QByteArray line(const QStringList &cells) { return cells.join(QLatin1Char('\t')).toUtf8() + '\n'; }
 
 // The read's screen is left (its model goes), or the credentials are cleared
-// or replaced (the model stays and drops the old account's data).
-void endRead(bool funnel, bool credentialsChange, std::unique_ptr<ConversionFunnelModel> &funnelModel,
+// or replaced: their store revokes their lease, and the model stays and
+// drops the old account's data.
+void endRead(bool funnel, bool credentialsChange, const AccountLease &lease, std::unique_ptr<ConversionFunnelModel> &funnelModel,
              std::unique_ptr<CrashesModel> &crashesModel) {
+    if (credentialsChange) lease.revoke();
     if (credentialsChange && funnel) funnelModel->clear();
     else if (credentialsChange) crashesModel->clear();
     else if (funnel) funnelModel.reset();
@@ -123,11 +125,13 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentDownloadsEndsTheWholeRead) {
 
         auto funnel = std::make_unique<ConversionFunnelModel>(ConversionFunnelModel::Options{s.asc.url(), true, nullptr});
         funnel->select(QStringLiteral("app1"));
-        auto task = c.funnel ? funnel->loadFunnel(testCredentials()) : s.model->load(testCredentials(), true);
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        auto task = c.funnel ? funnel->loadFunnel(credentials) : s.model->load(credentials, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return stall.waiting > 0; }, patientMs));
 
         const int ascRequests = s.asc.count();
-        endRead(c.funnel, c.credentialsChange, funnel, s.model);
+        endRead(c.funnel, c.credentialsChange, credentials.lease, funnel, s.model);
         awaitSync(std::move(task));
         settleEvents();
         EXPECT_EQ(requestsUnder(s.app1.files, "/files/"), 1);   // the stalled file, and nothing after it
@@ -263,9 +267,11 @@ TEST(ReportLoading, LeavingTheScreenWhileASegmentIsReadStopsTheWorker) {
 
         auto funnel = std::make_unique<ConversionFunnelModel>(ConversionFunnelModel::Options{s.asc.url(), true, nullptr});
         funnel->select(QStringLiteral("app1"));
-        auto task = c.funnel ? funnel->loadFunnel(testCredentials()) : s.model->load(testCredentials(), true);
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        auto task = c.funnel ? funnel->loadFunnel(credentials) : s.model->load(credentials, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return progress->paused.load(); }, patientMs));
-        endRead(c.funnel, c.credentialsChange, funnel, s.model);
+        endRead(c.funnel, c.credentialsChange, credentials.lease, funnel, s.model);
         progress->release();
         awaitSync(std::move(task));
         ASSERT_TRUE(QTest::qWaitFor([&] { return progress->ended.load(); }, patientMs));

@@ -66,11 +66,11 @@ TEST(SalesCache, FreshnessFollowsThePacificDayWhateverTheDeviceZone) {
     const QList<SalesPoint> points{salesDay(QDate(2024, 5, 9), 4)};
     // 23:30 in Los Angeles is already the next morning in Tokyo and Berlin; 00:10 the next
     // Pacific day is the same Tokyo day as the save, yet the cache is stale.
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), points, pacificTime(QDate(2024, 5, 9), 23, 30), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), points, pacificTime(QDate(2024, 5, 9), 23, 30), &store.defaults);
     EXPECT_TRUE(AnalyticsModel::isCacheStale(testCredentials().accountID(), pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults));
     EXPECT_FALSE(AnalyticsModel::isCacheStale(testCredentials().accountID(), pacificTime(QDate(2024, 5, 9), 23, 59).toTimeZone(QTimeZone("Asia/Tokyo")), &store.defaults));
 
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), points, pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), points, pacificTime(QDate(2024, 5, 10), 0, 10), &store.defaults);
     EXPECT_FALSE(AnalyticsModel::isCacheStale(testCredentials().accountID(), pacificTime(QDate(2024, 5, 10), 23, 59), &store.defaults));
     EXPECT_TRUE(AnalyticsModel::isCacheStale(testCredentials().accountID(), pacificTime(QDate(2024, 5, 11), 0, 0), &store.defaults));
 
@@ -82,7 +82,7 @@ TEST(SalesCache, FreshnessFollowsThePacificDayWhateverTheDeviceZone) {
 
 TEST(SalesCache, AMissingDateOrUnreadablePointsCountAsNoCache) {
     TestDefaults store;
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 9), 4)}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {salesDay(QDate(2024, 5, 9), 4)}, QDateTime::currentDateTimeUtc(), &store.defaults);
     store.defaults.remove(AnalyticsKeys::salesLastFetched);
     EXPECT_TRUE(AnalyticsModel::isCacheStale(testCredentials().accountID(), QDateTime::currentDateTimeUtc(), &store.defaults));
     EXPECT_FALSE(AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &store.defaults));
@@ -94,7 +94,7 @@ TEST(SalesCache, AMissingDateOrUnreadablePointsCountAsNoCache) {
     EXPECT_FALSE(AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &store.defaults));
 
     // An empty list is a cache.
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {}, QDateTime::currentDateTimeUtc(), &store.defaults);
     const auto cache = AnalyticsModel::loadCachedPoints(testCredentials().accountID(), &store.defaults);
     ASSERT_TRUE(cache);
     EXPECT_TRUE(cache->points.isEmpty());
@@ -102,7 +102,7 @@ TEST(SalesCache, AMissingDateOrUnreadablePointsCountAsNoCache) {
 
 TEST(AnalyticsRefresh, WithoutCredentialsNothingIsRequestedAndTheCacheShows) {
     Servers s;
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addDays(-3), &s.store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addDays(-3), &s.store.defaults);
     // The identifiers without the key: the account's cache shows.
     ASCCredentials identifiers = testCredentials();
     identifiers.privateKeyPEM.clear();
@@ -133,9 +133,9 @@ TEST(AnalyticsRefresh, ABlankVendorNumberAsksForOneAfterAppsAndRates) {
 
 TEST(AnalyticsRefresh, TodaysCacheSparesTheSalesRequestUnlessForced) {
     Servers s;
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addSecs(-600), &s.store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {salesDay(QDate(2024, 5, 9), 4)}, s.clock.now().addSecs(-600), &s.store.defaults);
     // Last month read whole already: only the 30 days are asked for.
-    AnalyticsModel::savePreviousMonthUnits(testCredentials().accountID(), SalesForecast::previousMonthDays(s.clock.now(), s.clock.timeZone()).first, 0, &s.store.defaults);
+    AnalyticsModel::savePreviousMonthUnits(testCredentials(), SalesForecast::previousMonthDays(s.clock.now(), s.clock.timeZone()).first, 0, &s.store.defaults);
     AnalyticsModel model(s.options());
     awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), false));
     EXPECT_EQ(s.salesRequests(), 0);
@@ -169,7 +169,7 @@ TEST(AnalyticsRefresh, AnEmptyAnswerIsACacheAndAFailureFallsBackToIt) {
 
     // A refused report and a missing rate service: the error's own words, the cache, no rates. Refresh
     // asks again for the days that had no report a moment ago.
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {salesDay(QDate(2024, 5, 1), 7)}, s.clock.now().addDays(-2), &s.store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {salesDay(QDate(2024, 5, 1), 7)}, s.clock.now().addDays(-2), &s.store.defaults);
     s.asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"detail":"no"}]})", 500));
     s.rates.on("GET", "/latest", FakeServer::json("{}", 503));
     s.store.defaults.remove(AnalyticsKeys::exchangeRates);   // today's table would still serve

@@ -52,9 +52,9 @@ TEST(Screens, AnalyticsWithASeededCache) {
     TestDefaults store;
     asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer"), appItem("222", "Tally Counter")})));
     rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
     // Last month read whole already.
-    AnalyticsModel::savePreviousMonthUnits(testCredentials().accountID(), SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first,
+    AnalyticsModel::savePreviousMonthUnits(testCredentials(), SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first,
                                            0, &store.defaults);
 
     auto credentials = testCredentials();
@@ -136,7 +136,7 @@ TEST(Screens, AnalyticsBannerKeepsIssuerAndKeyTogether) {
     TestDefaults store;
     asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer")})));
     rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
     const auto credentials = testCredentials();
     AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [credentials] { return credentials; }, {}, false, nullptr});
     view.resize(1100, 900);
@@ -361,7 +361,7 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     FakeServer rates;
     TestDefaults store;
     asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer"), appItem("222", "Tally Counter")})));
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
     AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [] { return testCredentials(); }, {}, false, nullptr});
     view.resize(1100, 1900);
     awaitSync(view.load());
@@ -378,7 +378,7 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
         point.titlesByApp.remove("222");
         total += point.units;
     }
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), focusOnly, QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), focusOnly, QDateTime::currentDateTimeUtc(), &store.defaults);
     view.model().applyCachedPoints(testCredentials().accountID());
     settle();
     EXPECT_EQ(view.filterAppID(), std::nullopt);
@@ -390,7 +390,7 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     // With no days at all the filter goes too.
     view.setFilterAppID(QStringLiteral("111"));
     settle();
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {}, QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {}, QDateTime::currentDateTimeUtc(), &store.defaults);
     view.model().applyCachedPoints(testCredentials().accountID());
     settle();
     EXPECT_EQ(view.filterAppID(), std::nullopt);
@@ -408,7 +408,7 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
         asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"401"}]})", 401));
         const QUrl ascUrl = c.status == 0 ? QUrl("http://127.0.0.1:9") : asc.url();
         TestDefaults store;
-        AnalyticsModel::saveCachedPoints(testCredentials().accountID(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+        AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
 
         AnalyticsView analytics(AnalyticsView::Options{{ascUrl, QUrl("http://127.0.0.1:9"), &store.defaults, nullptr},
                                                       [] { return testCredentials(); }, {}, false, nullptr});

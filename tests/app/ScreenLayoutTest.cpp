@@ -297,7 +297,7 @@ struct Peers {
     Peers() {
         salesAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer Pro for Professionals"), appItem("222", "Tally Counter")})));
         rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
-        AnalyticsModel::saveCachedPoints(testCredentials().accountID(), monthOfSales(QStringLiteral("Focus Timer Pro for Professionals")), QDateTime::currentDateTimeUtc(), &defaults.defaults);
+        AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(QStringLiteral("Focus Timer Pro for Professionals")), QDateTime::currentDateTimeUtc(), &defaults.defaults);
 
         funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer Pro for Professionals")})));
         funnelReports.funnelFortnight(90000, 12000, 2000);   // wide figures

@@ -206,11 +206,11 @@ TEST_F(DailySuggestionStore, TheFirstSuggestionOfADayStaysPinnedUntilMidnight) {
     EXPECT_EQ(resolve(model, inputs)->tool, SidebarItem::analytics);
 
     // A pin naming no known tool is replaced.
-    model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Gone", "noSuchTool"}, inputs.account);
+    model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Gone", "noSuchTool"}, AccountRecord::Owner(inputs.account, inputs.lease));
     EXPECT_EQ(resolve(model, inputs)->tool, SidebarItem::analytics);
     EXPECT_EQ(model.cachedSuggestion("2026-05-11", inputs.account)->action, QStringLiteral("analytics"));
     // An unknown tint name still shows, in the accent colour.
-    model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Kept", "reviews"}, inputs.account);
+    model.saveSuggestion(CachedSuggestion{"2026-05-11", "x", "nonsense", "Kept", "reviews"}, AccountRecord::Owner(inputs.account, inputs.lease));
     const auto kept = resolve(model, inputs);
     EXPECT_EQ(kept->title, QStringLiteral("Kept"));
     EXPECT_FALSE(kept->tint);

@@ -22,7 +22,7 @@ TEST_F(DashboardFixture, LoadingRunCelebratesANewBestOnceAndRecordsTheVisit) {
     yesterday.units = 4;
     today.date = clock.now().addDays(-1);
     today.units = 7;
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {yesterday, today}, clock.now(), &defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {yesterday, today}, clock.now(), &defaults);
 
     // The identifiers without the key: nothing is asked, the figures come from the account's cache.
     ASCCredentials identifiers = testCredentials();
@@ -43,7 +43,7 @@ TEST_F(DashboardFixture, LoadingRunCelebratesANewBestOnceAndRecordsTheVisit) {
     clock.advance(3600);
     DashboardLoader second(model, stats, refresher, &defaults);
     today.date = clock.now();
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {yesterday, today}, clock.now(), &defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {yesterday, today}, clock.now(), &defaults);
     awaitSync(second.load(identifiers));
     EXPECT_FALSE(second.celebrationPulse());
     EXPECT_EQ(second.sinceVisit().downloads, 7);

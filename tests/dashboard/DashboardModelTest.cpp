@@ -149,11 +149,12 @@ TEST_F(DashboardModelTest, RecentReviewsRunSevenCalendarDaysBack) {
 TEST_F(DashboardModelTest, PersonalBestRisesOnlyOnANewHeightOfItsOwnAccount) {
     const QString first = testCredentials().accountID();
     const QString second = QStringLiteral("other-issuer/OTHERKEY1");
+    const AccountRecord::Owner firstOwner(first, AccountLease::issue()), secondOwner(second, AccountLease::issue());
     // The one best kept before bests were per account: the first account
     // checked takes it over, even on a day that beats nothing.
     defaults.setValue(DashboardKeys::personalBestDownloads, 12);
     EXPECT_EQ(model.personalBest(first), 12);
-    model.checkPersonalBest(first, 3);
+    model.checkPersonalBest(firstOwner, 3);
     EXPECT_FALSE(model.isNewPersonalBest());
     EXPECT_FALSE(defaults.contains(DashboardKeys::personalBestDownloads));
     EXPECT_EQ(model.personalBest(first), 12);
@@ -161,23 +162,23 @@ TEST_F(DashboardModelTest, PersonalBestRisesOnlyOnANewHeightOfItsOwnAccount) {
 
     const QList<std::pair<qint64, bool>> checks{{13, true}, {13, false}, {0, false}, {14, true}, {-5, false}};
     for (const auto &[today, flag] : checks) {
-        model.checkPersonalBest(first, today);
+        model.checkPersonalBest(firstOwner, today);
         EXPECT_EQ(model.isNewPersonalBest(), flag) << today;
     }
     EXPECT_EQ(model.personalBest(first), 14);
 
     // Another account starts from nothing: 0 downloads is no record, 1 is;
     // the first account's best stays its own.
-    model.checkPersonalBest(second, 0);
+    model.checkPersonalBest(secondOwner, 0);
     EXPECT_FALSE(model.isNewPersonalBest());
     EXPECT_EQ(model.personalBest(second), 0);
-    model.checkPersonalBest(second, 1);
+    model.checkPersonalBest(secondOwner, 1);
     EXPECT_TRUE(model.isNewPersonalBest());
     EXPECT_EQ(model.personalBest(second), 1);
     EXPECT_EQ(model.personalBest(first), 14);
 
     // Without an account nothing is kept.
-    model.checkPersonalBest(QString(), 50);
+    model.checkPersonalBest(AccountRecord::Owner::nobody(), 50);
     EXPECT_FALSE(model.isNewPersonalBest());
     EXPECT_EQ(model.personalBest(QString()), 0);
     EXPECT_EQ(defaults.objectValue(DashboardKeys::personalBestDownloadsByAccount).size(), 2);
@@ -193,7 +194,8 @@ TEST_F(DashboardModelTest, LastVisitAndPinnedSuggestionRecords) {
     EXPECT_FALSE(defaults.contains(DashboardKeys::lastSeenAt));
 
     const CachedSuggestion pinned{"2026-03-29", "trophy.fill", "yellow", "Title", "analytics"};
-    model.saveSuggestion(pinned, "issuer/A");
+    const AccountRecord::Owner ownerA(QStringLiteral("issuer/A"), AccountLease::issue());
+    model.saveSuggestion(pinned, ownerA);
     EXPECT_EQ(model.cachedSuggestion("2026-03-29", "issuer/A"), pinned);
     EXPECT_FALSE(model.cachedSuggestion("2026-03-30", "issuer/A"));   // another day's
     EXPECT_FALSE(model.cachedSuggestion("2026-03-29", "issuer/B"));   // another account's
@@ -202,7 +204,7 @@ TEST_F(DashboardModelTest, LastVisitAndPinnedSuggestionRecords) {
     defaults.remove(AccountRecord::ownerKey(DashboardKeys::todaySuggestion));
     EXPECT_FALSE(model.cachedSuggestion("2026-03-29", "issuer/A"));
 
-    model.saveSuggestion(pinned, "issuer/A");
+    model.saveSuggestion(pinned, ownerA);
     defaults.setValue(DashboardKeys::todaySuggestion, QJsonObject{{"dayKey", "2026-03-29"}, {"icon", 3}});
     EXPECT_FALSE(model.cachedSuggestion("2026-03-29", "issuer/A"));
     EXPECT_TRUE(defaults.contains(DashboardKeys::todaySuggestion));   // left as it was

@@ -117,7 +117,7 @@ struct DashboardViewTest : DashboardFixture {
             point.unitsByApp = {{QStringLiteral("a1"), point.units}};
             points.append(point);
         }
-        AnalyticsModel::saveCachedPoints(testCredentials().accountID(), points, clock.now(), &defaults);
+        AnalyticsModel::saveCachedPoints(testCredentials(), points, clock.now(), &defaults);
         defaults.setValue(DashboardKeys::personalBestDownloads, 150);
     }
 

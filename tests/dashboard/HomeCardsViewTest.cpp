@@ -373,7 +373,7 @@ TEST_F(HomeCardsTest, TheTrayPanelShowsADashAndTheReasonUntilFiguresAreRead) {
     SalesPoint yesterday;
     yesterday.date = QDateTime::currentDateTimeUtc().addDays(-1);
     yesterday.units = 12;
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {yesterday}, QDateTime::currentDateTimeUtc(), &defaults);
+    AnalyticsModel::saveCachedPoints(testCredentials(), {yesterday}, QDateTime::currentDateTimeUtc(), &defaults);
     panel.refreshNow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.todayText() == QStringLiteral("12") && panel.hintText().isEmpty(); }, patientMs));
     EXPECT_EQ(panel.averageText(), QStringLiteral("7-day avg: 0"));

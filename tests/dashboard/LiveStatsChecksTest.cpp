@@ -64,7 +64,7 @@ TEST_F(LiveStatsChecksTest, TheSeenRecordIsCappedWithoutForgettingWhatIsStillLis
     QJsonArray old;
     for (int i = 0; i < DashboardKeys::seenReviewCap; ++i) old.append(QStringLiteral("old%1").arg(i));
     old.append(QStringLiteral("r1"));   // the newest id of the record is still listed
-    AccountRecord::write(defaults, DashboardKeys::seenReviewIDs, testCredentials().accountID(),
+    AccountRecord::write(defaults, DashboardKeys::seenReviewIDs, testCredentials(),
                          [&] { defaults.setValue(DashboardKeys::seenReviewIDs, old); });
     reviews("a1", {"r2", "r1"});
     reviews("a2", {});

@@ -54,9 +54,9 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     SalesPoint today;
     today.date = QDateTime::currentDateTimeUtc().addDays(-1);
     today.units = 12;
-    AnalyticsModel::saveCachedPoints(testCredentials().accountID(), {today}, QDateTime::currentDateTimeUtc(), &defaults);   // today's cache: no sales request
+    AnalyticsModel::saveCachedPoints(testCredentials(), {today}, QDateTime::currentDateTimeUtc(), &defaults);   // today's cache: no sales request
     // and last month read whole already
-    AnalyticsModel::savePreviousMonthUnits(testCredentials().accountID(), SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
+    AnalyticsModel::savePreviousMonthUnits(testCredentials(), SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
                                            &defaults);
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -150,7 +150,7 @@ TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNext
     SalesPoint yesterday;
     yesterday.date = now.addDays(-2);
     yesterday.units = 5;
-    AnalyticsModel::saveCachedPoints(first.accountID(), {yesterday}, now.addDays(-1), &defaults);
+    AnalyticsModel::saveCachedPoints(first, {yesterday}, now.addDays(-1), &defaults);
     LiveStatsModel live(&defaults);
     LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
     refresher.followCredentials(credentials);
@@ -214,8 +214,8 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
 
     auto credentials = testCredentials();
     credentials.vendorNumber = QStringLiteral("85012345");
-    AnalyticsModel::saveCachedPoints(credentials.accountID(), {}, QDateTime::currentDateTimeUtc(), &defaults);   // no sales request
-    AnalyticsModel::savePreviousMonthUnits(credentials.accountID(),
+    AnalyticsModel::saveCachedPoints(credentials, {}, QDateTime::currentDateTimeUtc(), &defaults);   // no sales request
+    AnalyticsModel::savePreviousMonthUnits(credentials,
                                            SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
                                            &defaults);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -240,7 +240,7 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
     auto next = testCredentials();
     next.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
     next.vendorNumber = credentials.vendorNumber;
-    AnalyticsModel::saveCachedPoints(next.accountID(), {}, QDateTime::currentDateTimeUtc(), &defaults);
+    AnalyticsModel::saveCachedPoints(next, {}, QDateTime::currentDateTimeUtc(), &defaults);
     awaitSync(refresher.refresh(next));   // records silently again: its record was dropped
     asc.on("GET", "/v1/apps/a1/customerReviews",
            FakeServer::json(dataList({reviewItem("r3", 1, now), reviewItem("r2", 1, now), reviewItem("r1", 5, now.addDays(-2))})));
