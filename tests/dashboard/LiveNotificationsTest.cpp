@@ -31,13 +31,15 @@ TEST(LiveNotifications, DownloadSpikes) {
         }
     }
     // Once a local day, counted from a marked day: a check alone uses up
-    // nothing, nor does a mark for an account no longer in use.
+    // nothing, nor does a mark for an account no longer in use or for no account.
     defaults.remove(DashboardKeys::lastSpikeNotification);
     EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
     EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
     const AccountLease gone = AccountLease::issue();
     gone.revoke();
     markSpikeDay("2026-05-10", AccountRecord::Owner(QStringLiteral("issuer/A"), gone), &defaults);
+    EXPECT_FALSE(defaults.contains(DashboardKeys::lastSpikeNotification));
+    markSpikeDay("2026-05-10", AccountRecord::Owner::nobody(), &defaults);
     EXPECT_FALSE(defaults.contains(DashboardKeys::lastSpikeNotification));
     markSpikeDay("2026-05-10", AccountRecord::Owner(QStringLiteral("issuer/A"), AccountLease::issue()), &defaults);
     EXPECT_FALSE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
