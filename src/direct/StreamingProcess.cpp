@@ -127,7 +127,7 @@ QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<v
     ToolGroup group;
     auto starting = group.start();   // named: g++ 12 destroys temporaries of a co_await expression twice
     co_await std::move(starting);
-    if (stop.isStopped()) co_return Outcome{{}, -1, true, {}, true};
+    if (stop.isStopped()) co_return Outcome{{}, -1, true, {}};
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -165,10 +165,10 @@ QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<v
         QObject::disconnect(connection);
         co_return Outcome{process.errorString(), -1, false, process.errorString()};
     }
-    bool stopped = false;
+    bool ending = false;
     const auto endEarly = [&] {
-        if (stopped || process.state() == QProcess::NotRunning) return;
-        stopped = true;
+        if (ending || process.state() == QProcess::NotRunning) return;
+        ending = true;
         group.end();
         // The tool itself too, in case it isn't in the watcher's group: then it
         // leads one of its own, which its pid names while it hasn't been reaped.
@@ -187,8 +187,7 @@ QCoro::Task<Outcome> run(QString program, QStringList arguments, std::function<v
     drain();
     QObject::disconnect(connection);
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
-    co_return Outcome{TextUnits::decodeUtf8Strict(buffer).value_or(QString()), crashed ? -1 : process.exitCode(), true, {},
-                      stopped};
+    co_return Outcome{TextUnits::decodeUtf8Strict(buffer).value_or(QString()), crashed ? -1 : process.exitCode(), true, {}};
 }
 
 }

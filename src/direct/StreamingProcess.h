@@ -41,7 +41,6 @@ struct Outcome {
     int exitStatus = 0;      // -1: not started, or ended by a signal
     bool launched = true;
     QString launchError;     // why it didn't start
-    bool stopped = false;    // ended early through its Stop
 };
 
 // The output kept for the result: a tool that writes more keeps only its last bytes.
