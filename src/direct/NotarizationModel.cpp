@@ -26,6 +26,10 @@ QString launchFailedLine(const QString &reason) {
         .arg(reason);
 }
 
+// The pane's line, the status and the record's status of a run stopped because its account went.
+const QString stoppedForAccountText =
+    QStringLiteral("notarytool was stopped: the App Store Connect credentials were replaced or removed.");
+
 // Removes a file and ignores every error.
 void removeTemporaryFile(const QString &path) { QFile::remove(path); }
 
@@ -172,10 +176,23 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     const std::function<void(const QString &)> show = [self](const QString &chunk) {
         if (self) self->appendOutput(chunk);
     };
+    // The run acts for the account it started with: when that account's lease
+    // is revoked (the credentials replaced or cleared) the tool stops and the key goes at once.
+    const StreamingProcess::Stop stop;
+    const AccountLease lease = creds.lease;
+    const QMetaObject::Connection stopOnChange =
+        QObject::connect(&credentialsStore(), &KeyringCredentialsStore::credentialsChanged, &credentialsStore(),
+                         [stop, lease, keyCopy] {
+                             if (!lease.isRevoked()) return;
+                             keyCopy->remove();
+                             stop.stop();
+                         });
     const QStringList arguments = NotaryTool::submitArguments(archive, keyPath, creds.keyID, creds.issuerID);
-    const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, arguments, show);
+    const auto outcome = co_await StreamingProcess::run(m_options.xcrunPath, arguments, show, stop);
     keyCopy->remove();
     QObject::disconnect(removeOnQuit);
+    QObject::disconnect(stopOnChange);
+    const bool stopped = stop.isStopped();
 
     const auto submissionID = NotaryTool::parseSubmissionID(outcome.output);
     const QString parsedStatus = NotaryTool::parseStatus(outcome.output);
@@ -183,16 +200,18 @@ QCoro::Task<> NotarizationModel::submitInApp() {
         if (auto current = store->fetch<NotarizationSubmission>(record.id)) {
             current->log = outcome.output;
             if (submissionID) current->submissionID = *submissionID;
-            current->status = parsedStatus;
+            current->status = stopped ? NotaryTool::stoppedStatus : parsedStatus;
             current->finishedAt = QDateTime::currentDateTimeUtc();
             store->save(*current);
         }
     }
     if (!self) co_return;
     if (!outcome.launched) appendOutput(launchFailedLine(outcome.launchError));
+    if (stopped) appendOutput(stoppedForAccountText);
     m_lastSubmissionID = submissionID;
     m_submittedPath = archive;
-    m_status = QStringLiteral("notarytool exited with code %1 · status: %2").arg(outcome.exitStatus).arg(parsedStatus);
+    m_status = stopped ? stoppedForAccountText
+                       : QStringLiteral("notarytool exited with code %1 · status: %2").arg(outcome.exitStatus).arg(parsedStatus);
     m_running = false;
     emit changed();
 }

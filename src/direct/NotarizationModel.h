@@ -68,7 +68,10 @@ public:
 
     // The in-app run: a 0600 copy of the key, the notary tool with --wait, the
     // history record, and the key copy removed whatever happens (a copy left by
-    // a crash goes at the next start: NotaryKeyCopy::sweep).
+    // a crash goes at the next start: NotaryKeyCopy::sweep). The run acts for the
+    // account it started with: when the credentials are replaced or cleared, the
+    // tool and all it started are stopped, the key copy goes at once, and the
+    // record and the status say it was stopped (NotaryTool::stoppedStatus).
     QCoro::Task<> submitInApp();
     // Staples the archive and marks the newest record of that submission and file.
     QCoro::Task<> staple(QString archivePath, QString submissionID);

@@ -39,6 +39,9 @@ QString shellWord(const QString &value);
 QString terminalScript(const QString &archivePath, const QString &keyCopyPath, const QString &keyID,
                        const QString &issuerID);
 
+// The stored status of an in-app run stopped before the tool ended (its account went).
+inline const QString stoppedStatus = QStringLiteral("Stopped");
+
 // How a stored status looks in the history.
 enum class StatusTone { accepted, pending, failed, unknown };
 StatusTone statusTone(const QString &status);

@@ -399,6 +399,59 @@ TEST(NotarizationModel, QuittingDuringARunRemovesTheKey) {
     awaitSync(std::move(run));
 }
 
+// A run acts for the account it started with. The tool has printed its
+// submission id and waits on a child that ignores SIGTERM when the credentials
+// are replaced or cleared: the tool and its child end, the key copy goes at
+// once, and the record, the pane and the status say the run was stopped.
+TEST(NotarizationModel, ARunStopsWhenItsAccountIsReplacedOrCleared) {
+    const struct {
+        const char *change;
+        ASCCredentials next;
+    } cases[] = {
+        {"replaced", {QStringLiteral("issuer-2"), QStringLiteral("key-2"), QString::fromUtf8(pem), {}}},
+        {"cleared", {}},
+    };
+    const auto readPid = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.change);
+        Fixture f;
+        const QString toolPid = f.folder.path(QStringLiteral("tool.pid"));
+        const QString childPid = f.folder.path(QStringLiteral("child.pid"));
+        f.xcrun.setBehaviour({.extraScript = "echo $$ > '" + toolPid.toUtf8() + "'\n" + printed(NotaryTranscripts::submitHead) +
+                                             "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; while :; do sleep 1; done' '" +
+                                             childPid.toUtf8() + "'\n"});
+        NotarizationModel model(&f.store, f.options());
+        model.setPickedPath(f.archive);
+        auto run = model.submitInApp();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.output().contains(QStringLiteral("id: 2efe2717")) && readPid(toolPid) > 0 &&
+                                                 readPid(childPid) > 0; },
+                                    patientMs));
+        ASSERT_EQ(f.leftoverKeys().size(), 1);
+        const qint64 tool = readPid(toolPid);
+        const qint64 child = readPid(childPid);
+
+        f.saved.store.setCredentials(each.next);
+        EXPECT_TRUE(f.leftoverKeys().isEmpty()) << "the key copy outlived its account";
+        awaitSync(std::move(run));
+
+        EXPECT_TRUE(isProcessGone(tool));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isProcessGone(child); }, patientMs)) << "the tool's own child runs on";
+        if (!isProcessGone(child)) ::kill(pid_t(child), SIGKILL);
+        const QString stopped = QStringLiteral("notarytool was stopped: the App Store Connect credentials were replaced or removed.");
+        EXPECT_TRUE(model.output().endsWith(stopped + u'\n')) << model.output().toStdString();
+        EXPECT_EQ(model.status(), stopped);
+        EXPECT_FALSE(model.isRunning());
+        const auto history = f.history();
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_EQ(history[0].status, QStringLiteral("Stopped"));
+        EXPECT_EQ(history[0].submissionID, QStringLiteral("2efe2717-52ef-43a5-96dc-0797e4ca1041"));
+        EXPECT_TRUE(history[0].finishedAt.has_value());
+    }
+}
+
 TEST(NotarizationModel, StaplingStaysWithTheFileThatWasSubmitted) {
     Fixture f;
     f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted")});
