@@ -173,8 +173,12 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
         }
         // A spike of an account dropped while the notification service answered isn't shown
         // (a later load of the same account doesn't drop it: the totals are kept already).
+        // Totals read for credentials since replaced or cleared are neither stored nor shown,
+        // whether or not the screen dropped the account yet.
         auto check = CrashSpikeCheck::run(known, m_options.defaults, m_options.notifier,
-                                          [self, account = m_accountGeneration] { return self && self->m_accountGeneration == account; });
+                                          [self, account = m_accountGeneration, lease = credentials.lease] {
+                                              return self && self->m_accountGeneration == account && lease.isLive();
+                                          });
         co_await std::move(check);
     }
 }
