@@ -337,16 +337,9 @@ const Row rows[] = {
     {"Live checks: the seen reviews and the version check after them",
      [](World &world) {
          seedTodaysSales(world);
-         const QDateTime now = QDateTime::currentDateTimeUtc();
          world.connect.on("GET", "/v1/apps", appsPage("a1"));
-         world.connect.on("GET", "/v1/apps/a1/customerReviews",
-                          world.held(FakeServer::json(QJsonDocument(QJsonObject{
-                              {"data", QJsonArray{QJsonObject{
-                                           {"type", "customerReviews"},
-                                           {"id", "r1"},
-                                           {"attributes", QJsonObject{{"rating", 5}, {"createdDate", now.toString(Qt::ISODate)}}}}}}})
-                                                             .toJson())));
-         world.connect.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(R"({"data":[]})"));
+         world.connect.on("GET", "/v1/apps/a1/customerReviews", world.held(page({review("r1")})));
+         world.connect.on("GET", "/v1/apps/a1/appStoreVersions", page({}));
          return liveRefresh(world);
      },
      [](World &world) { return world.gate->waiting() == 1; }},
