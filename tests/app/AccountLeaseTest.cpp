@@ -208,6 +208,13 @@ FakeServer::Response reportFile(const QList<QStringList> &lines) {
     return FakeServer::text(ReportFixtures::gzip(ReportFixtures::tsv(lines)), 200, "application/octet-stream");
 }
 
+// The funnel's engagement report of app "a1" in two files, the first held.
+void routeFunnelReport(World &world) {
+    routeReport(world, QStringLiteral("App Store Discovery and Engagement Standard"),
+                {reportFile({{"Date", "Event", "Page Type", "Counts"}, {"2026-12-01", "Impression", "Product page", "40"}}),
+                 reportFile({{"Date", "Event", "Page Type", "Counts"}, {"2026-12-01", "Page view", "Product page", "9"}})});
+}
+
 FakeServer::Response pngFile() {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(Qt::blue);
@@ -372,12 +379,19 @@ const Row rows[] = {
 
     {"Conversion funnel: the next report file",
      [](World &world) {
-         routeReport(world, QStringLiteral("App Store Discovery and Engagement Standard"),
-                     {reportFile({{"Date", "Event", "Page Type", "Counts"}, {"2026-12-01", "Impression", "Product page", "40"}}),
-                      reportFile({{"Date", "Event", "Page Type", "Counts"}, {"2026-12-01", "Page view", "Product page", "9"}})});
+         routeFunnelReport(world);
          auto model = std::make_shared<ConversionFunnelModel>(ConversionFunnelModel::Options{world.connect.url(), true, nullptr});
          model->select(QStringLiteral("a1"));
          return onModel(world, model, [](ConversionFunnelModel &model, ASCCredentials credentials) { return model.loadFunnel(credentials); });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"App Store Connect: the next file of the conversion funnel",
+     [](World &world) {
+         routeFunnelReport(world);
+         return onService(world, [](ASCService &service, ASCCredentials credentials) -> QCoro::Task<> {
+             co_await service.fetchConversionFunnel(QStringLiteral("a1"), 30, credentials);
+         });
      },
      [](World &world) { return world.gate->waiting() == 1; }},
 
