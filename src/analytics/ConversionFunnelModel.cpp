@@ -57,6 +57,11 @@ ConversionFunnelModel::Totals ConversionFunnelModel::totals(const QList<ASC::Ana
 }
 
 void ConversionFunnelModel::select(const QString &appID) {
+    if (m_selected != appID) {
+        m_points.clear();
+        m_providerStatus.clear();
+        m_segmentsFailed = m_segmentsRead = 0;
+    }
     m_selected = appID;
     publish();
 }
@@ -155,9 +160,8 @@ QCoro::Task<> ConversionFunnelModel::loadFunnel(ASCCredentials credentials) {
     publish();
 }
 
-QCoro::Task<> ConversionFunnelModel::enableReports(ASCCredentials credentials) {
-    if (!m_selected) co_return;
-    const QString appID = *m_selected;
+QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials credentials) {
+    if (m_selected != appID || m_isLoading || m_providerStatus != QStringLiteral("noRequest")) co_return;
     QPointer<ConversionFunnelModel> self(this);
     // The answer is the account's that asked: once that one was dropped it shows nothing.
     const quint64 account = m_accountGeneration;

@@ -66,10 +66,14 @@ public:
     Totals totals() const { return totals(m_points); }
     static Totals totals(const QList<ASC::AnalyticsFunnelPoint> &points);
 
+    // Choosing another app drops the figures and statuses of the previous one at once.
     void select(const QString &appID);
     QCoro::Task<> loadApps(ASCCredentials credentials);
     QCoro::Task<> loadFunnel(ASCCredentials credentials);
-    QCoro::Task<> enableReports(ASCCredentials credentials);
+    // Asks App Store Connect to start the reports of `appID`, the app the
+    // Enable button was drawn for: only while it is still the chosen app and
+    // its funnel, loaded and not loading, has no report request.
+    QCoro::Task<> enableReports(QString appID, ASCCredentials credentials);
     // Forgets the apps, choice, figures and status of the credentials in use.
     // What is under way stops: its requests end (a report file being read
     // stops where it is), and it publishes nothing, the enable-reports answer

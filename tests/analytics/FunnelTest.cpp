@@ -124,7 +124,7 @@ TEST(FunnelReports, StatusesUntilTheReportsExistAndTheEnableRequest) {
 
     s.asc.on("POST", "/v1/analyticsReportRequests",
              FakeServer::json(R"({"data":{"type":"analyticsReportRequests","id":"req9","attributes":{"accessType":"ONGOING"}}})", 201));
-    awaitSync(s.model.enableReports(testCredentials()));
+    awaitSync(s.model.enableReports(QStringLiteral("app1"), testCredentials()));
     EXPECT_EQ(s.model.status(), ConversionFunnelModel::requestedMessage);
     EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noReportsYet"));
     EXPECT_EQ(jsonBody(s.asc.last()), json(R"({"data":{"type":"analyticsReportRequests","attributes":{"accessType":"ONGOING"},
@@ -157,7 +157,7 @@ TEST(FunnelReports, AnEnableAnswerAfterTheAccountWasDroppedShowsNothing) {
     auto created = FakeServer::json(R"({"data":{"type":"analyticsReportRequests","id":"req9","attributes":{"accessType":"ONGOING"}}})", 201);
     created.gate = std::make_shared<FakeServer::Gate>();
     s.asc.on("POST", "/v1/analyticsReportRequests", created);
-    auto enabling = s.model.enableReports(testCredentials());
+    auto enabling = s.model.enableReports(QStringLiteral("app1"), testCredentials());
     ASSERT_TRUE(QTest::qWaitFor([&] { return created.gate->waiting() > 0; }, patientMs));
     EXPECT_TRUE(s.model.isCreatingRequest());
 

@@ -7,6 +7,7 @@
 // kind of work that acts for an account.
 #include "AdsTestSupport.h"
 #include "ConnectTestSupport.h"
+#include "ModelWork.h"
 #include "ReportFixtures.h"
 
 #include "ads/SearchAdsCredentialsStore.h"
@@ -14,14 +15,28 @@
 #include "ads/SearchAdsService.h"
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsModel.h"
+#include "analytics/ConversionFunnelModel.h"
+#include "analytics/CrashesModel.h"
 #include "analytics/SalesForecast.h"
 #include "connect/ASCService.h"
+#include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardKeys.h"
+#include "dashboard/DashboardLoader.h"
+#include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "events/EventImagesModel.h"
+#include "events/EventSheetModel.h"
+#include "launch/TestFlightModel.h"
+#include "listing/ASCSyncSheetModel.h"
+#include "listing/ListingImporter.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "platform/Notifier.h"
 #include "pricing/SubscriptionsCardModel.h"
+#include "reviews/ReviewsModel.h"
+#include "store/LocaleMetadata.h"
+#include "store/MetadataDraft.h"
+#include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/HeldNotifications.h"
 #include "support/KeyringService.h"
@@ -33,11 +48,15 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 #include <QTimeZone>
+
 
 #include <gtest/gtest.h>
 
@@ -46,6 +65,8 @@
 #include <optional>
 
 namespace {
+
+using namespace modelwork;
 
 // The world a row runs in: both credential stores over the real keyring, a
 // fake App Store Connect, an upload host, a fake Search Ads, and a
@@ -118,8 +139,8 @@ QJsonObject accountRecords(const Defaults &defaults) {
         records.insert(key, defaults.value(key));
         records.insert(AccountRecord::ownerKey(key), defaults.value(AccountRecord::ownerKey(key)));
     }
-    for (const QString &key : {AnalyticsKeys::salesLastFetched, DashboardKeys::personalBestDownloadsByAccount,
-                               DashboardKeys::lastSpikeNotification})
+    for (const QString &key : {AnalyticsKeys::salesLastFetched, AnalyticsKeys::crashesLastSeen, DashboardKeys::personalBestDownloadsByAccount,
+                               DashboardKeys::personalBestDownloads, DashboardKeys::lastSpikeNotification})
         records.insert(key, defaults.value(key));
     return records;
 }
@@ -132,11 +153,88 @@ FakeServer::Response salesDay(int units) {
                             200, "application/a-gzip");
 }
 
-QByteArray appsPage(const QString &id, const QString &next = {}) {
-    QJsonObject page{{"data", QJsonArray{QJsonObject{{"type", "apps"}, {"id", id}, {"attributes", QJsonObject{{"name", id}}}}}}};
-    if (!next.isEmpty()) page.insert("links", QJsonObject{{"next", next}});
-    return QJsonDocument(page).toJson(QJsonDocument::Compact);
+// A list answer, linking the next page when there is one.
+FakeServer::Response page(const QJsonArray &data, const QString &next = {}) {
+    QJsonObject root{{"data", data}};
+    if (!next.isEmpty()) root.insert("links", QJsonObject{{"next", next}});
+    return FakeServer::json(QJsonDocument(root).toJson(QJsonDocument::Compact));
 }
+
+FakeServer::Response appsPage(const QString &id) {
+    return page({resource("apps", id, {{"name", id}, {"bundleId", "com.example." + id}, {"primaryLocale", "en-US"}})});
+}
+
+// A list in two pages: the first held, linking the second.
+void routeTwoPages(World &world, const QByteArray &path, const QJsonObject &first, const QJsonObject &second) {
+    const QString next = world.connect.url().toString() + QString::fromLatin1(path) + QStringLiteral("?cursor=2");
+    world.connect.onHandler("GET", path, [&world, next, first, second](const FakeServer::Request &request) {
+        return request.query.contains("cursor") ? page({second}) : world.held(page({first}, next));
+    });
+}
+
+// A reservation of `type` (made by POST to `path`) of two 4-byte parts on the
+// upload host, the first one held, and its commit.
+void routeTwoParts(World &world, const QByteArray &path, const QString &type, const QString &id) {
+    const QString host = world.uploads.url().toString();
+    const QJsonArray parts{
+        QJsonObject{{"method", "PUT"}, {"url", host + "/part/0"}, {"length", 4}, {"offset", 0}, {"requestHeaders", QJsonArray{}}},
+        QJsonObject{{"method", "PUT"}, {"url", host + "/part/1"}, {"length", 4}, {"offset", 4}, {"requestHeaders", QJsonArray{}}}};
+    const QJsonObject data = resource(type, id, {{"uploadOperations", parts}});
+    world.connect.on("POST", path, FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(), 201));
+    world.connect.on("PATCH", path + "/" + id.toUtf8(), FakeServer::json(QJsonDocument(QJsonObject{{"data", resource(type, id, {})}}).toJson()));
+    world.uploads.on("PUT", "/part/0", world.held(FakeServer::text("", 200)));
+    world.uploads.on("PUT", "/part/1", FakeServer::text("", 200));
+}
+
+// An analytics report of app "a1" by that name: one daily instance whose
+// files lie on the upload host, the first one held.
+void routeReport(World &world, const QString &name, const QList<FakeServer::Response> &files) {
+    world.connect.on("GET", "/v1/apps/a1/analyticsReportRequests",
+                     page({resource("analyticsReportRequests", "req1", {{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}})}));
+    world.connect.on("GET", "/v1/analyticsReportRequests/req1/reports", page({resource("analyticsReports", "r1", {{"name", name}, {"category", "APP_USAGE"}})}));
+    world.connect.on("GET", "/v1/analyticsReports/r1/instances",
+                     page({resource("analyticsReportInstances", "i1", {{"granularity", "DAILY"}, {"processingDate", "2026-12-01"}})}));
+    QJsonArray segments;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QByteArray path = "/files/" + QByteArray::number(i) + ".gz";
+        world.uploads.on("GET", path, i == 0 ? world.held(files[i]) : files[i]);
+        segments.append(resource("analyticsReportSegments", "s" + QString::number(i),
+                                 {{"url", world.uploads.url().toString() + QString::fromLatin1(path)}, {"checksum", "x"}}));
+    }
+    world.connect.on("GET", "/v1/analyticsReportInstances/i1/segments", page(segments));
+}
+
+FakeServer::Response reportFile(const QList<QStringList> &lines) {
+    return FakeServer::text(ReportFixtures::gzip(ReportFixtures::tsv(lines)), 200, "application/octet-stream");
+}
+
+// The funnel's engagement report of app "a1" in two files, the first held.
+void routeFunnelReport(World &world) {
+    routeReport(world, QStringLiteral("App Store Discovery and Engagement Standard"),
+                {reportFile({{"Date", "Event", "Page Type", "Counts"}, {"2026-12-01", "Impression", "Product page", "40"}}),
+                 reportFile({{"Date", "Event", "Page Type", "Counts"}, {"2026-12-01", "Page view", "Product page", "9"}})});
+}
+
+FakeServer::Response pngFile() {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return FakeServer::text(bytes, 200, "image/png");
+}
+
+QJsonObject version(const QString &id, const QString &state, const QDateTime &created) {
+    return resource("appStoreVersions", id, {{"versionString", "1.0"}, {"appStoreState", state}, {"appVersionState", state},
+                                             {"platform", "IOS"}, {"createdDate", created.toString(Qt::ISODate)}});
+}
+
+QJsonObject review(const QString &id) {
+    return resource("customerReviews", id, {{"rating", 5}, {"createdDate", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+}
+
+const QUrl closedPort{QStringLiteral("http://127.0.0.1:9")};
 
 // The first account's records a live refresh finds already there: today's
 // sales (no sales request) and last month read whole.
@@ -164,11 +262,15 @@ struct Row {
 
 template <class T> Started keep(std::shared_ptr<T> owner, std::function<QCoro::Task<>()> run) { return {std::move(run), std::move(owner)}; }
 
+// Work of the first account on a model (or other owner) of the row's own.
+template <class Model, class Work> Started onModel(World &world, std::shared_ptr<Model> model, Work work) {
+    const ASCCredentials credentials = world.asc.credentials();
+    return keep(model, [model, credentials, work]() -> QCoro::Task<> { co_await work(*model, credentials); });
+}
+
 // Work of the first account on a client of its own.
 Started onService(World &world, std::function<QCoro::Task<>(ASCService &, ASCCredentials)> work) {
-    std::shared_ptr<ASCService> service = world.service();
-    const ASCCredentials credentials = world.asc.credentials();
-    return keep(service, [service, credentials, work] { return work(*service, credentials); });
+    return onModel(world, std::shared_ptr<ASCService>(world.service()), std::move(work));
 }
 
 // A live refresh of the first account, with a live model and refresher of its own.
@@ -184,11 +286,7 @@ Started liveRefresh(World &world) {
 const Row rows[] = {
     {"App Store Connect: the next page of a list",
      [](World &world) {
-         const QString next = world.connect.url().toString() + QStringLiteral("/v1/apps?cursor=2");
-         world.connect.onHandler("GET", "/v1/apps", [&world, next](const FakeServer::Request &request) {
-             return request.query.contains("cursor") ? FakeServer::json(appsPage("a2"))
-                                                     : world.held(FakeServer::json(appsPage("a1", next)));
-         });
+         routeTwoPages(world, "/v1/apps", resource("apps", "a1", {{"name", "a1"}}), resource("apps", "a2", {{"name", "a2"}}));
          return onService(world, [](ASCService &service, ASCCredentials credentials) -> QCoro::Task<> {
              co_await service.listApps(credentials);
          });
@@ -211,22 +309,13 @@ const Row rows[] = {
          world.connect.on("GET", "/v1/salesReports", world.held(FakeServer::text("", 404)));
          auto model = std::make_shared<SubscriptionsCardModel>(
              SubscriptionsCardModel::Options{world.connect.url(), QUrl(QStringLiteral("http://127.0.0.1:9")), &world.defaults, nullptr});
-         const ASCCredentials credentials = world.asc.credentials();
-         return keep(model, [model, credentials]() -> QCoro::Task<> { co_await model->load(true, credentials); });
+         return onModel(world, model, [](SubscriptionsCardModel &model, ASCCredentials credentials) { return model.load(true, credentials); });
      },
      [](World &world) { return world.gate->waiting() == 1; }},
 
     {"App Store Connect: the next part of an upload, and its commit",
      [](World &world) {
-         const QString host = world.uploads.url().toString();
-         const QJsonArray parts{
-             QJsonObject{{"method", "PUT"}, {"url", host + "/part/0"}, {"length", 4}, {"offset", 0}, {"requestHeaders", QJsonArray{}}},
-             QJsonObject{{"method", "PUT"}, {"url", host + "/part/1"}, {"length", 4}, {"offset", 4}, {"requestHeaders", QJsonArray{}}}};
-         const QJsonObject data{{"type", "appScreenshots"}, {"id", "shot9"}, {"attributes", QJsonObject{{"uploadOperations", parts}}}};
-         world.connect.on("POST", "/v1/appScreenshots", FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(), 201));
-         world.connect.on("PATCH", "/v1/appScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appScreenshots","id":"shot9"}})"));
-         world.uploads.on("PUT", "/part/0", world.held(FakeServer::text("", 200)));
-         world.uploads.on("PUT", "/part/1", FakeServer::text("", 200));
+         routeTwoParts(world, "/v1/appScreenshots", QStringLiteral("appScreenshots"), QStringLiteral("shot9"));
          return onService(world, [](ASCService &service, ASCCredentials credentials) -> QCoro::Task<> {
              co_await service.uploadScreenshot(QStringLiteral("set1"), QStringLiteral("shot.png"), QByteArray("01234567"), credentials);
          });
@@ -255,16 +344,9 @@ const Row rows[] = {
     {"Live checks: the seen reviews and the version check after them",
      [](World &world) {
          seedTodaysSales(world);
-         const QDateTime now = QDateTime::currentDateTimeUtc();
-         world.connect.on("GET", "/v1/apps", FakeServer::json(appsPage("a1")));
-         world.connect.on("GET", "/v1/apps/a1/customerReviews",
-                          world.held(FakeServer::json(QJsonDocument(QJsonObject{
-                              {"data", QJsonArray{QJsonObject{
-                                           {"type", "customerReviews"},
-                                           {"id", "r1"},
-                                           {"attributes", QJsonObject{{"rating", 5}, {"createdDate", now.toString(Qt::ISODate)}}}}}}})
-                                                             .toJson())));
-         world.connect.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(R"({"data":[]})"));
+         world.connect.on("GET", "/v1/apps", appsPage("a1"));
+         world.connect.on("GET", "/v1/apps/a1/customerReviews", world.held(page({review("r1")})));
+         world.connect.on("GET", "/v1/apps/a1/appStoreVersions", page({}));
          return liveRefresh(world);
      },
      [](World &world) { return world.gate->waiting() == 1; }},
@@ -284,6 +366,218 @@ const Row rows[] = {
      },
      [](World &world) { return world.notifications.held() == 1; },
      [](World &world) { world.notifications.release(); }},
+
+    {"Analytics: its sales cache and the next report days",
+     [](World &world) {
+         ASCService::forgetMissingReports();
+         world.connect.on("GET", "/v1/apps", appsPage("a1"));
+         world.connect.on("GET", "/v1/salesReports", world.held(salesDay(3)));
+         auto model = std::make_shared<AnalyticsModel>(AnalyticsModel::Options{world.connect.url(), closedPort, &world.defaults, nullptr});
+         return onModel(world, model, [](AnalyticsModel &model, ASCCredentials credentials) { return model.refresh(credentials, false); });
+     },
+     [](World &world) { return world.gate->waiting() == ASCService::reportDaysAtOnce; }},
+
+    {"Conversion funnel: the next report file",
+     [](World &world) {
+         routeFunnelReport(world);
+         auto model = std::make_shared<ConversionFunnelModel>(ConversionFunnelModel::Options{world.connect.url(), true, nullptr});
+         model->select(QStringLiteral("a1"));
+         return onModel(world, model, [](ConversionFunnelModel &model, ASCCredentials credentials) { return model.loadFunnel(credentials); });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"App Store Connect: the next file of the conversion funnel",
+     [](World &world) {
+         routeFunnelReport(world);
+         return onService(world, [](ASCService &service, ASCCredentials credentials) -> QCoro::Task<> {
+             co_await service.fetchConversionFunnel(QStringLiteral("a1"), 30, credentials);
+         });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Crashes: the stored totals and the spike of a report read whole",
+     [](World &world) {
+         world.defaults.setValue(AnalyticsKeys::crashesLastSeen, QJsonObject{{"b1", 1}});
+         world.connect.on("GET", "/v1/apps", appsPage("a1"));
+         QJsonObject build = resource("builds", "b1", {{"version", "45"}});
+         build.insert("relationships", QJsonObject{{"preReleaseVersion", QJsonObject{{"data", QJsonObject{{"type", "preReleaseVersions"}, {"id", "pre1"}}}}}});
+         world.connect.on("GET", "/v1/builds",
+                          FakeServer::json(QJsonDocument(QJsonObject{{"data", QJsonArray{build}},
+                                                                     {"included", QJsonArray{resource("preReleaseVersions", "pre1", {{"version", "2.1"}})}}})
+                                               .toJson(QJsonDocument::Compact)));
+         world.connect.on("GET", "/v1/builds/b1/diagnosticSignatures", page({}));
+         // The report's only file, the last request of the load: 40 crashes of 2.1 after 1.
+         routeReport(world, QStringLiteral("App Crashes"),
+                     {reportFile({{"Date", "App Name", "App Apple Identifier", "App Version", "Device", "Platform Version", "Crashes", "Unique Devices"},
+                                  {"2026-12-01", "a1", "a1", "2.1", "iPhone", "iOS 17", "40", "1"}})});
+         auto model = std::make_shared<CrashesModel>(CrashesModel::Options{world.connect.url(), true, &world.defaults, &world.notifier, nullptr});
+         return onModel(world, model, [](CrashesModel &model, ASCCredentials credentials) { return model.load(credentials, true); });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"TestFlight: the next page of a group's testers",
+     [](World &world) {
+         world.connect.on("GET", "/v1/apps", appsPage("a1"));
+         world.connect.on("GET", "/v1/builds", page({}));
+         world.connect.on("GET", "/v1/betaGroups",
+                          page({resource("betaGroups", "g1", {{"name", "Friends"}, {"isInternalGroup", false}, {"publicLinkEnabled", false}})}));
+         routeTwoPages(world, "/v1/betaGroups/g1/betaTesters", resource("betaTesters", "u1", {{"email", "ann@example.com"}}),
+                       resource("betaTesters", "u2", {{"email", "bo@example.com"}}));
+         auto model = std::make_shared<TestFlightModel>(world.connect.url());
+         return onModel(world, model, [](TestFlightModel &model, ASCCredentials credentials) { return model.loadApps(credentials); });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Reviews: the next page of reviews",
+     [](World &world) {
+         ReviewsModel::forgetKeptLists();
+         world.connect.on("GET", "/v1/apps", appsPage("a1"));
+         routeTwoPages(world, "/v1/apps/a1/customerReviews", review("r1"), review("r2"));
+         auto model = std::make_shared<ReviewsModel>(ReviewsModel::Options{world.connect.url(), nullptr});
+         return onModel(world, model, [](ReviewsModel &model, ASCCredentials credentials) { return model.loadApps(credentials); });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Push sheet: the next write of its pass",
+     [](World &world) {
+         world.connect.on("GET", "/v1/apps", appsPage("a1"));
+         world.connect.on("GET", "/v1/apps/a1/appStoreVersions", page({version("v1", "PREPARE_FOR_SUBMISSION", QDateTime::currentDateTimeUtc())}));
+         world.connect.on("GET", "/v1/apps/a1/appInfos", page({resource("appInfos", "info1", {{"state", "READY_FOR_DISTRIBUTION"}})}));
+         world.connect.on("GET", "/v1/appInfos/info1/appInfoLocalizations", page({}));
+         world.connect.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations", page({}));
+         world.connect.on("POST", "/v1/appInfoLocalizations",
+                          world.held(FakeServer::json(R"({"data":{"type":"appInfoLocalizations","id":"new1"}})", 201)));
+         world.connect.on("POST", "/v1/appStoreVersionLocalizations",
+                          world.held(FakeServer::json(R"({"data":{"type":"appStoreVersionLocalizations","id":"new2"}})", 201)));
+         struct Sheet {
+             Library library;
+             std::unique_ptr<ASCSyncSheetModel> model;
+         };
+         auto sheet = std::make_shared<Sheet>();
+         auto draft = MetadataDraft::create(QStringLiteral("Launch"));
+         draft.locale = QStringLiteral("en-US");
+         draft.appName = QStringLiteral("Focus");
+         EXPECT_FALSE(sheet->library.store.insert(draft));
+         auto french = LocaleMetadata::create(QStringLiteral("fr-FR"));
+         french.appName = QStringLiteral("Focus FR");
+         french.draft = draft.id;
+         EXPECT_FALSE(sheet->library.store.insert(french));
+         sheet->model = std::make_unique<ASCSyncSheetModel>(sheet->library.store, draft.id, world.asc, world.connect.url());
+         return keep(sheet, [model = sheet->model.get()]() -> QCoro::Task<> {
+             co_await model->loadApps();
+             co_await settled(model);
+             co_await model->push();
+         });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Listing pull: the next screenshot file",
+     [](World &world) {
+         world.connect.on("GET", "/v1/apps/a1/appStoreVersions", page({version("v1", "READY_FOR_SALE", QDateTime::currentDateTimeUtc())}));
+         world.connect.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations",
+                          page({resource("appStoreVersionLocalizations", "vl-en", {{"locale", "en-US"}})}));
+         world.connect.on("GET", "/v1/appStoreVersionLocalizations/vl-en/appScreenshotSets",
+                          page({resource("appScreenshotSets", "set1", {{"screenshotDisplayType", "APP_IPHONE_67"}})}));
+         const auto shot = [&world](const QString &id) {
+             const QString address = world.uploads.url().toString() + "/shot/" + id + "/{w}x{h}bb.{f}";
+             return resource("appScreenshots", id,
+                             {{"fileName", id + ".png"}, {"imageAsset", QJsonObject{{"templateUrl", address}, {"width", 4}, {"height", 4}}}});
+         };
+         world.connect.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", page({shot("s1"), shot("s2")}));
+         world.uploads.on("GET", "/shot/s1/4x4bb.png", world.held(pngFile()));
+         world.uploads.on("GET", "/shot/s2/4x4bb.png", pngFile());
+         struct Pull {
+             Library library;
+             std::unique_ptr<ASCService> service;
+             std::unique_ptr<ListingImporter> importer;
+         };
+         auto pull = std::make_shared<Pull>();
+         pull->service = world.service();
+         pull->importer = std::make_unique<ListingImporter>(pull->library.store, *pull->service, Clock::system());
+         ListingImporter::Options options;
+         options.listing.appID = QStringLiteral("a1");
+         options.listing.appName = QStringLiteral("Focus");
+         options.listing.bundleID = QStringLiteral("com.example.a1");
+         options.listing.versionString = QStringLiteral("1.0");
+         options.listing.primaryLocale = QStringLiteral("en-US");
+         options.listing.locales = {ASCService::PulledLocale{QStringLiteral("en-US"), QStringLiteral("Focus"), {}, {}, {}, {}, {}}};
+         options.selectedLocales = {QStringLiteral("en-US")};
+         options.app = ASCApp{QStringLiteral("a1"), QStringLiteral("Focus"), QStringLiteral("com.example.a1"), QStringLiteral("F1"), QStringLiteral("en-US")};
+         options.credentials = world.asc.credentials();
+         options.includeIcon = false;
+         options.createSiteProject = false;
+         return keep(pull, [importer = pull->importer.get(), options]() -> QCoro::Task<> {
+             co_await importer->run(options, [](const QString &) {});
+         });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Event images: the next part of an upload, and its commit",
+     [](World &world) {
+         routeTwoParts(world, "/v1/appEventScreenshots", QStringLiteral("appEventScreenshots"), QStringLiteral("img1"));
+         world.connect.on("GET", "/v1/appEvents/ev1/localizations", page({resource("appEventLocalizations", "loc1", {{"locale", "en-US"}})}));
+         world.connect.on("GET", "/v1/appEventLocalizations/loc1/appEventScreenshots", page({}));
+         const QString path = world.folder.path(QStringLiteral("detail.png"));
+         QFile file(path);
+         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("01234567") == 8);
+         file.close();
+         struct Images {
+             std::unique_ptr<EventSheetModel> sheet;
+             std::unique_ptr<EventImagesModel> images;
+         };
+         auto images = std::make_shared<Images>();
+         const ASCService::ASCEvent event{"ev1", "Summer Cup", "LIVE_EVENT", "DRAFT", "en-US", QStringLiteral("HIGH"),
+                                          QStringLiteral("KEEP_ACTIVE_USERS_INFORMED"), std::nullopt, QStringLiteral("focus://cup"), {}};
+         images->sheet = std::make_unique<EventSheetModel>("a1", "Focus", event, world.asc, world.connect.url());
+         images->sheet->service().setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
+         images->images = std::make_unique<EventImagesModel>(*images->sheet);
+         return keep(images, [sheet = images->sheet.get(), model = images->images.get(), path]() -> QCoro::Task<> {
+             co_await sheet->loadLocalizations();
+             co_await model->upload(path, EventImagesModel::Kind::detail);
+         });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Home: the personal best a load checks at its end",
+     [](World &world) {
+         seedTodaysSales(world);
+         // The one best kept before bests were per account: a check takes it over for its account.
+         world.defaults.setValue(DashboardKeys::personalBestDownloads, 5);
+         world.connect.on("GET", "/v1/apps", world.held(appsPage("a1")));
+         struct Home {
+             DashboardModel model;
+             LiveStatsModel stats;
+             LiveStatsRefresher refresher;
+             DashboardLoader loader;
+             Home(World &world)
+                 : model(DashboardModel::Options{world.connect.url(), &world.defaults, nullptr}), stats(&world.defaults),
+                   refresher(stats, LiveStatsRefresher::Options{world.connect.url(), &world.defaults, nullptr, &world.notifier}),
+                   loader(model, stats, refresher, &world.defaults) {}
+         };
+         return onModel(world, std::make_shared<Home>(world),
+                        [](Home &home, ASCCredentials credentials) { return home.loader.load(credentials, false); });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Home: the suggestion of the day, pinned when Home is opened after the switch",
+     [](World &world) {
+         // The first account's version has been in review for 9 days.
+         world.connect.on("GET", "/v1/apps", appsPage("a1"));
+         world.connect.on("GET", "/v1/apps/a1/appStoreVersions",
+                          world.held(page({version("v1", "IN_REVIEW", QDateTime::currentDateTimeUtc().addDays(-9))})));
+         world.connect.on("GET", "/v1/apps/a1/customerReviews", page({}));
+         auto model = std::make_shared<DashboardModel>(DashboardModel::Options{world.connect.url(), &world.defaults, nullptr});
+         return onModel(world, model, [](DashboardModel &model, ASCCredentials credentials) -> QCoro::Task<> {
+             co_await model.loadApps(credentials);
+             // Home comes into view: its suggestion reads what the model holds, for whom it was loaded.
+             DailySuggestion::Inputs inputs;
+             inputs.account = model.loadedFor().account;
+             inputs.lease = model.loadedFor().lease;
+             inputs.versions = model.versions();
+             DailySuggestion::resolve(model, inputs);
+         });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
 };
 
 }

@@ -4,13 +4,21 @@
 // of them (as a click on a row still drawn, or a question answered late,
 // would start it) sends nothing, before the next list arrives or after.
 #include "ConnectTestSupport.h"
+#include "ModelWork.h"
 
+#include "analytics/ConversionFunnelModel.h"
 #include "events/AppEventsModel.h"
 #include "events/CustomProductPagesModel.h"
+#include "launch/PreFlightPublishModel.h"
 #include "launch/TestFlightModel.h"
+#include "listing/ASCSyncSheetModel.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "reviews/ReviewsModel.h"
+#include "store/MetadataDraft.h"
+#include "store/ObjectStore.h"
+#include "store/ScreenshotProject.h"
+#include "studio/ScreenshotUploadModel.h"
 #include "support/AwaitSync.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
@@ -22,6 +30,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,9 +38,7 @@
 
 namespace {
 
-QJsonObject resource(const QString &type, const QString &id, const QJsonObject &attributes) {
-    return {{"type", type}, {"id", id}, {"attributes", attributes}};
-}
+using namespace modelwork;
 
 FakeServer::Response document(QJsonArray data, QJsonArray included = {}) {
     QJsonObject root{{"data", data}};
@@ -146,6 +153,98 @@ Screen testFlight(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, Crede
             }};
 }
 
+// The versions of app1 (one editable) and of app2 (none editable, its list held):
+// once app2 is loaded nothing of it is a target either, so any write seen is app1's.
+void serveVersions(FakeServer &asc, const std::shared_ptr<FakeServer::Gate> &gate) {
+    const auto version = [](const QString &id, const QString &state) {
+        return resource("appStoreVersions", id, {{"versionString", "1.1"}, {"appStoreState", state}, {"appVersionState", state},
+                                                 {"platform", "IOS"}, {"createdDate", "2026-12-01T10:00:00Z"}});
+    };
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", document({version("v1", "PREPARE_FOR_SUBMISSION")}));
+    asc.on("GET", "/v1/apps/app2/appStoreVersions", held(document({version("v2", "READY_FOR_SALE")}), gate));
+}
+
+// A sheet's model that keeps its store file until the model itself goes.
+template <class Model, class... Args> std::shared_ptr<Model> onLibrary(std::shared_ptr<Library> library, Args &&...args) {
+    return std::shared_ptr<Model>(new Model(library->store, std::forward<Args>(args)...), [library](Model *model) { delete model; });
+}
+
+Screen conversionFunnel(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &) {
+    // Neither app has asked for reports yet: both show "Enable".
+    asc.on("GET", "/v1/apps/app1/analyticsReportRequests", document({}));
+    asc.on("GET", "/v1/apps/app2/analyticsReportRequests", held(document({}), gate));
+    asc.on("POST", "/v1/analyticsReportRequests",
+           FakeServer::json(R"({"data":{"type":"analyticsReportRequests","id":"req9","attributes":{"accessType":"ONGOING"}}})", 201));
+    auto model = std::make_shared<ConversionFunnelModel>(ConversionFunnelModel::Options{asc.url(), true, nullptr});
+    auto drawnFor = std::make_shared<QString>();   // the app the Enable button was drawn for
+    return {[model, drawnFor] {
+                awaitSync(model->loadApps(testCredentials()));
+                *drawnFor = model->selectedAppID().value_or(QString());
+            },
+            [model] {
+                model->select(QStringLiteral("app2"));
+                return model->loadFunnel(testCredentials());
+            },
+            [model] { return model->points().size() + (model->providerStatus().isEmpty() ? 0 : 1); },
+            [model, drawnFor] { awaitSync(model->enableReports(*drawnFor, testCredentials())); }};
+}
+
+Screen preFlightPublish(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &store) {
+    serveVersions(asc, gate);
+    asc.on("POST", "/v1/reviewSubmissions", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"sub1"}})", 201));
+    auto model = std::make_shared<PreFlightPublishModel>(store, [] { return 0; }, asc.url());
+    return {[model] {
+                awaitSync(model->loadPublish());
+                awaitSync(settled(model.get()));
+            },
+            [model] {
+                model->chooseApp(QStringLiteral("app2"));
+                return settled(model.get());
+            },
+            [model] { return model->versions().size(); },
+            [model] { awaitSync(model->publish()); }};
+}
+
+Screen screenshotUpload(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &store) {
+    serveVersions(asc, gate);
+    asc.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations",
+           document({resource("appStoreVersionLocalizations", "loc-en", {{"locale", "en-US"}})}));
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", document({}));
+    auto library = std::make_shared<Library>();
+    auto project = ScreenshotProject::create(QStringLiteral("Hero"));
+    EXPECT_FALSE(library->store.insert(project));
+    auto model = onLibrary<ScreenshotUploadModel>(library, project.id, store, new ASCService(asc.url()));
+    return {[model] {
+                awaitSync(model->loadApps());
+                awaitSync(settled(model.get()));
+            },
+            [model] { return model->chooseApp(QStringLiteral("app2")); },
+            [model] { return model->versions().size() + model->localizations().size(); },
+            [model] { awaitSync(model->upload()); }};
+}
+
+Screen listingPush(FakeServer &asc, std::shared_ptr<FakeServer::Gate> gate, CredentialsStore &store) {
+    serveVersions(asc, gate);
+    asc.on("GET", "/v1/apps/app1/appInfos", document({resource("appInfos", "info1", {{"state", "READY_FOR_DISTRIBUTION"}})}));
+    asc.on("GET", "/v1/apps/app2/appInfos", document({}));
+    asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations", document({}));
+    asc.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations", document({}));
+    auto library = std::make_shared<Library>();
+    auto draft = MetadataDraft::create(QStringLiteral("Launch"));
+    draft.locale = QStringLiteral("en-US");
+    draft.appName = QStringLiteral("Focus");
+    EXPECT_FALSE(library->store.insert(draft));
+    auto model = onLibrary<ASCSyncSheetModel>(library, draft.id, store, asc.url());
+    return {[model] {
+                awaitSync(model->loadApps());
+                awaitSync(settled(model.get()));
+                EXPECT_TRUE(model->canPush());
+            },
+            [model] { return model->chooseApp(QStringLiteral("app2")); },
+            [model] { return model->versions().size() + (model->appInfoID() ? 1 : 0); },
+            [model] { awaitSync(model->push()); }};
+}
+
 qsizetype writes(const FakeServer &server) {
     const auto requests = server.requests();
     return std::count_if(requests.cbegin(), requests.cend(), [](const FakeServer::Request &request) { return request.method != "GET"; });
@@ -176,6 +275,10 @@ TEST_F(AppSwitch, NoWriteReachesThePreviousAppsObjectsOnAnyScreen) {
         {"In-app events", appEvents},
         {"Custom product pages", productPages},
         {"TestFlight", testFlight},
+        {"Conversion funnel: Enable", conversionFunnel},
+        {"Pre-flight: Publish", preFlightPublish},
+        {"Screenshot upload sheet", screenshotUpload},
+        {"Listing push sheet", listingPush},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.screen);

@@ -278,7 +278,9 @@ void ConversionFunnelView::rebuildSections() {
             enable->setObjectName(QStringLiteral("enableButton"));
             enable->setDefault(true);
             enable->setEnabled(!m_model->isCreatingRequest() && m_model->selectedAppID().has_value());
-            connect(enable, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->enableReports(credentials()), this, [] {}); });
+            connect(enable, &QPushButton::clicked, this, [this, app = m_model->selectedAppID().value_or(QString())] {
+                QCoro::connect(m_model->enableReports(app, credentials()), this, [] {});
+            });
             auto *buttonRow = new QHBoxLayout;
             buttonRow->addWidget(enable);
             buttonRow->addStretch(1);
