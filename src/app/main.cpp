@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstring>
@@ -34,8 +35,15 @@ int main(int argc, char *argv[]) {
     // before it opens the store or reads the settings.
     SingleInstance instance({Paths::dataDir(), Paths::configDir()});
     if (const auto claim = instance.claim(); claim != SingleInstance::Claim::first) {
-        std::fputs(qPrintable(instance.endText(claim) + QLatin1Char('\n')), stderr);
-        return claim == SingleInstance::Claim::handedOver ? 0 : 1;
+        const QString said = instance.endText(claim);
+        std::fputs(qPrintable(said + QLatin1Char('\n')), stderr);
+        if (claim == SingleInstance::Claim::handedOver) return 0;
+        // Started from the desktop, nobody reads the error output: a start that is
+        // refused says why on the screen (on a display a person can see).
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, QStringLiteral("Tolvaren"), said);
+        return 1;
     }
 
     registerShellModules(ShellRegistry::shared());

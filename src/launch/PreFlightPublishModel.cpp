@@ -73,7 +73,7 @@ QCoro::Task<> PreFlightPublishModel::loadPublish() {
     };
     QList<ASCApp> apps;
     try {
-        apps = co_await m_service->listApps(credentials);
+        apps = co_await m_service->listAppsReusing(credentials);
     } catch (const ASCError &error) {
         if (!self) co_return;
         --m_appsLoadsRunning;

@@ -65,6 +65,11 @@ void TestFlightModel::setSelectedAppID(std::optional<QString> id) {
 
 void TestFlightModel::setSelectedGroupID(std::optional<QString> id) {
     if (id == m_selectedGroupID) return;
+    // The testers shown belong to the group left: they go at once, and a read of them
+    // still on its way lands nowhere, so no write can act on them under the new group.
+    ++m_testersGeneration;
+    m_testersLoaded = false;
+    setTesters({});
     m_selectedGroupID = std::move(id);
     Q_EMIT selectedGroupChanged();
 }

@@ -75,7 +75,7 @@ QCoro::Task<> ASCPullSheetModel::requestApps() {
     m_statusMessage.reset();
     Q_EMIT changed();
     try {
-        auto apps = co_await m_service->listApps(m_credentials.credentials());
+        auto apps = co_await m_service->listAppsReusing(m_credentials.credentials());
         if (!self || account != m_accountGeneration) co_return;
         m_apps = std::move(apps);
         m_appsLoaded = true;

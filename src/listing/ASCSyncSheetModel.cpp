@@ -117,7 +117,7 @@ QCoro::Task<> ASCSyncSheetModel::loadApps() {
     Q_EMIT changed();
     QList<ASCApp> apps;
     try {
-        apps = co_await m_service->listApps(m_credentials.credentials());
+        apps = co_await m_service->listAppsReusing(m_credentials.credentials());
     } catch (const ASCError &error) {
         if (gone()) co_return;
         m_statusMessage = error.description();

@@ -29,4 +29,7 @@ QString utf8Prefix(const QString &text, qsizetype bytes);
 // return (NUL, DEL and C1 included), lone surrogates and noncharacters
 // (U+FDD0…U+FDEF, U+FFFE, U+FFFF and their kin in every plane).
 QString markupSafe(const QString &text);
+// Whether the text is a UUID written out: 32 hexadecimal digits in groups of
+// 8-4-4-4-12, dashes between them, nothing around them.
+bool isUuid(QStringView text);
 }

@@ -253,7 +253,7 @@ QCoro::Task<> SimulatorCompanionModel::loadASCApps(ASCCredentials credentials) {
     const int generation = ++m_ascGeneration;
     QList<ASCApp> apps;
     try {
-        auto listing = m_ascService->listApps(credentials);
+        auto listing = m_ascService->listAppsReusing(credentials);
         apps = co_await std::move(listing);
     } catch (const ASCError &) {
         co_return;   // the push tab simply offers no App Store Connect apps

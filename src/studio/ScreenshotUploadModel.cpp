@@ -124,7 +124,7 @@ QCoro::Task<> ScreenshotUploadModel::loadApps() {
     Q_EMIT changed();
     QPointer self(this);
     try {
-        auto apps = co_await m_service->listApps(m_credentials.credentials());
+        auto apps = co_await m_service->listAppsReusing(m_credentials.credentials());
         if (!self) co_return;
         if (generation == m_generation) {
             m_apps = std::move(apps);

@@ -18,7 +18,7 @@ inline const TestKeys::P256 &adsKey() {
 }
 
 inline SearchAdsCredentials adsCredentials() {
-    return {QStringLiteral("42"), QStringLiteral("SEARCHADS.client-1"), QStringLiteral("SEARCHADS.team-1"),
+    return {QStringLiteral("42"), QStringLiteral("SEARCHADS.c1c1c1c1-0000-4000-8000-000000000001"), QStringLiteral("SEARCHADS.7ea77ea7-0000-4000-8000-000000000001"),
             QStringLiteral("KEY123"), QString::fromLatin1(adsKey().sec1Pem)};
 }
 

@@ -30,7 +30,7 @@ TEST(SearchAdsClientSecret, VerifiesWithThePublicKeyAndCarriesExactlyItsClaims) 
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(decodePart(parts[0]), R"({"alg":"ES256","kid":" KEY/1"})");
     EXPECT_EQ(decodePart(parts[1]), R"({"aud":"https://appleid.apple.com","exp":1715551940,"iat":1700000000,)"
-                                    R"("iss":"SEARCHADS.team-1","sub":"SEARCHADS.client-1"})");
+                                    R"("iss":"SEARCHADS.7ea77ea7-0000-4000-8000-000000000001","sub":"SEARCHADS.c1c1c1c1-0000-4000-8000-000000000001"})");
     EXPECT_EQ(decodePart(parts[2]).size(), 64);
 
     // Both key forms read, and the file `openssl ecparam -genkey -name prime256v1` writes (the curve's parameters first).
@@ -79,7 +79,7 @@ TEST(SearchAdsToken, ExchangeSendsTheFourFieldsInOrderAndTheCacheLastsUntilSixty
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
     const QList<QPair<QString, QString>> items = QUrlQuery(QString::fromLatin1(request.query)).queryItems(QUrl::FullyDecoded);
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0], qMakePair(QStringLiteral("client_id"), QStringLiteral("SEARCHADS.client-1")));
+    EXPECT_EQ(items[0], qMakePair(QStringLiteral("client_id"), QStringLiteral("SEARCHADS.c1c1c1c1-0000-4000-8000-000000000001")));
     EXPECT_EQ(items[1].first, "client_secret");
     EXPECT_TRUE(TestKeys::verifyJwtES256(adsKey().publicPem, items[1].second.toLatin1()));
     EXPECT_EQ(items[2], qMakePair(QStringLiteral("grant_type"), QStringLiteral("client_credentials")));

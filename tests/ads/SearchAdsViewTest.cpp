@@ -20,6 +20,7 @@
 #include "support/Settle.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
+#include "ui/StatusLine.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -35,6 +36,9 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <QUuid>
+
+#include <array>
+#include <functional>
 
 namespace {
 
@@ -126,10 +130,10 @@ TEST_F(SearchAdsScreen, FirstVisitShowsTheEmptyFormAndSendsNothing) {
 TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsAndLoadOnceTheEditIsDone) {
     auto view = makeView();
     view->show();
-    const char *values[] = {"42", "SEARCHADS.client-1", "SEARCHADS.team-1", "KEY123"};
+    const char *values[] = {"42", "SEARCHADS.c1c1c1c1-0000-4000-8000-000000000001", "SEARCHADS.7ea77ea7-0000-4000-8000-000000000001", "KEY123"};
     for (int i = 0; i < 4; ++i) QTest::keyClicks(view->field(i), QString::fromLatin1(values[i]));
     // The form holds what was typed; the store gets it when the edit is done.
-    EXPECT_EQ(view->draft().clientID, "SEARCHADS.client-1");
+    EXPECT_EQ(view->draft().clientID, "SEARCHADS.c1c1c1c1-0000-4000-8000-000000000001");
     EXPECT_TRUE(store->credentials().clientID.isEmpty());
 
     const QString notText = folder.path(QStringLiteral("binary.pem"));
@@ -194,26 +198,86 @@ TEST_F(SearchAdsScreen, ReplacedCredentialsAreUsedOnlyOnceTheFormIsLeft) {
     const auto before = store->credentials();
     view->field(1)->setFocus();
     view->field(1)->selectAll();
-    QTest::keyClicks(view->field(1), QStringLiteral("SEARCHADS.client-2"));
+    QTest::keyClicks(view->field(1), QStringLiteral("SEARCHADS.c1c1c1c1-0000-4000-8000-000000000002"));
     QTest::keyClick(view->field(1), Qt::Key_Tab);   // on to the team ID: still editing
     ASSERT_TRUE(view->field(2)->hasFocus());
     view->field(2)->selectAll();
-    QTest::keyClicks(view->field(2), QStringLiteral("SEARCHADS.team-2"));
+    QTest::keyClicks(view->field(2), QStringLiteral("SEARCHADS.7ea77ea7-0000-4000-8000-000000000002"));
     EXPECT_EQ(store->credentials(), before);
     EXPECT_EQ(fake.tokenExchanges(), 1);
     EXPECT_EQ(view->model().campaigns().size(), 3);   // the account in use stays on show
 
     QTest::mouseClick(view->testButton(), Qt::LeftButton);
-    EXPECT_EQ(store->credentials().clientID, QStringLiteral("SEARCHADS.client-2"));
-    EXPECT_EQ(store->credentials().teamID, QStringLiteral("SEARCHADS.team-2"));
+    EXPECT_EQ(store->credentials().clientID, QStringLiteral("SEARCHADS.c1c1c1c1-0000-4000-8000-000000000002"));
+    EXPECT_EQ(store->credentials().teamID, QStringLiteral("SEARCHADS.7ea77ea7-0000-4000-8000-000000000002"));
     waitIdle(*view);
     const auto tokens = fake.calls("/auth/oauth2/token");
     ASSERT_GE(tokens.size(), 2);
     for (qsizetype i = 1; i < tokens.size(); ++i) {
         EXPECT_EQ(QUrlQuery(QString::fromLatin1(tokens[i].target.mid(tokens[i].target.indexOf('?') + 1))).queryItemValue("client_id"),
-                  QStringLiteral("SEARCHADS.client-2"));
+                  QStringLiteral("SEARCHADS.c1c1c1c1-0000-4000-8000-000000000002"));
     }
     for (const auto &status : statuses) EXPECT_FALSE(status.startsWith(QStringLiteral("Auth failed"))) << status.toStdString();
+}
+
+// A half-typed identifier stays in the form however the form is left (Enter,
+// the test button): no token is asked for with it, the account in use stays
+// whole, and the field says why. Written out well formed, it is handed over.
+TEST_F(SearchAdsScreen, AnIdentifierThatIsNotWellFormedIsNeverHandedOver) {
+    storeComplete();
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().campaigns().size() == 3 && !view->model().isBusy(); }, patientMs));
+    const auto before = store->credentials();
+    const int exchanges = fake.tokenExchanges();
+
+    struct Typed {
+        int field;
+        const char *half, *wellFormed;
+    };
+    const Typed typings[] = {
+        {0, "42a", "43"},
+        {1, "SEARCHADS.c1c1c1c1-0000-4000-", "SEARCHADS.c1c1c1c1-0000-4000-8000-000000000009"},
+        {2, "7ea77ea7-0000-4000-8000-000000000009", "SEARCHADS.7ea77ea7-0000-4000-8000-000000000009"},
+        {1, "SEARCHADS.c1c1c1c1-0000-4000-8000-00000000000 ", "SEARCHADS.c1c1c1c1-0000-4000-8000-000000000008"},
+    };
+    using Leave = std::function<void(SearchAdsView &, QLineEdit *)>;
+    const std::pair<const char *, Leave> ways[] = {
+        {"Enter", [](SearchAdsView &, QLineEdit *field) { QTest::keyClick(field, Qt::Key_Return); }},
+        {"the test button", [](SearchAdsView &screen, QLineEdit *) { QTest::mouseClick(screen.testButton(), Qt::LeftButton); }},
+    };
+    for (const auto &typed : typings) {
+        for (const auto &[way, leave] : ways) {
+            SCOPED_TRACE(std::string(typed.half) + " / " + way);
+            QLineEdit *field = view->field(typed.field);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QString::fromLatin1(typed.half));
+            leave(*view, field);
+            settleEvents();
+            EXPECT_EQ(store->credentials(), before);
+            EXPECT_EQ(fake.tokenExchanges(), exchanges);
+            EXPECT_EQ(view->fieldProblem(typed.field)->text(), SearchAdsView::identifierProblem(typed.field, QString::fromLatin1(typed.half)));
+            EXPECT_FALSE(view->fieldProblem(typed.field)->text().isEmpty());
+            EXPECT_FALSE(view->isTesting());
+            // Typing on: the reason goes once the text is well formed.
+            field->selectAll();
+            QTest::keyClicks(field, QString::fromLatin1(typed.wellFormed));
+            EXPECT_TRUE(view->fieldProblem(typed.field)->text().isEmpty());
+            // Back to what is in use, for the next way of leaving.
+            field->selectAll();
+            QTest::keyClicks(field, before.*std::array{&SearchAdsCredentials::orgID, &SearchAdsCredentials::clientID,
+                                                       &SearchAdsCredentials::teamID}[typed.field]);
+            QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_EQ(store->credentials(), before);
+        }
+    }
+
+    view->field(1)->setFocus();
+    view->field(1)->selectAll();
+    QTest::keyClicks(view->field(1), QStringLiteral("SEARCHADS.c1c1c1c1-0000-4000-8000-000000000009"));
+    QTest::keyClick(view->field(1), Qt::Key_Return);
+    EXPECT_EQ(store->credentials().clientID, QStringLiteral("SEARCHADS.c1c1c1c1-0000-4000-8000-000000000009"));
 }
 
 TEST_F(SearchAdsScreen, ASuccessfulTestLoadsCampaignsAndReportsBeforeTheButtonReturns) {

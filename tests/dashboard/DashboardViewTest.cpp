@@ -18,6 +18,7 @@
 #include "dashboard/views/StatusTilesGrid.h"
 #include "dashboard/views/WelcomeCard.h"
 #include "pricing/views/SubscriptionsCard.h"
+#include "store/MetadataDraft.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "connect/ASCService.h"
@@ -328,6 +329,18 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
         }
         render(*view, QStringLiteral("dashboard-offline-%1").arg(QLatin1String(name)));
     }
+
+    // Steps of a local draft don't hide that the account couldn't be checked: the card and its Retry come first.
+    auto draft = MetadataDraft::create(QStringLiteral("Focus"));
+    ASSERT_FALSE(store.insert(draft));
+    auto view = makeView(asc.url());
+    view->show();
+    const auto failedAboveSteps = [&] {
+        const NextStepsPanel *steps = view->nextStepsPanel();
+        return steps && steps->emptyStateTitle() == "Couldn't check your apps." && !steps->listedStepIDs().isEmpty();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(failedAboveSteps, patientMs));
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Retry"});
 }
 
 TEST_F(DashboardViewTest, OneHomeLoadAsksForTheAppListOnce) {

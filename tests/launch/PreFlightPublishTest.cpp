@@ -3,6 +3,7 @@
 // that change while answers are on their way.
 #include "PreFlightFixture.h"
 
+#include "connect/ASCService.h"
 #include "launch/PreFlightPublishModel.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
@@ -186,6 +187,7 @@ TEST_F(Publish, AnotherAppClearsTheVersionsAndALateAnswerForTheFormerAppIsDroppe
 
     // A failing list keeps what the card showed and says why.
     asc.on("GET", "/v1/apps", failure(500));
+    ASCService::forgetAppLists();   // the list read above is no longer kept
     awaitSync(model->loadPublish());
     EXPECT_EQ(model->apps().size(), 2);
     EXPECT_TRUE(model->appsError()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500.")));

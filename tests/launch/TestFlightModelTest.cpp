@@ -164,6 +164,28 @@ TEST_F(TestFlight, ALateTestersAnswerForAnEarlierGroupIsDropped) {
     EXPECT_EQ(ids(model.testers()), (QStringList{"u3"}));
 }
 
+// The testers shown go with their group: a removal captured from the group
+// left (a click on a row still drawn) reaches neither that group nor the next.
+TEST_F(TestFlight, ChangingTheGroupDropsItsTestersAtOnceAndNoRemovalReachesTheNextGroup) {
+    awaitSync(model.loadApps(credentials));
+    ASSERT_EQ(model.selectedGroupID(), QStringLiteral("g1"));
+    ASSERT_FALSE(model.testers().isEmpty());
+    const auto shown = model.testers().first();
+    auto slow = testers({{.id = shown.id, .email = shown.email.value_or(QString())}});
+    slow.delay = std::chrono::milliseconds(300);
+    asc.on("GET", "/v1/betaGroups/g2/betaTesters", slow);
+    asc.on("DELETE", "/v1/betaGroups/g2/relationships/betaTesters", noContent());
+    asc.clear();
+
+    auto picking = model.selectGroup(QStringLiteral("g2"), credentials);
+    EXPECT_TRUE(model.testers().isEmpty());
+    EXPECT_FALSE(model.testersLoaded());
+    awaitSync(model.removeTester(shown, credentials));
+    awaitSync(std::move(picking));
+    EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/betaGroups/g2/relationships/betaTesters").isEmpty());
+    EXPECT_TRUE(model.testersLoaded());
+}
+
 TEST_F(TestFlight, PromotingSendsOneRelationshipRequestAndReportsTheGroupCount) {
     awaitSync(model.loadApps(credentials));
     asc.on("POST", "/v1/builds/b1/relationships/betaGroups", noContent());

@@ -281,7 +281,8 @@ TEST_F(Screen, ATesterListWhoseNextPageIsntFollowedSaysMoreMayExist) {
     asc.on("GET", "/v1/betaGroups/g1/betaTesters",
            testers(QList<Tester>{}, elsewhere.url().toString() + QStringLiteral("/v1/betaGroups/g1/betaTesters?cursor=1")));
     screen.model().selectGroup(QStringLiteral("g1"), credentials);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testers().isEmpty() && !screen.model().isLoading(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testersLoaded() && !screen.model().isLoading(); }, patientMs));
+    EXPECT_TRUE(screen.model().testers().isEmpty());
     EXPECT_FALSE(screen.testersPanel()->showsEmptyLine());
     EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 testers not read"));
     EXPECT_EQ(screen.testersPanel()->cutNote(),

@@ -2,6 +2,7 @@
 // choice, its texts, superseded fetches, and an import run from the sheet.
 #include "SyncTestSupport.h"
 
+#include "connect/ASCService.h"
 #include "listing/ASCPullSheetModel.h"
 
 using namespace SyncTest;
@@ -74,6 +75,7 @@ TEST_F(PullSheet, FailuresSayWhatFailed) {
     EXPECT_TRUE(sheet.canRetry());
 
     asc.on("GET", "/v1/apps", FakeServer::json("denied", 401));
+    ASCService::forgetAppLists();   // the list the first sheet read is no longer kept
     auto &failed = open();
     EXPECT_EQ(failed.statusMessage(), QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 401.\ndenied"));
     EXPECT_TRUE(failed.apps().isEmpty());

@@ -30,6 +30,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 using namespace SearchViews;
 
 namespace {
@@ -149,6 +151,9 @@ GlassCard *SearchAdsView::buildConnectionCard() {
         m_fields[i] = new QLineEdit;
         m_fields[i]->setPlaceholderText(QString::fromLatin1(rows[i].second));
         fields->addRow(QString::fromLatin1(rows[i].first), m_fields[i]);
+        // Why the identifier wasn't handed over, right below its field.
+        m_fieldProblems[i] = new StatusLine;
+        fields->addRow(QString(), m_fieldProblems[i]);
         connect(m_fields[i], &QLineEdit::textEdited, this, [this, i](const QString &text) { editField(i, text); });
     }
     formColumn->addLayout(fields);
@@ -209,9 +214,41 @@ void SearchAdsView::dropAccount() {
 
 void SearchAdsView::editField(int index, const QString &text) { editDraft(index, text); }
 
+QString SearchAdsView::identifierProblem(int field, const QString &text) {
+    if (text.isEmpty()) return {};
+    switch (field) {
+    case 0:
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) return {};
+        return QStringLiteral("Not saved: an Org ID is a number, digits only, as in 12345.");
+    case 1:
+    case 2: {
+        static const QString prefix = QStringLiteral("SEARCHADS.");
+        if (text.startsWith(prefix) && TextUnits::isUuid(QStringView(text).mid(prefix.size()))) return {};
+        return QStringLiteral("Not saved: a %1 is SEARCHADS. followed by a UUID with no spaces, as in "
+                              "SEARCHADS.00000000-0000-0000-0000-000000000000.")
+            .arg(field == 1 ? QStringLiteral("Client ID") : QStringLiteral("Team ID"));
+    }
+    default:
+        return {};   // key IDs come in more than one form
+    }
+}
+
+bool SearchAdsView::showProblems() {
+    bool wellFormed = true;
+    for (int i = 0; i < 4; ++i) {
+        const QString problem = identifierProblem(i, m_draft.record().*draftParts[i]);
+        m_fieldProblems[i]->setStatus(problem, StatusLine::Kind::failure);
+        wellFormed = wellFormed && problem.isEmpty();
+    }
+    return wellFormed;
+}
+
 void SearchAdsView::editDraft(int part, const QString &text) {
     m_draft.edit(draftParts[part], text);
     m_editing->markEdited();
+    // A reason on show follows the typing: it goes once the identifier is well formed.
+    if (part < 4 && !m_fieldProblems[part]->text().isEmpty())
+        m_fieldProblems[part]->setStatus(identifierProblem(part, text), StatusLine::Kind::failure);
     showCredentials();
 }
 
@@ -221,6 +258,13 @@ void SearchAdsView::takeStoredCredentials() {
 }
 
 void SearchAdsView::commitDraft() {
+    // However the edit ended (Enter, the test button, another screen), a
+    // half-typed identifier never reaches the store, where every request would
+    // use it. The draft stays, still edited, and its field says why.
+    if (!showProblems()) {
+        m_editing->markEdited();
+        return;
+    }
     m_store->setCredentials(m_draft.take());
     takeStoredCredentials();
 }
@@ -291,7 +335,7 @@ void SearchAdsView::reloadCampaigns() {
 
 void SearchAdsView::runConnectionTest() {
     m_editing->commitNow();   // the test is of what the form shows
-    if (m_testing || !m_store->credentials().isComplete()) return;
+    if (m_testing || !m_store->credentials().isComplete() || !showProblems()) return;
     m_testing = true;
     m_testStatus->clear();
     m_testStatus->hide();

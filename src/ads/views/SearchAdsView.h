@@ -75,6 +75,11 @@ public:
     QLabel *statusText() const { return m_statusText; }
     QPushButton *retryButton() const { return m_retry; }
     StatusLine *keyProblem() const { return m_keyProblem; }
+    StatusLine *fieldProblem(int index) const { return m_fieldProblems[index]; }   // below each field
+
+    // Why a field's text isn't an identifier of its kind (field: org, client,
+    // team, key); empty when it is, or when the field is empty.
+    static QString identifierProblem(int field, const QString &text);
     CampaignPlannerCard *plannerCard() const { return m_plannerCard; }
     SearchAdsDashboardView *dashboard() const { return m_dashboard; }
     bool isTesting() const { return m_testing; }
@@ -89,6 +94,7 @@ private:
     void editDraft(int part, const QString &text);   // part: a field's index, or 4 for the key
     void takeStoredCredentials();
     void commitDraft();
+    bool showProblems();
     void dropAccount();
 
     Options m_options;
@@ -104,6 +110,7 @@ private:
     bool m_showCreds = true;
 
     QLineEdit *m_fields[4] = {};
+    StatusLine *m_fieldProblems[4] = {};
     QWidget *m_form = nullptr;
     QToolButton *m_chevron = nullptr;
     QLabel *m_keyIcon = nullptr;

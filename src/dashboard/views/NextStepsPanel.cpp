@@ -229,6 +229,9 @@ void NextStepsPanel::rebuildBody() {
         m_bodyLayout->addWidget(buildEmptyState());
         return;
     }
+    // Steps found in local drafts don't say the account's own check failed or
+    // is still under way: that card (with its Retry) comes first.
+    if (m_unreadable || m_loading) m_bodyLayout->addWidget(buildEmptyState());
     auto *steps = new QWidget(m_bodyLayout->parentWidget());
     auto *column = new QVBoxLayout(steps);
     column->setContentsMargins(0, 0, 0, 0);
@@ -406,7 +409,9 @@ bool NextStepsPanel::showsExplainer() const {
     return !defaults().read(DashboardKeys::nextStepsCollapsed) && defaults().read(DashboardKeys::nextStepsShowExplainer);
 }
 bool NextStepsPanel::showsExplainerButton() const { return !m_explainerButton->isHidden(); }
-bool NextStepsPanel::showsEmptyState() const { return !defaults().read(DashboardKeys::nextStepsCollapsed) && m_visible.isEmpty(); }
+bool NextStepsPanel::showsEmptyState() const {
+    return !defaults().read(DashboardKeys::nextStepsCollapsed) && (m_visible.isEmpty() || m_unreadable || m_loading);
+}
 
 QString NextStepsPanel::emptyStateTitle() const {
     const auto *title = m_body->findChild<QLabel *>(QStringLiteral("emptyTitle"));

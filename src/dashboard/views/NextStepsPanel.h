@@ -38,12 +38,13 @@ public:
     ~NextStepsPanel() override;
 
     // Why the developer's account couldn't be read (the home screen's app list
-    // failed), or none. While it is set the card never says all is well: with
-    // no step to show it says the apps couldn't be checked, and why.
+    // failed), or none. While it is set the card never says all is well: it says
+    // the apps couldn't be checked, and why, with Retry (above the steps of local
+    // drafts, when there are any).
     void setAccountUnreadable(std::optional<QString> reason);
-    // Whether the account is still being read: with no step to show the card
-    // then says it is checking the apps, not that nothing is urgent, with
-    // `hint` below (what it waits for).
+    // Whether the account is still being read: the card then says it is
+    // checking the apps (above any steps of local drafts), not that nothing is
+    // urgent, with `hint` below (what it waits for).
     void setAccountLoading(bool loading, const QString &hint = QStringLiteral("Loading\u2026"));
 
     // What the card shows, for tests.
@@ -54,7 +55,7 @@ public:
     bool showsEmptyState() const;
     QString emptyStateTitle() const;
     QString emptyStateHint() const;
-    // The buttons of the card without steps: "Retry" when the account couldn't
+    // The buttons of the state card: "Retry" when the account couldn't
     // be read, "Open AI ASO Audit" when all is well, none while loading.
     QStringList emptyStateActions() const;
     void pressRetry();

@@ -23,24 +23,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 const QList<QString ASCCredentials::*> draftParts{&ASCCredentials::issuerID, &ASCCredentials::keyID, &ASCCredentials::privateKeyPEM,
                                                   &ASCCredentials::vendorNumber};
-
-bool isHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 }
 
 QString ASCSettingsView::issuerIDProblem(const QString &text) {
-    // 8-4-4-4-12 hexadecimal digits.
-    static constexpr int dashes[] = {8, 13, 18, 23};
-    bool wellFormed = text.size() == 36;
-    for (int i = 0; wellFormed && i < text.size(); ++i) {
-        const bool dash = std::find(std::begin(dashes), std::end(dashes), i) != std::end(dashes);
-        wellFormed = dash ? text.at(i) == u'-' : isHexDigit(text.at(i));
-    }
-    if (text.isEmpty() || wellFormed) return {};
+    if (text.isEmpty() || TextUnits::isUuid(text)) return {};
     return QStringLiteral("Not saved: an issuer ID is a UUID, 32 hexadecimal digits in groups of 8-4-4-4-12 with no spaces, "
                           "as in 00000000-0000-0000-0000-000000000000.");
 }
