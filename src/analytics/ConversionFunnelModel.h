@@ -67,7 +67,8 @@ public:
     static Totals totals(const QList<ASC::AnalyticsFunnelPoint> &points);
 
     void select(const QString &appID);
-    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // The list is one read a moment ago (ASCService::listAppsReusing) unless `readAnew`.
+    QCoro::Task<> loadApps(ASCCredentials credentials, bool readAnew = false);
     QCoro::Task<> loadFunnel(ASCCredentials credentials);
     QCoro::Task<> enableReports(ASCCredentials credentials);
     // Forgets the apps, choice, figures and status of the credentials in use.

@@ -84,8 +84,12 @@ public:
     std::optional<QString> expandedBuildID() const { return m_expanded; }
     void toggleExpanded(const QString &buildID);
 
-    // Reads everything again. Without `force`, a load already running is
-    // left alone; a later load supersedes an earlier one, whose results are dropped.
+    // Reads everything again; the app list is one read a moment ago
+    // (ASCService::listAppsReusing) unless `force` (Refresh). Without `force`,
+    // a load already running is left alone; a later load supersedes an
+    // earlier one, whose results are dropped. Once App Store Connect refuses a
+    // request for too many requests, no further app is asked and the load
+    // fails with that refusal.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
     // Forgets the rows, problems and error of the credentials in use. A load
     // under way stops: its requests end (a report file being read stops where
