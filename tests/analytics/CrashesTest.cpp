@@ -160,6 +160,22 @@ TEST(CrashesScreen, FailuresOfTheAppListAndTheExpansion) {
     EXPECT_FALSE(s.model->expandedBuildID());
 }
 
+TEST(CrashesScreen, AVisitTakesTheAppListReadAMomentAgoAndRefreshReadsItAnew) {
+    CrashServers s;
+    const auto listsRead = [&] {
+        const auto requests = s.asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &request) { return request.path == "/v1/apps"; });
+    };
+    awaitSync(s.model->load(testCredentials(), false));
+    EXPECT_EQ(listsRead(), 1);
+    CrashesModel again(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr});
+    awaitSync(again.load(testCredentials(), false));   // another visit, a moment later
+    EXPECT_EQ(listsRead(), 1);
+    EXPECT_EQ(again.rows(), s.model->rows());
+    awaitSync(again.load(testCredentials(), true));    // Refresh
+    EXPECT_EQ(listsRead(), 2);
+}
+
 // A 429 that waiting didn't help ends the load: no further app is asked for
 // its builds or its report, and the load fails with that refusal, once.
 TEST(CrashesScreen, ARefusalForTooManyRequestsEndsTheLoad) {
