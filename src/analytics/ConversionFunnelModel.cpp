@@ -66,7 +66,7 @@ void ConversionFunnelModel::select(const QString &appID) {
     publish();
 }
 
-QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials) {
+QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials, bool readAnew) {
     // One app list at a time: a second request while one runs would let a late failure replace a newer list.
     if (!credentials.isComplete() || m_appsState == AppsState::loading) co_return;
     QPointer<ConversionFunnelModel> self(this);
@@ -76,7 +76,8 @@ QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials) {
     m_loadFailed = false;
     publish();
     try {
-        auto apps = co_await m_service->listApps(credentials);
+        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto apps = co_await std::move(listing);
         if (!self || generation != m_appsGeneration) co_return;
         m_apps = std::move(apps);
         m_appsState = AppsState::loaded;

@@ -68,7 +68,8 @@ public:
 
     // Choosing another app drops the figures and statuses of the previous one at once.
     void select(const QString &appID);
-    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // The list is one read a moment ago (ASCService::listAppsReusing) unless `readAnew`.
+    QCoro::Task<> loadApps(ASCCredentials credentials, bool readAnew = false);
     QCoro::Task<> loadFunnel(ASCCredentials credentials);
     // Asks App Store Connect to start the reports of `appID`, the app the
     // Enable button was drawn for: only while it is still the chosen app and

@@ -104,7 +104,9 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     QList<ASCApp> apps;
     ASC::AppCrashStats stats;
     try {
-        apps = co_await m_service->listApps(credentials);
+        // A visit takes the app list read a moment ago; Refresh (force) asks again.
+        auto listing = force ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        apps = co_await std::move(listing);
         if (!current()) co_return;
         stats = co_await m_service->fetchAppCrashStats(apps, credentials, m_type);
         if (!current()) co_return;
@@ -139,6 +141,11 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
             }
         } catch (const ASCError &error) {
             if (!current()) co_return;
+            // Refused for too many requests: no further app's report is asked for, and the load says so once.
+            if (error.isRateLimited()) {
+                setStatus(Status::error, error.description());
+                co_return;
+            }
             reason = QStringLiteral("Couldn't read the App Crashes report: ") + error.description();
             problems.append(AppProblem{app.name, reason});
         }

@@ -84,9 +84,13 @@ public:
     std::optional<QString> expandedBuildID() const { return m_expanded; }
     void toggleExpanded(const QString &buildID);
 
-    // Reads everything again. Without `force`, a load already running is
-    // left alone; a later load supersedes an earlier one, whose results are
-    // dropped. A load publishes nothing once the credentials' lease is revoked.
+    // Reads everything again; the app list is one read a moment ago
+    // (ASCService::listAppsReusing) unless `force` (Refresh). Without `force`,
+    // a load already running is left alone; a later load supersedes an
+    // earlier one, whose results are dropped. Once App Store Connect refuses a
+    // request for too many requests, no further app is asked and the load
+    // fails with that refusal. A load publishes nothing once the credentials'
+    // lease is revoked.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
     // Forgets the rows, problems and error of credentials that were replaced
     // or cleared (their lease revoked, so a load under way for them publishes

@@ -53,6 +53,9 @@ public:
     const QString &excerpt() const { return m_text; } // http only: the body's first 400 characters
     const QString &detail() const { return m_text; }  // parseFailed, transport, invalidRequest
     bool timedOut() const { return m_timedOut; }
+    // App Store Connect refused for too many requests and waiting didn't help
+    // (http(429) or rateLimited): a loop over many requests sends no more.
+    bool isRateLimited() const { return m_kind == Kind::http && m_status == 429; }
 
     // The one user-facing text, e.g. "App Store Connect returned HTTP 401.\n<excerpt>".
     QString description() const;

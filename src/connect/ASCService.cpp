@@ -260,26 +260,9 @@ QJsonObject ASCService::linkage(const QString &type, const QString &id) {
 
 // ---- Apps ----------------------------------------------------------------------------
 
-QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool *cut) {
-    const ASCToken token = makeJWT(credentials, m_clock);
-    QList<ASCApp> apps;
-    const bool more = co_await readPages(endpoint(QStringLiteral("/v1/apps?limit=200")), [&token] { return token; },
-                                         [&apps](const QByteArray &body) {
-        auto page = ASCEnvelope::AppsResponse::decode(body);
-        apps.reserve(apps.size() + page.data.size());
-        for (const auto &app : page.data) {
-            apps.append(ASCApp{app.id, app.attributes.name.value_or(QStringLiteral("Untitled")), orDash(app.attributes.bundleId),
-                               orDash(app.attributes.sku), orDash(app.attributes.primaryLocale)});
-        }
-        return ASCEnvelope::nextLink(page.links);
-    }, appPageLimit);
-    if (cut) *cut = more;
-    co_return apps;
-}
-
 namespace {
 
-// App lists read through listAppsReusing, by base URL, account and lease, with when they were read.
+// App lists read through listApps, by base URL, account and lease, with when they were read.
 struct KeptAppList {
     QList<ASCApp> apps;
     QElapsedTimer age;
@@ -288,6 +271,14 @@ struct KeptAppList {
 
 QHash<QByteArray, KeptAppList> &keptAppLists() {
     static QHash<QByteArray, KeptAppList> lists;
+    return lists;
+}
+
+// The kept lists, less those whose lease is revoked: once the credentials
+// are replaced or cleared, no screen is served their list again.
+QHash<QByteArray, KeptAppList> &liveAppLists() {
+    auto &lists = keptAppLists();
+    for (auto it = lists.begin(); it != lists.end();) it = it->lease.isRevoked() ? lists.erase(it) : std::next(it);
     return lists;
 }
 
@@ -303,21 +294,34 @@ QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials) {
 
 }
 
-QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credentials) {
-    // A list lives as long as the lease it was read under: once the
-    // credentials are replaced or cleared, no screen is served it again.
-    auto &lists = keptAppLists();
-    for (auto it = lists.begin(); it != lists.end();) it = it->lease.isRevoked() ? lists.erase(it) : std::next(it);
-    const QByteArray key = accountKey(m_baseUrl, credentials);
-    const auto kept = lists.constFind(key);
-    if (kept != lists.constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;
-    QList<ASCApp> apps = co_await listApps(credentials);
+QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool *cut) {
+    const ASCToken token = makeJWT(credentials, m_clock);
+    QList<ASCApp> apps;
+    const bool more = co_await readPages(endpoint(QStringLiteral("/v1/apps?limit=200")), [&token] { return token; },
+                                         [&apps](const QByteArray &body) {
+        auto page = ASCEnvelope::AppsResponse::decode(body);
+        apps.reserve(apps.size() + page.data.size());
+        for (const auto &app : page.data) {
+            apps.append(ASCApp{app.id, app.attributes.name.value_or(QStringLiteral("Untitled")), orDash(app.attributes.bundleId),
+                               orDash(app.attributes.sku), orDash(app.attributes.primaryLocale)});
+        }
+        return ASCEnvelope::nextLink(page.links);
+    }, appPageLimit);
     // Answered after the account went: neither kept nor handed out.
     if (credentials.lease.isRevoked()) throw ASCError::accountReplaced();
+    // Every fresh read renews what listAppsReusing hands out for these credentials.
     KeptAppList entry{apps, {}, credentials.lease};
     entry.age.start();
-    keptAppLists().insert(key, std::move(entry));
+    liveAppLists().insert(accountKey(m_baseUrl, credentials), std::move(entry));
+    if (cut) *cut = more;
     co_return apps;
+}
+
+QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credentials) {
+    const auto &lists = liveAppLists();
+    const auto kept = lists.constFind(accountKey(m_baseUrl, credentials));
+    if (kept != lists.constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;
+    co_return co_await listApps(std::move(credentials));
 }
 
 namespace {

@@ -173,12 +173,14 @@ public:
     // GET /v1/apps?limit=200 and every page its `next` links name (same host,
     // no repeats: readPages), up to appPageLimit, signed with one token.
     // `cut`, when given, says whether a linked page wasn't read, so more apps
-    // may exist; it must outlive the task.
+    // may exist; it must outlive the task. The answer renews the list that
+    // listAppsReusing hands out for these credentials; one that arrives after
+    // their lease was revoked is refused (ASCError::accountReplaced).
     QCoro::Task<QList<ASCApp>> listApps(ASCCredentials credentials, bool *cut = nullptr);
     // An answer of listApps stays fresh this long for listAppsReusing.
     static constexpr qint64 appListFreshSeconds = 120;
     // The app list of these credentials, reusing one that any service of
-    // this base URL read through here less than appListFreshSeconds ago (a
+    // this base URL read less than appListFreshSeconds ago (a
     // screen opened right after another asks once); a failure is never kept.
     // A list is kept under the credentials' lease: once it is revoked the
     // list goes, and a list that arrives after that is not kept.
@@ -426,7 +428,8 @@ public:
     QCoro::Task<QList<DiagnosticSignature>> fetchDiagnosticSignatures(QString buildID, ASCToken token, DiagnosticType type);
     // The three newest builds of each app with their signatures of `type`. An
     // app whose builds or signatures can't be read is listed in `failures`
-    // instead. Credentials errors are thrown before any request.
+    // instead. Credentials errors are thrown before any request; a refusal
+    // for too many requests is thrown, and no further app is asked.
     QCoro::Task<AppCrashStats> fetchAppCrashStats(QList<ASCApp> apps, ASCCredentials credentials, DiagnosticType type);
 
     // ---- Custom product pages -------------------------------------------------------------------------

@@ -51,6 +51,8 @@ QCoro::Task<ASCService::AppCrashStats> ASCService::fetchAppCrashStats(QList<ASCA
             }
         } catch (const ASCError &error) {
             if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone
+            // Refused for too many requests: asking for the next apps would only be refused too.
+            if (error.isRateLimited()) throw;
             // Unknown is not "no crashes": the app is reported, not listed with zeros.
             stats.failures.append(AppCrashFailure{app.id, app.name, error.description()});
             continue;

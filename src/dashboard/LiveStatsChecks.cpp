@@ -45,9 +45,10 @@ QJsonObject readStates(const Defaults &defaults, const QString &account) {
 }
 
 // A failed request is compared again at the next refresh; a cancelled one
-// means the service is gone, and so is the check.
-void skipUnlessCancelled(const ASCError &error) {
-    if (error.kind() == ASCError::Kind::cancelled) throw error;
+// means the service is gone, and so is the check; one refused for too many
+// requests ends the check, so no further app is asked.
+void skipUnlessFinal(const ASCError &error) {
+    if (error.kind() == ASCError::Kind::cancelled || error.isRateLimited()) throw error;
 }
 
 }
@@ -56,7 +57,7 @@ QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials creden
     try {
         co_return co_await service.listApps(credentials);
     } catch (const ASCError &error) {
-        skipUnlessCancelled(error);
+        skipUnlessFinal(error);
         co_return QList<ASCApp>{};
     }
 }
@@ -87,8 +88,9 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(const QList<ASCApp> &apps, co
             auto fetching = fetch(id);
             lists[index] = co_await std::move(fetching);
         } catch (const ASCError &error) {
-            // Compared again at the next refresh; a service that went away ends the check.
-            if (error.kind() == ASCError::Kind::cancelled) throw;
+            // Compared again at the next refresh; a service that went away, or
+            // a refusal for too many requests, ends the check (no further app is asked).
+            skipUnlessFinal(error);
         }
         co_return true;
     });

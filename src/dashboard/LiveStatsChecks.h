@@ -58,7 +58,8 @@ struct Account {
 // or the refresh that runs the check was dropped) a check sends nothing more,
 // writes nothing, counts nothing and returns nothing; a call the service
 // cancelled (it went away, or refused the revoked lease) ends the check with
-// that error.
+// that error, and so does one that App Store Connect refused for too many
+// requests (ASCError::isRateLimited): no further app is asked, no record written.
 //
 // Nothing (no request, record untouched) while review notifications are off.
 // The record keeps the newest seenReviewCap ids; the ids of this check are
@@ -69,7 +70,8 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                                              Defaults *defaults = nullptr,
                                                              std::optional<Account> account = std::nullopt);
-// The account's apps, or none when the listing failed (a cancelled one throws).
+// The account's apps, or none when the listing failed (a cancelled one, or one
+// refused for too many requests, throws).
 QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials);
 
 }

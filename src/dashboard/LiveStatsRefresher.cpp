@@ -139,10 +139,14 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     const bool willFetch = AnalyticsModel::isCacheStale(account, clock().now(), &defaults()) ||
                            !AnalyticsModel::loadCachedPoints(account, &defaults());
     const auto before = m_model.lastUpdated();
-    co_await LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock());
-    if (!current()) co_return;
+    // A request refused for too many requests ends the pass: nothing more is
+    // sent to App Store Connect until the next refresh, and the refusal is
+    // said once, in the live figures' error line.
+    auto refreshing = LiveSales::refresh(m_model, *m_service, credentials, &defaults(), clock());
+    const bool salesAnswered = co_await std::move(refreshing);
+    if (!current() || !salesAnswered) co_return;   // the refusal is the sales error already
     auto completing = LiveSales::completePreviousMonth(*m_service, credentials, &defaults(), clock());
-    co_await std::move(completing);
+    const std::optional<QString> refused = co_await std::move(completing);
     if (!current()) co_return;
     const bool fetched = willFetch && m_model.lastUpdated() != before;
     if (fetched && defaults().read(UIKeys::notifySpikes)) {
@@ -159,29 +163,41 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         }
         if (!current()) co_return;
     }
-
-    // Both checks go over the same apps, listed once (by the caller, when it has a list of its own).
-    std::optional<LiveStatsChecks::Account> apps;
-    if (defaults().read(UIKeys::notifyReviews) || defaults().read(UIKeys::notifySubmissions)) {
-        if (appsSource) {
-            auto reading = appsSource();
-            apps = co_await std::move(reading);
-        } else {
-            auto listing = LiveStatsChecks::appsOrNone(*m_service, credentials);
-            LiveStatsChecks::Account account;
-            account.apps = co_await std::move(listing);
-            apps = std::move(account);
-        }
-        if (!current()) co_return;
+    if (refused) {
+        m_model.setSalesError(QStringLiteral("Couldn't load sales: ") + *refused);
+        co_return;
     }
-    const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps);
-    if (!current()) co_return;
-    if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), lease);
-    if (!current()) co_return;
 
-    const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps);
-    if (!current()) co_return;
-    if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), lease);
+    QString stage = QStringLiteral("Couldn't load apps: ");
+    try {
+        // Both checks go over the same apps, listed once (by the caller, when it has a list of its own).
+        std::optional<LiveStatsChecks::Account> apps;
+        if (defaults().read(UIKeys::notifyReviews) || defaults().read(UIKeys::notifySubmissions)) {
+            if (appsSource) {
+                auto reading = appsSource();
+                apps = co_await std::move(reading);
+            } else {
+                auto listing = LiveStatsChecks::appsOrNone(*m_service, credentials);
+                LiveStatsChecks::Account account;
+                account.apps = co_await std::move(listing);
+                apps = std::move(account);
+            }
+            if (!current()) co_return;
+        }
+        stage = QStringLiteral("Couldn't check for new reviews: ");
+        const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps);
+        if (!current()) co_return;
+        if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), lease);
+        if (!current()) co_return;
+
+        stage = QStringLiteral("Couldn't check submission states: ");
+        const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps);
+        if (!current()) co_return;
+        if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), lease);
+    } catch (const ASCError &error) {
+        if (!error.isRateLimited()) throw;
+        if (current()) m_model.setSalesError(stage + error.description());
+    }
 }
 
 QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountLease lease, std::function<void()> answered) {

@@ -52,7 +52,7 @@ void AppEventsModel::clearEvents() {
     Q_EMIT eventsChanged();
 }
 
-QCoro::Task<> AppEventsModel::loadApps() {
+QCoro::Task<> AppEventsModel::loadApps(bool readAnew) {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!credentials.isComplete() || m_appsState == AppsState::loading) co_return;
     QPointer self(this);
@@ -60,7 +60,8 @@ QCoro::Task<> AppEventsModel::loadApps() {
     setAppsState(AppsState::loading);
     setStatus(std::nullopt);
     try {
-        auto apps = co_await m_service->listApps(credentials);
+        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto apps = co_await std::move(listing);
         if (!self || account != m_accountGeneration) co_return;
         m_apps = std::move(apps);
         setAppsState(AppsState::loaded);
@@ -91,7 +92,7 @@ QCoro::Task<> AppEventsModel::selectApp(QString appID) {
 
 QCoro::Task<> AppEventsModel::reload() {
     if (m_selectedAppID) co_await loadEvents();
-    else co_await loadApps();
+    else co_await loadApps(true);
 }
 
 QCoro::Task<> AppEventsModel::loadEvents() {

@@ -54,14 +54,15 @@ public:
     bool isDeleting(const QString &eventID) const { return m_deleting.contains(eventID); }
 
     // The apps (nothing with incomplete credentials); the first app is chosen
-    // when none is, then its events load.
-    QCoro::Task<> loadApps();
+    // when none is, then its events load. The list is one read a moment ago
+    // (ASCService::listAppsReusing) unless `readAnew`.
+    QCoro::Task<> loadApps(bool readAnew = false);
     // The picker: choose the app and load its events. The previous app's
     // events are cleared at once.
     QCoro::Task<> selectApp(QString appID);
     QCoro::Task<> loadEvents();
-    // "Refresh" and "Retry": the chosen app's events, or the app list again
-    // when there is no app to choose from yet.
+    // "Refresh" and "Retry": the chosen app's events, or the app list read
+    // anew when there is no app to choose from yet.
     QCoro::Task<> reload();
     // Deletes the event (the screen asks first), then loads the list again.
     // Nothing is sent for an event that the list of the chosen app doesn't

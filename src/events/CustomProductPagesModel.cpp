@@ -36,7 +36,7 @@ void CustomProductPagesModel::flash(const QString &text) {
     });
 }
 
-QCoro::Task<> CustomProductPagesModel::loadApps() {
+QCoro::Task<> CustomProductPagesModel::loadApps(bool readAnew) {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!credentials.isComplete() || m_loadingApps) co_return;
     QPointer self(this);
@@ -46,7 +46,8 @@ QCoro::Task<> CustomProductPagesModel::loadApps() {
     // A retry after a failed list shows the loading card again, not the old error.
     if (m_loadState == LoadState::error && !m_selectedApp) setLoadState(LoadState::idle);
     try {
-        apps = co_await m_service->listApps(credentials);
+        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         if (!self || account != m_accountGeneration) co_return;
         m_loadingApps = false;
@@ -98,7 +99,7 @@ QCoro::Task<> CustomProductPagesModel::loadPages(ASCApp app) {
 
 QCoro::Task<> CustomProductPagesModel::reload() {
     if (m_selectedApp) co_await loadPages(*m_selectedApp);
-    else co_await loadApps();
+    else co_await loadApps(true);
 }
 
 void CustomProductPagesModel::setDeleteTarget(std::optional<Page> page) {

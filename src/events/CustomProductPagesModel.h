@@ -49,12 +49,13 @@ public:
     std::optional<Page> deleteTarget() const { return m_deleteTarget; }
 
     // The apps (nothing with incomplete credentials); the first app is chosen
-    // and its pages load when none was chosen.
-    QCoro::Task<> loadApps();
+    // and its pages load when none was chosen. The list is one read a moment
+    // ago (ASCService::listAppsReusing) unless `readAnew`.
+    QCoro::Task<> loadApps(bool readAnew = false);
     QCoro::Task<> selectApp(QString appID);
     QCoro::Task<> loadPages(ASCApp app);
     // "Refresh" and "Retry": the chosen app's pages again, or the app list
-    // again when there is no app to choose from yet.
+    // read anew when there is no app to choose from yet.
     QCoro::Task<> reload();
     void setDeleteTarget(std::optional<Page> page);
     // Deletes the page, says so, and loads the list again. Nothing is sent

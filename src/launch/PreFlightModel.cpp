@@ -221,7 +221,7 @@ void PreFlightModel::notifySettled() {
     if (isSettled()) Q_EMIT settled();
 }
 
-QCoro::Task<> PreFlightModel::testASC() {
+QCoro::Task<> PreFlightModel::testASC(bool readAnew) {
     const ASCCredentials credentials = m_credentials.credentials();
     if (!credentials.isComplete()) co_return;
     QPointer self(this);
@@ -230,7 +230,8 @@ QCoro::Task<> PreFlightModel::testASC() {
     Q_EMIT changed();
     bool valid = false;
     try {
-        co_await m_service->listApps(credentials);
+        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        co_await std::move(listing);
         valid = true;
     } catch (const ASCError &) {
         valid = false;   // the row says so; the error itself is not shown
@@ -246,7 +247,7 @@ QCoro::Task<> PreFlightModel::runPreflight() {
     QPointer self(this);
     m_isRunning = true;
     Q_EMIT changed();
-    co_await testASC();
+    co_await testASC(false);
     if (!self) co_return;
     m_lastRun = m_clock.now();
     m_isRunning = false;

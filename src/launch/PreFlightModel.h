@@ -53,10 +53,13 @@ public:
     // No image decoding and no keyring read is outstanding.
     bool isSettled() const { return !m_imagesPending && !m_keyReading; }
 
-    // "Run pre-flight check": tests the connection and stamps lastRun.
+    // "Run pre-flight check": tests the connection and stamps lastRun; an app
+    // list read a moment ago with the same credentials passes the test
+    // (ASCService::listAppsReusing).
     QCoro::Task<> runPreflight();
-    // "Test ASC only": one request for the apps list with complete credentials.
-    QCoro::Task<> testASC();
+    // "Test ASC only": one request for the apps list with complete credentials
+    // (unless `readAnew` is false: then as runPreflight).
+    QCoro::Task<> testASC(bool readAnew = true);
     // Reads the Sparkle key again (when the screen comes into view).
     void refreshKeyring();
 

@@ -1,25 +1,8 @@
 #include "launch/SubmissionsModel.h"
 
+#include "platform/Bounded.h"
+
 #include <QPointer>
-
-#include <vector>
-
-namespace {
-
-// The app's versions (no more than the ten asked for, even when the answer
-// holds more), or nothing when they couldn't be read.
-QCoro::Task<std::optional<QList<AppStoreVersionInfo>>> versionsOrNone(ASCService &service, QString appID, ASCCredentials credentials) {
-    QList<AppStoreVersionInfo> versions;
-    try {
-        versions = co_await service.fetchVersions(appID, credentials, SubmissionsModel::versionLimit);
-    } catch (const ASCError &) {
-        co_return std::nullopt;
-    }
-    if (versions.size() > SubmissionsModel::versionLimit) versions.resize(SubmissionsModel::versionLimit);
-    co_return versions;
-}
-
-}
 
 QString SubmissionsModel::credentialsHint() {
     return QStringLiteral("Add your App Store Connect API credentials in Settings (Ctrl+,).");
@@ -41,7 +24,7 @@ void SubmissionsModel::clear() {
     Q_EMIT changed();
 }
 
-QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials) {
+QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAnew) {
     if (!credentials.isComplete()) {
         m_status = credentialsHint();
         m_loadFailed = false;
@@ -58,7 +41,8 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials) {
 
     QList<ASCApp> apps;
     try {
-        apps = co_await m_service->listApps(credentials);
+        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         if (!current()) co_return;
         m_status = error.description();
@@ -71,21 +55,38 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials) {
     m_apps = apps;
     Q_EMIT changed();
 
-    // Every app's request starts now; the answers are gathered, then shown at once.
-    std::vector<QCoro::Task<std::optional<QList<AppStoreVersionInfo>>>> requests;
-    requests.reserve(apps.size());
-    for (const auto &app : std::as_const(apps)) requests.push_back(versionsOrNone(*m_service, app.id, credentials));
+    // A few apps' versions at a time; the answers are gathered, then shown at once.
     QHash<QString, QList<AppStoreVersionInfo>> versions;
-    QSet<QString> failed;
-    for (qsizetype i = 0; i < apps.size(); ++i) {
-        auto list = co_await std::move(requests[size_t(i)]);
-        if (!self) co_return;
-        if (!list) failed.insert(apps[i].id);
-        versions.insert(apps[i].id, list.value_or(QList<AppStoreVersionInfo>()));
-    }
+    std::optional<QString> refused;   // App Store Connect refused for too many requests: no further app is asked
+    ASCService &service = *m_service;
+    auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&, self](qsizetype index) -> QCoro::Task<bool> {
+        const QString appID = apps[index].id;
+        try {
+            auto fetching = service.fetchVersions(appID, credentials, versionLimit);
+            QList<AppStoreVersionInfo> list = co_await std::move(fetching);
+            // No more than the ten asked for, even when the answer holds more.
+            if (list.size() > versionLimit) list.resize(versionLimit);
+            versions.insert(appID, std::move(list));
+        } catch (const ASCError &error) {
+            if (!error.isRateLimited()) co_return !self.isNull();
+            if (!refused) refused = error.description();
+            co_return false;
+        }
+        co_return !self.isNull();
+    });
+    co_await std::move(reading);
     if (!current()) co_return;
+    // An app whose versions weren't read (failed, or never asked) says nothing by its empty list.
+    QSet<QString> failed;
+    for (const auto &app : std::as_const(apps)) {
+        if (versions.contains(app.id)) continue;
+        failed.insert(app.id);
+        versions.insert(app.id, {});
+    }
     m_versionsByApp = std::move(versions);
     m_versionsFailed = std::move(failed);
+    m_status = refused;
+    m_loadFailed = refused.has_value();
     m_isLoading = false;
     Q_EMIT changed();
 }

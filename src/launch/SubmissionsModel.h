@@ -13,14 +13,19 @@
 #include <optional>
 
 // The submissions tracker's state: the developer's apps and the ten newest
-// App Store versions of each, read afresh on every refresh (the versions of
-// all apps at once), a loading flag and one status line. Main thread only;
+// App Store versions of each, read afresh on every refresh (appsAtOnce apps'
+// versions at a time), a loading flag and one status line. Main thread only;
 // nothing throws. A refresh that another one has overtaken publishes nothing.
+// Once App Store Connect refuses a request for too many requests no further
+// app is asked: the refusal is the status line, and the apps not read count
+// as failed.
 class SubmissionsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SubmissionsModel)
 public:
     static constexpr int versionLimit = 10;
+    // Apps whose versions are asked for at once.
+    static constexpr int appsAtOnce = 4;
     static QString credentialsHint();   // "Add your App Store Connect API credentials in Settings (Ctrl+,)."
 
     explicit SubmissionsModel(QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(),
@@ -36,10 +41,13 @@ public:
     const QHash<QString, QList<AppStoreVersionInfo>> &versionsByApp() const { return m_versionsByApp; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> status() const { return m_status; }
-    // The status is the failure of the app list: the screen offers to try again.
+    // The status is the failure of the app list, or the refusal that stopped
+    // reading versions: the screen offers to try again.
     bool loadFailed() const { return m_loadFailed; }
 
-    QCoro::Task<> refresh(ASCCredentials credentials);
+    // A visit takes the app list read a moment ago by any screen
+    // (ASCService::listAppsReusing); `readAnew` (Refresh, Retry) asks for it again.
+    QCoro::Task<> refresh(ASCCredentials credentials, bool readAnew = false);
     // Forgets the apps, versions and status of the credentials in use; a refresh under way publishes nothing.
     void clear();
 

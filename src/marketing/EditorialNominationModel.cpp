@@ -88,7 +88,7 @@ void EditorialNominationModel::selectDraft(std::optional<PersistentId> id) {
     Q_EMIT draftsChanged();
 }
 
-QCoro::Task<> EditorialNominationModel::loadApps(ASCCredentials credentials) {
+QCoro::Task<> EditorialNominationModel::loadApps(ASCCredentials credentials, bool readAnew) {
     if (!credentials.isComplete()) co_return;
     QPointer self(this);
     const int generation = ++m_appsGeneration;
@@ -98,7 +98,7 @@ QCoro::Task<> EditorialNominationModel::loadApps(ASCCredentials credentials) {
     std::optional<QList<ASCApp>> apps;
     std::optional<QString> failure;
     try {
-        auto task = m_service.listApps(credentials);
+        auto task = readAnew ? m_service.listApps(credentials) : m_service.listAppsReusing(credentials);
         apps = co_await std::move(task);
     } catch (const ASCError &error) {
         failure = QStringLiteral("Couldn't load apps: ") + error.description();

@@ -69,8 +69,9 @@ public:
 
     // Lists the apps when the credentials are complete (a failure keeps the
     // list as it was and sets appsError()), then picks the newest draft when
-    // none is chosen.
-    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // none is chosen. The list is one read a moment ago
+    // (ASCService::listAppsReusing) unless `readAnew`.
+    QCoro::Task<> loadApps(ASCCredentials credentials, bool readAnew = false);
     bool isLoadingApps() const { return m_loadingApps > 0; }
     // "Couldn't load apps: …" while the newest app load has failed; cleared when another starts.
     std::optional<QString> appsError() const { return m_appsError; }

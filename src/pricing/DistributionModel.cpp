@@ -45,7 +45,7 @@ bool DistributionModel::figuresLoaded() const {
     return m_detailsAppID && (*m_detailsAppID == *m_selectedAppID || isLoadingDetails());
 }
 
-QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials) {
+QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials, bool readAnew) {
     if (!credentials.isComplete()) {
         setStatus(credentialsHint());
         co_return;
@@ -56,7 +56,7 @@ QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials) {
     setStatus(std::nullopt);
 
     // Both lists are asked for at once and taken in this order.
-    auto appsTask = m_service->listApps(credentials);
+    auto appsTask = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
     auto territoriesTask = m_service->fetchTerritories(credentials);
     std::optional<QString> failure;
     try {

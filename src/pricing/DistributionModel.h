@@ -53,8 +53,10 @@ public:
     bool figuresLoaded() const;
     ASCService &service() { return *m_service; }
 
-    // Apps and territories at once, then the details of the selected (or first) app.
-    QCoro::Task<> loadApps(ASCCredentials credentials);
+    // Apps and territories at once, then the details of the selected (or
+    // first) app. The app list is one read a moment ago
+    // (ASCService::listAppsReusing) unless `readAnew` (Refresh, Retry).
+    QCoro::Task<> loadApps(ASCCredentials credentials, bool readAnew = false);
     // The availability, then the price schedule of one app.
     QCoro::Task<> loadDetails(QString appID, ASCCredentials credentials);
     // A pick in the app picker: selects the app and loads its details.

@@ -354,7 +354,7 @@ QCoro::Task<> KeywordResearchModel::loadApps(ASCCredentials credentials) {
     Q_EMIT appsChanged();
     QList<ASCApp> apps;
     try {
-        apps = co_await m_ascService->listApps(credentials);
+        apps = co_await m_ascService->listAppsReusing(credentials);
     } catch (const std::exception &) {
         apps.clear();   // the menu of apps stays hidden; nothing is said
     }

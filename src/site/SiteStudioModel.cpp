@@ -217,7 +217,7 @@ QCoro::Task<> SiteStudioModel::loadASCApps() {
     {
         ASCService service(m_options.ascBase);
         try {
-            apps = co_await service.listApps(credentials);
+            apps = co_await service.listAppsReusing(credentials);
         } catch (const ASCError &error) {
             apps.clear();   // the pickers stay empty, and the card says why
             failure = error.description();

@@ -168,6 +168,59 @@ TEST(CrashesScreen, FailuresOfTheAppListAndTheExpansion) {
     EXPECT_FALSE(s.model->expandedBuildID());
 }
 
+TEST(CrashesScreen, AVisitTakesTheAppListReadAMomentAgoAndRefreshReadsItAnew) {
+    CrashServers s;
+    const auto listsRead = [&] {
+        const auto requests = s.asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &request) { return request.path == "/v1/apps"; });
+    };
+    awaitSync(s.model->load(testCredentials(), false));
+    EXPECT_EQ(listsRead(), 1);
+    CrashesModel again(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr});
+    awaitSync(again.load(testCredentials(), false));   // another visit, a moment later
+    EXPECT_EQ(listsRead(), 1);
+    EXPECT_EQ(again.rows(), s.model->rows());
+    awaitSync(again.load(testCredentials(), true));    // Refresh
+    EXPECT_EQ(listsRead(), 2);
+}
+
+// A 429 that waiting didn't help ends the load: no further app is asked for
+// its builds or its report, and the load fails with that refusal, once.
+TEST(CrashesScreen, ARefusalForTooManyRequestsEndsTheLoad) {
+    struct Case {
+        const char *name;
+        QByteArray refusedPath;
+        QByteArray refusedQuery;   // the refused request's query holds this
+    };
+    const Case cases[] = {
+        {"Tally's builds", "/v1/builds", "filter[app]=app2"},
+        {"Focus's report", "/v1/apps/app1/analyticsReportRequests", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CrashServers s;
+        if (c.refusedPath == "/v1/builds") {
+            s.asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
+                if (request.query.contains("filter[app]=app2")) return tooManyRequests("3600");
+                return FakeServer::json(crashfixture::buildList({{"b10", "2.0", ""}}));
+            });
+        } else {
+            s.asc.on("GET", c.refusedPath, tooManyRequests("3600"));
+        }
+        awaitSync(s.model->load(testCredentials(), true));
+        EXPECT_EQ(s.model->status(), CrashesModel::Status::error);
+        EXPECT_EQ(s.model->errorMessage(), rateLimitedText("60 minutes"));
+        EXPECT_TRUE(s.model->problems().isEmpty());
+
+        const auto requests = s.asc.requests();
+        const auto refused = std::find_if(requests.begin(), requests.end(), [&](const FakeServer::Request &request) {
+            return request.path == c.refusedPath && request.query.contains(c.refusedQuery);
+        });
+        ASSERT_NE(refused, requests.end());
+        EXPECT_EQ(std::distance(refused, requests.end()), 1) << "nothing is asked after the refusal";
+    }
+}
+
 TEST(CrashesScreen, ASpikeBetweenLoadsIsNotifiedAndAFailedReadRaisesNone) {
     PrivateBus bus{PrivateBus::Service::notificationDaemon};
     CrashServers s(bus.bus(), testbus::notifications);

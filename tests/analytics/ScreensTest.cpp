@@ -2,6 +2,7 @@
 // analytics screen over a seeded sales cache, the funnel with its exports,
 // and the crashes screen. Set TOLVAREN_SCREENSHOT_DIR to keep the PNGs.
 #include "CrashFixture.h"
+#include "connect/ASCService.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Settle.h"
@@ -342,6 +343,7 @@ TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
 
     // An account without apps says so, and Refresh asks for the list again instead of doing nothing.
     s.asc.on("GET", "/v1/apps", FakeServer::json(jsonList({})));
+    ASCService::forgetAppLists();   // the list read a moment ago is no longer fresh
     ConversionFunnelView empty(ConversionFunnelView::Options{{s.asc.url(), true, nullptr}, [] { return testCredentials(); }, {}});
     empty.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return empty.model().appsState() == ConversionFunnelModel::AppsState::loaded; }, patientMs));

@@ -35,6 +35,17 @@ std::optional<QByteArray> logLine(const FakeServer::Request &request) {
 
 }
 
+FakeServer::Response tooManyRequests(QByteArray retryAfter) {
+    FakeServer::Response response = FakeServer::json(R"({"errors":[{"status":"429","code":"RATE_LIMIT_EXCEEDED"}]})", 429);
+    if (!retryAfter.isEmpty()) response.headers.append({"Retry-After", retryAfter});
+    return response;
+}
+
+QString rateLimitedText(const char *wait) {
+    return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and asked to wait %1; "
+                          "nothing was sent again.").arg(QLatin1String(wait));
+}
+
 AscFakeServer::AscFakeServer() {
     // A new fake may get the port of one gone: nothing an earlier fake answered is reused.
     ASCService::forgetAppLists();

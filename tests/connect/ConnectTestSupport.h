@@ -33,6 +33,13 @@ public:
     AscFakeServer();
 };
 
+// App Store Connect's "too many requests" answer (HTTP 429), with this
+// Retry-After header (none when empty).
+FakeServer::Response tooManyRequests(QByteArray retryAfter = {});
+// What the client says when App Store Connect asked for a wait past its cap:
+// `wait` as a person reads it ("60 minutes" for a Retry-After of 3600).
+QString rateLimitedText(const char *wait);
+
 // A P-256 key made once per test program, and complete credentials using it.
 const TestKeys::P256 &testKey();
 ASCCredentials testCredentials();

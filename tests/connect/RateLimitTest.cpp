@@ -16,11 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-FakeServer::Response tooMany(QByteArray retryAfter = {}) {
-    FakeServer::Response response = FakeServer::json(R"({"errors":[{"status":"429","code":"RATE_LIMIT_EXCEEDED"}]})", 429);
-    if (!retryAfter.isEmpty()) response.headers.append({"Retry-After", retryAfter});
-    return response;
-}
+FakeServer::Response tooMany(QByteArray retryAfter = {}) { return tooManyRequests(std::move(retryAfter)); }
 
 const QByteArray oneApp = R"({"data":[{"type":"apps","id":"a1","attributes":{"name":"Pocket Ledger","bundleId":"com.me.ledger"}}]})";
 
@@ -35,10 +31,7 @@ TEST(RateLimit, WaitsAsAskedOrBacksOffThenStopsWithAClearMessage) {
     const FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
     const QString refused = QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and still refused "
                                            "after waiting. Try again in a few minutes.");
-    const auto asked = [](const char *wait) {
-        return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and asked to wait %1; "
-                              "nothing was sent again.").arg(QLatin1String(wait));
-    };
+    const auto asked = rateLimitedText;
     struct Case {
         const char *name;
         QList<FakeServer::Response> answers;   // the last one stays

@@ -9,6 +9,7 @@
 #include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardKeys.h"
 #include "analytics/SalesForecast.h"
+#include "dashboard/LiveStatsChecks.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "platform/Keychain.h"
 #include "platform/Notifier.h"
@@ -277,4 +278,86 @@ TEST(LiveStatsRefresher, ASpikeTheServiceRefusesUsesUpTheDay) {
     EXPECT_TRUE(refresher.hasRequestedNotifications());
     EXPECT_EQ(defaults.stringValue(DashboardKeys::lastSpikeNotification),
               DailySuggestion::dayKey(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()));
+}
+
+// App Store Connect refusing with 429 anywhere in a refresh ends the refresh:
+// no further request of that refresh goes out, not to the next app nor to the
+// next check, and the refusal is said once in the live figures' error line.
+TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
+    struct Case {
+        const char *name;
+        const char *refusedPath;   // every request to it answers 429 (past the wait the client keeps)
+        bool freshCache;           // today's sales are cached: no sales request
+        int refusedRequests;       // how many went out there: the first few at once, none after
+        QString prefix;
+    };
+    const Case cases[] = {
+        {"the sales", "/v1/salesReports", false, ASCService::reportDaysAtOnce, QStringLiteral("Couldn't load sales: ")},
+        {"the app list", "/v1/apps", true, 1, QStringLiteral("Couldn't load apps: ")},
+        {"the reviews", "/v1/apps/*/customerReviews", true, LiveStatsChecks::appsAtOnce,
+         QStringLiteral("Couldn't check for new reviews: ")},
+        {"the versions", "/v1/apps/*/appStoreVersions", true, LiveStatsChecks::appsAtOnce,
+         QStringLiteral("Couldn't check submission states: ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus bus;
+        Notifier notifier(bus.bus(), testbus::notifications);
+        TempFolder folder;
+        Defaults defaults(folder.path(QStringLiteral("d.json")));
+        defaults.setValue(UIKeys::notifySpikes.name, false);
+        AscFakeServer asc;
+        ASCService::forgetMissingReports();
+        LiveStatsModel live(&defaults);
+        LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
+        auto credentials = testCredentials();
+        credentials.vendorNumber = QStringLiteral("85012345");
+        if (c.freshCache) {
+            SalesPoint yesterday;
+            yesterday.date = QDateTime::currentDateTimeUtc().addDays(-1);
+            yesterday.units = 12;
+            AnalyticsModel::saveCachedPoints(credentials.accountID(), {yesterday}, QDateTime::currentDateTimeUtc(), &defaults);
+            AnalyticsModel::savePreviousMonthUnits(
+                credentials.accountID(), SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
+                &defaults);
+        }
+        asc.on("GET", "/v1/salesReports", salesDay(10));
+        QList<QJsonObject> apps;
+        for (int i = 1; i <= 3 * LiveStatsChecks::appsAtOnce; ++i)
+            apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray refused(c.refusedPath);
+        const auto isRefused = [refused](const QByteArray &path) {
+            const qsizetype star = refused.indexOf('*');
+            if (star < 0) return path == refused;
+            return path.startsWith(refused.left(star)) && path.endsWith(refused.mid(star + 1));
+        };
+        asc.setFallback([isRefused, now](const FakeServer::Request &request) {
+            if (isRefused(request.path)) return tooManyRequests("3600");
+            if (request.path.endsWith("/customerReviews"))
+                return FakeServer::json(dataList({reviewItem(QString::fromLatin1("r-" + request.path), 5, now)}));
+            return FakeServer::json(dataList({versionItem("v1", "1.0", "READY_FOR_SALE")}));
+        });
+        if (refused == "/v1/salesReports" || refused == "/v1/apps") asc.on("GET", refused, tooManyRequests("3600"));
+
+        awaitSync(refresher.refresh(credentials));
+
+        int refusedCount = 0, afterwards = 0;
+        bool past = false;
+        for (const auto &request : asc.requests()) {
+            if (isRefused(request.path)) {
+                ++refusedCount;
+            } else if (past) {
+                ++afterwards;
+            }
+            past = past || isRefused(request.path);
+        }
+        EXPECT_EQ(refusedCount, c.refusedRequests);
+        EXPECT_EQ(afterwards, 0);   // not even the next check's
+        EXPECT_EQ(live.salesError(), c.prefix + rateLimitedText("60 minutes"));
+        if (refused != "/v1/salesReports") {
+            EXPECT_EQ(live.todaysDownloads(), 12);
+        }
+    }
 }

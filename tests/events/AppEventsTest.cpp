@@ -2,6 +2,7 @@
 // confirmation, switching apps while a load runs, and failed loads.
 #include "EventsFixture.h"
 
+#include "connect/ASCService.h"
 #include "events/views/AppEventsView.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
@@ -254,6 +255,7 @@ TEST_F(EventsScreen, AFailedLoadEndsLoadingAndOffersARetry) {
         asc.on("GET", "/v1/apps", apps);
         asc.on("GET", "/v1/apps/app1/appEvents", events);
         asc.on("GET", c.path, QList<FakeServer::Response>{failure(503, R"({"errors":[{"status":"503"}]})"), c.path == "/v1/apps" ? apps : events});
+        ASCService::forgetAppLists();   // each case's visit comes long after the one before
         view = std::make_unique<AppEventsView>(store, asc.url(), clock);
         view->resize(1000, 900);
         view->show();

@@ -9,6 +9,7 @@
 #include "ui/KeyringSecret.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace TestFlightFixture;
@@ -77,9 +78,15 @@ TEST_F(Submissions, ARefreshReadsEveryAppsTenNewestVersionsAndAFailedAppHasNone)
     ASSERT_EQ(model.versions(QStringLiteral("app2")).size(), SubmissionsModel::versionLimit);
     EXPECT_EQ(model.versions(QStringLiteral("app2")).last().versionString, QStringLiteral("2.9"));
 
-    // A failed app list keeps the earlier cards and says why.
+    // A visit takes the app list read a moment ago; Refresh asks again. A
+    // failed app list keeps the earlier cards and says why.
     asc.on("GET", "/v1/apps", failure(401, "Unauthorized"));
+    const int listsRead = int(requestsTo(asc, "GET", "/v1/apps").size());
     awaitSync(model.refresh(credentials));
+    EXPECT_FALSE(model.status());
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), listsRead);
+    awaitSync(model.refresh(credentials, true));
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), listsRead + 1);
     EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 401.\nUnauthorized"));
     EXPECT_EQ(model.apps().size(), 2);
     EXPECT_EQ(model.versions(QStringLiteral("app1")).size(), 3);
@@ -90,6 +97,37 @@ TEST_F(Submissions, ARefreshReadsEveryAppsTenNewestVersionsAndAFailedAppHasNone)
     EXPECT_EQ(model.status(), QStringLiteral("Add your App Store Connect API credentials in Settings (Ctrl+,)."));
     EXPECT_EQ(asc.count(), 0);
     EXPECT_FALSE(model.isLoading());
+}
+
+TEST_F(Submissions, ARefusalForTooManyRequestsStopsAskingAndIsSaidOnce) {
+    QList<QPair<QString, QString>> many;
+    for (int i = 1; i <= 3 * SubmissionsModel::appsAtOnce; ++i)
+        many.append({QStringLiteral("s%1").arg(i), QStringLiteral("App %1").arg(i)});   // none of the fixture's routes
+    asc.clear();
+    asc.on("GET", "/v1/apps", apps(many));
+    asc.setFallback([](const FakeServer::Request &) { return tooManyRequests("3600"); });
+    SubmissionsModel model(asc.url(), clock);
+    awaitSync(model.refresh(credentials));
+    // The first few were asked at once; none after the refusal.
+    EXPECT_EQ(asc.count(), 1 + SubmissionsModel::appsAtOnce);
+    EXPECT_EQ(model.status(), rateLimitedText("60 minutes"));
+    EXPECT_TRUE(model.loadFailed());
+    EXPECT_FALSE(model.isLoading());
+    ASSERT_EQ(model.apps().size(), many.size());
+    for (const auto &app : model.apps()) EXPECT_TRUE(model.versionsFailed(app.id)) << app.id.toStdString();
+
+    // The screen (its credentials under the store's own lease, so it lists the
+    // apps itself) says it once, and offers to try again.
+    SubmissionsView screen(store, [] {}, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().loadFailed() && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.statusText(), rateLimitedText("60 minutes"));
+    EXPECT_TRUE(screen.retryButton()->isVisible());
+    int told = 0;
+    for (const auto *label : screen.findChildren<QLabel *>()) told += label->isVisible() && label->text().contains("HTTP 429") ? 1 : 0;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(asc.count(), 2 * (1 + SubmissionsModel::appsAtOnce));
 }
 
 TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {

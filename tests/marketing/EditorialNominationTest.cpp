@@ -4,6 +4,7 @@
 
 #include "ConnectTestSupport.h"
 
+#include "connect/ASCService.h"
 #include "marketing/EditorialNominationModel.h"
 #include "marketing/views/EditorialNominationView.h"
 #include "platform/Defaults.h"
@@ -135,6 +136,7 @@ TEST_F(NominationTest, ListsTheAppsWithCompleteCredentialsAndSaysWhyAFailedListI
 
     server.clear();
     server.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500"}]})", 500));
+    ASCService::forgetAppLists();   // the list read a moment ago is no longer fresh
     EditorialNominationModel failing(store, server.url());
     awaitSync(failing.loadApps(testCredentials()));
     EXPECT_TRUE(failing.ascApps().isEmpty());

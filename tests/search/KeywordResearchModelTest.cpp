@@ -1,5 +1,6 @@
 #include "search/KeywordResearchModel.h"
 
+#include "connect/ASCService.h"
 #include "platform/Defaults.h"
 #include "store/KeywordRankSnapshot.h"
 #include "store/ObjectStore.h"
@@ -328,6 +329,7 @@ TEST(KeywordResearchModel, LoadsTheDevelopersAppsWithCompleteCredentials) {
     EXPECT_EQ(f.server.last().target, "/v1/apps?limit=200");
 
     f.server.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 401));
+    ASCService::forgetAppLists();   // the list read a moment ago is no longer fresh
     awaitSync(f.model->loadApps(credentials));
     EXPECT_TRUE(f.model->ascApps().isEmpty());
     EXPECT_FALSE(f.model->isLoadingApps());

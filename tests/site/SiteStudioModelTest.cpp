@@ -1,6 +1,7 @@
 #include "SiteStudioFixture.h"
 
 #include "ConnectTestSupport.h"
+#include "connect/ASCService.h"
 #include "site/SiteAddress.h"
 #include "site/SiteEntries.h"
 #include "support/Patience.h"
@@ -166,6 +167,7 @@ TEST_F(SiteStudioModelTest, AppsLoadOnlyWithCompleteCredentialsAndAFailureShowsN
     EXPECT_FALSE(model.isLoadingASC());
 
     asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"500"}]})", 500));
+    ASCService::forgetAppLists();   // the list read a moment ago is no longer fresh
     QCoro::waitFor(model.loadASCApps());
     EXPECT_TRUE(model.ascApps().isEmpty());
     EXPECT_FALSE(model.status()) << "a failed apps request says nothing";

@@ -94,8 +94,8 @@ ConversionFunnelView::ConversionFunnelView(Options options, QWidget *parent)
 
 ConversionFunnelView::~ConversionFunnelView() = default;
 
-QCoro::Task<> ConversionFunnelView::loadApps() {
-    auto loading = m_model->loadApps(credentials());
+QCoro::Task<> ConversionFunnelView::loadApps(bool readAnew) {
+    auto loading = m_model->loadApps(credentials(), readAnew);
     co_await std::move(loading);
 }
 
@@ -104,7 +104,7 @@ void ConversionFunnelView::startFunnelLoad() { QCoro::connect(m_model->loadFunne
 void ConversionFunnelView::reload() {
     // Without a list, or with an empty one, Refresh asks for the apps again: there is no funnel to load.
     if (m_model->appsState() != ConversionFunnelModel::AppsState::loaded || m_model->apps().isEmpty()) {
-        QCoro::connect(loadApps(), this, [] {});
+        QCoro::connect(loadApps(true), this, [] {});
         return;
     }
     startFunnelLoad();

@@ -35,8 +35,9 @@ public:
     std::optional<QString> copyConfirm() const;
     std::optional<ExportStatus> exportStatus() const { return m_exportStatus; }
 
-    QCoro::Task<> loadApps();
-    // Refresh and Retry: the apps when they aren't read yet, else the chosen app's funnel.
+    // A visit takes the app list read a moment ago; `readAnew` asks again.
+    QCoro::Task<> loadApps(bool readAnew = false);
+    // Refresh and Retry: the apps (read anew) when they aren't read yet, else the chosen app's funnel.
     void reload();
     void copyCSV();
     // Renders the share card and writes it as PNG to the chosen file; false

@@ -102,11 +102,13 @@ SubmissionsView::SubmissionsView(CredentialsStore &credentials, std::function<vo
     connect(m_model, &SubmissionsModel::changed, this, &SubmissionsView::sync);
     connect(m_watch, &CredentialsWatch::changed, this, &SubmissionsView::sync);
     connect(m_watch, &CredentialsWatch::dropDue, m_model, &SubmissionsModel::clear);
-    connect(m_watch, &CredentialsWatch::loadDue, this, &SubmissionsView::refresh);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { load(false); });
     sync();
 }
 
-void SubmissionsView::refresh() { QCoro::connect(m_model->refresh(m_credentials.credentials()), this, [] {}); }
+void SubmissionsView::refresh() { load(true); }
+
+void SubmissionsView::load(bool readAnew) { QCoro::connect(m_model->refresh(m_credentials.credentials(), readAnew), this, [] {}); }
 
 void SubmissionsView::build() {
     auto *column = TestFlightStyle::screenPage(

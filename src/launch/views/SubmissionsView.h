@@ -46,7 +46,9 @@ public:
 
 private:
     void build();
+    // Refresh and Retry read everything again, the app list too; a visit takes a list read a moment ago.
     void refresh();
+    void load(bool readAnew);
     void sync();
     void rebuildCards();
     QWidget *appCard(const ASCApp &app, QWidget *parent);

@@ -55,7 +55,7 @@ EditorialNominationView::EditorialNominationView(ObjectStore &store, Credentials
     build();
     connect(m_watch, &CredentialsWatch::changed, this, &EditorialNominationView::refreshApps);
     connect(m_watch, &CredentialsWatch::dropDue, m_model, &EditorialNominationModel::clearApps);
-    connect(m_watch, &CredentialsWatch::loadDue, this, &EditorialNominationView::loadApps);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { loadApps(false); });
 }
 
 EditorialNominationView::EditorialNominationView(ObjectStore &store, QWidget *parent)
@@ -95,7 +95,9 @@ void EditorialNominationView::build() {
     refreshRun();
 }
 
-void EditorialNominationView::loadApps() { QCoro::connect(m_model->loadApps(m_credentials.credentials()), this, [] {}); }
+void EditorialNominationView::loadApps(bool readAnew) {
+    QCoro::connect(m_model->loadApps(m_credentials.credentials(), readAnew), this, [] {});
+}
 
 QWidget *EditorialNominationView::buildSourceCard(QWidget *parent) {
     auto *sourceCard = card(14, 10, parent);
@@ -118,7 +120,7 @@ QWidget *EditorialNominationView::buildSourceCard(QWidget *parent) {
     connect(m_retry, &QPushButton::clicked, this, [this] {
         // A keyring that failed to give the key is asked again; a failed list is asked for again.
         if (m_watch->state() == CredentialsWatch::State::unreadable) m_credentials.retryIfReadFailed();
-        else loadApps();
+        else loadApps(true);
     });
     statusLayout->addWidget(m_retry, 0, Qt::AlignTop);
     sourceCard->contentLayout()->addWidget(m_appsStatus);

@@ -50,7 +50,8 @@ private:
     QWidget *buildFormCard(QWidget *parent);
     QWidget *buildActions(QWidget *parent);
     QWidget *buildExplainer(QWidget *parent);
-    void loadApps();
+    // A visit takes the app list read a moment ago; Retry (`readAnew`) asks again.
+    void loadApps(bool readAnew);
     void refreshApps();
     void refreshSourceCard();
     void refreshDrafts();

@@ -54,7 +54,7 @@ DistributionView::DistributionView(CredentialsStore &credentials, std::function<
     connect(m_model, &DistributionModel::changed, this, &DistributionView::sync);
     connect(m_watch, &CredentialsWatch::changed, this, &DistributionView::sync);
     connect(m_watch, &CredentialsWatch::dropDue, m_model, &DistributionModel::clear);
-    connect(m_watch, &CredentialsWatch::loadDue, this, &DistributionView::loadApps);
+    connect(m_watch, &CredentialsWatch::loadDue, this, [this] { loadApps(false); });
     sync();
 }
 
@@ -102,7 +102,7 @@ void DistributionView::build() {
     m_statusCard = new GlassCard(20, m_body);
     // A failed load offers to try again; its figures were never read, so none show.
     m_statusCard->contentLayout()->addLayout(RetryRow::make(m_status, m_statusCard, &m_retry));
-    connect(m_retry, &QPushButton::clicked, this, &DistributionView::loadApps);
+    connect(m_retry, &QPushButton::clicked, this, [this] { loadApps(true); });
     body->addWidget(m_statusCard);
     m_figures = {buildTiles(m_body), buildPricingCard(m_body), buildTerritoryCard(m_body)};
     for (QWidget *part : std::as_const(m_figures)) body->addWidget(part);
@@ -129,8 +129,7 @@ QWidget *DistributionView::buildAppRow(QWidget *parent) {
     m_spinner = PricingWidgets::spinner(card);
     row->addWidget(m_spinner);
     m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), card);
-    connect(m_refresh, &QPushButton::clicked, this,
-            &DistributionView::loadApps);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { loadApps(true); });
     row->addWidget(m_refresh);
     card->contentLayout()->addLayout(row);
     return card;
@@ -210,7 +209,9 @@ QWidget *DistributionView::buildTerritoryCard(QWidget *parent) {
     return card;
 }
 
-void DistributionView::loadApps() { QCoro::connect(m_model->loadApps(m_credentials.credentials()), this, [] {}); }
+void DistributionView::loadApps(bool readAnew) {
+    QCoro::connect(m_model->loadApps(m_credentials.credentials(), readAnew), this, [] {});
+}
 
 void DistributionView::setFilterMode(Mode mode) {
     m_filterMode = mode;

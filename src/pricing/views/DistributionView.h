@@ -52,7 +52,8 @@ public:
 
 private:
     void build();
-    void loadApps();
+    // A visit takes the app list read a moment ago; Refresh and Retry (`readAnew`) ask again.
+    void loadApps(bool readAnew);
     QWidget *buildAppRow(QWidget *parent);
     QWidget *buildTiles(QWidget *parent);
     QWidget *buildPricingCard(QWidget *parent);
