@@ -191,9 +191,11 @@ TEST(RankChange, SummariesAndNotificationTexts) {
     EXPECT_EQ(body, up.summary() + QStringLiteral(" \u00B7 ") + out.summary() + QStringLiteral(" \u00B7 ") + in.summary());
 
     const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QList<RankChange> many(1234, fourth);
-    EXPECT_EQ(KeywordRankScheduler::notificationText(many).first, QStringLiteral("1,234 rank changes overnight"));
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(KeywordRankScheduler::notificationText(many).first, QStringLiteral("1,234 rank changes overnight")) << locale.name().toStdString();
+    }
     QLocale::setDefault(before);
 }
 
@@ -672,6 +674,10 @@ TEST(KeywordResearchModel, PassTextsGroupDigitsAsTheLocaleDoesAndCountTheUncheck
          "Stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 60. Couldn't check 14 keywords: their ranks weren't refreshed."},
         {"German grouping", german, outcome(2027, 1274, 1200, 74, 0, true),
          "Stopped after 1.274 of 2.027 keywords. Ranked in 1.200 keywords, outside top 50 in 74."},
+        // The C locale (LANG=C.UTF-8) omits grouping by default; counts are grouped all the same.
+        {"C locale grouping", QLocale::c(), outcome(2027, 1274, 1200, 74, 1063, true),
+         "Stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 74. "
+         "Couldn't check 1,063 keywords: their ranks weren't refreshed."},
         {"the store unreachable after 1,274 keywords", english, unreachable(outcome(2027, 1274, 1200, 60, 767, false), true),
          "Couldn't reach the App Store: stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 60. "
          "Couldn't check 767 keywords: their ranks weren't refreshed."},

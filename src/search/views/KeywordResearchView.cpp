@@ -1,5 +1,6 @@
 #include "search/views/KeywordResearchView.h"
 
+#include "platform/CountText.h"
 #include "search/KeywordRankScheduler.h"
 #include "search/KeywordTracking.h"
 #include "search/SearchKeys.h"
@@ -725,13 +726,13 @@ void KeywordResearchView::showLastRun() {
     const bool failed = outcome && !outcome->recorded && !outcome->failure.isEmpty();
     if (failed) lastRun += QStringLiteral(" \u00B7 latest attempt failed");
     else if (outcome && outcome->recorded && outcome->searchFailures > 0)
-        lastRun += QStringLiteral(" \u00B7 ") + QLocale().toString(outcome->searchFailures) + QStringLiteral(" not checked");
+        lastRun += QStringLiteral(" \u00B7 ") + CountText::of(outcome->searchFailures) + QStringLiteral(" not checked");
     m_lastRun->setText(lastRun);
     m_lastRun->setToolTip(failed ? outcome->failure : QString());
 }
 
 void KeywordResearchView::rebuildSavedList() {
-    m_savedCount->setText(QLocale().toString(m_saved.size()));
+    m_savedCount->setText(CountText::of(m_saved.size()));
     const auto tracked = trackedBundleID();
     // Histories of another tracked app are not shown; the ones of this app are being read.
     const bool histories = !tracked.isEmpty() && m_historiesBundle == tracked;
