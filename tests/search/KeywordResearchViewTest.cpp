@@ -96,6 +96,8 @@ public:
             const auto term = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("term"), QUrl::FullyDecoded);
             auto response = FakeServer::json(body, failing || failingTerm(term) ? 503 : 200);
             response.delay = delay;
+            // Gone offline: the connection drops before the body.
+            if (offline) response.cutAfter = 0;
             if (answered++ >= answerFreely) response.gate = held;
             return response;
         });
@@ -126,6 +128,7 @@ public:
     std::mutex mutex;
     QSet<QString> failingTerms;
     std::atomic<bool> failing{false};
+    std::atomic<bool> offline{false};
     std::chrono::milliseconds delay{0};
     // Searches past the first `answerFreely` wait for `held` to open.
     std::atomic<int> answerFreely{1 << 30};
@@ -726,7 +729,10 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         f.scheduler.setSearchNetwork(&reachability, limits);
         if (c.offlineAfterFirst) {
             QObject::connect(&f.scheduler, &KeywordRankScheduler::progressChanged, &f.scheduler, [&] {
-                if (f.scheduler.progress().checked == 1) reachability.setDown(true);
+                if (f.scheduler.progress().checked != 1) return;
+                // The system says so, and the search it still tries after its wait goes unanswered.
+                f.fake.offline = true;
+                reachability.setDown(true);
             });
         } else {
             f.fake.failTerm(QStringLiteral("routine"));
