@@ -120,21 +120,26 @@ void AppPickerPopup::popUp(QWidget *anchor) {
     QRect room = window->geometry();
     if (const QScreen *screen = window->screen()) room = room.intersected(screen->availableGeometry());
     const int margin = 8;
-    // As tall as the rows need, at most the preferred height and the room under the anchor.
+    // As tall as the rows need, at most the preferred height and the room under
+    // the anchor, or over it when an anchor low in the window leaves more room there.
     const int rows = std::max(1, m_list->count());
     const int rowHeight = std::max(m_list->sizeHintForRow(0), fontMetrics().height() + 4);
     const int chrome = sizeHint().height() - m_list->sizeHint().height();
     const int wanted = chrome + rows * rowHeight + 2 * m_list->frameWidth();
+    const int fit = std::min(wanted, preferredHeight);
+    const int above = anchor->mapToGlobal(QPoint(0, 0)).y() - 4;
     const int roomBelow = room.bottom() - below.y() - margin;
-    const int height = std::max(std::min({wanted, preferredHeight, roomBelow}), std::min(wanted, 160));
+    const int roomAbove = above - room.top() - margin;
+    const bool upward = roomBelow < fit && roomAbove > roomBelow;
+    const int height = std::max(std::min(fit, upward ? roomAbove : roomBelow), std::min(wanted, 160));
     // As wide as the longest row, between the preferred width and half as much again.
     const int rowsWidth = m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() +
                           layout()->contentsMargins().left() + layout()->contentsMargins().right();
     const int width = std::min(std::clamp(rowsWidth, preferredWidth, preferredWidth * 3 / 2), room.width() - 2 * margin);
-    QPoint at = below;
+    QPoint at(below.x(), upward ? above - height : below.y());
     // Kept inside the window: right-aligned to the anchor when it sits near the right edge.
     at.setX(std::clamp(below.x() + anchor->width() - width, room.left() + margin, std::max(room.left() + margin, room.right() - margin - width)));
-    if (at.y() + height > room.bottom()) at.setY(std::max(room.top() + margin, room.bottom() - margin - height));
+    at.setY(std::clamp(at.y(), room.top() + margin, std::max(room.top() + margin, room.bottom() - margin - height)));
     resize(width, height);
     move(at);
     show();

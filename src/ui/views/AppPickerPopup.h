@@ -16,7 +16,7 @@ class QListWidget;
 // it from the field, Enter or a click chooses, Escape closes. The list may be
 // split into titled sections, whose titles can't be chosen and go when none
 // of their rows is left. It opens below its anchor, no taller than the space
-// the window leaves under it.
+// the window leaves under it, or above it where the window leaves more room.
 class AppPickerPopup final : public QFrame {
     Q_OBJECT
 public:
@@ -42,7 +42,7 @@ public:
     static QList<Entry> entriesFor(const QList<ASCApp> &apps, const std::function<QString(const ASCApp &)> &text,
                                    const std::function<bool(const ASCApp &)> &checked);
 
-    // Shows the list under `anchor`, sized to fit inside the anchor's window.
+    // Shows the list under (or over) `anchor`, sized to fit inside the anchor's window.
     void popUp(QWidget *anchor);
 
     // What the list shows, for tests: the texts of the rows not filtered out
