@@ -359,8 +359,11 @@ void SiteStudioView::showAppPicker(QWidget *anchor) {
         this);
     m_appPicker = popup;
     connect(popup, &AppPickerPopup::chosen, this, [this, apps](const QString &id) {
-        for (const auto &app : apps)
-            if (app.id == id) QCoro::connect(m_model->selectASCApp(app), this, [] {});
+        for (const auto &app : apps) {
+            if (app.id != id) continue;
+            QCoro::connect(m_model->selectASCApp(app), this, [] {});
+            return;
+        }
     });
     popup->popUp(anchor);
 }
