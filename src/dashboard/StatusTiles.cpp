@@ -1,6 +1,7 @@
 #include "dashboard/StatusTiles.h"
 
 #include "dashboard/LiveNotifications.h"
+#include "platform/CountText.h"
 #include "platform/RelativeDate.h"
 
 #include <QHash>
@@ -51,12 +52,12 @@ Tile reviewsTile(const DashboardModel &model) {
     const auto unreplied = model.reviewsNeedingReply();
     QString subtitle = recent.isEmpty() ? QStringLiteral("Quiet week")
                                         : QStringLiteral("avg %1★, %2 unreplied")
-                                              .arg(QString::asprintf("%.1f", model.averageRecentRating()), QString::number(unreplied.size()));
-    QString value = QStringLiteral("%1 new").arg(recent.size());
+                                              .arg(QString::asprintf("%.1f", model.averageRecentRating()), CountText::of(unreplied.size()));
+    QString value = QStringLiteral("%1 new").arg(CountText::of(recent.size()));
     if (model.weekCut()) {
         // The week holds more than was read: the figures are the newest reviews', and say so.
-        value = QStringLiteral("%1+ new").arg(recent.size());
-        subtitle = QStringLiteral("Newest %1: ").arg(recent.size()) + subtitle;
+        value = QStringLiteral("%1+ new").arg(CountText::of(recent.size()));
+        subtitle = QStringLiteral("Newest %1: ").arg(CountText::of(recent.size())) + subtitle;
     }
     return {QStringLiteral("REVIEWS"), QStringLiteral("bubble.left.and.bubble.right.fill"), value, subtitle,
             unreplied.isEmpty() ? Tint::green : Tint::blue, SidebarItem::reviews};

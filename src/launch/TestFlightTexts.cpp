@@ -1,9 +1,9 @@
 #include "launch/TestFlightTexts.h"
 #include <QTimeZone>
 
+#include "platform/CountText.h"
 #include "platform/RelativeDate.h"
 
-#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -103,7 +103,7 @@ QString testersCutNote(qsizetype shown) {
         return QStringLiteral("App Store Connect's list of this group goes on past a page Tolvaren couldn't read, "
                               "so it may hold testers. See the whole group in App Store Connect.");
     const QString first = shown == 1 ? QStringLiteral("the first tester")
-                                     : QStringLiteral("the first %1 testers").arg(QLocale().toString(shown));
+                                     : QStringLiteral("the first %1 testers").arg(CountText::of(shown));
     return QStringLiteral("Showing ") + first +
            QStringLiteral(": App Store Connect lists more than Tolvaren reads. See the whole group in App Store Connect.");
 }

@@ -1,5 +1,7 @@
 #include "pricing/PricingText.h"
 
+#include "platform/CountText.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -9,12 +11,11 @@ namespace PricingText {
 
 QString currency(double amount, const QString &code, int fractionDigits) {
     if (!std::isfinite(amount)) return QStringLiteral("\u2014");
-    QLocale locale;
+    const QLocale locale = CountText::groupingLocale();
     const QString localCode = locale.currencySymbol(QLocale::CurrencyIsoCode);
     if (localCode.isEmpty()) {
         // A locale without money conventions (C or POSIX, when no full locale
         // is installed) would run the code into the amount: "USD 9.99".
-        locale.setNumberOptions(QLocale::DefaultNumberOptions);
         return code + QLatin1Char(' ') + locale.toString(amount, 'f', fractionDigits);
     }
     if (localCode == code) return locale.toCurrencyString(amount, locale.currencySymbol(QLocale::CurrencySymbol), fractionDigits);

@@ -3,6 +3,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "platform/Clock.h"
+#include "platform/CountText.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -135,7 +136,7 @@ std::optional<qint64> ReviewsModel::reviewTotal() const {
 }
 
 QString ReviewsModel::coverageText(qsizetype loaded, std::optional<qint64> total, std::optional<qsizetype> kept) {
-    const QLocale locale;
+    const QLocale locale = CountText::groupingLocale();
     const QString of = total ? QStringLiteral(" of ") + locale.toString(*total) : QString();
     QString text = loaded == 1 ? QStringLiteral("the newest review") + of
                                : QStringLiteral("the newest ") + locale.toString(loaded) + of + QStringLiteral(" reviews");

@@ -1,5 +1,6 @@
 #include "search/KeywordRankScheduler.h"
 
+#include "platform/CountText.h"
 #include "search/RankHistory.h"
 #include "search/SearchKeys.h"
 #include "search/iTunesSearchService.h"
@@ -12,7 +13,6 @@
 #include "store/SavedKeyword.h"
 #include "ui/LiveStatsModel.h"
 
-#include <QLocale>
 #include <QUuid>
 
 #include <qcoro/qcorofuture.h>
@@ -47,8 +47,7 @@ const QString KeywordRankScheduler::kUnreachableText =
     QStringLiteral("Couldn't reach the App Store, so the refresh stopped. Check your connection and try again.");
 
 QString RankProgress::text(const QDateTime &now) const {
-    const QLocale locale;
-    auto line = QStringLiteral("Checked ") + locale.toString(checked) + QStringLiteral(" of ") + locale.toString(total);
+    auto line = QStringLiteral("Checked ") + CountText::of(checked) + QStringLiteral(" of ") + CountText::of(total);
     if (waitingUntil) {
         const qint64 left = std::max<qint64>(1, now.secsTo(*waitingUntil));
         line += QStringLiteral(" \u00B7 the App Store asked to slow down, waiting ") + QString::number(left) + QStringLiteral(" s");
@@ -353,7 +352,7 @@ std::pair<QString, QString> KeywordRankScheduler::notificationText(const QList<R
     if (changes.size() == 1) return {QStringLiteral("Rank change: ") + changes.first().term, changes.first().summary()};
     QStringList lines;
     for (const auto &change : changes.mid(0, 3)) lines.append(change.summary());
-    return {QLocale().toString(changes.size()) + QStringLiteral(" rank changes overnight"), lines.join(QStringLiteral(" \u00B7 "))};
+    return {CountText::of(changes.size()) + QStringLiteral(" rank changes overnight"), lines.join(QStringLiteral(" \u00B7 "))};
 }
 
 QCoro::Task<> KeywordRankScheduler::notify(QList<RankChange> changes) {

@@ -1,5 +1,6 @@
 #include "search/KeywordResearchModel.h"
 
+#include "platform/CountText.h"
 #include "search/KeywordRankScheduler.h"
 
 #include "ai/AIService.h"
@@ -307,7 +308,7 @@ void KeywordResearchModel::showPassProgress() {
 void KeywordResearchModel::stopRankRefresh() { scheduler().stop(); }
 
 QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
-    const QLocale locale;
+    const QLocale locale = CountText::groupingLocale();
     const auto keywords = [&](int count) {
         return locale.toString(count) + QStringLiteral(" keyword") + (count == 1 ? QString() : QStringLiteral("s"));
     };

@@ -1,8 +1,8 @@
 #include "search/KeywordTracking.h"
 
+#include "platform/CountText.h"
 #include "store/ObjectStore.h"
 
-#include <QLocale>
 
 #include <algorithm>
 
@@ -141,7 +141,7 @@ ChangeLabel changeLabel(const QList<KeywordRankSnapshot> &history) {
 
 QString lastRunText(const std::optional<QDateTime> &lastRun, int changeCount, const QDateTime &now) {
     if (!lastRun) return QStringLiteral("Hasn't run yet");
-    return QStringLiteral("Last run ") + relativeDateText(*lastRun, now) + QStringLiteral(" \u00B7 ") + QLocale().toString(changeCount) +
+    return QStringLiteral("Last run ") + relativeDateText(*lastRun, now) + QStringLiteral(" \u00B7 ") + CountText::of(changeCount) +
            QStringLiteral(" change") + (changeCount == 1 ? QString() : QStringLiteral("s"));
 }
 

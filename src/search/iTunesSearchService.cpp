@@ -258,11 +258,15 @@ QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Ht
     const QUrl url = request.url();
     auto waiting = waitForNetwork(reachability, url, waitBudget, cancel);
     const bool down = co_await std::move(waiting);
-    if (down) {
-        throw SearchError(SearchError::Kind::Transport, QStringLiteral("No network connection"), cancel.isCancelled())
+    const auto noNetwork = [&cancel] {
+        return SearchError(SearchError::Kind::Transport, QStringLiteral("No network connection"), cancel.isCancelled())
             .withReason(SearchError::Reason::Unreachable);
-    }
+    };
+    if (down && cancel.isCancelled()) throw noNetwork();
     if (!self || cancel.isCancelled()) throw SearchError(SearchError::Kind::Transport, QStringLiteral("cancelled"), true);
+    // The system's word can be wrong (a connection it doesn't manage): after
+    // the wait the request is sent once all the same. Truly offline, it fails
+    // at once, and the failure keeps its true reason.
 
     QNetworkReply *reply = m_network.get(request);
     QObject::connect(cancel.signal(), &CancelSignal::triggered, reply, &QNetworkReply::abort);
@@ -272,6 +276,7 @@ QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Ht
     // A body cut off mid-stream, like no answer at all, is a network failure.
     if (!response.answered()) {
         const bool cancelled = response.cancelled || cancel.isCancelled();
+        if (down && !cancelled) throw noNetwork();
         auto reason = SearchError::Reason::Other;
         if (neverReached(response.networkError)) reason = SearchError::Reason::Unreachable;
         else if (response.timedOut && !cancelled) reason = SearchError::Reason::TimedOut;

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -124,7 +125,8 @@ Reading read(const QString &websiteURL) {
         return reading;
     }
     auto rest = text.mid(match.capturedEnd(0));
-    if (const auto cut = rest.indexOf(QRegularExpression(QStringLiteral("[?#]"))); cut >= 0) {
+    const auto cut = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut >= 0) {
         reading.leftOut = rest.mid(cut);
         rest.truncate(cut);
     }
@@ -155,6 +157,19 @@ Reading read(const QString &websiteURL) {
         reading.problem = Reading::controlInAddress;
         reading.authority = websiteURL.mid(typedStart, hostTo - typedStart);
         return reading;
+    }
+    // The path, up to any query or fragment (which pages leave out whole): a
+    // browser drops only tabs and line breaks from it, so any other character
+    // an address can't hold is refused, not left out.
+    const qsizetype pathTo = cut >= 0 ? kept.typedAt.at(match.capturedEnd(0) + cut) : kept.typedAt.last() + 1;
+    const auto typedPath = QStringView(websiteURL).mid(hostTo, std::max<qsizetype>(0, pathTo - hostTo));
+    for (qsizetype i = 0; i < typedPath.size(); i += unitsAt(typedPath, i)) {
+        const auto character = typedPath.mid(i, unitsAt(typedPath, i));
+        if (isDropped(character) && character != u"\t" && character != u"\r" && character != u"\n") {
+            reading.problem = Reading::controlInAddress;
+            reading.authority = typedPath.toString();
+            return reading;
+        }
     }
     static const QRegularExpression portNumber(QStringLiteral("^[0-9]{0,5}$"));
     if (!portNumber.match(reading.port).hasMatch() || reading.port.toInt() > 65535 || (!reading.port.isEmpty() && reading.port.toInt() == 0)) {

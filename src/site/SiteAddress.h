@@ -15,11 +15,12 @@
 // space is "%20", "[" is "%5B", a host in another script its ASCII form) and
 // read as a browser resolves them: no default port, no "." or ".." segments,
 // a path that ends in a page's file ("/app/index.html") names its folder, and
-// "\" stands for "/". A control character in the scheme, the "://" or the
-// host names no pages, since leaving it out would name another address than
-// the one typed; messages quote it as typed, each such character written as
-// its code ("exa\u0001mple.com"). Those at the ends are left out, as
-// browsers leave them, and so are those in the path. A query or fragment in
+// "\" stands for "/". A control character in the scheme, the "://", the
+// host or the path names no pages, since leaving it out would name another
+// address than the one typed; messages quote it as typed, each such character
+// written as its code ("exa\u0001mple.com"). Those at the ends are left out,
+// as browsers leave them, and so are tabs and line breaks in the path, which
+// browsers drop there. A query or fragment in
 // the typed address is left out, so page paths never end up inside one, and
 // so is a user name or password before the host, since pages are public.
 // Any other text (no scheme, no host, a host that can't be one) names no

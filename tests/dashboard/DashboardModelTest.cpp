@@ -241,9 +241,9 @@ TEST_F(DashboardModelTest, TheWeeksReviewsAreReadPageByPageOrNamedAsTheNewest) {
         {"a busy week read whole", 2000, week / 518 + 1, 3, 518, false, "518 new", "avg "},
         // More than the bound holds within the week: the newest are named as such.
         // The page after the bound is read to tell: it holds more of the week.
-        {"a week past the bound", 3000, 60, DashboardModel::weekReviewLimit / 200 + 1, DashboardModel::weekReviewLimit, true, "1000+ new", "Newest 1000: avg "},
+        {"a week past the bound", 3000, 60, DashboardModel::weekReviewLimit / 200 + 1, DashboardModel::weekReviewLimit, true, "1,000+ new", "Newest 1,000: avg "},
         // Exactly the bound in the week: the next page begins before it.
-        {"a week of exactly the bound", 3000, 60, DashboardModel::weekReviewLimit / 200 + 1, DashboardModel::weekReviewLimit, false, "1000 new", "avg ",
+        {"a week of exactly the bound", 3000, 60, DashboardModel::weekReviewLimit / 200 + 1, DashboardModel::weekReviewLimit, false, "1,000 new", "avg ",
          Link::nextPage, DashboardModel::weekReviewLimit},
         // A further page that isn't read (another host, a page already read) or
         // a total beyond the page: the week may go on.

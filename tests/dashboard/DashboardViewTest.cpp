@@ -9,7 +9,7 @@
 #include "dashboard/DashboardLoader.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
-#include "dashboard/views/AppPickerPopup.h"
+#include "support/AppPickerChecks.h"
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/DownloadsCardView.h"
 #include "dashboard/views/LatestReviewsCard.h"
@@ -570,32 +570,14 @@ TEST_F(DashboardViewTest, TheFocusAppListOfALargeAccountScrollsTakesTypingAndFit
     ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsPicker(); }, patientMs));
 
-    // Reached and opened from the keyboard.
+    // Reached and opened from the keyboard: the list every screen's app picker is.
     auto *picker = view->findChild<QPushButton *>(QStringLiteral("focusAppPicker"));
     ASSERT_TRUE(picker);
-    EXPECT_TRUE(picker->focusPolicy() & Qt::TabFocus);
-    picker->setFocus();
-    QTest::keyClick(picker, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pickerPopup() && view->pickerPopup()->isVisible(); }, patientMs));
-    AppPickerPopup &popup = *view->pickerPopup();
-    EXPECT_EQ(popup.visibleEntries().size(), 230);
-    EXPECT_EQ(popup.visibleEntries().first(), "✓ App 001");
-    // One column that scrolls, inside the window.
-    const QRect window(view->mapToGlobal(QPoint(0, 0)), view->size());
-    EXPECT_TRUE(window.contains(popup.geometry())) << popup.geometry().height() << " in " << window.height();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.list().verticalScrollBar()->maximum() > 0; }, patientMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.filterField().hasFocus(); }, patientMs));
-    Screenshot::capture(popup, QStringLiteral("dashboard-focus-app-list"));
-
-    // Typing narrows the list; Down and Enter choose from the field.
-    QTest::keyClicks(&popup.filterField(), QStringLiteral("app 21"));
-    EXPECT_EQ(popup.visibleEntries().size(), 10);
-    EXPECT_EQ(popup.visibleEntries().first(), "App 210");
-    QTest::keyClick(&popup.filterField(), Qt::Key_Down);
-    QTest::keyClick(&popup.filterField(), Qt::Key_Return);
+    AppPickerChecks::expectLargeListTakesTypingAndEnter(*view, *picker, [&] { return view->pickerPopup(); },
+                                                        {230, QStringLiteral("✓ App 001"), QStringLiteral("app 21"), 10, QStringLiteral("App 210"),
+                                                         QStringLiteral("dashboard-focus-app-list")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->pickerText() == "App 211"; }, patientMs));
     EXPECT_EQ(view->model().selectedAppID(), std::optional<QString>(QStringLiteral("a211")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->pickerPopup(); }, patientMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 

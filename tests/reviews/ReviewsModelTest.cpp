@@ -354,8 +354,16 @@ TEST_F(ReviewsModelTest, CoverageWordsFollowWhatIsKnown) {
         {200, std::nullopt, 0, "0 among the newest 200 reviews"},
         {1, 5, std::nullopt, "The newest review of 5"},
         {1, std::nullopt, 1, "1 among the newest review"},
+        // Counts past 999 are grouped, the C locale's included.
+        {2000, 2027, 1274, "1,274 among the newest 2,000 of 2,027 reviews"},
     };
-    for (const auto &c : cases) EXPECT_EQ(ReviewsModel::coverageText(c.loaded, c.total, c.kept), QString::fromUtf8(c.text)) << c.text;
+    const QLocale before;
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        for (const auto &c : cases) EXPECT_EQ(ReviewsModel::coverageText(c.loaded, c.total, c.kept), QString::fromUtf8(c.text)) << c.text;
+    }
+    QLocale::setDefault(before);
 }
 
 // A page of more that fails leaves the list and the way on as they were; a

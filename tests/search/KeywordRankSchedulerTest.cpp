@@ -41,6 +41,12 @@ public:
             FakeServer::Response response;
             response.delay = slow;
             response.gate = gate;
+            if (offline) {
+                // No answer gets through: the connection drops before the body.
+                response.body = "{}";
+                response.cutAfter = 0;
+                return response;
+            }
             if (failing.contains(term)) {
                 response.status = failing.value(term);
                 return response;
@@ -94,6 +100,11 @@ public:
         std::lock_guard lock(mutex);
         gate = std::move(answers);
     }
+    // Every search from now on goes unanswered, as when the network is gone.
+    void goOffline() {
+        std::lock_guard lock(mutex);
+        offline = true;
+    }
 
     FakeServer server;
 
@@ -107,6 +118,7 @@ private:
     std::shared_ptr<FakeServer::Gate> gate;
     int throttled = 0;
     QByteArray retryAfter;
+    bool offline = false;
 };
 
 struct SchedulerFixture {
@@ -191,9 +203,11 @@ TEST(RankChange, SummariesAndNotificationTexts) {
     EXPECT_EQ(body, up.summary() + QStringLiteral(" \u00B7 ") + out.summary() + QStringLiteral(" \u00B7 ") + in.summary());
 
     const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QList<RankChange> many(1234, fourth);
-    EXPECT_EQ(KeywordRankScheduler::notificationText(many).first, QStringLiteral("1,234 rank changes overnight"));
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(KeywordRankScheduler::notificationText(many).first, QStringLiteral("1,234 rank changes overnight")) << locale.name().toStdString();
+    }
     QLocale::setDefault(before);
 }
 
@@ -565,7 +579,7 @@ TEST(KeywordRankScheduler, AStoreThatCantBeReachedEndsThePassAndEveryKeywordLeft
     const struct {
         const char *name;
         Peer peer;
-        int requests;      // searches the store received
+        int requests;      // searches the store received (one the network then drops counts)
         int checked;       // keywords asked about before the pass ended
         int measured;      // new snapshots
         bool recorded;
@@ -574,9 +588,9 @@ TEST(KeywordRankScheduler, AStoreThatCantBeReachedEndsThePassAndEveryKeywordLeft
     } cases[] = {
         {"nothing listens on the port", Peer::refused, 0, 0, 0, false, QStringLiteral("Couldn't reach the App Store for any keyword."),
          QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.")},
-        {"no network from the start", Peer::offline, 0, 0, 0, false, QStringLiteral("Couldn't reach the App Store for any keyword."),
+        {"no network from the start", Peer::offline, 1, 0, 0, false, QStringLiteral("Couldn't reach the App Store for any keyword."),
          QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.")},
-        {"the network goes after two keywords", Peer::offlineAfterTwo, 2, 2, 2, false, KeywordRankScheduler::kUnreachableText,
+        {"the network goes after two keywords", Peer::offlineAfterTwo, 3, 2, 2, false, KeywordRankScheduler::kUnreachableText,
          QStringLiteral("Couldn't reach the App Store: stopped after 2 of 6 keywords. Ranked in 1 keyword, outside top 50 in 1. "
                         "Couldn't check 4 keywords: their ranks weren't refreshed.")},
         {"two answers held past the deadline", Peer::slow, 6, 6, 4, true, QString(),
@@ -593,6 +607,7 @@ TEST(KeywordRankScheduler, AStoreThatCantBeReachedEndsThePassAndEveryKeywordLeft
             f.snapshot(QStringLiteral("term %1").arg(i), QStringLiteral("us"), QStringLiteral("com.me.app"), i == 0 ? 7 : 0, 24);
         f.fake.place(QStringLiteral("term 0"), 3);
         FakeReachability reachability(c.peer == Peer::offline);
+        if (c.peer == Peer::offline) f.fake.goOffline();
         iTunesSearchService::Limits limits;
         limits.networkWait = 300ms;   // how long a search waits for the network to come back
         if (c.peer == Peer::slow) limits.requestDeadline = 1000ms;
@@ -605,7 +620,11 @@ TEST(KeywordRankScheduler, AStoreThatCantBeReachedEndsThePassAndEveryKeywordLeft
         int furthest = 0;
         QObject::connect(&f.scheduler, &KeywordRankScheduler::progressChanged, &f.scheduler, [&] {
             furthest = std::max(furthest, f.scheduler.progress().checked);
-            if (c.peer == Peer::offlineAfterTwo && f.scheduler.progress().checked == 2) reachability.setDown(true);
+            if (c.peer == Peer::offlineAfterTwo && f.scheduler.progress().checked == 2) {
+                // The system says so, and the search it still tries after its wait goes unanswered.
+                f.fake.goOffline();
+                reachability.setDown(true);
+            }
         });
 
         awaitSync(f.scheduler.refresh());
@@ -672,6 +691,10 @@ TEST(KeywordResearchModel, PassTextsGroupDigitsAsTheLocaleDoesAndCountTheUncheck
          "Stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 60. Couldn't check 14 keywords: their ranks weren't refreshed."},
         {"German grouping", german, outcome(2027, 1274, 1200, 74, 0, true),
          "Stopped after 1.274 of 2.027 keywords. Ranked in 1.200 keywords, outside top 50 in 74."},
+        // The C locale (LANG=C.UTF-8) omits grouping by default; counts are grouped all the same.
+        {"C locale grouping", QLocale::c(), outcome(2027, 1274, 1200, 74, 1063, true),
+         "Stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 74. "
+         "Couldn't check 1,063 keywords: their ranks weren't refreshed."},
         {"the store unreachable after 1,274 keywords", english, unreachable(outcome(2027, 1274, 1200, 60, 767, false), true),
          "Couldn't reach the App Store: stopped after 1,274 of 2,027 keywords. Ranked in 1,200 keywords, outside top 50 in 60. "
          "Couldn't check 767 keywords: their ranks weren't refreshed."},

@@ -16,7 +16,10 @@
 
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
+#include "support/AppPickerChecks.h"
+#include "support/AwaitSync.h"
 #include "support/FakeReachability.h"
+#include "support/TestKeys.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
 #include "support/Temp.h"
@@ -96,6 +99,8 @@ public:
             const auto term = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("term"), QUrl::FullyDecoded);
             auto response = FakeServer::json(body, failing || failingTerm(term) ? 503 : 200);
             response.delay = delay;
+            // Gone offline: the connection drops before the body.
+            if (offline) response.cutAfter = 0;
             if (answered++ >= answerFreely) response.gate = held;
             return response;
         });
@@ -126,6 +131,7 @@ public:
     std::mutex mutex;
     QSet<QString> failingTerms;
     std::atomic<bool> failing{false};
+    std::atomic<bool> offline{false};
     std::chrono::milliseconds delay{0};
     // Searches past the first `answerFreely` wait for `held` to open.
     std::atomic<int> answerFreely{1 << 30};
@@ -317,6 +323,28 @@ TEST(KeywordResearchView, TrackedAppRowWritesTheKeyOnlyOnItsActions) {
     EXPECT_EQ(view->refreshButton()->text(), QStringLiteral("Refresh ranks now"));
     ASSERT_EQ(view->savedRows().size(), 1);
     EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 1);
+}
+
+// "Pick from your App Store Connect apps" with a large account: the shared
+// list of apps, which picks the tracked bundle ID from the keyboard.
+TEST(KeywordResearchView, TheAppListOfALargeAccountScrollsTakesTypingAndFitsTheSmallestWindow) {
+    ViewFixture f;
+    f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));
+    f.fake.server.on("GET", "/v1/apps", FakeServer::json(AppPickerChecks::appsBody()));
+    auto view = f.makeView();
+    view->resize(AppPickerChecks::smallestWindow);
+    view->show();
+    const ASCCredentials credentials{QStringLiteral("issuer"), QStringLiteral("KEY123"), QString::fromLatin1(TestKeys::generateP256().pkcs8Pem), {}};
+    awaitSync(view->model().loadApps(credentials));
+    ASSERT_EQ(view->model().ascApps().size(), AppPickerChecks::largeAccount);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->appMenuButton()->isVisible(); }, patientMs));
+
+    AppPickerChecks::expectLargeListTakesTypingAndEnter(
+        *view, *view->appMenuButton(), [&] { return view->appPicker(); },
+        {AppPickerChecks::largeAccount, QStringLiteral("App 001 \u00B7 com.example.app1"), QStringLiteral("app 21"), 10,
+         QStringLiteral("App 210 \u00B7 com.example.app210"), QStringLiteral("keyword-research-app-list")});
+    EXPECT_EQ(view->bundleField()->text(), QStringLiteral("com.example.app211"));
+    EXPECT_EQ(f.defaults.stringValue(QStringLiteral("Tolvaren.TrackedBundleID")), QStringLiteral("com.example.app211"));
 }
 
 TEST(KeywordResearchView, SavedRowsShowTheirRankHistory) {
@@ -726,7 +754,10 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         f.scheduler.setSearchNetwork(&reachability, limits);
         if (c.offlineAfterFirst) {
             QObject::connect(&f.scheduler, &KeywordRankScheduler::progressChanged, &f.scheduler, [&] {
-                if (f.scheduler.progress().checked == 1) reachability.setDown(true);
+                if (f.scheduler.progress().checked != 1) return;
+                // The system says so, and the search it still tries after its wait goes unanswered.
+                f.fake.offline = true;
+                reachability.setDown(true);
             });
         } else {
             f.fake.failTerm(QStringLiteral("routine"));

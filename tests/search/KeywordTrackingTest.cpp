@@ -185,6 +185,8 @@ TEST(KeywordTracking, LastRunLineAndRelativeDates) {
         EXPECT_EQ(lastRunText(now.addDays(-1), 1234, now), QStringLiteral("Last run yesterday \u00B7 1,234 changes"));
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         EXPECT_EQ(lastRunText(now.addDays(-1), 1234, now), QStringLiteral("Last run yesterday \u00B7 1.234 changes"));
+        QLocale::setDefault(QLocale::c());
+        EXPECT_EQ(lastRunText(now.addDays(-1), 1234, now), QStringLiteral("Last run yesterday \u00B7 1,234 changes"));
         QLocale::setDefault(before);
     }
     const struct { qint64 seconds; const char *text; } dates[] = {

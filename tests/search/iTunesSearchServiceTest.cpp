@@ -443,11 +443,15 @@ TEST(iTunesSearchService, ATransportFailureSaysWhetherTheStoreWasReachedOrSlow) 
         const char *name;
         QUrl base;
         FakeReachability *reachability;
+        bool cancelledWhileWaiting;   // the caller's own deadline ends the wait for the network
         SearchError::Reason reason;
     } cases[] = {
-        {"nothing listens on the port", QUrl(QStringLiteral("http://127.0.0.1:1")), &up, SearchError::Reason::Unreachable},
-        {"the system reports no network", server.url(), &down, SearchError::Reason::Unreachable},
-        {"the store holds its answer past the deadline", server.url(), &up, SearchError::Reason::TimedOut},
+        {"nothing listens on the port", QUrl(QStringLiteral("http://127.0.0.1:1")), &up, false, SearchError::Reason::Unreachable},
+        {"the system reports no network", server.url(), &down, true, SearchError::Reason::Unreachable},
+        // Tried once after the wait, truly offline: the failure says so.
+        {"the system reports no network and nothing listens", QUrl(QStringLiteral("http://127.0.0.1:1")), &down, false,
+         SearchError::Reason::Unreachable},
+        {"the store holds its answer past the deadline", server.url(), &up, false, SearchError::Reason::TimedOut},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,37 +460,59 @@ TEST(iTunesSearchService, ATransportFailureSaysWhetherTheStoreWasReachedOrSlow) 
         service.setReachability(c.reachability);
         iTunesSearchService::Limits limits;
         limits.requestDeadline = 300ms;
+        // A wait the cancel ends first, or one that runs out.
+        limits.networkWait = c.cancelledWhileWaiting ? iTunesSearchService::kRequestTimeout : 200ms;
         service.setLimits(limits);
-        // The caller's own deadline ends a wait for the network (which would otherwise last 15 s).
-        const bool offline = c.reachability == &down;
         CancelToken cancel;
-        if (offline) QTimer::singleShot(300ms, [cancel] { cancel.cancel(); });
+        if (c.cancelledWhileWaiting) QTimer::singleShot(300ms, [cancel] { cancel.cancel(); });
         try {
             awaitSync(service.search(QStringLiteral("focus"), QStringLiteral("us"), 25, cancel));
             ADD_FAILURE() << "expected a transport failure";
         } catch (const SearchError &error) {
             EXPECT_EQ(error.kind(), SearchError::Kind::Transport);
             EXPECT_EQ(error.reason(), c.reason) << error.detail().toStdString();
+            if (c.reachability == &down) {
+                EXPECT_EQ(error.detail(), QStringLiteral("No network connection"));
+            }
         }
-        // Without a network nothing is sent.
-        if (offline) {
+        // A wait ended by the caller sends nothing.
+        if (c.cancelledWhileWaiting) {
             EXPECT_EQ(server.count(), 0);
         }
     }
     held.gate->open();
 }
 
-TEST(iTunesSearchService, ARequestMadeOfflineGoesOutWhenTheNetworkComesBack) {
-    FakeServer server;
-    server.on("GET", "/search", FakeServer::json(resultsBody({app(1, "Back", "back")})));
-    FakeReachability reachability(true);
-    iTunesSearchService service(server.url(), server.url());
-    service.setReachability(&reachability);
+// A request made while the system says the network is down waits for it, then
+// goes out: when the system says it is back, or once the wait is over all the
+// same, since the system's word can be wrong (a connection it doesn't manage).
+TEST(iTunesSearchService, ARequestMadeOfflineGoesOutWhenTheNetworkComesBackOrTheWaitIsOver) {
+    const struct {
+        const char *name;
+        bool comesBack;   // the system says the network is up again during the wait
+    } cases[] = {
+        {"the network comes back", true},
+        {"the system still says down, yet the store answers", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server;
+        server.on("GET", "/search", FakeServer::json(resultsBody({app(1, "Back", "back")})));
+        FakeReachability reachability(true);
+        iTunesSearchService service(server.url(), server.url());
+        service.setReachability(&reachability);
+        if (!c.comesBack) {
+            iTunesSearchService::Limits limits;
+            limits.networkWait = 200ms;
+            service.setLimits(limits);
+        }
 
-    auto task = service.search(QStringLiteral("back"), QStringLiteral("us"), 25);
-    QTimer::singleShot(50ms, [&] { reachability.setDown(false); });
-    const auto results = awaitSync(std::move(task));
-    ASSERT_EQ(results.size(), 1);
-    EXPECT_EQ(results.first().bundleId, QStringLiteral("back"));
-    EXPECT_EQ(server.count(), 1);
+        auto task = service.search(QStringLiteral("back"), QStringLiteral("us"), 25);
+        if (c.comesBack) QTimer::singleShot(50ms, [&] { reachability.setDown(false); });
+        const auto results = awaitSync(std::move(task));
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results.first().bundleId, QStringLiteral("back"));
+        EXPECT_EQ(server.count(), 1);
+        EXPECT_EQ(reachability.isDown(server.url()), !c.comesBack);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "FakeSimctl.h"
 
+#include "support/AppPickerChecks.h"
 #include "support/FakeTool.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,39 @@ TEST(SimulatorCompanionView, EachTabShowsItsControlsAndTheStatusRowKeepsTwoLines
                                                            Qt::TextWordWrap, message->text());
     EXPECT_LE(shown.height(), 2 * message->fontMetrics().lineSpacing());
     Screenshot::capture(view, QStringLiteral("simulator-capture-error"));
+}
+
+// The push tab's target list with a large account: the shared list of apps,
+// the installed apps first, "Type manually…" kept at its end whatever is typed.
+TEST(SimulatorCompanionView, TheTargetListOfALargeAccountScrollsTakesTypingAndFitsTheSmallestWindow) {
+    FakeSimctl simctl(deviceJson({{"iPhone 16 Pro", "Booted"}}));
+    SimulatorCompanionView view{SimulatorService(simctl.tool.path())};
+    auto &model = *view.model();
+    view.resize(AppPickerChecks::smallestWindow);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return model.installedApps == QStringList{QStringLiteral("com.example.demo")}; }));
+    for (int i = 1; i <= AppPickerChecks::largeAccount; ++i)
+        model.ascApps.append({QStringLiteral("App %1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("com.example.app%1").arg(i)});
+    model.touch();
+    auto *target = button(view, QStringLiteral("Choose an app…"));
+    ASSERT_TRUE(target);
+
+    AppPickerChecks::expectLargeListTakesTypingAndEnter(
+        view, *target, [&] { return view.targetPicker(); },
+        {AppPickerChecks::largeAccount + 2, QStringLiteral("com.example.demo"), QStringLiteral("app 21"), 10 + 1,
+         QStringLiteral("App 210 \u2014 com.example.app210"), QStringLiteral("simulator-target-list")});
+    EXPECT_EQ(model.bundleID, QStringLiteral("com.example.app211"));
+
+    // "Type manually…" stays at the end of a narrowed list, reached by the keys alone.
+    view.showTargetPicker();
+    ASSERT_TRUE(waitFor([&] { return view.targetPicker() && view.targetPicker()->isVisible(); }));
+    AppPickerPopup &list = *view.targetPicker();
+    QTest::keyClicks(&list.filterField(), QStringLiteral("demo"));
+    EXPECT_EQ(list.visibleEntries(), (QStringList{QStringLiteral("com.example.demo"), QStringLiteral("Type manually…")}));
+    QTest::keyClick(&list.filterField(), Qt::Key_Down);
+    QTest::keyClick(&list.filterField(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !view.targetPicker(); }));
+    EXPECT_TRUE(model.bundleID.isEmpty());
 }
 
 TEST(SimulatorCompanionView, AHostileDeviceListStaysPlainAndBounded) {

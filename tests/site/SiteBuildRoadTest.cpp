@@ -222,8 +222,14 @@ TEST_F(SiteBuildRoadTest, TheStatusTheFieldAndTheWrittenFilesAgreeOnEveryAddress
         {QStringLiteral("https:/\u001B/example.com/"), {}, QStringLiteral("\u201chttps:/\\u001B/example.com\u201d holds a control character")},
         {QStringLiteral("https://example.com:80\u000180/"), {}, QStringLiteral("\u201cexample.com:80\\u000180\u201d holds a control character")},
         {QStringLiteral("https://me\u0001@example.com/"), {}, QStringLiteral("\u201cme\\u0001@example.com\u201d holds a control character")},
-        // At the ends and in the path they are left out, as a browser leaves them.
-        {QStringLiteral("\u0001 https://example.com/a\u0007b/ \u007F"), QStringLiteral("https://example.com/ab/"), {}},
+        // Nor one in the path: the pages would name another folder than the one typed.
+        {QStringLiteral("https://example.com/a\u0001pp/"), {}, QStringLiteral("\u201c/a\\u0001pp/\u201d holds a control character")},
+        {QStringLiteral("https://example.com/app\u007F/index.html"), {},
+         QStringLiteral("\u201c/app\\u007F/index.html\u201d holds a control character")},
+        // At the ends they are left out, as a browser leaves them, and so are tabs
+        // and line breaks in the path, and anything in a query the pages leave out.
+        {QStringLiteral("\u0001 https://example.com/a\tb/\r\n \u007F"), QStringLiteral("https://example.com/ab/"), {}},
+        {QStringLiteral("https://example.com/app/?ref=a\u0001b"), QStringLiteral("https://example.com/app/"), {}},
         {QStringLiteral("https://example.com/"), QStringLiteral("https://example.com/"), {}},
     };
     const QString refusedHint = QStringLiteral(" (The Canonical website URL in Contact + Links isn't a full web address, so no sitemap.xml was generated. ");

@@ -298,7 +298,9 @@ TEST_F(SiteFixture, ControlCharactersNeverReachTheCrawlerFilesOrThePages) {
     } cases[] = {
         {QStringLiteral("https://fish.example/\n"), QStringLiteral("https://fish.example/")},
         {QStringLiteral("\t https://fish.example/a\r\nb/ \n"), QStringLiteral("https://fish.example/ab/")},
-        {QStringLiteral("https://fish.example/") + everyControl + QStringLiteral("x/") + everyControl, QStringLiteral("https://fish.example/x/")},
+        {QStringLiteral("https://fish.example/x/") + everyControl, QStringLiteral("https://fish.example/x/")},
+        // Inside the path they refuse the address (kept: none): no sitemap, no canonical links.
+        {QStringLiteral("https://fish.example/") + everyControl + QStringLiteral("x/"), QString()},
     };
     auto d = draft(QStringLiteral("Fish") + everyControl + QStringLiteral("Chips"));
     d.appDescription = everyControl + QStringLiteral("Line\n\nNext") + everyControl;
@@ -311,13 +313,19 @@ TEST_F(SiteFixture, ControlCharactersNeverReachTheCrawlerFilesOrThePages) {
         SCOPED_TRACE(c.kept.toStdString());
         builder.project.websiteURL = c.address;
         built();
-        const auto result = run(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                          QStringLiteral(TOLVAREN_SITE_TEST_DATA "/sitemap.xsd"), site() + QStringLiteral("/sitemap.xml")});
-        EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
-        EXPECT_TRUE(read(QStringLiteral("sitemap.xml")).contains(QStringLiteral("<loc>") + c.kept + QStringLiteral("de-DE/index.html</loc>")));
-        EXPECT_EQ(read(QStringLiteral("robots.txt")),
-                  QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + c.kept + QStringLiteral("sitemap.xml"));
-        EXPECT_TRUE(read(QStringLiteral("index.html")).contains(QStringLiteral("<link rel=\"canonical\" href=\"") + c.kept + u'"'));
+        if (c.kept.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(site() + QStringLiteral("/sitemap.xml")));
+            EXPECT_EQ(read(QStringLiteral("robots.txt")), QStringLiteral("User-agent: *\nAllow: /\n"));
+            EXPECT_FALSE(read(QStringLiteral("index.html")).contains(QStringLiteral("rel=\"canonical\"")));
+        } else {
+            const auto result = run(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                              QStringLiteral(TOLVAREN_SITE_TEST_DATA "/sitemap.xsd"), site() + QStringLiteral("/sitemap.xml")});
+            EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+            EXPECT_TRUE(read(QStringLiteral("sitemap.xml")).contains(QStringLiteral("<loc>") + c.kept + QStringLiteral("de-DE/index.html</loc>")));
+            EXPECT_EQ(read(QStringLiteral("robots.txt")),
+                      QStringLiteral("User-agent: *\nAllow: /\n\nSitemap: ") + c.kept + QStringLiteral("sitemap.xml"));
+            EXPECT_TRUE(read(QStringLiteral("index.html")).contains(QStringLiteral("<link rel=\"canonical\" href=\"") + c.kept + u'"'));
+        }
         for (const auto &name : filesBelow(site())) {
             if (!name.endsWith(QStringLiteral(".png"))) {
                 EXPECT_EQ(forbiddenIn(read(name)), char32_t(-1)) << name.toStdString();

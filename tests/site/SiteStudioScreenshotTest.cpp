@@ -1,4 +1,5 @@
 #include "SiteStudioFixture.h"
+#include "ConnectTestSupport.h"
 
 #include "site/SiteEntries.h"
 #include "site/views/BlogPostEditor.h"
@@ -6,6 +7,7 @@
 #include "site/views/SiteEntryLists.h"
 #include "site/views/SiteStudioView.h"
 #include "site/views/SiteWidgets.h"
+#include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Settle.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QToolButton>
 
 // The studio rendered with a seeded site, its cards and the two editor sheets.
 struct SiteStudioScreenshotTest : SiteStudioFixture {
@@ -109,6 +112,32 @@ TEST_F(SiteStudioScreenshotTest, StudioWithASeededSite) {
         EXPECT_FALSE(view.card(QString::fromUtf8(title))->isVisible()) << title;
     EXPECT_TRUE(view.card(QStringLiteral("Blog"))->isVisible());
     Screenshot::capture(view, QStringLiteral("site-studio-portfolio"));
+}
+
+// The contact card's list of the account's apps with a large account: the
+// shared list of apps, which picks the site's app from the keyboard.
+TEST_F(SiteStudioScreenshotTest, TheAppListOfALargeAccountScrollsTakesTypingAndFitsTheSmallestWindow) {
+    AscFakeServer asc;
+    asc.on("GET", "/v1/apps", FakeServer::json(AppPickerChecks::appsBody()));
+    asc.on("GET", "/lookup", FakeServer::json(R"({"resultCount":0,"results":[]})"));
+    credentials.setCredentials(testCredentials());
+    SiteStudioView view(store, options(asc.url(), asc.url()));
+    view.resize(AppPickerChecks::smallestWindow);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().ascApps().size() == AppPickerChecks::largeAccount; }, patientMs));
+    auto *button = view.findChild<QToolButton *>(QStringLiteral("ascAppsButton"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, patientMs));
+    for (auto *area = button->parentWidget(); area; area = area->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(area)) scroll->ensureWidgetVisible(button);
+
+    AppPickerChecks::expectLargeListTakesTypingAndEnter(
+        view, *button, [&] { return view.appPicker(); },
+        {AppPickerChecks::largeAccount, QStringLiteral("App 001 \u00b7 com.example.app1"), QStringLiteral("app 21"), 10,
+         QStringLiteral("App 210 \u00b7 com.example.app210"), QStringLiteral("site-studio-app-list")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.model().selectedProject()->bundleIDForLookup == "com.example.app211"; }, patientMs));
+    EXPECT_EQ(view.model().selectedProject()->ascAppID, "a211");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.model().isLookingUpURL(); }, patientMs));
 }
 
 TEST_F(SiteStudioScreenshotTest, EmptyStateAfterTheLastSiteIsDeleted) {

@@ -11,7 +11,7 @@
 #include "dashboard/DownloadsCard.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/StatusTiles.h"
-#include "dashboard/views/AppPickerPopup.h"
+#include "ui/views/AppPickerPopup.h"
 #include "dashboard/views/AppsGridCard.h"
 #include "dashboard/views/DashboardColors.h"
 #include "dashboard/views/NextStepsPanel.h"

@@ -1,5 +1,6 @@
 #include "search/views/KeywordResearchView.h"
 
+#include "platform/CountText.h"
 #include "search/KeywordRankScheduler.h"
 #include "search/KeywordTracking.h"
 #include "search/SearchKeys.h"
@@ -13,6 +14,7 @@
 #include "search/views/SavedKeywordRow.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
+#include "ui/views/AppPickerPopup.h"
 #include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
@@ -36,8 +38,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
-#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -347,20 +347,8 @@ QWidget *KeywordResearchView::buildTrackingCard() {
     m_appMenuButton->setIconSize(QSize(20, 20));
     m_appMenuButton->setToolTip(QStringLiteral("Pick from your App Store Connect apps"));
     m_appMenuButton->setAccessibleName(QStringLiteral("Pick from your App Store Connect apps"));
-    m_appMenuButton->setPopupMode(QToolButton::InstantPopup);
-    m_appMenuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    auto *menu = new QMenu(m_appMenuButton);
-    m_appMenuButton->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        menu->addSection(QStringLiteral("Your apps"));
-        const auto draft = m_bundleField->text();
-        for (const auto &app : m_model->ascApps()) {
-            auto *action = menu->addAction(app.name + QStringLiteral(" \u00B7 ") + app.bundleId);
-            if (app.bundleId == draft) action->setIcon(SymbolIcon::icon(QStringLiteral("checkmark"), palette().color(QPalette::WindowText)));
-            connect(action, &QAction::triggered, this, [this, app] { chooseApp(app); });
-        }
-    });
+    m_appMenuButton->setFocusPolicy(Qt::StrongFocus);
+    connect(m_appMenuButton, &QToolButton::clicked, this, &KeywordResearchView::showAppPicker);
     row->addWidget(m_appMenuButton);
 
     m_bundleField = new QLineEdit(m_trackingCard);
@@ -694,6 +682,25 @@ void KeywordResearchView::chooseApp(const ASCApp &app) {
     defaults().setValue(SearchKeys::trackedBundleID, app.bundleId);
 }
 
+AppPickerPopup *KeywordResearchView::appPicker() const { return m_appPicker; }
+
+void KeywordResearchView::showAppPicker() {
+    const auto draft = m_bundleField->text();
+    const auto apps = m_model->ascApps();
+    auto *popup = new AppPickerPopup(
+        QStringLiteral("Your apps"),
+        {{QString(), AppPickerPopup::entriesFor(
+                         apps, [](const ASCApp &app) { return app.name + QStringLiteral(" \u00B7 ") + app.bundleId; },
+                         [&draft](const ASCApp &app) { return app.bundleId == draft; })}},
+        this);
+    m_appPicker = popup;
+    connect(popup, &AppPickerPopup::chosen, this, [this, apps](const QString &id) {
+        for (const auto &app : apps)
+            if (app.id == id) return chooseApp(app);
+    });
+    popup->popUp(m_appMenuButton);
+}
+
 void KeywordResearchView::refreshRanks() {
     const auto trimmed = trimSpacesAndTabs(m_bundleField->text());
     if (trimmed.isEmpty() || m_model->isRefreshingRanks()) return;
@@ -725,13 +732,13 @@ void KeywordResearchView::showLastRun() {
     const bool failed = outcome && !outcome->recorded && !outcome->failure.isEmpty();
     if (failed) lastRun += QStringLiteral(" \u00B7 latest attempt failed");
     else if (outcome && outcome->recorded && outcome->searchFailures > 0)
-        lastRun += QStringLiteral(" \u00B7 ") + QLocale().toString(outcome->searchFailures) + QStringLiteral(" not checked");
+        lastRun += QStringLiteral(" \u00B7 ") + CountText::of(outcome->searchFailures) + QStringLiteral(" not checked");
     m_lastRun->setText(lastRun);
     m_lastRun->setToolTip(failed ? outcome->failure : QString());
 }
 
 void KeywordResearchView::rebuildSavedList() {
-    m_savedCount->setText(QLocale().toString(m_saved.size()));
+    m_savedCount->setText(CountText::of(m_saved.size()));
     const auto tracked = trackedBundleID();
     // Histories of another tracked app are not shown; the ones of this app are being read.
     const bool histories = !tracked.isEmpty() && m_historiesBundle == tracked;

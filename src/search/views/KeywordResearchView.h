@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class AppPickerPopup;
 class ArtworkLoader;
 class BusyIndicator;
 class Clock;
@@ -70,6 +71,8 @@ public:
     QLabel *rankStatusLabel() const { return m_rankStatus; }
     QLabel *suggestionMessageLabel() const { return m_suggestionMessage; }
     QToolButton *appMenuButton() const { return m_appMenuButton; }
+    // The list "Pick from your App Store Connect apps" opened, while it is open.
+    AppPickerPopup *appPicker() const;
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *multiCountryButton() const { return m_multiButton; }
     QPushButton *translateButton() const { return m_translateButton; }
@@ -98,6 +101,7 @@ public:
     void openMultiCountrySheet();
     void submitBundleID();
     void chooseApp(const ASCApp &app);
+    void showAppPicker();
     void refreshRanks();
 
 protected:
@@ -163,6 +167,7 @@ private:
     GlassCard *m_topAppsCard = nullptr;
     GlassCard *m_trackingCard = nullptr;
     QToolButton *m_appMenuButton = nullptr;
+    QPointer<AppPickerPopup> m_appPicker;
     QLineEdit *m_bundleField = nullptr;
     QPushButton *m_refreshButton = nullptr;
     QPushButton *m_stopButton = nullptr;

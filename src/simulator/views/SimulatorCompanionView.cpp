@@ -8,6 +8,7 @@
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/AppPickerPopup.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -553,6 +553,39 @@ QHBoxLayout *SimulatorCompanionView::buildStatusRow(QWidget *parent) {
     return row;
 }
 
+AppPickerPopup *SimulatorCompanionView::targetPicker() const { return m_targetPicker; }
+
+void SimulatorCompanionView::showTargetPicker() {
+    // The rows hand back where they stand: "i<n>" an installed app, "a<n>" an App Store Connect app.
+    const QStringList installed = m_model->installedApps;
+    const auto asc = m_model->ascApps;
+    QList<AppPickerPopup::Entry> installedRows, ascRows;
+    for (qsizetype i = 0; i < installed.size(); ++i) installedRows.append({QStringLiteral("i%1").arg(i), installed.at(i), {}});
+    for (qsizetype i = 0; i < asc.size(); ++i)
+        ascRows.append({QStringLiteral("a%1").arg(i), asc.at(i).name + QStringLiteral(" \u2014 ") + asc.at(i).bundle, asc.at(i).bundle});
+    const AppPickerPopup::Entry manual{QStringLiteral("manual"), QStringLiteral("Type manually…"), {}, false, true};
+    auto *popup = new AppPickerPopup(QStringLiteral("Target app"),
+                                     {{QStringLiteral("Installed on this simulator"), installedRows},
+                                      {QStringLiteral("Your apps on App Store Connect"), ascRows},
+                                      {QString(), {manual}}},
+                                     this);
+    m_targetPicker = popup;
+    connect(popup, &AppPickerPopup::chosen, this, [this, installed, asc](const QString &id) {
+        const qsizetype at = id.mid(1).toLongLong();
+        if (id == u"manual") {
+            m_model->bundleID.clear();
+            m_model->touch();
+            m_bundleField->setFocus();
+            return;
+        }
+        if (id.startsWith(u'i') && at < installed.size()) m_model->bundleID = installed.at(at);
+        else if (id.startsWith(u'a') && at < asc.size()) m_model->bundleID = asc.at(at).bundle;
+        else return;
+        m_model->touch();
+    });
+    popup->popUp(m_targetMenu);
+}
+
 QWidget *SimulatorCompanionView::buildPushTab() {
     auto *tab = new QWidget(this);
     auto *layout = new QVBoxLayout(tab);
@@ -576,35 +609,7 @@ QWidget *SimulatorCompanionView::buildPushTab() {
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         chevronRow->addWidget(chevron);
     }
-    auto *menu = new QMenu(m_targetMenu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        if (!m_model->installedApps.isEmpty()) {
-            menu->addSection(QStringLiteral("Installed on this simulator"));
-            for (const auto &bundle : m_model->installedApps) {
-                menu->addAction(bundle, this, [this, bundle] {
-                    m_model->bundleID = bundle;
-                    m_model->touch();
-                });
-            }
-        }
-        if (!m_model->ascApps.isEmpty()) {
-            menu->addSection(QStringLiteral("Your apps on App Store Connect"));
-            for (const auto &app : m_model->ascApps) {
-                menu->addAction(app.name + QStringLiteral(" \u2014 ") + app.bundle, this, [this, bundle = app.bundle] {
-                    m_model->bundleID = bundle;
-                    m_model->touch();
-                });
-            }
-        }
-        menu->addSeparator();
-        menu->addAction(QStringLiteral("Type manually…"), this, [this] {
-            m_model->bundleID.clear();
-            m_model->touch();
-            m_bundleField->setFocus();
-        });
-    });
-    m_targetMenu->setMenu(menu);
+    connect(m_targetMenu, &QPushButton::clicked, this, &SimulatorCompanionView::showTargetPicker);
     labeledField(layout, QStringLiteral("Target app"), m_targetMenu);
 
     m_bundleField = lineEdit(m_model->bundleID, tab, [this](const QString &text) {

@@ -2,11 +2,13 @@
 
 #include "simulator/SimulatorService.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
 
+class AppPickerPopup;
 class CredentialsStore;
 class QAbstractButton;
 class QButtonGroup;
@@ -36,6 +38,10 @@ public:
     ~SimulatorCompanionView() override;
 
     SimulatorCompanionModel *model() const { return m_model; }
+    // The push tab's target list, while it is open.
+    AppPickerPopup *targetPicker() const;
+    // Opens it under the "Target app" menu button (what pressing the button does).
+    void showTargetPicker();
     // What the device column's empty card says.
     QString emptyStateText() const;
 
@@ -85,6 +91,7 @@ private:
     QWidget *m_panels = nullptr;
     // Push
     QPushButton *m_targetMenu = nullptr;
+    QPointer<AppPickerPopup> m_targetPicker;
     QLineEdit *m_bundleField = nullptr;
     QCheckBox *m_customJSON = nullptr;
     QWidget *m_form = nullptr;

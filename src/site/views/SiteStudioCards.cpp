@@ -7,6 +7,7 @@
 #include "site/views/SiteWidgets.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/AppPickerPopup.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
@@ -20,7 +21,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -302,11 +302,10 @@ GlassCard *SiteStudioView::buildContactCard() {
     apps->setIcon(SymbolIcon::icon(QStringLiteral("list.bullet.circle.fill")));
     apps->setAccessibleName(QStringLiteral("Your App Store Connect apps"));
     apps->setToolTip(QStringLiteral("Pick from your ASC apps \u2014 sets bundle ID, links reviews, and auto-looks up the App Store URL"));
-    apps->setPopupMode(QToolButton::InstantPopup);
+    apps->setObjectName(QStringLiteral("ascAppsButton"));
     apps->setAutoRaise(true);
-    apps->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    auto *menu = new QMenu(apps);
-    apps->setMenu(menu);
+    apps->setFocusPolicy(Qt::StrongFocus);
+    connect(apps, &QToolButton::clicked, this, [this, apps] { showAppPicker(apps); });
     bundle->row()->addWidget(apps);
 
     auto *website = line(QStringLiteral("Canonical website URL (optional)"), QStringLiteral("https://myapp.example.com"),
@@ -340,18 +339,33 @@ GlassCard *SiteStudioView::buildContactCard() {
     section(QStringLiteral("Home link"), buildHomeLinkSection(form));
     section(QStringLiteral("Analytics"), buildAnalyticsSection(form));
 
-    m_refreshState.append([this, lookup, apps, menu] {
+    m_refreshState.append([this, lookup, apps] {
         lookup->setEnabled(!m_model->isLookingUpURL());
         lookup->setIcon(SymbolIcon::icon(m_model->isLookingUpURL() ? QStringLiteral("hourglass") : QStringLiteral("magnifyingglass")));
         apps->setVisible(!m_model->ascApps().isEmpty());
-        menu->clear();
-        menu->addSection(QStringLiteral("Your App Store Connect apps"));
-        for (const auto &app : m_model->ascApps()) {
-            auto *action = menu->addAction(app.name + QStringLiteral(" \u00b7 ") + app.bundleId);
-            connect(action, &QAction::triggered, this, [this, app] { QCoro::connect(m_model->selectASCApp(app), this, [] {}); });
-        }
     });
     return card;
+}
+
+AppPickerPopup *SiteStudioView::appPicker() const { return m_appPicker; }
+
+void SiteStudioView::showAppPicker(QWidget *anchor) {
+    const auto apps = m_model->ascApps();
+    auto *popup = new AppPickerPopup(
+        QStringLiteral("Your App Store Connect apps"),
+        {{QString(), AppPickerPopup::entriesFor(
+                         apps, [](const ASCApp &app) { return app.name + QStringLiteral(" \u00b7 ") + app.bundleId; },
+                         [](const ASCApp &) { return false; })}},
+        this);
+    m_appPicker = popup;
+    connect(popup, &AppPickerPopup::chosen, this, [this, apps](const QString &id) {
+        for (const auto &app : apps) {
+            if (app.id != id) continue;
+            QCoro::connect(m_model->selectASCApp(app), this, [] {});
+            return;
+        }
+    });
+    popup->popUp(anchor);
 }
 
 QWidget *SiteStudioView::buildHomeLinkSection(QWidget *parent) {

@@ -4,10 +4,12 @@
 #include "ui/views/BackgroundGradient.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class AppPickerPopup;
 class CredentialsWatch;
 class GlassCard;
 class ObjectStore;
@@ -48,6 +50,9 @@ public:
     void setDeleteQuestion(DeleteQuestion question) { m_askDelete = std::move(question); }
     void requestDelete(PersistentId site);
 
+    // The list of the account's apps the contact card offers, while it is open.
+    AppPickerPopup *appPicker() const;
+
     // The build buttons' actions.
     void preview();
     void exportSite();
@@ -74,6 +79,7 @@ private:
     QWidget *buildEmptyState();
     QWidget *buildHomeLinkSection(QWidget *parent);
     QWidget *buildAnalyticsSection(QWidget *parent);
+    void showAppPicker(QWidget *anchor);
     void fillChips(QBoxLayout *area, bool screenshots, const SiteProject &site);
     bool hasImage(const PersistentId &id, const QDateTime &updatedAt, const ExternalData &data);
 
@@ -95,4 +101,5 @@ private:
     SiteEntryList *m_docsList = nullptr;
     QHash<QString, std::pair<QDateTime, bool>> m_imageChecks;
     bool m_shownOnce = false;
+    QPointer<AppPickerPopup> m_appPicker;
 };
