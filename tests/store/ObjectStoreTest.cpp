@@ -89,7 +89,7 @@ TEST(StoreSchema, ListsTheEighteenTypesInOrderWithEveryProperty) {
         {QStringLiteral("PromoCode"), 7},
         {QStringLiteral("SparkleConfig"), 14},
         {QStringLiteral("NotarizationSubmission"), 11},
-        {QStringLiteral("KeywordRankSnapshot"), 6},
+        {QStringLiteral("KeywordRankSnapshot"), 7},
         {QStringLiteral("TrackedCompetitor"), 7},    // + snapshots
         {QStringLiteral("CompetitorSnapshot"), 16},
         {QStringLiteral("SiteProject"), 41},
@@ -201,15 +201,19 @@ TEST_F(StoreFixture, AStoreWrittenBeforeAColumnWasAddedOpensWithTheColumnEmpty) 
     auto site = SiteProject::create(QStringLiteral("Tide"));
     site.appStoreURL = QStringLiteral("https://apps.example/id1");
     ASSERT_STORED(store.insert(site));
+    auto rank = KeywordRankSnapshot::create(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 12, 40);
+    ASSERT_STORED(store.insert(rank));
     store.close();
     {
-        // The table as it stood before the site's store price was kept.
+        // The tables as they stood before the site's store price was kept, and
+        // before a rank remembered that a later pass couldn't check its term.
         auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery query(db);
         ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE SiteProject DROP COLUMN appStorePrice")));
         ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE SiteProject DROP COLUMN appStoreCurrency")));
+        ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE KeywordRankSnapshot DROP COLUMN notRefreshed")));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
 
@@ -222,7 +226,14 @@ TEST_F(StoreFixture, AStoreWrittenBeforeAColumnWasAddedOpensWithTheColumnEmpty) 
     stored->appStorePrice = QStringLiteral("2.99");
     stored->appStoreCurrency = QStringLiteral("USD");
     ASSERT_STORED(store.save(*stored));
+    auto storedRank = store.fetch<KeywordRankSnapshot>(rank.id);
+    ASSERT_TRUE(storedRank);
+    EXPECT_EQ(storedRank->position, 12);
+    EXPECT_FALSE(storedRank->notRefreshed);
+    storedRank->notRefreshed = true;
+    ASSERT_STORED(store.save(*storedRank));
     reopen();
+    EXPECT_TRUE(store.fetch<KeywordRankSnapshot>(rank.id)->notRefreshed);
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStorePrice, QStringLiteral("2.99"));
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStoreCurrency, QStringLiteral("USD"));
 }
