@@ -1,9 +1,12 @@
 #include "StoreFixture.h"
 #include "store/Sqlite.h"
 #include "store/StoreReader.h"
+#include "support/Patience.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -236,6 +239,23 @@ TEST_F(StoreFixture, AStoreWrittenBeforeAColumnWasAddedOpensWithTheColumnEmpty) 
     EXPECT_TRUE(store.fetch<KeywordRankSnapshot>(rank.id)->notRefreshed);
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStorePrice, QStringLiteral("2.99"));
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStoreCurrency, QStringLiteral("USD"));
+}
+
+TEST_F(StoreFixture, TheLogIsCopiedIntoTheFileWhileTheStoreIsOpenAndGoesWhenItCloses) {
+    // Saves that fill the write-ahead log well past its threshold (about 6 MB of text).
+    for (int i = 0; i < 100; ++i) {
+        auto draft = MetadataDraft::create(QStringLiteral("Draft %1").arg(i));
+        draft.appDescription = QString(60'000, QLatin1Char('a' + i % 26));
+        ASSERT_STORED(store.insert(draft));
+    }
+    // The log is copied back into the file while the store stays open…
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 5'000'000; }, patientMs)) << QFileInfo(path).size();
+    EXPECT_EQ(store.count<MetadataDraft>(), 100);
+    // …and the store's own connection, closing last, removes it.
+    store.close();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    reopen();
+    EXPECT_EQ(store.count<MetadataDraft>(), 100);
 }
 
 TEST(StoreOpening, FailsWithTheFatalMessageAndLeavesForeignFilesAlone) {
