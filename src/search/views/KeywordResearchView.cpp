@@ -738,7 +738,7 @@ void KeywordResearchView::rebuildSavedList() {
     for (const auto &keyword : m_saved) {
         auto history = histories ? m_histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{};
         // The last pass of this app that walked the keyword couldn't check it: its latest rank is an earlier one.
-        const bool stale = !history.isEmpty() && history.last().notRefreshed;
+        const bool stale = !history.isEmpty() && history.constLast().notRefreshed;
         entries.append({keyword, std::move(history), stale});
     }
     m_savedList->setEntries(std::move(entries));
