@@ -29,7 +29,7 @@
 #                  beside sqlite3 importing the same rows (.import) into the store's table
 #                  and running the same queries; each side less its own empty start of the
 #                  same round, and the ratio taken round by round
-#   editor         one saved field with 50, 500 and 5,000 drafts: the mean and the slowest save
+#   editor         one saved field with 50, 500, 5,000 and 50,000 drafts: the mean and the slowest save
 #   update signing one Ed25519 signature over a 200 MB archive, beside
 #                  `openssl pkeyutl -sign -rawin` of the same file
 #   studio         one 1290 × 2796 store screenshot rendered and written as an 8-bit RGB PNG,
@@ -70,6 +70,7 @@ goal_rank_read_ms=10            # <, every read of that history (the first after
 goal_rank_import=1.0            # ≤, wall and CPU against sqlite3's .import
 goal_editor_drafts=5000         # the store's size for the editor's goal
 goal_editor_ms=2                # <, one saved field at that size: the mean and the slowest save
+goal_editor_large_drafts=50000  # a far larger store, judged the same way: the mean and the slowest save
 goal_studio=0.1                 # ≤, ImageMagick's time for the same screenshot
 goal_site=0.25                  # ≤, Hugo's time for the same site, at each size
 goal_scroll_ms=16               # ≤, one wheel step over a long list and its frame, at every length: the mean and the slowest step
@@ -454,15 +455,18 @@ for line in "${us[@]}"; do
   read -r drafts millis range slowest <<< "$line"
   editor_ms[$drafts]=$millis; editor_range[$drafts]=$range; editor_slowest[$drafts]=$slowest
 done
-verdict=$(judge "mean " "${editor_ms[$goal_editor_drafts]}" "<" "$goal_editor_ms" " ms" "slowest save " "${editor_slowest[$goal_editor_drafts]}" "<" "$goal_editor_ms" " ms")
-verdict+=$(straddles "runs" "${editor_range[$goal_editor_drafts]%–*}" "${editor_range[$goal_editor_drafts]#*–}" "<" "$goal_editor_ms" " ms")
-many=$($python -c "print(f'{$goal_editor_drafts:,}')")
-echo "   50 drafts ${editor_ms[50]} ms (slowest ${editor_slowest[50]} ms), 500 drafts ${editor_ms[500]} ms (slowest ${editor_slowest[500]} ms)," \
-  "$many drafts ${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]}; slowest save ${editor_slowest[$goal_editor_drafts]} ms)" \
-  "(goal < $goal_editor_ms ms with $many drafts, the mean and the slowest save): $verdict"
-row "one saved field in the editor, $many drafts" \
-  "${editor_ms[$goal_editor_drafts]} ms (${editor_range[$goal_editor_drafts]}), slowest save ${editor_slowest[$goal_editor_drafts]} ms; 500 drafts: ${editor_ms[500]} ms (slowest ${editor_slowest[500]}); 50 drafts: ${editor_ms[50]} ms (slowest ${editor_slowest[50]})" \
-  "< $goal_editor_ms ms, mean and slowest save" "$verdict"
+echo "   50 drafts ${editor_ms[50]} ms (slowest ${editor_slowest[50]} ms), 500 drafts ${editor_ms[500]} ms (slowest ${editor_slowest[500]} ms)"
+for size in "$goal_editor_drafts" "$goal_editor_large_drafts"; do
+  verdict=$(judge "mean " "${editor_ms[$size]}" "<" "$goal_editor_ms" " ms" "slowest save " "${editor_slowest[$size]}" "<" "$goal_editor_ms" " ms")
+  verdict+=$(straddles "runs" "${editor_range[$size]%–*}" "${editor_range[$size]#*–}" "<" "$goal_editor_ms" " ms")
+  many=$($python -c "print(f'{$size:,}')")
+  echo "   $many drafts ${editor_ms[$size]} ms (${editor_range[$size]}; slowest save ${editor_slowest[$size]} ms)" \
+    "(goal < $goal_editor_ms ms, the mean and the slowest save): $verdict"
+  smaller="500 drafts: ${editor_ms[500]} ms (slowest ${editor_slowest[500]}); 50 drafts: ${editor_ms[50]} ms (slowest ${editor_slowest[50]})"
+  row "one saved field in the editor, $many drafts" \
+    "${editor_ms[$size]} ms (${editor_range[$size]}), slowest save ${editor_slowest[$size]} ms$([ "$size" = "$goal_editor_drafts" ] && echo "; $smaller")" \
+    "< $goal_editor_ms ms, mean and slowest save" "$verdict"
+done
 
 echo "== update signing: one Ed25519 signature over a 200 MB archive (medians of 3 alternating runs: wall, CPU)"
 head -c 200M /dev/urandom > "$work/archive.zip"

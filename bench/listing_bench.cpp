@@ -1,6 +1,9 @@
 // The metadata editor: one saved field, from the typing buffer's save to the
-// screen model showing the stored record, with 50, 500 and 5,000 drafts in the
-// store; the mean of the saves, and the slowest save (save_max_ms).
+// screen model showing the stored record, with 50, 500, 5,000 and 50,000
+// drafts in the store; the mean of the saves, and the slowest save
+// (save_max_ms; save_max_cpu_ms: the UI thread's CPU time in its most costly
+// save, which a busy machine's scheduling doesn't inflate). Each store is seeded once by tolvaren_bench_fixture and
+// copied for every run, so a run starts from the same file.
 #include "listing/ListingField.h"
 #include "listing/MetadataEditorModel.h"
 
@@ -8,45 +11,72 @@
 #include "store/ObjectStore.h"
 #include "ui/SidebarSelectionStore.h"
 
+#include "ThreadTime.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+
+namespace {
+
+// A store file of `count` drafts, seeded once per run of the program; empty when seeding failed.
+QString seededStore(int count) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto &folder = folders[count];
+    if (!folder) {
+        folder = std::make_unique<QTemporaryDir>();
+        QProcess fixture;
+        fixture.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tolvaren_bench_fixture"),
+                      {QStringLiteral("drafts"), folder->filePath(QStringLiteral("store.sqlite")), QString::number(count)});
+        if (!fixture.waitForFinished(-1) || fixture.exitStatus() != QProcess::NormalExit || fixture.exitCode() != 0) return {};
+    }
+    return folder->filePath(QStringLiteral("store.sqlite"));
+}
+
+}
 
 static void SaveOneFieldInTheEditor(benchmark::State &state) {
+    const auto seeded = seededStore(static_cast<int>(state.range(0)));
     QTemporaryDir folder;
+    const auto path = folder.filePath(QStringLiteral("store.sqlite"));
+    if (seeded.isEmpty() || !QFile::copy(seeded, path)) {
+        state.SkipWithError("the drafts couldn't be seeded");
+        return;
+    }
     ObjectStore store;
-    if (auto error = store.open(folder.filePath(QStringLiteral("store.sqlite")))) {
+    if (auto error = store.open(path)) {
         state.SkipWithError(error->description().toStdString().c_str());
         return;
     }
-    QList<MetadataDraft> drafts;
-    for (int i = 0; i < state.range(0); ++i) {
-        auto draft = MetadataDraft::create(QStringLiteral("Draft %1").arg(i));
-        draft.appDescription = QString(2000, QLatin1Char('x'));
-        drafts.append(draft);
-    }
-    store.insert(drafts);
     SidebarSelectionStore navigation;
     MetadataEditorModel model(store, navigation);
     model.adoptInitialSelection();
 
     int edit = 0;
-    double slowest = 0;   // a single save the mean hides (a checkpoint of the store's log, say)
+    double slowest = 0;      // a single save the mean hides (a checkpoint of the store's log, say)
+    double slowestCpu = 0;   // the UI thread's own work in its most costly save: a busy machine's waits left out
     for (auto _ : state) {
         QElapsedTimer save;
         save.start();
+        const double cpu = threadCpuMilliseconds();
         model.setPrimaryField(ListingField::subtitle, QStringLiteral("Subtitle %1").arg(++edit));
         model.flush();   // the save the 400 ms pause would start, and the model's update on the store's change
+        slowestCpu = std::max(slowestCpu, threadCpuMilliseconds() - cpu);
         slowest = std::max(slowest, save.nsecsElapsed() / 1e6);
     }
     if (model.selectedDraft()->subtitle != QStringLiteral("Subtitle %1").arg(edit)) state.SkipWithError("the edit wasn't saved");
     state.counters["save_max_ms"] = slowest;
+    state.counters["save_max_cpu_ms"] = slowestCpu;
 }
-BENCHMARK(SaveOneFieldInTheEditor)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveOneFieldInTheEditor)->Arg(50)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

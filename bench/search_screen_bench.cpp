@@ -8,7 +8,9 @@
 // iteration starts this program afresh ("--first-opening DIR"), which opens the
 // account's store, shows a plain window first (standing in for the app's own,
 // so fonts and style are loaded as they are when a user picks the tool), then
-// opens the screen once. The reported block is the longest of the iterations.
+// opens the screen once in that window's place for screens, as the app's
+// detail container does (the Home stand-in goes, the screen takes its place).
+// The reported block is the longest of the iterations.
 #include "search/KeywordRankScheduler.h"
 #include "search/views/KeywordResearchView.h"
 
@@ -114,13 +116,15 @@ struct LargeAccount {
         store.open(path + QStringLiteral("/store.sqlite"));
     }
 
-    std::unique_ptr<KeywordResearchView> open() {
+    // A window of its own, or (with `parent`) a child of the caller's window that the caller places and shows.
+    std::unique_ptr<KeywordResearchView> open(QWidget *parent = nullptr) {
         KeywordResearchView::Options options;
         options.defaults = &defaults;
         options.scheduler = &scheduler;
         options.model.searchBase = QUrl(QStringLiteral("http://127.0.0.1:1"));
         options.model.hintsBase = options.model.searchBase;
-        auto view = std::make_unique<KeywordResearchView>(&store, options);
+        auto view = std::make_unique<KeywordResearchView>(&store, options, parent);
+        if (parent) return view;
         view->resize(1200, 780);
         view->show();
         return view;
@@ -184,13 +188,18 @@ int firstOpening(const QString &folder) {
     window.resize(1200, 780);
     window.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    window.hide();
 
     BlockMeter meter;
     QElapsedTimer wall;
     wall.start();
     meter.start();
-    auto view = account.open();
+    // The tool picked: Home goes and the screen takes its place in the window.
+    auto view = account.open(&window);
+    row->removeWidget(screen);
+    screen->hide();
+    screen->deleteLater();
+    row->addWidget(view.get(), 1);
+    view->show();
     LargeAccount::settle(*view);
     // Until the screen has been drawn with its rows.
     const int painted = meter.paints();

@@ -246,10 +246,27 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     const CancelToken stop = m_stop;
     setProgress(0, outcome.keywords);
     QList<KeywordRankSnapshot> taken;
+    // The latest ranks of the keywords this pass couldn't check, marked so in the store: the mark
+    // outlives the app's run and goes when a later pass measures a newer rank.
+    QList<KeywordRankSnapshot> marked;
     const auto markUnchecked = [&](const SavedKeyword &keyword) {
         ++outcome.searchFailures;
         outcome.unchecked.append(keyword.compositeKey.isEmpty() ? SavedKeyword::makeCompositeKey(keyword.term, keyword.country)
                                                                 : keyword.compositeKey);
+        const auto history = previous.find(RankHistory::Key{keyword.term, keyword.country});
+        if (history != previous.end() && !history->isEmpty() && !history->last().notRefreshed) {
+            marked.append(history->last());
+            marked.last().notRefreshed = true;
+        }
+    };
+    // The measured ranks and the marks, as one write.
+    const auto keep = [&]() -> std::optional<StoreError> {
+        return store->transaction([&]() -> std::optional<StoreError> {
+            if (auto error = store->insert(taken)) return error;
+            for (auto &mark : marked)
+                if (auto error = store->save(mark)) return error;
+            return std::nullopt;
+        });
     };
     int backOffs = 0;
     bool lastWasThrottled = false;
@@ -319,18 +336,20 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         // Whatever was measured is kept; the run is not recorded, so the next launch catches up.
         if (outcome.throttled) outcome.failure = kThrottledText;
         if (outcome.unreachable) outcome.failure = kUnreachableText;
-        if (!taken.isEmpty()) {
-            if (auto error = store->insert(taken)) outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
-            else outcome.saved = true;
+        if (!taken.isEmpty() || !marked.isEmpty()) {
+            if (auto error = keep()) outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
+            else outcome.saved = !taken.isEmpty();
         }
         outcome.changeList.clear();
         co_return outcome;
     }
     if (outcome.searchFailures == outcome.keywords) {
         outcome.failure = QStringLiteral("Couldn't reach the App Store for any keyword.");
+        // No rank was measured; every earlier one is marked as not refreshed.
+        if (auto error = keep()) outcome.failure += QStringLiteral(" Couldn't mark the earlier ranks: ") + error->description();
         co_return outcome;
     }
-    if (auto error = store->insert(taken)) {
+    if (auto error = keep()) {
         outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
         co_return outcome;
     }

@@ -11,6 +11,7 @@ const Schema<KeywordRankSnapshot> &KeywordRankSnapshot::schema() {
             column("position", &KeywordRankSnapshot::position),
             column("totalResults", &KeywordRankSnapshot::totalResults),
             column("capturedAt", &KeywordRankSnapshot::capturedAt),
+            column("notRefreshed", &KeywordRankSnapshot::notRefreshed),
         },
         // Rank histories are read per term, storefront and app, newest first.
         {{QStringLiteral("term"), QStringLiteral("country"), QStringLiteral("bundleID"), QStringLiteral("capturedAt")}});

@@ -22,4 +22,7 @@ struct KeywordRankSnapshot {
     int position = 0;   // 1 for the first result … 50; 0: not among the first 50
     int totalResults = 0;
     QDateTime capturedAt = modelNow();
+    // A later pass couldn't check the term: this is still its latest rank, and
+    // stays marked so until a pass measures a newer one.
+    bool notRefreshed = false;
 };

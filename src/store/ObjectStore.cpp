@@ -222,6 +222,9 @@ std::optional<StoreError> ObjectStore::configureConnection() {
     // available (a file system without shared memory), commits stay fully synced.
     if (wal) {
         if (auto error = m_db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"))) return StoreError(*error);
+        // The log is copied back into the file off this thread: a save never waits for that copy.
+        m_checkpointer = std::make_unique<Checkpointer>(m_path);
+        m_checkpointer->attach(*m_db);
     }
     if (auto error = transaction([this] { return createSchema(); })) return error;
     Statement check(*m_db, QStringLiteral("PRAGMA foreign_keys"));
@@ -301,6 +304,7 @@ std::optional<StoreError> ObjectStore::createSchema() {
 void ObjectStore::close() {
     // The long-lived reader of this file closes first, so this connection is the last and tidies up the journal.
     if (m_open && !m_readOnly) StoreReader::release(m_path);
+    m_checkpointer.reset();   // its connection closes before this one too
     m_statements.clear();   // statements go before their connection
     m_db.reset();
     m_open = false;

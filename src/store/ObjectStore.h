@@ -19,6 +19,7 @@ struct StoreChange {
 };
 
 namespace Storage {
+class Checkpointer;
 class Connection;
 class Statement;
 }
@@ -141,6 +142,7 @@ private:
     QList<T> fetchSpec(const Storage::QuerySpec &querySpec) const;
 
     std::unique_ptr<Storage::Connection> m_db;
+    std::unique_ptr<Storage::Checkpointer> m_checkpointer;   // of m_db's log, while it is in WAL mode
     QString m_path;
     bool m_open = false;
     bool m_readOnly = false;

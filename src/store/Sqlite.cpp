@@ -6,10 +6,10 @@
 
 namespace Storage {
 
-std::optional<QString> Connection::open(const QString &path, bool readOnly) {
+std::optional<QString> Connection::open(const QString &path, bool readOnly, bool create) {
     close();
     const auto name = QFile::encodeName(path);
-    const int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const int result = sqlite3_open_v2(name.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const auto error = m_db ? errorMessage() : QString::fromUtf8(sqlite3_errstr(result));
@@ -36,6 +36,63 @@ std::optional<QString> Connection::execute(const QString &sql) {
     const auto error = message ? QString::fromUtf8(message) : errorMessage();
     sqlite3_free(message);
     return error;
+}
+
+Checkpointer::Checkpointer(QString path) : m_path(std::move(path)) {}
+
+Checkpointer::~Checkpointer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void Checkpointer::attach(const Connection &writer) {
+    sqlite3_wal_hook(
+        writer.handle(),
+        [](void *self, sqlite3 *, const char *, int pages) {
+            if (pages >= kPages) static_cast<Checkpointer *>(self)->request();
+            return SQLITE_OK;
+        },
+        this);
+}
+
+void Checkpointer::request() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop) return;
+        m_due = true;
+        if (!m_thread.joinable()) m_thread = std::thread([this] { loop(); });
+    }
+    m_wake.notify_one();
+}
+
+int Checkpointer::completed() const {
+    std::lock_guard lock(m_mutex);
+    return m_completed;
+}
+
+void Checkpointer::loop() {
+    Connection connection;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_due || m_stop; });
+            if (m_stop) return;
+            m_due = false;
+        }
+        // A connection that can't be had now is tried again at the next request.
+        // A new connection learns that the file is in WAL mode from its first read.
+        if (!connection.isOpen() && (connection.open(m_path, false, false) || connection.execute(QStringLiteral("PRAGMA schema_version")))) {
+            connection.close();
+            continue;
+        }
+        sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        std::lock_guard lock(m_mutex);
+        ++m_completed;
+    }
 }
 
 Statement::Statement(const Connection &connection, const QString &sql) : m_connection(connection) {

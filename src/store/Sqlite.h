@@ -3,7 +3,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -20,9 +23,10 @@ public:
     Connection &operator=(const Connection &) = delete;
     ~Connection() { close(); }
 
-    // Opens (creating when needed) for reading and writing, or an existing
-    // file for reading only; the error text on failure.
-    std::optional<QString> open(const QString &path, bool readOnly = false);
+    // Opens for reading and writing (creating the file when needed, unless
+    // `create` is false), or an existing file for reading only; the error text
+    // on failure.
+    std::optional<QString> open(const QString &path, bool readOnly = false, bool create = true);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
@@ -32,6 +36,41 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
+};
+
+// Copies a store's write-ahead log back into its file on a thread of its own,
+// through a connection of its own, so the copy and its syncs (tens of ms on a
+// busy disk) never fall inside a save on the UI thread. attach() takes the
+// checkpoints over from SQLite's automatic ones on the writing connection:
+// once a commit leaves the log at kPages pages or more, the thread runs a
+// passive checkpoint, which waits for no reader or writer. Destroy it before
+// that connection closes, so the writing connection stays the last one and
+// tidies up the log.
+class Checkpointer {
+public:
+    static constexpr int kPages = 1000;   // SQLite's own automatic threshold
+
+    explicit Checkpointer(QString path);
+    Checkpointer(const Checkpointer &) = delete;
+    Checkpointer &operator=(const Checkpointer &) = delete;
+    ~Checkpointer();
+
+    void attach(const Connection &writer);
+    // Asks for a checkpoint (the thread starts on the first one); never waits.
+    void request();
+    // Checkpoints run so far (each request while one runs folds into the next).
+    int completed() const;
+
+private:
+    void loop();
+
+    QString m_path;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stop = false;
+    int m_completed = 0;
 };
 
 class Statement {

@@ -101,6 +101,18 @@ struct DashboardViewTest : DashboardFixture {
         return view;
     }
 
+    // The account's app list answers 503 ("APPS-DOWN-7731").
+    static FakeServer::Response appsDown() { return FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503); }
+
+    // Signed in with the app list down: Home shown until its next steps say they couldn't check the apps.
+    void showAppsDown(std::unique_ptr<DashboardView> &view) {
+        signIn();
+        asc.on("GET", "/v1/apps", appsDown());
+        view = showLoaded();
+        ASSERT_TRUE(view->nextStepsPanel());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
+    }
+
     void signIn() {
         ASCCredentials complete = testCredentials();
         complete.vendorNumber.clear();   // the live refresh then keeps to the cache
@@ -412,12 +424,9 @@ TEST_F(DashboardViewTest, EachVisitAsksForTheAppListOnceAlsoAfterLeavingMidLoad)
 }
 
 TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
-    signIn();
-    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503));
-    auto view = showLoaded();
-    ASSERT_TRUE(view->nextStepsPanel());
+    std::unique_ptr<DashboardView> view;
+    ASSERT_NO_FATAL_FAILURE(showAppsDown(view));
     NextStepsPanel &steps = *view->nextStepsPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
     EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});   // not the good-news card's audit
     EXPECT_TRUE(steps.emptyStateHint().contains("APPS-DOWN-7731")) << steps.emptyStateHint().toStdString();
     EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.");
@@ -449,7 +458,7 @@ TEST_F(DashboardViewTest, RetryShowsItIsTryingSaysAfreshThatItFailedAndAsksTheSu
     complete.vendorNumber = QStringLiteral("85012345");
     credentials.setCredentials(complete);
     seedSales();   // today's cache: the sales need no request
-    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503));
+    asc.on("GET", "/v1/apps", appsDown());
     asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"status":"503","detail":"REPORTS-DOWN"}]})", 503));
     const auto subscriptionDays = [&] {
         const auto requests = asc.requests();
@@ -470,7 +479,7 @@ TEST_F(DashboardViewTest, RetryShowsItIsTryingSaysAfreshThatItFailedAndAsksTheSu
 
     // Retry: while the request is under way, the cards say they are trying.
     auto gate = std::make_shared<FakeServer::Gate>();
-    auto held = FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503);
+    auto held = appsDown();
     held.gate = gate;
     asc.on("GET", "/v1/apps", held);
     steps.pressRetry();
@@ -515,12 +524,9 @@ TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
 }
 
 TEST_F(DashboardViewTest, ARetrysNoteBelongsToThatRetryAlone) {
-    signIn();
-    asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"503","detail":"APPS-DOWN-7731"}]})", 503));
-    auto view = showLoaded();
-    ASSERT_TRUE(view->nextStepsPanel());
+    std::unique_ptr<DashboardView> view;
+    ASSERT_NO_FATAL_FAILURE(showAppsDown(view));
     NextStepsPanel &steps = *view->nextStepsPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
     steps.pressRetry();
     ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateHint().contains("Tried again at"); }, patientMs));
 

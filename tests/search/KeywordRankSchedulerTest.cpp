@@ -565,7 +565,10 @@ TEST(KeywordRankScheduler, APassWithSomeFailedSearchesNamesTheKeywordsItCouldntC
     EXPECT_EQ(outcome.bundleID, QStringLiteral("com.me.app"));
     // The ranks that were measured are stored and the run counts; the failed keywords keep their earlier snapshot.
     EXPECT_TRUE(outcome.recorded);
-    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 5);
+    const auto stored = f.store.fetch<KeywordRankSnapshot>();
+    EXPECT_EQ(stored.size(), 5);
+    // The earlier rank it couldn't refresh is marked so in the store; the ranks it measured aren't.
+    for (const auto &snapshot : stored) EXPECT_EQ(snapshot.notRefreshed, snapshot.term == QStringLiteral("term 2")) << snapshot.term.toStdString();
     EXPECT_EQ(KeywordResearchModel::rankOutcomeText(outcome),
               QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 3. Couldn't check 2 keywords: their ranks weren't refreshed."));
 }

@@ -121,6 +121,10 @@ public:
         std::lock_guard lock(mutex);
         failingTerms.insert(term);
     }
+    void answerEveryTerm() {
+        std::lock_guard lock(mutex);
+        failingTerms.clear();
+    }
     bool failingTerm(const QString &term) {
         std::lock_guard lock(mutex);
         return failingTerms.contains(term);
@@ -144,7 +148,8 @@ struct ViewFixture {
         EXPECT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
     }
 
-    std::unique_ptr<KeywordResearchView> makeView() {
+    // `other`: a scheduler of the app's next run in place of this one.
+    std::unique_ptr<KeywordResearchView> makeView(KeywordRankScheduler *other = nullptr) {
         KeywordResearchView::Options options;
         options.model.searchBase = fake.server.url();
         options.model.hintsBase = fake.server.url();
@@ -152,7 +157,7 @@ struct ViewFixture {
         options.model.aiEndpoint = AIEndpoint{QUrl(QStringLiteral("http://127.0.0.1:1/v1")), {}};
         options.model.suggestionDelay = 10ms;
         options.defaults = &defaults;
-        options.scheduler = &scheduler;
+        options.scheduler = other ? other : &scheduler;
         options.clock = &clock;
         auto view = std::make_unique<KeywordResearchView>(&store, options);
         view->resize(1100, 900);
@@ -790,6 +795,36 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
             EXPECT_EQ(marked, failed);
             EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                                     [&](QLabel *l) { return l->text() == (failed ? QStringLiteral("#12") : QStringLiteral("#7")); }));
+        }
+
+        // The app's next run: the store reopened, a scheduler that has run no pass. The marks hold…
+        const auto staleTerms = [&] {
+            QSet<QString> terms;
+            for (auto *row : view->savedRows())
+                if (row->isStale()) terms.insert(row->entry().term);
+            return terms;
+        };
+        view.reset();
+        f.store.close();
+        ASSERT_FALSE(f.store.open(f.folder.path(QStringLiteral("store.sqlite"))).has_value());
+        KeywordRankScheduler restarted(&f.defaults, nullptr, &f.clock, nullptr);
+        restarted.setSearchNetwork(&reachability, limits);
+        view = f.makeView(&restarted);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3 && !staleTerms().isEmpty(); },
+                                    patientMs));
+        EXPECT_EQ(staleTerms(), c.stale);
+
+        // …until a pass checks those keywords.
+        reachability.setDown(false);
+        f.fake.answerEveryTerm();
+        view->refreshRanks();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !restarted.isRefreshing() && staleTerms().isEmpty(); }, patientMs))
+            << view->rankStatusLabel()->text().toStdString();
+        for (auto *row : view->savedRows()) {
+            const auto labels = row->findChildren<QLabel *>();
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("#7"); }))
+                << row->entry().term.toStdString();
         }
     }
 }

@@ -1,9 +1,12 @@
 #include "StoreFixture.h"
 #include "store/Sqlite.h"
 #include "store/StoreReader.h"
+#include "support/Patience.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -89,7 +92,7 @@ TEST(StoreSchema, ListsTheEighteenTypesInOrderWithEveryProperty) {
         {QStringLiteral("PromoCode"), 7},
         {QStringLiteral("SparkleConfig"), 14},
         {QStringLiteral("NotarizationSubmission"), 11},
-        {QStringLiteral("KeywordRankSnapshot"), 6},
+        {QStringLiteral("KeywordRankSnapshot"), 7},
         {QStringLiteral("TrackedCompetitor"), 7},    // + snapshots
         {QStringLiteral("CompetitorSnapshot"), 16},
         {QStringLiteral("SiteProject"), 41},
@@ -201,15 +204,19 @@ TEST_F(StoreFixture, AStoreWrittenBeforeAColumnWasAddedOpensWithTheColumnEmpty) 
     auto site = SiteProject::create(QStringLiteral("Tide"));
     site.appStoreURL = QStringLiteral("https://apps.example/id1");
     ASSERT_STORED(store.insert(site));
+    auto rank = KeywordRankSnapshot::create(QStringLiteral("habit"), QStringLiteral("us"), QStringLiteral("com.me.app"), 12, 40);
+    ASSERT_STORED(store.insert(rank));
     store.close();
     {
-        // The table as it stood before the site's store price was kept.
+        // The tables as they stood before the site's store price was kept, and
+        // before a rank remembered that a later pass couldn't check its term.
         auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery query(db);
         ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE SiteProject DROP COLUMN appStorePrice")));
         ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE SiteProject DROP COLUMN appStoreCurrency")));
+        ASSERT_TRUE(query.exec(QStringLiteral("ALTER TABLE KeywordRankSnapshot DROP COLUMN notRefreshed")));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
 
@@ -222,9 +229,33 @@ TEST_F(StoreFixture, AStoreWrittenBeforeAColumnWasAddedOpensWithTheColumnEmpty) 
     stored->appStorePrice = QStringLiteral("2.99");
     stored->appStoreCurrency = QStringLiteral("USD");
     ASSERT_STORED(store.save(*stored));
+    auto storedRank = store.fetch<KeywordRankSnapshot>(rank.id);
+    ASSERT_TRUE(storedRank);
+    EXPECT_EQ(storedRank->position, 12);
+    EXPECT_FALSE(storedRank->notRefreshed);
+    storedRank->notRefreshed = true;
+    ASSERT_STORED(store.save(*storedRank));
     reopen();
+    EXPECT_TRUE(store.fetch<KeywordRankSnapshot>(rank.id)->notRefreshed);
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStorePrice, QStringLiteral("2.99"));
     EXPECT_EQ(store.fetch<SiteProject>(site.id)->appStoreCurrency, QStringLiteral("USD"));
+}
+
+TEST_F(StoreFixture, TheLogIsCopiedIntoTheFileWhileTheStoreIsOpenAndGoesWhenItCloses) {
+    // Saves that fill the write-ahead log well past its threshold (about 6 MB of text).
+    for (int i = 0; i < 100; ++i) {
+        auto draft = MetadataDraft::create(QStringLiteral("Draft %1").arg(i));
+        draft.appDescription = QString(60'000, QLatin1Char('a' + i % 26));
+        ASSERT_STORED(store.insert(draft));
+    }
+    // The log is copied back into the file while the store stays open…
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 5'000'000; }, patientMs)) << QFileInfo(path).size();
+    EXPECT_EQ(store.count<MetadataDraft>(), 100);
+    // …and the store's own connection, closing last, removes it.
+    store.close();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    reopen();
+    EXPECT_EQ(store.count<MetadataDraft>(), 100);
 }
 
 TEST(StoreOpening, FailsWithTheFatalMessageAndLeavesForeignFilesAlone) {

@@ -96,10 +96,8 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
         connect(watch, &CredentialsWatch::loadDue, this,
                 [this] { QCoro::connect(m_model->loadApps(m_options.credentials->credentials()), this, [] {}); });
     }
-    connect(&scheduler(), &KeywordRankScheduler::passFinished, this, [this] {
-        showTracking();
-        rebuildSavedList();   // the keywords it couldn't check are marked
-    });
+    // The keywords a pass couldn't check are marked in the store, and come back with the histories.
+    connect(&scheduler(), &KeywordRankScheduler::passFinished, this, &KeywordResearchView::showTracking);
     connect(&defaults(), &Defaults::changed, this, [this](const QString &key) {
         if (key == SearchKeys::trackedBundleID.name) {
             rebuildSavedList();
@@ -742,15 +740,12 @@ void KeywordResearchView::rebuildSavedList() {
     const auto tracked = trackedBundleID();
     // Histories of another tracked app are not shown; the ones of this app are being read.
     const bool histories = !tracked.isEmpty() && m_historiesBundle == tracked;
-    // The keywords the last pass of this app couldn't check keep an earlier rank, marked so.
-    QSet<QString> unchecked;
-    if (const auto outcome = scheduler().lastOutcome(); histories && outcome && outcome->bundleID == tracked.trimmed())
-        unchecked = QSet<QString>(outcome->unchecked.begin(), outcome->unchecked.end());
     QList<SavedKeywordList::Entry> entries;
     entries.reserve(m_saved.size());
     for (const auto &keyword : m_saved) {
         auto history = histories ? m_histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{};
-        const bool stale = !history.isEmpty() && unchecked.contains(keyword.compositeKey);
+        // The last pass of this app that walked the keyword couldn't check it: its latest rank is an earlier one.
+        const bool stale = !history.isEmpty() && history.constLast().notRefreshed;
         entries.append({keyword, std::move(history), stale});
     }
     m_savedList->setEntries(std::move(entries));

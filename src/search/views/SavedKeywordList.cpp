@@ -13,13 +13,23 @@ SavedKeywordList::SavedKeywordList(std::function<void(const QString &)> open, st
     : QWidget(parent), m_open(std::move(open)), m_remove(std::move(remove)), m_clock(clock), m_times(new QTimer(this)) {
     m_times->setInterval(kTimesInterval);
     connect(m_times, &QTimer::timeout, this, &SavedKeywordList::refreshTimes);
-    // Every row is as tall as the tallest kind: top-app names and a rank trend.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+// Not as the list is made: the screen opens without waiting for a sample row, and a list
+// that never gets an entry never makes one.
+void SavedKeywordList::measureRowHeight() {
+    // The tallest kind of row: top-app names and a rank trend.
     auto probe = SavedKeyword::create(QStringLiteral("probe"), QStringLiteral("us"), 0, 0, 0, 0, 0, {}, {QStringLiteral("App")});
     QList<KeywordRankSnapshot> trend{KeywordRankSnapshot::create(probe.term, probe.country, QString(), 1, 50),
                                      KeywordRankSnapshot::create(probe.term, probe.country, QString(), 2, 50)};
-    SavedKeywordRow sample(probe, trend, {}, {}, clock, this);
+    SavedKeywordRow sample(probe, trend, {}, {}, m_clock, this);
     m_rowHeight = sample.sizeHint().height();
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+int SavedKeywordList::rowHeight() const {
+    if (m_rowHeight == 0) const_cast<SavedKeywordList *>(this)->measureRowHeight();
+    return m_rowHeight;
 }
 
 QSize SavedKeywordList::sizeHint() const { return {400, int(m_entries.size()) * m_rowHeight}; }
@@ -28,6 +38,7 @@ QSize SavedKeywordList::minimumSizeHint() const { return {200, int(m_entries.siz
 void SavedKeywordList::setEntries(QList<Entry> entries) {
     const bool resized = entries.size() != m_entries.size();
     m_entries = std::move(entries);
+    if (m_rowHeight == 0 && !m_entries.isEmpty()) measureRowHeight();
     m_indexOf.clear();
     m_indexOf.reserve(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i) m_indexOf.insert(m_entries[i].keyword.compositeKey, i);

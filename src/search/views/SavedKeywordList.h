@@ -47,7 +47,7 @@ public:
     bool isComplete() const { return !m_placeQueued; }
     // The rows that exist, top to bottom.
     QList<SavedKeywordRow *> rows() const;
-    int rowHeight() const { return m_rowHeight; }
+    int rowHeight() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -64,6 +64,8 @@ private:
     std::pair<int, int> wanted() const;
     void queuePlace();
     void follow(QAbstractScrollArea *area);
+    // Every row is as tall as the tallest kind; measured once, when the first entries come.
+    void measureRowHeight();
 
     std::function<void(const QString &)> m_open;
     std::function<void(const SavedKeyword &)> m_remove;
