@@ -316,9 +316,9 @@ TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
             SalesPoint yesterday;
             yesterday.date = QDateTime::currentDateTimeUtc().addDays(-1);
             yesterday.units = 12;
-            AnalyticsModel::saveCachedPoints(credentials.accountID(), {yesterday}, QDateTime::currentDateTimeUtc(), &defaults);
+            AnalyticsModel::saveCachedPoints(credentials, {yesterday}, QDateTime::currentDateTimeUtc(), &defaults);
             AnalyticsModel::savePreviousMonthUnits(
-                credentials.accountID(), SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
+                credentials, SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
                 &defaults);
         }
         asc.on("GET", "/v1/salesReports", salesDay(10));
