@@ -577,7 +577,8 @@ const Row rows[] = {
              DailySuggestion::resolve(model, inputs);
          });
      },
-     [](World &world) { return world.gate->waiting() == 1; }},
+     // The versions held, and the week's reviews, asked beside them, arrived.
+     [](World &world) { return world.gate->waiting() == 1 && world.connect.count() == 3; }},
 };
 
 }
@@ -604,7 +605,8 @@ TEST(AccountLease, WorkForAReplacedOrClearedAccountNeitherSendsNorWrites) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return world.connect.answering() == 0 && world.uploads.answering() == 0; }, patientMs))
                 << name;
 
-            EXPECT_EQ(world.requests(), sentBefore) << name << ": a request started after the change";
+            EXPECT_EQ(world.requests(), sentBefore) << name << ": a request started after the change; the last: "
+                                                    << (world.connect.count() ? world.connect.last().target.toStdString() : std::string());
             EXPECT_EQ(accountRecords(world.defaults), recordsBefore) << name << ": a record of the old account was written";
             EXPECT_EQ(world.notifications.notified(), 0) << name;
         }

@@ -121,9 +121,11 @@ public:
         std::lock_guard lock(mutex);
         failingTerms.insert(term);
     }
+    // Every term answered again, and the network back.
     void answerEveryTerm() {
         std::lock_guard lock(mutex);
         failingTerms.clear();
+        offline = false;
     }
     bool failingTerm(const QString &term) {
         std::lock_guard lock(mutex);
