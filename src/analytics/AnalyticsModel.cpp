@@ -224,6 +224,9 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         co_return;
     }
 
+    // App Store Connect refused for too many requests: it is asked nothing more
+    // in this refresh (the banner says why, the cache shows).
+    bool refused = false;
     try {
         // The list another screen read a moment ago serves, unless the user asked for a fresh one.
         auto listing = force ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
@@ -238,6 +241,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         m_apps.clear();
         setConnection(Connection::failed, error.description());
         Q_EMIT appsChanged();
+        refused = error.isRateLimited();
     }
 
     std::optional<ExchangeRatesService::Rates> rates;
@@ -248,6 +252,12 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     if (!current()) co_return;
     m_rates = std::move(rates);
     Q_EMIT ratesChanged();
+
+    if (refused) {
+        applyCachedPoints(account);
+        stopEarly();
+        co_return;
+    }
 
     if (!force && !isCacheStale(account, m_clock.now(), m_options.defaults)) {
         if (auto cache = loadCachedPoints(account, m_options.defaults)) {
@@ -289,9 +299,11 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
                                   description.section(QLatin1Char('\n'), 0, 0) == m_connectionProblem.section(QLatin1Char('\n'), 0, 0);
         setStatus(sameAsBanner ? std::nullopt : std::optional<QString>(description));
         applyCachedPoints(account);
+        refused = error.isRateLimited();
     }
     setLoading(false);
     setRefreshing(false);
+    if (refused) co_return;   // last month's days wait for a later refresh
     auto completing = completePreviousMonth(credentials);
     co_await std::move(completing);
 }

@@ -233,6 +233,49 @@ TEST(AnalyticsRefresh, ARefreshThatStopsEarlyEndsTheSpinnerOfTheOneItReplaced) {
     EXPECT_EQ(model.status(), AnalyticsModel::vendorNumberHint);
 }
 
+// App Store Connect refusing for too many requests, past the wait the client
+// keeps: the refresh asks it nothing more (no sales days after a refused app
+// list, no days of last month after refused sales), says the refusal once and
+// shows the cached figures.
+TEST(AnalyticsRefresh, ARefusalForTooManyRequestsEndsTheRefresh) {
+    struct Case {
+        const char *name;
+        const char *refusedPath;
+        int salesRequests;   // the refused ones included
+        bool bannerSaysIt;   // the connection banner says it, else the sales status
+    };
+    const Case cases[] = {
+        {"the sales", "/v1/salesReports", ASCService::reportDaysAtOnce, false},
+        {"the app list", "/v1/apps", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Servers s;
+        ASCService::forgetMissingReports();
+        // Two days old, holding no day of last month's first week: a refresh
+        // that went on would read those days of last month too.
+        AnalyticsModel::saveCachedPoints(testCredentials(), {salesDay(QDate(2024, 5, 1), 4)}, s.clock.now().addDays(-2), &s.store.defaults);
+        s.asc.on("GET", c.refusedPath, tooManyRequests("3600"));
+        AnalyticsModel model(s.options());
+        awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), false));
+
+        EXPECT_EQ(s.salesRequests(), c.salesRequests);
+        const QString refused = rateLimitedText("60 minutes");
+        if (c.bannerSaysIt) {
+            EXPECT_EQ(model.connection(), AnalyticsModel::Connection::failed);
+            EXPECT_EQ(model.connectionProblem(), refused);
+            EXPECT_FALSE(model.status()) << model.status()->toStdString();
+        } else {
+            EXPECT_EQ(model.status(), std::optional<QString>(refused));
+        }
+        ASSERT_EQ(model.points().size(), 1);
+        EXPECT_EQ(model.points().first().units, 4);
+        EXPECT_FALSE(model.isLoading());
+        EXPECT_FALSE(model.isRefreshing());
+        EXPECT_TRUE(model.loadFailed());
+    }
+}
+
 TEST(AnalyticsFigures, CurrencyTotalsRankingAndTheApproximateTotal) {
     const QList<SalesPoint> points{salesDay(QDate(2024, 5, 1), 1, {{"EUR", 1.5}, {"USD", 2}}), salesDay(QDate(2024, 5, 2), 1, {{"EUR", 0.5}})};
     const auto totals = AnalyticsModel::currencyTotals(points);
