@@ -3,6 +3,7 @@
 
 #include "ai/AIError.h"
 #include "ai/AIService.h"
+#include "platform/CountText.h"
 
 #include <QPointer>
 
@@ -70,7 +71,7 @@ QList<CustomerReview> ReviewsSummaryModel::windowedReviews(const QList<CustomerR
 }
 
 QString ReviewsSummaryModel::captionText(qsizetype count, int days) {
-    return QString::number(count) + QStringLiteral(" review") + (count == 1 ? QString() : QStringLiteral("s")) +
+    return CountText::of(count) + QStringLiteral(" review") + (count == 1 ? QString() : QStringLiteral("s")) +
            QStringLiteral(" in the last ") + QString::number(days) +
            QStringLiteral(" days. The on-device model runs locally \u2014 no review text leaves your computer.");
 }

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <memory>
+
 using namespace ReviewsTest;
 
 namespace {
@@ -306,6 +308,23 @@ TEST_F(ReviewsScreen, LoadingShowsLoadingAndAPartialListSaysWhatItHolds) {
     EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);   // the list keeps its place
     QTest::mouseClick(view->filterButtons().at(0), Qt::LeftButton);
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("296"));
+}
+
+// A large account's counts are grouped like the coverage line beside them, in
+// the C locale too.
+TEST_F(ReviewsScreen, CountsOverNineHundredNinetyNineAreGrouped) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const std::shared_ptr<void> restore(nullptr, [before](void *) { QLocale::setDefault(before); });
+    signIn();
+    serveApps();
+    serveReviews("app1", generatedReviews(1200, 0.1));   // all within the week, in one answer
+    auto view = makeView();
+    showAndLoad(*view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->summaryModel().ai().isAvailabilityChecked(); }, patientMs));
+    EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("1,200"));
+    EXPECT_TRUE(view->summaryCard()->captionLabel()->text().startsWith(QStringLiteral("1,200 reviews in the last 7 days.")))
+        << view->summaryCard()->captionLabel()->text().toStdString();
 }
 
 TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {

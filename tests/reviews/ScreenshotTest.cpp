@@ -9,6 +9,7 @@
 #include "reviews/views/ReviewsSummaryCard.h"
 
 #include "ai/AIService.h"
+#include "platform/CountText.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 
@@ -94,7 +95,7 @@ TEST_F(ReviewsScreenshots, AYearOfReviewsIsReadPageByPageAndListedWhole) {
     EXPECT_EQ(view->model().reviews().size(), expected);
     EXPECT_EQ(pages.load(), expected / 200);
     EXPECT_EQ(view->rows().rowCount(), expected);
-    EXPECT_EQ(view->listCountLabel()->text(), QString::number(expected));
+    EXPECT_EQ(view->listCountLabel()->text(), CountText::of(expected));   // grouped: "2,000"
     EXPECT_EQ(view->summaryCard()->windowedCount(), 7 * perDay + 1);
 
     // The list lays its rows out in batches while the event loop runs; the last one is reachable once it is done.

@@ -8,6 +8,7 @@
 
 #include "ai/AIService.h"
 #include "platform/Clock.h"
+#include "platform/CountText.h"
 #include "search/views/BusyIndicator.h"
 #include "search/views/ViewHelpers.h"
 #include "ui/BackgroundGradient.h"
@@ -381,7 +382,7 @@ void ReviewsView::showList() {
     // Until a list has been read its count is unknown, and no list is no good news.
     const bool loading = m_model->isLoadingReviews();
     const bool known = m_model->reviewsAppID().has_value();
-    m_count->setText(known ? QString::number(count) : QStringLiteral("\u2014"));
+    m_count->setText(known ? CountText::of(count) : QStringLiteral("\u2014"));
     m_empty->setText(loading ? QStringLiteral("Loading\u2026") : QStringLiteral("Nothing here."));
     m_empty->setVisible(count == 0 && (loading || known));
     m_list->setVisible(count > 0);
