@@ -171,14 +171,17 @@ QCoro::Task<> ConversionFunnelModel::enableReports(QString appID, ASCCredentials
     m_status.reset();
     m_loadFailed = false;
     publish();
+    // Another app chosen meanwhile: the answer is about an app no longer shown, and says nothing under this one.
     try {
         co_await m_service->createAnalyticsReportRequest(appID, credentials);
         if (dropped()) co_return;
-        m_status = requestedMessage;
-        if (m_selected == appID) m_providerStatus = QStringLiteral("noReportsYet");
+        if (m_selected == appID) {
+            m_status = requestedMessage;
+            m_providerStatus = QStringLiteral("noReportsYet");
+        }
     } catch (const ASCError &error) {
         if (dropped()) co_return;
-        m_status = QStringLiteral("Couldn't enable reports: ") + error.description();
+        if (m_selected == appID) m_status = QStringLiteral("Couldn't enable reports: ") + error.description();
     }
     m_isCreatingRequest = false;
     publish();

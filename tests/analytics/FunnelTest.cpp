@@ -170,6 +170,39 @@ TEST(FunnelReports, AnEnableAnswerAfterTheAccountWasDroppedShowsNothing) {
     EXPECT_FALSE(s.model.canRetry());
 }
 
+// Another app is chosen while the request to enable the first one's reports is
+// on its way: the answer, success or failure, says nothing under the app shown.
+TEST(FunnelReports, AnEnableAnswerForAnAppNoLongerShownSaysNothingUnderTheNextOne) {
+    const struct {
+        const char *name;
+        FakeServer::Response answer;
+    } cases[] = {
+        {"requested", FakeServer::json(R"({"data":{"type":"analyticsReportRequests","id":"req9","attributes":{"accessType":"ONGOING"}}})", 201)},
+        {"refused", FakeServer::json(R"({"errors":[{"status":"409","detail":"REQUEST-CONFLICT"}]})", 409)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FunnelServers s;
+        s.reports.noRequest();
+        s.asc.on("GET", "/v1/apps/app2/analyticsReportRequests", FakeServer::json(jsonList({})));
+        s.model.select(QStringLiteral("app1"));
+        awaitSync(s.model.loadFunnel(testCredentials()));
+        auto answer = c.answer;
+        answer.gate = std::make_shared<FakeServer::Gate>();
+        s.asc.on("POST", "/v1/analyticsReportRequests", answer);
+        auto enabling = s.model.enableReports(QStringLiteral("app1"), testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.gate->waiting() > 0; }, patientMs));
+
+        s.model.select(QStringLiteral("app2"));
+        awaitSync(s.model.loadFunnel(testCredentials()));
+        answer.gate->open();
+        awaitSync(std::move(enabling));
+        EXPECT_FALSE(s.model.status()) << s.model.status()->toStdString();
+        EXPECT_EQ(s.model.providerStatus(), QStringLiteral("noRequest"));   // app2's own, with its Enable
+        EXPECT_FALSE(s.model.isCreatingRequest());
+    }
+}
+
 TEST(FunnelReports, AppsLoadSelectTheFirstAndAnAnswerForAnotherAppIsDropped) {
     FunnelServers s;
     s.reports.request();
