@@ -507,15 +507,12 @@ TEST_F(DashboardViewTest, RetryShowsItIsTryingSaysAfreshThatItFailedAndAsksTheSu
 
 TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
     signIn();
-    FakeServer::Response tooMany = FakeServer::json(R"({"errors":[{"status":"429","code":"RATE_LIMIT_EXCEEDED"}]})", 429);
-    tooMany.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("3600")));
-    asc.on("GET", "/v1/apps", tooMany);
+    asc.on("GET", "/v1/apps", tooManyRequests("3600"));
     auto view = showLoaded();
     ASSERT_TRUE(view->nextStepsPanel());
     NextStepsPanel &steps = *view->nextStepsPanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
-    const QString told = QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and asked to wait "
-                                        "60 minutes; nothing was sent again.");
+    const QString told = rateLimitedText("60 minutes");
     EXPECT_TRUE(steps.emptyStateHint().contains(told)) << steps.emptyStateHint().toStdString();
     EXPECT_TRUE(view->reviewsCard().reasonText().contains(told)) << view->reviewsCard().reasonText().toStdString();
     const auto requests = asc.requests();
