@@ -69,11 +69,6 @@ void Checkpointer::request() {
     m_wake.notify_one();
 }
 
-int Checkpointer::completed() const {
-    std::lock_guard lock(m_mutex);
-    return m_completed;
-}
-
 void Checkpointer::loop() {
     Connection connection;
     for (;;) {
@@ -90,8 +85,6 @@ void Checkpointer::loop() {
             continue;
         }
         sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        std::lock_guard lock(m_mutex);
-        ++m_completed;
     }
 }
 

@@ -58,19 +58,16 @@ public:
     void attach(const Connection &writer);
     // Asks for a checkpoint (the thread starts on the first one); never waits.
     void request();
-    // Checkpoints run so far (each request while one runs folds into the next).
-    int completed() const;
 
 private:
     void loop();
 
     QString m_path;
     std::thread m_thread;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_due = false;
     bool m_stop = false;
-    int m_completed = 0;
 };
 
 class Statement {
