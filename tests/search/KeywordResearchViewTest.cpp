@@ -872,7 +872,12 @@ TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
     options.defaults = &f.defaults;
     options.scheduler = &f.scheduler;
     options.clock = &f.clock;
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
     KeywordResearchView view(&f.store, options);
+    // The first turn makes only what the first frame shows; the cards below come later.
+    EXPECT_FALSE(view.isBuilt());
+    EXPECT_EQ(view.trackingCard(), nullptr);
+    EXPECT_FALSE(view.isSavedListWhole());
     // The first read of the saved keywords is on the reader thread; a save lands before it is back.
     f.saveKeyword(QStringLiteral("newest"), QStringLiteral("us"), {}, -1);
     view.resize(1100, 900);
@@ -882,4 +887,8 @@ TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
     ASSERT_FALSE(view.savedRows().isEmpty());
     EXPECT_EQ(view.savedRows().first()->entry().term, QStringLiteral("newest"));
     EXPECT_TRUE(view.trackingCard()->isVisible());
+    EXPECT_EQ(view.bundleField()->text(), QStringLiteral("com.me.habit"));
+    // In their places: under the prompt to search, the saved keywords last.
+    EXPECT_GT(view.trackingCard()->y(), view.emptyCard()->y());
+    EXPECT_GT(view.savedCard()->y(), view.trackingCard()->y());
 }

@@ -139,13 +139,6 @@ namespace {
 
 Query<SavedKeyword> savedNewestFirst() { return Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending); }
 
-// What one read on the store's reader thread brings: the saved keywords (on
-// the first read) and their histories.
-struct SavedRead {
-    std::optional<QList<SavedKeyword>> saved;
-    RankHistory::Histories histories;
-};
-
 }
 
 void KeywordResearchView::reloadSaved() {
@@ -166,16 +159,15 @@ void KeywordResearchView::reloadHistories() {
         watcher->deleteLater();
         if (generation != m_historyGeneration) return;   // a newer read is on its way
         auto read = watcher->result();
-        m_historyReading = false;
-        if (read.saved && !m_savedRead) {
-            m_saved = std::move(*read.saved);
-            m_savedRead = true;
-            showSaveRow();
-            showTracking();
+        if (!isBuilt()) {
+            // The cards that show the read are made on this turn, the rows on the next.
+            buildLowerCards();
+            QMetaObject::invokeMethod(
+                this, [this, generation, bundle, read = std::move(read)]() mutable { takeRead(generation, bundle, std::move(read)); },
+                Qt::QueuedConnection);
+            return;
         }
-        m_histories = std::move(read.histories);
-        m_historiesBundle = bundle;
-        rebuildSavedList();
+        takeRead(generation, bundle, std::move(read));
     });
     if (!m_store) {
         m_savedRead = true;
@@ -195,6 +187,20 @@ void KeywordResearchView::reloadHistories() {
     }));
 }
 
+void KeywordResearchView::takeRead(quint64 generation, const QString &bundle, SavedRead read) {
+    if (generation != m_historyGeneration) return;
+    m_historyReading = false;
+    if (read.saved && !m_savedRead) {
+        m_saved = std::move(*read.saved);
+        m_savedRead = true;
+        showSaveRow();
+        showTracking();
+    }
+    m_histories = std::move(read.histories);
+    m_historiesBundle = bundle;
+    rebuildSavedList();
+}
+
 void KeywordResearchView::build() {
     m_column = ScreenColumn::make(this, 20);
     auto *content = m_column->parentWidget();
@@ -202,7 +208,8 @@ void KeywordResearchView::build() {
     m_column->addWidget(new FeatureHeader(QStringLiteral("Keyword Research"),
                                           QStringLiteral("Search the live App Store. See who ranks, what they're called, and which terms are crowded."),
                                           QStringLiteral("text.magnifyingglass"), content));
-    m_column->addWidget(buildSearchCard());
+    auto *searchCard = buildSearchCard();
+    m_column->addWidget(searchCard);
 
     // Error card.
     m_errorCard = spacedCard(20, 8, content);
@@ -256,7 +263,33 @@ void KeywordResearchView::build() {
     m_emptyCard->setMinimumHeight(260);
     m_column->addWidget(m_emptyCard);
 
-    m_column->addWidget(buildTrackingCard());
+    m_column->addStretch(1);
+
+    // The tracking card and the saved keywords stay hidden until the saved
+    // keywords are read: they are made on a later turn, once the top of the
+    // screen has been drawn (or when the keywords come, if that is sooner).
+    m_firstPaintWatch = searchCard;
+    m_firstPaintWatch->installEventFilter(this);
+}
+
+bool KeywordResearchView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_firstPaintWatch && event->type() == QEvent::Paint) {
+        m_firstPaintWatch->removeEventFilter(this);
+        m_firstPaintWatch = nullptr;
+        QMetaObject::invokeMethod(this, &KeywordResearchView::buildLowerCards, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KeywordResearchView::buildLowerCards() {
+    if (isBuilt()) return;
+    if (m_firstPaintWatch) {
+        m_firstPaintWatch->removeEventFilter(this);
+        m_firstPaintWatch = nullptr;
+    }
+    auto *content = m_column->parentWidget();
+    const int below = m_column->count() - 1;   // above the closing stretch
+    m_column->insertWidget(below, buildTrackingCard());
 
     m_savedCard = spacedCard(20, 10, content);
     auto *savedHeader = new QHBoxLayout;
@@ -277,8 +310,12 @@ void KeywordResearchView::build() {
     });
     times->start();
     m_savedCard->contentLayout()->addWidget(m_savedList);
-    m_column->addWidget(m_savedCard);
-    m_column->addStretch(1);
+    m_column->insertWidget(below + 1, m_savedCard);
+
+    m_bundleField->setText(trackedBundleID());
+    showTracking();
+    rebuildSavedList();
+    Q_EMIT built();
 }
 
 QWidget *KeywordResearchView::buildSearchCard() {
@@ -333,7 +370,7 @@ QWidget *KeywordResearchView::buildSearchCard() {
 }
 
 QWidget *KeywordResearchView::buildTrackingCard() {
-    m_trackingCard = spacedCard(14, 8, this);
+    m_trackingCard = spacedCard(14, 8, m_column->parentWidget());
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(iconLabel(QStringLiteral("scope"), palette().color(QPalette::WindowText), 14, m_trackingCard));
@@ -407,7 +444,7 @@ void KeywordResearchView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     m_searchField->setFocus();
-    m_bundleField->setText(trackedBundleID());   // an unsubmitted edit goes
+    if (m_bundleField) m_bundleField->setText(trackedBundleID());   // an unsubmitted edit goes
 }
 
 QWidget *KeywordResearchView::loadingCard() const { return m_loadingCard; }
@@ -416,9 +453,9 @@ QWidget *KeywordResearchView::errorCard() const { return m_errorCard; }
 QWidget *KeywordResearchView::trackingCard() const { return m_trackingCard; }
 QWidget *KeywordResearchView::savedCard() const { return m_savedCard; }
 
-bool KeywordResearchView::isSavedListWhole() const { return !m_historyReading && m_savedList->isComplete(); }
+bool KeywordResearchView::isSavedListWhole() const { return m_savedList && !m_historyReading && m_savedList->isComplete(); }
 
-QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_savedList->rows(); }
+QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_savedList ? m_savedList->rows() : QList<SavedKeywordRow *>{}; }
 
 QStringList KeywordResearchView::suggestionChips() const {
     QStringList terms;
@@ -673,9 +710,13 @@ void KeywordResearchView::openMultiCountrySheet() {
     m_sheet->open();
 }
 
-void KeywordResearchView::submitBundleID() { defaults().setValue(SearchKeys::trackedBundleID, trimSpacesAndTabs(m_bundleField->text())); }
+void KeywordResearchView::submitBundleID() {
+    if (!isBuilt()) return;
+    defaults().setValue(SearchKeys::trackedBundleID, trimSpacesAndTabs(m_bundleField->text()));
+}
 
 void KeywordResearchView::chooseApp(const ASCApp &app) {
+    if (!isBuilt()) return;
     m_bundleField->setText(app.bundleId);
     defaults().setValue(SearchKeys::trackedBundleID, app.bundleId);
 }
@@ -683,6 +724,7 @@ void KeywordResearchView::chooseApp(const ASCApp &app) {
 AppPickerPopup *KeywordResearchView::appPicker() const { return m_appPicker; }
 
 void KeywordResearchView::showAppPicker() {
+    if (!isBuilt()) return;
     const auto draft = m_bundleField->text();
     const auto apps = m_model->ascApps();
     auto *popup = new AppPickerPopup(
@@ -700,6 +742,7 @@ void KeywordResearchView::showAppPicker() {
 }
 
 void KeywordResearchView::refreshRanks() {
+    if (!isBuilt()) return;
     const auto trimmed = trimSpacesAndTabs(m_bundleField->text());
     if (trimmed.isEmpty() || m_model->isRefreshingRanks()) return;
     defaults().setValue(SearchKeys::trackedBundleID, trimmed);
@@ -708,6 +751,7 @@ void KeywordResearchView::refreshRanks() {
 }
 
 void KeywordResearchView::showTracking() {
+    if (!isBuilt()) return;   // made on a later turn, which shows it
     const bool any = !m_saved.isEmpty();
     m_trackingCard->setVisible(any);
     m_savedCard->setVisible(any);
@@ -725,6 +769,7 @@ void KeywordResearchView::showTracking() {
 }
 
 void KeywordResearchView::showLastRun() {
+    if (!m_lastRun) return;
     auto lastRun = KeywordTracking::lastRunText(scheduler().lastRunAt(), scheduler().lastChangeCount(), now());
     const auto outcome = scheduler().lastOutcome();
     const bool failed = outcome && !outcome->recorded && !outcome->failure.isEmpty();
@@ -736,6 +781,7 @@ void KeywordResearchView::showLastRun() {
 }
 
 void KeywordResearchView::rebuildSavedList() {
+    if (!isBuilt()) return;   // made on a later turn, which fills it
     m_savedCount->setText(CountText::of(m_saved.size()));
     const auto tracked = trackedBundleID();
     // Histories of another tracked app are not shown; the ones of this app are being read.

@@ -87,7 +87,12 @@ public:
     QWidget *savedCard() const;
     QList<SavedKeywordRow *> savedRows() const;
     SavedKeywordList *savedList() const { return m_savedList; }
-    // The saved list shows every saved keyword with its latest history (read on a worker thread).
+    // The tracking card and the saved list exist: they are made on a later turn
+    // than the top of the screen (trackingCard(), savedCard(), savedList(),
+    // bundleField() and the tracking buttons are null until then).
+    bool isBuilt() const { return m_savedList != nullptr; }
+    // The screen is built and its saved list shows every saved keyword with its
+    // latest history (read on a worker thread).
     bool isSavedListWhole() const;
     QStringList suggestionChips() const;
     QStringList relatedChips() const;
@@ -104,11 +109,26 @@ public:
     void showAppPicker();
     void refreshRanks();
 
+Q_SIGNALS:
+    // The tracking card and the saved list have been made.
+    void built();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What one read on the store's reader thread brings: the saved keywords (on
+    // the first read) and their histories.
+    struct SavedRead {
+        std::optional<QList<SavedKeyword>> saved;
+        RankHistory::Histories histories;
+    };
+
     void build();
+    // The cards below the search: made once the top of the screen is drawn or the saved keywords come.
+    void buildLowerCards();
+    void takeRead(quint64 generation, const QString &bundle, SavedRead read);
     QWidget *buildSearchCard();
     QWidget *buildTrackingCard();
     void reloadSaved();
@@ -141,6 +161,7 @@ private:
     std::optional<KeywordInsight> m_shownInsight;
 
     QVBoxLayout *m_column = nullptr;
+    QWidget *m_firstPaintWatch = nullptr;   // its first paint has the lower cards made on the next turn
     QLineEdit *m_searchField = nullptr;
     QComboBox *m_countryPicker = nullptr;
     QPushButton *m_searchButton = nullptr;
