@@ -139,7 +139,28 @@ namespace {
 
 Query<SavedKeyword> savedNewestFirst() { return Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending); }
 
+// The saved list's rows: each keyword with its history (none without `withHistories`).
+QList<SavedKeywordList::Entry> savedEntries(const QList<SavedKeyword> &saved, const RankHistory::Histories &histories, bool withHistories) {
+    QList<SavedKeywordList::Entry> entries;
+    entries.reserve(saved.size());
+    for (const auto &keyword : saved) {
+        auto history = withHistories ? histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{};
+        // The last pass of this app that walked the keyword couldn't check it: its latest rank is an earlier one.
+        const bool stale = !history.isEmpty() && history.constLast().notRefreshed;
+        entries.append({keyword, std::move(history), stale});
+    }
+    return entries;
 }
+
+}
+
+// What one read on the store's reader thread brings: the saved keywords (on
+// the first read), their histories, and the saved list's rows made of them.
+struct KeywordResearchView::SavedRead {
+    std::optional<QList<SavedKeyword>> saved;
+    RankHistory::Histories histories;
+    QList<SavedKeywordList::Entry> entries;
+};
 
 void KeywordResearchView::reloadSaved() {
     m_saved = m_store ? m_store->fetch(savedNewestFirst()) : QList<SavedKeyword>{};
@@ -174,7 +195,7 @@ void KeywordResearchView::reloadHistories() {
         watcher->setFuture(QtFuture::makeReadyFuture(SavedRead{}));
         return;
     }
-    watcher->setFuture(StoreReader::run(m_store->path(), [withSaved, keys = std::move(keys), bundle](const ObjectStore *reader) mutable {
+    watcher->setFuture(StoreReader::run(m_store->path(), [withSaved, saved = m_saved, keys = std::move(keys), bundle](const ObjectStore *reader) mutable {
         SavedRead read;
         if (!reader) return read;
         if (withSaved) {
@@ -183,13 +204,13 @@ void KeywordResearchView::reloadHistories() {
             for (const auto &keyword : *read.saved) keys.append({keyword.term, keyword.country});
         }
         if (!bundle.isEmpty()) read.histories = RankHistory::read(*reader, keys, bundle, 14);
+        read.entries = savedEntries(read.saved ? *read.saved : saved, read.histories, !bundle.isEmpty());
         return read;
     }));
 }
 
 void KeywordResearchView::takeRead(quint64 generation, const QString &bundle, SavedRead read) {
     if (generation != m_historyGeneration) return;
-    m_historyReading = false;
     if (read.saved && !m_savedRead) {
         m_saved = std::move(*read.saved);
         m_savedRead = true;
@@ -198,7 +219,17 @@ void KeywordResearchView::takeRead(quint64 generation, const QString &bundle, Sa
     }
     m_histories = std::move(read.histories);
     m_historiesBundle = bundle;
-    rebuildSavedList();
+    if (!read.entries.isEmpty()) m_savedList->rowHeight();   // measured on this turn
+    // The rows on the next turn, after the cards just shown are laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, entries = std::move(read.entries)]() mutable {
+            if (generation != m_historyGeneration) return;   // a newer read is on its way, or the list was rebuilt
+            m_historyReading = false;
+            m_savedCount->setText(CountText::of(m_saved.size()));
+            m_savedList->setEntries(std::move(entries));
+        },
+        Qt::QueuedConnection);
 }
 
 void KeywordResearchView::build() {
@@ -785,14 +816,5 @@ void KeywordResearchView::rebuildSavedList() {
     m_savedCount->setText(CountText::of(m_saved.size()));
     const auto tracked = trackedBundleID();
     // Histories of another tracked app are not shown; the ones of this app are being read.
-    const bool histories = !tracked.isEmpty() && m_historiesBundle == tracked;
-    QList<SavedKeywordList::Entry> entries;
-    entries.reserve(m_saved.size());
-    for (const auto &keyword : m_saved) {
-        auto history = histories ? m_histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{};
-        // The last pass of this app that walked the keyword couldn't check it: its latest rank is an earlier one.
-        const bool stale = !history.isEmpty() && history.constLast().notRefreshed;
-        entries.append({keyword, std::move(history), stale});
-    }
-    m_savedList->setEntries(std::move(entries));
+    m_savedList->setEntries(savedEntries(m_saved, m_histories, !tracked.isEmpty() && m_historiesBundle == tracked));
 }

@@ -118,12 +118,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What one read on the store's reader thread brings: the saved keywords (on
-    // the first read) and their histories.
-    struct SavedRead {
-        std::optional<QList<SavedKeyword>> saved;
-        RankHistory::Histories histories;
-    };
+    struct SavedRead;
 
     void build();
     // The cards below the search: made once the top of the screen is drawn or the saved keywords come.
