@@ -99,15 +99,15 @@ QList<Tile> build(const DashboardModel &model, qsizetype keywordCount, KeywordMo
                   qsizetype checkedRecently, const QDateTime &now) {
     const QString keywordValue = movement.improved == 0 && movement.worsened == 0
                                      ? QStringLiteral("Stable")
-                                     : QStringLiteral("▲ %1 · ▼ %2").arg(movement.improved).arg(movement.worsened);
+                                     : QStringLiteral("▲ %1 · ▼ %2").arg(CountText::of(movement.improved), CountText::of(movement.worsened));
     const QString checks =
-        checkedRecently == 0 ? QStringLiteral("No recent checks") : QStringLiteral("%1 checked in 7 days").arg(checkedRecently);
+        checkedRecently == 0 ? QStringLiteral("No recent checks") : QStringLiteral("%1 checked in 7 days").arg(CountText::of(checkedRecently));
     return {
         submissionsTile(model, now),
         reviewsTile(model),
-        {QStringLiteral("KEYWORDS"), QStringLiteral("magnifyingglass"), keywordValue, QStringLiteral("%1 tracked").arg(keywordCount),
+        {QStringLiteral("KEYWORDS"), QStringLiteral("magnifyingglass"), keywordValue, QStringLiteral("%1 tracked").arg(CountText::of(keywordCount)),
          Tint::indigo, SidebarItem::keywordResearch},
-        {QStringLiteral("COMPETITORS"), QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("%1 tracked").arg(competitorCount),
+        {QStringLiteral("COMPETITORS"), QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("%1 tracked").arg(CountText::of(competitorCount)),
          checks, Tint::purple, SidebarItem::competitorActivity},
     };
 }

@@ -1,6 +1,7 @@
 #include "pricing/SubscriptionsCardModel.h"
 
 #include "analytics/AnalyticsModel.h"
+#include "platform/CountText.h"
 #include "platform/Defaults.h"
 #include "pricing/PricingText.h"
 #include "pricing/PricingKeys.h"
@@ -158,4 +159,4 @@ QString SubscriptionsCardModel::formatMRR(double amount) {
     return PricingText::currency(amount, usd, std::abs(amount) >= 1000 ? 0 : 2);
 }
 
-QString SubscriptionsCardModel::formatCount(qint64 count) { return QLocale().toString(count); }
+QString SubscriptionsCardModel::formatCount(qint64 count) { return CountText::of(count); }

@@ -344,7 +344,9 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         co_return outcome;
     }
     if (outcome.searchFailures == outcome.keywords) {
-        outcome.failure = QStringLiteral("Couldn't reach the App Store for any keyword.");
+        // Unreachable or answering with errors: the line names which.
+        outcome.failure = outcome.unreachable ? QStringLiteral("Couldn't reach the App Store for any keyword.")
+                                              : QStringLiteral("The App Store's search failed for every keyword.");
         // No rank was measured; every earlier one is marked as not refreshed.
         if (auto error = keep()) outcome.failure += QStringLiteral(" Couldn't mark the earlier ranks: ") + error->description();
         co_return outcome;

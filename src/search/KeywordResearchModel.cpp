@@ -337,7 +337,8 @@ QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
         return text;
     }
     if (!outcome.saved && outcome.searchFailures > 0 && outcome.searchFailures == outcome.keywords)
-        return QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.");
+        return outcome.unreachable ? QStringLiteral("Couldn't reach the App Store. No ranks were refreshed.")
+                                   : QStringLiteral("The App Store's search failed for every keyword. No ranks were refreshed.");
     if (!outcome.saved) {
         return outcome.failure.startsWith(QStringLiteral("Couldn't save the new ranks: "))
                    ? outcome.failure

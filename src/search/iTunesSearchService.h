@@ -82,9 +82,9 @@ Q_SIGNALS:
 // exchange also ends at its deadline however steadily bytes trickle in, and an
 // answer past its size limit is aborted unread (Limits). When the system
 // reports that the network is down, a request waits for it to come back
-// (Limits::networkWait, 15 s, at most, and no longer than its caller's
-// cancel) instead of failing at once; still down then, it fails as
-// unreachable without having been sent. A
+// (Limits::networkWait, 14 s, at most, and no longer than its caller's
+// cancel) instead of failing at once; then it is sent once all the same (the
+// system's word may be wrong; a network really down fails at once). A
 // service destroyed while a call runs ends that call with a cancelled
 // transport error. Transport failures say why (SearchError::reason()).
 class iTunesSearchService : public QObject {
@@ -112,8 +112,10 @@ public:
         std::chrono::milliseconds hintsDeadline = kHintsDeadline;
         qint64 answerBytes = kAnswerLimit;
         qint64 hintsBytes = kHintsLimit;
-        // The longest a request waits for a network the system reports down.
-        std::chrono::milliseconds networkWait = kRequestTimeout;
+        // The longest a request waits for a network the system reports down:
+        // a second under the 15 s a caller waits, so the attempt after it
+        // (which fails at once on a network really down) ends within them.
+        std::chrono::milliseconds networkWait = kRequestTimeout - std::chrono::seconds(1);
     };
     void setLimits(const Limits &limits) { m_limits = limits; }
     static constexpr auto kHintsPath = "/WebObjects/MZSearchHints.woa/wa/hints";

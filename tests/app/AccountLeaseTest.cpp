@@ -33,11 +33,15 @@
 #include "platform/Keychain.h"
 #include "platform/Notifier.h"
 #include "pricing/SubscriptionsCardModel.h"
+#include "launch/SubmissionsModel.h"
 #include "reviews/ReviewsModel.h"
+#include "ads/SearchAdsModel.h"
+#include "site/SiteStudioModel.h"
 #include "store/LocaleMetadata.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
+#include "support/FixedClock.h"
 #include "support/HeldNotifications.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
@@ -274,10 +278,10 @@ Started onService(World &world, std::function<QCoro::Task<>(ASCService &, ASCCre
 }
 
 // A live refresh of the first account, with a live model and refresher of its own.
-Started liveRefresh(World &world) {
+Started liveRefresh(World &world, const Clock *clock = nullptr) {
     auto live = std::make_shared<LiveStatsModel>(&world.defaults);
     auto refresher = std::make_shared<LiveStatsRefresher>(
-        *live, LiveStatsRefresher::Options{world.connect.url(), &world.defaults, nullptr, &world.notifier});
+        *live, LiveStatsRefresher::Options{world.connect.url(), &world.defaults, clock, &world.notifier});
     const ASCCredentials credentials = world.asc.credentials();
     auto both = std::make_shared<std::pair<std::shared_ptr<LiveStatsModel>, std::shared_ptr<LiveStatsRefresher>>>(live, refresher);
     return keep(both, [refresher, credentials]() -> QCoro::Task<> { co_await refresher->refresh(credentials); });
@@ -579,6 +583,91 @@ const Row rows[] = {
      },
      // The versions held, and the week's reviews, asked beside them, arrived.
      [](World &world) { return world.gate->waiting() == 1 && world.connect.count() == 3; }},
+
+    {"Submit for review: marking the submission submitted after its item",
+     [](World &world) {
+         world.connect.on("GET", "/v1/apps/a1/reviewSubmissions", page({}));
+         world.connect.on("POST", "/v1/reviewSubmissions", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"sub1"}})", 201));
+         world.connect.on("POST", "/v1/reviewSubmissionItems",
+                          world.held(FakeServer::json(R"({"data":{"type":"reviewSubmissionItems","id":"item1"}})", 201)));
+         world.connect.on("PATCH", "/v1/reviewSubmissions/sub1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"sub1"}})"));
+         return onService(world, [](ASCService &service, ASCCredentials credentials) -> QCoro::Task<> {
+             co_await service.submitVersionForReview(QStringLiteral("a1"), QStringLiteral("v1"), QStringLiteral("IOS"), credentials);
+         });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Live refresh: the previous month's report days and their record",
+     [](World &world) {
+         // Mid-month: today's sales are cached, last month's first half never read.
+         static const FixedClock midMonth(QDateTime(QDate(2026, 12, 15), QTime(20, 0), QTimeZone::utc()));
+         ASCService::forgetMissingReports();
+         AnalyticsModel::saveCachedPoints(world.asc.credentials(), {}, midMonth.now(), &world.defaults);
+         world.connect.on("GET", "/v1/salesReports", world.held(salesDay(3)));
+         return liveRefresh(world, &midMonth);
+     },
+     [](World &world) { return world.gate->waiting() == ASCService::reportDaysAtOnce; }},
+
+    {"Submissions: the versions of the apps after the first few",
+     [](World &world) {
+         QJsonArray apps;
+         for (int i = 0; i < 3 * SubmissionsModel::appsAtOnce; ++i) {
+             const QString id = QStringLiteral("a%1").arg(i);
+             apps.append(resource("apps", id, {{"name", id}, {"bundleId", "com.example." + id}, {"primaryLocale", "en-US"}}));
+             world.connect.on("GET", "/v1/apps/" + id.toUtf8() + "/appStoreVersions", world.held(page({})));
+         }
+         world.connect.on("GET", "/v1/apps", page(apps));
+         auto model = std::make_shared<SubmissionsModel>(world.connect.url());
+         return onModel(world, model, [](SubmissionsModel &model, ASCCredentials credentials) { return model.refresh(credentials, true); });
+     },
+     [](World &world) { return world.gate->waiting() == SubmissionsModel::appsAtOnce; }},
+
+    {"Site Studio: the reviews of the next portfolio member",
+     [](World &world) {
+         struct Studio {
+             Library library;
+             std::unique_ptr<SiteStudioModel> model;
+             PersistentId site;
+         };
+         auto studio = std::make_shared<Studio>();
+         QStringList members;
+         for (const QString &app : {QStringLiteral("m1"), QStringLiteral("m2")}) {
+             auto member = SiteProject::create(app);
+             member.includeReviews = true;
+             member.ascAppID = app;
+             EXPECT_FALSE(studio->library.store.insert(member));
+             members.append(SiteResolvers::identityText(member));
+         }
+         auto portfolio = SiteProject::create(QStringLiteral("Portfolio"));
+         portfolio.isPortfolio = true;
+         portfolio.portfolioMemberSiteIDs = members;
+         EXPECT_FALSE(studio->library.store.insert(portfolio));
+         studio->site = portfolio.id;
+         world.connect.on("GET", "/v1/apps/m1/customerReviews", world.held(page({review("r1")})));
+         world.connect.on("GET", "/v1/apps/m2/customerReviews", page({review("r2")}));
+         SiteStudioModel::Options options;
+         options.ascBase = world.connect.url();
+         options.lookupBase = closedPort;
+         options.temporaryFolder = world.folder.path();
+         options.credentials = &world.asc;
+         studio->model = std::make_unique<SiteStudioModel>(studio->library.store, options);
+         SiteStudioModel::Seams seams;
+         seams.openInBrowser = [](const QUrl &) {};
+         seams.revealFolder = [](const QString &) {};
+         studio->model->setSeams(seams);
+         return keep(studio, [model = studio->model.get(), site = studio->site]() -> QCoro::Task<> { co_await model->buildSite(site, true); });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
+
+    {"Search Ads screen: the reports after its campaigns",
+     [](World &world) {
+         world.searchAds.server.on("GET", "/api/v5/campaigns", world.held(FakeServer::json(R"({"data":[]})")));
+         world.searchAds.server.on("POST", "/api/v5/reports/campaigns", FakeServer::json(R"({"data":{"reportingDataResponse":{"row":[]}}})"));
+         auto model = std::make_shared<SearchAdsModel>(world.searchAds.endpoints());
+         const SearchAdsCredentials credentials = world.ads.credentials();
+         return keep(model, [model, credentials]() -> QCoro::Task<> { co_await model->loadCampaigns(credentials); });
+     },
+     [](World &world) { return world.gate->waiting() == 1; }},
 };
 
 }

@@ -87,4 +87,17 @@ TEST_F(StatusTilesTest, KeywordMovementAndCompetitorChecks) {
     EXPECT_EQ(tiles[2].value, QStringLiteral("▲ 1 · ▼ 1"));
     EXPECT_EQ(tiles[2].subtitle, QStringLiteral("5 tracked"));
     EXPECT_EQ(tiles[3].subtitle, QStringLiteral("1 checked in 7 days"));
+
+    // Counts in the tiles are grouped, the C locale's included.
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    KeywordMovement many;
+    many.improved = 1200;
+    many.worsened = 3;
+    tiles = build(model, 2000, many, 1500, 1001, clock.now());
+    QLocale::setDefault(before);
+    EXPECT_EQ(tiles[2].value, QStringLiteral("▲ 1,200 · ▼ 3"));
+    EXPECT_EQ(tiles[2].subtitle, QStringLiteral("2,000 tracked"));
+    EXPECT_EQ(tiles[3].value, QStringLiteral("1,500 tracked"));
+    EXPECT_EQ(tiles[3].subtitle, QStringLiteral("1,001 checked in 7 days"));
 }

@@ -299,9 +299,9 @@ TEST(KeywordResearchModel, ManualRankRefreshReportsWhatItFound) {
     // The manual refresh leaves the background run's record alone.
     EXPECT_FALSE(f.defaults.contains(QStringLiteral("Tolvaren.Rank.LastRunAt")));
 
-    // Every search fails: say so instead of "Ranked in 0 keywords", and store nothing.
+    // Every search fails (the store answers, with errors): say so instead of "Ranked in 0 keywords", and store nothing.
     awaitSync(f.model->refreshRanksNow(&store, {keywords[2]}));
-    EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("Couldn't reach the App Store. No ranks were refreshed."));
+    EXPECT_EQ(f.model->rankRefreshStatus(), QStringLiteral("The App Store's search failed for every keyword. No ranks were refreshed."));
     EXPECT_EQ(store.fetch<KeywordRankSnapshot>().size(), 2);
 
     // A failed save is reported, not summarised as success.

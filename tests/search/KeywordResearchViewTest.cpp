@@ -478,7 +478,7 @@ TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
     f.scheduler.setSearchHosts(f.fake.server.url(), f.fake.server.url());
     EXPECT_EQ(QCoro::waitFor(f.scheduler.refresh()), 0);
     EXPECT_EQ(view->lastRunLabel()->text(), QStringLiteral("Last run yesterday \u00B7 1 change \u00B7 latest attempt failed"));
-    EXPECT_EQ(view->lastRunLabel()->toolTip(), QStringLiteral("Couldn't reach the App Store for any keyword."));
+    EXPECT_EQ(view->lastRunLabel()->toolTip(), QStringLiteral("The App Store's search failed for every keyword."));
 }
 
 TEST(KeywordResearchView, RendersWithASeededStore) {

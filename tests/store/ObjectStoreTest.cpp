@@ -248,8 +248,10 @@ TEST_F(StoreFixture, TheLogIsCopiedIntoTheFileWhileTheStoreIsOpenAndGoesWhenItCl
         draft.appDescription = QString(60'000, QLatin1Char('a' + i % 26));
         ASSERT_STORED(store.insert(draft));
     }
-    // The log is copied back into the file while the store stays open…
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 5'000'000; }, patientMs)) << QFileInfo(path).size();
+    // The log is copied back into the file while the store stays open: at least the first full
+    // log's worth (Checkpointer::kPages pages of 4 KiB). What was written after that copy began
+    // waits for the next full log, or for the close.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() >= 3'000'000; }, patientMs)) << QFileInfo(path).size();
     EXPECT_EQ(store.count<MetadataDraft>(), 100);
     // …and the store's own connection, closing last, removes it.
     store.close();
