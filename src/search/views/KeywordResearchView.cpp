@@ -242,31 +242,6 @@ void KeywordResearchView::build() {
     auto *searchCard = buildSearchCard();
     m_column->addWidget(searchCard);
 
-    // Error card.
-    m_errorCard = spacedCard(20, 8, content);
-    auto *errorRow = new QHBoxLayout;
-    errorRow->setSpacing(8);
-    const auto red = TextStyle::failure(palette());
-    errorRow->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), red, 16, m_errorCard));
-    m_errorText = textLabel(QString(), TextStyle::body(), m_errorCard);
-    m_errorText->setWordWrap(true);
-    TextStyle::setForeground(m_errorText, red);
-    errorRow->addWidget(m_errorText, 1);
-    m_errorCard->contentLayout()->addLayout(errorRow);
-    m_column->addWidget(m_errorCard);
-
-    // Loading card.
-    m_loadingCard = spacedCard(20, 0, content);
-    auto *loadingRow = new QHBoxLayout;
-    loadingRow->setSpacing(12);
-    loadingRow->addStretch(1);
-    loadingRow->addWidget(new BusyIndicator(16, m_loadingCard));
-    loadingRow->addWidget(secondaryLabel(QStringLiteral("Searching the App Store\u2026"), TextStyle::body(), m_loadingCard));
-    loadingRow->addStretch(1);
-    m_loadingCard->contentLayout()->addLayout(loadingRow);
-    m_loadingCard->setMinimumHeight(200);
-    m_column->addWidget(m_loadingCard);
-
     // The result: save row, tiles, related terms, top apps.
     m_resultArea = new QWidget(content);
     m_resultColumn = new QVBoxLayout(m_resultArea);
@@ -301,6 +276,39 @@ void KeywordResearchView::build() {
     // screen has been drawn (or when the keywords come, if that is sooner).
     m_firstPaintWatch = searchCard;
     m_firstPaintWatch->installEventFilter(this);
+}
+
+// The error and loading cards are made the first time they show: the
+// screen opens with neither.
+void KeywordResearchView::makeErrorCard() {
+    if (m_errorCard) return;
+    m_errorCard = spacedCard(20, 8, m_column->parentWidget());
+    auto *errorRow = new QHBoxLayout;
+    errorRow->setSpacing(8);
+    const auto red = TextStyle::failure(palette());
+    errorRow->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), red, 16, m_errorCard));
+    m_errorText = textLabel(QString(), TextStyle::body(), m_errorCard);
+    m_errorText->setWordWrap(true);
+    TextStyle::setForeground(m_errorText, red);
+    errorRow->addWidget(m_errorText, 1);
+    m_errorCard->contentLayout()->addLayout(errorRow);
+    // Under the search, above the loading card and the result.
+    m_column->insertWidget(m_column->indexOf(m_loadingCard ? static_cast<QWidget *>(m_loadingCard) : m_resultArea), m_errorCard);
+}
+
+void KeywordResearchView::makeLoadingCard() {
+    if (m_loadingCard) return;
+    m_loadingCard = spacedCard(20, 0, m_column->parentWidget());
+    auto *loadingRow = new QHBoxLayout;
+    loadingRow->setSpacing(12);
+    loadingRow->addStretch(1);
+    loadingRow->addWidget(new BusyIndicator(16, m_loadingCard));
+    loadingRow->addWidget(secondaryLabel(QStringLiteral("Searching the App Store\u2026"), TextStyle::body(), m_loadingCard));
+    loadingRow->addStretch(1);
+    m_loadingCard->contentLayout()->addLayout(loadingRow);
+    m_loadingCard->setMinimumHeight(200);
+    // Above the result.
+    m_column->insertWidget(m_column->indexOf(m_resultArea), m_loadingCard);
 }
 
 bool KeywordResearchView::eventFilter(QObject *watched, QEvent *event) {
@@ -378,7 +386,14 @@ QWidget *KeywordResearchView::buildSearchCard() {
     connect(m_countryPicker, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_model->setCountry(m_countryPicker->itemData(index).toString()); });
 
-    m_suggestionArea = new QWidget(searchCard);
+    m_searchCard = searchCard;
+    return searchCard;
+}
+
+// Hidden until there is something to suggest or say: made the first time it shows.
+void KeywordResearchView::makeSuggestionArea() {
+    if (m_suggestionArea) return;
+    m_suggestionArea = new QWidget(m_searchCard);
     auto *suggestions = new QVBoxLayout(m_suggestionArea);
     suggestions->setContentsMargins(0, 0, 0, 0);
     suggestions->setSpacing(4);
@@ -396,8 +411,7 @@ QWidget *KeywordResearchView::buildSearchCard() {
     m_suggestionChips = new QWidget(m_suggestionArea);
     m_suggestionFlow = new FlowLayout(m_suggestionChips, 6);
     suggestions->addWidget(m_suggestionChips);
-    searchCard->contentLayout()->addWidget(m_suggestionArea);
-    return searchCard;
+    m_searchCard->contentLayout()->addWidget(m_suggestionArea);
 }
 
 QWidget *KeywordResearchView::buildTrackingCard() {
@@ -490,6 +504,7 @@ QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_saved
 
 QStringList KeywordResearchView::suggestionChips() const {
     QStringList terms;
+    if (!m_suggestionFlow) return terms;
     for (int i = 0; i < m_suggestionFlow->count(); ++i) {
         if (auto *chip = qobject_cast<ChipButton *>(m_suggestionFlow->itemAt(i)->widget())) terms.append(chip->term());
     }
@@ -515,11 +530,15 @@ QStringList KeywordResearchView::metricTexts() const {
 
 void KeywordResearchView::showSearchState() {
     const auto &error = m_model->errorMessage();
-    m_errorCard->setVisible(error.has_value());
-    m_errorText->setText(error.value_or(QString()));
+    if (error) makeErrorCard();
+    if (m_errorCard) {
+        m_errorText->setText(error.value_or(QString()));
+        m_errorCard->setVisible(error.has_value());
+    }
     const bool loading = m_model->isLoading();
     const bool hasResult = m_model->insight().has_value();
-    m_loadingCard->setVisible(loading);
+    if (loading) makeLoadingCard();
+    if (m_loadingCard) m_loadingCard->setVisible(loading);
     m_resultArea->setVisible(!loading && hasResult);
     // A failure says why nothing is shown: the prompt to search doesn't stand under it.
     m_emptyCard->setVisible(!loading && !hasResult && !error.has_value());
@@ -529,7 +548,10 @@ void KeywordResearchView::showSearchState() {
 void KeywordResearchView::showSuggestions() {
     const auto terms = m_model->autocomplete();
     const auto message = m_model->autocompleteMessage();
-    m_suggestionArea->setVisible(m_model->isLoadingAutocomplete() || !terms.isEmpty() || message.has_value());
+    const bool shows = m_model->isLoadingAutocomplete() || !terms.isEmpty() || message.has_value();
+    if (!shows && !m_suggestionArea) return;
+    makeSuggestionArea();
+    m_suggestionArea->setVisible(shows);
     m_suggestionBusy->setVisible(m_model->isLoadingAutocomplete());
     m_suggestionMessage->setText(message.value_or(QString()));
     m_suggestionMessage->setVisible(message.has_value());

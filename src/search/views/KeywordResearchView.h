@@ -69,6 +69,7 @@ public:
     QPushButton *refreshButton() const { return m_refreshButton; }
     QPushButton *stopButton() const { return m_stopButton; }
     QLabel *rankStatusLabel() const { return m_rankStatus; }
+    // Null until the suggestions first show.
     QLabel *suggestionMessageLabel() const { return m_suggestionMessage; }
     QToolButton *appMenuButton() const { return m_appMenuButton; }
     // The list "Pick from your App Store Connect apps" opened, while it is open.
@@ -79,9 +80,10 @@ public:
     ElidingLabel *alsoTrackedLabel() const { return m_alsoTracked; }
     QLabel *lastRunLabel() const { return m_lastRun; }
     ToggleSwitch *autoRefreshSwitch() const { return m_autoRefresh; }
+    // Made the first time they show (null until then).
     QWidget *loadingCard() const;
-    QWidget *emptyCard() const;
     QWidget *errorCard() const;
+    QWidget *emptyCard() const;
     QWidget *resultArea() const { return m_resultArea; }
     QWidget *trackingCard() const;
     QWidget *savedCard() const;
@@ -121,6 +123,9 @@ private:
     struct SavedRead;
 
     void build();
+    void makeErrorCard();
+    void makeLoadingCard();
+    void makeSuggestionArea();
     // The cards below the search: made once the top of the screen is drawn or the saved keywords come.
     void buildLowerCards();
     void takeRead(quint64 generation, const QString &bundle, SavedRead read);
@@ -160,6 +165,7 @@ private:
     QLineEdit *m_searchField = nullptr;
     QComboBox *m_countryPicker = nullptr;
     QPushButton *m_searchButton = nullptr;
+    GlassCard *m_searchCard = nullptr;
     QWidget *m_suggestionArea = nullptr;
     BusyIndicator *m_suggestionBusy = nullptr;
     QLabel *m_suggestionMessage = nullptr;
