@@ -30,7 +30,9 @@
 #include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
@@ -61,6 +63,17 @@ QString trimSpacesAndTabs(const QString &text) {
 
 QLabel *headline(const QString &text, QWidget *parent) { return textLabel(text, TextStyle::headline(), parent); }
 
+const QString kSearchPlaceholder = QStringLiteral("Try \u201chabit tracker\u201d, \u201cmarkdown editor\u201d, \u201cinvoice\u201d\u2026");
+
+}
+
+std::vector<std::function<void()>> KeywordResearchView::warmUpSteps() {
+    // Measuring a text loads its font and shapes it, as drawing it would.
+    return {[] { QFontMetrics(title3()).boundingRect(kSearchPlaceholder); },
+            [] {
+                const QFontMetrics metrics(QApplication::font("QComboBox"));
+                for (const auto &country : KeywordTracking::pickerCountries()) metrics.boundingRect(country.first);
+            }};
 }
 
 KeywordResearchView::KeywordResearchView(ObjectStore *store, QWidget *parent) : KeywordResearchView(store, Options{}, parent) {}
@@ -362,7 +375,7 @@ QWidget *KeywordResearchView::buildSearchCard() {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(iconLabel(QStringLiteral("magnifyingglass"), TextStyle::secondary(palette()), 18, searchCard));
-    m_searchField = bareSearchField(QStringLiteral("Try \u201chabit tracker\u201d, \u201cmarkdown editor\u201d, \u201cinvoice\u201d\u2026"), searchCard);
+    m_searchField = bareSearchField(kSearchPlaceholder, searchCard);
     m_searchField->setAccessibleName(QStringLiteral("Search term"));
     row->addWidget(m_searchField, 1);
     m_countryPicker = new QComboBox(searchCard);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class AppPickerPopup;
 class ArtworkLoader;
@@ -53,6 +54,12 @@ public:
         // screen shows with complete credentials; none: no menu.
         CredentialsStore *credentials = nullptr;
     };
+
+    // What the screen's first opening would otherwise pay within its first
+    // frame, once a process: the fonts its search row is drawn in (the search
+    // field's size, the storefronts' flags, which come from a fallback font).
+    // The app runs them on turns of their own after its window's first paint.
+    static std::vector<std::function<void()>> warmUpSteps();
 
     explicit KeywordResearchView(ObjectStore *store, QWidget *parent = nullptr);
     KeywordResearchView(ObjectStore *store, Options options, QWidget *parent = nullptr);
