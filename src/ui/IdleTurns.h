@@ -17,6 +17,7 @@ inline void run(std::vector<std::function<void()>> steps) {
     *next = [queue, weak = std::weak_ptr(next)](std::size_t index) {
         if (index >= queue->size()) return;
         (*queue)[index]();
+        if (index + 1 == queue->size()) return;
         if (auto again = weak.lock()) QTimer::singleShot(0, QCoreApplication::instance(), [again, index] { (*again)(index + 1); });
     };
     QTimer::singleShot(0, QCoreApplication::instance(), [next] { (*next)(0); });
