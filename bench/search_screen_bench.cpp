@@ -7,7 +7,8 @@
 // The opening is timed the first time in a process, as a user meets it: each
 // iteration starts this program afresh ("--first-opening DIR"), which opens the
 // account's store, shows a plain window first (standing in for the app's own,
-// so fonts and style are loaded as they are when a user picks the tool), then
+// so fonts and style are loaded as they are when a user picks the tool), runs
+// the screen's warm-up on idle turns as the app does after its first paint, then
 // opens the screen once in that window's place for screens, as the app's
 // detail container does (the Home stand-in goes, the screen takes its place).
 // The reported block is the longest of the iterations.
@@ -19,6 +20,7 @@
 #include "store/KeywordRankSnapshot.h"
 #include "store/ObjectStore.h"
 #include "store/SavedKeyword.h"
+#include "ui/IdleTurns.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/GlassCard.h"
@@ -188,6 +190,20 @@ int firstOpening(const QString &folder) {
     window.resize(1200, 780);
     window.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    // What the app does on idle turns after its window's first paint, before a tool is picked.
+    double warmUpBlock = 0;
+    {
+        auto steps = KeywordResearchView::warmUpSteps();
+        const auto count = steps.size();
+        std::size_t done = 0;
+        for (auto &step : steps) step = [step, &done] { step(); ++done; };
+        BlockMeter warmUp;
+        warmUp.start();
+        IdleTurns::run(std::move(steps));
+        while (done < count) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        warmUp.close();
+        warmUpBlock = warmUp.longest();
+    }
 
     BlockMeter meter;
     QElapsedTimer wall;
@@ -206,13 +222,14 @@ int firstOpening(const QString &folder) {
     view->update();
     while (meter.paints() == painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     meter.close();
-    std::printf("%.3f %.3f\n", meter.longest(), wall.nsecsElapsed() / 1e6);
+    std::printf("%.3f %.3f %.3f\n", meter.longest(), wall.nsecsElapsed() / 1e6, warmUpBlock);
     return 0;
 }
 
 void KeywordResearchOpening(benchmark::State &state) {
     const auto folder = accountFolder(static_cast<int>(state.range(0)));
     double longest = 0;
+    double warmUpLongest = 0;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-opening"), folder});
@@ -221,15 +238,18 @@ void KeywordResearchOpening(benchmark::State &state) {
             return;
         }
         const auto figures = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-        if (figures.size() != 2) {
+        if (figures.size() != 3) {
             state.SkipWithError("the opening process printed no figures");
             return;
         }
         longest = std::max(longest, figures[0].toDouble());
+        warmUpLongest = std::max(warmUpLongest, figures[2].toDouble());
         state.SetIterationTime(figures[1].toDouble() / 1e3);
     }
     // The worst first opening, not an average: a user meets each one.
     state.counters["longest_block_ms"] = benchmark::Counter(longest);
+    // The app's own idle turns before it (each a step of the screen's warm-up).
+    state.counters["warm_up_block_ms"] = benchmark::Counter(warmUpLongest);
 }
 BENCHMARK(KeywordResearchOpening)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -49,10 +49,7 @@ const QSet<QString> &suggestionStopWords() {
 KeywordResearchModel::KeywordResearchModel(QObject *parent) : KeywordResearchModel(Options{}, parent) {}
 
 KeywordResearchModel::KeywordResearchModel(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)),
-      m_ascService(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase)),
-      m_service(std::make_unique<iTunesSearchService>(m_options.searchBase, m_options.hintsBase)) {
-    m_service->setReachability(m_options.reachability);
+    : QObject(parent), m_options(std::move(options)) {
     connect(&scheduler(), &KeywordRankScheduler::progressChanged, this, &KeywordResearchModel::showPassProgress);
     // A screen opened while a pass runs (or open when the daily one starts)
     // shows that pass, its progress and its end.
@@ -83,6 +80,19 @@ KeywordRankScheduler &KeywordResearchModel::scheduler() const {
 }
 
 Defaults &KeywordResearchModel::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
+
+iTunesSearchService &KeywordResearchModel::service() {
+    if (!m_service) {
+        m_service = std::make_unique<iTunesSearchService>(m_options.searchBase, m_options.hintsBase);
+        m_service->setReachability(m_options.reachability);
+    }
+    return *m_service;
+}
+
+ASCService &KeywordResearchModel::ascService() {
+    if (!m_ascService) m_ascService = std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase);
+    return *m_ascService;
+}
 
 void KeywordResearchModel::setSeed(const QString &seed) {
     if (seed == m_seed) return;
@@ -124,7 +134,7 @@ QCoro::Task<> KeywordResearchModel::runSearch(QString text, QString country, qui
     std::optional<KeywordInsight> result;
     bool failed = false;
     try {
-        result = co_await m_service->insight(text, country, cancel);
+        result = co_await service().insight(text, country, cancel);
     } catch (const SearchError &) {
         failed = true;
     }
@@ -183,7 +193,7 @@ QCoro::Task<> KeywordResearchModel::runSuggestions(QString query, QString countr
     });
     deadline.start(std::max(0ms, m_options.suggestionDeadline - std::chrono::milliseconds(sinceChange.elapsed())));
 
-    const auto hints = co_await m_service->hintsAnswer(query, country, cancel);
+    const auto hints = co_await service().hintsAnswer(query, country, cancel);
     if (!self || m_destroyed || generation != m_suggestionGeneration) co_return;
     auto candidates = hints.terms;
     std::optional<SearchError::Reason> failure;
@@ -192,7 +202,7 @@ QCoro::Task<> KeywordResearchModel::runSuggestions(QString query, QString countr
         QStringList titles;
         failure.reset();
         try {
-            const auto results = co_await m_service->search(query, country, 25, cancel);
+            const auto results = co_await service().search(query, country, 25, cancel);
             for (const auto &app : results) titles.append(app.trackName);
         } catch (const SearchError &error) {
             titles.clear();
@@ -356,7 +366,7 @@ QCoro::Task<> KeywordResearchModel::loadApps(ASCCredentials credentials) {
     Q_EMIT appsChanged();
     QList<ASCApp> apps;
     try {
-        apps = co_await m_ascService->listAppsReusing(credentials);
+        apps = co_await ascService().listAppsReusing(credentials);
     } catch (const std::exception &) {
         apps.clear();   // the menu of apps stays hidden; nothing is said
     }

@@ -110,7 +110,8 @@ public:
     // deadline came first (the cycle was waiting for the network).
     static std::optional<QString> suggestionsMessage(std::optional<SearchError::Reason> failure, bool timedOut);
 
-    iTunesSearchService &service() { return *m_service; }
+    // Made on first use: a screen that opens and searches nothing sets up no network.
+    iTunesSearchService &service();
 
 Q_SIGNALS:
     void seedUpdated();
@@ -132,6 +133,7 @@ private:
     void showPassProgress();
     void followRunningPass();
     Defaults &defaults() const;
+    ASCService &ascService();
 
     Options m_options;
     QString m_seed;

@@ -4,6 +4,7 @@
 #include "search/views/KeywordResearchView.h"
 
 #include "ui/CredentialsStore.h"
+#include "ui/IdleTurns.h"
 #include "ui/ShellRegistry.h"
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +18,8 @@ void registerWithShell(ShellRegistry &registry) {
         // The launch catch-up runs on its own; nobody waits for it.
         QCoro::connect(KeywordRankScheduler::shared().refresh(), &KeywordRankScheduler::shared(), [](int) {});
     };
+    // The first opening of Keyword Research finds its fonts loaded.
+    registry.afterFirstPaint.push_back([] { IdleTurns::run(KeywordResearchView::warmUpSteps()); });
     registry.addScreen(SidebarItem::keywordResearch, [](const ScreenEnvironment &environment) {
         // The app menu is filled from the stored App Store Connect credentials.
         KeywordResearchView::Options options;

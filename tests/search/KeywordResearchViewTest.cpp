@@ -211,6 +211,9 @@ QImage capture(QWidget &widget, const QString &name) { return Screenshot::captur
 
 using Screenshot::colourCount;
 
+// The error and loading cards are made the first time they show.
+bool shown(const QWidget *card) { return card && card->isVisible(); }
+
 }
 
 TEST(KeywordResearchView, ShowsEmptyLoadingResultAndErrorStates) {
@@ -219,8 +222,8 @@ TEST(KeywordResearchView, ShowsEmptyLoadingResultAndErrorStates) {
     auto view = f.makeView();
     view->show();
     EXPECT_TRUE(view->emptyCard()->isVisible());
-    EXPECT_FALSE(view->loadingCard()->isVisible());
-    EXPECT_FALSE(view->errorCard()->isVisible());
+    EXPECT_FALSE(shown(view->loadingCard()));
+    EXPECT_FALSE(shown(view->errorCard()));
     EXPECT_FALSE(view->trackingCard()->isVisible());   // nothing saved yet
     EXPECT_FALSE(view->savedCard()->isVisible());
     EXPECT_FALSE(view->searchButton()->isEnabled());
@@ -231,7 +234,7 @@ TEST(KeywordResearchView, ShowsEmptyLoadingResultAndErrorStates) {
     QTest::keyClicks(view->searchField(), QStringLiteral("habit tracker"));
     EXPECT_TRUE(view->searchButton()->isEnabled());
     QTest::mouseClick(view->searchButton(), Qt::LeftButton);
-    EXPECT_TRUE(view->loadingCard()->isVisible());
+    EXPECT_TRUE(shown(view->loadingCard()));
     EXPECT_FALSE(view->emptyCard()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->resultArea()->isVisible(); }, patientMs));
 
@@ -254,8 +257,9 @@ TEST(KeywordResearchView, ShowsEmptyLoadingResultAndErrorStates) {
     // A failed search shows its message above the result it keeps.
     f.fake.failing = true;
     QTest::keyClick(view->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->errorCard()->isVisible(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(view->errorCard()); }, patientMs));
     EXPECT_TRUE(view->resultArea()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->errorCard()->geometry().bottom() < view->resultArea()->y(); }, patientMs));
 }
 
 TEST(KeywordResearchView, SavesAndRemovesKeywordsPerCountry) {
@@ -613,10 +617,10 @@ TEST(KeywordResearchView, AFailureTakesThePlaceOfThePrompts) {
     f.fake.server.on("GET", iTunesSearchService::kHintsPath, FakeServer::json("{}", 503));
     view->searchField()->setFocus();
     QTest::keyClicks(view->searchField(), QStringLiteral("habit"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->suggestionMessageLabel()->isVisible(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(view->suggestionMessageLabel()); }, patientMs));
     EXPECT_EQ(view->suggestionMessageLabel()->text(), KeywordResearchModel::kSuggestionsUnreachable);
     QTest::keyClick(view->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->errorCard()->isVisible(); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(view->errorCard()); }, patientMs));
     EXPECT_FALSE(view->emptyCard()->isVisible());
 }
 
@@ -872,7 +876,12 @@ TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
     options.defaults = &f.defaults;
     options.scheduler = &f.scheduler;
     options.clock = &f.clock;
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
     KeywordResearchView view(&f.store, options);
+    // The first turn makes only what the first frame shows; the cards below come later.
+    EXPECT_FALSE(view.isBuilt());
+    EXPECT_EQ(view.trackingCard(), nullptr);
+    EXPECT_FALSE(view.isSavedListWhole());
     // The first read of the saved keywords is on the reader thread; a save lands before it is back.
     f.saveKeyword(QStringLiteral("newest"), QStringLiteral("us"), {}, -1);
     view.resize(1100, 900);
@@ -882,4 +891,8 @@ TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
     ASSERT_FALSE(view.savedRows().isEmpty());
     EXPECT_EQ(view.savedRows().first()->entry().term, QStringLiteral("newest"));
     EXPECT_TRUE(view.trackingCard()->isVisible());
+    EXPECT_EQ(view.bundleField()->text(), QStringLiteral("com.me.habit"));
+    // In their places: under the prompt to search, the saved keywords last.
+    EXPECT_GT(view.trackingCard()->y(), view.emptyCard()->y());
+    EXPECT_GT(view.savedCard()->y(), view.trackingCard()->y());
 }

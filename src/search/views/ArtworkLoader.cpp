@@ -13,7 +13,7 @@ namespace {
 constexpr qint64 maxBytes = 8 * 1024 * 1024;
 }
 
-ArtworkLoader::ArtworkLoader(QObject *parent) : QObject(parent) { m_network.setTransferTimeout(15'000); }
+ArtworkLoader::ArtworkLoader(QObject *parent) : QObject(parent) {}
 
 std::optional<QImage> ArtworkLoader::image(const QUrl &url) {
     if (const auto it = m_images.constFind(url); it != m_images.constEnd()) return *it;
@@ -24,7 +24,11 @@ std::optional<QImage> ArtworkLoader::image(const QUrl &url) {
         return std::nullopt;
     }
     m_pending.insert(url);
-    auto *reply = m_network.get(QNetworkRequest(url));
+    if (!m_network) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_network->setTransferTimeout(15'000);
+    }
+    auto *reply = m_network->get(QNetworkRequest(url));
     // Icons are small: a transfer that runs long or grows past the cap is aborted (and fails below).
     QTimer::singleShot(std::chrono::seconds(30), reply, [reply] {
         if (reply->isRunning()) reply->abort();

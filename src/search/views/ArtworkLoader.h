@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <memory>
+
 // Loads app icons for the cards of one screen, each address once. A failed
 // load is remembered as failed; cards keep their placeholder.
 class ArtworkLoader : public QObject {
@@ -26,7 +28,7 @@ Q_SIGNALS:
     void loaded(const QUrl &url);
 
 private:
-    QNetworkAccessManager m_network;
+    std::unique_ptr<QNetworkAccessManager> m_network;   // made with the first load
     QHash<QUrl, QImage> m_images;
     QSet<QUrl> m_pending;
     QSet<QUrl> m_failed;

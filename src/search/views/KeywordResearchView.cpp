@@ -30,7 +30,9 @@
 #include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
@@ -61,6 +63,17 @@ QString trimSpacesAndTabs(const QString &text) {
 
 QLabel *headline(const QString &text, QWidget *parent) { return textLabel(text, TextStyle::headline(), parent); }
 
+const QString kSearchPlaceholder = QStringLiteral("Try \u201chabit tracker\u201d, \u201cmarkdown editor\u201d, \u201cinvoice\u201d\u2026");
+
+}
+
+std::vector<std::function<void()>> KeywordResearchView::warmUpSteps() {
+    // Measuring a text loads its font and shapes it, as drawing it would.
+    return {[] { QFontMetrics(title3()).boundingRect(kSearchPlaceholder); },
+            [] {
+                const QFontMetrics metrics(QApplication::font("QComboBox"));
+                for (const auto &country : KeywordTracking::pickerCountries()) metrics.boundingRect(country.first);
+            }};
 }
 
 KeywordResearchView::KeywordResearchView(ObjectStore *store, QWidget *parent) : KeywordResearchView(store, Options{}, parent) {}
@@ -139,14 +152,28 @@ namespace {
 
 Query<SavedKeyword> savedNewestFirst() { return Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending); }
 
-// What one read on the store's reader thread brings: the saved keywords (on
-// the first read) and their histories.
-struct SavedRead {
-    std::optional<QList<SavedKeyword>> saved;
-    RankHistory::Histories histories;
-};
+// The saved list's rows: each keyword with its history (none without `withHistories`).
+QList<SavedKeywordList::Entry> savedEntries(const QList<SavedKeyword> &saved, const RankHistory::Histories &histories, bool withHistories) {
+    QList<SavedKeywordList::Entry> entries;
+    entries.reserve(saved.size());
+    for (const auto &keyword : saved) {
+        auto history = withHistories ? histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{};
+        // The last pass of this app that walked the keyword couldn't check it: its latest rank is an earlier one.
+        const bool stale = !history.isEmpty() && history.constLast().notRefreshed;
+        entries.append({keyword, std::move(history), stale});
+    }
+    return entries;
+}
 
 }
+
+// What one read on the store's reader thread brings: the saved keywords (on
+// the first read), their histories, and the saved list's rows made of them.
+struct KeywordResearchView::SavedRead {
+    std::optional<QList<SavedKeyword>> saved;
+    RankHistory::Histories histories;
+    QList<SavedKeywordList::Entry> entries;
+};
 
 void KeywordResearchView::reloadSaved() {
     m_saved = m_store ? m_store->fetch(savedNewestFirst()) : QList<SavedKeyword>{};
@@ -166,23 +193,22 @@ void KeywordResearchView::reloadHistories() {
         watcher->deleteLater();
         if (generation != m_historyGeneration) return;   // a newer read is on its way
         auto read = watcher->result();
-        m_historyReading = false;
-        if (read.saved && !m_savedRead) {
-            m_saved = std::move(*read.saved);
-            m_savedRead = true;
-            showSaveRow();
-            showTracking();
+        if (!isBuilt()) {
+            // The cards that show the read are made on this turn, the rows on the next.
+            buildLowerCards();
+            QMetaObject::invokeMethod(
+                this, [this, generation, bundle, read = std::move(read)]() mutable { takeRead(generation, bundle, std::move(read)); },
+                Qt::QueuedConnection);
+            return;
         }
-        m_histories = std::move(read.histories);
-        m_historiesBundle = bundle;
-        rebuildSavedList();
+        takeRead(generation, bundle, std::move(read));
     });
     if (!m_store) {
         m_savedRead = true;
         watcher->setFuture(QtFuture::makeReadyFuture(SavedRead{}));
         return;
     }
-    watcher->setFuture(StoreReader::run(m_store->path(), [withSaved, keys = std::move(keys), bundle](const ObjectStore *reader) mutable {
+    watcher->setFuture(StoreReader::run(m_store->path(), [withSaved, saved = m_saved, keys = std::move(keys), bundle](const ObjectStore *reader) mutable {
         SavedRead read;
         if (!reader) return read;
         if (withSaved) {
@@ -191,8 +217,32 @@ void KeywordResearchView::reloadHistories() {
             for (const auto &keyword : *read.saved) keys.append({keyword.term, keyword.country});
         }
         if (!bundle.isEmpty()) read.histories = RankHistory::read(*reader, keys, bundle, 14);
+        read.entries = savedEntries(read.saved ? *read.saved : saved, read.histories, !bundle.isEmpty());
         return read;
     }));
+}
+
+void KeywordResearchView::takeRead(quint64 generation, const QString &bundle, SavedRead read) {
+    if (generation != m_historyGeneration) return;
+    if (read.saved && !m_savedRead) {
+        m_saved = std::move(*read.saved);
+        m_savedRead = true;
+        showSaveRow();
+        showTracking();
+    }
+    m_histories = std::move(read.histories);
+    m_historiesBundle = bundle;
+    if (!read.entries.isEmpty()) m_savedList->rowHeight();   // measured on this turn
+    // The rows on the next turn, after the cards just shown are laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, entries = std::move(read.entries)]() mutable {
+            if (generation != m_historyGeneration) return;   // a newer read is on its way, or the list was rebuilt
+            m_historyReading = false;
+            m_savedCount->setText(CountText::of(m_saved.size()));
+            m_savedList->setEntries(std::move(entries));
+        },
+        Qt::QueuedConnection);
 }
 
 void KeywordResearchView::build() {
@@ -202,32 +252,8 @@ void KeywordResearchView::build() {
     m_column->addWidget(new FeatureHeader(QStringLiteral("Keyword Research"),
                                           QStringLiteral("Search the live App Store. See who ranks, what they're called, and which terms are crowded."),
                                           QStringLiteral("text.magnifyingglass"), content));
-    m_column->addWidget(buildSearchCard());
-
-    // Error card.
-    m_errorCard = spacedCard(20, 8, content);
-    auto *errorRow = new QHBoxLayout;
-    errorRow->setSpacing(8);
-    const auto red = TextStyle::failure(palette());
-    errorRow->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), red, 16, m_errorCard));
-    m_errorText = textLabel(QString(), TextStyle::body(), m_errorCard);
-    m_errorText->setWordWrap(true);
-    TextStyle::setForeground(m_errorText, red);
-    errorRow->addWidget(m_errorText, 1);
-    m_errorCard->contentLayout()->addLayout(errorRow);
-    m_column->addWidget(m_errorCard);
-
-    // Loading card.
-    m_loadingCard = spacedCard(20, 0, content);
-    auto *loadingRow = new QHBoxLayout;
-    loadingRow->setSpacing(12);
-    loadingRow->addStretch(1);
-    loadingRow->addWidget(new BusyIndicator(16, m_loadingCard));
-    loadingRow->addWidget(secondaryLabel(QStringLiteral("Searching the App Store\u2026"), TextStyle::body(), m_loadingCard));
-    loadingRow->addStretch(1);
-    m_loadingCard->contentLayout()->addLayout(loadingRow);
-    m_loadingCard->setMinimumHeight(200);
-    m_column->addWidget(m_loadingCard);
+    auto *searchCard = buildSearchCard();
+    m_column->addWidget(searchCard);
 
     // The result: save row, tiles, related terms, top apps.
     m_resultArea = new QWidget(content);
@@ -256,7 +282,66 @@ void KeywordResearchView::build() {
     m_emptyCard->setMinimumHeight(260);
     m_column->addWidget(m_emptyCard);
 
-    m_column->addWidget(buildTrackingCard());
+    m_column->addStretch(1);
+
+    // The tracking card and the saved keywords stay hidden until the saved
+    // keywords are read: they are made on a later turn, once the top of the
+    // screen has been drawn (or when the keywords come, if that is sooner).
+    m_firstPaintWatch = searchCard;
+    m_firstPaintWatch->installEventFilter(this);
+}
+
+// The error and loading cards are made the first time they show: the
+// screen opens with neither.
+void KeywordResearchView::makeErrorCard() {
+    if (m_errorCard) return;
+    m_errorCard = spacedCard(20, 8, m_column->parentWidget());
+    auto *errorRow = new QHBoxLayout;
+    errorRow->setSpacing(8);
+    const auto red = TextStyle::failure(palette());
+    errorRow->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), red, 16, m_errorCard));
+    m_errorText = textLabel(QString(), TextStyle::body(), m_errorCard);
+    m_errorText->setWordWrap(true);
+    TextStyle::setForeground(m_errorText, red);
+    errorRow->addWidget(m_errorText, 1);
+    m_errorCard->contentLayout()->addLayout(errorRow);
+    // Under the search, above the loading card and the result.
+    m_column->insertWidget(m_column->indexOf(m_loadingCard ? static_cast<QWidget *>(m_loadingCard) : m_resultArea), m_errorCard);
+}
+
+void KeywordResearchView::makeLoadingCard() {
+    if (m_loadingCard) return;
+    m_loadingCard = spacedCard(20, 0, m_column->parentWidget());
+    auto *loadingRow = new QHBoxLayout;
+    loadingRow->setSpacing(12);
+    loadingRow->addStretch(1);
+    loadingRow->addWidget(new BusyIndicator(16, m_loadingCard));
+    loadingRow->addWidget(secondaryLabel(QStringLiteral("Searching the App Store\u2026"), TextStyle::body(), m_loadingCard));
+    loadingRow->addStretch(1);
+    m_loadingCard->contentLayout()->addLayout(loadingRow);
+    m_loadingCard->setMinimumHeight(200);
+    // Above the result.
+    m_column->insertWidget(m_column->indexOf(m_resultArea), m_loadingCard);
+}
+
+bool KeywordResearchView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_firstPaintWatch && event->type() == QEvent::Paint) {
+        m_firstPaintWatch->removeEventFilter(this);
+        m_firstPaintWatch = nullptr;
+        QMetaObject::invokeMethod(this, &KeywordResearchView::buildLowerCards, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KeywordResearchView::buildLowerCards() {
+    if (isBuilt()) return;
+    if (m_firstPaintWatch) {
+        m_firstPaintWatch->removeEventFilter(this);
+        m_firstPaintWatch = nullptr;
+    }
+    auto *content = m_column->parentWidget();
+    const int below = m_column->count() - 1;   // above the closing stretch
+    m_column->insertWidget(below, buildTrackingCard());
 
     m_savedCard = spacedCard(20, 10, content);
     auto *savedHeader = new QHBoxLayout;
@@ -277,8 +362,12 @@ void KeywordResearchView::build() {
     });
     times->start();
     m_savedCard->contentLayout()->addWidget(m_savedList);
-    m_column->addWidget(m_savedCard);
-    m_column->addStretch(1);
+    m_column->insertWidget(below + 1, m_savedCard);
+
+    m_bundleField->setText(trackedBundleID());
+    showTracking();
+    rebuildSavedList();
+    Q_EMIT built();
 }
 
 QWidget *KeywordResearchView::buildSearchCard() {
@@ -286,7 +375,7 @@ QWidget *KeywordResearchView::buildSearchCard() {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(iconLabel(QStringLiteral("magnifyingglass"), TextStyle::secondary(palette()), 18, searchCard));
-    m_searchField = bareSearchField(QStringLiteral("Try \u201chabit tracker\u201d, \u201cmarkdown editor\u201d, \u201cinvoice\u201d\u2026"), searchCard);
+    m_searchField = bareSearchField(kSearchPlaceholder, searchCard);
     m_searchField->setAccessibleName(QStringLiteral("Search term"));
     row->addWidget(m_searchField, 1);
     m_countryPicker = new QComboBox(searchCard);
@@ -310,7 +399,14 @@ QWidget *KeywordResearchView::buildSearchCard() {
     connect(m_countryPicker, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_model->setCountry(m_countryPicker->itemData(index).toString()); });
 
-    m_suggestionArea = new QWidget(searchCard);
+    m_searchCard = searchCard;
+    return searchCard;
+}
+
+// Hidden until there is something to suggest or say: made the first time it shows.
+void KeywordResearchView::makeSuggestionArea() {
+    if (m_suggestionArea) return;
+    m_suggestionArea = new QWidget(m_searchCard);
     auto *suggestions = new QVBoxLayout(m_suggestionArea);
     suggestions->setContentsMargins(0, 0, 0, 0);
     suggestions->setSpacing(4);
@@ -328,12 +424,11 @@ QWidget *KeywordResearchView::buildSearchCard() {
     m_suggestionChips = new QWidget(m_suggestionArea);
     m_suggestionFlow = new FlowLayout(m_suggestionChips, 6);
     suggestions->addWidget(m_suggestionChips);
-    searchCard->contentLayout()->addWidget(m_suggestionArea);
-    return searchCard;
+    m_searchCard->contentLayout()->addWidget(m_suggestionArea);
 }
 
 QWidget *KeywordResearchView::buildTrackingCard() {
-    m_trackingCard = spacedCard(14, 8, this);
+    m_trackingCard = spacedCard(14, 8, m_column->parentWidget());
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(iconLabel(QStringLiteral("scope"), palette().color(QPalette::WindowText), 14, m_trackingCard));
@@ -407,7 +502,7 @@ void KeywordResearchView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     m_searchField->setFocus();
-    m_bundleField->setText(trackedBundleID());   // an unsubmitted edit goes
+    if (m_bundleField) m_bundleField->setText(trackedBundleID());   // an unsubmitted edit goes
 }
 
 QWidget *KeywordResearchView::loadingCard() const { return m_loadingCard; }
@@ -416,12 +511,13 @@ QWidget *KeywordResearchView::errorCard() const { return m_errorCard; }
 QWidget *KeywordResearchView::trackingCard() const { return m_trackingCard; }
 QWidget *KeywordResearchView::savedCard() const { return m_savedCard; }
 
-bool KeywordResearchView::isSavedListWhole() const { return !m_historyReading && m_savedList->isComplete(); }
+bool KeywordResearchView::isSavedListWhole() const { return m_savedList && !m_historyReading && m_savedList->isComplete(); }
 
-QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_savedList->rows(); }
+QList<SavedKeywordRow *> KeywordResearchView::savedRows() const { return m_savedList ? m_savedList->rows() : QList<SavedKeywordRow *>{}; }
 
 QStringList KeywordResearchView::suggestionChips() const {
     QStringList terms;
+    if (!m_suggestionFlow) return terms;
     for (int i = 0; i < m_suggestionFlow->count(); ++i) {
         if (auto *chip = qobject_cast<ChipButton *>(m_suggestionFlow->itemAt(i)->widget())) terms.append(chip->term());
     }
@@ -447,11 +543,15 @@ QStringList KeywordResearchView::metricTexts() const {
 
 void KeywordResearchView::showSearchState() {
     const auto &error = m_model->errorMessage();
-    m_errorCard->setVisible(error.has_value());
-    m_errorText->setText(error.value_or(QString()));
+    if (error) makeErrorCard();
+    if (m_errorCard) {
+        m_errorText->setText(error.value_or(QString()));
+        m_errorCard->setVisible(error.has_value());
+    }
     const bool loading = m_model->isLoading();
     const bool hasResult = m_model->insight().has_value();
-    m_loadingCard->setVisible(loading);
+    if (loading) makeLoadingCard();
+    if (m_loadingCard) m_loadingCard->setVisible(loading);
     m_resultArea->setVisible(!loading && hasResult);
     // A failure says why nothing is shown: the prompt to search doesn't stand under it.
     m_emptyCard->setVisible(!loading && !hasResult && !error.has_value());
@@ -461,7 +561,10 @@ void KeywordResearchView::showSearchState() {
 void KeywordResearchView::showSuggestions() {
     const auto terms = m_model->autocomplete();
     const auto message = m_model->autocompleteMessage();
-    m_suggestionArea->setVisible(m_model->isLoadingAutocomplete() || !terms.isEmpty() || message.has_value());
+    const bool shows = m_model->isLoadingAutocomplete() || !terms.isEmpty() || message.has_value();
+    if (!shows && !m_suggestionArea) return;
+    makeSuggestionArea();
+    m_suggestionArea->setVisible(shows);
     m_suggestionBusy->setVisible(m_model->isLoadingAutocomplete());
     m_suggestionMessage->setText(message.value_or(QString()));
     m_suggestionMessage->setVisible(message.has_value());
@@ -673,9 +776,13 @@ void KeywordResearchView::openMultiCountrySheet() {
     m_sheet->open();
 }
 
-void KeywordResearchView::submitBundleID() { defaults().setValue(SearchKeys::trackedBundleID, trimSpacesAndTabs(m_bundleField->text())); }
+void KeywordResearchView::submitBundleID() {
+    if (!isBuilt()) return;
+    defaults().setValue(SearchKeys::trackedBundleID, trimSpacesAndTabs(m_bundleField->text()));
+}
 
 void KeywordResearchView::chooseApp(const ASCApp &app) {
+    if (!isBuilt()) return;
     m_bundleField->setText(app.bundleId);
     defaults().setValue(SearchKeys::trackedBundleID, app.bundleId);
 }
@@ -683,6 +790,7 @@ void KeywordResearchView::chooseApp(const ASCApp &app) {
 AppPickerPopup *KeywordResearchView::appPicker() const { return m_appPicker; }
 
 void KeywordResearchView::showAppPicker() {
+    if (!isBuilt()) return;
     const auto draft = m_bundleField->text();
     const auto apps = m_model->ascApps();
     auto *popup = new AppPickerPopup(
@@ -700,6 +808,7 @@ void KeywordResearchView::showAppPicker() {
 }
 
 void KeywordResearchView::refreshRanks() {
+    if (!isBuilt()) return;
     const auto trimmed = trimSpacesAndTabs(m_bundleField->text());
     if (trimmed.isEmpty() || m_model->isRefreshingRanks()) return;
     defaults().setValue(SearchKeys::trackedBundleID, trimmed);
@@ -708,6 +817,7 @@ void KeywordResearchView::refreshRanks() {
 }
 
 void KeywordResearchView::showTracking() {
+    if (!isBuilt()) return;   // made on a later turn, which shows it
     const bool any = !m_saved.isEmpty();
     m_trackingCard->setVisible(any);
     m_savedCard->setVisible(any);
@@ -725,6 +835,7 @@ void KeywordResearchView::showTracking() {
 }
 
 void KeywordResearchView::showLastRun() {
+    if (!m_lastRun) return;
     auto lastRun = KeywordTracking::lastRunText(scheduler().lastRunAt(), scheduler().lastChangeCount(), now());
     const auto outcome = scheduler().lastOutcome();
     const bool failed = outcome && !outcome->recorded && !outcome->failure.isEmpty();
@@ -736,17 +847,9 @@ void KeywordResearchView::showLastRun() {
 }
 
 void KeywordResearchView::rebuildSavedList() {
+    if (!isBuilt()) return;   // made on a later turn, which fills it
     m_savedCount->setText(CountText::of(m_saved.size()));
     const auto tracked = trackedBundleID();
     // Histories of another tracked app are not shown; the ones of this app are being read.
-    const bool histories = !tracked.isEmpty() && m_historiesBundle == tracked;
-    QList<SavedKeywordList::Entry> entries;
-    entries.reserve(m_saved.size());
-    for (const auto &keyword : m_saved) {
-        auto history = histories ? m_histories.value(RankHistory::Key{keyword.term, keyword.country}) : QList<KeywordRankSnapshot>{};
-        // The last pass of this app that walked the keyword couldn't check it: its latest rank is an earlier one.
-        const bool stale = !history.isEmpty() && history.constLast().notRefreshed;
-        entries.append({keyword, std::move(history), stale});
-    }
-    m_savedList->setEntries(std::move(entries));
+    m_savedList->setEntries(savedEntries(m_saved, m_histories, !tracked.isEmpty() && m_historiesBundle == tracked));
 }

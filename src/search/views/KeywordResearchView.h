@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class AppPickerPopup;
 class ArtworkLoader;
@@ -54,6 +55,12 @@ public:
         CredentialsStore *credentials = nullptr;
     };
 
+    // What the screen's first opening would otherwise pay within its first
+    // frame, once a process: the fonts its search row is drawn in (the search
+    // field's size, the storefronts' flags, which come from a fallback font).
+    // The app runs them on turns of their own after its window's first paint.
+    static std::vector<std::function<void()>> warmUpSteps();
+
     explicit KeywordResearchView(ObjectStore *store, QWidget *parent = nullptr);
     KeywordResearchView(ObjectStore *store, Options options, QWidget *parent = nullptr);
     ~KeywordResearchView() override;
@@ -69,6 +76,7 @@ public:
     QPushButton *refreshButton() const { return m_refreshButton; }
     QPushButton *stopButton() const { return m_stopButton; }
     QLabel *rankStatusLabel() const { return m_rankStatus; }
+    // Null until the suggestions first show.
     QLabel *suggestionMessageLabel() const { return m_suggestionMessage; }
     QToolButton *appMenuButton() const { return m_appMenuButton; }
     // The list "Pick from your App Store Connect apps" opened, while it is open.
@@ -79,15 +87,21 @@ public:
     ElidingLabel *alsoTrackedLabel() const { return m_alsoTracked; }
     QLabel *lastRunLabel() const { return m_lastRun; }
     ToggleSwitch *autoRefreshSwitch() const { return m_autoRefresh; }
+    // Made the first time they show (null until then).
     QWidget *loadingCard() const;
-    QWidget *emptyCard() const;
     QWidget *errorCard() const;
+    QWidget *emptyCard() const;
     QWidget *resultArea() const { return m_resultArea; }
     QWidget *trackingCard() const;
     QWidget *savedCard() const;
     QList<SavedKeywordRow *> savedRows() const;
     SavedKeywordList *savedList() const { return m_savedList; }
-    // The saved list shows every saved keyword with its latest history (read on a worker thread).
+    // The tracking card and the saved list exist: they are made on a later turn
+    // than the top of the screen (trackingCard(), savedCard(), savedList(),
+    // bundleField() and the tracking buttons are null until then).
+    bool isBuilt() const { return m_savedList != nullptr; }
+    // The screen is built and its saved list shows every saved keyword with its
+    // latest history (read on a worker thread).
     bool isSavedListWhole() const;
     QStringList suggestionChips() const;
     QStringList relatedChips() const;
@@ -104,11 +118,24 @@ public:
     void showAppPicker();
     void refreshRanks();
 
+Q_SIGNALS:
+    // The tracking card and the saved list have been made.
+    void built();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct SavedRead;
+
     void build();
+    void makeErrorCard();
+    void makeLoadingCard();
+    void makeSuggestionArea();
+    // The cards below the search: made once the top of the screen is drawn or the saved keywords come.
+    void buildLowerCards();
+    void takeRead(quint64 generation, const QString &bundle, SavedRead read);
     QWidget *buildSearchCard();
     QWidget *buildTrackingCard();
     void reloadSaved();
@@ -141,9 +168,11 @@ private:
     std::optional<KeywordInsight> m_shownInsight;
 
     QVBoxLayout *m_column = nullptr;
+    QWidget *m_firstPaintWatch = nullptr;   // its first paint has the lower cards made on the next turn
     QLineEdit *m_searchField = nullptr;
     QComboBox *m_countryPicker = nullptr;
     QPushButton *m_searchButton = nullptr;
+    GlassCard *m_searchCard = nullptr;
     QWidget *m_suggestionArea = nullptr;
     BusyIndicator *m_suggestionBusy = nullptr;
     QLabel *m_suggestionMessage = nullptr;

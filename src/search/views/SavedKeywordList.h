@@ -31,7 +31,7 @@ public:
     };
     static constexpr int kAlwaysMade = 20;
     static constexpr int kAround = 8;   // rows made beyond each end of the view
-    static constexpr int kRowsPerTurn = 6;   // rows made in one turn of the event loop, the rest in the next ones
+    static constexpr int kRowsPerTurn = 3;   // rows made in one turn of the event loop, the rest in the next ones
     // How often the rows' ages are read again while the list is shown.
     static constexpr std::chrono::milliseconds kTimesInterval{15'000};
 
