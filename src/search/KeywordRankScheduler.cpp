@@ -330,6 +330,11 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     }
     outcome.checked = m_progress.checked;
     outcome.stopped = stop.isCancelled();
+    // Every way out below writes the measured ranks or the marks.
+    if (!store) {
+        outcome.failure = QStringLiteral("The store closed during the rank refresh.");
+        co_return outcome;
+    }
 
     // (A store unreachable before any rank was measured ends below, as a pass whose every search failed.)
     if (outcome.stopped || outcome.throttled || (outcome.unreachable && !taken.isEmpty())) {

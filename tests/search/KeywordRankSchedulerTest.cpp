@@ -573,6 +573,51 @@ TEST(KeywordRankScheduler, APassWithSomeFailedSearchesNamesTheKeywordsItCouldntC
               QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 3. Couldn't check 2 keywords: their ranks weren't refreshed."));
 }
 
+// The screen's store goes away while a search is under way: whichever way the
+// pass then ends (its last search failed, every search failed, or Stop), it
+// writes nothing and says why.
+TEST(KeywordRankScheduler, AStoreThatGoesAwayDuringAPassGetsNoWrite) {
+    enum class End { lastSearchFails, everySearchFails, stopped };
+    for (const End end : {End::lastSearchFails, End::everySearchFails, End::stopped}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        SchedulerFixture f;
+        auto *screenStore = new ObjectStore;
+        ASSERT_FALSE(screenStore->open(f.folder.path(QStringLiteral("screen.sqlite"))).has_value());
+        const int count = end == End::everySearchFails ? 1 : 2;
+        for (int i = 0; i < count; ++i) {
+            const auto term = QStringLiteral("term %1").arg(i);
+            auto keyword = SavedKeyword::create(term, QStringLiteral("us"), 10, 90, 1, 20, 4.0, {}, {});
+            ASSERT_FALSE(screenStore->insert(keyword).has_value());
+            auto earlier = KeywordRankSnapshot::create(term, QStringLiteral("us"), QStringLiteral("com.me.app"), 9, 50);
+            earlier.capturedAt = kNow.addDays(-1);
+            ASSERT_FALSE(screenStore->insert(earlier).has_value());
+        }
+        // The last search is held at the store search (and fails, unless the pass is stopped).
+        const auto held = std::make_shared<FakeServer::Gate>();
+        const auto holdTheRest = [&] {
+            f.fake.hold(held);
+            if (end == End::stopped) return;
+            for (int i = 0; i < count; ++i) f.fake.fail(QStringLiteral("term %1").arg(i));
+        };
+        if (count == 1) holdTheRest();
+        else
+            QObject::connect(&f.scheduler, &KeywordRankScheduler::progressChanged, &f.scheduler, [&] {
+                if (f.scheduler.progress().checked == 1) holdTheRest();
+            });
+        std::optional<RankPassOutcome> outcome;
+        QCoro::connect(f.scheduler.rankNow(RankPassRequest{screenStore, screenStore->fetch<SavedKeyword>(), QStringLiteral("com.me.app"), {}, {}}),
+                       &f.scheduler, [&](RankPassOutcome o) { outcome = o; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held->waiting() == 1; }, patientMs));
+        delete screenStore;
+        if (end == End::stopped) f.scheduler.stop();
+        held->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, patientMs));
+        EXPECT_EQ(outcome->failure, QStringLiteral("The store closed during the rank refresh."));
+        EXPECT_FALSE(outcome->saved);
+        EXPECT_FALSE(f.scheduler.isRefreshing());
+    }
+}
+
 TEST(KeywordRankScheduler, AStoreThatCantBeReachedEndsThePassAndEveryKeywordLeftKeepsItsEarlierRank) {
     // The store unreachable from the first search (nothing listens on the port,
     // or the system reports no network) or from the third on, against a store
