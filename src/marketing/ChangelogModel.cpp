@@ -1,11 +1,11 @@
 #include "marketing/ChangelogModel.h"
 
+#include "platform/CountText.h"
 #include "platform/TextUnits.h"
 #include "store/ObjectStore.h"
 #include "studio/ImageHelpers.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QPointer>
 
 namespace Changelog {
@@ -188,7 +188,7 @@ std::optional<QString> ChangelogModel::applyQuestion() const {
     if (length > whatsNewLimit) {
         parts.append(QStringLiteral("These notes are %1 characters; What's New takes at most %2, so App Store Connect will refuse "
                                     "them until they are shortened.")
-                         .arg(QLocale().toString(length), QLocale().toString(whatsNewLimit)));
+                         .arg(CountText::of(length), CountText::of(whatsNewLimit)));
     }
     if (parts.isEmpty()) return std::nullopt;
     return parts.join(QLatin1Char(' ')) + QStringLiteral(" Apply anyway?");

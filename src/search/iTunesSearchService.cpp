@@ -165,7 +165,7 @@ bool neverReached(QNetworkReply::NetworkError error) {
 // is still down.
 QCoro::Task<bool> waitForNetwork(QPointer<NetworkReachability> reachability, QUrl url, std::chrono::milliseconds budget,
                                  CancelToken cancel) {
-    if (!reachability || !reachability->isDown(url)) co_return false;
+    if (!reachability || reachability->isDoubted() || !reachability->isDown(url)) co_return false;
     QElapsedTimer timer;
     timer.start();
     // One timer ends each round: at the budget, or at once when the network's
@@ -220,6 +220,10 @@ QStringList hintTerms(const QByteArray &body) {
 size_t qHash(const AppResult &r, size_t seed) {
     return qHashMulti(seed, r.id, r.trackName, r.sellerName, r.primaryGenre, r.artworkURL.value_or(QUrl()), r.averageRating,
                       r.ratingCount, r.price, r.bundleId, r.appStoreURL.value_or(QUrl()), r.description);
+}
+
+NetworkReachability::NetworkReachability() {
+    connect(this, &NetworkReachability::changed, this, [this] { m_doubted = false; });
 }
 
 NetworkReachability &NetworkReachability::system() {
@@ -282,6 +286,8 @@ QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Ht
         else if (response.timedOut && !cancelled) reason = SearchError::Reason::TimedOut;
         throw SearchError(SearchError::Kind::Transport, response.errorString, cancelled).withReason(reason);
     }
+    // Answered while the system says the network is down: the next request doesn't wait on its word.
+    if (down && reachability) reachability->doubt();
     co_return response;
 }
 

@@ -67,10 +67,18 @@ private:
 class NetworkReachability : public QObject {
     Q_OBJECT
 public:
+    NetworkReachability();
     static NetworkReachability &system();
     virtual bool isDown(const QUrl &url) const;
+    // An answer came while this said the network was down: its word is not
+    // waited on again until it changes.
+    void doubt() { m_doubted = true; }
+    bool isDoubted() const { return m_doubted; }
 Q_SIGNALS:
     void changed();
+
+private:
+    bool m_doubted = false;
 };
 
 // The client of the public store search ("/search", "/lookup") and of the
@@ -84,7 +92,9 @@ Q_SIGNALS:
 // reports that the network is down, a request waits for it to come back
 // (Limits::networkWait, 14 s, at most, and no longer than its caller's
 // cancel) instead of failing at once; then it is sent once all the same (the
-// system's word may be wrong; a network really down fails at once). A
+// system's word may be wrong; a network really down fails at once). Once such
+// a request is answered, later ones don't wait until the system's word
+// changes (NetworkReachability::doubt). A
 // service destroyed while a call runs ends that call with a cancelled
 // transport error. Transport failures say why (SearchError::reason()).
 class iTunesSearchService : public QObject {

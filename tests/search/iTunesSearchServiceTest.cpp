@@ -514,5 +514,26 @@ TEST(iTunesSearchService, ARequestMadeOfflineGoesOutWhenTheNetworkComesBackOrThe
         EXPECT_EQ(results.first().bundleId, QStringLiteral("back"));
         EXPECT_EQ(server.count(), 1);
         EXPECT_EQ(reachability.isDown(server.url()), !c.comesBack);
+        if (c.comesBack) continue;
+
+        // The system was wrong: until its word changes, a request doesn't wait on it. Asked
+        // with a cancel already given, a request that believes it ends as "No network
+        // connection" and one that doesn't as a plain cancel; neither sends anything.
+        const auto endingOfACancelledRequest = [&service] {
+            CancelToken cancelled;
+            cancelled.cancel();
+            try {
+                awaitSync(service.search(QStringLiteral("back"), QStringLiteral("us"), 25, cancelled));
+            } catch (const SearchError &error) {
+                return error.detail();
+            }
+            return QStringLiteral("answered");
+        };
+        EXPECT_TRUE(reachability.isDoubted());
+        EXPECT_EQ(endingOfACancelledRequest(), QStringLiteral("cancelled"));
+        reachability.setDown(true);   // the system speaks again: it is believed again
+        EXPECT_FALSE(reachability.isDoubted());
+        EXPECT_EQ(endingOfACancelledRequest(), QStringLiteral("No network connection"));
+        EXPECT_EQ(server.count(), 1);
     }
 }
