@@ -12,6 +12,7 @@
 #include "platform/Defaults.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
+#include "support/Screenshot.h"
 #include "support/Settle.h"
 #include "support/Temp.h"
 #include "ui/SidebarSelectionStore.h"
@@ -64,11 +65,16 @@ TEST(RateLimitLine, SaysTheWaitCountsItDownAndGoesWhenNothingWaits) {
         const QString in30s = RateLimitLine::message(30);
         EXPECT_EQ(in30s, QStringLiteral("App Store Connect asked Tolvaren to slow down. Trying again in 30 s."));
         ASSERT_TRUE(QTest::qWaitFor([&] { return line->text() == in30s; }, patientMs));
-        // Above the screen, across the detail column, and whole at the smallest window.
+        // Above the screen, across the detail column, and whole at either size.
         EXPECT_EQ(line->parentWidget(), window.detail());
-        EXPECT_LT(line->geometry().bottom(), window.detail()->currentScreen()->geometry().top());
-        EXPECT_LE(line->geometry().right(), window.detail()->rect().right());
-        EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        for (const QSize size : {MainWindow::defaultWindowSize, MainWindow::minimumWindowSize}) {
+            window.resize(size);
+            const QString name = QStringLiteral("rate-limit-line-%1x%2").arg(size.width()).arg(size.height());
+            Screenshot::capture(window, name);   // laid out at this size (kept with TOLVAREN_SCREENSHOT_DIR)
+            EXPECT_LT(line->geometry().bottom(), window.detail()->currentScreen()->geometry().top());
+            EXPECT_LE(line->geometry().right(), window.detail()->rect().right());
+            EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        }
         clock.advance(5);
         ASSERT_TRUE(QTest::qWaitFor([&] { return line->text() == RateLimitLine::message(25); }, patientMs));
 
