@@ -4,6 +4,7 @@
 #include "connect/ASCDecoding.h"
 #include "connect/ASCReviewMapping.h"
 #include "connect/ES256.h"
+#include "connect/RateLimitWaits.h"
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
 
@@ -185,8 +186,13 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
             throw ASCError::http(429, httpExcerpt(response.body));
         }
         qCInfo(lcConnect) << "App Store Connect asked to slow down; sending again in" << delay->count() << "ms";
-        if (wait) co_await wait(*delay);
-        else co_await QCoro::sleepFor(*delay);
+        {
+            // Shown in the main window while it lasts, and ended however the wait ends.
+            const RateLimitWaits::Hold shown =
+                RateLimitWaits::shared().hold(m_clock.now().addMSecs(delay->count()), {leases.token.lease(), leases.lease});
+            if (wait) co_await wait(*delay);
+            else co_await QCoro::sleepFor(*delay);
+        }
         if (!self) throw ASCError::cancelled();
         // Credentials replaced or removed during the wait: nothing more goes out with them.
         refuseRevokedLease(leases);

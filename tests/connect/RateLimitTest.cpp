@@ -5,9 +5,12 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "connect/RateLimitWaits.h"
+#include "support/Settle.h"
 #include "support/FixedClock.h"
 
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTimeZone>
 
 #include <memory>
@@ -140,4 +143,71 @@ TEST(RateLimit, CredentialsReplacedDuringTheWaitSendNothingMore) {
     EXPECT_EQ(error.kind(), ASCError::Kind::cancelled);
     EXPECT_EQ(error.description(), ASCError::accountReplaced().description());
     EXPECT_EQ(api.count(), 1);
+}
+
+TEST(RateLimit, AWaitIsNotedWhileItLastsAndGoneHoweverItEnds) {
+    // The main window says so while a request waits: the wait is noted with its end, and no
+    // longer once it ends, whether the request is then answered, refused again or dropped.
+    const FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
+    const QDateTime in30s = clock.now().addSecs(30);
+    using Seen = QList<std::optional<QDateTime>>;
+    struct Case {
+        const char *name;
+        QList<FakeServer::Response> answers;   // the last one stays
+        bool replaceCredentials;               // during the wait
+        Seen seen;                             // the soonest end noted, looked at in each wait
+        std::optional<ASCError::Kind> failure;
+    };
+    const Case cases[] = {
+        {"sent again and answered", {tooMany("30"), FakeServer::json(oneApp)}, false, {in30s}, std::nullopt},
+        {"refused to the end", {tooMany("30")}, false, {in30s, in30s, in30s}, ASCError::Kind::http},
+        // Nothing is sent again with replaced credentials: the wait stops counting at once.
+        {"credentials replaced during the wait", {tooMany("30"), FakeServer::json(oneApp)}, true, {in30s, std::nullopt},
+         ASCError::Kind::cancelled},
+    };
+    RateLimitWaits &waits = RateLimitWaits::shared();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer api;
+        api.on("GET", "/v1/apps", c.answers);
+        ASCService service(api.url(), clock);
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        ASSERT_FALSE(waits.isWaiting());
+        QSignalSpy changes(&waits, &RateLimitWaits::changed);
+        Seen seen;
+        service.setRateLimitWait([&](std::chrono::milliseconds) -> QCoro::Task<> {
+            seen.append(waits.nextEnd());
+            if (c.replaceCredentials) {
+                credentials.lease.revoke();
+                seen.append(waits.nextEnd());
+            }
+            co_return;
+        });
+        if (c.failure) EXPECT_EQ(expectASCError(service.listApps(credentials)).kind(), *c.failure);
+        else EXPECT_EQ(awaitSync(service.listApps(credentials)).size(), 1);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_FALSE(waits.isWaiting());
+        settleEvents();
+        EXPECT_GE(changes.count(), 1);
+    }
+}
+
+TEST(RateLimit, WaitsOfSeveralRequestsEndOneByOne) {
+    const QDateTime now(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc());
+    RateLimitWaits &waits = RateLimitWaits::shared();
+    const AccountLease replaced = AccountLease::issue();
+    {
+        auto later = waits.hold(now.addSecs(40), {});
+        {
+            auto sooner = waits.hold(now.addSecs(10), {AccountLease::issue()});
+            auto dropped = waits.hold(now.addSecs(5), {replaced});
+            replaced.revoke();
+            EXPECT_EQ(waits.nextEnd(), now.addSecs(10));
+        }
+        EXPECT_EQ(waits.nextEnd(), now.addSecs(40));
+        RateLimitWaits::Hold moved = std::move(later);
+        EXPECT_EQ(waits.nextEnd(), now.addSecs(40));
+    }
+    EXPECT_FALSE(waits.isWaiting());
 }

@@ -30,6 +30,10 @@ void DetailContainer::setSelection(std::optional<SidebarItem> selection) {
     show(screen);
 }
 
+void DetailContainer::setNotice(QWidget *notice) {
+    m_layout->insertWidget(0, notice);
+}
+
 void DetailContainer::show(QWidget *screen) {
     if (m_screen) {
         // Later, not now: the old screen may be the one whose button changed the selection.

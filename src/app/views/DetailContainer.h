@@ -23,6 +23,8 @@ public:
     void setSelection(std::optional<SidebarItem> selection);
     std::optional<SidebarItem> selection() const { return m_selection; }
     QWidget *currentScreen() const { return m_screen; }
+    // A line of this container shown above every screen (it shows and hides itself).
+    void setNotice(QWidget *notice);
 
 private:
     void show(QWidget *screen);

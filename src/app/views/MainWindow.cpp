@@ -2,6 +2,7 @@
 
 #include "app/WindowFrame.h"
 #include "app/views/DetailContainer.h"
+#include "app/views/RateLimitLine.h"
 #include "app/views/Sidebar.h"
 #include "platform/Defaults.h"
 #include "ui/SidebarSelectionStore.h"
@@ -24,7 +25,7 @@
 #include <algorithm>
 
 MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore &visibility, Defaults &defaults,
-                       const ShellRegistry &registry, ScreenEnvironment environment, QWidget *parent)
+                       const ShellRegistry &registry, ScreenEnvironment environment, QWidget *parent, const Clock &clock)
     : QMainWindow(parent), m_selection(selection), m_defaults(defaults), m_frameSave(new QTimer(this)) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tolvaren"));
@@ -38,6 +39,8 @@ MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore 
     m_sidebar->setMaximumWidth(320);
     m_detail = new DetailContainer(registry, std::move(environment), m_splitter);
     m_detail->setMinimumWidth(detailMinimumWidth);
+    m_rateLimitLine = new RateLimitLine(clock, m_detail);
+    m_detail->setNotice(m_rateLimitLine);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);

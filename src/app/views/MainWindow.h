@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "ui/ShellRegistry.h"
 
 #include <QMainWindow>
@@ -8,24 +9,28 @@ class Defaults;
 class DetailContainer;
 class QAction;
 class QSplitter;
+class RateLimitLine;
 class Sidebar;
 class SidebarSelectionStore;
 class SidebarVisibilityStore;
 
 // The main window ("main", 1200 × 780, at least `minimumWindowSize`): the
 // sidebar of tools beside the detail column, both bound to the selection
-// store, with the File, View and Help menus. It opens at the size and place
+// store, with the File, View and Help menus. Above the screen, while App
+// Store Connect has asked the app to slow down, a line says it is waiting. It opens at the size and place
 // (and with the sidebar width) the user left it at, kept in the defaults
 // (UIKeys::mainWindowFrame) a moment after each change and when it closes.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore &visibility, Defaults &defaults,
-               const ShellRegistry &registry, ScreenEnvironment environment, QWidget *parent = nullptr);
+               const ShellRegistry &registry, ScreenEnvironment environment, QWidget *parent = nullptr,
+               const Clock &clock = Clock::system());
     ~MainWindow() override;
 
     Sidebar *sidebar() const { return m_sidebar; }
     DetailContainer *detail() const { return m_detail; }
+    RateLimitLine *rateLimitLine() const { return m_rateLimitLine; }
     QAction *toggleSidebarAction() const { return m_toggleSidebar; }
     QAction *helpAction() const { return m_help; }
     QAction *closeWindowAction() const { return m_closeWindow; }
@@ -75,6 +80,7 @@ private:
     int m_sidebarWidth = defaultSidebarWidth;
     Sidebar *m_sidebar;
     DetailContainer *m_detail;
+    RateLimitLine *m_rateLimitLine;
     QSplitter *m_splitter;
     QAction *m_toggleSidebar = nullptr;
     QAction *m_help = nullptr;

@@ -114,7 +114,7 @@ bool TolvarenApp::launch() {
     // The screens of the first window ask for their keys; the keyring is asked once it has painted.
     KeyringSecret::holdReads();
     m_main = new MainWindow(SidebarSelectionStore::shared(), SidebarVisibilityStore::shared(), m_defaults, m_registry,
-                            environment());
+                            environment(), nullptr, m_clock);
     m_main->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(m_main, &MainWindow::settingsRequested, this, &TolvarenApp::openSettings);
     connect(m_main, &MainWindow::helpRequested, this, &TolvarenApp::openHelp);

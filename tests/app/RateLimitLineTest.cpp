@@ -1,0 +1,97 @@
+// The line above the screen while App Store Connect has asked the app to slow
+// down: a fake App Store Connect answers 429 with Retry-After, the request's
+// wait holds until the test lets it go, and the window's clock is fixed, so
+// the seconds shown depend on nothing but the test.
+#include "ConnectTestSupport.h"
+
+#include "app/views/DetailContainer.h"
+#include "app/views/MainWindow.h"
+#include "app/views/RateLimitLine.h"
+#include "connect/ASCService.h"
+#include "connect/RateLimitWaits.h"
+#include "platform/Defaults.h"
+#include "support/FixedClock.h"
+#include "support/Patience.h"
+#include "support/Screenshot.h"
+#include "support/Settle.h"
+#include "support/Temp.h"
+#include "ui/SidebarSelectionStore.h"
+#include "ui/SidebarVisibilityStore.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+#include <QTimeZone>
+
+#include <qcoro/qcorosignal.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray oneApp = R"({"data":[{"type":"apps","id":"a1","attributes":{"name":"Pocket Ledger","bundleId":"com.me.ledger"}}]})";
+
+}
+
+TEST(RateLimitLine, SaysTheWaitCountsItDownAndGoesWhenNothingWaits) {
+    FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility(defaults);
+    ShellRegistry registry;
+    MainWindow window(selection, visibility, defaults, registry, {}, nullptr, clock);
+    window.resize(MainWindow::minimumWindowSize);
+    window.show();
+    RateLimitLine *line = window.rateLimitLine();
+    settleEvents();
+    EXPECT_TRUE(line->isHidden());
+
+    for (const bool replaceCredentials : {false, true}) {
+        SCOPED_TRACE(replaceCredentials ? "credentials replaced during the wait" : "sent again and answered");
+        AscFakeServer api;
+        api.on("GET", "/v1/apps", {tooManyRequests("30"), FakeServer::json(oneApp)});
+        ASCService service(api.url(), clock);
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        QAction waitOver;   // triggered: the wait asked for is over
+        service.setRateLimitWait([&waitOver](std::chrono::milliseconds) -> QCoro::Task<> {
+            co_await qCoro(&waitOver, &QAction::triggered);
+        });
+        std::optional<QList<ASCApp>> apps;
+        std::exception_ptr error;
+        auto request = detail::captureTask(service.listApps(credentials), &apps, &error);
+
+        const QString in30s = RateLimitLine::message(30);
+        EXPECT_EQ(in30s, QStringLiteral("App Store Connect asked Tolvaren to slow down. Trying again in 30 s."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->text() == in30s; }, patientMs));
+        // Above the screen, across the detail column, and whole at either size.
+        EXPECT_EQ(line->parentWidget(), window.detail());
+        for (const QSize size : {MainWindow::defaultWindowSize, MainWindow::minimumWindowSize}) {
+            window.resize(size);
+            const QString name = QStringLiteral("rate-limit-line-%1x%2").arg(size.width()).arg(size.height());
+            Screenshot::capture(window, name);   // laid out at this size (kept with TOLVAREN_SCREENSHOT_DIR)
+            EXPECT_LT(line->geometry().bottom(), window.detail()->currentScreen()->geometry().top());
+            EXPECT_LE(line->geometry().right(), window.detail()->rect().right());
+            EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        }
+        clock.advance(5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->text() == RateLimitLine::message(25); }, patientMs));
+
+        if (replaceCredentials) {
+            // Nothing is sent again with them: the line goes without waiting for the wait to end.
+            credentials.lease.revoke();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return line->isHidden(); }, patientMs));
+            waitOver.trigger();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bool(error); }, patientMs));
+            EXPECT_EQ(api.count(), 1);
+        } else {
+            waitOver.trigger();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return apps || error; }, patientMs));
+            ASSERT_TRUE(apps);
+            EXPECT_EQ(apps->size(), 1);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return line->isHidden(); }, patientMs));
+        }
+        EXPECT_FALSE(RateLimitWaits::shared().isWaiting());
+    }
+}
