@@ -609,7 +609,7 @@ TEST_F(DashboardViewTest, ARefusedSalesDayIsReadWholeOnTheDownloadsCard) {
     for (const QSize size : {QSize(960, 780), QSize(720, 600)}) {
         view->resize(size);
         settleEvents();
-        render(*view, QStringLiteral("dashboard-sales-refused-%1").arg(size.width()));
+        Screenshot::capture(card, QStringLiteral("dashboard-sales-refused-%1").arg(size.width()));
         const QRect inCard(reason->mapTo(&card, QPoint(0, 0)), reason->size());
         EXPECT_TRUE(card.rect().contains(inCard)) << size.width();
         EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << size.width();
