@@ -75,7 +75,7 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh)
 
     const auto cache = AnalyticsModel::loadCachedPoints(credentials.accountID(), m_defaults);
     m_sinceVisit = m_visit.count(m_model, cache ? cache->points : QList<SalesPoint>{});
-    m_model.checkPersonalBest(credentials, m_stats.todaysDownloads());
+    m_model.checkPersonalBest(credentials, m_stats.todaysDownloads(), m_stats.highestEarlierDownloads());
     if (m_model.isNewPersonalBest()) setCelebrationPulse(true);
 
     // The visit is recorded once more shortly after, so the next visit counts from this one.

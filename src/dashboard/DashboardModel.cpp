@@ -318,16 +318,26 @@ qint64 DashboardModel::personalBest(const QString &account) const {
     return defaults().intValue(DashboardKeys::personalBestDownloads, DashboardKeys::personalBestDownloadsDefault);
 }
 
-void DashboardModel::checkPersonalBest(const AccountRecord::Owner &owner, qint64 todaysDownloads) {
+qint64 DashboardModel::bestSeen(const QString &account, qint64 highestEarlierDay) const {
+    if (account.isEmpty()) return DashboardKeys::personalBestDownloadsDefault;
+    return std::max(personalBest(account), highestEarlierDay);
+}
+
+void DashboardModel::checkPersonalBest(const AccountRecord::Owner &owner, qint64 todaysDownloads, qint64 highestEarlierDay) {
     if (owner.lease.isRevoked()) return;   // figures of an account no longer in use
     const QString &account = owner.account;
     const qint64 stored = personalBest(account);
-    const bool isNew = !account.isEmpty() && todaysDownloads >= 1 && stored < todaysDownloads;
+    // The days already loaded count as seen before today is compared: a
+    // fresh profile's first check doesn't crown a day below them.
+    const qint64 seen = bestSeen(account, highestEarlierDay);
+    const bool isNew = !account.isEmpty() && todaysDownloads >= 1 && seen < todaysDownloads;
+    const qint64 best = std::max(seen, todaysDownloads);
+    const bool raises = !account.isEmpty() && best > stored;
     const bool takesOver = !account.isEmpty() && defaults().contains(DashboardKeys::personalBestDownloads);
-    if (isNew || takesOver) {
+    if (raises || takesOver) {
         AccountRecord::whileHeld(owner, [&] {
             QJsonObject bests = defaults().objectValue(DashboardKeys::personalBestDownloadsByAccount);
-            bests.insert(account, QJsonValue(std::max(stored, todaysDownloads)));
+            bests.insert(account, QJsonValue(std::max(stored, best)));
             defaults().setValue(DashboardKeys::personalBestDownloadsByAccount, bests);
             defaults().remove(DashboardKeys::personalBestDownloads);
         });

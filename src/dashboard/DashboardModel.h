@@ -141,15 +141,20 @@ public:
     // Mean of the recent ratings above 0; 0 without any.
     double averageRecentRating() const;
 
-    // Raises the account's stored best (ASCCredentials::accountID) when
-    // today's count (at least 1) beats it; nothing without an account. The
-    // first account checked takes over the one best kept before bests were
-    // per account.
+    // Raises the account's stored best (ASCCredentials::accountID) to the
+    // highest day loaded before today (`highestEarlierDay`), then to today's
+    // count (at least 1) when that beats it; only a beaten best makes today a
+    // new one. Nothing without an account. The first account checked takes
+    // over the one best kept before bests were per account.
     // Written through AccountRecord: nothing once the owner's lease is revoked.
-    void checkPersonalBest(const AccountRecord::Owner &owner, qint64 todaysDownloads);
+    void checkPersonalBest(const AccountRecord::Owner &owner, qint64 todaysDownloads, qint64 highestEarlierDay = 0);
     // The account's stored best (until an account takes it over, the one
     // kept before); 0 without an account.
     qint64 personalBest(const QString &account) const;
+    // What today is judged against, by the downloads card and the suggestion
+    // alike: the stored best, or the highest day loaded before today when
+    // that is higher (the check then stores it). 0 without an account.
+    qint64 bestSeen(const QString &account, qint64 highestEarlierDay) const;
 
     std::optional<QDateTime> lastSeenAt() const;
     void setLastSeenAt(const std::optional<QDateTime> &date);

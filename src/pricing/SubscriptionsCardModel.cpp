@@ -41,10 +41,9 @@ qint64 SubscriptionsCardModel::Row::atRisk() const {
 SubscriptionsCardModel::SubscriptionsCardModel(QObject *parent) : SubscriptionsCardModel(Options{}, parent) {}
 
 SubscriptionsCardModel::SubscriptionsCardModel(Options options, QObject *parent)
-    : QObject(parent), m_defaults(options.defaults),
-      m_service(std::make_unique<ASCService>(options.ascBase, options.clock ? *options.clock : Clock::system())),
-      m_rates(std::make_unique<ExchangeRatesService>(options.ratesBase, options.defaults,
-                                                     options.clock ? *options.clock : Clock::system())) {}
+    : QObject(parent), m_defaults(options.defaults), m_clock(options.clock ? *options.clock : Clock::system()),
+      m_service(std::make_unique<ASCService>(options.ascBase, m_clock)),
+      m_rates(std::make_unique<ExchangeRatesService>(options.ratesBase, options.defaults, m_clock)) {}
 
 SubscriptionsCardModel::~SubscriptionsCardModel() = default;
 
@@ -82,6 +81,8 @@ void SubscriptionsCardModel::clear() {
     ++m_generation;
     m_status = Status::idle;
     m_errorText.clear();
+    m_failedAgainAt.reset();
+    m_retrying = false;
     m_snapshot.reset();
     m_rows.clear();
     m_mrr.reset();
@@ -94,6 +95,8 @@ QCoro::Task<> SubscriptionsCardModel::load(bool force, ASCCredentials credential
     if (m_status == Status::loading && !force) co_return;
     const int generation = ++m_generation;
     QPointer self(this);
+    // Asked again over a failure (or over such a load still under way).
+    m_retrying = m_status == Status::error || (m_status == Status::loading && m_retrying);
     m_status = Status::loading;
     emit changed();
     try {
@@ -118,6 +121,8 @@ QCoro::Task<> SubscriptionsCardModel::load(bool force, ASCCredentials credential
         if (!self || generation != m_generation) co_return;
         m_status = Status::error;
         m_errorText = error.kind() == ASCError::Kind::missingVendorNumber ? vendorNumberHint() : error.description();
+        m_failedAgainAt = m_retrying ? std::optional(m_clock.now()) : std::nullopt;
+        m_retrying = false;
         emit changed();
     }
 }
@@ -143,6 +148,8 @@ void SubscriptionsCardModel::publish(std::optional<ASCService::SubscriptionSnaps
     }
     m_status = m_snapshot && !m_snapshot->rows.isEmpty() ? Status::ok : Status::empty;
     m_errorText.clear();
+    m_failedAgainAt.reset();
+    m_retrying = false;
     emit changed();
 }
 

@@ -49,6 +49,10 @@ public:
 
     Status status() const { return m_status; }
     QString errorText() const { return m_errorText; }
+    // When the last load failed, if it was asked while a failure showed (a
+    // Retry, the refresh button): it failed again. None otherwise.
+    std::optional<QDateTime> failedAgainAt() const { return m_failedAgainAt; }
+    const Clock &clock() const { return m_clock; }
     const std::optional<ASCService::SubscriptionSnapshot> &snapshot() const { return m_snapshot; }
     // The snapshot's rows, highest US-dollar revenue first.
     const QList<Row> &rows() const { return m_rows; }
@@ -86,10 +90,13 @@ private:
     Defaults &defaults() const;
 
     Defaults *m_defaults;
+    const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;
     std::unique_ptr<ExchangeRatesService> m_rates;
     Status m_status = Status::idle;
     QString m_errorText;
+    std::optional<QDateTime> m_failedAgainAt;
+    bool m_retrying = false;   // the load under way was asked while a failure showed
     std::optional<ASCService::SubscriptionSnapshot> m_snapshot;
     QList<Row> m_rows;
     std::optional<double> m_mrr;

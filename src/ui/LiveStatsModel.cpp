@@ -56,6 +56,7 @@ void LiveStatsModel::forgetAccount() {
     setStateChangeCount(0);
     m_todaysDownloads = 0;
     m_avg7DayDownloads = 0;
+    m_highestEarlierDownloads = 0;
     m_lastUpdated.reset();
     m_salesError.reset();
     defaults().remove(UIKeys::menuBarTodayCount.name);
@@ -85,6 +86,8 @@ void LiveStatsModel::applySalesPoints(const QList<SalesPoint> &points) {
     double sum = 0;
     for (qsizetype i = sorted.size() - 1 - before; i < sorted.size() - 1; ++i) sum += double(sorted[i]->units);
     m_avg7DayDownloads = before > 0 ? sum / double(before) : 0;
+    m_highestEarlierDownloads = 0;
+    for (qsizetype i = 0; i < sorted.size() - 1; ++i) m_highestEarlierDownloads = std::max(m_highestEarlierDownloads, sorted[i]->units);
     defaults().setValue(UIKeys::menuBarTodayCount, QJsonValue(m_todaysDownloads));
     Q_EMIT salesChanged();
 }

@@ -67,6 +67,9 @@ public:
     // seven series days before it (0 without any).
     qint64 todaysDownloads() const { return m_todaysDownloads; }
     double avg7DayDownloads() const { return m_avg7DayDownloads; }
+    // The most downloads of one series day before the newest (0 without any):
+    // the best day already seen, whatever today brings.
+    qint64 highestEarlierDownloads() const { return m_highestEarlierDownloads; }
     std::optional<QDateTime> lastUpdated() const { return m_lastUpdated; }
     // (today − average) ÷ average × 100, truncated; nothing without an average above 0.
     std::optional<qint64> percentVsAverage() const;
@@ -103,6 +106,7 @@ private:
     int m_stateChanges = 0;
     qint64 m_todaysDownloads = 0;
     double m_avg7DayDownloads = 0;
+    qint64 m_highestEarlierDownloads = 0;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_salesError;
     QTimer *m_timer = nullptr;

@@ -184,6 +184,40 @@ TEST_F(DashboardModelTest, PersonalBestRisesOnlyOnANewHeightOfItsOwnAccount) {
     EXPECT_EQ(defaults.objectValue(DashboardKeys::personalBestDownloadsByAccount).size(), 2);
 }
 
+// The days already loaded count as seen: the best is raised to the highest of
+// them before today is compared, so only a day that beats them is a new best.
+TEST_F(DashboardModelTest, PersonalBestCountsTheDaysAlreadyLoaded) {
+    const QString account = testCredentials().accountID();
+    const AccountRecord::Owner owner(account, AccountLease::issue());
+    struct Check {
+        qint64 today, earlier;
+        bool isNew;
+        qint64 stored, seen;
+    };
+    const QList<Check> checks{
+        {531, 556, false, 556, 556},   // a fresh profile below the loaded days
+        {556, 556, false, 556, 556},   // equal to them: the tile's rule, but no new best
+        {557, 556, true, 557, 557},    // beats them
+        {0, 600, false, 600, 600},     // no downloads today; the history still raises the best
+        {580, 0, false, 600, 600},     // no history: the stored best alone
+        {601, 590, true, 601, 601},
+    };
+    for (const auto &check : checks) {
+        model.checkPersonalBest(owner, check.today, check.earlier);
+        EXPECT_EQ(model.isNewPersonalBest(), check.isNew) << check.today << " after " << check.earlier;
+        EXPECT_EQ(model.personalBest(account), check.stored) << check.today << " after " << check.earlier;
+        EXPECT_EQ(model.bestSeen(account, check.earlier), check.seen);
+    }
+    // Shown before the check stores it, and for nobody nothing.
+    EXPECT_EQ(model.bestSeen(account, 700), 700);
+    EXPECT_EQ(model.bestSeen(QString(), 700), 0);
+    // A revoked lease writes nothing.
+    AccountRecord::Owner gone(account, AccountLease::issue());
+    gone.lease.revoke();
+    model.checkPersonalBest(gone, 10, 900);
+    EXPECT_EQ(model.personalBest(account), 601);
+}
+
 TEST_F(DashboardModelTest, LastVisitAndPinnedSuggestionRecords) {
     EXPECT_FALSE(model.lastSeenAt());
     defaults.setValue(DashboardKeys::lastSeenAt, QStringLiteral("yesterday"));

@@ -3,6 +3,7 @@
 // offscreen (TOLVAREN_SCREENSHOT_DIR keeps the PNGs). App Store Connect is a
 // loopback fake.
 #include "DashboardFixture.h"
+#include "ReportFixtures.h"
 
 #include "analytics/AnalyticsModel.h"
 #include "dashboard/DashboardKeys.h"
@@ -308,6 +309,66 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == "200"; }, patientMs));
 }
 
+// A fresh profile keeps no best yet: the days Home loads are the best seen so
+// far, so a day below them is no record, on either account, and the
+// suggestion of the day doesn't call it one either.
+TEST_F(DashboardViewTest, AFreshProfilesBestIsTheBestDayHomeHasLoaded) {
+    signIn();
+    serveAccount();
+    ASCCredentials other = testCredentials();
+    other.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    other.vendorNumber.clear();
+    const auto seed = [&](const ASCCredentials &account, const QList<qint64> &units) {
+        QList<SalesPoint> points;
+        for (qsizetype i = 0; i < units.size(); ++i) {
+            SalesPoint point;
+            point.date = QDateTime(clock.now().date().addDays(i - units.size()), QTime(0, 0), AnalyticsModel::pacificTimeZone());
+            point.units = units[i];
+            points.append(point);
+        }
+        AnalyticsModel::saveCachedPoints(account, points, clock.now(), &defaults);
+    };
+    seed(testCredentials(), {480, 556, 550, 502, 531});   // the newest day is today's
+    std::unique_ptr<DashboardView> view;
+    const auto expectNoRecord = [&](const ASCCredentials &account, const QString &today, qint64 best) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->downloadsCard().todayText() == today; }, patientMs))
+            << view->downloadsCard().todayText().toStdString() << " " << view->downloadsCard().averageText().toStdString();
+        EXPECT_FALSE(view->downloadsCard().showsPersonalBest()) << today.toStdString();
+        EXPECT_FALSE(view->model().isNewPersonalBest()) << today.toStdString();
+        EXPECT_FALSE(view->loader().celebrationPulse()) << today.toStdString();
+        EXPECT_EQ(view->model().personalBest(account.accountID()), best);
+        if (view->shownItems().contains(QStringLiteral("suggestion"))) {
+            EXPECT_NE(view->suggestionCard().suggestion().tool, SidebarItem(SidebarItem::analytics))
+                << view->suggestionCard().suggestion().title.toStdString();
+        }
+        EXPECT_FALSE(defaults.value(DashboardKeys::todaySuggestion).toObject().value("title").toString().contains("highest ever"));
+    };
+    view = showLoaded();
+    ASSERT_NO_FATAL_FAILURE(expectNoRecord(testCredentials(), QStringLiteral("531"), 556));
+
+    // The next account's days come from App Store Connect (the old account's
+    // cache goes with it): 185 yesterday, its newest day, 240 three days before.
+    other.vendorNumber = QStringLiteral("85012345");
+    const QString newest = clock.now().toTimeZone(AnalyticsModel::pacificTimeZone()).date().addDays(-1).toString(Qt::ISODate);
+    const QString best = clock.now().toTimeZone(AnalyticsModel::pacificTimeZone()).date().addDays(-4).toString(Qt::ISODate);
+    asc.onHandler("GET", "/v1/salesReports", [newest, best](const FakeServer::Request &request) {
+        const QUrlQuery query(QString::fromLatin1(request.query));
+        if (query.queryItemValue("filter[reportType]") != "SALES") return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        const QString day = query.queryItemValue("filter[reportDate]");
+        const int units = day == newest ? 185 : day == best ? 240 : 205;
+        return FakeServer::text(ReportFixtures::gzip(ReportFixtures::tsv(
+                                    {ReportFixtures::salesHeader(),
+                                     ReportFixtures::salesRow("1", QString::number(units), "0.5", "USD", "USD", "111", "Focus")})),
+                                200, "application/a-gzip");
+    });
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    credentials.setCredentials(other);
+    ASSERT_TRUE(loaded.wait(patientMs));
+    ASSERT_NO_FATAL_FAILURE(expectNoRecord(other, QStringLiteral("185"), 240));
+    EXPECT_EQ(view->model().personalBest(testCredentials().accountID()), 556);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
 TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
     signIn();
     // Every request fails: refused by a closed port, or answered with errors.
@@ -482,8 +543,11 @@ TEST_F(DashboardViewTest, RetryShowsItIsTryingSaysAfreshThatItFailedAndAsksTheSu
     auto held = appsDown();
     held.gate = gate;
     asc.on("GET", "/v1/apps", held);
+    auto heldReports = FakeServer::json(R"({"errors":[{"status":"503","detail":"REPORTS-DOWN"}]})", 503);
+    heldReports.gate = gate;
+    asc.on("GET", "/v1/salesReports", heldReports);
     steps.pressRetry();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() >= 2; }, patientMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Checking your apps…"; }, patientMs))
         << steps.emptyStateTitle().toStdString();
     EXPECT_EQ(steps.emptyStateHint(), "Trying again…");
@@ -501,7 +565,13 @@ TEST_F(DashboardViewTest, RetryShowsItIsTryingSaysAfreshThatItFailedAndAsksTheSu
     EXPECT_TRUE(steps.emptyStateHint().contains("Tried again at 15:30:42; it failed again.")) << steps.emptyStateHint().toStdString();
     EXPECT_TRUE(view->reviewsCard().reasonText().contains("Tried again at 15:30:42")) << view->reviewsCard().reasonText().toStdString();
     EXPECT_EQ(steps.emptyStateActions(), QStringList{"Retry"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error"; }, patientMs));
+    // So does the subscriptions card, in its own failure line.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subscriptions->bodyKind() == "error"; }, patientMs));
+    const QString failure = subscriptions->errorText();
+    EXPECT_TRUE(failure.contains("REPORTS-DOWN")) << failure.toStdString();
+    EXPECT_TRUE(failure.endsWith("\nTried again at 15:30:42; it failed again.")) << failure.toStdString();
+    const auto labels = subscriptions->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *label) { return label->isVisible() && label->text() == failure; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 
@@ -517,6 +587,33 @@ TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
     EXPECT_TRUE(view->reviewsCard().reasonText().contains(told)) << view->reviewsCard().reasonText().toStdString();
     const auto requests = asc.requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) { return r.path == "/v1/apps"; }), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// App Store Connect refuses the sales for too many requests: the Downloads
+// card gives its reason whole, wrapped within the card, in Home's part of a
+// 1200x780 and of a 960x600 window.
+TEST_F(DashboardViewTest, ARefusedSalesDayIsReadWholeOnTheDownloadsCard) {
+    credentials.setCredentials(testCredentials());   // with its vendor number: the sales are asked for
+    serveAccount();
+    asc.on("GET", "/v1/salesReports", tooManyRequests("3600"));
+    auto view = showLoaded();
+    const QString told = rateLimitedText("60 minutes");
+    DownloadsCardView &card = view->downloadsCard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.averageText().contains(told); }, patientMs)) << card.averageText().toStdString();
+    QLabel *reason = nullptr;
+    for (auto *label : card.findChildren<QLabel *>()) {
+        if (label->text() == card.averageText()) reason = label;
+    }
+    ASSERT_TRUE(reason);
+    for (const QSize size : {QSize(960, 780), QSize(720, 600)}) {
+        view->resize(size);
+        settleEvents();
+        Screenshot::capture(card, QStringLiteral("dashboard-sales-refused-%1").arg(size.width()));
+        const QRect inCard(reason->mapTo(&card, QPoint(0, 0)), reason->size());
+        EXPECT_TRUE(card.rect().contains(inCard)) << size.width();
+        EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << size.width();
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 

@@ -28,6 +28,7 @@
 #include "ui/AccountRecord.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
+#include "ui/FailedAgainNote.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/ShellRegistry.h"
 #include "ui/SidebarSelectionStore.h"
@@ -382,7 +383,8 @@ void DashboardView::syncFigures() {
     // Figures never read (offline from the start, no cache) are unknown, not 0.
     const bool known = m_stats.lastUpdated().has_value() || cache.has_value();
     const QString reason = m_stats.salesError().value_or(isLoadingAccount() ? loadingText() : QString());
-    m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(), m_model->personalBest(account),
+    m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(),
+                             m_model->bestSeen(account, m_stats.highestEarlierDownloads()),
                              DownloadsCard::chartSlice(points), known, reason});
     const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone(), QLocale(),
                                               AnalyticsModel::previousMonth(account, cache ? std::optional(cache->fetchedAt) : std::nullopt,
@@ -488,8 +490,7 @@ std::optional<QString> DashboardView::unreadableReason() const {
 QString DashboardView::retriedNote() const {
     const auto failedAt = m_model->lastFailureAt();
     if (m_retry != Retry::failedAgain || !failedAt) return {};
-    return QStringLiteral("\nTried again at %1; it failed again.")
-        .arg(failedAt->toTimeZone(m_clock.timeZone()).time().toString(QStringLiteral("HH:mm:ss")));
+    return failedAgainNote(*failedAt, m_clock.timeZone());
 }
 
 void DashboardView::syncSuggestion() {
@@ -506,7 +507,7 @@ void DashboardView::syncSuggestion() {
     inputs.account = owner.account;
     inputs.lease = owner.lease;
     inputs.todaysDownloads = m_stats.todaysDownloads();
-    inputs.storedBest = m_model->personalBest(inputs.account);
+    inputs.storedBest = m_model->bestSeen(inputs.account, m_stats.highestEarlierDownloads());
     inputs.versions = m_model->versions();
     inputs.reviewsNeedingReply = m_model->reviewsNeedingReply();
     // Without the store's summary the rules that read the store stay silent,

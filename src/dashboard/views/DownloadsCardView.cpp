@@ -103,9 +103,10 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     numberRow->addStretch(1);
     todayTile->addLayout(numberRow);
     m_average = W::secondary(QString(), TextStyle::caption(), this);
+    // A failure's reason takes the lines it needs, never cut.
+    m_average->setWordWrap(true);
     todayTile->addWidget(m_average);
-    top->addLayout(todayTile);
-    top->addStretch(1);
+    top->addLayout(todayTile, 1);
 
     m_bestTile = new QWidget(this);
     auto *best = new QVBoxLayout(m_bestTile);
@@ -177,9 +178,8 @@ void DownloadsCardView::setFigures(const Figures &figures) {
         m_percent->setText(DashboardCards::changeText(*figures.percent));
         TextStyle::setForeground(m_percent, *figures.percent < 0 ? W::Tint::red() : W::Tint::green());
     }
-    // A failure's reason: its first line (the status, not the server's excerpt), cut short.
-    QString caption = figures.reason.section(QLatin1Char('\n'), 0, 0);
-    if (caption.size() > 80) caption = caption.left(79) + QStringLiteral("\u2026");
+    // A failure's reason: its first line (the status, not the server's excerpt), whole.
+    const QString caption = figures.reason.section(QLatin1Char('\n'), 0, 0);
     m_average->setText(figures.known ? DownloadsCard::averageCaption(figures.average)
                                      : caption.isEmpty() ? QStringLiteral("vs \u2014 average / 7 days") : caption);
     m_bestTile->setVisible(figures.known && DownloadsCard::showsPersonalBest(figures.todaysDownloads, figures.storedBest));

@@ -5,6 +5,7 @@
 #include "pricing/views/PricingWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
+#include "ui/FailedAgainNote.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 
@@ -199,10 +200,9 @@ QWidget *SubscriptionsCard::errorCard() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(text(QStringLiteral("Couldn't load subscription report"), weighted(TextStyle::callout(), QFont::DemiBold), card));
-    auto *message = secondary(m_model->errorText(), TextStyle::caption(), card);
+    auto *message = secondary(errorText(), TextStyle::caption(), card);
+    // The whole message, in the lines it needs.
     message->setWordWrap(true);
-    // At most three lines of the message.
-    message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 3 + 2);
     texts->addWidget(message);
     row->addLayout(texts, 1);
     auto *retry = new QPushButton(QStringLiteral("Retry"), card);
@@ -363,4 +363,7 @@ QStringList SubscriptionsCard::tileValues() const { return m_tileValues; }
 QStringList SubscriptionsCard::productNames() const { return m_productNames; }
 QStringList SubscriptionsCard::productLines() const { return m_productLines; }
 QString SubscriptionsCard::showAllText() const { return m_showAllText; }
-QString SubscriptionsCard::errorText() const { return m_model->errorText(); }
+QString SubscriptionsCard::errorText() const {
+    const auto failedAgainAt = m_model->failedAgainAt();
+    return m_model->errorText() + (failedAgainAt ? failedAgainNote(*failedAgainAt, m_model->clock().timeZone()) : QString());
+}

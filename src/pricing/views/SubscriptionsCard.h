@@ -43,7 +43,7 @@ public:
     QStringList productLines() const;       // each listed row's detail line
     int dividerCount() const { return m_dividers; }
     QString showAllText() const;            // the show-all button's text, empty without it
-    QString errorText() const;
+    QString errorText() const;              // the failure line, with when a retry failed again
     void pressShowAll();
     void pressFold();
 
