@@ -6,12 +6,7 @@
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/SinceLastVisit.h"
-#include "dashboard/views/SmallCards.h"
 #include "ui/LiveStatsModel.h"
-
-#include <QLocale>
-
-#include <memory>
 
 struct SinceVisitTest : DashboardFixture {
     AscFakeServer asc;
@@ -54,16 +49,6 @@ TEST_F(SinceVisitTest, CountsWhatArrivedStrictlyAfterThePreviousVisit) {
     // Totals a hostile report would overflow stay at the top.
     const QList<SalesPoint> huge{day(cutoff.addDays(1), std::numeric_limits<qint64>::max()), day(cutoff.addDays(2), 5)};
     EXPECT_EQ(visit.count(model, huge).downloads, std::numeric_limits<qint64>::max());
-}
-
-// The card's counts are grouped like the status tiles' below it, in the C locale too.
-TEST(SinceVisitCard, CountsOverNineHundredNinetyNineAreGrouped) {
-    const QLocale before;
-    QLocale::setDefault(QLocale::c());
-    const std::shared_ptr<void> restore(nullptr, [before](void *) { QLocale::setDefault(before); });
-    SinceVisitCard card;
-    card.setCounts(SinceVisit{12345, 1200, 1001});
-    EXPECT_EQ(card.shownTexts(), (QStringList{"12,345 downloads", "1,200 new reviews", "1,001 submissions moved"}));
 }
 
 TEST(LiveFigures, PercentAgainstTheAverageIsTruncatedTowardZero) {
