@@ -148,8 +148,9 @@ sys.exit(0 if met(l) != met(h) else 1)" "$4" "$2" "$3" "$5"; then
 # openings PROGRAM NAME...: each benchmark NAME (a whole name, as --benchmark_list_tests gives it)
 # run in $openings processes of its own, one after another, so no opening is warmed by an earlier
 # one in the same process (--benchmark_min_time=0: one iteration, unless the benchmark fixes its
-# count); then one "name|median|slowest|…" line per NAME: for each of the counters real_ms and
-# longest_block_ms (when the benchmark reports it), the median and the slowest of the processes.
+# count); then one "name|median|slowest|…" line per NAME: for each of the counters real_ms,
+# longest_block_ms and warm_up_block_ms (the latter two when the benchmark reports them), the
+# median and the slowest of the processes.
 openings() {
   local program=$1 name i
   shift
@@ -173,13 +174,14 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
             continue
         name = "/".join(p for p in b["name"].split("/") if not p.startswith(("iterations", "manual", "min_time")))
-        figures = found.setdefault(name, {"real_ms": [], "longest_block_ms": []})
+        figures = found.setdefault(name, {"real_ms": [], "longest_block_ms": [], "warm_up_block_ms": []})
         figures["real_ms"].append(b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]])
-        if "longest_block_ms" in b:
-            figures["longest_block_ms"].append(b["longest_block_ms"])
+        for key in ("longest_block_ms", "warm_up_block_ms"):
+            if key in b:
+                figures[key].append(b[key])
 for name, figures in found.items():
     cells = [name, str(len(figures["real_ms"]))]
-    for key in ("real_ms", "longest_block_ms"):
+    for key in ("real_ms", "longest_block_ms", "warm_up_block_ms"):
         values = figures[key]
         cells += [f"{statistics.median(values):.1f}", f"{max(values):.1f}"] if values else ["", ""]
     print("|".join(cells))
@@ -544,13 +546,20 @@ echo "== keyword research with a large account: opening the screen and the end o
 # Longest stretch of UI-thread work without a break (goal: one frame) and the time until every row shows its latest rank.
 keyword_rows=0
 mapfile -t keyword_cases < <("$bench/tolvaren_search_screen_bench" --benchmark_list_tests 2>/dev/null || true)
-while IFS='|' read -r name runs total total_slowest longest longest_slowest; do
+while IFS='|' read -r name runs total total_slowest longest longest_slowest warm warm_slowest; do
   [ -n "$longest" ] || continue
   keyword_rows=$((keyword_rows + 1))
-  verdict=$(judge "" "$longest" "<=" "$goal_keyword_block_ms" " ms" "slowest process " "$longest_slowest" "<=" "$goal_keyword_block_ms" " ms")
+  # The opening's idle warm-up (run after the main window's first paint) is judged like the opening.
+  warm_figures=() warm_text=""
+  if [ -n "$warm" ]; then
+    warm_figures=("warm-up turn " "$warm" "<=" "$goal_keyword_block_ms" " ms" "slowest warm-up turn " "$warm_slowest" "<=" "$goal_keyword_block_ms" " ms")
+    warm_text="; idle warm-up's longest turn $warm ms (slowest process $warm_slowest ms)"
+  fi
+  verdict=$(judge "" "$longest" "<=" "$goal_keyword_block_ms" " ms" "slowest process " "$longest_slowest" "<=" "$goal_keyword_block_ms" " ms" \
+    "${warm_figures[@]}")
   echo "   $name: longest UI-thread block $longest ms (the slowest process $longest_slowest ms), every row in place after $total ms" \
-    "(slowest $total_slowest ms; $runs processes) (goal ≤ $goal_keyword_block_ms ms per block): $verdict"
-  row "keyword research: $name" "longest block $longest ms (slowest process $longest_slowest ms), rows whole after $total ms" \
+    "(slowest $total_slowest ms; $runs processes)$warm_text (goal ≤ $goal_keyword_block_ms ms per block): $verdict"
+  row "keyword research: $name" "longest block $longest ms (slowest process $longest_slowest ms), rows whole after $total ms$warm_text" \
     "≤ $goal_keyword_block_ms ms per block" "$verdict"
 done < <([ "${#keyword_cases[@]}" -eq 0 ] || openings "$bench/tolvaren_search_screen_bench" "${keyword_cases[@]}")
 if [ "$keyword_rows" -eq 0 ]; then

@@ -342,8 +342,10 @@ QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
                     : endedUnreachable    ? QStringLiteral("Couldn't reach the App Store: stopped after ") + checked +
                                                 QStringLiteral(" keywords.")
                                           : QStringLiteral("Stopped after ") + checked + QStringLiteral(" keywords.");
+        // Nothing kept: the line says why (a failed write, or the store closing under the pass).
         if (outcome.saved) text += QLatin1Char(' ') + ranked() + unchecked();
-        else if (outcome.failure.startsWith(QStringLiteral("Couldn't save"))) text += QLatin1Char(' ') + outcome.failure;
+        else if (outcome.failure.startsWith(QStringLiteral("Couldn't save")) || outcome.failure.startsWith(QStringLiteral("The store closed")))
+            text += QLatin1Char(' ') + outcome.failure;
         return text;
     }
     if (!outcome.saved && outcome.searchFailures > 0 && outcome.searchFailures == outcome.keywords)

@@ -730,6 +730,12 @@ TEST(KeywordResearchModel, PassTextsGroupDigitsAsTheLocaleDoesAndCountTheUncheck
         o.saved = saved;
         return o;
     };
+    // The pass's ranks weren't kept: the store went away under it.
+    auto storeClosed = [](RankPassOutcome o) {
+        o.saved = false;
+        o.failure = QStringLiteral("The store closed during the rank refresh.");
+        return o;
+    };
     const Case cases[] = {
         {"every search answered", english, outcome(600, 600, 453, 147, 0, false), "Done. Ranked in 453 keywords, outside top 50 in 147."},
         {"63 of 600 failed", english, outcome(600, 600, 453, 84, 63, false),
@@ -748,6 +754,8 @@ TEST(KeywordResearchModel, PassTextsGroupDigitsAsTheLocaleDoesAndCountTheUncheck
          "Couldn't check 767 keywords: their ranks weren't refreshed."},
         {"unreachable from the first keyword", english, unreachable(outcome(2027, 0, 0, 0, 2027, false), false),
          "Couldn't reach the App Store. No ranks were refreshed."},
+        {"stopped as the store closed", english, storeClosed(outcome(600, 12, 10, 0, 0, true)),
+         "Stopped after 12 of 600 keywords. The store closed during the rank refresh."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,11 +69,18 @@ const QString kSearchPlaceholder = QStringLiteral("Try \u201chabit tracker\u201d
 
 std::vector<std::function<void()>> KeywordResearchView::warmUpSteps() {
     // Measuring a text loads its font and shapes it, as drawing it would.
-    return {[] { QFontMetrics(title3()).boundingRect(kSearchPlaceholder); },
-            [] {
-                const QFontMetrics metrics(QApplication::font("QComboBox"));
-                for (const auto &country : KeywordTracking::pickerCountries()) metrics.boundingRect(country.first);
-            }};
+    std::vector<std::function<void()>> steps{[] { QFontMetrics(title3()).boundingRect(kSearchPlaceholder); }};
+    // The storefront flags a few at a time: the first loads their fallback font, the rest shape glyphs.
+    constexpr qsizetype flagsPerTurn = 24;
+    const qsizetype countries = KeywordTracking::pickerCountries().size();
+    for (qsizetype first = 0; first < countries; first += flagsPerTurn) {
+        steps.push_back([first, last = std::min(countries, first + flagsPerTurn)] {
+            const QFontMetrics metrics(QApplication::font("QComboBox"));
+            const auto &all = KeywordTracking::pickerCountries();
+            for (qsizetype i = first; i < last; ++i) metrics.boundingRect(all[i].first);
+        });
+    }
+    return steps;
 }
 
 KeywordResearchView::KeywordResearchView(ObjectStore *store, QWidget *parent) : KeywordResearchView(store, Options{}, parent) {}
