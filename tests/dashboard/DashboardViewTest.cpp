@@ -69,6 +69,14 @@ struct DashboardViewTest : DashboardFixture {
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};
     QList<QUrl> opened;
 
+    // A second account (another issuer, no vendor number), told apart by its token's issuer.
+    static ASCCredentials otherAccount(const QString &issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2")) {
+        ASCCredentials other = testCredentials();
+        other.issuerID = issuerID;
+        other.vendorNumber.clear();
+        return other;
+    }
+
     std::unique_ptr<DashboardView> makeView(const QUrl &ascBase = {}, CredentialsStore *keys = nullptr) {
         DashboardView::Options options;
         options.store = &store;
@@ -315,9 +323,7 @@ TEST_F(DashboardViewTest, AYearOfDataFillsEveryCard) {
 TEST_F(DashboardViewTest, AFreshProfilesBestIsTheBestDayHomeHasLoaded) {
     signIn();
     serveAccount();
-    ASCCredentials other = testCredentials();
-    other.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
-    other.vendorNumber.clear();
+    ASCCredentials other = otherAccount();
     const auto seed = [&](const ASCCredentials &account, const QList<qint64> &units) {
         QList<SalesPoint> points;
         for (qsizetype i = 0; i < units.size(); ++i) {
@@ -644,9 +650,7 @@ TEST_F(DashboardViewTest, ARetrysNoteBelongsToThatRetryAlone) {
     // A Retry that fails says so once more; the next account's failure doesn't.
     view->reviewsCard().pressRetry();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->reviewsCard().reasonText().contains("Tried again at"); }, patientMs));
-    ASCCredentials other = testCredentials();
-    other.issuerID = QStringLiteral("11111111-2222-3333-4444-555555555555");
-    other.vendorNumber.clear();
+    const ASCCredentials other = otherAccount(QStringLiteral("11111111-2222-3333-4444-555555555555"));
     QSignalSpy loaded(view.get(), &DashboardView::loaded);
     credentials.setCredentials(other);
     ASSERT_TRUE(loaded.wait(patientMs));
@@ -687,9 +691,7 @@ TEST_F(DashboardViewTest, TheFocusAppListOfALargeAccountScrollsTakesTypingAndFit
 TEST_F(DashboardViewTest, AReplacedAccountIsNeverPinnedTheSuggestionOfTheOldOne) {
     signIn();
     seedSales();
-    ASCCredentials other = testCredentials();
-    other.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
-    other.vendorNumber.clear();
+    const ASCCredentials other = otherAccount();
     serveAccount();
     asc.onHandler("GET", "/v1/apps", [other](const FakeServer::Request &request) {
         if (tokenClaims(request.bearerToken()).value("iss").toString() == other.issuerID) return FakeServer::json(dataList({}));
