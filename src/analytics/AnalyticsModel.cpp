@@ -229,7 +229,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     bool refused = false;
     try {
         // The list another screen read a moment ago serves, unless the user asked for a fresh one.
-        auto listing = force ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto listing = m_service->listAppsReusing(credentials, force);
         auto apps = co_await std::move(listing);
         if (!current()) co_return;
         m_apps = std::move(apps);

@@ -76,7 +76,7 @@ QCoro::Task<> ConversionFunnelModel::loadApps(ASCCredentials credentials, bool r
     m_loadFailed = false;
     publish();
     try {
-        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto listing = m_service->listAppsReusing(credentials, readAnew);
         auto apps = co_await std::move(listing);
         if (!self || generation != m_appsGeneration) co_return;
         m_apps = std::move(apps);

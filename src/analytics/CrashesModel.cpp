@@ -105,7 +105,7 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     ASC::AppCrashStats stats;
     try {
         // A visit takes the app list read a moment ago; Refresh (force) asks again.
-        auto listing = force ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto listing = m_service->listAppsReusing(credentials, force);
         apps = co_await std::move(listing);
         if (!current()) co_return;
         stats = co_await m_service->fetchAppCrashStats(apps, credentials, m_type);

@@ -323,7 +323,8 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool
     co_return apps;
 }
 
-QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credentials) {
+QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credentials, bool readAnew) {
+    if (readAnew) co_return co_await listApps(std::move(credentials));
     const auto &lists = liveAppLists();
     const auto kept = lists.constFind(accountKey(m_baseUrl, credentials));
     if (kept != lists.constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;

@@ -183,8 +183,9 @@ public:
     // this base URL read less than appListFreshSeconds ago (a
     // screen opened right after another asks once); a failure is never kept.
     // A list is kept under the credentials' lease: once it is revoked the
-    // list goes, and a list that arrives after that is not kept.
-    QCoro::Task<QList<ASCApp>> listAppsReusing(ASCCredentials credentials);
+    // list goes, and a list that arrives after that is not kept. With
+    // `readAnew` (a Refresh, a Retry) the list is read afresh: listApps.
+    QCoro::Task<QList<ASCApp>> listAppsReusing(ASCCredentials credentials, bool readAnew = false);
     // Forgets every kept app list (another account, or a list known to be out of date).
     static void forgetAppLists();
     // How often forgetAppLists() ran: what screens keep beside a list is out of date once it changes.

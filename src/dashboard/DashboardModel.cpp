@@ -144,7 +144,7 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
     }
     QList<ASCApp> apps;
     try {
-        auto listing = reuseFresh ? m_service->listAppsReusing(credentials) : m_service->listApps(credentials);
+        auto listing = m_service->listAppsReusing(credentials, !reuseFresh);
         apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         // The list, the focus and the details stay as they were; details never

@@ -60,7 +60,7 @@ QCoro::Task<> AppEventsModel::loadApps(bool readAnew) {
     setAppsState(AppsState::loading);
     setStatus(std::nullopt);
     try {
-        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto listing = m_service->listAppsReusing(credentials, readAnew);
         auto apps = co_await std::move(listing);
         if (!self || account != m_accountGeneration) co_return;
         m_apps = std::move(apps);

@@ -46,7 +46,7 @@ QCoro::Task<> CustomProductPagesModel::loadApps(bool readAnew) {
     // A retry after a failed list shows the loading card again, not the old error.
     if (m_loadState == LoadState::error && !m_selectedApp) setLoadState(LoadState::idle);
     try {
-        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto listing = m_service->listAppsReusing(credentials, readAnew);
         apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         if (!self || account != m_accountGeneration) co_return;

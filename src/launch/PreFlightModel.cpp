@@ -230,7 +230,7 @@ QCoro::Task<> PreFlightModel::testASC(bool readAnew) {
     Q_EMIT changed();
     bool valid = false;
     try {
-        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto listing = m_service->listAppsReusing(credentials, readAnew);
         co_await std::move(listing);
         valid = true;
     } catch (const ASCError &) {

@@ -41,7 +41,7 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
 
     QList<ASCApp> apps;
     try {
-        auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+        auto listing = m_service->listAppsReusing(credentials, readAnew);
         apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         if (!current()) co_return;

@@ -101,7 +101,7 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials, bool readAne
     beginLoad();
     setStatus(std::nullopt);
     std::optional<QString> failure;
-    auto listing = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+    auto listing = m_service->listAppsReusing(credentials, readAnew);
     auto apps = co_await answerOf(std::move(listing), failure);
     if (!self) co_return;
     if (generation != m_appsGeneration) {   // a newer Refresh carries on

@@ -98,7 +98,7 @@ QCoro::Task<> EditorialNominationModel::loadApps(ASCCredentials credentials, boo
     std::optional<QList<ASCApp>> apps;
     std::optional<QString> failure;
     try {
-        auto task = readAnew ? m_service.listApps(credentials) : m_service.listAppsReusing(credentials);
+        auto task = m_service.listAppsReusing(credentials, readAnew);
         apps = co_await std::move(task);
     } catch (const ASCError &error) {
         failure = QStringLiteral("Couldn't load apps: ") + error.description();

@@ -56,7 +56,7 @@ QCoro::Task<> DistributionModel::loadApps(ASCCredentials credentials, bool readA
     setStatus(std::nullopt);
 
     // Both lists are asked for at once and taken in this order.
-    auto appsTask = readAnew ? m_service->listApps(credentials) : m_service->listAppsReusing(credentials);
+    auto appsTask = m_service->listAppsReusing(credentials, readAnew);
     auto territoriesTask = m_service->fetchTerritories(credentials);
     std::optional<QString> failure;
     try {

@@ -200,7 +200,7 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
     const quint64 generation = ++m_appsGeneration;
     QList<ASCApp> apps;
     try {
-        auto listing = reuse ? m_service->listAppsReusing(credentials) : m_service->listApps(credentials);
+        auto listing = m_service->listAppsReusing(credentials, !reuse);
         apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         if (!self || generation != m_appsGeneration) co_return;
