@@ -45,6 +45,7 @@ const QString KeywordRankScheduler::kThrottledText =
     QStringLiteral("The App Store asked Tolvaren to slow down, so the refresh stopped. Try again later.");
 const QString KeywordRankScheduler::kUnreachableText =
     QStringLiteral("Couldn't reach the App Store, so the refresh stopped. Check your connection and try again.");
+const QString KeywordRankScheduler::kStoreClosedText = QStringLiteral("The store closed during the rank refresh.");
 
 QString RankProgress::text(const QDateTime &now) const {
     auto line = QStringLiteral("Checked ") + CountText::of(checked) + QStringLiteral(" of ") + CountText::of(total);
@@ -235,7 +236,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     auto reading = RankHistory::load(store->path(), keys, bundleID, 1);
     const auto previous = co_await reading;
     if (!store) {
-        outcome.failure = QStringLiteral("The store closed during the rank refresh.");
+        outcome.failure = kStoreClosedText;
         co_return outcome;
     }
 
@@ -293,7 +294,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
                 ++backOffs;
                 const bool waited = co_await backOff(wait, stop);
                 if (!store) {
-                    outcome.failure = QStringLiteral("The store closed during the rank refresh.");
+                    outcome.failure = kStoreClosedText;
                     co_return outcome;
                 }
                 if (!waited) break;
@@ -314,7 +315,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         }
         lastWasThrottled = false;
         if (!store) {
-            outcome.failure = QStringLiteral("The store closed during the rank refresh.");
+            outcome.failure = kStoreClosedText;
             co_return outcome;
         }
         taken.append(KeywordRankSnapshot::create(keyword.term, keyword.country, bundleID, rank.first, rank.second));
@@ -332,7 +333,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     outcome.stopped = stop.isCancelled();
     // Every way out below writes the measured ranks or the marks.
     if (!store) {
-        outcome.failure = QStringLiteral("The store closed during the rank refresh.");
+        outcome.failure = kStoreClosedText;
         co_return outcome;
     }
 

@@ -115,6 +115,7 @@ public:
     static constexpr int kMaxBackOffs = 3;
     static const QString kThrottledText;
     static const QString kUnreachableText;
+    static const QString kStoreClosedText;   // the store went away during the pass: nothing more is written
 
     static KeywordRankScheduler &shared();
 

@@ -344,7 +344,7 @@ QString KeywordResearchModel::rankOutcomeText(const RankPassOutcome &outcome) {
                                           : QStringLiteral("Stopped after ") + checked + QStringLiteral(" keywords.");
         // Nothing kept: the line says why (a failed write, or the store closing under the pass).
         if (outcome.saved) text += QLatin1Char(' ') + ranked() + unchecked();
-        else if (outcome.failure.startsWith(QStringLiteral("Couldn't save")) || outcome.failure.startsWith(QStringLiteral("The store closed")))
+        else if (outcome.failure.startsWith(QStringLiteral("Couldn't save")) || outcome.failure == KeywordRankScheduler::kStoreClosedText)
             text += QLatin1Char(' ') + outcome.failure;
         return text;
     }

@@ -11,16 +11,18 @@
 // so that no turn holds the window for more than its step.
 namespace IdleTurns {
 
+namespace detail {
+inline void runFrom(std::shared_ptr<std::vector<std::function<void()>>> steps, std::size_t index) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [steps = std::move(steps), index] {
+        (*steps)[index]();
+        if (index + 1 < steps->size()) runFrom(steps, index + 1);
+    });
+}
+}
+
 inline void run(std::vector<std::function<void()>> steps) {
-    auto queue = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<std::function<void(std::size_t)>>();
-    *next = [queue, weak = std::weak_ptr(next)](std::size_t index) {
-        if (index >= queue->size()) return;
-        (*queue)[index]();
-        if (index + 1 == queue->size()) return;
-        if (auto again = weak.lock()) QTimer::singleShot(0, QCoreApplication::instance(), [again, index] { (*again)(index + 1); });
-    };
-    QTimer::singleShot(0, QCoreApplication::instance(), [next] { (*next)(0); });
+    if (steps.empty()) return;
+    detail::runFrom(std::make_shared<std::vector<std::function<void()>>>(std::move(steps)), 0);
 }
 
 }
