@@ -276,6 +276,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         co_return;
     }
 
+    // Sales of one vendor number: a new one ends the load and writes nothing.
+    credentials = credentials.forReports();
     setLoading(true);
     m_salesFailed = false;
     setStatus(std::nullopt);
@@ -309,6 +311,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
 }
 
 QCoro::Task<> AnalyticsModel::completePreviousMonth(ASCCredentials credentials) {
+    credentials = credentials.forReports();
     const quint64 generation = m_generation;
     QPointer<AnalyticsModel> self(this);
     const auto before = previousMonth(m_account, m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults).total;

@@ -19,6 +19,7 @@ void applyCachedSales(LiveStatsModel &model, const QString &account, Defaults *d
 }
 
 QCoro::Task<bool> refresh(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults, const Clock &clock) {
+    credentials = credentials.forReports();   // sales of one vendor number: another writes and shows nothing
     if (!credentials.isComplete()) co_return true;
     QString vendor = credentials.vendorNumber;
     vendor.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
@@ -56,6 +57,7 @@ QCoro::Task<bool> refresh(LiveStatsModel &model, ASCService &service, ASCCredent
 
 QCoro::Task<std::optional<QString>> completePreviousMonth(ASCService &service, ASCCredentials credentials, Defaults *defaults,
                                                           const Clock &clock) {
+    credentials = credentials.forReports();
     if (!credentials.isComplete() || credentials.vendorNumber.trimmed().isEmpty()) co_return std::nullopt;
     const QString account = credentials.accountID();
     const auto cache = AnalyticsModel::loadCachedPoints(account, defaults);

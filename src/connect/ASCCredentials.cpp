@@ -14,6 +14,12 @@ QString ASCCredentials::accountID() const {
     return issuer + QLatin1Char('/') + key;
 }
 
+ASCCredentials ASCCredentials::forReports() const {
+    ASCCredentials copy = *this;
+    if (!vendorLease.isEmpty()) copy.lease = lease.joined(vendorLease);
+    return copy;
+}
+
 bool ASCCredentials::operator==(const ASCCredentials &other) const {
     return issuerID == other.issuerID && keyID == other.keyID && privateKeyPEM == other.privateKeyPEM && vendorNumber == other.vendorNumber;
 }

@@ -23,6 +23,10 @@ struct ASCCredentials {
     // account is written with this copy. Not part of the value: it takes no
     // part in ==, the JSON form or the account.
     AccountLease lease{};
+    // The lease of the vendor number: revoked, besides, when the vendor number
+    // alone changes (the account, and `lease`, stay). Only work that reads
+    // the vendor number (the report walks) runs on it, through forReports().
+    AccountLease vendorLease{};
 
     // Issuer ID, key ID and private key each hold something besides white space.
     bool isComplete() const;
@@ -32,7 +36,11 @@ struct ASCCredentials {
     // by it; it never holds the private key.
     QString accountID() const;
 
-    // The four texts; the lease is left out.
+    // A copy for work that reads the vendor number: its lease is revoked with
+    // this one's and when the vendor number changes.
+    ASCCredentials forReports() const;
+
+    // The four texts; the leases are left out.
     bool operator==(const ASCCredentials &other) const;
 
     // {"issuerID","keyID","privateKeyPEM","vendorNumber"}, in that order, all strings.

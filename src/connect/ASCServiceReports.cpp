@@ -111,6 +111,7 @@ QCoro::Task<QByteArray> ASCService::fetchSubscriptionReportDay(QString day, QStr
 QCoro::Task<> ASCService::walkReportDays(
     ASCCredentials credentials, int days, QString reportType, QString version,
     std::function<bool(const QByteArray &report, const QDateTime &day, const QString &dayText)> read) {
+    credentials = credentials.forReports();   // a new vendor number ends the walk
     const QString vendorNumber = credentials.vendorNumber.trimmed();
     if (vendorNumber.isEmpty()) throw ASCError::missingVendorNumber();
     ASCToken token = makeJWT(credentials, m_clock);
@@ -146,6 +147,7 @@ QByteArray ASCService::decompressReport(const QByteArray &body, const QString &d
 // ---- Sales -------------------------------------------------------------------------------------
 
 QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials credentials, int days, int skipDays) {
+    credentials = credentials.forReports();   // a new vendor number ends the walk
     const QString vendorNumber = credentials.vendorNumber.trimmed();
     if (vendorNumber.isEmpty()) throw ASCError::missingVendorNumber();
     ASCToken token = makeJWT(credentials, m_clock);

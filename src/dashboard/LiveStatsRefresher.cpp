@@ -54,9 +54,10 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     const quint64 run = m_run;
     m_running = true;
     m_runCredentials = credentials;
-    // The run's own lease, revoked with the credentials' or when the run is
-    // dropped: every request and record of the run holds it.
-    m_runLease = credentials.lease.narrowed();
+    // The run's own lease, revoked with the credentials' (their vendor
+    // number's too: the run reads the sales) or when the run is dropped:
+    // every request and record of the run holds it.
+    m_runLease = credentials.forReports().lease.narrowed();
     credentials.lease = m_runLease;
     bool ended = false;
     try {
@@ -110,6 +111,8 @@ void LiveStatsRefresher::followCredentials(CredentialsStore &store) {
     connect(watch, &CredentialsWatch::loadDue, this,
             [this, &store] { LiveSales::applyCachedSales(m_model, store.credentials().accountID(), &defaults()); });
     connect(watch, &CredentialsWatch::dropDue, this, &LiveStatsRefresher::forgetAccount);
+    // The cached sales are those of the vendor number they were read for: the next load reads anew.
+    connect(&store, &CredentialsStore::vendorNumberChanged, this, [this] { AnalyticsModel::removeCachedPoints(&defaults()); });
 }
 
 namespace {

@@ -4,13 +4,13 @@
 
 struct AccountLease::State {
     std::atomic<bool> revoked{false};
-    std::shared_ptr<const State> parent;   // narrowed from it: revoked with it
+    // Narrowed from these: revoked with any of them.
+    std::shared_ptr<const State> parent;
+    std::shared_ptr<const State> otherParent;
 
     bool isRevoked() const {
-        for (const State *state = this; state; state = state->parent.get()) {
-            if (state->revoked.load(std::memory_order_acquire)) return true;
-        }
-        return false;
+        if (revoked.load(std::memory_order_acquire)) return true;
+        return (parent && parent->isRevoked()) || (otherParent && otherParent->isRevoked());
     }
 };
 
@@ -29,5 +29,11 @@ void AccountLease::revoke() const {
 AccountLease AccountLease::narrowed() const {
     AccountLease lease = issue();
     lease.m_state->parent = m_state;
+    return lease;
+}
+
+AccountLease AccountLease::joined(const AccountLease &other) const {
+    AccountLease lease = narrowed();
+    lease.m_state->otherParent = other.m_state;
     return lease;
 }

@@ -26,6 +26,8 @@ public:
     void revoke() const;
     // A lease revoked with this one, or on its own. Narrowing an empty lease gives a new one.
     AccountLease narrowed() const;
+    // A lease revoked with this one or with `other` (work that needs both to hold).
+    AccountLease joined(const AccountLease &other) const;
 
     // The same lease (copies of one issue or narrowing); two empty leases are the same.
     bool isSameAs(const AccountLease &other) const { return m_state == other.m_state; }

@@ -91,6 +91,7 @@ void SubscriptionsCardModel::clear() {
 }
 
 QCoro::Task<> SubscriptionsCardModel::load(bool force, ASCCredentials credentials) {
+    credentials = credentials.forReports();   // reports of one vendor number: another ends the load
     if (!credentials.isComplete()) co_return;
     if (m_status == Status::loading && !force) co_return;
     const int generation = ++m_generation;

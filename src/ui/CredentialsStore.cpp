@@ -23,6 +23,8 @@ CredentialsStore::CredentialsStore(Defaults &defaults, QString keychainService, 
       m_service(std::move(keychainService)) {
     readPublicRecords();
     m_credentials.lease = lease();
+    m_vendorLease = lease().narrowed();
+    m_credentials.vendorLease = m_vendorLease;
     openKeyring(m_service, account, m_legacyKeyText ? KeyringSecret::FirstRead::later : KeyringSecret::FirstRead::now);
     connect(m_key, &KeyringSecret::textChanged, this, &CredentialsStore::takeKeyringText);
     if (m_legacyKeyText) moveLegacyKey();
@@ -68,7 +70,16 @@ void CredentialsStore::takeKeyringText() {
 void CredentialsStore::changeAccount() {
     renewLease();
     m_credentials.lease = lease();
+    m_vendorLease = lease().narrowed();
+    m_credentials.vendorLease = m_vendorLease;
     Q_EMIT credentialsChanged();
+}
+
+void CredentialsStore::changeVendor() {
+    m_vendorLease.revoke();
+    m_vendorLease = lease().narrowed();
+    m_credentials.vendorLease = m_vendorLease;
+    Q_EMIT vendorNumberChanged();
 }
 
 void CredentialsStore::moveLegacyKey() {
@@ -102,12 +113,17 @@ void CredentialsStore::moveLegacyKey() {
 }
 
 void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
-    const bool changed = credentials != m_credentials;
     const bool keyChanged = credentials.privateKeyPEM != m_credentials.privateKeyPEM;
+    // The vendor number names no account: a change of it alone keeps the account's lease.
+    const bool accountChanged =
+        keyChanged || credentials.issuerID != m_credentials.issuerID || credentials.keyID != m_credentials.keyID;
+    const bool vendorChanged = credentials.vendorNumber != m_credentials.vendorNumber;
     const AccountLease kept = m_credentials.lease;
     m_credentials = credentials;
-    m_credentials.lease = kept;   // a lease comes only from this store
+    m_credentials.lease = kept;   // leases come only from this store
+    m_credentials.vendorLease = m_vendorLease;
     writePublicPart();
     if (keyChanged) m_key->setText(credentials.privateKeyPEM);
-    if (changed) changeAccount();
+    if (accountChanged) changeAccount();
+    else if (vendorChanged) changeVendor();
 }

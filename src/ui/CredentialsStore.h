@@ -31,7 +31,8 @@ public:
     bool isComplete() const override { return m_credentials.isComplete(); }
     bool hasIdentifiers() const override;
     // Stores the record: the identifiers at once, the key in the background.
-    // credentialsChanged() only when a text changed.
+    // credentialsChanged() when the issuer, key ID or key changed;
+    // vendorNumberChanged() when the vendor number alone did.
     void setCredentials(const ASCCredentials &credentials);
 
 private:
@@ -41,8 +42,11 @@ private:
     void takeKeyringText();
     // Revokes the lease of the credentials in use, stamps the next one, then says they changed.
     void changeAccount();
+    // Revokes the vendor number's lease and issues the next, narrowed from the account's.
+    void changeVendor();
 
     QString m_service;
     ASCCredentials m_credentials;
+    AccountLease m_vendorLease;
     std::optional<QString> m_legacyKeyText;    // the old record's key, until it is moved
 };

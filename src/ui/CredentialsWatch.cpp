@@ -8,12 +8,14 @@
 
 #include <utility>
 
-CredentialsWatch::CredentialsWatch(KeyringCredentialsStore &store, QObject *owner, Loads loads)
+CredentialsWatch::CredentialsWatch(KeyringCredentialsStore &store, QObject *owner, Loads loads, Follows follows)
     : QObject(owner), m_store(store), m_owner(owner), m_loads(loads), m_state(currentState()), m_settle(new QTimer(this)) {
     m_settle->setSingleShot(true);
     m_settle->setInterval(settleMs);
     connect(m_settle, &QTimer::timeout, this, &CredentialsWatch::loadIfDue);
     connect(&store, &KeyringCredentialsStore::credentialsChanged, this, [this] { update(true); });
+    if (follows == Follows::vendorNumberToo)
+        connect(&store, &KeyringCredentialsStore::vendorNumberChanged, this, [this] { update(true); });
     connect(&store, &KeyringCredentialsStore::loaded, this, [this] { update(false); });
     connect(&store, &KeyringCredentialsStore::keychainErrorChanged, this, [this] { update(false); });
     if (m_owner) m_owner->installEventFilter(this);

@@ -22,7 +22,8 @@ class QTimer;
 // user has finished (CredentialsEditing), never per keystroke. A screen that is hidden meanwhile loads when it is
 // shown next; an owner that isn't a widget counts as always shown.
 // dropDue comes at once when the credentials that a load was started with
-// change or are cleared: the screen drops the data and errors of the old
+// change or are cleared (for Follows::vendorNumberToo, also when only the
+// vendor number changes): the screen drops the data and errors of the old
 // account, and its loads still under way must publish nothing.
 class CredentialsWatch final : public QObject {
     Q_OBJECT
@@ -38,11 +39,16 @@ public:
         oncePerAccount,   // a load per shown screen and account
         everyShow,        // besides, each time the screen comes into view again
     };
+    enum class Follows {
+        account,          // the account: the vendor number alone changing is no change
+        vendorNumberToo,  // besides, the vendor number (screens showing the sales reports)
+    };
     // Edits of the credentials wait this long for the next one before the screen reloads.
     static constexpr int settleMs = 600;
 
     // owner: the screen (a widget) or model whose loads this drives; it is the parent too.
-    CredentialsWatch(KeyringCredentialsStore &store, QObject *owner, Loads loads = Loads::oncePerAccount);
+    CredentialsWatch(KeyringCredentialsStore &store, QObject *owner, Loads loads = Loads::oncePerAccount,
+                     Follows follows = Follows::account);
 
     State state() const { return m_state; }
     bool isReady() const { return m_state == State::ready; }

@@ -42,7 +42,12 @@ public:
     const AccountLease &lease() const { return m_lease; }
 
 Q_SIGNALS:
+    // The account changed or was cleared: its lease is revoked.
     void credentialsChanged();
+    // Only the App Store Connect vendor number changed: the account and its
+    // lease stay; only the vendor number's lease (ASCCredentials::vendorLease)
+    // is revoked, so the report walks end and restart while other work goes on.
+    void vendorNumberChanged();
     void loaded();
     void keychainErrorChanged();
     void idle();

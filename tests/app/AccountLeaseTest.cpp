@@ -49,6 +49,7 @@
 #include "support/Temp.h"
 #include "ui/AccountRecord.h"
 #include "ui/CredentialsStore.h"
+#include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
 
@@ -58,6 +59,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -735,4 +738,92 @@ TEST(AccountLease, TheStoreRevokesWhatItHandedOutOnlyWhenTheCredentialsChange) {
 
     // Credentials made without a store are never refused.
     EXPECT_TRUE(testCredentials().lease.isLive());
+}
+
+// The vendor number names no account: changed alone, it revokes no lease of
+// the account. Work that reads it (the report walks and the live refresh that
+// runs them) ends before its next request or record; everything else (uploads,
+// pages, pushes, Search Ads) goes on as if nothing changed.
+TEST(AccountLease, AVendorNumberChangedAloneEndsOnlyTheWorkThatReadsIt) {
+    const QSet<QString> readsVendorNumber{
+        QStringLiteral("App Store Connect: the next days of a sales report"),
+        QStringLiteral("Subscriptions card: the next day of its report walk"),
+        QStringLiteral("Live refresh: the sales cache and the next report days"),
+        QStringLiteral("Live checks: the seen reviews and the version check after them"),
+        QStringLiteral("Live refresh: the day's spike marker while the notification waits"),
+        QStringLiteral("Analytics: its sales cache and the next report days"),
+        QStringLiteral("Live refresh: the previous month's report days and their record"),
+    };
+    for (const Row &row : rows) {
+        const bool reads = readsVendorNumber.contains(QString::fromUtf8(row.name));
+        const std::string name = row.name;
+        World world;
+        Started work = row.start(world);
+        auto running = work.run();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row.held(world); }, patientMs)) << name;
+        const int sentBefore = world.requests();
+        const QJsonObject recordsBefore = accountRecords(world.defaults);
+        const AccountLease accountLease = world.asc.credentials().lease;
+
+        QSignalSpy accountChanges(&world.asc, &CredentialsStore::credentialsChanged);
+        QSignalSpy vendorChanges(&world.asc, &CredentialsStore::vendorNumberChanged);
+        ASCCredentials changed = world.asc.credentials();
+        changed.vendorNumber = QStringLiteral("86000099");
+        world.asc.setCredentials(changed);
+        EXPECT_EQ(accountChanges.count(), 0) << name;
+        EXPECT_EQ(vendorChanges.count(), 1) << name;
+        EXPECT_TRUE(accountLease.isLive()) << name;
+        row.release(world);
+        try {
+            awaitSync(std::move(running));
+        } catch (const ASCError &) {
+        } catch (const SearchAdsError &) {
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return world.connect.answering() == 0 && world.uploads.answering() == 0; }, patientMs))
+            << name;
+
+        if (reads) {
+            EXPECT_EQ(world.requests(), sentBefore) << name << ": a request started after the vendor number changed";
+            EXPECT_EQ(accountRecords(world.defaults), recordsBefore) << name << ": a record of the old vendor number was written";
+            EXPECT_EQ(world.notifications.notified(), 0) << name;
+        } else {
+            EXPECT_TRUE(world.requests() > sentBefore || accountRecords(world.defaults) != recordsBefore)
+                << name << ": stopped by a change of the vendor number";
+        }
+    }
+}
+
+// After a change of the vendor number the screens showing reports drop what
+// they show and load again, and the new walk asks for the new number; the
+// other screens hear nothing.
+TEST(AccountLease, AVendorNumberChangeRestartsTheReportScreensOnly) {
+    World world;
+    ASCService::forgetMissingReports();
+    world.connect.on("GET", "/v1/salesReports", salesDay(3));
+    QWidget reports, reviews;
+    auto *reportsWatch = new CredentialsWatch(world.asc, &reports, CredentialsWatch::Loads::oncePerAccount,
+                                              CredentialsWatch::Follows::vendorNumberToo);
+    auto *reviewsWatch = new CredentialsWatch(world.asc, &reviews);
+    int reportLoads = 0, reportDrops = 0, reviewEvents = 0;
+    QObject::connect(reportsWatch, &CredentialsWatch::loadDue, &reports, [&] { ++reportLoads; });
+    QObject::connect(reportsWatch, &CredentialsWatch::dropDue, &reports, [&] { ++reportDrops; });
+    QObject::connect(reviewsWatch, &CredentialsWatch::loadDue, &reviews, [&] { ++reviewEvents; });
+    QObject::connect(reviewsWatch, &CredentialsWatch::dropDue, &reviews, [&] { ++reviewEvents; });
+    reports.show();
+    reviews.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportLoads == 1 && reviewEvents == 1; }, patientMs));
+
+    ASCCredentials changed = world.asc.credentials();
+    changed.vendorNumber = QStringLiteral("86000099");
+    world.asc.setCredentials(changed);
+    EXPECT_EQ(reportDrops, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportLoads == 2; }, patientMs));
+    EXPECT_EQ(reviewEvents, 1);
+
+    auto service = world.service();
+    awaitSync(service->fetchSalesPoints(world.asc.credentials(), 1));
+    ASSERT_GE(world.connect.count(), 1);
+    EXPECT_TRUE(world.connect.last().query.contains("filter%5BvendorNumber%5D=86000099") ||
+                world.connect.last().query.contains("filter[vendorNumber]=86000099"))
+        << world.connect.last().target.toStdString();
 }

@@ -159,6 +159,7 @@ GlassCard *SearchAdsView::buildConnectionCard() {
     formColumn->addLayout(fields);
     // The fields and the key edit a draft; the store gets the whole record once the edit is finished.
     m_editing = new CredentialsEditing(m_form, [this] { commitDraft(); });
+    m_editing->setHeldBack({[this] { return notSaved(); }, [this] { fixHeldBack(); }, [this] { discardDraft(); }});
     for (auto *field : m_fields) m_editing->watchField(field);
 
     auto *keyRow = new QHBoxLayout;
@@ -168,6 +169,8 @@ GlassCard *SearchAdsView::buildConnectionCard() {
     m_keyLine = textLabel({}, TextStyle::body());
     keyRow->addWidget(m_keyLine, 1);
     formColumn->addLayout(keyRow);
+    m_keyPending = new StatusLine;
+    formColumn->addWidget(m_keyPending);
     auto *keyButtons = new QHBoxLayout;
     m_loadKey = new QPushButton(QStringLiteral("Load .pem file\u2026"));
     m_clearKey = new QPushButton(QStringLiteral("Clear"));
@@ -233,6 +236,40 @@ QString SearchAdsView::identifierProblem(int field, const QString &text) {
     }
 }
 
+bool SearchAdsView::isHeldBack() const {
+    return std::any_of(std::begin(m_fieldProblems), std::end(m_fieldProblems), [](StatusLine *line) { return !line->text().isEmpty(); });
+}
+
+QStringList SearchAdsView::notSaved() const {
+    static const QString labels[] = {QStringLiteral("Org ID"), QStringLiteral("Client ID"), QStringLiteral("Team ID"), QStringLiteral("Key ID")};
+    const SearchAdsCredentials stored = m_store->credentials();
+    QStringList lines;
+    bool otherEdits = false;
+    for (int i = 0; i < 4; ++i) {
+        if (!m_fieldProblems[i]->text().isEmpty()) lines.append(CredentialsEditing::problemLine(labels[i], m_fieldProblems[i]->text()));
+        else otherEdits = otherEdits || (m_draft.isEdited(draftParts[i]) && m_draft.record().*draftParts[i] != stored.*draftParts[i]);
+    }
+    const QString &key = m_draft.record().privateKeyPEM;
+    if (!key.isEmpty() && key != stored.privateKeyPEM) lines.append(CredentialsEditing::pendingKeyLine(key.toUtf8().size()));
+    if (otherEdits) lines.append(CredentialsEditing::otherEditsLine());
+    return lines;
+}
+
+void SearchAdsView::fixHeldBack() {
+    if (!m_showCreds) toggleCredentials();
+    for (int i = 0; i < 4; ++i) {
+        if (m_fieldProblems[i]->text().isEmpty()) continue;
+        m_fields[i]->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void SearchAdsView::discardDraft() {
+    m_draft.discard(m_store->credentials(), draftParts);
+    for (auto *line : m_fieldProblems) line->clear();
+    showCredentials();
+}
+
 bool SearchAdsView::showProblems() {
     bool wellFormed = true;
     for (int i = 0; i < 4; ++i) {
@@ -263,6 +300,7 @@ void SearchAdsView::commitDraft() {
     // use it. The draft stays, still edited, and its field says why.
     if (!showProblems()) {
         m_editing->markEdited();
+        showCredentials();
         return;
     }
     m_store->setCredentials(m_draft.take());
@@ -278,17 +316,26 @@ void SearchAdsView::showCredentials() {
     for (int i = 0; i < 4; ++i) {
         if (m_fields[i]->text() != texts[i]) m_fields[i]->setText(texts[i]);
     }
-    if (record.privateKeyPEM.isEmpty()) {
+    // The key line says what is stored; a key loaded and not yet handed over says so below it.
+    const QString stored = m_store->credentials().privateKeyPEM;
+    if (stored.isEmpty()) {
         m_keyIcon->hide();
         // A saved key the keyring hasn't handed over yet is loading, not missing.
         m_keyLine->setText(m_watch && m_watch->isReading() ? CredentialsWatch::readingText() : QStringLiteral("No key loaded"));
         TextStyle::makeSecondary(m_keyLine);
     } else {
         m_keyIcon->show();
-        m_keyLine->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(record.privateKeyPEM.toUtf8().size()));
+        m_keyLine->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(stored.toUtf8().size()));
         TextStyle::setForeground(m_keyLine, TextStyle::success(palette()));
     }
-    m_clearKey->setVisible(!record.privateKeyPEM.isEmpty());
+    if (record.privateKeyPEM.isEmpty() || record.privateKeyPEM == stored) {
+        m_keyPending->clear();
+    } else {
+        const bool heldBack = isHeldBack();
+        m_keyPending->setStatus(CredentialsEditing::pendingKeyText(record.privateKeyPEM.toUtf8().size(), heldBack),
+                                heldBack ? StatusLine::Kind::failure : StatusLine::Kind::warning);
+    }
+    m_clearKey->setVisible(!record.privateKeyPEM.isEmpty() || !stored.isEmpty());
     if (!m_store->keychainError().isEmpty()) m_keyProblem->setStatus(m_store->keychainError(), StatusLine::Kind::failure);
     else if (m_keyProblem->kind() != StatusLine::Kind::warning) m_keyProblem->clear();
     // The figures are those of the credentials in use, not of the ones being typed.
@@ -324,6 +371,8 @@ void SearchAdsView::updateButtons() {
 }
 
 void SearchAdsView::toggleCredentials() {
+    // Folding the card leaves the form: a held-back draft asks first.
+    if (m_showCreds && !m_editing->mayLeave([this] { toggleCredentials(); })) return;
     m_showCreds = !m_showCreds;
     updateButtons();
     showStatus();   // a folded form hides its test result: the status line then says it
@@ -396,4 +445,13 @@ void SearchAdsView::clearKey() {
     // Nothing can be signed without a key: the old account's campaigns go at once.
     editDraft(keyPart, {});
     m_editing->commitNow();
+    if (m_editing->isEdited()) {
+        // An identifier being typed is held back, but the key goes all the same:
+        // the store keeps its own identifiers, without a key.
+        SearchAdsCredentials stored = m_store->credentials();
+        stored.privateKeyPEM.clear();
+        m_store->setCredentials(stored);
+        takeStoredCredentials();
+    }
+    showCredentials();
 }

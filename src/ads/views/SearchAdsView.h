@@ -30,6 +30,10 @@ class StatusLine;
 // once the screen shows with complete credentials (the key may arrive from
 // the keyring after it shows) and again when they change; clearing or
 // replacing them drops the old account's campaigns, reports and lines.
+// The credentials card edits a draft (CredentialsEditing): an identifier that
+// isn't well formed is held back with the rest, and the screen is not left,
+// nor the card folded, with such a draft before the user chose to fix or
+// discard it. The key line says what is stored.
 class SearchAdsView : public QWidget {
     Q_OBJECT
 public:
@@ -76,6 +80,9 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     StatusLine *keyProblem() const { return m_keyProblem; }
     StatusLine *fieldProblem(int index) const { return m_fieldProblems[index]; }   // below each field
+    // "Not saved yet" while the form holds a key the store doesn't.
+    StatusLine *keyPending() const { return m_keyPending; }
+    CredentialsEditing *editing() const { return m_editing; }
 
     // Why a field's text isn't an identifier of its kind (field: org, client,
     // team, key); empty when it is, or when the field is empty.
@@ -95,6 +102,10 @@ private:
     void takeStoredCredentials();
     void commitDraft();
     bool showProblems();
+    bool isHeldBack() const;
+    QStringList notSaved() const;
+    void fixHeldBack();
+    void discardDraft();
     void dropAccount();
 
     Options m_options;
@@ -118,6 +129,7 @@ private:
     QPushButton *m_loadKey = nullptr;
     QPushButton *m_clearKey = nullptr;
     StatusLine *m_keyProblem = nullptr;
+    StatusLine *m_keyPending = nullptr;
     QWidget *m_actionRow = nullptr;
     QPushButton *m_test = nullptr;
     QLabel *m_testStatus = nullptr;

@@ -15,7 +15,7 @@ AnalyticsScreen::AnalyticsScreen(std::function<ASCCredentials()> credentials, Cr
     : QWidget(parent), m_credentials(std::move(credentials)) {
     if (m_credentials) return;
     m_store = store ? store : &CredentialsStore::shared();
-    m_watch = new CredentialsWatch(*m_store, this, CredentialsWatch::Loads::everyShow);
+    m_watch = new CredentialsWatch(*m_store, this, CredentialsWatch::Loads::everyShow, CredentialsWatch::Follows::vendorNumberToo);
     connect(m_watch, &CredentialsWatch::changed, this, &AnalyticsScreen::scheduleRebuild);
     connect(m_watch, &CredentialsWatch::dropDue, this, [this] {
         dropAccount();

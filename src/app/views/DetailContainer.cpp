@@ -2,6 +2,7 @@
 
 #include "ui/SymbolIcon.h"
 #include "ui/views/BackgroundGradient.h"
+#include "ui/views/CredentialsEditing.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/TextStyle.h"
 
@@ -28,6 +29,10 @@ void DetailContainer::setSelection(std::optional<SidebarItem> selection) {
     }
     screen->setObjectName(selection ? selection->rawValue() : QStringLiteral("empty"));
     show(screen);
+}
+
+bool DetailContainer::mayLeave(const std::function<void()> &leaveAnyway) const {
+    return CredentialsEditing::mayLeaveAll({m_screen.data()}, leaveAnyway);
 }
 
 void DetailContainer::setNotice(QWidget *notice) {

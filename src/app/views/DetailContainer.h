@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -23,6 +24,10 @@ public:
     void setSelection(std::optional<SidebarItem> selection);
     std::optional<SidebarItem> selection() const { return m_selection; }
     QWidget *currentScreen() const { return m_screen; }
+    // Whether the screen may be left now: false while a credentials form on
+    // it holds back an edit, whose question then shows; leaveAnyway runs
+    // once the user discarded it (CredentialsEditing::mayLeave).
+    bool mayLeave(const std::function<void()> &leaveAnyway) const;
     // A line of this container shown above every screen (it shows and hides itself).
     void setNotice(QWidget *notice);
 

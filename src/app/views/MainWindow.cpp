@@ -57,8 +57,16 @@ MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore 
         if (m_frameSave->isActive()) saveFrame();
     });
 
-    connect(&selection, &SidebarSelectionStore::selectionChanged, this,
-            [this] { m_detail->setSelection(m_selection.selection()); });
+    connect(&selection, &SidebarSelectionStore::selectionChanged, this, [this] {
+        const auto wanted = m_selection.selection();
+        if (wanted == m_detail->selection()) return;
+        // A screen whose credentials form holds back an edit stays until the user fixed or discarded it.
+        if (!m_detail->mayLeave([this, wanted] { m_selection.setSelection(wanted); })) {
+            m_selection.setSelection(m_detail->selection());
+            return;
+        }
+        m_detail->setSelection(wanted);
+    });
     m_detail->setSelection(selection.selection());
 
     buildMenus();
@@ -155,6 +163,10 @@ void MainWindow::changeEvent(QEvent *event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
+    if (!m_detail->mayLeave([this] { close(); })) {
+        event->ignore();
+        return;
+    }
     saveFrame();
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) Q_EMIT closed();

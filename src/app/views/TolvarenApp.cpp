@@ -13,6 +13,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/KeyringSecret.h"
 #include "ui/views/AppShortcuts.h"
+#include "ui/views/CredentialsEditing.h"
 #include "ui/views/ShellStyle.h"
 #include "ui/views/WheelRouting.h"
 #include "ui/SidebarSelectionStore.h"
@@ -54,6 +55,20 @@ private:
     }
     std::function<void()> m_work;
 };
+
+}
+
+namespace {
+
+// Quit, unless a credentials form on show holds back an edit: its question
+// comes first, and "Discard" quits after all.
+void quitUnlessHeldBack() {
+    QList<QWidget *> shown;
+    for (auto *window : QApplication::topLevelWidgets())
+        if (window->isVisible()) shown.append(window);
+    if (!CredentialsEditing::mayLeaveAll(shown, &quitUnlessHeldBack)) return;
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
 
 }
 
@@ -104,7 +119,7 @@ bool TolvarenApp::launch() {
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
     // Ctrl+Q, Ctrl+, and F1 from whichever window is in front.
-    AppShortcuts::setHandlers({[] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); },
+    AppShortcuts::setHandlers({&quitUnlessHeldBack,
                                [this] { openSettings(); }, [this] { openHelp(); }});
 
     // Before the first window: menu and tool bars ask the style for their icons as they are made.

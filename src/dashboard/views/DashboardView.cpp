@@ -77,7 +77,7 @@ DashboardView::DashboardView(Options options, QWidget *parent)
       m_clock(m_options.clock ? *m_options.clock : Clock::system()) {
     m_model = new DashboardModel(DashboardModel::Options{m_options.ascBase, &m_defaults, &m_clock}, this);
     m_loader = new DashboardLoader(*m_model, m_stats, m_refresher, &m_defaults, this);
-    m_watch = new CredentialsWatch(m_credentials, this, CredentialsWatch::Loads::everyShow);
+    m_watch = new CredentialsWatch(m_credentials, this, CredentialsWatch::Loads::everyShow, CredentialsWatch::Follows::vendorNumberToo);
     m_factsTimer = new QTimer(this);
     m_factsTimer->setSingleShot(true);
     m_factsTimer->setInterval(factsReadDelayMs);

@@ -66,7 +66,7 @@ const Counter counters[] = {
 
 MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     : QWidget(parent), m_store(store), m_options(std::move(options)), m_model(new MenuBarPanelModel(store, this)),
-      m_watch(new CredentialsWatch(credentials(), this, CredentialsWatch::Loads::everyShow)) {
+      m_watch(new CredentialsWatch(credentials(), this, CredentialsWatch::Loads::everyShow, CredentialsWatch::Follows::vendorNumberToo)) {
     setFixedWidth(panelWidth);
     setAutoFillBackground(true);
     build();

@@ -67,7 +67,7 @@ SubscriptionsCard::SubscriptionsCard(QWidget *parent) : SubscriptionsCard(Creden
 
 SubscriptionsCard::SubscriptionsCard(CredentialsStore &credentials, SubscriptionsCardModel::Options options, QWidget *parent)
     : QWidget(parent), m_credentials(credentials), m_model(new SubscriptionsCardModel(std::move(options), this)),
-      m_watch(new CredentialsWatch(credentials, this)) {
+      m_watch(new CredentialsWatch(credentials, this, CredentialsWatch::Loads::oncePerAccount, CredentialsWatch::Follows::vendorNumberToo)) {
     setObjectName(QStringLiteral("subscriptionsCard"));
     build();
     connect(m_model, &SubscriptionsCardModel::changed, this, &SubscriptionsCard::sync);

@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
 
 class QLineEdit;
+class QMessageBox;
 class QWidget;
 
 // When the edits of a credentials form (its identifier fields and the key's
@@ -22,6 +25,13 @@ class QWidget;
 // or the form's own commitNow() (before a connection test, on Clear).
 // Switching to another window and back, or minimizing the window, is no end:
 // the user may be copying the next identifier from the web console.
+//
+// A draft the form holds back (an identifier that isn't well formed, and
+// with it a newly loaded key) is never left silently: whatever closes or
+// leaves the form (its window closed by Escape, Ctrl+W or the window
+// manager, another settings tab, another screen, the app quitting) first
+// asks mayLeave(), which says what was not saved and offers to fix it or to
+// discard it. Only "Discard" drops the draft; then the leaving goes on.
 class CredentialsEditing final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CredentialsEditing)
@@ -38,6 +48,35 @@ public:
     // Writes the draft, when it was edited.
     void commitNow();
 
+    // What the form does when a held-back draft would be left: notSaved says
+    // what was not saved (one line each), fix takes the user back to it,
+    // discard shows the store's record again.
+    struct HeldBack {
+        std::function<QStringList()> notSaved;
+        std::function<void()> fix;
+        std::function<void()> discard;
+    };
+    void setHeldBack(HeldBack heldBack) { m_heldBack = std::move(heldBack); }
+    // Finishes the edit. True when the form may be left now; false when its
+    // draft is held back: the question is then on show, and "Discard" runs
+    // leaveAnyway (the leaving asked again) after dropping the draft.
+    bool mayLeave(std::function<void()> leaveAnyway);
+    // mayLeave() of every credentials form in these widgets (and their children).
+    static bool mayLeaveAll(const QList<QWidget *> &widgets, const std::function<void()> &leaveAnyway);
+    // The question on show, if any.
+    QMessageBox *question() const { return m_question; }
+    static QString questionTitle() { return QStringLiteral("Not saved"); }
+    static QString fixText() { return QStringLiteral("Fix"); }
+    static QString discardText() { return QStringLiteral("Discard"); }
+
+    // The line under the key while the form holds a key the store doesn't
+    // (heldBack: an identifier keeps the draft back), and the question's line for it.
+    static QString pendingKeyText(qsizetype bytes, bool heldBack);
+    static QString pendingKeyLine(qsizetype bytes);
+    // A field's line in the question: its label and why it wasn't saved.
+    static QString problemLine(const QString &label, const QString &problem);
+    static QString otherEditsLine() { return QStringLiteral("Your other changes in this form, held back with it."); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -45,9 +84,13 @@ private:
     void focusMoved(QWidget *from, QWidget *to);
     bool holds(const QWidget *widget) const;
 
+    void ask(std::function<void()> leaveAnyway);
+
     QWidget *m_form;
     std::function<void()> m_commit;
     bool m_edited = false;
+    HeldBack m_heldBack;
+    QMessageBox *m_question = nullptr;
 };
 
 // What a credentials form shows: the store's record with the parts the user
@@ -65,6 +108,12 @@ public:
     void follow(const Record &stored, const QList<Part> &parts) {
         for (const Part part : parts)
             if (!m_edited.contains(part)) m_record.*part = stored.*part;
+    }
+    bool isEdited(Part part) const { return m_edited.contains(part); }
+    // Drops every edit: the record is the store's again.
+    void discard(const Record &stored, const QList<Part> &parts) {
+        m_edited.clear();
+        follow(stored, parts);
     }
     // The record for the store; from now on nothing of it counts as edited.
     const Record &take() {

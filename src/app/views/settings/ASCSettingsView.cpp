@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 const QList<QString ASCCredentials::*> draftParts{&ASCCredentials::issuerID, &ASCCredentials::keyID, &ASCCredentials::privateKeyPEM,
@@ -41,6 +42,13 @@ QString ASCSettingsView::keyIDProblem(const QString &text) {
                             });
     if (text.isEmpty() || wellFormed) return {};
     return QStringLiteral("Not saved: a key ID is 10 characters, capital letters and digits with no spaces, as in ABC123XYZ4.");
+}
+
+QString ASCSettingsView::vendorNumberProblem(const QString &text) {
+    const bool wellFormed = text.size() >= 8 && text.size() <= 10 &&
+                            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (text.isEmpty() || wellFormed) return {};
+    return QStringLiteral("Not saved: a vendor number is 8 to 10 digits with no spaces, as in 89000000.");
 }
 
 ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidget *parent)
@@ -73,11 +81,13 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     m_keyID = field("Key ID", "ABC123XYZ4");
     m_keyIDProblem = problem();
     m_vendor = field("Vendor Number (for sales reports)", "89000000");
+    m_vendorProblem = problem();
     identifiers->addLayout(fields);
     // Each keystroke edits the draft; the store gets the whole record once the
     // edit is finished, and only with identifiers that are well formed (see
     // commitDraft). Nothing is trimmed.
     m_editing = new CredentialsEditing(this, [this] { commitDraft(); });
+    m_editing->setHeldBack({[this] { return notSaved(); }, [this] { fixHeldBack(); }, [this] { discardDraft(); }});
     for (auto [edit, part] : {std::pair{m_issuer, &ASCCredentials::issuerID}, std::pair{m_keyID, &ASCCredentials::keyID},
                               std::pair{m_vendor, &ASCCredentials::vendorNumber}}) {
         m_editing->watchField(edit);
@@ -95,6 +105,8 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     m_keyStatus = new QLabel;
     statusRow->addWidget(m_keyStatus, 1);
     key->addLayout(statusRow);
+    m_keyPending = new StatusLine;
+    key->addWidget(m_keyPending);
     auto *buttons = new QHBoxLayout;
     auto *load = new QPushButton(QStringLiteral("Load .p8 file\u2026"));
     m_clear = new QPushButton(SymbolIcon::icon(QStringLiteral("trash"), TextStyle::failure(palette())), QStringLiteral("Clear"));
@@ -123,6 +135,7 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
 
     m_draft.follow(m_store.credentials(), draftParts);
     connect(&m_store, &CredentialsStore::credentialsChanged, this, &ASCSettingsView::takeStoredCredentials);
+    connect(&m_store, &CredentialsStore::vendorNumberChanged, this, &ASCSettingsView::takeStoredCredentials);
     connect(&m_store, &CredentialsStore::keychainErrorChanged, this, &ASCSettingsView::showCredentials);
     connect(&m_store, &CredentialsStore::loaded, this, &ASCSettingsView::takeStoredCredentials);
     m_store.retryIfReadFailed();
@@ -137,16 +150,49 @@ void ASCSettingsView::editDraft(QString ASCCredentials::*part, const QString &te
         m_issuerProblem->setStatus(issuerIDProblem(text), StatusLine::Kind::failure);
     if (part == &ASCCredentials::keyID && !m_keyIDProblem->text().isEmpty())
         m_keyIDProblem->setStatus(keyIDProblem(text), StatusLine::Kind::failure);
-    updateTestButton();
+    if (part == &ASCCredentials::vendorNumber && !m_vendorProblem->text().isEmpty())
+        m_vendorProblem->setStatus(vendorNumberProblem(text), StatusLine::Kind::failure);
+    showCredentials();
 }
 
 bool ASCSettingsView::showProblems() {
     const auto &record = m_draft.record();
     const QString issuer = issuerIDProblem(record.issuerID);
     const QString keyID = keyIDProblem(record.keyID);
+    const QString vendor = vendorNumberProblem(record.vendorNumber);
     m_issuerProblem->setStatus(issuer, StatusLine::Kind::failure);
     m_keyIDProblem->setStatus(keyID, StatusLine::Kind::failure);
-    return issuer.isEmpty() && keyID.isEmpty();
+    m_vendorProblem->setStatus(vendor, StatusLine::Kind::failure);
+    return issuer.isEmpty() && keyID.isEmpty() && vendor.isEmpty();
+}
+
+QStringList ASCSettingsView::notSaved() const {
+    QStringList lines;
+    bool otherEdits = false;
+    for (auto [label, problem, part] : {std::tuple{QStringLiteral("Issuer ID"), m_issuerProblem, &ASCCredentials::issuerID},
+                                        std::tuple{QStringLiteral("Key ID"), m_keyIDProblem, &ASCCredentials::keyID},
+                                        std::tuple{QStringLiteral("Vendor Number"), m_vendorProblem, &ASCCredentials::vendorNumber}}) {
+        if (!problem->text().isEmpty()) lines.append(CredentialsEditing::problemLine(label, problem->text()));
+        else otherEdits = otherEdits || (m_draft.isEdited(part) && m_draft.record().*part != m_store.credentials().*part);
+    }
+    const QString &key = m_draft.record().privateKeyPEM;
+    if (!key.isEmpty() && key != m_store.credentials().privateKeyPEM) lines.append(CredentialsEditing::pendingKeyLine(key.toUtf8().size()));
+    if (otherEdits) lines.append(CredentialsEditing::otherEditsLine());
+    return lines;
+}
+
+void ASCSettingsView::fixHeldBack() {
+    for (auto [field, problem] : {std::pair{m_issuer, m_issuerProblem}, std::pair{m_keyID, m_keyIDProblem}, std::pair{m_vendor, m_vendorProblem}}) {
+        if (problem->text().isEmpty()) continue;
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void ASCSettingsView::discardDraft() {
+    m_draft.discard(m_store.credentials(), draftParts);
+    for (auto *line : {m_issuerProblem, m_keyIDProblem, m_vendorProblem}) line->clear();
+    showCredentials();
 }
 
 void ASCSettingsView::takeStoredCredentials() {
@@ -161,6 +207,7 @@ void ASCSettingsView::commitDraft() {
     // and its field says why.
     if (!showProblems()) {
         m_editing->markEdited();
+        showCredentials();
         return;
     }
     m_store.setCredentials(m_draft.take());
@@ -174,7 +221,9 @@ void ASCSettingsView::showCredentials() {
                               std::pair{m_vendor, record.vendorNumber}}) {
         if (edit->text() != text) edit->setText(text);
     }
-    if (record.privateKeyPEM.isEmpty()) {
+    // The key line says what is stored; a key loaded and not yet handed over says so below it.
+    const QString &stored = m_store.credentials().privateKeyPEM;
+    if (stored.isEmpty()) {
         m_keyIcon->hide();
         m_keyStatus->setText(QStringLiteral("No key loaded"));
         TextStyle::makeSecondary(m_keyStatus);
@@ -182,10 +231,17 @@ void ASCSettingsView::showCredentials() {
         const QColor green = TextStyle::success(palette());
         m_keyIcon->setPixmap(SymbolIcon::icon(QStringLiteral("lock.shield.fill"), green).pixmap(16, 16));
         m_keyIcon->show();
-        m_keyStatus->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(record.privateKeyPEM.toUtf8().size()));
+        m_keyStatus->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(stored.toUtf8().size()));
         TextStyle::setForeground(m_keyStatus, green);
     }
-    m_clear->setVisible(!record.privateKeyPEM.isEmpty());
+    if (record.privateKeyPEM.isEmpty() || record.privateKeyPEM == stored) {
+        m_keyPending->clear();
+    } else {
+        const bool heldBack = !m_issuerProblem->text().isEmpty() || !m_keyIDProblem->text().isEmpty() || !m_vendorProblem->text().isEmpty();
+        m_keyPending->setStatus(CredentialsEditing::pendingKeyText(record.privateKeyPEM.toUtf8().size(), heldBack),
+                                heldBack ? StatusLine::Kind::failure : StatusLine::Kind::warning);
+    }
+    m_clear->setVisible(!record.privateKeyPEM.isEmpty() || !stored.isEmpty());
     if (m_store.keychainError().isEmpty()) m_keychainProblem->clear();
     else m_keychainProblem->setStatus(m_store.keychainError(), StatusLine::Kind::failure);
     updateTestButton();
@@ -220,7 +276,6 @@ void ASCSettingsView::loadPrivateKeyFrom(const QString &path) {
     if (!text) return;
     // Part of the draft: the identifiers that go with the new key may still be on their way.
     editDraft(&ASCCredentials::privateKeyPEM, *text);
-    showCredentials();
 }
 
 void ASCSettingsView::clearPrivateKey() {
@@ -236,6 +291,7 @@ void ASCSettingsView::clearPrivateKey() {
         m_store.setCredentials(stored);
         takeStoredCredentials();
     }
+    showCredentials();
 }
 
 void ASCSettingsView::commitEdits() { m_editing->commitNow(); }

@@ -17,10 +17,13 @@ class StatusLine;
 // the credentials store (the identifiers into the defaults, the key into the
 // keyring) as one record once the user has finished editing (CredentialsEditing):
 // no screen loads with half-typed identifiers, or new identifiers and the old key.
-// An issuer ID that isn't a UUID or a key ID that isn't 10 capital letters and
-// digits is never handed over, however the edit ends: the draft stays, and
-// the field says why right below it. An empty one is handed over (no
-// credentials, nothing is sent).
+// An issuer ID that isn't a UUID, a key ID that isn't 10 capital letters and
+// digits, or a vendor number that isn't 8 to 10 digits is never handed over,
+// however the edit ends: the draft stays, and the field says why right below
+// it. An empty one is handed over (no credentials, nothing is sent). Leaving
+// the form with such a draft asks first (CredentialsEditing::mayLeave).
+// The key line says what is stored; a key loaded and not yet saved says so
+// below it.
 class ASCSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -39,9 +42,14 @@ public:
     StatusLine *keyProblem() const { return m_keyProblem; }
     StatusLine *issuerProblem() const { return m_issuerProblem; }
     StatusLine *keyIDProblem() const { return m_keyIDProblem; }
+    StatusLine *vendorProblem() const { return m_vendorProblem; }
+    // "Not saved yet" while the form holds a key the store doesn't.
+    StatusLine *keyPending() const { return m_keyPending; }
+    CredentialsEditing *editing() const { return m_editing; }
     // Why the text can't be handed over as an issuer ID (a key ID); empty when it can.
     static QString issuerIDProblem(const QString &text);
     static QString keyIDProblem(const QString &text);
+    static QString vendorNumberProblem(const QString &text);
     bool isTesting() const { return m_testing; }
 
     // "Load .p8 file…": asks for a file, then loads it.
@@ -60,8 +68,11 @@ private:
     void editDraft(QString ASCCredentials::*part, const QString &text);
     void takeStoredCredentials();
     void commitDraft();
-    // Shows under each identifier why it can't be handed over; true when both can.
+    // Shows under each identifier why it can't be handed over; true when all can.
     bool showProblems();
+    QStringList notSaved() const;
+    void fixHeldBack();
+    void discardDraft();
     void showCredentials();
     void updateTestButton();
 
@@ -78,6 +89,8 @@ private:
     StatusLine *m_keyProblem;
     StatusLine *m_issuerProblem;
     StatusLine *m_keyIDProblem;
+    StatusLine *m_vendorProblem;
+    StatusLine *m_keyPending;
     StatusLine *m_keychainProblem;
     QPushButton *m_test;
     StatusLine *m_testStatus;

@@ -8,11 +8,13 @@
 #include "app/views/settings/SidebarSettingsView.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/AppShortcuts.h"
+#include "ui/views/CredentialsEditing.h"
 #include "ui/views/TextStyle.h"
 
 #include <QKeySequence>
 #include <QShortcut>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -40,7 +42,7 @@ SettingsWindow::SettingsWindow(Defaults &defaults, SidebarVisibilityStore &visib
     column->addWidget(m_pages, 1);
     m_buttons = new QButtonGroup(this);
     m_buttons->setExclusive(true);
-    connect(m_buttons, &QButtonGroup::idClicked, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_buttons, &QButtonGroup::idClicked, this, &SettingsWindow::selectTab);
 
     addTab(new ASCSettingsView(services.credentials, services.ascServiceUrl), QStringLiteral("App Store Connect"), QStringLiteral("key.fill"));
     addTab(new SidebarSettingsView(visibility), QStringLiteral("Sidebar"), QStringLiteral("sidebar.left"));
@@ -65,6 +67,24 @@ SettingsWindow::SettingsWindow(Defaults &defaults, SidebarVisibilityStore &visib
     };
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this), &QShortcut::activated, this, [step] { step(1); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this), &QShortcut::activated, this, [step] { step(-1); });
+}
+
+void SettingsWindow::selectTab(int index) {
+    if (index == m_pages->currentIndex()) return;
+    if (!CredentialsEditing::mayLeaveAll({m_pages->currentWidget()}, [this, index] { m_tabButtons.at(index)->click(); })) {
+        m_tabButtons.at(m_pages->currentIndex())->setChecked(true);   // the tab stays
+        return;
+    }
+    m_pages->setCurrentIndex(index);
+}
+
+void SettingsWindow::closeEvent(QCloseEvent *event) {
+    // Escape, Ctrl+W and the window manager's close all come here.
+    if (!CredentialsEditing::mayLeaveAll({this}, [this] { close(); })) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void SettingsWindow::addTab(QWidget *page, const QString &title, const QString &symbol) {

@@ -15,7 +15,10 @@ class SidebarVisibilityStore;
 // The settings window: a fixed 640 × 580 window of tabs (App Store Connect,
 // Sidebar, Notifications, Distribution, On-device model, About), chosen in a
 // row of icons with their titles beneath. Every control
-// writes its setting at once; there is no apply button.
+// writes its setting at once; there is no apply button. The credentials
+// form is the exception: the window isn't closed, nor its tab left, while
+// that form holds back an edit the user hasn't fixed or discarded
+// (CredentialsEditing::mayLeave).
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +35,11 @@ public:
     QString currentTabTitle() const;
     QWidget *tab(const QString &title) const;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void selectTab(int index);
     void addTab(QWidget *page, const QString &title, const QString &symbol);
 
     QButtonGroup *m_buttons;
