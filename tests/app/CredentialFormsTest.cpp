@@ -30,6 +30,7 @@
 #include "ui/views/CredentialsEditing.h"
 #include "ui/views/StatusLine.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -94,6 +95,7 @@ struct Form {
     virtual void focusOut() = 0;
     virtual void goElsewhere() = 0;
     virtual void fold() = 0;
+    virtual void ctrlW(QLineEdit *from) { QTest::keyClick(from, Qt::Key_W, Qt::ControlModifier); }
     // The form is on show (its window open, its tab or screen current, its card open).
     virtual bool onShow() = 0;
     // What the settings and the keyring hold, as the store's record texts (the key as the keyring has it).
@@ -107,7 +109,7 @@ struct Form {
         case Way::focusOut: focusOut(); break;
         case Way::escape: QTest::keyClick(from, Qt::Key_Escape); break;
         case Way::close: window().close(); break;
-        case Way::ctrlW: QTest::keyClick(from, Qt::Key_W, Qt::ControlModifier); break;
+        case Way::ctrlW: ctrlW(from); break;
         case Way::elsewhere: goElsewhere(); break;
         case Way::fold: fold(); break;
         case Way::clear: clear(); break;
@@ -226,6 +228,15 @@ struct AdsForm : Form {
     void focusOut() override { view()->testButton()->setFocus(Qt::TabFocusReason); }
     void goElsewhere() override { selection.setSelection(SidebarItem::home); }
     void fold() override { view()->toggleCredentials(); }
+    // The main window's Ctrl+W is its menu's "Close Window" (menus are not driven from the keyboard offscreen).
+    void ctrlW(QLineEdit *) override {
+        for (auto *action : main->findChildren<QAction *>()) {
+            if (action->shortcut() != QKeySequence(QKeySequence::Close)) continue;
+            action->trigger();
+            return;
+        }
+        ADD_FAILURE() << "no Close Window action";
+    }
     bool onShow() override {
         return main->isVisible() && selection.selection() == SidebarItem::searchAds && view() && view()->credentialsForm()->isVisible();
     }

@@ -201,9 +201,11 @@ TEST_F(ReplacedCredentials, AnEditIsFinishedWhenTheFormIsLeftOrClosed) {
     EXPECT_EQ(asc.count(), 0);
 }
 
-// An identifier that isn't well formed stays in the form however the form is
-// left: the store, and so every screen, keeps the old account whole, and the
-// field says why right below it. Written out well formed, it is handed over.
+// An identifier that isn't well formed stays in the form when the edit ends
+// there (Enter, the focus on the tab row): the store, and so every screen,
+// keeps the old account whole, and the field says why right below it.
+// Written out well formed, it is handed over. (Leaving the form with it asks
+// first: CredentialFormsTest.)
 TEST_F(ReplacedCredentials, AnIdentifierThatIsNotWellFormedIsNeverHandedOver) {
     CredentialsStore store(defaults, service);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
@@ -216,18 +218,11 @@ TEST_F(ReplacedCredentials, AnIdentifierThatIsNotWellFormedIsNeverHandedOver) {
     using Leave = std::function<void(SettingsWindow &, QLineEdit *)>;
     const std::pair<const char *, Leave> ways[] = {
         {"Enter", [](SettingsWindow &, QLineEdit *field) { QTest::keyClick(field, Qt::Key_Return); }},
-        {"the Sidebar tab", [](SettingsWindow &window, QLineEdit *) {
-             for (auto *button : window.findChildren<QToolButton *>())
-                 if (button->text() == QStringLiteral("Sidebar")) QTest::mouseClick(button, Qt::LeftButton);
-             ASSERT_EQ(window.currentTabTitle(), QStringLiteral("Sidebar"));
-         }},
         {"focus out to the tab row", [](SettingsWindow &window, QLineEdit *) {
              for (auto *button : window.findChildren<QToolButton *>())
                  if (button->text() == QStringLiteral("About")) button->setFocus(Qt::TabFocusReason);
              ASSERT_EQ(QApplication::focusWidget()->property("text").toString(), QStringLiteral("About"));
          }},
-        {"Escape", [](SettingsWindow &, QLineEdit *field) { QTest::keyClick(field, Qt::Key_Escape); }},
-        {"closing the window", [](SettingsWindow &window, QLineEdit *) { window.close(); }},
     };
     struct Typed {
         const char *name;

@@ -259,6 +259,7 @@ void SearchAdsView::fixHeldBack() {
     if (!m_showCreds) toggleCredentials();
     for (int i = 0; i < 4; ++i) {
         if (m_fieldProblems[i]->text().isEmpty()) continue;
+        window()->activateWindow();
         m_fields[i]->setFocus(Qt::OtherFocusReason);
         return;
     }

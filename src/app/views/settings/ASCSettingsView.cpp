@@ -184,6 +184,7 @@ QStringList ASCSettingsView::notSaved() const {
 void ASCSettingsView::fixHeldBack() {
     for (auto [field, problem] : {std::pair{m_issuer, m_issuerProblem}, std::pair{m_keyID, m_keyIDProblem}, std::pair{m_vendor, m_vendorProblem}}) {
         if (problem->text().isEmpty()) continue;
+        window()->activateWindow();
         field->setFocus(Qt::OtherFocusReason);
         return;
     }
