@@ -150,7 +150,9 @@ TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsAndLoadOnceThe
     file.write(adsKey().sec1Pem);
     file.close();
     view->loadKeyFileFrom(keyFile);
-    EXPECT_EQ(view->keyLine()->text(), QStringLiteral("Private key loaded (%1 bytes)").arg(adsKey().sec1Pem.size()));
+    // The key line says what is stored; the loaded key waits below it.
+    EXPECT_EQ(view->keyLine()->text(), "No key loaded");
+    EXPECT_TRUE(view->keyPending()->text().contains(QStringLiteral("(%1 bytes)").arg(adsKey().sec1Pem.size())));
     EXPECT_TRUE(view->clearKeyButton()->isVisible());
     EXPECT_TRUE(view->testButton()->isEnabled());
     // Nothing is in use yet: no reload, no figures, and nothing sent.
@@ -162,6 +164,8 @@ TEST_F(SearchAdsScreen, TypingAndLoadingAKeyCompleteTheCredentialsAndLoadOnceThe
     // Enter in a field: the whole record goes into the store, and the campaigns load once.
     QTest::keyClick(view->field(3), Qt::Key_Return);
     EXPECT_EQ(store->credentials(), view->draft());
+    EXPECT_EQ(view->keyLine()->text(), QStringLiteral("Private key loaded (%1 bytes)").arg(adsKey().sec1Pem.size()));
+    EXPECT_TRUE(view->keyPending()->text().isEmpty());
     EXPECT_TRUE(store->credentials().isComplete());
     EXPECT_TRUE(view->reloadButton()->isVisible());
     EXPECT_TRUE(view->dashboard()->isVisible());

@@ -83,10 +83,14 @@ TEST_F(ASCTab, StartsEmptyWithTheTestDisabled) {
 TEST_F(ASCTab, LoadsAKeyFileAsReadAndRefusesWhatIsNoKeyFile) {
     ASCSettingsView tab(store, server.url());
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("crlf.p8"), "-----BEGIN PRIVATE KEY-----\r\nAB\r\n-----END PRIVATE KEY-----\r\n"));
-    EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("Private key loaded (60 bytes)"));   // the CR bytes count
+    // The key line says what is stored; the loaded key waits below it, the CR bytes counted.
+    EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("No key loaded"));
+    EXPECT_TRUE(tab.keyPending()->text().startsWith(QStringLiteral("Not saved yet: the key you loaded (60 bytes)")));
     EXPECT_FALSE(tab.clearButton()->isHidden());
     tab.commitEdits();
     EXPECT_EQ(store.credentials().privateKeyPEM.toUtf8().size(), 60);
+    EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("Private key loaded (60 bytes)"));
+    EXPECT_TRUE(tab.keyPending()->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
 
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("latin1.p8"), "caf\xe9"));   // not UTF-8: nothing changes
@@ -100,12 +104,12 @@ TEST_F(ASCTab, LoadsAKeyFileAsReadAndRefusesWhatIsNoKeyFile) {
     EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("Private key loaded (60 bytes)"));
 
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("empty.p8"), ""));   // an empty file: the key is gone
+    tab.commitEdits();
     EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("No key loaded"));
     // In the neutral colour of secondary text, no shade of the green it had while a key was loaded.
     const QColor shown = tab.keyStatus()->palette().color(QPalette::WindowText);
     EXPECT_EQ(shown.rgb(), tab.palette().color(QPalette::WindowText).rgb());
     EXPECT_LT(shown.alphaF(), 1.0);
-    tab.commitEdits();
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     EXPECT_THROW(awaitSync(Keychain::read(service, QStringLiteral("ASCPrivateKey"))), KeychainError);
 }
