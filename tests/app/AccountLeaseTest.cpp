@@ -673,6 +673,16 @@ const Row rows[] = {
      [](World &world) { return world.gate->waiting() == 1; }},
 };
 
+// Lets the row's held work go and waits for its end, however it ends.
+void letGo(World &world, const Row &row, QCoro::Task<> running) {
+    row.release(world);
+    try {
+        awaitSync(std::move(running));
+    } catch (const ASCError &) {
+    } catch (const SearchAdsError &) {
+    }
+}
+
 }
 
 TEST(AccountLease, WorkForAReplacedOrClearedAccountNeitherSendsNorWrites) {
@@ -687,12 +697,7 @@ TEST(AccountLease, WorkForAReplacedOrClearedAccountNeitherSendsNorWrites) {
             const QJsonObject recordsBefore = accountRecords(world.defaults);
 
             change(world, how);
-            row.release(world);
-            try {
-                awaitSync(std::move(running));
-            } catch (const ASCError &) {
-            } catch (const SearchAdsError &) {
-            }
+            letGo(world, row, std::move(running));
             // Answers still on their way (the held ones) end before the fakes are read.
             ASSERT_TRUE(QTest::qWaitFor([&] { return world.connect.answering() == 0 && world.uploads.answering() == 0; }, patientMs))
                 << name;
@@ -773,12 +778,7 @@ TEST(AccountLease, AVendorNumberChangedAloneEndsOnlyTheWorkThatReadsIt) {
         EXPECT_EQ(accountChanges.count(), 0) << name;
         EXPECT_EQ(vendorChanges.count(), 1) << name;
         EXPECT_TRUE(accountLease.isLive()) << name;
-        row.release(world);
-        try {
-            awaitSync(std::move(running));
-        } catch (const ASCError &) {
-        } catch (const SearchAdsError &) {
-        }
+        letGo(world, row, std::move(running));
         ASSERT_TRUE(QTest::qWaitFor([&] { return world.connect.answering() == 0 && world.uploads.answering() == 0; }, patientMs))
             << name;
 

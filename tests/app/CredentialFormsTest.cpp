@@ -257,6 +257,15 @@ struct Typed {
     QString text;
 };
 
+// Account B's .p8, as the user saves it.
+QString writeKeyFile(TempFolder &folder, const TestKeys::P256 &key) {
+    const QString path = folder.path(QStringLiteral("new-key.p8"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(key.pkcs8Pem);
+    return path;
+}
+
 struct Case {
     const char *form;
     std::function<std::unique_ptr<Form>(TempFolder &)> make;
@@ -269,12 +278,7 @@ struct Case {
 TEST(CredentialForms, AHeldBackDraftIsNeverStoredNorDroppedUnsaid) {
     TempFolder folder;
     const TestKeys::P256 newKey = TestKeys::generateP256();
-    const QString keyPath = folder.path(QStringLiteral("new-key.p8"));
-    {
-        QFile file(keyPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(newKey.pkcs8Pem);
-    }
+    const QString keyPath = writeKeyFile(folder, newKey);
     const QString newKeyBytes = QString::number(newKey.pkcs8Pem.size());
 
     const Case cases[] = {
@@ -361,12 +365,7 @@ TEST(CredentialForms, AHeldBackDraftIsNeverStoredNorDroppedUnsaid) {
 TEST(CredentialForms, AWellFormedDraftGoesOverHoweverTheFormIsLeft) {
     TempFolder folder;
     const TestKeys::P256 newKey = TestKeys::generateP256();
-    const QString keyPath = folder.path(QStringLiteral("new-key.p8"));
-    {
-        QFile file(keyPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(newKey.pkcs8Pem);
-    }
+    const QString keyPath = writeKeyFile(folder, newKey);
     for (const Way way : {Way::enter, Way::focusOut, Way::escape, Way::close, Way::ctrlW, Way::elsewhere}) {
         SCOPED_TRACE(nameOf(way));
         AscForm form(folder);
