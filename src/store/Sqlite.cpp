@@ -55,6 +55,8 @@ bool blockingCheckpoint(sqlite3 *db, const char *database, int mode) {
 
 }
 
+Checkpointer::Checkpointer(QString path) : Checkpointer(std::move(path), Limits{}) {}
+
 Checkpointer::Checkpointer(QString path, Limits limits)
     : m_path(std::move(path)), m_limits(limits), m_nextRestart(limits.bound) {}
 
@@ -82,7 +84,9 @@ void Checkpointer::attach(const Connection &writer) {
 void Checkpointer::committed(sqlite3 *writer, const char *database, int pages) {
     if (pages >= m_nextRestart) {
         // Only what the thread hasn't copied yet is copied here; the next commit starts the log over.
+        std::unique_lock checkpointing(m_checkpointing);
         const bool restarted = blockingCheckpoint(writer, database, SQLITE_CHECKPOINT_RESTART);
+        checkpointing.unlock();
         m_nextRestart = restarted ? m_limits.bound : pages + m_limits.pages;
         if (restarted) return;
     } else if (pages < m_limits.bound) {
@@ -112,6 +116,7 @@ void Checkpointer::loop() {
                 // Commits have paused: the log is all but copied, so truncating it blocks no one for long.
                 if (!m_wake.wait_for(lock, m_limits.pause, woken)) {
                     lock.unlock();
+                    std::lock_guard checkpointing(m_checkpointing);
                     copied = !blockingCheckpoint(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE);
                     continue;
                 }
@@ -127,6 +132,7 @@ void Checkpointer::loop() {
             connection.close();
             continue;
         }
+        std::lock_guard checkpointing(m_checkpointing);
         sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         copied = true;
     }

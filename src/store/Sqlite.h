@@ -54,7 +54,8 @@ private:
 // log (a truncating checkpoint, which then has little left to copy); and a
 // commit that leaves the log at `bound` pages or more restarts it on the
 // writing connection itself, before the save returns (most of it is copied
-// already). The writing connection's journal size limit then cuts the file
+// already; it waits for a copy of the thread's under way, at most one log's
+// worth). The writing connection's journal size limit then cuts the file
 // back when the log starts over. Readers that hold an old snapshot for long
 // can still keep the log from starting over: the restart waits for them only
 // briefly and tries again after another `pages` of log.
@@ -71,11 +72,13 @@ public:
         qint64 journalBytes = qint64(kPages) * 4096;            // the file is cut back to this when the log starts over
     };
 
-    explicit Checkpointer(QString path, Limits limits = {});
+    explicit Checkpointer(QString path);
+    Checkpointer(QString path, Limits limits);
     Checkpointer(const Checkpointer &) = delete;
     Checkpointer &operator=(const Checkpointer &) = delete;
     ~Checkpointer();
 
+    // Every connection that writes to the file may be attached.
     void attach(const Connection &writer);
     // Asks for a checkpoint (the thread starts on the first one); never waits.
     void request();
@@ -90,6 +93,7 @@ private:
     int m_nextRestart = 0;   // the log's length at which the writer restarts it (only the writer's thread uses it)
     std::thread m_thread;
     std::mutex m_mutex;
+    std::mutex m_checkpointing;   // one checkpoint at a time: the writer's restart waits for the thread's copy
     std::condition_variable m_wake;
     bool m_due = false;
     bool m_stop = false;

@@ -280,7 +280,7 @@ TEST(LiveStatsRefresher, ASpikeUsesUpTheDayOfItsAccountOnceShown) {
         EXPECT_TRUE(refresher.hasRequestedNotifications());
         const QString today = DailySuggestion::dayKey(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
         const QJsonObject marked = defaults.objectValue(DashboardKeys::lastSpikeNotificationByAccount);
-        EXPECT_EQ(marked, shows ? QJsonObject{{credentials.accountID(), today}} : QJsonObject());
+        EXPECT_EQ(marked, (shows ? QJsonObject{{credentials.accountID(), today}} : QJsonObject()));
         if (shows) {
             ASSERT_EQ(bus.notifyCalls().size(), 1);
             EXPECT_EQ(bus.notifyCalls()[0].arguments.value(3).toString(), QStringLiteral("Download spike"));

@@ -277,9 +277,9 @@ TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
     limits.bound = 120;
     limits.journalBytes = 40 * 4096;
     limits.pause = std::chrono::hours(1);   // only the bound is at work here
-    Checkpointer checkpointer(path, limits), secondCheckpointer(path, limits);
+    Checkpointer checkpointer(path, limits);
     checkpointer.attach(writer);
-    secondCheckpointer.attach(second);
+    checkpointer.attach(second);
     Statement insert(writer, QStringLiteral("INSERT INTO drafts (body) VALUES (?)")),
         insertSecond(second, QStringLiteral("INSERT INTO drafts (body) VALUES (?)"));
     const QByteArray draft(3 * 1024, 'd');
