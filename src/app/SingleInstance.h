@@ -20,9 +20,10 @@ class QLockFile;
 // running copy holds a file lock on its lock file for as long as it runs; a
 // lock file that no process holds that way is stale and taken over, whatever
 // process it names (a crash, a kill, a profile copied while a copy ran, a
-// process number used again), and so is one that stays unreadable. A lock
-// written on another computer is left alone: the copy ends and says which file
-// to delete if nothing runs there.
+// process number used again). A lock file this user can't open (one a run with
+// sudo left, owned by root) tells nothing either way, and a lock written on
+// another computer may belong to a copy there: both are left alone, and the
+// copy ends naming every such file and what to do about it.
 class SingleInstance final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SingleInstance)
@@ -32,6 +33,7 @@ public:
         handedOver,    // another copy holds it and was asked to come to the front: this one ends
         unreachable,   // another copy holds it but didn't take the request: this one ends all the same
         otherHost,     // a lock written on another computer holds it: this one ends (endText says what to do)
+        unreadable,    // a lock file this user can't open holds it: this one ends (endText names the file)
     };
 
     explicit SingleInstance(QStringList folders, QObject *parent = nullptr);
@@ -46,7 +48,9 @@ public:
     static QString serverName(const QString &folder);
     // What a later copy writes on standard error before it ends (handedOver, unreachable).
     static QString alreadyRunningText(Claim claim);
-    // The same for any claim; for otherHost it names the lock file and its computer.
+    // The same for any claim, with what to do: for unreachable, the process
+    // that holds the profile and how to end it; for otherHost and unreadable,
+    // every lock file in the way (with its computer, or why it can't be read).
     QString endText(Claim claim) const;
 
 Q_SIGNALS:
@@ -54,13 +58,21 @@ Q_SIGNALS:
     void raiseRequested();
 
 private:
-    enum class Take { taken, held, otherHost };
+    enum class Take { taken, held, otherHost, unreadable };
     Take takeLock(QLockFile &lock, const QString &path);
+    QString blockedText() const;
     bool listen(const QString &folder);
     bool askHolder(const QString &folder, std::chrono::milliseconds patience) const;
 
     QStringList m_folders;
     std::vector<std::unique_ptr<QLockFile>> m_locks;
     std::vector<QLocalServer *> m_servers;
-    QString m_blockingLock, m_blockingHost;   // the other computer's lock file, and its name
+    // A lock file in the way: another computer's (its name), or one that can't
+    // be opened (no host; the process on this computer that holds it, if one does).
+    struct Blocking {
+        QString path, host;
+        qint64 holder = 0;
+    };
+    std::vector<Blocking> m_blocking;
+    qint64 m_holder = 0;   // the process that holds the profile and didn't answer, if known
 };

@@ -31,7 +31,11 @@ constexpr bool hasRunPreflightDefault = false;
 inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
 constexpr qsizetype seenReviewCap = 10'000;
 
-// The local day ("yyyy-MM-dd") of the last download-spike notification.
+// The local day ("yyyy-MM-dd") of each account's last download-spike
+// notification: an object of ASCCredentials::accountID → day.
+inline const QString lastSpikeNotificationByAccount = QStringLiteral("Tolvaren.LastSpikeNotification.ByAccount");
+// The one day kept before the days were per account: it counts for every
+// account until one marks a day of its own, and is then removed.
 inline const QString lastSpikeNotification = QStringLiteral("Tolvaren.LastSpikeNotification");
 
 // The last recorded state of each version: "<app id>:<version id>" → state.

@@ -33,11 +33,14 @@ qint64 truncated(double value) { return qint64(std::clamp(std::trunc(value), -9.
 
 }
 
-std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average, const QString &dayKey, Defaults *defaults) {
+std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average, const QString &dayKey, const QString &account,
+                                          Defaults *defaults) {
     const double today = double(todaysDownloads);
     if (!(average > 0) || todaysDownloads < 5 || 1.5 * average > today) return std::nullopt;
     Defaults &store = resolve(defaults);
-    if (store.stringValue(DashboardKeys::lastSpikeNotification) == dayKey) return std::nullopt;
+    const QJsonValue marked = store.objectValue(DashboardKeys::lastSpikeNotificationByAccount).value(account);
+    const QString lastDay = marked.isString() ? marked.toString() : store.stringValue(DashboardKeys::lastSpikeNotification);
+    if (lastDay == dayKey) return std::nullopt;
     const qint64 percent = truncated((today - average) / average * 100.0);
     return Content{QStringLiteral("spike-") + dayKey, QStringLiteral("Download spike"),
                    QStringLiteral("Today: %1 installs — %2%3% vs 7-day average (%4)")
@@ -49,7 +52,12 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
 
 void markSpikeDay(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults) {
     Defaults &store = resolve(defaults);
-    AccountRecord::whileHeld(owner, [&] { store.setValue(DashboardKeys::lastSpikeNotification, dayKey); });
+    AccountRecord::whileHeld(owner, [&] {
+        QJsonObject days = store.objectValue(DashboardKeys::lastSpikeNotificationByAccount);
+        days.insert(owner.account, dayKey);
+        store.setValue(DashboardKeys::lastSpikeNotificationByAccount, days);
+        store.remove(DashboardKeys::lastSpikeNotification);
+    });
 }
 
 Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now) {

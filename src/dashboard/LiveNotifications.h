@@ -22,13 +22,14 @@ struct Content {
 };
 
 // A spike when the average is above 0, today has at least 5 downloads and
-// is at least 1.5 times the average; at most one per local day: none once
-// the day (`dayKey`, "yyyy-MM-dd") is marked. Writes nothing.
-std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average, const QString &dayKey, Defaults *defaults = nullptr);
-// Marks the day used up through AccountRecord (nothing once the owner's lease
-// is revoked). The live refresh marks it once the notification service has
-// answered for the account still in use, so a refused or failed post uses up
-// the day too, while a spike dropped with its account leaves the day open.
+// is at least 1.5 times the average; at most one per local day and account:
+// none once the day (`dayKey`, "yyyy-MM-dd") is marked for `account`. Writes nothing.
+std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average, const QString &dayKey, const QString &account,
+                                          Defaults *defaults = nullptr);
+// Marks the day used up for the owner's account through AccountRecord
+// (nothing once the owner's lease is revoked). The live refresh marks it once
+// the notification was shown for the account still in use: a post that
+// fails, and a spike dropped with its account, leave the day open.
 void markSpikeDay(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults = nullptr);
 
 // The notification of a non-empty list of new reviews (in the check's order).

@@ -75,8 +75,9 @@ bool NotarizationModel::canSubmit() const {
 bool NotarizationModel::canRunInTerminal() const { return m_pickedPath && credentials().isComplete(); }
 
 bool NotarizationModel::canStaple() const {
-    // The ticket belongs to the file that was submitted: another pick hides the staple until that file is picked again.
-    return m_lastSubmissionID && m_pickedPath && m_pickedPath == m_submittedPath && !m_running && isXcrunAvailable();
+    // A ticket exists only for an accepted submission, and it belongs to the file that was submitted:
+    // another pick hides the staple until that file is picked again.
+    return m_lastSubmissionID && m_lastAccepted && m_pickedPath && m_pickedPath == m_submittedPath && !m_running && isXcrunAvailable();
 }
 
 void NotarizationModel::setRunning(bool running) {
@@ -147,6 +148,7 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     emit outputReset();
     m_lastSubmissionID.reset();
     m_submittedPath.reset();
+    m_lastAccepted = false;
     m_status.reset();
     m_running = true;
     emit changed();
@@ -210,6 +212,7 @@ QCoro::Task<> NotarizationModel::submitInApp() {
     if (stopped) appendOutput(stoppedForAccountText);
     m_lastSubmissionID = submissionID;
     m_submittedPath = archive;
+    m_lastAccepted = !stopped && NotaryTool::statusTone(parsedStatus) == NotaryTool::StatusTone::accepted;
     m_status = stopped ? stoppedForAccountText
                        : QStringLiteral("notarytool exited with code %1 · status: %2").arg(outcome.exitStatus).arg(parsedStatus);
     m_running = false;

@@ -60,7 +60,8 @@ public:
 
     bool canSubmit() const;
     bool canRunInTerminal() const;
-    // Only for the file the last run submitted, picked again or still picked.
+    // Only for a submission the last run saw accepted, and only for the file
+    // it submitted, picked again or still picked.
     bool canStaple() const;
 
     // Adds a line feed when the text has none at its end.
@@ -103,5 +104,6 @@ private:
     QString m_output;
     std::optional<QString> m_lastSubmissionID;
     std::optional<QString> m_submittedPath;
+    bool m_lastAccepted = false;   // the last run's submission was accepted (and the run wasn't stopped)
     std::optional<QString> m_status;
 };

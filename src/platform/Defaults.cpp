@@ -9,12 +9,17 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 Defaults *g_shared = nullptr;
 }
 
 Defaults::Defaults(QString filePath, QObject *parent) : QObject(parent), m_path(std::move(filePath)) {
     load();
+    removeStaleCopies();
 }
 
 Defaults &Defaults::shared() {
@@ -45,6 +50,8 @@ bool Defaults::save() {
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Held until the copy is renamed over the file or dropped: the sweep at another start leaves it alone.
+    ::flock(int(file.handle()), LOCK_EX | LOCK_NB);
     file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
         m_lastError = file.errorString();
@@ -52,6 +59,25 @@ bool Defaults::save() {
     }
     m_lastError.clear();
     return true;
+}
+
+void Defaults::removeStaleCopies() const {
+    const QFileInfo file(m_path);
+    // QSaveFile's name for the copy it writes: the file's name, a dot and six letters or digits.
+    const QRegularExpression copyName(QStringLiteral("^") + QRegularExpression::escape(file.fileName()) +
+                                      QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const auto copies = file.absoluteDir().entryInfoList({file.fileName() + QStringLiteral(".??????")},
+                                                         QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &copy : copies) {
+        if (!copyName.match(copy.fileName()).hasMatch() || copy.lastModified().toUTC() > settled) continue;
+        const QByteArray name = QFile::encodeName(copy.absoluteFilePath());
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A writer that holds it is at it right now.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.constData());
+        ::close(fd);
+    }
 }
 
 bool Defaults::contains(const QString &key) const { return m_values.contains(key); }

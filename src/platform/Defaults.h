@@ -11,7 +11,11 @@
 // The user's settings and small caches: a typed key-value file (JSON) in the
 // config folder. Values keep their JSON type, so a bool stays a bool and the
 // string "false" stays a string. Every change is written at once through an
-// atomic save, so a crash mid-write leaves the previous file intact.
+// atomic save, so a crash mid-write leaves the previous file intact. The
+// temporary copy such a write leaves beside the file ("<name>.XXXXXX") goes
+// the next time the file is opened: only a copy no writer holds (a save
+// holds a file lock on its copy until it ends) that hasn't changed for a
+// minute, so a save of another process under way is never cut short.
 class Defaults : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +63,7 @@ Q_SIGNALS:
 private:
     void load();
     bool save();
+    void removeStaleCopies() const;
 
     QString m_path;
     QJsonObject m_values;

@@ -17,7 +17,7 @@ std::optional<QString> Connection::open(const QString &path, bool readOnly, bool
         return error;
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     return std::nullopt;
 }
 
@@ -38,7 +38,27 @@ std::optional<QString> Connection::execute(const QString &sql) {
     return error;
 }
 
-Checkpointer::Checkpointer(QString path) : m_path(std::move(path)) {}
+namespace {
+
+// How long a checkpoint that blocks writers waits for readers and writers to
+// let go: a save on the UI thread may be waiting behind it.
+constexpr int kBlockingWaitMs = 100;
+
+// Runs a checkpoint of `mode` that gives up after kBlockingWaitMs instead of
+// the connection's usual wait; whether it ran to its end.
+bool blockingCheckpoint(sqlite3 *db, const char *database, int mode) {
+    sqlite3_busy_timeout(db, kBlockingWaitMs);
+    const int result = sqlite3_wal_checkpoint_v2(db, database, mode, nullptr, nullptr);
+    sqlite3_busy_timeout(db, Connection::kBusyTimeoutMs);
+    return result == SQLITE_OK;
+}
+
+}
+
+Checkpointer::Checkpointer(QString path) : Checkpointer(std::move(path), Limits{}) {}
+
+Checkpointer::Checkpointer(QString path, Limits limits)
+    : m_path(std::move(path)), m_limits(limits), m_nextRestart(limits.bound) {}
 
 Checkpointer::~Checkpointer() {
     {
@@ -50,13 +70,29 @@ Checkpointer::~Checkpointer() {
 }
 
 void Checkpointer::attach(const Connection &writer) {
+    sqlite3_exec(writer.handle(), QByteArray("PRAGMA journal_size_limit = " + QByteArray::number(m_limits.journalBytes)).constData(),
+                 nullptr, nullptr, nullptr);
     sqlite3_wal_hook(
         writer.handle(),
-        [](void *self, sqlite3 *, const char *, int pages) {
-            if (pages >= kPages) static_cast<Checkpointer *>(self)->request();
+        [](void *self, sqlite3 *db, const char *database, int pages) {
+            static_cast<Checkpointer *>(self)->committed(db, database, pages);
             return SQLITE_OK;
         },
         this);
+}
+
+void Checkpointer::committed(sqlite3 *writer, const char *database, int pages) {
+    if (pages >= m_nextRestart) {
+        // Only what the thread hasn't copied yet is copied here; the next commit starts the log over.
+        std::unique_lock checkpointing(m_checkpointing);
+        const bool restarted = blockingCheckpoint(writer, database, SQLITE_CHECKPOINT_RESTART);
+        checkpointing.unlock();
+        m_nextRestart = restarted ? m_limits.bound : pages + m_limits.pages;
+        if (restarted) return;
+    } else if (pages < m_limits.bound) {
+        m_nextRestart = m_limits.bound;   // started over meanwhile
+    }
+    if (pages >= m_limits.pages) request();
 }
 
 void Checkpointer::request() {
@@ -71,10 +107,22 @@ void Checkpointer::request() {
 
 void Checkpointer::loop() {
     Connection connection;
+    bool copied = false;   // a passive copy ran since the log was last truncated
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_due || m_stop; });
+            const auto woken = [this] { return m_due || m_stop; };
+            if (copied) {
+                // Commits have paused: the log is all but copied, so truncating it blocks no one for long.
+                if (!m_wake.wait_for(lock, m_limits.pause, woken)) {
+                    lock.unlock();
+                    std::lock_guard checkpointing(m_checkpointing);
+                    copied = !blockingCheckpoint(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE);
+                    continue;
+                }
+            } else {
+                m_wake.wait(lock, woken);
+            }
             if (m_stop) return;
             m_due = false;
         }
@@ -84,7 +132,9 @@ void Checkpointer::loop() {
             connection.close();
             continue;
         }
+        std::lock_guard checkpointing(m_checkpointing);
         sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        copied = true;
     }
 }
 

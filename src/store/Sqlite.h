@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,8 @@ namespace Storage {
 
 class Connection {
 public:
+    static constexpr int kBusyTimeoutMs = 5000;   // how long a statement waits for a lock another connection holds
+
     Connection() = default;
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -42,29 +45,55 @@ private:
 // through a connection of its own, so the copy and its syncs (tens of ms on a
 // busy disk) never fall inside a save on the UI thread. attach() takes the
 // checkpoints over from SQLite's automatic ones on the writing connection:
-// once a commit leaves the log at kPages pages or more, the thread runs a
-// passive checkpoint, which waits for no reader or writer. Destroy it before
-// that connection closes, so the writing connection stays the last one and
-// tidies up the log.
+// once a commit leaves the log at `pages` pages or more, the thread runs a
+// passive checkpoint, which waits for no reader or writer.
+//
+// A passive copy never lets the log start over while commits keep coming, so
+// under sustained saves the log would grow without end. Two things bound it:
+// when no commit has asked for a copy for `pause`, the thread truncates the
+// log (a truncating checkpoint, which then has little left to copy); and a
+// commit that leaves the log at `bound` pages or more restarts it on the
+// writing connection itself, before the save returns (most of it is copied
+// already; it waits for a copy of the thread's under way, at most one log's
+// worth). The writing connection's journal size limit then cuts the file
+// back when the log starts over. Readers that hold an old snapshot for long
+// can still keep the log from starting over: the restart waits for them only
+// briefly and tries again after another `pages` of log.
+//
+// Destroy it before the writing connection closes, so that connection stays
+// the last one and tidies up the log.
 class Checkpointer {
 public:
     static constexpr int kPages = 1000;   // SQLite's own automatic threshold
+    struct Limits {
+        int pages = kPages;
+        int bound = 4 * kPages;                                  // about 16 MB of log with 4 KiB pages
+        std::chrono::milliseconds pause = std::chrono::seconds(1);
+        qint64 journalBytes = qint64(kPages) * 4096;            // the file is cut back to this when the log starts over
+    };
 
     explicit Checkpointer(QString path);
+    Checkpointer(QString path, Limits limits);
     Checkpointer(const Checkpointer &) = delete;
     Checkpointer &operator=(const Checkpointer &) = delete;
     ~Checkpointer();
 
+    // Every connection that writes to the file may be attached.
     void attach(const Connection &writer);
     // Asks for a checkpoint (the thread starts on the first one); never waits.
     void request();
 
 private:
     void loop();
+    // Called after each commit of the writer, with the log's length in pages.
+    void committed(sqlite3 *writer, const char *database, int pages);
 
     QString m_path;
+    Limits m_limits;
+    int m_nextRestart = 0;   // the log's length at which the writer restarts it (only the writer's thread uses it)
     std::thread m_thread;
     std::mutex m_mutex;
+    std::mutex m_checkpointing;   // one checkpoint at a time: the writer's restart waits for the thread's copy
     std::condition_variable m_wake;
     bool m_due = false;
     bool m_stop = false;

@@ -147,7 +147,8 @@ QJsonObject accountRecords(const Defaults &defaults) {
         records.insert(AccountRecord::ownerKey(key), defaults.value(AccountRecord::ownerKey(key)));
     }
     for (const QString &key : {AnalyticsKeys::salesLastFetched, AnalyticsKeys::crashesLastSeen, DashboardKeys::personalBestDownloadsByAccount,
-                               DashboardKeys::personalBestDownloads, DashboardKeys::lastSpikeNotification})
+                               DashboardKeys::personalBestDownloads, DashboardKeys::lastSpikeNotification,
+                               DashboardKeys::lastSpikeNotificationByAccount})
         records.insert(key, defaults.value(key));
     return records;
 }

@@ -17,6 +17,10 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 // The folders of a profile in a temporary home, and the real program started on them.
@@ -24,16 +28,36 @@ struct Profile {
     TempFolder folder;
     QStringList folders{folder.path(QStringLiteral("data/Tolvaren")), folder.path(QStringLiteral("config/Tolvaren"))};
 
-    std::unique_ptr<QProcess> start() const {
+    // The real program; `asUser`: when the test runs as root, as an unprivileged user
+    // (to whom ownProfile() gave the folders).
+    std::unique_ptr<QProcess> start(bool asUser = false) const {
         auto process = std::make_unique<QProcess>();
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.path(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path(QStringLiteral("config")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (asUser && geteuid() == 0) {
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path(QStringLiteral("runtime")));
+            environment.insert(QStringLiteral("HOME"), folder.path());
+            process->setProcessEnvironment(environment);
+            process->start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(user),
+                                                       QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                                       QStringLiteral(TOLVAREN_BINARY)});
+            return process;
+        }
         process->setProcessEnvironment(environment);
         process->start(QStringLiteral(TOLVAREN_BINARY), {});
         return process;
     }
+    // Makes the profile's folders (and a runtime folder) and, when the test runs as root, gives them to `user`.
+    bool ownProfile() const {
+        for (const auto &path : folders + QStringList{folder.path(QStringLiteral("runtime"))})
+            if (!QDir().mkpath(path)) return false;
+        QFile::setPermissions(folder.path(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return geteuid() != 0 ||
+               QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(user), folder.path()}) == 0;
+    }
+    static constexpr int user = 65534;
     QString storePath() const { return folders.first() + QStringLiteral("/Tolvaren.sqlite"); }
     // A copy of the program holds these folders and answers a launch on them.
     static bool answers(const QStringList &folders) {
@@ -70,7 +94,7 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstCopyForItsWindowAndEndsBeforeOpeni
     EXPECT_FALSE(QFile::exists(profile.storePath()));
 }
 
-TEST(SingleInstance, AKilledCopysLockBlocksNoOneAndAnUnreadableLockIsTakenOver) {
+TEST(SingleInstance, AKilledCopysLockBlocksNoOneAndAGarbledLockIsTakenOver) {
     Profile profile;
     auto running = profile.start();
     // Running: it answers a launch (its window is up and its event loop turns).
@@ -180,7 +204,7 @@ TEST(SingleInstance, ALockNamingALiveProcessThatHoldsNoLockOnItIsTakenOver) {
 }
 
 // A lock written on another computer is left alone: the launch ends at once
-// and says which file to delete if nothing runs there.
+// and says which files to delete if nothing runs there.
 TEST(SingleInstance, ALockFromAnotherComputerNamesItsFileAndWhatToDo) {
     Profile profile;
     const QByteArray elsewhere = "4242\ntolvaren\nanother-computer\n";
@@ -194,9 +218,11 @@ TEST(SingleInstance, ALockFromAnotherComputerNamesItsFileAndWhatToDo) {
     ASSERT_TRUE(Profile::ended(*launch));
     EXPECT_EQ(launch->exitCode(), 1);
     const QString said = QString::fromUtf8(launch->readAllStandardError());
+    // Both lock files are named at once: deleting one doesn't bring up a second refusal.
     EXPECT_TRUE(said.contains(QStringLiteral("\"another-computer\""))) << said.toStdString();
-    EXPECT_TRUE(said.contains(SingleInstance::lockPath(profile.folders.first()))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("delete that file and start Tolvaren again"))) << said.toStdString();
+    for (const auto &folder : profile.folders)
+        EXPECT_TRUE(said.contains(SingleInstance::lockPath(folder))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("delete those files and start Tolvaren again"))) << said.toStdString();
     EXPECT_FALSE(QFile::exists(profile.storePath()));
     QFile lock(SingleInstance::lockPath(profile.folders.first()));
     ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
@@ -205,4 +231,66 @@ TEST(SingleInstance, ALockFromAnotherComputerNamesItsFileAndWhatToDo) {
     SingleInstance claimed(profile.folders);
     EXPECT_EQ(claimed.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::otherHost);
     EXPECT_TRUE(said.contains(claimed.endText(SingleInstance::Claim::otherHost)));
+}
+
+// A lock file the user can't open (left by a run with sudo, owned by root and
+// readable by root only, or with its rights taken away) proves nothing either
+// way: the launch ends at once, naming every such file and what to do, and
+// the process on this computer that holds one, if any. It never waits for an
+// answer as if a copy ran.
+TEST(SingleInstance, AnUnreadableLockNamesEachFileAndWhatToDo) {
+    Profile profile;
+    ASSERT_TRUE(profile.ownProfile());
+    QList<std::shared_ptr<QFile>> locks;
+    for (const auto &folder : profile.folders) {
+        auto lock = std::make_shared<QFile>(SingleInstance::lockPath(folder));
+        ASSERT_TRUE(lock->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        lock->write("4242\ntolvaren\n\n");
+        lock->flush();
+        // Run as root, the program's user can't read a file of root's; run as that user, no one can read it.
+        if (geteuid() != 0) ASSERT_TRUE(lock->setPermissions({}));
+        locks.append(lock);
+    }
+    ASSERT_EQ(::flock(int(locks.first()->handle()), LOCK_EX | LOCK_NB), 0);   // this process holds the first one
+
+    auto launch = profile.start(true);
+    ASSERT_TRUE(Profile::ended(*launch));
+    EXPECT_EQ(launch->exitCode(), 1);
+    const QString said = QString::fromUtf8(launch->readAllStandardError());
+    EXPECT_FALSE(said.contains(QStringLiteral("already running"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("can't read the lock files"))) << said.toStdString();
+    for (const auto &folder : profile.folders)
+        EXPECT_TRUE(said.contains(QLatin1Char('"') + SingleInstance::lockPath(folder) + QLatin1Char('"'))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Process %1 on this computer holds one of them").arg(QCoreApplication::applicationPid())))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("delete those files (sudo rm \""))) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(profile.storePath()));
+    for (const auto &lock : std::as_const(locks)) EXPECT_TRUE(QFile::exists(lock->fileName()));   // left as they were
+
+    // Once deleted, as the text says, the next launch runs.
+    for (const auto &lock : std::as_const(locks)) lock->remove();
+    auto next = profile.start(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(profile.storePath()) || next->state() == QProcess::NotRunning; }, patientMs));
+    EXPECT_EQ(next->state(), QProcess::Running) << next->readAllStandardError().toStdString();
+    next->kill();
+    next->waitForFinished(patientMs);
+}
+
+// A first copy that has stopped answering (frozen, or stopped with SIGSTOP)
+// holds the profile: the launch ends, and says which process to end and how.
+TEST(SingleInstance, AFrozenCopyIsNamedWithItsProcessAndHowToEndIt) {
+    Profile profile;
+    auto running = profile.start();
+    ASSERT_TRUE(Profile::answers(profile.folders));
+    const auto pid = running->processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    SingleInstance later(profile.folders);
+    EXPECT_EQ(later.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::unreachable);
+    const QString said = later.endText(SingleInstance::Claim::unreachable);
+    EXPECT_TRUE(said.startsWith(SingleInstance::alreadyRunningText(SingleInstance::Claim::unreachable))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("(process %1)").arg(pid))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("run kill %1 ").arg(pid))) << said.toStdString();
+    ::kill(pid_t(pid), SIGCONT);
+    running->kill();
+    running->waitForFinished(patientMs);
 }

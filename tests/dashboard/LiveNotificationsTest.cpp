@@ -9,6 +9,7 @@ using namespace LiveNotifications;
 TEST(LiveNotifications, DownloadSpikes) {
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("d.json")));
+    const QString a = QStringLiteral("issuer/A"), b = QStringLiteral("issuer/B");
     struct Case {
         qint64 today;
         double average;
@@ -22,29 +23,41 @@ TEST(LiveNotifications, DownloadSpikes) {
         {9, 0, ""},
     };
     for (const auto &c : cases) {
-        defaults.remove(DashboardKeys::lastSpikeNotification);
-        const auto spike = checkDownloadSpike(c.today, c.average, "2026-05-10", &defaults);
+        const auto spike = checkDownloadSpike(c.today, c.average, "2026-05-10", a, &defaults);
         EXPECT_EQ(spike ? spike->body : QString(), c.body) << c.today << " vs " << c.average;
         if (spike) {
             EXPECT_EQ(spike->title, QStringLiteral("Download spike"));
             EXPECT_EQ(spike->identifier, QStringLiteral("spike-2026-05-10"));
         }
     }
-    // Once a local day, counted from a marked day: a check alone uses up
-    // nothing, nor does a mark for an account no longer in use or for no account.
-    defaults.remove(DashboardKeys::lastSpikeNotification);
-    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
-    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
+    // Once a local day for each account, counted from a marked day: a check alone uses
+    // up nothing, nor does a mark for an account no longer in use or for no account.
+    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", a, &defaults));
+    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", a, &defaults));
     const AccountLease gone = AccountLease::issue();
     gone.revoke();
-    markSpikeDay("2026-05-10", AccountRecord::Owner(QStringLiteral("issuer/A"), gone), &defaults);
-    EXPECT_FALSE(defaults.contains(DashboardKeys::lastSpikeNotification));
+    markSpikeDay("2026-05-10", AccountRecord::Owner(a, gone), &defaults);
     markSpikeDay("2026-05-10", AccountRecord::Owner::nobody(), &defaults);
+    EXPECT_FALSE(defaults.contains(DashboardKeys::lastSpikeNotificationByAccount));
+    markSpikeDay("2026-05-10", AccountRecord::Owner(a, AccountLease::issue()), &defaults);
+    EXPECT_FALSE(checkDownloadSpike(6, 4, "2026-05-10", a, &defaults));
+    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-11", a, &defaults));
+    // Another account's spike of the same day is its own.
+    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", b, &defaults));
+    markSpikeDay("2026-05-10", AccountRecord::Owner(b, AccountLease::issue()), &defaults);
+    EXPECT_FALSE(checkDownloadSpike(6, 4, "2026-05-10", b, &defaults));
+    EXPECT_EQ(defaults.objectValue(DashboardKeys::lastSpikeNotificationByAccount),
+              (QJsonObject{{a, "2026-05-10"}, {b, "2026-05-10"}}));
+
+    // The one day kept before days were per account counts for every account
+    // until one marks its own; then it goes.
+    defaults.remove(DashboardKeys::lastSpikeNotificationByAccount);
+    defaults.setValue(DashboardKeys::lastSpikeNotification, QStringLiteral("2026-05-10"));
+    EXPECT_FALSE(checkDownloadSpike(6, 4, "2026-05-10", a, &defaults));
+    EXPECT_FALSE(checkDownloadSpike(6, 4, "2026-05-10", b, &defaults));
+    markSpikeDay("2026-05-11", AccountRecord::Owner(a, AccountLease::issue()), &defaults);
     EXPECT_FALSE(defaults.contains(DashboardKeys::lastSpikeNotification));
-    markSpikeDay("2026-05-10", AccountRecord::Owner(QStringLiteral("issuer/A"), AccountLease::issue()), &defaults);
-    EXPECT_FALSE(checkDownloadSpike(6, 4, "2026-05-10", &defaults));
-    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-11", &defaults));
-    EXPECT_EQ(defaults.stringValue(DashboardKeys::lastSpikeNotification), QStringLiteral("2026-05-10"));
+    EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", b, &defaults));
 }
 
 TEST(LiveNotifications, NewReviews) {

@@ -249,35 +249,43 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
     EXPECT_EQ(service.notified(), 1);
 }
 
-// A spike whose notification can't be shown (no notification service here, so
-// the authorization is refused) still uses up the day: the next refresh asks
-// nothing of the service again for it.
-TEST(LiveStatsRefresher, ASpikeTheServiceRefusesUsesUpTheDay) {
-    PrivateBus bus;   // no notification service on this bus
-    Notifier notifier(bus.bus(), testbus::notifications);
-    TempFolder folder;
-    Defaults defaults(folder.path(QStringLiteral("d.json")));
-    defaults.setValue(UIKeys::notifyReviews.name, false);
-    defaults.setValue(UIKeys::notifySubmissions.name, false);
-    AscFakeServer asc;
-    LiveStatsModel live(&defaults);
-    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
-    ASCService::forgetMissingReports();
-    // Yesterday 100 downloads, every day before it 10: a spike.
-    const QString yesterday =
-        QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("America/Los_Angeles")).date().addDays(-1).toString(Qt::ISODate);
-    asc.onHandler("GET", "/v1/salesReports", [yesterday](const FakeServer::Request &request) {
-        return salesDay(request.query.contains(yesterday.toUtf8()) ? 100 : 10);
-    });
-    asc.on("GET", "/v1/apps", FakeServer::json(dataList({})));
-    auto credentials = testCredentials();
-    credentials.vendorNumber = QStringLiteral("85012345");
-    EXPECT_FALSE(defaults.contains(DashboardKeys::lastSpikeNotification));
-    awaitSync(refresher.refresh(credentials));
-    EXPECT_EQ(live.todaysDownloads(), 100);
-    EXPECT_TRUE(refresher.hasRequestedNotifications());
-    EXPECT_EQ(defaults.stringValue(DashboardKeys::lastSpikeNotification),
-              DailySuggestion::dayKey(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()));
+// A spike is marked for its own account once it was shown: the account's day is
+// then used up, and no other account's. One that can't be shown (no notification
+// service on the bus) leaves the day open for the next refresh.
+TEST(LiveStatsRefresher, ASpikeUsesUpTheDayOfItsAccountOnceShown) {
+    for (const auto service : {PrivateBus::Service::none, PrivateBus::Service::notificationDaemon}) {
+        const bool shows = service == PrivateBus::Service::notificationDaemon;
+        SCOPED_TRACE(shows ? "shown" : "no notification service");
+        PrivateBus bus{service};
+        Notifier notifier(bus.bus(), testbus::notifications);
+        TempFolder folder;
+        Defaults defaults(folder.path(QStringLiteral("d.json")));
+        defaults.setValue(UIKeys::notifyReviews.name, false);
+        defaults.setValue(UIKeys::notifySubmissions.name, false);
+        AscFakeServer asc;
+        LiveStatsModel live(&defaults);
+        LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
+        ASCService::forgetMissingReports();
+        // Yesterday 100 downloads, every day before it 10: a spike.
+        const QString yesterday =
+            QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("America/Los_Angeles")).date().addDays(-1).toString(Qt::ISODate);
+        asc.onHandler("GET", "/v1/salesReports", [yesterday](const FakeServer::Request &request) {
+            return salesDay(request.query.contains(yesterday.toUtf8()) ? 100 : 10);
+        });
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList({})));
+        auto credentials = testCredentials();
+        credentials.vendorNumber = QStringLiteral("85012345");
+        awaitSync(refresher.refresh(credentials));
+        EXPECT_EQ(live.todaysDownloads(), 100);
+        EXPECT_TRUE(refresher.hasRequestedNotifications());
+        const QString today = DailySuggestion::dayKey(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
+        const QJsonObject marked = defaults.objectValue(DashboardKeys::lastSpikeNotificationByAccount);
+        EXPECT_EQ(marked, (shows ? QJsonObject{{credentials.accountID(), today}} : QJsonObject()));
+        if (shows) {
+            ASSERT_EQ(bus.notifyCalls().size(), 1);
+            EXPECT_EQ(bus.notifyCalls()[0].arguments.value(3).toString(), QStringLiteral("Download spike"));
+        }
+    }
 }
 
 // App Store Connect refusing with 429 anywhere in a refresh ends the refresh:

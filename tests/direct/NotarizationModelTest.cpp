@@ -188,6 +188,9 @@ TEST(NotarizationModel, DecidesByTheStatusLineNotTheExitCode) {
         EXPECT_EQ(model.status(), QString::fromUtf8(each.line));
         EXPECT_EQ(f.history().value(0).status, QString::fromLatin1(each.status));
         EXPECT_TRUE(f.leftoverKeys().isEmpty());
+        // Only an accepted submission has a ticket to staple.
+        EXPECT_TRUE(model.lastSubmissionID().has_value());
+        EXPECT_EQ(model.canStaple(), QByteArray(each.status) == "Accepted");
     }
 }
 
@@ -444,6 +447,7 @@ TEST(NotarizationModel, ARunStopsWhenItsAccountIsReplacedOrCleared) {
         EXPECT_TRUE(model.output().endsWith(stopped + u'\n')) << model.output().toStdString();
         EXPECT_EQ(model.status(), stopped);
         EXPECT_FALSE(model.isRunning());
+        EXPECT_FALSE(model.canStaple());   // a submission id, but no accepted submission
         const auto history = f.history();
         ASSERT_EQ(history.size(), 1);
         EXPECT_EQ(history[0].status, QStringLiteral("Stopped"));

@@ -184,6 +184,28 @@ TEST(DirectScreens, NotarizationAsksForCredentialsAndSaysWhenXcrunIsMissing) {
     Screenshot::capture(view, QStringLiteral("direct-notarization-no-xcrun"));
 }
 
+// Credentials cleared while a run waits on the notary service: the run stops,
+// and its outcome stays on screen below the connect card; its submission
+// wasn't accepted, so there is no ticket to staple.
+TEST(DirectScreens, NotarizationKeepsAStoppedRunsOutcomeInSightAfterClear) {
+    NotarizationFixture f;
+    using namespace NotaryTranscripts;
+    f.xcrun.setBehaviour({.extraScript = "printf '%s' '" + submitHead + "'\nwhile :; do sleep 1; done\n"});
+    NotarizationView view(&f.store, {}, f.options(true));
+    view.setDialogs({[&] { return std::optional(f.archive); }, {}, {}});
+    view.resize(960, 1300);
+    view.show();
+    button(view, QStringLiteral("Choose .zip / .dmg / .app…"))->click();
+    button(view, QStringLiteral("Submit (in-app)"))->click();
+    ASSERT_TRUE(waitFor([&] { return view.model().output().contains(QStringLiteral("id: 2efe2717")); }));
+    f.credentials.setCredentials({});
+    ASSERT_TRUE(waitFor([&] { return !view.model().isRunning(); }));
+    EXPECT_TRUE(shows(view, QStringLiteral("Connect App Store Connect")));
+    EXPECT_TRUE(shows(view, QStringLiteral("notarytool was stopped: the App Store Connect credentials were replaced or removed.")));
+    EXPECT_FALSE(button(view, QStringLiteral("Staple ticket"))->isVisibleTo(&view));
+    EXPECT_FALSE(button(view, QStringLiteral("Submit (in-app)"))->isEnabled());
+}
+
 TEST(DirectScreens, SparkleGeneratesSignsAndWritesTheAppcastFromItsButtons) {
     TempFolder folder;
     ObjectStore store;

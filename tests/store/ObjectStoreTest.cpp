@@ -260,6 +260,67 @@ TEST_F(StoreFixture, TheLogIsCopiedIntoTheFileWhileTheStoreIsOpenAndGoesWhenItCl
     EXPECT_EQ(store.count<MetadataDraft>(), 100);
 }
 
+// Saves that never pause (one 3 KB draft a commit, as fast as the loop goes,
+// two writers taking turns) keep the background copy from ever catching up
+// with the log; the log's length stays bounded all the same, and the file on
+// disk with it. Small limits keep the loop short; the store uses the defaults.
+TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
+    TempFolder folder;
+    const QString path = folder.path(QStringLiteral("log.sqlite"));
+    Connection writer, second;
+    ASSERT_FALSE(writer.open(path));
+    ASSERT_FALSE(writer.execute(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                               "CREATE TABLE drafts (id INTEGER PRIMARY KEY, body BLOB)")));
+    ASSERT_FALSE(second.open(path));
+    Checkpointer::Limits limits;
+    limits.pages = 20;
+    limits.bound = 120;
+    limits.journalBytes = 40 * 4096;
+    limits.pause = std::chrono::hours(1);   // only the bound is at work here
+    Checkpointer checkpointer(path, limits);
+    checkpointer.attach(writer);
+    checkpointer.attach(second);
+    Statement insert(writer, QStringLiteral("INSERT INTO drafts (body) VALUES (?)")),
+        insertSecond(second, QStringLiteral("INSERT INTO drafts (body) VALUES (?)"));
+    const QByteArray draft(3 * 1024, 'd');
+    // A commit adds a few frames of a page and 24 bytes each after the bound is reached.
+    const qint64 frame = 4096 + 24;
+    const qint64 mostBytes = 32 + (limits.bound + 8) * frame;
+    qint64 largest = 0, written = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Statement &statement = i % 2 ? insertSecond : insert;
+        statement.bind(0, draft);
+        ASSERT_TRUE(statement.run()) << statement.errorMessage().toStdString();
+        const qint64 log = QFileInfo(path + QStringLiteral("-wal")).size();
+        largest = std::max(largest, log);
+        written += draft.size();
+    }
+    EXPECT_LE(largest, mostBytes) << "of " << written << " bytes saved";
+    // Without a bound the log holds about every frame written, several times the bound.
+    EXPECT_GT(written, 5 * mostBytes);
+    Statement count(writer, QStringLiteral("SELECT count(*) FROM drafts"));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.value(0).toLongLong(), 3000);
+}
+
+// Once saves pause, the log is truncated (and it has been copied into the file).
+TEST_F(StoreFixture, TheLogIsTruncatedWhenSavesPause) {
+    for (int i = 0; i < 30; ++i) {
+        auto draft = MetadataDraft::create(QStringLiteral("Draft %1").arg(i));
+        draft.appDescription = QString(200'000, QLatin1Char('a' + i % 26));
+        ASSERT_STORED(store.insert(draft));
+    }
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(Checkpointer::kPages) * 4096);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path + QStringLiteral("-wal")).size() == 0; }, patientMs))
+        << QFileInfo(path + QStringLiteral("-wal")).size();
+    EXPECT_EQ(store.count<MetadataDraft>(), 30);
+    // The copy is in the file itself: a reader of the file alone sees every draft.
+    QFile::copy(path, path + QStringLiteral(".alone"));
+    ObjectStore alone;
+    ASSERT_FALSE(alone.openForReading(path + QStringLiteral(".alone")));
+    EXPECT_EQ(alone.count<MetadataDraft>(), 30);
+}
+
 TEST(StoreOpening, FailsWithTheFatalMessageAndLeavesForeignFilesAlone) {
     struct Case {
         const char *name;

@@ -334,7 +334,8 @@ void NotarizationView::refresh() {
     using State = CredentialsWatch::State;
     const State state = m_watch->state();
     m_connectCard->setVisible(state == State::missing);
-    m_workflow->setVisible(state != State::missing);
+    // A run's outcome stays readable after its credentials went (cleared while it ran, say).
+    m_workflow->setVisible(state != State::missing || m_model->status() || !m_model->output().isEmpty());
 
     const auto &picked = m_model->pickedPath();
     m_fileStack->setCurrentIndex(picked ? 1 : 0);
