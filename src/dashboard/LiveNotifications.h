@@ -28,8 +28,9 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
                                           Defaults *defaults = nullptr);
 // Marks the day used up for the owner's account through AccountRecord
 // (nothing once the owner's lease is revoked). The live refresh marks it once
-// the notification was shown for the account still in use: a post that
-// fails, and a spike dropped with its account, leave the day open.
+// the notification service has answered for the account still in use, so a
+// refused or failed post uses up that account's day too, while a spike
+// dropped with its account leaves the day open.
 void markSpikeDay(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults = nullptr);
 
 // The notification of a non-empty list of new reviews (in the check's order).

@@ -156,10 +156,10 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         const QString day = DailySuggestion::dayKey(clock().now(), clock().timeZone());
         if (auto spike = LiveNotifications::checkDownloadSpike(m_model.todaysDownloads(), m_model.avg7DayDownloads(), day, account,
                                                                &defaults())) {
-            // The account's day is used up once the spike was shown for the account still in use;
-            // a post that fails (no notification service, or one too slow to answer) leaves it
-            // to the next refresh. (Made before the co_await: a lambda made inside its expression
-            // is destroyed twice by this compiler.)
+            // The account's day is used up once the notification service answered for the account
+            // still in use, whether the spike is then shown, refused or fails; a spike dropped with
+            // its account leaves the day open. Other accounts' days are their own. (Made before the
+            // co_await: a lambda made inside its expression is destroyed twice by this compiler.)
             std::function<void()> useUpDay = [this, day, owner = AccountRecord::Owner(credentials)] {
                 LiveNotifications::markSpikeDay(day, owner, &defaults());
             };
@@ -204,7 +204,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
     }
 }
 
-QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountLease lease, std::function<void()> shown) {
+QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountLease lease, std::function<void()> answered) {
     QPointer<LiveStatsRefresher> self(this);
     // Each run asks once, with its first notification; every later one
     // checks again that the notification service is there.
@@ -212,9 +212,9 @@ QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, A
     Notifier &notifier = m_options.notifier ? *m_options.notifier : Notifier::shared();
     QPointer<Notifier> guard(&notifier);
     const bool granted = co_await notifier.requestAuthorization();
-    if (!self || !guard || lease.isRevoked() || !granted) co_return false;
+    if (!self || !guard || lease.isRevoked()) co_return false;
+    if (answered) answered();
+    if (!granted) co_return false;
     const Notifier::Result result = co_await notifier.post(content.identifier, content.title, content.body);
-    if (!self || !result.posted || !lease.isLive()) co_return false;
-    if (shown) shown();
-    co_return true;
+    co_return result.posted && lease.isLive();
 }

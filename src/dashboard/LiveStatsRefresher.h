@@ -80,9 +80,10 @@ private:
     QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource);
     // Posts unless the run's lease is revoked (its account gone, or the run
     // dropped) once the notification service has answered. Whether it was
-    // shown and the lease still holds. `shown`, when given, runs once the
-    // notification service took the notification while the lease holds.
-    QCoro::Task<bool> post(LiveNotifications::Content content, AccountLease lease, std::function<void()> shown = {});
+    // shown and the lease still holds. `answered`, when given, runs once the
+    // notification service has answered the authorization while the lease
+    // holds, before anything is shown.
+    QCoro::Task<bool> post(LiveNotifications::Content content, AccountLease lease, std::function<void()> answered = {});
     // The run under way writes nothing more, and those who joined it are let go.
     void dropRun();
     ASCService *makeService();

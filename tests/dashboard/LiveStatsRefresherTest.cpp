@@ -249,10 +249,11 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
     EXPECT_EQ(service.notified(), 1);
 }
 
-// A spike is marked for its own account once it was shown: the account's day is
-// then used up, and no other account's. One that can't be shown (no notification
-// service on the bus) leaves the day open for the next refresh.
-TEST(LiveStatsRefresher, ASpikeUsesUpTheDayOfItsAccountOnceShown) {
+// A spike uses up the day of its own account, and no other account's, once the
+// notification service answered: shown, or not (no notification service on the
+// bus, so the authorization is refused), the next refresh asks nothing of the
+// service again for it.
+TEST(LiveStatsRefresher, ASpikeUsesUpTheDayOfItsAccountOnly) {
     for (const auto service : {PrivateBus::Service::none, PrivateBus::Service::notificationDaemon}) {
         const bool shows = service == PrivateBus::Service::notificationDaemon;
         SCOPED_TRACE(shows ? "shown" : "no notification service");
@@ -280,7 +281,7 @@ TEST(LiveStatsRefresher, ASpikeUsesUpTheDayOfItsAccountOnceShown) {
         EXPECT_TRUE(refresher.hasRequestedNotifications());
         const QString today = DailySuggestion::dayKey(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
         const QJsonObject marked = defaults.objectValue(DashboardKeys::lastSpikeNotificationByAccount);
-        EXPECT_EQ(marked, (shows ? QJsonObject{{credentials.accountID(), today}} : QJsonObject()));
+        EXPECT_EQ(marked, (QJsonObject{{credentials.accountID(), today}}));
         if (shows) {
             ASSERT_EQ(bus.notifyCalls().size(), 1);
             EXPECT_EQ(bus.notifyCalls()[0].arguments.value(3).toString(), QStringLiteral("Download spike"));
