@@ -456,6 +456,34 @@ TEST(NotarizationModel, ARunStopsWhenItsAccountIsReplacedOrCleared) {
     }
 }
 
+// The vendor number names no account and notarization doesn't read it: a run
+// goes on to its verdict when only the vendor number changes, key copy and all.
+TEST(NotarizationModel, ARunGoesOnWhenOnlyTheVendorNumberChanges) {
+    Fixture f;
+    TempFolder gates;
+    f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted", 0, gates.path())});
+    NotarizationModel model(&f.store, f.options());
+    model.setPickedPath(f.archive);
+    auto run = model.submitInApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.output().contains(QStringLiteral("id: 2efe2717")); }, patientMs));
+
+    ASCCredentials changed = f.saved.store.credentials();
+    changed.vendorNumber = QStringLiteral("86000099");
+    f.saved.store.setCredentials(changed);
+    EXPECT_EQ(f.leftoverKeys().size(), 1) << "the key copy went with a change of the vendor number";
+    for (const char *gate : {"1", "2"}) {
+        QFile file(gates.path(QString::fromLatin1(gate)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    awaitSync(std::move(run));
+
+    EXPECT_FALSE(model.output().contains(QStringLiteral("notarytool was stopped"))) << model.output().toStdString();
+    EXPECT_EQ(model.status(), QStringLiteral("notarytool exited with code 0 · status: Accepted"));
+    EXPECT_TRUE(model.canStaple());
+    EXPECT_EQ(f.history().value(0).status, QStringLiteral("Accepted"));
+    EXPECT_TRUE(f.leftoverKeys().isEmpty());
+}
+
 TEST(NotarizationModel, StaplingStaysWithTheFileThatWasSubmitted) {
     Fixture f;
     f.xcrun.setBehaviour({.extraScript = xcrunScript("Accepted")});
