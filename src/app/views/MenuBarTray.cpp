@@ -4,6 +4,7 @@
 #include "ui/MenuBarLabel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/UIKeys.h"
+#include "ui/views/AppShortcuts.h"
 #include "ui/views/TextStyle.h"
 
 #include <QApplication>
@@ -22,7 +23,8 @@ MenuBarTray::MenuBarTray(Defaults &defaults, Actions actions, QObject *parent)
     auto *settings = m_menu->addAction(QStringLiteral("Settings\u2026"));
     connect(settings, &QAction::triggered, this, [this] { if (m_actions.openSettings) m_actions.openSettings(); });
     m_menu->addSeparator();
-    connect(m_menu->addAction(QStringLiteral("Quit Tolvaren")), &QAction::triggered, qApp, &QApplication::quit,
+    // As Ctrl+Q does: a credentials form holding back an edit asks first.
+    connect(m_menu->addAction(QStringLiteral("Quit Tolvaren")), &QAction::triggered, this, [] { AppShortcuts::quit(); },
             Qt::QueuedConnection);
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &MenuBarTray::activated);

@@ -8,6 +8,7 @@
 #include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/AppShortcuts.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
@@ -367,5 +368,6 @@ void MenuBarPanel::quit() {
         m_options.quit();
         return;
     }
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // As Ctrl+Q does: a credentials form holding back an edit asks first.
+    AppShortcuts::quit();
 }

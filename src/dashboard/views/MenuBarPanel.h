@@ -31,7 +31,7 @@ public:
         CredentialsStore *credentials = nullptr;   // nullptr: CredentialsStore::shared()
         Defaults *defaults = nullptr;              // nullptr: Defaults::shared()
         std::function<void(const QString &windowId)> openWindow;   // "main" or "help"
-        std::function<void()> quit;                // empty: quits the application
+        std::function<void()> quit;                // empty: quits the application, as Ctrl+Q does
         QString version;                           // empty: the application's version
     };
 
