@@ -22,6 +22,7 @@
 #include "support/TestKeys.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
+#include "support/Settle.h"
 #include "support/Temp.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
@@ -609,6 +610,44 @@ TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyV
     f.fake.held->open();
 }
 
+// From the keyboard at the smallest window: the pressed "Refresh ranks now"
+// hands the focus to Stop beside it (not on down the page, to the daily switch,
+// where Space would turn the daily refresh off), Stop hands it back when the
+// pass ends, and the page keeps its place throughout.
+TEST(KeywordResearchView, RefreshAndStopHandTheFocusToEachOtherAndThePageStays) {
+    ViewFixture f;
+    f.saveKeywords(40);
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+    f.fake.answerFreely = 1;   // the second search waits
+    auto view = f.makeView();
+    view->resize(720, 600);   // the detail column of the smallest window
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
+    auto *page = view->findChild<QScrollArea *>();
+    ASSERT_NE(page, nullptr);
+    QApplication::processEvents();
+    page->ensureWidgetVisible(view->refreshButton());
+    view->refreshButton()->setFocus();
+    const int place = page->verticalScrollBar()->value();
+    ASSERT_GT(place, 0);   // the page is scrolled: a move would show
+
+    QTest::keyClick(view->refreshButton(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.fake.held->waiting() == 1; }, patientMs));
+    settleEvents();
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+    EXPECT_EQ(view->window()->focusWidget(), view->stopButton());
+    EXPECT_EQ(page->verticalScrollBar()->value(), place);
+
+    QTest::keyClick(view->window()->focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.scheduler.isRefreshing(); }, patientMs));
+    settleEvents();
+    EXPECT_TRUE(f.scheduler.autoRefresh());
+    EXPECT_TRUE(view->autoRefreshSwitch()->isChecked());
+    EXPECT_EQ(view->window()->focusWidget(), view->refreshButton());
+    EXPECT_EQ(page->verticalScrollBar()->value(), place);
+    f.fake.held->open();
+}
+
 TEST(KeywordResearchView, AFailureTakesThePlaceOfThePrompts) {
     ViewFixture f;
     f.fake.failing = true;
@@ -733,19 +772,71 @@ TEST(KeywordResearchView, RankTimesCountFromTheirMeasurementAgainstNow) {
     row->toggleHistory();
 }
 
+// Offline: the search ends with its reason and a Retry, and the suggestions
+// still waiting for the store end in their row with theirs, not in nothing.
+TEST(KeywordResearchView, AnOfflineSearchEndsWithRetryAndKeepsTheSuggestionRow) {
+    ViewFixture f;
+    const auto hints = std::make_shared<FakeServer::Gate>();
+    f.fake.server.onHandler("GET", iTunesSearchService::kHintsPath, [hints](const FakeServer::Request &) {
+        auto response = FakeServer::json(R"({"hints":[{"term":"habit tracker"}]})");
+        response.gate = hints;
+        return response;
+    });
+    f.fake.offline = true;
+    auto view = f.makeView();
+    view->show();
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), QStringLiteral("habit"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hints->waiting() > 0; }, patientMs));
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(view->errorCard()); }, patientMs));
+    EXPECT_TRUE(view->searchRetryButton()->isVisible());
+    ASSERT_TRUE(shown(view->suggestionMessageLabel()));
+    EXPECT_EQ(view->suggestionMessageLabel()->text(), KeywordResearchModel::kSuggestionsUnreachable);
+    const auto errorText = [&] {
+        const auto labels = view->errorCard()->findChildren<QLabel *>();
+        for (auto *label : labels)
+            if (label->text().startsWith(KeywordResearchModel::kSearchFailedMessage)) return label->text();
+        return QString();
+    };
+    EXPECT_EQ(errorText(), KeywordResearchModel::kSearchFailedMessage);
+
+    // A Retry that fails again says when it did.
+    QTest::mouseClick(view->searchRetryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && shown(view->errorCard()); }, patientMs));
+    EXPECT_TRUE(errorText().contains(QStringLiteral("Tried again at ")));
+
+    // The network is back: Retry asks for the failed term again, whatever the field holds now.
+    f.fake.answerEveryTerm();
+    view->searchField()->clear();
+    QTest::keyClicks(view->searchField(), QStringLiteral("journal"));
+    QTest::mouseClick(view->searchRetryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->resultArea()->isVisible(); }, patientMs));
+    EXPECT_EQ(view->model().insight()->term, QStringLiteral("habit"));
+    EXPECT_FALSE(shown(view->errorCard()));
+    hints->open();
+}
+
 TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksTheirRanks) {
-    // One search fails and the pass goes on; or the network goes after the
-    // first keyword and the pass ends there, the keywords left unasked.
+    // One search fails and the pass goes on (the screen's pass, or the daily
+    // one, which is recorded as the run); or the network goes after the first
+    // keyword and the pass ends there, the keywords left unasked. What the
+    // last-run line says is kept with the run: the app's next launch says it too.
     const struct {
         const char *name;
         bool offlineAfterFirst;
+        bool daily;
         QString said;
         QSet<QString> stale;
         QString lastRun;
     } cases[] = {
-        {"one search fails", false, QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."),
-         {QStringLiteral("routine")}, QStringLiteral("Hasn't run yet")},
-        {"the network goes after the first keyword", true,
+        {"one search fails", false, false,
+         QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
+         QStringLiteral("Hasn't run yet")},
+        {"one search of the daily refresh fails", false, true,
+         QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
+         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked")},
+        {"the network goes after the first keyword", true, false,
          QStringLiteral("Couldn't reach the App Store: stopped after 1 of 3 keywords. Ranked in 1 keyword. "
                         "Couldn't check 2 keywords: their ranks weren't refreshed."),
          {QStringLiteral("routine"), QStringLiteral("journal")}, QStringLiteral("Hasn't run yet \u00B7 latest attempt failed")},
@@ -777,7 +868,8 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         view->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3; }, patientMs));
 
-        view->refreshRanks();
+        if (c.daily) QCoro::connect(f.scheduler.refresh(), &f.scheduler, [](int) {});
+        else view->refreshRanks();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == c.said; }, patientMs))
             << view->rankStatusLabel()->text().toStdString();
         // A pass that couldn't reach the store is no run, and the last-run line says the attempt failed.
@@ -820,6 +912,8 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3 && !staleTerms().isEmpty(); },
                                     patientMs));
         EXPECT_EQ(staleTerms(), c.stale);
+        EXPECT_EQ(view->lastRunLabel()->text(), c.lastRun);
+        if (c.offlineAfterFirst) EXPECT_EQ(view->lastRunLabel()->toolTip(), KeywordRankScheduler::kUnreachableText);
 
         // …until a pass checks those keywords.
         reachability.setDown(false);
