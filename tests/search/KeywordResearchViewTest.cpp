@@ -626,7 +626,8 @@ TEST(KeywordResearchView, RefreshAndStopHandTheFocusToEachOtherAndThePageStays) 
     auto *page = view->findChild<QScrollArea *>();
     ASSERT_NE(page, nullptr);
     QApplication::processEvents();
-    page->ensureWidgetVisible(view->refreshButton());
+    // The page scrolled so that the tracking card's row stands at the top.
+    page->verticalScrollBar()->setValue(view->refreshButton()->mapTo(page->widget(), QPoint()).y() - 8);
     view->refreshButton()->setFocus();
     const int place = page->verticalScrollBar()->value();
     ASSERT_GT(place, 0);   // the page is scrolled: a move would show
@@ -868,7 +869,11 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         view->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3; }, patientMs));
 
-        if (c.daily) QCoro::connect(f.scheduler.refresh(), &f.scheduler, [](int) {});
+        if (c.daily) {
+            f.scheduler.setContainer(&f.store);
+            f.scheduler.setSearchHosts(f.fake.server.url(), f.fake.server.url());
+            QCoro::connect(f.scheduler.refresh(), &f.scheduler, [](int) {});
+        }
         else view->refreshRanks();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == c.said; }, patientMs))
             << view->rankStatusLabel()->text().toStdString();
@@ -913,7 +918,9 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
                                     patientMs));
         EXPECT_EQ(staleTerms(), c.stale);
         EXPECT_EQ(view->lastRunLabel()->text(), c.lastRun);
-        if (c.offlineAfterFirst) EXPECT_EQ(view->lastRunLabel()->toolTip(), KeywordRankScheduler::kUnreachableText);
+        if (c.offlineAfterFirst) {
+            EXPECT_EQ(view->lastRunLabel()->toolTip(), KeywordRankScheduler::kUnreachableText);
+        }
 
         // …until a pass checks those keywords.
         reachability.setDown(false);
@@ -930,19 +937,29 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
 }
 
 TEST(KeywordResearchView, TheResultOfASaveToManyCountriesShowsWhole) {
-    for (const QSize size : {QSize(1200, 780), QSize(960, 600)}) {
+    // The last: the detail column of the smallest window.
+    for (const QSize size : {QSize(1200, 780), QSize(960, 600), QSize(720, 600)}) {
         SCOPED_TRACE(size.width());
         ViewFixture f;
         auto view = f.makeView();
         view->resize(size);
         view->show();
         f.search(*view, QStringLiteral("habit tracker"));
+        // Five tiles in a row: a narrow tile's caption wraps whole ("Top apps using the term in their name").
+        settleEvents();
+        for (auto *tile : view->findChildren<MetricTile *>()) {
+            auto *caption = tile->findChildren<QLabel *>().constLast();
+            ASSERT_EQ(caption->text(), tile->caption());
+            EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << tile->caption().toStdString();
+        }
+        capture(*view, QStringLiteral("keyword-result-%1").arg(size.width()));
         for (const auto *code : {"de", "fr", "it", "es", "jp"}) f.saveKeyword(QStringLiteral("habit tracker"), QString::fromLatin1(code));
         QApplication::processEvents();
         QTest::mouseClick(view->multiCountryButton(), Qt::LeftButton);
         auto *sheet = view->multiCountrySheet();
         ASSERT_NE(sheet, nullptr);
         sheet->closeDelay = 10ms;
+        capture(*sheet, QStringLiteral("keyword-countries-sheet-%1").arg(size.width()));
         sheet->save();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->multiCountrySheet() == nullptr; }, patientMs));
         QApplication::processEvents();
