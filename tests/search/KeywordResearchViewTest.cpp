@@ -194,6 +194,13 @@ struct ViewFixture {
         ASSERT_FALSE(store.insert(keywords).has_value());
     }
 
+    // `count` keywords of the tracked app, whose searches past the first `answeredFreely` wait.
+    void trackKeywords(int count, int answeredFreely) {
+        saveKeywords(count);
+        defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+        fake.answerFreely = answeredFreely;
+    }
+
     void snapshot(const QString &term, const QString &country, int position, qint64 hoursAgo) {
         auto s = KeywordRankSnapshot::create(term, country, QStringLiteral("com.me.habit"), position, 50);
         s.capturedAt = kViewNow.addSecs(-hoursAgo * 3600);
@@ -561,9 +568,7 @@ TEST(KeywordResearchView, AppCardsAndTilesFollowTheirRules) {
 
 TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyVisit) {
     ViewFixture f;
-    f.saveKeywords(300);
-    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
-    f.fake.answerFreely = 3;   // the fourth search waits
+    f.trackKeywords(300, 3);   // the fourth search waits
     auto view = f.makeView();
     view->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
@@ -616,9 +621,7 @@ TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyV
 // pass ends, and the page keeps its place throughout.
 TEST(KeywordResearchView, RefreshAndStopHandTheFocusToEachOtherAndThePageStays) {
     ViewFixture f;
-    f.saveKeywords(40);
-    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
-    f.fake.answerFreely = 1;   // the second search waits
+    f.trackKeywords(40, 1);   // the second search waits
     auto view = f.makeView();
     view->resize(720, 600);   // the detail column of the smallest window
     view->show();
