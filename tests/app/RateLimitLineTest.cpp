@@ -95,3 +95,33 @@ TEST(RateLimitLine, SaysTheWaitCountsItDownAndGoesWhenNothingWaits) {
         EXPECT_FALSE(RateLimitWaits::shared().isWaiting());
     }
 }
+
+// A wait longer than a request waits out: the line says until when, above
+// every screen, for as long as it lasts and the account is in use.
+TEST(RateLimitLine, SaysUntilWhenTheAccountWasAskedToWait) {
+    FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility(defaults);
+    ShellRegistry registry;
+    MainWindow window(selection, visibility, defaults, registry, {}, nullptr, clock);
+    window.show();
+    RateLimitLine *line = window.rateLimitLine();
+
+    for (const bool replaceCredentials : {false, true}) {
+        SCOPED_TRACE(replaceCredentials ? "credentials replaced" : "the wait ends");
+        AscFakeServer api;
+        api.on("GET", "/v1/apps", tooManyRequests("3600"));
+        ASCService service(api.url(), clock);
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        EXPECT_EQ(expectASCError(service.listApps(credentials)).description(), rateLimitedText("16:30"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->text() == rateLimitedText("16:30"); }, patientMs)) << line->text().toStdString();
+        if (replaceCredentials) credentials.lease.revoke();
+        else clock.advance(3600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->isHidden(); }, patientMs));
+        credentials.lease.revoke();   // gone with the case, whatever the clock says next
+        clock.set(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
+    }
+}
