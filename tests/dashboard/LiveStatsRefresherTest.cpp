@@ -355,7 +355,7 @@ TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
         }
         EXPECT_EQ(refusedCount, c.refusedRequests);
         EXPECT_EQ(afterwards, 0);   // not even the next check's
-        EXPECT_TRUE(isRateLimitedText(live.salesError(), c.prefix)) << live.salesError().toStdString();
+        EXPECT_TRUE(isRateLimitedText(live.salesError().value_or(QString()), c.prefix)) << live.salesError().value_or(QString()).toStdString();
         if (refused != "/v1/salesReports") {
             EXPECT_EQ(live.todaysDownloads(), 12);
         }

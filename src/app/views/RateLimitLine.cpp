@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimeZone>
 #include <QTimer>
 
 RateLimitLine::RateLimitLine(const Clock &clock, QWidget *parent)
