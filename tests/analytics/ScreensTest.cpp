@@ -474,7 +474,8 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     const auto refreshButton = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("refreshButton")); };
     awaitSync(analytics.load());
     settle();
-    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+    // It connected, and App Store Connect answered with a failure.
+    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
     ASSERT_TRUE(refreshButton());
@@ -498,7 +499,10 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     gate->open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return refreshButton() && refreshButton()->text() == QStringLiteral("Retry"); }, patientMs));
     settle();
-    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
+    // Not as it read before the Retry: when it was tried again.
+    const QString caption = labelText(analytics, "banner", "bannerCaption");
+    EXPECT_TRUE(caption.contains(QStringLiteral("\nTried again at ")) && caption.endsWith(QStringLiteral("; it failed again."))) << caption.toStdString();
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
 }

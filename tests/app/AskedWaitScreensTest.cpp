@@ -62,7 +62,8 @@ TEST(AskedWaitScreens, AnHoursWaitHoldsEveryScreenUntilItEndsAndEachSaysUntilWhe
         co_return model.status().value_or(QString());
     };
     const auto analytics = [&](bool force) -> QCoro::Task<QString> {
-        AnalyticsModel model(AnalyticsModel::Options{url, url, &defaults, &clock});
+        // The exchange rates are no App Store Connect request: asked where nothing listens.
+        AnalyticsModel model(AnalyticsModel::Options{url, QUrl(QStringLiteral("http://127.0.0.1:9")), &defaults, &clock});
         co_await model.refresh(credentials, force);
         co_return model.connectionProblem() + model.status().value_or(QString());
     };

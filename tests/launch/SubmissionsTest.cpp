@@ -125,7 +125,7 @@ TEST_F(Submissions, ARefusalForTooManyRequestsStopsAskingAndIsSaidOnce) {
     EXPECT_EQ(screen.statusText(), rateLimitedText("11:00"));
     EXPECT_TRUE(screen.retryButton()->isVisible());
     int told = 0;
-    for (const auto *label : screen.findChildren<QLabel *>()) told += label->isVisible() && label->text().contains("HTTP 429") ? 1 : 0;
+    for (const auto *label : screen.findChildren<QLabel *>()) told += label->isVisible() && label->text().contains(rateLimitedText("11:00")) ? 1 : 0;
     EXPECT_EQ(told, 1);
     EXPECT_EQ(asc.count(), 2 * (1 + SubmissionsModel::appsAtOnce));
 }
