@@ -31,18 +31,28 @@ namespace {
 
 const QByteArray oneApp = R"({"data":[{"type":"apps","id":"a1","attributes":{"name":"Pocket Ledger","bundleId":"com.me.ledger"}}]})";
 
+// A main window of its own, on a clock the test sets, at the minimum size.
+struct RateLimitLineWindow {
+    FixedClock clock{QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc())};
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility{defaults};
+    ShellRegistry registry;
+    MainWindow window{selection, visibility, defaults, registry, {}, nullptr, clock};
+
+    RateLimitLineWindow() {
+        window.resize(MainWindow::minimumWindowSize);
+        window.show();
+    }
+};
+
 }
 
 TEST(RateLimitLine, SaysTheWaitCountsItDownAndGoesWhenNothingWaits) {
-    FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
-    TempFolder folder;
-    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
-    SidebarSelectionStore selection;
-    SidebarVisibilityStore visibility(defaults);
-    ShellRegistry registry;
-    MainWindow window(selection, visibility, defaults, registry, {}, nullptr, clock);
-    window.resize(MainWindow::minimumWindowSize);
-    window.show();
+    RateLimitLineWindow shown;
+    FixedClock &clock = shown.clock;
+    MainWindow &window = shown.window;
     RateLimitLine *line = window.rateLimitLine();
     settleEvents();
     EXPECT_TRUE(line->isHidden());
@@ -99,15 +109,9 @@ TEST(RateLimitLine, SaysTheWaitCountsItDownAndGoesWhenNothingWaits) {
 // A wait longer than a request waits out: the line says until when, above
 // every screen, for as long as it lasts and the account is in use.
 TEST(RateLimitLine, SaysUntilWhenTheAccountWasAskedToWait) {
-    FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
-    TempFolder folder;
-    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
-    SidebarSelectionStore selection;
-    SidebarVisibilityStore visibility(defaults);
-    ShellRegistry registry;
-    MainWindow window(selection, visibility, defaults, registry, {}, nullptr, clock);
-    window.show();
-    RateLimitLine *line = window.rateLimitLine();
+    RateLimitLineWindow shown;
+    FixedClock &clock = shown.clock;
+    RateLimitLine *line = shown.window.rateLimitLine();
 
     for (const bool replaceCredentials : {false, true}) {
         SCOPED_TRACE(replaceCredentials ? "credentials replaced" : "the wait ends");
