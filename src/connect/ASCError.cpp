@@ -32,14 +32,19 @@ QString reasonPhrase(int status) {
     return {};
 }
 
-constexpr int shownErrors = 3;    // error objects whose title and detail are shown
-constexpr int fieldLength = 300;  // characters of one title or detail
+constexpr int shownErrors = 3;              // error objects whose title and detail are shown
+constexpr int fieldLength = 300;            // characters of one title or detail
+constexpr qsizetype errorDocument = 256 << 10;   // bytes: a larger body is no error document worth reading
 
 // A member of an error object as one plain line: control characters and runs
-// of white space become one space, and a long text is cut.
+// of white space become one space, direction and other format marks go, and a
+// long text is cut.
 QString plainLine(const QJsonValue &value) {
     QString text;
-    for (const QChar c : value.toString()) text += (c.isSpace() || c.category() == QChar::Other_Control) ? QChar(u' ') : c;
+    for (const QChar c : value.toString()) {
+        if (c.category() == QChar::Other_Format) continue;
+        text += (c.isSpace() || c.category() == QChar::Other_Control) ? QChar(u' ') : c;
+    }
     text = text.simplified();
     if (text.size() > fieldLength) text = text.left(fieldLength - 1).trimmed() + QChar(0x2026);
     return text;
@@ -67,6 +72,7 @@ struct ErrorsSaid {
 // What the JSON:API errors of an answer say ({"errors":[{"code","title","detail"},…]}); nothing for another body.
 ErrorsSaid errorsSaid(const QByteArray &body) {
     ErrorsSaid said;
+    if (body.size() > errorDocument) return said;
     const QJsonArray errors = QJsonDocument::fromJson(body).object().value(QStringLiteral("errors")).toArray();
     int withText = 0;
     for (const QJsonValue &entry : errors) {

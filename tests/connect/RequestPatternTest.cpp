@@ -73,6 +73,8 @@ TEST(RequestPattern, AFailedAnswerSaysItsStatusAndWhatItsErrorsSayNeverItsMarkup
         {"long garbage", 400, thousand.toUtf8(), QStringLiteral("App Store Connect answered HTTP 400 (Bad Request)."), firstFourHundred},
         {"JSON of another shape", 503, R"({"message":"<b>down</b>","errors":"none"})",
          QStringLiteral("App Store Connect answered HTTP 503 (Service Unavailable)."), {}},
+        {"control and direction marks in a title", 400, "{\"errors\":[{\"title\":\"Bad\\u0007 \\u202Ename\\r\\n\\tgiven\"}]}",
+         QStringLiteral("App Store Connect answered HTTP 400 (Bad Request).\nBad name given."), {}},
         {"a code that isn't one", 400, R"({"errors":[{"code":"<script>x</script>"}]})", QStringLiteral("App Store Connect answered HTTP 400 (Bad Request)."), {}},
         {"a status without a known reason", 599, "many", QStringLiteral("App Store Connect answered HTTP 599."), QStringLiteral("many")},
     };
@@ -85,7 +87,9 @@ TEST(RequestPattern, AFailedAnswerSaysItsStatusAndWhatItsErrorsSayNeverItsMarkup
         EXPECT_EQ(error.kind(), ASCError::Kind::http);
         EXPECT_EQ(error.status(), c.status);
         EXPECT_EQ(error.description(), c.description);
-        if (!c.excerpt.isEmpty()) EXPECT_EQ(error.excerpt(), c.excerpt);
+        if (!c.excerpt.isEmpty()) {
+            EXPECT_EQ(error.excerpt(), c.excerpt);
+        }
     }
     // Many errors: three are said, and how many more there are.
     QByteArray many = R"({"errors":[)";
