@@ -21,13 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string_view>
 
 namespace {
 
 // A screen's load, made with the screen's own model, and what it then says.
 struct WaitingScreen {
     const char *name;
+    bool readsAnew;   // Refresh, Retry: asks App Store Connect whatever it read a moment ago
     std::function<QCoro::Task<QString>()> visit;
 };
 
@@ -78,18 +78,18 @@ TEST(AskedWaitScreens, AnHoursWaitHoldsEveryScreenUntilItEndsAndEachSaysUntilWhe
         co_return model.status().value_or(QString());
     };
     const WaitingScreen screens[] = {
-        {"Home", [&] { return home(true); }},
-        {"Home, Retry", [&] { return home(false); }},
-        {"Reviews", [&] { return reviews(false); }},
-        {"Reviews, Refresh", [&] { return reviews(true); }},
-        {"Submissions", [&] { return submissions(false); }},
-        {"Submissions, Refresh", [&] { return submissions(true); }},
-        {"Analytics", [&] { return analytics(false); }},
-        {"Analytics, Refresh", [&] { return analytics(true); }},
-        {"Crashes", [&] { return crashes(false); }},
-        {"Crashes, Refresh", [&] { return crashes(true); }},
-        {"TestFlight", [&] { return testFlight(false); }},
-        {"TestFlight, Refresh", [&] { return testFlight(true); }},
+        {"Home", false, [&] { return home(true); }},
+        {"Home, Retry", true, [&] { return home(false); }},
+        {"Reviews", false, [&] { return reviews(false); }},
+        {"Reviews, Refresh", true, [&] { return reviews(true); }},
+        {"Submissions", false, [&] { return submissions(false); }},
+        {"Submissions, Refresh", true, [&] { return submissions(true); }},
+        {"Analytics", false, [&] { return analytics(false); }},
+        {"Analytics, Refresh", true, [&] { return analytics(true); }},
+        {"Crashes", false, [&] { return crashes(false); }},
+        {"Crashes, Refresh", true, [&] { return crashes(true); }},
+        {"TestFlight", false, [&] { return testFlight(false); }},
+        {"TestFlight, Refresh", true, [&] { return testFlight(true); }},
     };
 
     // Home asks first and is told to wait an hour.
@@ -114,7 +114,9 @@ TEST(AskedWaitScreens, AnHoursWaitHoldsEveryScreenUntilItEndsAndEachSaysUntilWhe
         const int before = asc.count();
         const QString said = awaitSync(screen.visit());
         EXPECT_FALSE(said.contains(QStringLiteral("asked Tolvaren to wait"))) << said.toStdString();
-        if (std::string_view(screen.name).find(',') != std::string_view::npos) EXPECT_GT(asc.count(), before);
+        if (screen.readsAnew) {
+            EXPECT_GT(asc.count(), before);
+        }
     }
     credentials.lease.revoke();
 }
