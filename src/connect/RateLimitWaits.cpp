@@ -49,8 +49,10 @@ QUrl origin(const QUrl &service) {
 }
 
 void RateLimitWaits::rememberAskedWait(const QUrl &service, const AccountLease &lease, const QDateTime &until) {
-    if (lease.isEmpty() || lease.isRevoked()) return;
+    if (lease.isEmpty()) return;
+    // The account's: a run of work dropped meanwhile (a narrowed lease revoked) was still told for the account.
     const AccountLease account = lease.root();
+    if (account.isRevoked()) return;
     const QUrl address = origin(service);
     {
         QMutexLocker lock(&m_mutex);
