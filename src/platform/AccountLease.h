@@ -26,6 +26,9 @@ public:
     void revoke() const;
     // A lease revoked with this one, or on its own. Narrowing an empty lease gives a new one.
     AccountLease narrowed() const;
+    // The lease this one was narrowed from, through every narrowing: the one
+    // the credentials' holder issued (itself when not narrowed).
+    AccountLease root() const;
 
     // The same lease (copies of one issue or narrowing); two empty leases are the same.
     bool isSameAs(const AccountLease &other) const { return m_state == other.m_state; }

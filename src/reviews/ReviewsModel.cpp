@@ -44,7 +44,7 @@ ReviewsModel::ReviewsModel(QObject *parent) : ReviewsModel(Options{}, parent) {}
 
 ReviewsModel::ReviewsModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase)) {}
+      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock())) {}
 
 ReviewsModel::~ReviewsModel() = default;
 
@@ -186,7 +186,10 @@ QList<CustomerReview> ReviewsModel::filteredReviews() const {
     return kept;
 }
 
-QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) { co_await runAppsLoad(std::move(credentials), true); }
+QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
+    m_failedAgain.reset();
+    co_await runAppsLoad(std::move(credentials), true);
+}
 
 QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) {
     if (!credentials.isComplete()) {
@@ -205,7 +208,8 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
     } catch (const ASCError &error) {
         if (!self || generation != m_appsGeneration) co_return;
         setAppsState(AppsState::failed);
-        setStatus(QStringLiteral("Couldn't load apps: ") + error.description(), true);
+        m_failedAgain.fail(clock().now());
+        setStatus(QStringLiteral("Couldn't load apps: ") + error.description() + m_failedAgain.note(clock().timeZone()), true);
         co_return;
     }
     if (!self || generation != m_appsGeneration) co_return;
@@ -222,14 +226,17 @@ void ReviewsModel::clear() {
     setSelectedAppID(std::nullopt);
     setApps({});
     setAppsState(AppsState::idle);
+    m_failedAgain.reset();
     setStatus(std::nullopt, false);
 }
 
 QCoro::Task<> ReviewsModel::loadReviews(QString appID, ASCCredentials credentials) {
+    m_failedAgain.reset();
     co_await runReviewLoad(std::move(appID), std::move(credentials), true, true);
 }
 
 QCoro::Task<> ReviewsModel::reload(ASCCredentials credentials) {
+    m_failedAgain.start(m_retryable);
     if (m_appsState == AppsState::loaded && m_selectedAppID)
         co_await runReviewLoad(*m_selectedAppID, std::move(credentials), true, false);
     else
@@ -335,7 +342,10 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
             keepShown(credentials, clock().now());
         }
     } catch (const ASCError &error) {
-        if (current()) setStatus(error.description(), true);
+        if (current()) {
+            m_failedAgain.fail(clock().now());
+            setStatus(error.description() + m_failedAgain.note(clock().timeZone()), true);
+        }
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
 }

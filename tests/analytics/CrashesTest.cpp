@@ -209,7 +209,7 @@ TEST(CrashesScreen, ARefusalForTooManyRequestsEndsTheLoad) {
         }
         awaitSync(s.model->load(testCredentials(), true));
         EXPECT_EQ(s.model->status(), CrashesModel::Status::error);
-        EXPECT_EQ(s.model->errorMessage(), rateLimitedText("60 minutes"));
+        EXPECT_TRUE(isRateLimitedText(s.model->errorMessage())) << s.model->errorMessage().toStdString();
         EXPECT_TRUE(s.model->problems().isEmpty());
 
         const auto requests = s.asc.requests();

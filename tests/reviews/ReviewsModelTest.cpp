@@ -117,17 +117,25 @@ TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndLeaveNoStaleRows) {
     EXPECT_FALSE(model.reviewsAppID());
     EXPECT_FALSE(model.selectedReviewID());
     EXPECT_FALSE(model.isLoadingReviews());
+    // Retry meets the same failure: the line says so, and when.
+    const QString failure = *model.statusMessage();
+    clock.advance(75);
+    awaitSync(model.reload(testCredentials()));
+    EXPECT_EQ(model.statusMessage(), failure + QStringLiteral("\nTried again at 12:01:15; it failed again."));
+    EXPECT_TRUE(model.canRetry());
 
     // A failed app list says what failed, as every screen does.
     ASCService::forgetAppLists();   // the list read a moment ago is no longer fresh
     asc.on("GET", "/v1/apps", FakeServer::json("{}", 500));
     awaitSync(model.loadApps(testCredentials()));
     ASSERT_TRUE(model.statusMessage());
-    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500")))
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect answered HTTP 500 (Internal Server Error)")))
         << model.statusMessage()->toStdString();
     EXPECT_EQ(model.apps().size(), 2);
     EXPECT_TRUE(model.canRetry());
     EXPECT_EQ(model.appsState(), ReviewsModel::AppsState::failed);
+    // A load that isn't a Retry says nothing of one.
+    EXPECT_FALSE(model.statusMessage()->contains(QStringLiteral("Tried again")));
 
     // Retrying asks for the app list again, though apps from before are still listed.
     serveApps();
