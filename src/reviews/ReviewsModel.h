@@ -166,7 +166,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runAppsLoad(ASCCredentials credentials, bool reuse);
-    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse);
+    // `keepSelection` (the reload after a reply): the selected review stays selected while the filter lists it.
+    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection = false);
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).
