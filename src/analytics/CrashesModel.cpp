@@ -249,3 +249,4 @@ QString CrashesModel::summary(const Row &row) {
 QString CrashesModel::signatureCount(qsizetype count) {
     return count == 1 ? QStringLiteral("1 signature") : QStringLiteral("%1 signatures").arg(count);
 }
+

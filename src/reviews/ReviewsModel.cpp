@@ -2,6 +2,7 @@
 
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
 #include "platform/CountText.h"
 
@@ -44,7 +45,7 @@ ReviewsModel::ReviewsModel(QObject *parent) : ReviewsModel(Options{}, parent) {}
 
 ReviewsModel::ReviewsModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase)) {}
+      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock())) {}
 
 ReviewsModel::~ReviewsModel() = default;
 
@@ -254,7 +255,10 @@ QHash<QByteArray, KeptList> &keptReviewLists() {
 
 }
 
-void ReviewsModel::forgetKeptLists() { keptReviewLists().clear(); }
+void ReviewsModel::forgetKeptLists() {
+    keptReviewLists().clear();
+    KeptAnswers::forgetAll();   // the review pages read for them too
+}
 
 QByteArray ReviewsModel::keptKey(const ASCCredentials &credentials) const {
     // The account on this service: a digest of what signs its requests, never the key itself.

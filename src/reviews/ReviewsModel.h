@@ -134,7 +134,7 @@ public:
     // Forgets what the credentials in use brought (apps, choices, reviews,
     // kept lists, status); loads under way publish nothing.
     void clear();
-    // Forgets every list kept fresh.
+    // Forgets every list kept fresh, and every answer kept (KeptAnswers), the review pages among them.
     static void forgetKeptLists();
     // The review a reply write may act on: `reviewID` when it is the selected
     // review of the list read for the chosen app; none while that app's

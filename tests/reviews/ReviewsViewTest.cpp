@@ -580,7 +580,7 @@ TEST_F(ReviewDates, FollowTheOrderOfTheUsersLocale) {
 TEST_F(ReviewsScreen, TheAppPickerOfALargeAccountIsAFilterableList) {
     signIn();
     asc.on("GET", "/v1/apps", FakeServer::json(AppPickerChecks::appsBody()));
-    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(reviewPage({})); });
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(reviewPage({ReviewSpec(QStringLiteral("r1"))})); });
     auto view = makeView();
     view->resize(AppPickerChecks::smallestWindow);
     showAndLoad(*view);
