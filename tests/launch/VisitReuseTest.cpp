@@ -8,6 +8,7 @@
 #include "connect/KeptAnswers.h"
 #include "launch/views/TestersPanel.h"
 #include "support/AppPickerChecks.h"
+#include "support/Screenshot.h"
 #include "ui/views/AppPickerComboBox.h"
 
 #include <QPushButton>
@@ -137,6 +138,7 @@ TEST_F(ScreenFixture, SubmissionsCardsFillAsTheirAnswersArrive) {
     EXPECT_TRUE(screen.model().isLoading());
     EXPECT_TRUE(screen.appCards()[2].detail.contains(QStringLiteral("Server fault"))) << screen.appCards()[2].detail.toStdString();
     for (const auto &card : screen.appCards()) EXPECT_NE(card.headerBadge, QStringLiteral("No versions")) << card.name.toStdString();
+    Screenshot::capture(screen, QStringLiteral("submissions-checking"));
 
     held->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
@@ -183,6 +185,7 @@ TEST_F(ScreenFixture, ATesterPageThatFailsIsSaidInItsGroupsCard) {
     EXPECT_FALSE(screen.testersPanel()->showsEmptyLine());
     EXPECT_TRUE(screen.testersPanel()->retryButton()->isVisible());
     EXPECT_EQ(screen.statusText(), QString());
+    Screenshot::capture(screen, QStringLiteral("testflight-testers-not-read"));
 
     // Retry reads the group's testers again; while they load the card says so.
     auto held = std::make_shared<FakeServer::Gate>();
