@@ -4,6 +4,7 @@
 #include "connect/ASCDecoding.h"
 #include "connect/ASCReviewMapping.h"
 #include "connect/ES256.h"
+#include "connect/KeptAnswers.h"
 #include "connect/RateLimitWaits.h"
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
@@ -291,14 +292,7 @@ QHash<QByteArray, KeptAppList> &liveAppLists() {
 }
 
 // The account the credentials stand for on one service, under their lease: its key's digest, never the key.
-QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &part : {base.toString(), credentials.issuerID, credentials.keyID, credentials.privateKeyPEM}) {
-        hash.addData(part.toUtf8());
-        hash.addData(QByteArrayView("\0", 1));
-    }
-    return hash.result() + QByteArray::number(quintptr(credentials.lease.identity()), 16);
-}
+QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials) { return KeptAnswers::accountKey(base, credentials); }
 
 }
 
@@ -339,6 +333,7 @@ quint64 forgottenAppLists = 0;
 
 void ASCService::forgetAppLists() {
     keptAppLists().clear();
+    KeptAnswers::forgetAll();   // what screens read beside the lists is as out of date
     ++forgottenAppLists;
 }
 

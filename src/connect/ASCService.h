@@ -322,8 +322,11 @@ public:
     // handed back, only on the base URL's origin and never twice. `cut` says
     // whether reviews since the date may go on past those read; with
     // `settleAtCap`, a stop at `maxCount` reads the next page (not kept) to tell.
+    // Every page read is kept for the account (KeptAnswers) until a response
+    // of it is written or deleted; with `reusePages` a page of the same
+    // address read less than KeptAnswers::freshSeconds ago serves unasked.
     QCoro::Task<CustomerReviewList> fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
-                                                      int maxCount, bool settleAtCap = false);
+                                                      int maxCount, bool settleAtCap = false, bool reusePages = false);
     // One further page of a list that fetchReviewsSince or this began: `next`
     // as they handed it back.
     QCoro::Task<CustomerReviewList> fetchMoreReviews(QUrl next, ASCCredentials credentials);

@@ -2,6 +2,7 @@
 
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
 #include "platform/CountText.h"
 
@@ -261,7 +262,10 @@ QHash<QByteArray, KeptList> &keptReviewLists() {
 
 }
 
-void ReviewsModel::forgetKeptLists() { keptReviewLists().clear(); }
+void ReviewsModel::forgetKeptLists() {
+    keptReviewLists().clear();
+    KeptAnswers::forgetAll();   // the review pages read for them too
+}
 
 QByteArray ReviewsModel::keptKey(const ASCCredentials &credentials) const {
     // The account on this service: a digest of what signs its requests, never the key itself.
@@ -314,7 +318,7 @@ bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString 
     return true;
 }
 
-QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse) {
+QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection) {
     if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
         if (clearStatus) setStatusMessage(std::nullopt);
         co_return;
@@ -332,13 +336,17 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     // clock change the widest window starts an hour off a plain 30 × 24 hours.
     const QDateTime since = clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays);
     try {
-        auto list = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews);
+        // A visit takes the pages another screen (Home's week) read a moment ago; Refresh and Retry read anew.
+        auto list = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews, false, reuse);
         if (current()) {
             m_reviewsAppID = appID;
             setPaging(std::move(list.next), list.total);
             setReviews(std::move(list.reviews));
             const auto filtered = filteredReviews();
-            setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
+            const auto listed = [this](const CustomerReview &review) { return review.id == m_selectedReviewID; };
+            // After a reply the replied review stays selected while the filter lists it.
+            if (!keepSelection || std::none_of(filtered.cbegin(), filtered.cend(), listed))
+                setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
             keepShown(credentials, clock().now());
         }
     } catch (const ASCError &error) {
@@ -406,7 +414,7 @@ QCoro::Task<> ReviewsModel::submitReply(QString reviewID, QString body, ASCCrede
     if (!self) co_return;
     setStatusMessage(submittedMessage);
     // The list is read again to show the response, unless another app is shown by now.
-    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false);
+    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
 }
 
 QCoro::Task<> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
@@ -422,5 +430,5 @@ QCoro::Task<> ReviewsModel::deleteReply(QString reviewID, QString responseID, AS
     }
     if (!self) co_return;
     setStatusMessage(removedMessage);
-    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false);
+    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
 }

@@ -136,7 +136,7 @@ public:
     // Forgets what the credentials in use brought (apps, choices, reviews,
     // kept lists, status); loads under way publish nothing.
     void clear();
-    // Forgets every list kept fresh.
+    // Forgets every list kept fresh, and every answer kept (KeptAnswers), the review pages among them.
     static void forgetKeptLists();
     // The review a reply write may act on: `reviewID` when it is the selected
     // review of the list read for the chosen app; none while that app's
@@ -168,7 +168,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runAppsLoad(ASCCredentials credentials, bool reuse);
-    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse);
+    // `keepSelection` (the reload after a reply): the selected review stays selected while the filter lists it.
+    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection = false);
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).

@@ -63,7 +63,8 @@ TEST_F(Submissions, ARefreshReadsEveryAppsTenNewestVersionsAndAFailedAppHasNone)
     EXPECT_EQ(model.apps().size(), 2);
     ASSERT_EQ(model.versions(QStringLiteral("app1")).size(), 3);
     EXPECT_EQ(model.versions(QStringLiteral("app1")).first().state, QStringLiteral("WAITING_FOR_REVIEW"));
-    EXPECT_TRUE(model.versionsByApp().contains(QStringLiteral("app2")));
+    EXPECT_EQ(model.versionsState(QStringLiteral("app2")), SubmissionsModel::VersionsState::failed);
+    EXPECT_TRUE(model.versionsFailure(QStringLiteral("app2")).contains(QStringLiteral("500")));
     EXPECT_TRUE(model.versions(QStringLiteral("app2")).isEmpty());
     EXPECT_FALSE(model.status());
     EXPECT_FALSE(model.isLoading());

@@ -40,9 +40,9 @@ TEST_F(Sheets, PromotingSendsOnlyGroupsOfTheCurrentList) {
     PromoteBuildSheetModel sheet(model, model.builds().first(), credentials);
     sheet.setTicked(QStringLiteral("g1"), true);
     sheet.setTicked(QStringLiteral("g2"), true);
-    // A reload meanwhile dropped g2.
+    // A reload (Refresh) meanwhile dropped g2.
     asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &) { return groups({{.id = "g1", .name = "Friends"}}); });
-    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials, true));
     EXPECT_EQ(sheet.confirmTitle(), QStringLiteral("Promote to 1 group"));
 
     auto slow = noContent();
