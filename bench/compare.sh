@@ -18,7 +18,7 @@
 #                  set and proportional set (Pss), both judged
 #   sales reports  30 gzip daily reports of 5,000 rows decoded and totalled, beside
 #                  sales_totals.py run by Debian's /usr/bin/python3 (gzip + csv); wall and CPU,
-#                  with the number of processors the run may use (the wall ratio rewards threads)
+#                  both pinned to the same one core, as the yardstick runs on one
 #   token          one App Store Connect token (ES256 JWT) beside one signature as
 #                  `openssl speed ecdsap256` makes it, in one process, batch by batch in turn
 #   rank history   the research screen's read of 100 keywords with a year of daily
@@ -323,8 +323,10 @@ row "the metadata editor open on 500 drafts, beside an empty window" \
 
 echo "== sales reports: decode and total 30 days (medians of $rounds alternating runs: wall, CPU; same sums checked)"
 files=$(ls "$work"/sales/*.gz | tr '\n' ' ')
+# Both sides on one and the same core: the yardstick decodes on one, so threads of the app's side must not count.
+report_core=$(taskset -pc $$ | sed 's/.*: //' | cut -d, -f1 | cut -d- -f1)
 mapfile -t ms < <($python "$here/alternate.py" --rounds "$rounds" --same-output --rounds-file "$work/reports.txt" \
-  "$python $here/sales_totals.py $files" "$bench/tolvaren_bench_sales_totals $files")
+  "taskset -c $report_core $python $here/sales_totals.py $files" "taskset -c $report_core $bench/tolvaren_bench_sales_totals $files")
 read -r python_wall python_cpu <<< "${ms[0]}"
 read -r app_wall app_cpu <<< "${ms[1]}"
 r=$(ratio "$python_wall" "$app_wall")
@@ -332,10 +334,10 @@ c=$(ratio "$python_cpu" "$app_cpu")
 read -r wall_low wall_high cpu_low cpu_high < <(round_ratios "$work/reports.txt" 1 0)
 verdict=$(judge "wall " "$r" ">=" "$goal_reports_wall" "×" "CPU " "$c" ">=" "$goal_reports_cpu" "×")
 verdict+=$(straddles "wall" "$wall_low" "$wall_high" ">=" "$goal_reports_wall" "×")$(straddles "CPU" "$cpu_low" "$cpu_high" ">=" "$goal_reports_cpu" "×")
-echo "   $python $python_wall ms ($python_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU) on $cores processors:" \
+echo "   $python $python_wall ms ($python_cpu ms CPU), Tolvaren $app_wall ms ($app_cpu ms CPU), both on core $report_core:" \
   "${r}× faster ($wall_low–$wall_high), ${c}× less CPU ($cpu_low–$cpu_high) (goal ≥ ${goal_reports_wall}× wall and ≥ ${goal_reports_cpu}× CPU): $verdict"
 row "30 daily sales reports × 5,000 rows, whole process, beside $python" \
-  "${r}× faster ($wall_low–$wall_high; wall, $cores processors), ${c}× less CPU ($cpu_low–$cpu_high) ($app_wall against $python_wall ms; $app_cpu against $python_cpu ms CPU)" \
+  "${r}× faster ($wall_low–$wall_high; wall, one core), ${c}× less CPU ($cpu_low–$cpu_high) ($app_wall against $python_wall ms; $app_cpu against $python_cpu ms CPU)" \
   "≥ ${goal_reports_wall}× wall, ≥ ${goal_reports_cpu}× CPU" "$verdict"
 
 echo "== token: one ES256 JWT beside one openssl ecdsap256 signature (thread CPU time, eight of each in turn; medians of 5 runs, lowest–highest)"
@@ -541,7 +543,8 @@ else
   done
 fi
 
-echo "== keyword research with a large account: opening the screen and the end of a rank refresh, 600 and 2,000 saved keywords" \
+echo "== keyword research with a large account: opening the screen and the end of a rank refresh, 600 and 2,000 saved keywords;" \
+  "opening and saving \"Save to multiple countries…\" at 2,000" \
   "(each case in $openings processes of its own: medians, and the slowest)"
 # Longest stretch of UI-thread work without a break (goal: one frame) and the time until every row shows its latest rank.
 keyword_rows=0

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,8 +89,12 @@ int main(int argc, char *argv[]) {
     const std::vector<const char *> paths(argv + 1, argv + argc);
     std::uint64_t text = 0;
     for (const char *path : paths) text += statedSize(path);
-    int threads = ReportCore::threadsFor(text, paths.size(), int(std::max(1u, std::thread::hardware_concurrency())));
-    if (getenv("XT")) threads = atoi(getenv("XT"));
+    // The processors this process may run on (one when it is pinned to a core, as compare.sh runs it).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                               : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = ReportCore::threadsFor(text, paths.size(), std::max(1, processors));
 
     std::vector<Day> days(paths.size());
     std::atomic<std::size_t> next{0};

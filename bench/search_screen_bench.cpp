@@ -13,7 +13,9 @@
 // detail container does (the Home stand-in goes, the screen takes its place).
 // The reported block is the longest of the iterations.
 #include "search/KeywordRankScheduler.h"
+#include "search/KeywordTracking.h"
 #include "search/views/KeywordResearchView.h"
+#include "search/views/MultiCountrySheet.h"
 
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -39,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
 
 #include <cstdio>
 #include <map>
@@ -153,10 +156,6 @@ QString accountFolder(int keywords) {
     return folder->path();
 }
 
-void report(benchmark::State &state, double longest) {
-    state.counters["longest_block_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
-}
-
 // The child's side: one opening in this fresh process; prints "<longest block ms> <ms until whole>".
 int firstOpening(const QString &folder) {
     LargeAccount account(folder);
@@ -269,16 +268,61 @@ void KeywordRefreshEnd(benchmark::State &state) {
         QElapsedTimer wall;
         wall.start();
         meter.start();
-        account.store.insert(taken);   // the pass's one write, then the screen follows the store
-        QCoreApplication::processEvents();
+        // The pass's one write, as the pass makes it, then the screen follows the store.
+        bool written = false;
+        QCoro::connect(KeywordRankScheduler::writeRanks(&account.store, std::move(taken), {}), &account.store,
+                       [&](const std::optional<StoreError> &) { written = true; });
+        while (!written) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         LargeAccount::settle(*view);
         meter.close();
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
-        longest += meter.longest();
+        // The slowest iteration's longest block, not an average: a user meets each pass's end.
+        longest = std::max(longest, meter.longest());
     }
-    report(state, longest);
+    state.counters["longest_block_ms"] = benchmark::Counter(longest);
 }
 BENCHMARK(KeywordRefreshEnd)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// "Save to multiple countries…" with a large account: the sheet's opening (its
+// "saved" marks over every saved keyword) and its save of 32 storefronts, with
+// the screen open and following the store. Each reports the slowest
+// iteration's longest block.
+void KeywordMultiCountrySheet(benchmark::State &state) {
+    const int count = static_cast<int>(state.range(0));
+    LargeAccount account(accountFolder(count));
+    auto view = account.open();
+    LargeAccount::settle(*view);
+    const auto saved = account.store.fetch(Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending));
+    BlockMeter meter;
+    double opening = 0, saving = 0;
+    int round = 0;
+    for (auto _ : state) {
+        MultiCountryState multi;
+        multi.insight = KeywordInsight{};
+        multi.insight->term = QStringLiteral("sheet term %1").arg(++round);
+        for (const auto &row : KeywordTracking::storefrontCountries()) multi.selection.insert(row.code);
+        QElapsedTimer wall;
+        wall.start();
+        meter.start();
+        auto sheet = std::make_unique<MultiCountrySheet>(multi, account.store, saved, view.get());
+        sheet->show();
+        const int painted = meter.paints();
+        while (meter.paints() == painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        meter.close();
+        opening = std::max(opening, meter.longest());
+        meter.start();
+        sheet->save();
+        QCoreApplication::processEvents();
+        LargeAccount::settle(*view);
+        meter.close();
+        saving = std::max(saving, meter.longest());
+        state.SetIterationTime(wall.nsecsElapsed() / 1e9);
+    }
+    state.counters["longest_block_ms"] = benchmark::Counter(std::max(opening, saving));
+    state.counters["open_block_ms"] = benchmark::Counter(opening);
+    state.counters["save_block_ms"] = benchmark::Counter(saving);
+}
+BENCHMARK(KeywordMultiCountrySheet)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }
 

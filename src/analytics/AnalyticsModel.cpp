@@ -167,11 +167,25 @@ void AnalyticsModel::setLoading(bool loading) {
     Q_EMIT isLoadingChanged();
 }
 
-void AnalyticsModel::setConnection(Connection connection, QString problem) {
-    if (m_connection == connection && m_connectionProblem == problem) return;
+void AnalyticsModel::setConnection(Connection connection, QString problem, QString title) {
+    if (m_connection == connection && m_connectionProblem == problem && m_connectionTitle == title) return;
     m_connection = connection;
     m_connectionProblem = std::move(problem);
+    m_connectionTitle = std::move(title);
     Q_EMIT connectionChanged();
+}
+
+namespace {
+
+// The banner's heading for a failed read of the apps: what happened.
+QString failureTitle(const ASCError &error) {
+    if (error.kind() == ASCError::Kind::transport) return QStringLiteral("Couldn't connect to App Store Connect");
+    if (error.isRateLimited()) return QStringLiteral("App Store Connect asked Tolvaren to wait");
+    if (error.kind() == ASCError::Kind::http && error.status() >= 500) return QStringLiteral("App Store Connect couldn't answer");
+    if (error.kind() == ASCError::Kind::http) return QStringLiteral("App Store Connect refused the request");
+    return QStringLiteral("Couldn't read from App Store Connect");
+}
+
 }
 
 void AnalyticsModel::clear() {
@@ -184,6 +198,7 @@ void AnalyticsModel::clear() {
     Q_EMIT appsChanged();
     setConnection(Connection::unknown);
     m_salesFailed = false;
+    m_failedAgain.reset();
     setStatus(std::nullopt);
     setLoading(false);
     setRefreshing(false);
@@ -208,7 +223,9 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         setRefreshing(false);
     };
     // Another try after a failed one: the old failure gives way to the try,
-    // which shows as under way until it ends (and then says what it found).
+    // which shows as under way until it ends (and then says what it found,
+    // and when it failed again).
+    m_failedAgain.start(loadFailed());
     if (loadFailed()) {
         if (m_connection == Connection::failed) setConnection(Connection::unknown);
         if (m_salesFailed) setStatus(std::nullopt);
@@ -239,7 +256,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (!current()) co_return;
         // No stale list under a failed read: the screen shows the figure as unknown, with the reason.
         m_apps.clear();
-        setConnection(Connection::failed, error.description());
+        m_failedAgain.fail(m_clock.now());
+        setConnection(Connection::failed, error.description(), failureTitle(error));
         Q_EMIT appsChanged();
         refused = error.isRateLimited();
     }
@@ -299,7 +317,10 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         const QString description = error.description();
         const bool sameAsBanner = m_connection == Connection::failed &&
                                   description.section(QLatin1Char('\n'), 0, 0) == m_connectionProblem.section(QLatin1Char('\n'), 0, 0);
-        setStatus(sameAsBanner ? std::nullopt : std::optional<QString>(description));
+        // A Retry that failed again says so where its failure shows: here unless the banner shows one.
+        const bool bannerFailed = m_connection == Connection::failed;
+        if (!bannerFailed) m_failedAgain.fail(m_clock.now());
+        setStatus(sameAsBanner ? std::nullopt : std::optional<QString>(description + (bannerFailed ? QString() : retriedNote())));
         applyCachedPoints(account);
         refused = error.isRateLimited();
     }

@@ -6,6 +6,7 @@
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
 #include "ui/AccountRecord.h"
+#include "ui/FailedAgainNote.h"
 
 #include <QDateTime>
 #include <QList>
@@ -107,6 +108,12 @@ public:
     const QList<ASCApp> &apps() const { return m_apps; }
     Connection connection() const { return m_connection; }
     QString connectionProblem() const { return m_connectionProblem; }
+    // What happened, when the connection failed: "Couldn't connect to App
+    // Store Connect" only when it didn't answer.
+    QString connectionTitle() const { return m_connectionTitle; }
+    // "\nTried again at 18:04:12; it failed again." after a refresh asked
+    // while a failure showed failed again; empty otherwise.
+    QString retriedNote() const { return m_failedAgain.note(m_clock.timeZone()); }
     std::optional<QString> status() const { return m_status; }
     // The last refresh has ended and couldn't read the apps or the sales: the screen offers to try again.
     bool loadFailed() const { return !m_refreshing && (m_connection == Connection::failed || m_salesFailed); }
@@ -181,7 +188,7 @@ private:
     void setStatus(std::optional<QString> status);
     void setRefreshing(bool refreshing);
     void setLoading(bool loading);
-    void setConnection(Connection connection, QString problem = {});
+    void setConnection(Connection connection, QString problem = {}, QString title = {});
     // Reads the rest of last month for the forecast, where the loaded days don't reach back to its start.
     QCoro::Task<> completePreviousMonth(ASCCredentials credentials);
 
@@ -195,6 +202,8 @@ private:
     QList<ASCApp> m_apps;
     Connection m_connection = Connection::unknown;
     QString m_connectionProblem;
+    QString m_connectionTitle;
+    FailedAgain m_failedAgain;
     std::optional<QString> m_status;
     bool m_salesFailed = false;
     bool m_refreshing = false;   // a refresh runs, from its apps to its sales (isLoading covers the sales only)

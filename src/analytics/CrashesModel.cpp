@@ -5,6 +5,7 @@
 #include "analytics/CrashSpikeCheck.h"
 #include "connect/ASCDates.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "connect/ReportTables.h"
 #include "platform/Defaults.h"
 
@@ -25,6 +26,8 @@ std::unique_ptr<ASCService> CrashesModel::makeService() const {
     if (m_options.loopbackFilesAllowed) service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     return service;
 }
+
+QDateTime CrashesModel::now() const { return (m_options.clock ? *m_options.clock : Clock::system()).now(); }
 
 Defaults &CrashesModel::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
 
@@ -99,6 +102,17 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     QPointer<CrashesModel> self(this);
     // Superseded by a newer load, or its account replaced or cleared.
     const auto current = [&] { return self && m_generation == generation && credentials.lease.isLive(); };
+    // A visit shows the figures read a moment ago for the account and type (by any model), asking nothing.
+    const QUrl base = m_service->baseUrl();
+    const QString keptKey = QStringLiteral("crashes\n") + QString::number(int(m_type));
+    if (!force) {
+        if (auto kept = KeptAnswers::find<std::pair<QList<Row>, QList<AppProblem>>>(base, credentials, keptKey, now())) {
+            m_rows = std::move(kept->first);
+            m_problems = std::move(kept->second);
+            setStatus(Status::ok);
+            co_return;
+        }
+    }
     setStatus(Status::loading);
 
     QList<ASCApp> apps;
@@ -170,6 +184,7 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
 
     m_rows = rows;
     m_problems = problems;
+    KeptAnswers::keep(base, credentials, keptKey, std::pair(rows, problems), now());
     setStatus(Status::ok);
 
     if (spikeAlertsEnabled()) {
@@ -234,3 +249,4 @@ QString CrashesModel::summary(const Row &row) {
 QString CrashesModel::signatureCount(qsizetype count) {
     return count == 1 ? QStringLiteral("1 signature") : QStringLiteral("%1 signatures").arg(count);
 }
+

@@ -85,7 +85,9 @@ public:
     void toggleExpanded(const QString &buildID);
 
     // Reads everything again; the app list is one read a moment ago
-    // (ASCService::listAppsReusing) unless `force` (Refresh). Without `force`,
+    // (ASCService::listAppsReusing) unless `force` (Refresh, Retry). Without
+    // `force`, figures of the account and type read less than
+    // KeptAnswers::freshSeconds ago (by any model) are shown unasked, and
     // a load already running is left alone; a later load supersedes an
     // earlier one, whose results are dropped. Once App Store Connect refuses a
     // request for too many requests, no further app is asked and the load
@@ -113,6 +115,7 @@ Q_SIGNALS:
 
 private:
     Defaults &defaults() const;
+    QDateTime now() const;
     std::unique_ptr<ASCService> makeService() const;
     void setStatus(Status status, QString message = {});
 

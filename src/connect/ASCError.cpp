@@ -1,12 +1,123 @@
 #include "connect/ASCError.h"
 
-ASCError::ASCError(Kind kind, int status, QString text, bool timedOut, QString askedWait)
-    : m_kind(kind), m_status(status), m_text(std::move(text)), m_askedWait(std::move(askedWait)), m_timedOut(timedOut),
-      m_what(description().toUtf8()) {}
+#include "platform/Http.h"
 
-ASCError ASCError::http(int status, QString excerpt) { return ASCError(Kind::http, status, std::move(excerpt)); }
-ASCError ASCError::rateLimited(QString excerpt, QString askedWait) {
-    return ASCError(Kind::http, 429, std::move(excerpt), false, std::move(askedWait));
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The reason phrases of the statuses a web service answers with.
+QString reasonPhrase(int status) {
+    static const std::pair<int, const char *> phrases[] = {
+        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
+        {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
+        {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+        {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Content Too Large"}, {414, "URI Too Long"},
+        {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+        {421, "Misdirected Request"}, {422, "Unprocessable Content"}, {423, "Locked"}, {424, "Failed Dependency"},
+        {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"},
+        {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"}, {507, "Insufficient Storage"}, {511, "Network Authentication Required"},
+    };
+    for (const auto &[code, phrase] : phrases)
+        if (code == status) return QString::fromLatin1(phrase);
+    return {};
+}
+
+constexpr int shownErrors = 3;              // error objects whose title and detail are shown
+constexpr int fieldLength = 300;            // characters of one title or detail
+constexpr qsizetype errorDocument = 256 << 10;   // bytes: a larger body is no error document worth reading
+
+// A member of an error object as one plain line: control characters and runs
+// of white space become one space, direction and other format marks go, and a
+// long text is cut.
+QString plainLine(const QJsonValue &value) {
+    QString text;
+    for (const QChar c : value.toString()) {
+        if (c.category() == QChar::Other_Format) continue;
+        text += (c.isSpace() || c.category() == QChar::Other_Control) ? QChar(u' ') : c;
+    }
+    text = text.simplified();
+    if (text.size() > fieldLength) text = text.left(fieldLength - 1).trimmed() + QChar(0x2026);
+    return text;
+}
+
+// A code as App Store Connect writes them ("ENTITY_ERROR.ATTRIBUTE.INVALID"); anything else is no code.
+QString plainCode(const QJsonValue &value) {
+    const QString code = value.toString().trimmed();
+    const bool plain = !code.isEmpty() && code.size() <= 80 && std::all_of(code.cbegin(), code.cend(), [](QChar c) {
+        return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-');
+    });
+    return plain ? code : QString();
+}
+
+QString sentence(const QString &text) {
+    if (text.isEmpty() || text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?') || text.endsWith(QChar(0x2026))) return text;
+    return text + u'.';
+}
+
+struct ErrorsSaid {
+    QStringList codes;   // distinct, in order
+    QStringList lines;   // one per error object with a title or a detail
+};
+
+// What the JSON:API errors of an answer say ({"errors":[{"code","title","detail"},…]}); nothing for another body.
+ErrorsSaid errorsSaid(const QByteArray &body) {
+    ErrorsSaid said;
+    if (body.size() > errorDocument) return said;
+    const QJsonArray errors = QJsonDocument::fromJson(body).object().value(QStringLiteral("errors")).toArray();
+    int withText = 0;
+    for (const QJsonValue &entry : errors) {
+        const QJsonObject error = entry.toObject();
+        if (const QString code = plainCode(error.value(QStringLiteral("code"))); !code.isEmpty() && !said.codes.contains(code))
+            said.codes.append(code);
+        const QString title = plainLine(error.value(QStringLiteral("title")));
+        const QString detail = plainLine(error.value(QStringLiteral("detail")));
+        if (title.isEmpty() && detail.isEmpty()) continue;
+        ++withText;
+        QString line = detail.isEmpty() || detail == title ? sentence(title)
+                       : title.isEmpty() || detail.startsWith(title) ? sentence(detail)
+                                                                    : sentence(title) + u' ' + sentence(detail);
+        if (said.lines.size() < shownErrors && !said.lines.contains(line)) said.lines.append(std::move(line));
+    }
+    if (withText > shownErrors) said.lines.append(QStringLiteral("And %1 more.").arg(withText - shownErrors));
+    return said;
+}
+
+}
+
+ASCError::ASCError(Kind kind, int status, QString text, bool timedOut)
+    : m_kind(kind), m_status(status), m_text(std::move(text)), m_timedOut(timedOut), m_what(description().toUtf8()) {}
+
+ASCError ASCError::http(int status, QString excerpt, QStringList codes, QStringList lines) {
+    ASCError error(Kind::http, status, std::move(excerpt));
+    error.m_codes = std::move(codes);
+    error.m_lines = std::move(lines);
+    error.m_what = error.description().toUtf8();
+    return error;
+}
+
+ASCError ASCError::answered(int status, const QByteArray &body) {
+    ErrorsSaid said = errorsSaid(body);
+    return http(status, body.isEmpty() ? QString() : Http::bodyExcerpt(body, 400), std::move(said.codes), std::move(said.lines));
+}
+ASCError ASCError::http(int status, QString note) { return http(status, {}, {}, note.isEmpty() ? QStringList() : QStringList{note}); }
+ASCError ASCError::rateLimited(QString until) {
+    ASCError error(Kind::http, 429, {});
+    error.m_askedWait = std::move(until);
+    error.m_what = error.description().toUtf8();
+    return error;
+}
+QString ASCError::waitAskedText(const QString &until) {
+    return QStringLiteral("App Store Connect asked Tolvaren to wait until %1.").arg(until);
 }
 ASCError ASCError::missingCredentials() { return ASCError(Kind::missingCredentials, 0, {}); }
 ASCError ASCError::missingVendorNumber() { return ASCError(Kind::missingVendorNumber, 0, {}); }
@@ -21,18 +132,26 @@ ASCError ASCError::accountReplaced() {
 }
 ASCError ASCError::pull(int code, QString message) { return ASCError(Kind::pull, code, std::move(message)); }
 
+QString ASCError::answerText() const {
+    QString text = QStringLiteral("App Store Connect answered HTTP %1").arg(m_status);
+    if (const QString reason = reasonPhrase(m_status); !reason.isEmpty()) text += QStringLiteral(" (%1)").arg(reason);
+    if (!m_codes.isEmpty())
+        text += (m_codes.size() == 1 ? QStringLiteral(" with the code ") : QStringLiteral(" with the codes ")) + m_codes.join(QStringLiteral(", "));
+    text += u'.';
+    for (const QString &line : m_lines) text += u'\n' + line;
+    return text;
+}
+
 QString ASCError::domain() const { return m_kind == Kind::pull ? QStringLiteral("ASCPull") : QString(); }
 
 QString ASCError::description() const {
     switch (m_kind) {
     case Kind::http:
-        if (m_status == 429 && !m_askedWait.isEmpty())
-            return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and asked to wait %1; "
-                                  "nothing was sent again.").arg(m_askedWait);
+        if (m_status == 429 && !m_askedWait.isEmpty()) return waitAskedText(m_askedWait);
         if (m_status == 429)
             return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and still refused after "
                                   "waiting. Try again in a few minutes.");
-        return QStringLiteral("App Store Connect returned HTTP %1.\n").arg(m_status) + m_text;
+        return answerText();
     case Kind::missingCredentials:
         return QStringLiteral("Add your Issuer ID, Key ID and .p8 private key in Settings first.");
     case Kind::missingVendorNumber:

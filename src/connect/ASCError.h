@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -25,11 +26,20 @@ public:
                               // the request wasn't started: its credentials were replaced or removed
     };
 
-    static ASCError http(int status, QString excerpt);
+    // An answer outside 200–299 whose body is what App Store Connect sent:
+    // the description is a sentence with the status and its reason, then the
+    // codes, titles and details of its JSON:API errors, and nothing else of
+    // the body (no markup, no JSON); excerpt() keeps the body's start.
+    static ASCError answered(int status, const QByteArray &body);
+    // A status outside 200–299 with a note of ours in place of the body ("Upload chunk failed").
+    static ASCError http(int status, QString note);
     // HTTP 429 where App Store Connect asked for a wait longer than the client
-    // keeps (`askedWait` as a person reads it: "60 minutes", "until 16:30"), so
-    // nothing was sent again; http(429, …) is a refusal after every retry.
-    static ASCError rateLimited(QString excerpt, QString askedWait);
+    // keeps, or a request of an account asked to wait refused before it was
+    // sent (RateLimitWaits): `until` as a person reads the end ("18:04",
+    // RateLimitWaits::untilText). answered(429, …) is a refusal after every retry.
+    static ASCError rateLimited(QString until);
+    // "App Store Connect asked Tolvaren to wait until 18:04."
+    static QString waitAskedText(const QString &until);
     static ASCError missingCredentials();
     static ASCError missingVendorNumber();
     static ASCError invalidKey();
@@ -50,22 +60,28 @@ public:
     int status() const { return m_status; }           // http only
     int code() const { return m_status; }             // pull only
     QString domain() const;                           // "ASCPull" for pull, else empty
-    const QString &excerpt() const { return m_text; } // http only: the body's first 400 characters
+    const QString &excerpt() const { return m_text; } // answered only: the body's first 400 characters
     const QString &detail() const { return m_text; }  // parseFailed, transport, invalidRequest
     bool timedOut() const { return m_timedOut; }
     // App Store Connect refused for too many requests and waiting didn't help
     // (http(429) or rateLimited): a loop over many requests sends no more.
     bool isRateLimited() const { return m_kind == Kind::http && m_status == 429; }
 
-    // The one user-facing text, e.g. "App Store Connect returned HTTP 401.\n<excerpt>".
+    // The one user-facing text, e.g. "App Store Connect answered HTTP 401 (Unauthorized).".
     QString description() const;
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
-    ASCError(Kind kind, int status, QString text, bool timedOut = false, QString askedWait = {});
+    ASCError(Kind kind, int status, QString text, bool timedOut = false);
+    // An http error: the codes that end its sentence, the lines after it.
+    static ASCError http(int status, QString excerpt, QStringList codes, QStringList lines);
+    // "App Store Connect answered HTTP 502 (Bad Gateway) with the code X." and the lines.
+    QString answerText() const;
     Kind m_kind;
     int m_status = 0;
     QString m_text;
+    QStringList m_codes;   // http: the codes of the answer's errors
+    QStringList m_lines;   // http: their titles and details, or a note of ours
     QString m_askedWait;
     bool m_timedOut = false;
     QByteArray m_what;

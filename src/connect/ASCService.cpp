@@ -4,6 +4,7 @@
 #include "connect/ASCDecoding.h"
 #include "connect/ASCReviewMapping.h"
 #include "connect/ES256.h"
+#include "connect/KeptAnswers.h"
 #include "connect/RateLimitWaits.h"
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
@@ -154,17 +155,20 @@ std::optional<std::chrono::milliseconds> ASCService::rateLimitDelay(const Http::
     return std::min(backoff, limits.rateLimitWaitCap);
 }
 
-QString ASCService::rateLimitWaitPastCap(const Http::Response &response, const QDateTime &now, const QTimeZone &zone,
-                                         const Limits &limits) {
-    const QByteArray header = response.header("Retry-After");
-    const auto seconds = Http::retryAfterSeconds(header, now);
-    if (!seconds || std::chrono::milliseconds(*seconds * 1000) <= limits.rateLimitWaitCap) return {};
-    const QByteArray text = header.trimmed();
-    if (!std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return QStringLiteral("until ") + now.addSecs(*seconds).toTimeZone(zone).time().toString(QStringLiteral("HH:mm"));
-    }
-    const qint64 minutes = std::max<qint64>(1, (*seconds + 30) / 60);
-    return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+std::optional<QDateTime> ASCService::rateLimitWaitPastCap(const Http::Response &response, const QDateTime &now, const Limits &limits) {
+    const auto seconds = Http::retryAfterSeconds(response.header("Retry-After"), now);
+    if (!seconds || std::chrono::milliseconds(*seconds * 1000) <= limits.rateLimitWaitCap) return std::nullopt;
+    // Up to the next whole minute: the time said ("until 18:04") is when requests go again.
+    QDateTime end = now.addSecs(*seconds);
+    const qint64 intoMinute = end.toMSecsSinceEpoch() % 60000;
+    return intoMinute == 0 ? end : end.addMSecs(60000 - intoMinute);
+}
+
+void ASCService::refuseAskedWait(const Request &leases) const {
+    if (leases.token.isEmpty()) return;   // not App Store Connect's API: its limit doesn't apply
+    const QDateTime now = m_clock.now();
+    if (const auto end = RateLimitWaits::shared().askedWaitEnd(m_baseUrl, leases.token.lease(), now))
+        throw ASCError::rateLimited(RateLimitWaits::untilText(*end, now, m_clock.timeZone()));
 }
 
 QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
@@ -174,16 +178,20 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
     const Limits bounds = m_limits;
     const RateLimitWait wait = m_rateLimitWait;
     for (int retry = 1;; ++retry) {
+        // The account was asked to wait (by this request's answer or another's): nothing goes before the end.
+        refuseAskedWait(leases);
         Http::Response response = co_await Http::send(*network, http, verb, body, limits);
         if (response.status != 429) co_return response;
         // A service destroyed meanwhile is not touched; its request ended with it.
         if (!self) throw ASCError::cancelled();
-        const auto delay = rateLimitDelay(response, retry, m_clock.now(), bounds);
+        const QDateTime now = m_clock.now();
+        const auto delay = rateLimitDelay(response, retry, now, bounds);
         if (!delay) {
-            const QString asked = retry <= bounds.rateLimitRetries
-                                      ? rateLimitWaitPastCap(response, m_clock.now(), m_clock.timeZone(), bounds) : QString();
-            if (!asked.isEmpty()) throw ASCError::rateLimited(httpExcerpt(response.body), asked);
-            throw ASCError::http(429, httpExcerpt(response.body));
+            const auto end = retry <= bounds.rateLimitRetries ? rateLimitWaitPastCap(response, now, bounds) : std::nullopt;
+            if (!end) throw ASCError::answered(429, response.body);
+            // Kept for the account, so that no screen sends anything before then.
+            if (!leases.token.isEmpty()) RateLimitWaits::shared().rememberAskedWait(m_baseUrl, leases.token.lease(), *end);
+            throw ASCError::rateLimited(RateLimitWaits::untilText(*end, now, m_clock.timeZone()));
         }
         qCInfo(lcConnect) << "App Store Connect asked to slow down; sending again in" << delay->count() << "ms";
         {
@@ -202,13 +210,8 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
 
 QCoro::Task<QByteArray> ASCService::sendChecked(Request request) {
     const Http::Response response = co_await send(std::move(request));
-    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
     co_return response.body;
-}
-
-QString ASCService::httpExcerpt(const QByteArray &body) {
-    if (body.isEmpty()) return {};
-    return Http::bodyExcerpt(body, 400);
 }
 
 QCoro::Task<bool> ASCService::readPages(QUrl first, std::function<ASCToken()> token, PageReader readPage, int maxPages) {
@@ -289,14 +292,7 @@ QHash<QByteArray, KeptAppList> &liveAppLists() {
 }
 
 // The account the credentials stand for on one service, under their lease: its key's digest, never the key.
-QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &part : {base.toString(), credentials.issuerID, credentials.keyID, credentials.privateKeyPEM}) {
-        hash.addData(part.toUtf8());
-        hash.addData(QByteArrayView("\0", 1));
-    }
-    return hash.result() + QByteArray::number(quintptr(credentials.lease.identity()), 16);
-}
+QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials) { return KeptAnswers::accountKey(base, credentials); }
 
 }
 
@@ -337,6 +333,7 @@ quint64 forgottenAppLists = 0;
 
 void ASCService::forgetAppLists() {
     keptAppLists().clear();
+    KeptAnswers::forgetAll();   // what screens read beside the lists is as out of date
     ++forgottenAppLists;
 }
 

@@ -136,11 +136,9 @@ public:
     // the retries are spent, or Retry-After asks for longer than the cap.
     static std::optional<std::chrono::milliseconds> rateLimitDelay(const Http::Response &response, int retry, const QDateTime &now,
                                                                    const Limits &limits);
-    // The wait a 429 answer asked for when it is longer than the cap, as a
-    // person reads it: whole minutes ("60 minutes") for seconds, the time of
-    // day in `zone` ("until 16:30") for an HTTP date; empty otherwise.
-    static QString rateLimitWaitPastCap(const Http::Response &response, const QDateTime &now, const QTimeZone &zone,
-                                        const Limits &limits);
+    // The end of the wait a 429 answer asked for when it is longer than the
+    // cap, rounded up to the whole minute; nothing otherwise.
+    static std::optional<QDateTime> rateLimitWaitPastCap(const Http::Response &response, const QDateTime &now, const Limits &limits);
 
     explicit ASCService(QUrl baseUrl = defaultBaseUrl(), const Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ASCService() override;
@@ -324,8 +322,11 @@ public:
     // handed back, only on the base URL's origin and never twice. `cut` says
     // whether reviews since the date may go on past those read; with
     // `settleAtCap`, a stop at `maxCount` reads the next page (not kept) to tell.
+    // Every page read is kept for the account (KeptAnswers) until a response
+    // of it is written or deleted; with `reusePages` a page of the same
+    // address read less than KeptAnswers::freshSeconds ago serves unasked.
     QCoro::Task<CustomerReviewList> fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
-                                                      int maxCount, bool settleAtCap = false);
+                                                      int maxCount, bool settleAtCap = false, bool reusePages = false);
     // One further page of a list that fetchReviewsSince or this began: `next`
     // as they handed it back.
     QCoro::Task<CustomerReviewList> fetchMoreReviews(QUrl next, ASCCredentials credentials);
@@ -533,10 +534,6 @@ public:
     // DELETE /v1/<type>/<id>: the writes most resources share.
     QCoro::Task<> updateResource(QString type, QString id, QJsonObject attributes, ASCCredentials credentials);
     QCoro::Task<> deleteResource(QString type, QString id, ASCCredentials credentials);
-    // The error text's excerpt of a body: its first 400 user-perceived
-    // characters; "(no body)" when it isn't UTF-8; empty when it is empty.
-    static QString httpExcerpt(const QByteArray &body);
-
     // Reads a paged list: GET `first`, hand the body to readPage, which decodes
     // it, keeps its items and returns links.next; repeat while there is a next
     // page. A next link is followed only when it is a valid address on the
@@ -579,10 +576,13 @@ private:
     // One exchange that honours App Store Connect's 429: waits (rateLimitDelay)
     // and sends again while it may, unless a lease of `leases` was revoked
     // meanwhile (refuseRevokedLease); a 429 it can't wait out throws
-    // ASCError::http(429), whose description says to try again later, or
-    // ASCError::rateLimited when the wait asked for is past the cap.
+    // ASCError::answered(429), whose description says to try again later, or
+    // ASCError::rateLimited when the wait asked for is past the cap, which is
+    // then remembered for the account (RateLimitWaits): until it ends, its
+    // requests are refused here before they are sent (refuseAskedWait).
     QCoro::Task<Http::Response> sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
                                                     Request leases);
+    void refuseAskedWait(const Request &leases) const;
     // POST (add) or DELETE (remove) of linkages of a to-many relationship at
     // an already-encoded path: {"data":[{"type":type,"id":…},…]}.
     QCoro::Task<> writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);

@@ -15,7 +15,7 @@ QCoro::Task<QList<ASCService::DiagnosticSignature>> ASCService::fetchDiagnosticS
     const Http::Response response = co_await send(std::move(request));
     // A build without diagnostics, or one the key may not read, has no signatures.
     if (response.status == 403 || response.status == 404) co_return QList<DiagnosticSignature>();
-    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
 
     const auto envelope = co_await decoded<ASCEnvelope::FetchDiagnosticSignatures::Resp>(response.body);
     QList<DiagnosticSignature> signatures;

@@ -64,7 +64,7 @@ QCoro::Task<Http::Response> ASCService::fetchAsset(QUrl url, qint64 maxBytes, Ac
 
 QCoro::Task<QByteArray> ASCService::downloadAsset(QUrl url, AccountLease lease) {
     const Http::Response response = co_await fetchAsset(std::move(url), m_limits.fileBytes, std::move(lease));
-    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
     co_return response.body;
 }
 

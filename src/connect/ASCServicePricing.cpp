@@ -45,7 +45,7 @@ QCoro::Task<std::optional<ASCService::AppAvailabilityInfo>> ASCService::fetchApp
     request.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/appAvailabilityV2"));
     const Http::Response response = co_await send(std::move(request));
     if (response.status == 404) co_return std::nullopt;
-    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
     const auto envelope = co_await decoded<ASCEnvelope::FetchAppAvailability::Resp>(response.body);
 
     AppAvailabilityInfo info;
@@ -75,7 +75,7 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
     const Http::Response response = co_await send(std::move(request));
     AppPriceInfo info;
     if (response.status == 404) co_return info;   // no schedule: free
-    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
     const auto schedule = co_await decoded<ASCEnvelope::FetchPriceSchedule::Resp>(response.body);
     if (!schedule.data) co_return info;
 

@@ -19,7 +19,7 @@ QCoro::Task<QList<ASCService::CustomProductPage>> ASCService::fetchCustomProduct
                                           "&limit[appCustomProductPageVersions]=50"));
     const Http::Response response = co_await send(std::move(request));
     if (response.status == 404) co_return QList<CustomProductPage>();
-    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
     const auto envelope = co_await decoded<ASCEnvelope::FetchCustomProductPages::Resp>(response.body);
 
     struct Version {

@@ -97,14 +97,14 @@ QCoro::Task<Http::Response> ASCService::fetchReportDay(QString reportType, QStri
 QCoro::Task<QByteArray> ASCService::fetchSalesReportDay(QString day, QString vendorNumber, ASCToken token) {
     const Http::Response response = co_await fetchReportDay(QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion), day,
                                                             vendorNumber, token);
-    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
     co_return response.body;
 }
 
 QCoro::Task<QByteArray> ASCService::fetchSubscriptionReportDay(QString day, QString vendorNumber, ASCToken token) {
     const Http::Response response = co_await fetchReportDay(QStringLiteral("SUBSCRIPTION"), QString::fromLatin1(subscriptionReportVersion),
                                                             day, vendorNumber, token);
-    if (!response.isSuccess()) throw ASCError::http(response.status, httpExcerpt(response.body));
+    if (!response.isSuccess()) throw ASCError::answered(response.status, response.body);
     co_return response.body;
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<> ASCService::walkReportDays(
         const Http::Response response = co_await fetchReportDay(reportType, version, dayText, vendorNumber, token);
         if (!response.isSuccess()) {
             if (isNoReportAnswer(response.status, response.body)) continue;
-            throw ASCError::http(response.status, httpExcerpt(response.body));
+            throw ASCError::answered(response.status, response.body);
         }
         if (read(response.body, day.toUTC(), dayText)) co_return;
     }
@@ -179,7 +179,7 @@ QCoro::Task<QList<SalesPoint>> ASCService::fetchSalesPoints(ASCCredentials crede
             auto fetching = fetchReportDay(QStringLiteral("SALES"), QString::fromLatin1(salesReportVersion), slot.dayText, vendorNumber, token);
             const Http::Response response = co_await std::move(fetching);
             if (response.isSuccess()) slot.body = response.body;
-            else if (!isNoReportAnswer(response.status, response.body)) throw ASCError::http(response.status, httpExcerpt(response.body));
+            else if (!isNoReportAnswer(response.status, response.body)) throw ASCError::answered(response.status, response.body);
         } catch (...) {
             // No older day is asked for; those under way still end.
             slot.refusal = std::current_exception();

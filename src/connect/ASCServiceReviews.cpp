@@ -5,6 +5,7 @@
 #include "connect/ASCDecoding.h"
 #include "connect/ASCMediaEnvelopes.h"
 #include "connect/ASCReviewMapping.h"
+#include "connect/KeptAnswers.h"
 #include "platform/Http.h"
 
 #include <QSet>
@@ -57,8 +58,30 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
 }
 
 QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
-                                                               int maxCount, bool settleAtCap) {
+                                                               int maxCount, bool settleAtCap, bool reusePages) {
     const ASCToken token = makeJWT(credentials, m_clock);
+    // Pages are kept by address, until a response of the account is written or deleted.
+    struct KeptPage {
+        CustomerReviewList page;
+        bool linked = false;
+    };
+    const QString written = QString::number(reviewResponsesWritten(credentials.accountID()));
+    const auto pageKey = [&written](const QUrl &address) {
+        return QStringLiteral("reviewPage\n") + written + QLatin1Char('\n') + address.toString(QUrl::FullyEncoded);
+    };
+    const auto readPage = [&](QUrl address, bool *linked) -> QCoro::Task<CustomerReviewList> {
+        if (reusePages) {
+            if (auto kept = KeptAnswers::find<KeptPage>(m_baseUrl, credentials, pageKey(address), m_clock.now())) {
+                if (linked) *linked = kept->linked;
+                co_return kept->page;
+            }
+        }
+        bool pageLinked = false;
+        CustomerReviewList page = co_await readReviewPage(address, token, &pageLinked);
+        KeptAnswers::keep(m_baseUrl, credentials, pageKey(address), KeptPage{page, pageLinked}, m_clock.now());
+        if (linked) *linked = pageLinked;
+        co_return page;
+    };
     QUrl url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=200&sort=-createdDate&include=response"));
     const qsizetype cap = std::max(1, maxCount);
     const auto before = [&since](const CustomerReview &review) { return review.createdDate < since; };
@@ -67,7 +90,7 @@ QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASC
     bool linked = false;   // the last page read linked a further one, followed or not
     bool reachedBack = false;
     for (;;) {
-        CustomerReviewList page = co_await readReviewPage(url, token, &linked);
+        CustomerReviewList page = co_await readPage(url, &linked);
         reachedBack = page.reviews.isEmpty() || std::any_of(page.reviews.cbegin(), page.reviews.cend(), before);
         list.reviews.append(std::move(page.reviews));
         list.total = page.total;
@@ -86,7 +109,7 @@ QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASC
             // Its reviews aren't kept (`next` still leads to it).
             // Unread, it stays a "may go on".
             try {
-                const CustomerReviewList after = co_await readReviewPage(*list.next, token);
+                const CustomerReviewList after = co_await readPage(*list.next, nullptr);
                 list.cut = !after.reviews.isEmpty() && !before(after.reviews.first());
             } catch (const ASCError &error) {
                 if (error.kind() == ASCError::Kind::cancelled) throw;

@@ -1,7 +1,9 @@
 #include "connect/RateLimitWaits.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMutexLocker>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -36,6 +38,65 @@ std::optional<QDateTime> RateLimitWaits::nextEnd() const {
         if (!soonest || wait.until < *soonest) soonest = wait.until;
     }
     return soonest;
+}
+
+namespace {
+
+QUrl origin(const QUrl &service) {
+    return service.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+}
+
+void RateLimitWaits::rememberAskedWait(const QUrl &service, const AccountLease &lease, const QDateTime &until) {
+    if (lease.isEmpty()) return;
+    // The account's: a run of work dropped meanwhile (a narrowed lease revoked) was still told for the account.
+    const AccountLease account = lease.root();
+    if (account.isRevoked()) return;
+    const QUrl address = origin(service);
+    {
+        QMutexLocker lock(&m_mutex);
+        // What no longer counts goes: an account replaced, or a wait over before this one was asked.
+        m_asked.removeIf([&](const AskedWait &asked) {
+            return asked.account.isRevoked() || (asked.service == address && asked.account.isSameAs(account) && asked.until <= until);
+        });
+        const bool later = std::any_of(m_asked.cbegin(), m_asked.cend(), [&](const AskedWait &asked) {
+            return asked.service == address && asked.account.isSameAs(account);
+        });
+        if (!later) m_asked.append(AskedWait{address, account, until});
+    }
+    noteChange();
+}
+
+std::optional<QDateTime> RateLimitWaits::askedWaitEnd(const QUrl &service, const AccountLease &lease, const QDateTime &now) const {
+    if (lease.isEmpty()) return std::nullopt;
+    const AccountLease account = lease.root();
+    const QUrl address = origin(service);
+    QMutexLocker lock(&m_mutex);
+    for (const AskedWait &asked : m_asked) {
+        if (asked.service == address && asked.account.isSameAs(account) && !asked.account.isRevoked() && asked.until > now)
+            return asked.until;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> RateLimitWaits::askedWaitEnd(const QDateTime &now) const {
+    QMutexLocker lock(&m_mutex);
+    std::optional<QDateTime> latest;
+    for (const AskedWait &asked : m_asked) {
+        if (asked.account.isRevoked() || asked.until <= now) continue;
+        if (!latest || asked.until > *latest) latest = asked.until;
+    }
+    return latest;
+}
+
+QString RateLimitWaits::untilText(const QDateTime &until, const QDateTime &now, const QTimeZone &zone) {
+    const QDateTime local = until.toTimeZone(zone);
+    const QString time = local.time().toString(QStringLiteral("HH:mm"));
+    const qint64 days = now.toTimeZone(zone).date().daysTo(local.date());
+    if (days == 0) return time;
+    if (days == 1) return time + QStringLiteral(" tomorrow");
+    return time + QStringLiteral(" on ") + QLocale::c().toString(local.date(), QStringLiteral("d MMM"));
 }
 
 void RateLimitWaits::noteChange() {

@@ -6,10 +6,13 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QUrl>
 
 #include <map>
 #include <optional>
 #include <utility>
+
+class QTimeZone;
 
 // The waits the app is in because App Store Connect answered 429 ("too many
 // requests"), process-wide, so the main window can say that it is waiting and
@@ -18,6 +21,12 @@
 // wait when it goes, whether the request is then sent again, cancelled or
 // thrown. A wait whose credentials were replaced or removed (a lease of it
 // revoked) no longer counts: nothing is sent again after it.
+//
+// A wait longer than a request waits out (an hour, say) is remembered for the
+// account it was asked of until it ends (`rememberAskedWait`): no request of
+// that account goes to that service before then, whichever screen makes it
+// (ASCService refuses it before sending). It is forgotten once the account's
+// lease is revoked: replaced or cleared credentials start without it.
 //
 // Holds may be taken and dropped on any thread; `changed` is emitted on the
 // thread of the application object, once for a run of changes.
@@ -51,6 +60,20 @@ public:
     std::optional<QDateTime> nextEnd() const;
     bool isWaiting() const { return nextEnd().has_value(); }
 
+    // App Store Connect at `service` (its address; only the scheme, host and
+    // port count) asked the account of `lease` (its root: every narrowing of
+    // it is the same account) to send nothing before `until`. A later end
+    // replaces an earlier one. An empty lease is no account: nothing is kept.
+    void rememberAskedWait(const QUrl &service, const AccountLease &lease, const QDateTime &until);
+    // The end of the wait asked of the account of `lease` at `service`, when
+    // it lies after `now` and the account's lease still holds.
+    std::optional<QDateTime> askedWaitEnd(const QUrl &service, const AccountLease &lease, const QDateTime &now) const;
+    // The latest end after `now` of the waits asked of accounts still in use.
+    std::optional<QDateTime> askedWaitEnd(const QDateTime &now) const;
+    // How a person reads the end of an asked wait from `now` in `zone`:
+    // "18:04", "00:15 tomorrow", "09:30 on 17 Dec".
+    static QString untilText(const QDateTime &until, const QDateTime &now, const QTimeZone &zone);
+
 Q_SIGNALS:
     void changed();
 
@@ -62,8 +85,14 @@ private:
         QDateTime until;
         QList<AccountLease> leases;
     };
+    struct AskedWait {
+        QUrl service;
+        AccountLease account;   // a root lease
+        QDateTime until;
+    };
     mutable QMutex m_mutex;
     std::map<quint64, Wait> m_waits;
+    QList<AskedWait> m_asked;
     quint64 m_nextId = 1;
     bool m_changeQueued = false;
 };

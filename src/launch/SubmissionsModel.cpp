@@ -1,5 +1,6 @@
 #include "launch/SubmissionsModel.h"
 
+#include "connect/KeptAnswers.h"
 #include "platform/Bounded.h"
 
 #include <QPointer>
@@ -17,11 +18,22 @@ void SubmissionsModel::clear() {
     ++m_generation;
     m_apps.clear();
     m_versionsByApp.clear();
-    m_versionsFailed.clear();
+    m_states.clear();
+    m_failures.clear();
+    ++m_listing;
     m_isLoading = false;
     m_status.reset();
     m_loadFailed = false;
     Q_EMIT changed();
+}
+
+void SubmissionsModel::publish(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions, QString failure) {
+    m_states.insert(appID, state);
+    if (state == VersionsState::read) m_versionsByApp.insert(appID, std::move(versions));
+    else m_versionsByApp.remove(appID);
+    if (failure.isEmpty()) m_failures.remove(appID);
+    else m_failures.insert(appID, std::move(failure));
+    Q_EMIT versionsChanged(appID);
 }
 
 QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAnew) {
@@ -52,39 +64,45 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
         co_return;
     }
     if (!current()) co_return;
+    // Every app is being checked until its own answer arrives.
     m_apps = apps;
+    m_versionsByApp.clear();
+    m_states.clear();
+    m_failures.clear();
+    ++m_listing;
     Q_EMIT changed();
 
-    // A few apps' versions at a time; the answers are gathered, then shown at once.
-    QHash<QString, QList<AppStoreVersionInfo>> versions;
+    // A few apps' versions at a time, each shown as it arrives.
     std::optional<QString> refused;   // App Store Connect refused for too many requests: no further app is asked
     ASCService &service = *m_service;
+    const QUrl base = service.baseUrl();
     auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&, self](qsizetype index) -> QCoro::Task<bool> {
+        if (!current()) co_return false;
         const QString appID = apps[index].id;
+        const QString key = QStringLiteral("appStoreVersions\n%1\n").arg(versionLimit) + appID;
         try {
-            auto fetching = service.fetchVersions(appID, credentials, versionLimit);
+            auto fetching = KeptAnswers::reading<QList<AppStoreVersionInfo>>(
+                base, credentials, key, readAnew, m_clock, [&service, appID, credentials] { return service.fetchVersions(appID, credentials, versionLimit); });
             QList<AppStoreVersionInfo> list = co_await std::move(fetching);
             // No more than the ten asked for, even when the answer holds more.
             if (list.size() > versionLimit) list.resize(versionLimit);
-            versions.insert(appID, std::move(list));
+            if (current()) publish(appID, VersionsState::read, std::move(list));
         } catch (const ASCError &error) {
-            if (!error.isRateLimited()) co_return !self.isNull();
+            if (!current()) co_return false;
+            if (!error.isRateLimited()) {
+                publish(appID, VersionsState::failed, {}, error.description());
+                co_return true;
+            }
             if (!refused) refused = error.description();
             co_return false;
         }
-        co_return !self.isNull();
+        co_return current();
     });
     co_await std::move(reading);
     if (!current()) co_return;
-    // An app whose versions weren't read (failed, or never asked) says nothing by its empty list.
-    QSet<QString> failed;
-    for (const auto &app : std::as_const(apps)) {
-        if (versions.contains(app.id)) continue;
-        failed.insert(app.id);
-        versions.insert(app.id, {});
-    }
-    m_versionsByApp = std::move(versions);
-    m_versionsFailed = std::move(failed);
+    // The apps left unasked after a refusal weren't checked: their empty lists say nothing.
+    for (const auto &app : std::as_const(apps))
+        if (!m_states.contains(app.id)) publish(app.id, VersionsState::notChecked, {});
     m_status = refused;
     m_loadFailed = refused.has_value();
     m_isLoading = false;

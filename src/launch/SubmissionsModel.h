@@ -13,12 +13,17 @@
 #include <optional>
 
 // The submissions tracker's state: the developer's apps and the ten newest
-// App Store versions of each, read afresh on every refresh (appsAtOnce apps'
-// versions at a time), a loading flag and one status line. Main thread only;
-// nothing throws. A refresh that another one has overtaken publishes nothing.
-// Once App Store Connect refuses a request for too many requests no further
-// app is asked: the refusal is the status line, and the apps not read count
-// as failed.
+// App Store versions of each (appsAtOnce apps' versions at a time), a loading
+// flag and one status line. Main thread only; nothing throws. A refresh that
+// another one has overtaken publishes nothing.
+//
+// Each app's versions are published as they arrive (versionsChanged), and
+// until then the app is `checking`: an empty list says "no versions" only
+// when it was read. A visit takes the versions read less than
+// KeptAnswers::freshSeconds ago for the account (by any model of the
+// process); Refresh and Retry read every app anew. Once App Store Connect
+// refuses a request for too many requests no further app is asked: the
+// refusal is the status line, and the apps not read are `notChecked`.
 class SubmissionsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SubmissionsModel)
@@ -34,10 +39,21 @@ public:
 
     const Clock &clock() const { return m_clock; }
     const QList<ASCApp> &apps() const { return m_apps; }
-    // The app's versions as App Store Connect listed them; empty when they couldn't be read.
+    // Where an app's versions stand: not arrived yet, read, failed (versionsFailure
+    // says why), or not asked once App Store Connect refused the pass.
+    enum class VersionsState { checking, read, failed, notChecked };
+    VersionsState versionsState(const QString &appID) const { return m_states.value(appID, VersionsState::checking); }
+    QString versionsFailure(const QString &appID) const { return m_failures.value(appID); }
+    // The app's versions as App Store Connect listed them; empty until they were read.
     QList<AppStoreVersionInfo> versions(const QString &appID) const { return m_versionsByApp.value(appID); }
-    // The app's versions couldn't be read: its empty list says nothing about the app.
-    bool versionsFailed(const QString &appID) const { return m_versionsFailed.contains(appID); }
+    // The app's versions couldn't be read (failed or not asked): its empty list says nothing about the app.
+    bool versionsFailed(const QString &appID) const {
+        const auto state = versionsState(appID);
+        return state == VersionsState::failed || state == VersionsState::notChecked;
+    }
+    // Changes whenever the apps are listed anew (and every app is checking again) or cleared.
+    quint64 listing() const { return m_listing; }
+    // The versions of the apps read so far.
     const QHash<QString, QList<AppStoreVersionInfo>> &versionsByApp() const { return m_versionsByApp; }
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> status() const { return m_status; }
@@ -45,23 +61,31 @@ public:
     // reading versions: the screen offers to try again.
     bool loadFailed() const { return m_loadFailed; }
 
-    // A visit takes the app list read a moment ago by any screen
-    // (ASCService::listAppsReusing); `readAnew` (Refresh, Retry) asks for it again.
+    // A visit takes the app list and versions read a moment ago by any screen
+    // (ASCService::listAppsReusing, KeptAnswers); `readAnew` (Refresh, Retry)
+    // asks for them again.
     QCoro::Task<> refresh(ASCCredentials credentials, bool readAnew = false);
     // Forgets the apps, versions and status of the credentials in use; a refresh under way publishes nothing.
     void clear();
 
 Q_SIGNALS:
+    // The apps, loading flag or status.
     void changed();
+    // One app's versions arrived (or failed).
+    void versionsChanged(const QString &appID);
 
 private:
+    void publish(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions, QString failure = {});
+
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     QHash<QString, QList<AppStoreVersionInfo>> m_versionsByApp;
-    QSet<QString> m_versionsFailed;
+    QHash<QString, VersionsState> m_states;
+    QHash<QString, QString> m_failures;
     bool m_isLoading = false;
     std::optional<QString> m_status;
     bool m_loadFailed = false;
     int m_generation = 0;
+    quint64 m_listing = 0;
 };

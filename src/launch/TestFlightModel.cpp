@@ -1,5 +1,6 @@
 #include "launch/TestFlightModel.h"
 
+#include "connect/KeptAnswers.h"
 #include "launch/TestFlightTexts.h"
 
 #include <QPointer>
@@ -69,6 +70,8 @@ void TestFlightModel::setSelectedGroupID(std::optional<QString> id) {
     // still on its way lands nowhere, so no write can act on them under the new group.
     ++m_testersGeneration;
     m_testersLoaded = false;
+    m_testersLoading = false;
+    m_testersFailure.reset();
     setTesters({});
     m_selectedGroupID = std::move(id);
     Q_EMIT selectedGroupChanged();
@@ -79,6 +82,17 @@ void TestFlightModel::setTesters(QList<ASCBetaTester> testers, bool cut) {
     m_testers = std::move(testers);
     m_testersCut = cut;
     Q_EMIT testersChanged();
+}
+
+void TestFlightModel::setTestersLoading(bool loading, std::optional<QString> failure) {
+    if (loading == m_testersLoading && failure == m_testersFailure) return;
+    m_testersLoading = loading;
+    m_testersFailure = std::move(failure);
+    Q_EMIT testersChanged();
+}
+
+QString TestFlightModel::keptKey(const char *kind, const QString &id) const {
+    return QString::fromLatin1(kind) + QLatin1Char('\n') + id;
 }
 
 void TestFlightModel::beginLoad() {
@@ -119,7 +133,7 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials, bool readAne
     }
     if (!m_selectedAppID && !m_apps.isEmpty()) setSelectedAppID(m_apps.first().id);
     if (m_selectedAppID) {
-        co_await loadDetails(*m_selectedAppID, credentials);
+        co_await loadDetails(*m_selectedAppID, credentials, readAnew);
         if (!self) co_return;
     }
     endLoad();
@@ -163,7 +177,7 @@ QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentia
     co_await loadDetails(std::move(appID), std::move(credentials));
 }
 
-QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credentials) {
+QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credentials, bool readAnew) {
     QPointer self(this);
     const int generation = ++m_detailsGeneration;
     beginLoad();
@@ -177,8 +191,12 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
 
     // Both requests start now; the builds are applied first. When they fail,
     // the groups request runs on unobserved and its answer is dropped.
-    auto buildsTask = m_service->fetchBuilds(appID, credentials, buildLimit);
-    auto groupsTask = m_service->fetchBetaGroups(appID, credentials);
+    // A visit or a pick takes the lists read a moment ago.
+    ASCService &service = *m_service;
+    auto buildsTask = KeptAnswers::reading<QList<ASCBuild>>(service.baseUrl(), credentials, keptKey("betaBuilds", appID), readAnew, m_clock,
+                                                            [&service, appID, credentials] { return service.fetchBuilds(appID, credentials, buildLimit); });
+    auto groupsTask = KeptAnswers::reading<QList<ASCBetaGroup>>(service.baseUrl(), credentials, keptKey("betaGroups", appID), readAnew, m_clock,
+                                                                [&service, appID, credentials] { return service.fetchBetaGroups(appID, credentials); });
 
     std::optional<QString> failure;
     auto builds = co_await answerOf(std::move(buildsTask), failure);
@@ -200,7 +218,7 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
     }
     if (!selectedGroup()) setSelectedGroupID(m_groups.isEmpty() ? std::nullopt : std::optional(m_groups.first().id));
 
-    co_await loadTesters(credentials);
+    co_await loadTesters(credentials, readAnew);
     if (!self) co_return;
     endLoad();
 }
@@ -210,27 +228,39 @@ QCoro::Task<> TestFlightModel::selectGroup(QString groupID, ASCCredentials crede
     co_await loadTesters(std::move(credentials));
 }
 
-QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials) {
+QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool readAnew) {
     const int generation = ++m_testersGeneration;
     if (!m_selectedGroupID) {
         m_testersLoaded = false;
+        setTestersLoading(false);
         setTesters({});
         co_return;
     }
     QPointer self(this);
     const QString groupID = *m_selectedGroupID;
-    // In the coroutine's frame: it outlives the fetch it is handed to.
-    bool cut = false;
+    const auto current = [&] { return self && generation == m_testersGeneration && groupID == m_selectedGroupID; };
+    setTestersLoading(true);
+    // The testers and whether their list was cut, kept together.
+    using Testers = std::pair<QList<ASCBetaTester>, bool>;
+    ASCService &service = *m_service;
     try {
-        auto testers = co_await m_service->fetchBetaTesters(groupID, credentials, &cut);
-        if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
+        auto reading = KeptAnswers::reading<Testers>(service.baseUrl(), credentials, keptKey("betaTesters", groupID), readAnew, m_clock,
+                                                     [&service, groupID, credentials]() -> QCoro::Task<Testers> {
+            bool cut = false;   // in this frame: it outlives the fetch it is handed to
+            auto testers = co_await service.fetchBetaTesters(groupID, credentials, &cut);
+            co_return Testers{std::move(testers), cut};
+        });
+        auto [testers, cut] = co_await std::move(reading);
+        if (!current()) co_return;
         const bool firstRead = !m_testersLoaded;
         m_testersLoaded = true;
         setTesters(std::move(testers), cut);
+        setTestersLoading(false);
         if (firstRead) Q_EMIT testersChanged();
     } catch (const ASCError &error) {
-        if (!self || generation != m_testersGeneration || groupID != m_selectedGroupID) co_return;
-        setFailure(error.description());   // testers read before stay
+        if (!current()) co_return;
+        // The group's card says it; testers read before stay.
+        setTestersLoading(false, error.description());
     }
 }
 
@@ -258,7 +288,8 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         setStatus(failure);
         co_return;
     }
-    co_await loadTesters(credentials);
+    KeptAnswers::forget(m_service->baseUrl(), credentials, keptKey("betaTesters", groupID));
+    co_await loadTesters(credentials, true);
 }
 
 bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
@@ -273,12 +304,16 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
     if (!listed || !listsGroups(groupIDs)) co_return false;
     QPointer self(this);
+    const QUrl base = m_service->baseUrl();
+    const QString appID = m_selectedAppID.value_or(QString());
     try {
         co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
     } catch (const ASCError &error) {
         if (self) setStatus(QStringLiteral("Promote failed: ") + error.description());
         co_return false;
     }
+    // The app's builds as kept may no longer be what App Store Connect lists.
+    KeptAnswers::forget(base, credentials, keptKey("betaBuilds", appID));
     if (self)
         setStatus(QStringLiteral("Build v") + TestFlightTexts::buildVersionName(build) + QStringLiteral(" promoted to ") +
                   QString::number(groupIDs.size()) + QStringLiteral(" group(s)."));
@@ -289,12 +324,15 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
                                              ASCCredentials credentials) {
     if (!listsGroups(groupIDs)) co_return false;
     QPointer self(this);
+    const QUrl base = m_service->baseUrl();
     try {
         co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
     } catch (const ASCError &error) {
         if (self) setStatus(QStringLiteral("Add failed: ") + error.description());
         co_return false;
     }
-    if (self) co_await loadTesters(credentials);
+    // Every group invited to has one tester more than was kept.
+    for (const auto &groupID : std::as_const(groupIDs)) KeptAnswers::forget(base, credentials, keptKey("betaTesters", groupID));
+    if (self) co_await loadTesters(credentials, true);
     co_return true;
 }

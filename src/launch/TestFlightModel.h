@@ -23,6 +23,11 @@
 // another app clears the lists at once, and each of the app, details and
 // testers loads keeps a generation number so a late answer of an earlier
 // choice is dropped. Credentials are passed to each call, never kept.
+//
+// Builds, groups and testers read less than KeptAnswers::freshSeconds ago for
+// the account (by any model of the process) serve a visit, another app or
+// group picked, without asking; Refresh and Retry read anew, and a write
+// reads what it changed anew.
 class TestFlightModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestFlightModel)
@@ -66,6 +71,11 @@ public:
     bool buildsLoaded() const { return m_buildsLoaded; }
     bool groupsLoaded() const { return m_groupsLoaded; }
     bool testersLoaded() const { return m_testersLoaded; }
+    // The chosen group's testers are on their way.
+    bool testersLoading() const { return m_testersLoading; }
+    // Why the chosen group's testers couldn't be read; none once they were,
+    // or while they load.
+    std::optional<QString> testersFailure() const { return m_testersFailure; }
     // A removal of this tester is under way.
     bool isRemoving(const QString &testerID) const { return m_removing.contains(testerID); }
 
@@ -85,11 +95,12 @@ public:
     QCoro::Task<> selectApp(QString appID, ASCCredentials credentials);
     // Builds and groups of the app (both requested at once, builds applied
     // first), the group choice, then the chosen group's testers.
-    QCoro::Task<> loadDetails(QString appID, ASCCredentials credentials);
+    QCoro::Task<> loadDetails(QString appID, ASCCredentials credentials, bool readAnew = false);
     // A group card: choose the group, then load its testers.
     QCoro::Task<> selectGroup(QString groupID, ASCCredentials credentials);
-    // The testers of the chosen group; none without a group.
-    QCoro::Task<> loadTesters(ASCCredentials credentials);
+    // The testers of the chosen group; none without a group. A failure is
+    // the group's (testersFailure), not the screen's status line.
+    QCoro::Task<> loadTesters(ASCCredentials credentials, bool readAnew = false);
     // Takes the tester out of the chosen group (its account and other groups
     // stay), then reloads the group's testers. A second call for the same
     // tester while the first runs, or a tester testers() doesn't list, does
@@ -127,6 +138,8 @@ private:
     void clearDetails();
     void beginLoad();
     void endLoad();
+    void setTestersLoading(bool loading, std::optional<QString> failure = std::nullopt);
+    QString keptKey(const char *kind, const QString &id) const;
 
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;
@@ -143,6 +156,8 @@ private:
     bool m_buildsLoaded = false;
     bool m_groupsLoaded = false;
     bool m_testersLoaded = false;
+    bool m_testersLoading = false;
+    std::optional<QString> m_testersFailure;
     QSet<QString> m_removing;
     int m_appsGeneration = 0;
     int m_detailsGeneration = 0;

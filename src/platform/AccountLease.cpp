@@ -37,3 +37,12 @@ AccountLease AccountLease::joined(const AccountLease &other) const {
     lease.m_state->otherParent = other.m_state;
     return lease;
 }
+
+AccountLease AccountLease::root() const {
+    AccountLease lease;
+    if (!m_state) return lease;
+    std::shared_ptr<const State> top = m_state;
+    while (top->parent) top = top->parent;
+    lease.m_state = std::const_pointer_cast<State>(top);
+    return lease;
+}

@@ -28,6 +28,9 @@ public:
     AccountLease narrowed() const;
     // A lease revoked with this one or with `other` (work that needs both to hold).
     AccountLease joined(const AccountLease &other) const;
+    // The lease this one was narrowed from, through every narrowing: the one
+    // the credentials' holder issued (itself when not narrowed).
+    AccountLease root() const;
 
     // The same lease (copies of one issue or narrowing); two empty leases are the same.
     bool isSameAs(const AccountLease &other) const { return m_state == other.m_state; }

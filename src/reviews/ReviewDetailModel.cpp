@@ -65,7 +65,9 @@ bool ReviewDetailModel::canSubmit() const { return !m_isSubmitting && !m_replyDr
 int ReviewDetailModel::characterCount() const { return TextUnits::graphemeCount(m_replyDraft); }
 
 QString ReviewDetailModel::headerText() const {
-    return hasResponse() ? QStringLiteral("Your published reply") : QStringLiteral("Your reply");
+    // A response App Store Connect hasn't published yet (PENDING_PUBLISH) is the reply, not a published one.
+    const bool published = hasResponse() && m_review.response->state.compare(QStringLiteral("PUBLISHED"), Qt::CaseInsensitive) == 0;
+    return published ? QStringLiteral("Your published reply") : QStringLiteral("Your reply");
 }
 
 QString ReviewDetailModel::submitLabel() const {

@@ -54,7 +54,8 @@ public:
     int characterCount() const;
 
     // The texts of the pane.
-    QString headerText() const;        // "Your published reply" / "Your reply"
+    // "Your published reply" for a response in state PUBLISHED, else "Your reply" (none, or one pending publication).
+    QString headerText() const;
     QString submitLabel() const;       // "Sending…" / "Update reply" / "Submit reply"
     QString aiDraftLabel() const;      // "Drafting…" / "AI draft"
     QString translateLabel() const;    // "Translate to " + territory

@@ -2,6 +2,7 @@
 
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
 #include "platform/CountText.h"
 
@@ -44,7 +45,7 @@ ReviewsModel::ReviewsModel(QObject *parent) : ReviewsModel(Options{}, parent) {}
 
 ReviewsModel::ReviewsModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase)) {}
+      m_service(std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock())) {}
 
 ReviewsModel::~ReviewsModel() = default;
 
@@ -186,7 +187,10 @@ QList<CustomerReview> ReviewsModel::filteredReviews() const {
     return kept;
 }
 
-QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) { co_await runAppsLoad(std::move(credentials), true); }
+QCoro::Task<> ReviewsModel::loadApps(ASCCredentials credentials) {
+    m_failedAgain.reset();
+    co_await runAppsLoad(std::move(credentials), true);
+}
 
 QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) {
     if (!credentials.isComplete()) {
@@ -205,7 +209,8 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
     } catch (const ASCError &error) {
         if (!self || generation != m_appsGeneration) co_return;
         setAppsState(AppsState::failed);
-        setStatus(QStringLiteral("Couldn't load apps: ") + error.description(), true);
+        m_failedAgain.fail(clock().now());
+        setStatus(QStringLiteral("Couldn't load apps: ") + error.description() + m_failedAgain.note(clock().timeZone()), true);
         co_return;
     }
     if (!self || generation != m_appsGeneration) co_return;
@@ -222,14 +227,17 @@ void ReviewsModel::clear() {
     setSelectedAppID(std::nullopt);
     setApps({});
     setAppsState(AppsState::idle);
+    m_failedAgain.reset();
     setStatus(std::nullopt, false);
 }
 
 QCoro::Task<> ReviewsModel::loadReviews(QString appID, ASCCredentials credentials) {
+    m_failedAgain.reset();
     co_await runReviewLoad(std::move(appID), std::move(credentials), true, true);
 }
 
 QCoro::Task<> ReviewsModel::reload(ASCCredentials credentials) {
+    m_failedAgain.start(m_retryable);
     if (m_appsState == AppsState::loaded && m_selectedAppID)
         co_await runReviewLoad(*m_selectedAppID, std::move(credentials), true, false);
     else
@@ -254,7 +262,10 @@ QHash<QByteArray, KeptList> &keptReviewLists() {
 
 }
 
-void ReviewsModel::forgetKeptLists() { keptReviewLists().clear(); }
+void ReviewsModel::forgetKeptLists() {
+    keptReviewLists().clear();
+    KeptAnswers::forgetAll();   // the review pages read for them too
+}
 
 QByteArray ReviewsModel::keptKey(const ASCCredentials &credentials) const {
     // The account on this service: a digest of what signs its requests, never the key itself.
@@ -307,7 +318,7 @@ bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString 
     return true;
 }
 
-QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse) {
+QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection) {
     if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
         if (clearStatus) setStatusMessage(std::nullopt);
         co_return;
@@ -325,17 +336,24 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     // clock change the widest window starts an hour off a plain 30 × 24 hours.
     const QDateTime since = clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays);
     try {
-        auto list = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews);
+        // A visit takes the pages another screen (Home's week) read a moment ago; Refresh and Retry read anew.
+        auto list = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews, false, reuse);
         if (current()) {
             m_reviewsAppID = appID;
             setPaging(std::move(list.next), list.total);
             setReviews(std::move(list.reviews));
             const auto filtered = filteredReviews();
-            setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
+            const auto listed = [this](const CustomerReview &review) { return review.id == m_selectedReviewID; };
+            // After a reply the replied review stays selected while the filter lists it.
+            if (!keepSelection || std::none_of(filtered.cbegin(), filtered.cend(), listed))
+                setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
             keepShown(credentials, clock().now());
         }
     } catch (const ASCError &error) {
-        if (current()) setStatus(error.description(), true);
+        if (current()) {
+            m_failedAgain.fail(clock().now());
+            setStatus(error.description() + m_failedAgain.note(clock().timeZone()), true);
+        }
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
 }
@@ -396,7 +414,7 @@ QCoro::Task<> ReviewsModel::submitReply(QString reviewID, QString body, ASCCrede
     if (!self) co_return;
     setStatusMessage(submittedMessage);
     // The list is read again to show the response, unless another app is shown by now.
-    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false);
+    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
 }
 
 QCoro::Task<> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
@@ -412,5 +430,5 @@ QCoro::Task<> ReviewsModel::deleteReply(QString reviewID, QString responseID, AS
     }
     if (!self) co_return;
     setStatusMessage(removedMessage);
-    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false);
+    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
 }

@@ -2,6 +2,7 @@
 
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
+#include "ui/FailedAgainNote.h"
 
 #include <QDateTime>
 #include <QList>
@@ -69,7 +70,7 @@ public:
 
     struct Options {
         QUrl ascBase;                  // empty: App Store Connect itself
-        const Clock *clock = nullptr;  // none: the system clock (how far back reviews are read)
+        const Clock *clock = nullptr;  // none: the system clock (how far back reviews are read, waits asked)
     };
 
     explicit ReviewsModel(QObject *parent = nullptr);
@@ -125,7 +126,8 @@ public:
     // The app's reviews; a list of it read less than reviewsFreshSeconds ago serves.
     QCoro::Task<> loadReviews(QString appID, ASCCredentials credentials);
     // "Refresh" and "Retry": the chosen app's reviews, or the app list again
-    // when it failed or there is no app to choose yet; always read anew.
+    // when it failed or there is no app to choose yet; always read anew. A
+    // Retry that fails again says when (failedAgainNote).
     QCoro::Task<> reload(ASCCredentials credentials);
     // The next page of the listed app's reviews, added at the end of the list
     // (a review listed already is not listed twice); the selection stays.
@@ -134,7 +136,7 @@ public:
     // Forgets what the credentials in use brought (apps, choices, reviews,
     // kept lists, status); loads under way publish nothing.
     void clear();
-    // Forgets every list kept fresh.
+    // Forgets every list kept fresh, and every answer kept (KeptAnswers), the review pages among them.
     static void forgetKeptLists();
     // The review a reply write may act on: `reviewID` when it is the selected
     // review of the list read for the chosen app; none while that app's
@@ -166,7 +168,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runAppsLoad(ASCCredentials credentials, bool reuse);
-    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse);
+    // `keepSelection` (the reload after a reply): the selected review stays selected while the filter lists it.
+    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection = false);
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).
@@ -198,6 +201,7 @@ private:
     bool m_isLoadingMore = false;
     std::optional<QString> m_statusMessage;
     bool m_retryable = false;
+    FailedAgain m_failedAgain;
     quint64 m_reviewGeneration = 0;
     quint64 m_appsGeneration = 0;
     std::unique_ptr<ASCService> m_service;

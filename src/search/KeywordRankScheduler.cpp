@@ -13,6 +13,8 @@
 #include "store/SavedKeyword.h"
 #include "ui/LiveStatsModel.h"
 
+#include "platform/OffThread.h"
+
 #include <QUuid>
 
 #include <qcoro/qcorofuture.h>
@@ -160,9 +162,22 @@ int KeywordRankScheduler::lastChangeCount() const {
     return value.isDouble() ? value.toInt() : 0;
 }
 
-void KeywordRankScheduler::recordRun(int changes) {
+int KeywordRankScheduler::lastUncheckedCount() const { return int(defaults().read(SearchKeys::rankLastUncheckedCount)); }
+
+QString KeywordRankScheduler::lastAttemptFailure() const { return defaults().read(SearchKeys::rankLastAttemptFailure); }
+
+void KeywordRankScheduler::recordRun(int changes, int unchecked) {
     defaults().setDate(SearchKeys::rankLastRunAt, clock().now());
     defaults().setValue(SearchKeys::rankLastChangeCount, changes);
+    defaults().setValue(SearchKeys::rankLastUncheckedCount, unchecked);
+}
+
+void KeywordRankScheduler::keepAttempt(const RankPassOutcome &outcome) {
+    if (outcome.recorded || outcome.failure.isEmpty()) {
+        if (defaults().contains(SearchKeys::rankLastAttemptFailure)) defaults().remove(SearchKeys::rankLastAttemptFailure);
+    } else {
+        defaults().setValue(SearchKeys::rankLastAttemptFailure, outcome.failure);
+    }
 }
 
 QCoro::Task<int> KeywordRankScheduler::refresh() {
@@ -204,6 +219,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::pass(std::optional<RankPassRe
         outcome.failure = QString::fromUtf8(error.what());
     }
     m_lastOutcome = outcome;
+    keepAttempt(outcome);
     m_refreshing = false;
     m_recordRunning = false;
     m_screenAsked = false;
@@ -259,15 +275,6 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
             marked.append(history->last());
             marked.last().notRefreshed = true;
         }
-    };
-    // The measured ranks and the marks, as one write.
-    const auto keep = [&]() -> std::optional<StoreError> {
-        return store->transaction([&]() -> std::optional<StoreError> {
-            if (auto error = store->insert(taken)) return error;
-            for (auto &mark : marked)
-                if (auto error = store->save(mark)) return error;
-            return std::nullopt;
-        });
     };
     int backOffs = 0;
     bool lastWasThrottled = false;
@@ -343,7 +350,13 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         if (outcome.throttled) outcome.failure = kThrottledText;
         if (outcome.unreachable) outcome.failure = kUnreachableText;
         if (!taken.isEmpty() || !marked.isEmpty()) {
-            if (auto error = keep()) outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
+            auto writing = writeRanks(store, taken, marked);
+        const auto error = co_await std::move(writing);
+            if (!store) {
+                outcome.failure = kStoreClosedText;
+                co_return outcome;
+            }
+            if (error) outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
             else outcome.saved = !taken.isEmpty();
         }
         outcome.changeList.clear();
@@ -354,10 +367,19 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         outcome.failure = outcome.unreachable ? QStringLiteral("Couldn't reach the App Store for any keyword.")
                                               : QStringLiteral("The App Store's search failed for every keyword.");
         // No rank was measured; every earlier one is marked as not refreshed.
-        if (auto error = keep()) outcome.failure += QStringLiteral(" Couldn't mark the earlier ranks: ") + error->description();
+        auto writing = writeRanks(store, taken, marked);
+        const auto error = co_await std::move(writing);
+        if (!store) outcome.failure = kStoreClosedText;
+        else if (error) outcome.failure += QStringLiteral(" Couldn't mark the earlier ranks: ") + error->description();
         co_return outcome;
     }
-    if (auto error = keep()) {
+    auto writing = writeRanks(store, taken, marked);
+    const auto error = co_await std::move(writing);
+    if (!store) {
+        outcome.failure = kStoreClosedText;
+        co_return outcome;
+    }
+    if (error) {
         outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
         co_return outcome;
     }
@@ -366,9 +388,41 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     co_return outcome;
 }
 
+QCoro::Task<std::optional<StoreError>> KeywordRankScheduler::writeRanks(QPointer<ObjectStore> store, QList<KeywordRankSnapshot> taken,
+                                                                        QList<KeywordRankSnapshot> marked) {
+    if (taken.isEmpty() && marked.isEmpty()) co_return std::nullopt;
+    if (!store || !store->isOpen()) co_return StoreError(QStringLiteral("the store is closed"));
+    StoreChange change;
+    change.insertedOrRemoved = !taken.isEmpty();
+    for (const auto &mark : std::as_const(marked)) change.updated.append(mark.id);
+    // Thousands of rows and their commit: on a worker, through a connection of its own beside the app's.
+    auto work = [path = store->path(), taken = std::move(taken), marked = std::move(marked)]() -> std::optional<StoreError> {
+        ObjectStore writer;
+        if (auto error = writer.openBeside(path)) return error;
+        auto rows = taken;   // insert() gives them their identifiers
+        auto marks = marked;
+        return writer.transaction([&]() -> std::optional<StoreError> {
+            if (auto error = writer.insert(rows)) return error;
+            for (auto &mark : marks)
+                if (auto error = writer.save(mark)) return error;
+            return std::nullopt;
+        });
+    };
+    std::optional<StoreError> error;
+    try {
+        auto writing = OffThread::run(store.data(), std::move(work), [] { return StoreError(kStoreClosedText); });
+        error = co_await std::move(writing);
+    } catch (const StoreError &closed) {
+        co_return closed;   // the app's store went meanwhile: the caller sees it gone
+    }
+    // The screens hear of it as of a write through the app's own connection.
+    if (!error && store) store->announce(ModelType::KeywordRankSnapshot, change);
+    co_return error;
+}
+
 QCoro::Task<> KeywordRankScheduler::recordPass(RankPassOutcome &outcome) {
     outcome.changes = static_cast<int>(outcome.changeList.size());
-    recordRun(outcome.changes);
+    recordRun(outcome.changes, outcome.searchFailures);
     outcome.recorded = true;
     if (outcome.changeList.isEmpty()) co_return;
     liveStats().addRankChanges(outcome.changes);

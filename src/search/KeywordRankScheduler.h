@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "store/ObjectStore.h"
+#include "store/KeywordRankSnapshot.h"
 #include "store/SavedKeyword.h"
 
 class Clock;
@@ -140,6 +141,10 @@ public:
     BackgroundActivity *activity() const { return m_activity.get(); }
     std::optional<QDateTime> lastRunAt() const;
     int lastChangeCount() const;
+    // How many keywords the recorded run couldn't check; kept with the run, so a later launch says it too.
+    int lastUncheckedCount() const;
+    // Why the latest pass (of any screen, or the daily one) failed; empty when it didn't. Kept across launches.
+    QString lastAttemptFailure() const;
 
     bool isRefreshing() const { return m_refreshing; }
     // How far the running pass is (all zero while none runs).
@@ -161,6 +166,13 @@ public:
     // Posts the rank-change notification (nothing for an empty list).
     QCoro::Task<> notify(QList<RankChange> changes);
 
+    // Stores a pass's measured ranks and its "not refreshed" marks in one
+    // transaction, on a worker thread through a connection of its own (its
+    // insert and commit of 2,000 keywords held the UI thread for 36–45 ms), then tells the
+    // store's listeners, as a write of the store itself would.
+    static QCoro::Task<std::optional<StoreError>> writeRanks(QPointer<ObjectStore> store, QList<KeywordRankSnapshot> taken,
+                                                             QList<KeywordRankSnapshot> marked);
+
     // Title and body of the notification for a non-empty list.
     static std::pair<QString, QString> notificationText(const QList<RankChange> &changes);
 
@@ -179,7 +191,8 @@ private:
     // Waits `seconds` by the clock, or until the pass is stopped; answers whether it waited the whole time.
     QCoro::Task<bool> backOff(qint64 seconds, CancelToken stop);
     void setProgress(int checked, int total);
-    void recordRun(int changes);
+    void recordRun(int changes, int unchecked);
+    void keepAttempt(const RankPassOutcome &outcome);
     Defaults &defaults() const;
     Notifier &notifier() const;
     const Clock &clock() const;

@@ -114,36 +114,49 @@ void KeywordResearchModel::setAutocomplete(const QStringList &terms) {
 void KeywordResearchModel::search() {
     const auto text = m_seed.trimmed();
     if (text.isEmpty()) return;
+    startSearch(text, m_country, false);
+}
 
+void KeywordResearchModel::retrySearch() {
+    if (!m_failedSearch) return;
+    const auto failed = *m_failedSearch;
+    startSearch(failed.text, failed.country, true);
+}
+
+void KeywordResearchModel::startSearch(const QString &text, const QString &country, bool retry) {
     m_searchCancel.cancel();
     m_searchCancel = CancelToken();
     const auto generation = ++m_searchGeneration;
     ++m_translationGeneration;   // translations of the previous result stop
     m_isLoading = true;
     m_errorMessage.reset();
+    m_failedAgain = false;
     Q_EMIT searchStateChanged();
     m_translations.clear();
     m_isTranslating = false;
     Q_EMIT translationsChanged();
 
-    runSearch(text, m_country, generation, m_searchCancel);
+    runSearch(text, country, generation, m_searchCancel, retry);
 }
 
-QCoro::Task<> KeywordResearchModel::runSearch(QString text, QString country, quint64 generation, CancelToken cancel) {
+QCoro::Task<> KeywordResearchModel::runSearch(QString text, QString country, quint64 generation, CancelToken cancel, bool retry) {
     QPointer self(this);
     std::optional<KeywordInsight> result;
-    bool failed = false;
+    std::optional<SearchError::Reason> failure;
     try {
         result = co_await service().insight(text, country, cancel);
-    } catch (const SearchError &) {
-        failed = true;
+    } catch (const SearchError &error) {
+        failure = error.reason();
     }
     if (!self || m_destroyed || generation != m_searchGeneration) co_return;   // superseded: publish nothing
-    if (failed) {
+    if (failure) {
         m_errorMessage = kSearchFailedMessage;
-        endSuggestions();   // they ask the same store, which just failed: no spinner turning on
+        m_failedSearch = FailedSearch{text, country};
+        m_failedAgain = retry;
+        endSuggestions(failure);   // they ask the same store, which just failed: no spinner turning on
     } else {
         m_insight = std::move(result);
+        m_failedSearch.reset();
     }
     m_isLoading = false;
     Q_EMIT searchStateChanged();
@@ -167,11 +180,12 @@ void KeywordResearchModel::seedChanged() {
     runSuggestions(query, m_country, generation, m_suggestionCancel);
 }
 
-void KeywordResearchModel::endSuggestions() {
+void KeywordResearchModel::endSuggestions(std::optional<SearchError::Reason> failure) {
     if (!m_isLoadingAutocomplete) return;
     m_suggestionCancel.cancel();
     ++m_suggestionGeneration;
     m_isLoadingAutocomplete = false;
+    if (m_autocomplete.isEmpty()) m_autocompleteMessage = suggestionsMessage(failure, false);
     Q_EMIT autocompleteChanged();
 }
 

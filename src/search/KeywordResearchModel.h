@@ -82,6 +82,12 @@ public:
 
     // Searches the trimmed seed in the current country, replacing a running search.
     void search();
+    // The last search failed: its term and country can be asked for again.
+    bool canRetrySearch() const { return m_failedSearch.has_value() && m_errorMessage.has_value(); }
+    // Asks for the failed search's term and country again (the seed may have changed since).
+    void retrySearch();
+    // The shown failure is that of a Retry, which failed again.
+    bool searchFailedAgain() const { return m_failedAgain; }
     // The suggestion handler: called after every change of the seed.
     void seedChanged();
     // Searching for a term: the seed becomes the term, suggestions are cleared, the search starts.
@@ -123,10 +129,12 @@ Q_SIGNALS:
     void appsChanged();          // ascApps, isLoadingApps
 
 private:
-    QCoro::Task<> runSearch(QString text, QString country, quint64 generation, CancelToken cancel);
+    void startSearch(const QString &text, const QString &country, bool retry);
+    QCoro::Task<> runSearch(QString text, QString country, quint64 generation, CancelToken cancel, bool retry);
     QCoro::Task<> runSuggestions(QString query, QString country, quint64 generation, CancelToken cancel);
-    // Stops a pending suggestion cycle: it publishes nothing and its spinner stops.
-    void endSuggestions();
+    // Stops a pending suggestion cycle after the search failed: its spinner
+    // stops and, with nothing to show, it says why (the row stays).
+    void endSuggestions(std::optional<SearchError::Reason> failure);
     KeywordRankScheduler &scheduler() const;
     // Follows the pass the scheduler runs (a screen opened while it runs shows it too).
     QCoro::Task<> followPass(QCoro::Task<RankPassOutcome> pass);
@@ -141,6 +149,12 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     std::optional<KeywordInsight> m_insight;
+    struct FailedSearch {
+        QString text;
+        QString country;
+    };
+    std::optional<FailedSearch> m_failedSearch;
+    bool m_failedAgain = false;
     QStringList m_autocomplete;
     bool m_isLoadingAutocomplete = false;
     std::optional<QString> m_autocompleteMessage;

@@ -77,9 +77,15 @@ QString alsoTrackedText(const QStringList &countries) {
 }
 
 bool isSavedIn(const QList<SavedKeyword> &saved, const QString &term, const QString &code) {
+    return savedCountries(saved, term).contains(code);
+}
+
+QSet<QString> savedCountries(const QList<SavedKeyword> &saved, const QString &term) {
     const auto lowered = term.toLower();
-    return std::any_of(saved.begin(), saved.end(),
-                       [&](const SavedKeyword &k) { return k.term.toLower() == lowered && k.country == code; });
+    QSet<QString> codes;
+    for (const auto &keyword : saved)
+        if (keyword.term.toLower() == lowered) codes.insert(keyword.country);
+    return codes;
 }
 
 MultiSaveResult saveInCountries(ObjectStore &store, const KeywordInsight &insight, const QStringList &codes) {
@@ -87,10 +93,10 @@ MultiSaveResult saveInCountries(ObjectStore &store, const KeywordInsight &insigh
     auto sorted = codes;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    const auto saved = store.fetch<SavedKeyword>();
     QList<SavedKeyword> fresh;
     for (const auto &code : sorted) {
-        if (existingEntry(saved, insight.term, code)) {
+        // One look-up by the unique key each, never a read of every saved keyword.
+        if (store.count(Query<SavedKeyword>().where(&SavedKeyword::compositeKey, SavedKeyword::makeCompositeKey(insight.term, code))) > 0) {
             ++result.skipped;
             continue;
         }

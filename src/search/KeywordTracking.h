@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,8 @@ QStringList otherCountries(const QList<SavedKeyword> &savedNewestFirst, const QS
 QString alsoTrackedText(const QStringList &countries);
 // Whether the term is saved for the storefront (the sheet's "saved" mark).
 bool isSavedIn(const QList<SavedKeyword> &saved, const QString &term, const QString &code);
+// Every storefront the term is saved for, in one walk of the list (the sheet's marks).
+QSet<QString> savedCountries(const QList<SavedKeyword> &saved, const QString &term);
 
 // Saving a result for several storefronts: one new keyword per selected code
 // not yet held, in ascending code order, in one transaction.

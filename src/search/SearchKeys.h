@@ -15,5 +15,9 @@ inline const SettingKey<bool> rankAutoRefresh{QStringLiteral("Tolvaren.Rank.Auto
 inline const SettingKey<QDateTime> rankLastRunAt{QStringLiteral("Tolvaren.Rank.LastRunAt"), QDateTime()};
 // How many ranks that pass found changed.
 inline const SettingKey<qint64> rankLastChangeCount{QStringLiteral("Tolvaren.Rank.LastChangeCount"), 0};
+// How many keywords that pass couldn't check (they keep an earlier rank).
+inline const SettingKey<qint64> rankLastUncheckedCount{QStringLiteral("Tolvaren.Rank.LastUncheckedCount"), 0};
+// Why the latest pass failed, when it did; absent once a pass ends without failing.
+inline const SettingKey<QString> rankLastAttemptFailure{QStringLiteral("Tolvaren.Rank.LastAttemptFailure"), QString()};
 
 }

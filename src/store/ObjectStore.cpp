@@ -205,6 +205,34 @@ std::optional<StoreError> ObjectStore::openForReading(const QString &path) {
     return std::nullopt;
 }
 
+std::optional<StoreError> ObjectStore::openBeside(const QString &path) {
+    close();
+    m_path = QFileInfo(path).absoluteFilePath();
+    m_db = std::make_unique<Connection>();
+    std::optional<StoreError> error;
+    if (auto reason = m_db->open(m_path, false, false)) error = StoreError(*reason);
+    else if (auto failed = m_db->execute(QStringLiteral("PRAGMA foreign_keys = ON"))) error = StoreError(*failed);
+    else error = checkExistingStore();
+    // In WAL mode (which the app's connection set) commits skip the sync, as there.
+    if (!error) {
+        Statement journal(*m_db, QStringLiteral("PRAGMA journal_mode"));
+        if (journal.next() && journal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+            (void)m_db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    }
+    if (error) {
+        close();
+        return StoreError(error->description() + QStringLiteral(" (") + m_path + QLatin1Char(')'));
+    }
+    m_open = true;
+    m_beside = true;
+    return std::nullopt;
+}
+
+void ObjectStore::announce(ModelType type, const StoreChange &change) {
+    Q_EMIT changedRecords(type, change);
+    Q_EMIT changed(type);
+}
+
 std::optional<StoreError> ObjectStore::configureConnection() {
     if (auto error = m_db->execute(QStringLiteral("PRAGMA foreign_keys = ON"))) return StoreError(*error);
     // Look before changing anything: a file of another application, or of
@@ -303,12 +331,13 @@ std::optional<StoreError> ObjectStore::createSchema() {
 
 void ObjectStore::close() {
     // The long-lived reader of this file closes first, so this connection is the last and tidies up the journal.
-    if (m_open && !m_readOnly) StoreReader::release(m_path);
+    if (m_open && !m_readOnly && !m_beside) StoreReader::release(m_path);
     m_checkpointer.reset();   // its connection closes before this one too
     m_statements.clear();   // statements go before their connection
     m_db.reset();
     m_open = false;
     m_readOnly = false;
+    m_beside = false;
 }
 
 Statement *ObjectStore::statement(const QString &sql, std::optional<StoreError> *error) const {

@@ -60,6 +60,15 @@ public:
     // example on a worker thread, beside the one the app writes through).
     // Writes through it fail.
     std::optional<StoreError> openForReading(const QString &path);
+    // Opens an existing store for reading and writing through a second
+    // connection beside the one the app writes through, for a large write on
+    // a worker thread: nothing in the file is created or tidied up, and
+    // closing it leaves the store's long-lived reader alone. Its commits
+    // reach no screen by themselves: the app's store announces them.
+    std::optional<StoreError> openBeside(const QString &path);
+    // Tells this store's listeners (changedRecords, then changed) that another
+    // connection to its file committed records of `type`.
+    void announce(ModelType type, const StoreChange &change);
     // Opens the default store; on failure returns fatalOpenMessage() for the
     // app shell to show before it quits.
     std::optional<QString> openDefault();
@@ -146,6 +155,7 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_readOnly = false;
+    bool m_beside = false;   // a second connection (openBeside)
     mutable QHash<QString, std::shared_ptr<Storage::Statement>> m_statements;
 
     // The transaction in progress.

@@ -6,6 +6,8 @@
 #include "analytics/CrashSpikeCheck.h"
 #include "analytics/CrashesModel.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
+#include "support/FixedClock.h"
 #include "platform/Notifier.h"
 #include "support/HeldNotifications.h"
 #include "support/PrivateBus.h"
@@ -168,20 +170,32 @@ TEST(CrashesScreen, FailuresOfTheAppListAndTheExpansion) {
     EXPECT_FALSE(s.model->expandedBuildID());
 }
 
-TEST(CrashesScreen, AVisitTakesTheAppListReadAMomentAgoAndRefreshReadsItAnew) {
+// A visit within two minutes of a load shows its figures and sends nothing;
+// Refresh (and Retry) read everything again, as does a visit once they aged.
+TEST(CrashesScreen, AVisitTakesWhatWasReadAMomentAgoAndRefreshReadsItAnew) {
     CrashServers s;
-    const auto listsRead = [&] {
-        const auto requests = s.asc.requests();
-        return std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &request) { return request.path == "/v1/apps"; });
+    FixedClock clock(QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc()));
+    const auto visit = [&](bool force) {
+        CrashesModel model(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, &clock});
+        awaitSync(model.load(testCredentials(), force));
+        EXPECT_EQ(model.status(), CrashesModel::Status::ok);
+        EXPECT_EQ(model.rows().size(), 5);
+        return s.asc.count();
     };
-    awaitSync(s.model->load(testCredentials(), false));
-    EXPECT_EQ(listsRead(), 1);
-    CrashesModel again(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr});
-    awaitSync(again.load(testCredentials(), false));   // another visit, a moment later
-    EXPECT_EQ(listsRead(), 1);
-    EXPECT_EQ(again.rows(), s.model->rows());
-    awaitSync(again.load(testCredentials(), true));    // Refresh
-    EXPECT_EQ(listsRead(), 2);
+    const int firstVisit = visit(false);
+    EXPECT_GT(firstVisit, 10);
+    clock.advance(60);
+    EXPECT_EQ(visit(false), firstVisit);
+    EXPECT_EQ(visit(true), 2 * firstVisit);   // Refresh
+    clock.advance(KeptAnswers::freshSeconds);
+    EXPECT_EQ(visit(false), 3 * firstVisit - 1);   // the app list is kept by its own timer
+
+    // Another diagnostic type is another answer.
+    CrashesModel launches(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, &clock});
+    launches.setDiagnosticType(ASC::DiagnosticType::launches);
+    const int before = s.asc.count();
+    awaitSync(launches.load(testCredentials(), false));
+    EXPECT_GT(s.asc.count(), before);
 }
 
 // A 429 that waiting didn't help ends the load: no further app is asked for
@@ -209,7 +223,7 @@ TEST(CrashesScreen, ARefusalForTooManyRequestsEndsTheLoad) {
         }
         awaitSync(s.model->load(testCredentials(), true));
         EXPECT_EQ(s.model->status(), CrashesModel::Status::error);
-        EXPECT_EQ(s.model->errorMessage(), rateLimitedText("60 minutes"));
+        EXPECT_TRUE(isRateLimitedText(s.model->errorMessage())) << s.model->errorMessage().toStdString();
         EXPECT_TRUE(s.model->problems().isEmpty());
 
         const auto requests = s.asc.requests();

@@ -260,19 +260,28 @@ TEST(AnalyticsRefresh, ARefusalForTooManyRequestsEndsTheRefresh) {
         awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), false));
 
         EXPECT_EQ(s.salesRequests(), c.salesRequests);
-        const QString refused = rateLimitedText("60 minutes");
-        if (c.bannerSaysIt) {
-            EXPECT_EQ(model.connection(), AnalyticsModel::Connection::failed);
-            EXPECT_EQ(model.connectionProblem(), refused);
-            EXPECT_FALSE(model.status()) << model.status()->toStdString();
-        } else {
-            EXPECT_EQ(model.status(), std::optional<QString>(refused));
+        // Retry a minute later meets the same refusal: it says so, and when, where the failure shows.
+        const std::pair<QString, QString> tries[] = {{rateLimitedText("21:00"), {}},   // an hour from 18:00 UTC, in Berlin
+                                                     {rateLimitedText("21:01"), QStringLiteral("\nTried again at 20:01:00; it failed again.")}};
+        for (const auto &[refused, retried] : tries) {
+            if (c.bannerSaysIt) {
+                EXPECT_EQ(model.connection(), AnalyticsModel::Connection::failed);
+                EXPECT_EQ(model.connectionTitle(), QStringLiteral("App Store Connect asked Tolvaren to wait"));
+                EXPECT_EQ(model.connectionProblem(), refused);
+                EXPECT_EQ(model.retriedNote(), retried);
+                EXPECT_FALSE(model.status()) << model.status()->toStdString();
+            } else {
+                EXPECT_EQ(model.status(), std::optional<QString>(refused + retried));
+            }
+            ASSERT_EQ(model.points().size(), 1);
+            EXPECT_EQ(model.points().first().units, 4);
+            EXPECT_FALSE(model.isLoading());
+            EXPECT_FALSE(model.isRefreshing());
+            EXPECT_TRUE(model.loadFailed());
+            if (!retried.isEmpty()) break;
+            s.clock.advance(60);
+            awaitSync(model.refresh(withVendor(QStringLiteral("85012345")), true));
         }
-        ASSERT_EQ(model.points().size(), 1);
-        EXPECT_EQ(model.points().first().units, 4);
-        EXPECT_FALSE(model.isLoading());
-        EXPECT_FALSE(model.isRefreshing());
-        EXPECT_TRUE(model.loadFailed());
     }
 }
 

@@ -319,7 +319,7 @@ TEST(Screens, FunnelPickerAfterAFailedLoadOffersRetry) {
     settle();
     EXPECT_EQ(pickerText(view), QStringLiteral("Couldn't load apps"));
     ASSERT_TRUE(view.model().status());
-    EXPECT_TRUE(view.model().status()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 503.")));
+    EXPECT_TRUE(view.model().status()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect answered HTTP 503 (Service Unavailable)")));
     auto *refresh = view.findChild<QPushButton *>(QStringLiteral("refreshButton"));
     auto *retry = view.findChild<QPushButton *>(QStringLiteral("retryButton"));
     ASSERT_TRUE(refresh && retry);
@@ -403,8 +403,10 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
         const char *name;
         int status;   // 0: nothing listens
         const char *reason;
+        const char *title;   // what happened: no connection, or an answer that refused
     };
-    for (const auto c : {Case{"unreachable", 0, "Couldn't reach App Store Connect."}, Case{"refused key", 401, "App Store Connect returned HTTP 401."}}) {
+    for (const auto c : {Case{"unreachable", 0, "Couldn't reach App Store Connect.", "Couldn't connect to App Store Connect"},
+                         Case{"refused key", 401, "App Store Connect answered HTTP 401 (Unauthorized).", "App Store Connect refused the request"}}) {
         SCOPED_TRACE(c.name);
         AscFakeServer asc;
         asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"401"}]})", 401));
@@ -417,7 +419,7 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
         analytics.resize(1100, 1900);
         awaitSync(analytics.load());
         settle();
-        EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+        EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QLatin1String(c.title));
         EXPECT_EQ(labelText(analytics, "banner", "bannerCaption"), QLatin1String(c.reason));
         EXPECT_EQ(labelText(analytics, "kpi.Apps"), QStringLiteral("—"));
         EXPECT_EQ(labelText(analytics, "kpi.Apps", "caption"), QStringLiteral("Couldn't load apps"));
@@ -472,7 +474,8 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     const auto refreshButton = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("refreshButton")); };
     awaitSync(analytics.load());
     settle();
-    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+    // It connected, and App Store Connect answered with a failure.
+    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
     ASSERT_TRUE(refreshButton());
@@ -496,7 +499,10 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     gate->open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return refreshButton() && refreshButton()->text() == QStringLiteral("Retry"); }, patientMs));
     settle();
-    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+    EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
+    // Not as it read before the Retry: when it was tried again.
+    const QString caption = labelText(analytics, "banner", "bannerCaption");
+    EXPECT_TRUE(caption.contains(QStringLiteral("\nTried again at ")) && caption.endsWith(QStringLiteral("; it failed again."))) << caption.toStdString();
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
 }

@@ -130,7 +130,7 @@ TEST_F(ASCTab, TheConnectionTestSaysWhatTheServerSaid) {
     server.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED"}]})", 401));
     runTest(tab);
     EXPECT_EQ(tab.testStatus()->kind(), StatusLine::Kind::failure);
-    EXPECT_TRUE(tab.testStatus()->text().startsWith(QStringLiteral("App Store Connect returned HTTP 401.\n")))
+    EXPECT_TRUE(tab.testStatus()->text().startsWith(QStringLiteral("App Store Connect answered HTTP 401 (Unauthorized)")))
         << tab.testStatus()->text().toStdString();
 
     // Correcting a field leaves the red line until the next test.

@@ -31,18 +31,28 @@ namespace {
 
 const QByteArray oneApp = R"({"data":[{"type":"apps","id":"a1","attributes":{"name":"Pocket Ledger","bundleId":"com.me.ledger"}}]})";
 
+// A main window of its own, on a clock the test sets, at the minimum size.
+struct RateLimitLineWindow {
+    FixedClock clock{QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc())};
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    SidebarSelectionStore selection;
+    SidebarVisibilityStore visibility{defaults};
+    ShellRegistry registry;
+    MainWindow window{selection, visibility, defaults, registry, {}, nullptr, clock};
+
+    RateLimitLineWindow() {
+        window.resize(MainWindow::minimumWindowSize);
+        window.show();
+    }
+};
+
 }
 
 TEST(RateLimitLine, SaysTheWaitCountsItDownAndGoesWhenNothingWaits) {
-    FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
-    TempFolder folder;
-    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
-    SidebarSelectionStore selection;
-    SidebarVisibilityStore visibility(defaults);
-    ShellRegistry registry;
-    MainWindow window(selection, visibility, defaults, registry, {}, nullptr, clock);
-    window.resize(MainWindow::minimumWindowSize);
-    window.show();
+    RateLimitLineWindow shown;
+    FixedClock &clock = shown.clock;
+    MainWindow &window = shown.window;
     RateLimitLine *line = window.rateLimitLine();
     settleEvents();
     EXPECT_TRUE(line->isHidden());
@@ -93,5 +103,29 @@ TEST(RateLimitLine, SaysTheWaitCountsItDownAndGoesWhenNothingWaits) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return line->isHidden(); }, patientMs));
         }
         EXPECT_FALSE(RateLimitWaits::shared().isWaiting());
+    }
+}
+
+// A wait longer than a request waits out: the line says until when, above
+// every screen, for as long as it lasts and the account is in use.
+TEST(RateLimitLine, SaysUntilWhenTheAccountWasAskedToWait) {
+    RateLimitLineWindow shown;
+    FixedClock &clock = shown.clock;
+    RateLimitLine *line = shown.window.rateLimitLine();
+
+    for (const bool replaceCredentials : {false, true}) {
+        SCOPED_TRACE(replaceCredentials ? "credentials replaced" : "the wait ends");
+        AscFakeServer api;
+        api.on("GET", "/v1/apps", tooManyRequests("3600"));
+        ASCService service(api.url(), clock);
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        EXPECT_EQ(expectASCError(service.listApps(credentials)).description(), rateLimitedText("16:30"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->text() == rateLimitedText("16:30"); }, patientMs)) << line->text().toStdString();
+        if (replaceCredentials) credentials.lease.revoke();
+        else clock.advance(3600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->isHidden(); }, patientMs));
+        credentials.lease.revoke();   // gone with the case, whatever the clock says next
+        clock.set(QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc()));
     }
 }

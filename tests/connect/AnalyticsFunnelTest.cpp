@@ -220,7 +220,7 @@ TEST(AnalyticsFunnel, SegmentDownloadsAreHttpsOnlyWithoutTheTokenAndDecodedAsGzi
     EXPECT_EQ(expectASCError(service.downloadSegment(at("/latin1"), testCredentials().lease)).kind(), ASCError::Kind::parseFailed);
     const auto denied = expectASCError(service.downloadSegment(at("/denied"), testCredentials().lease));
     EXPECT_EQ(denied.status(), 403);
-    EXPECT_EQ(denied.description(), QStringLiteral("App Store Connect returned HTTP 403.\n"));
+    EXPECT_EQ(denied.description(), QStringLiteral("App Store Connect answered HTTP 403 (Forbidden)."));
     // A pulled asset is fetched the same way and comes back as it is.
     EXPECT_EQ(awaitSync(service.downloadAsset(at("/seg.gz"), testCredentials().lease)), gzip("Event\tCounts\nImpression\t3\n", "seg.txt"));
     EXPECT_EQ(expectASCError(service.downloadAsset(at("/denied"), testCredentials().lease)).excerpt(), QStringLiteral("<Error>AccessDenied</Error>"));

@@ -88,7 +88,7 @@ TEST(AssetUpload, AFailedPartStopsTheUploadAndNothingIsCommitted) {
     const auto error = expectASCError(service.uploadScreenshot(QStringLiteral("set1"), QStringLiteral("1.png"), data, testCredentials()));
     EXPECT_EQ(error.kind(), ASCError::Kind::http);
     EXPECT_EQ(error.status(), 403);
-    EXPECT_EQ(error.description(), QStringLiteral("App Store Connect returned HTTP 403.\nUpload chunk failed"));
+    EXPECT_EQ(error.description(), QStringLiteral("App Store Connect answered HTTP 403 (Forbidden).\nUpload chunk failed"));
     EXPECT_EQ(uploadHost.count(), 2);                  // the third part is never sent
     ASSERT_EQ(server.count(), 1);                      // only the reservation: no commit
     EXPECT_EQ(jsonBody(server.last())["data"].toObject()["attributes"].toObject()["fileSize"], QJsonValue(300));

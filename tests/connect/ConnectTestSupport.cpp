@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <optional>
@@ -41,9 +42,13 @@ FakeServer::Response tooManyRequests(QByteArray retryAfter) {
     return response;
 }
 
-QString rateLimitedText(const char *wait) {
-    return QStringLiteral("App Store Connect is receiving too many requests from this account (HTTP 429) and asked to wait %1; "
-                          "nothing was sent again.").arg(QLatin1String(wait));
+QString rateLimitedText(const char *until) {
+    return QStringLiteral("App Store Connect asked Tolvaren to wait until %1.").arg(QLatin1String(until));
+}
+
+bool isRateLimitedText(const QString &text, const QString &prefix) {
+    static const QRegularExpression sentence(QStringLiteral("^App Store Connect asked Tolvaren to wait until [0-2]\\d:[0-5]\\d( tomorrow)?\\.$"));
+    return text.startsWith(prefix) && sentence.match(text.mid(prefix.size())).hasMatch();
 }
 
 AscFakeServer::AscFakeServer() {

@@ -36,9 +36,12 @@ public:
 // App Store Connect's "too many requests" answer (HTTP 429), with this
 // Retry-After header (none when empty).
 FakeServer::Response tooManyRequests(QByteArray retryAfter = {});
-// What the client says when App Store Connect asked for a wait past its cap:
-// `wait` as a person reads it ("60 minutes" for a Retry-After of 3600).
-QString rateLimitedText(const char *wait);
+// What the client says when App Store Connect asked for a wait past its cap,
+// and while it lasts: `until` the time it ends ("16:30").
+QString rateLimitedText(const char *until);
+// Whether `text` is `prefix` and that sentence for some time of day (for
+// tests on the system clock, whose hour the test can't know).
+bool isRateLimitedText(const QString &text, const QString &prefix = {});
 
 // A P-256 key made once per test program, and complete credentials using it.
 const TestKeys::P256 &testKey();

@@ -64,7 +64,7 @@ TEST(CrashStats, TheThreeNewestBuildsOfEachAppWithTheirSignatures) {
     // The app whose builds couldn't be read is reported, not shown as crash-free.
     ASSERT_EQ(stats.failures.size(), 1);
     EXPECT_EQ(stats.failures[0].appID, QStringLiteral("app4"));
-    EXPECT_TRUE(stats.failures[0].description.startsWith(QStringLiteral("App Store Connect returned HTTP 403.")));
+    EXPECT_TRUE(stats.failures[0].description.startsWith(QStringLiteral("App Store Connect answered HTTP 403 (Forbidden)")));
 
     // One token per app serves its signature requests.
     QByteArrayList app1Tokens;
@@ -85,7 +85,7 @@ TEST(CrashStats, AFailedSignatureRequestIsAnErrorForThatApp) {
     const auto stats = awaitSync(service.fetchAppCrashStats({app("app1", "Focus")}, testCredentials(), ASCService::DiagnosticType::launches));
     EXPECT_TRUE(stats.builds.isEmpty());
     ASSERT_EQ(stats.failures.size(), 1);
-    EXPECT_TRUE(stats.failures[0].description.startsWith(QStringLiteral("App Store Connect returned HTTP 500.")));
+    EXPECT_TRUE(stats.failures[0].description.startsWith(QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error)")));
 
     // Alone, the signature request throws for 500 and for a weight that isn't a number.
     const ASCToken token = ASCService::makeJWT(testCredentials());

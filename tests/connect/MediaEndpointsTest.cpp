@@ -220,7 +220,7 @@ TEST(MediaEndpoints, WritesAndListingsReportEveryRefusal) {
     server.on("DELETE", "/v1/appEventScreenshots/gone", FakeServer::json(R"({"errors":[{"status":"404","detail":"not found"}]})", 404));
     auto error = expectASCError(service.deleteEventScreenshot(QStringLiteral("gone"), testCredentials()));
     EXPECT_EQ(error.status(), 404);
-    EXPECT_EQ(error.description(), QStringLiteral("App Store Connect returned HTTP 404.\n{\"errors\":[{\"status\":\"404\",\"detail\":\"not found\"}]}"));
+    EXPECT_EQ(error.description(), QStringLiteral("App Store Connect answered HTTP 404 (Not Found).\nnot found."));
 
     server.on("GET", "/v1/apps/app1/appEvents", FakeServer::json(R"({"errors":[]})", 404));
     EXPECT_EQ(expectASCError(service.fetchEvents(QStringLiteral("app1"), testCredentials())).status(), 404);

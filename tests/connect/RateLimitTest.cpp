@@ -49,12 +49,14 @@ TEST(RateLimit, WaitsAsAskedOrBacksOffThenStopsWithAClearMessage) {
         {"no Retry-After: the backoff doubles", {tooMany(), tooMany(), FakeServer::json(oneApp)}, {2000ms, 4000ms}, 3, {}},
         {"an unreadable Retry-After backs off", {tooMany("soon"), FakeServer::json(oneApp)}, {2000ms}, 2, {}},
         {"always 429: three more tries, then it stops", {tooMany()}, {2000ms, 4000ms, 8000ms}, 4, refused},
-        // Past the cap nothing is waited nor sent again, and the message says what was asked.
-        {"a Retry-After past the cap stops at once", {tooMany("3600")}, {}, 1, asked("60 minutes")},
-        {"a minute and a half rounds to minutes", {tooMany("90")}, {}, 1, asked("2 minutes")},
-        {"just past the cap", {tooMany("61")}, {}, 1, asked("1 minute")},
-        {"an HTTP date past the cap names its time", {tooMany(httpDate(clock.now().addSecs(2 * 3600 + 45)))}, {}, 1, asked("until 17:30")},
-        {"past the cap after a wait", {tooMany("5"), tooMany("600")}, {5000ms}, 2, asked("10 minutes")},
+        // Past the cap nothing is waited nor sent again, and the message says until when (up to the whole minute).
+        {"a Retry-After past the cap stops at once", {tooMany("3600")}, {}, 1, asked("16:30")},
+        {"a minute and a half ends on the next whole minute", {tooMany("90")}, {}, 1, asked("15:32")},
+        {"just past the cap", {tooMany("61")}, {}, 1, asked("15:32")},
+        {"an HTTP date past the cap", {tooMany(httpDate(clock.now().addSecs(2 * 3600 + 45)))}, {}, 1, asked("17:31")},
+        {"past the cap after a wait", {tooMany("5"), tooMany("600")}, {5000ms}, 2, asked("15:40")},
+        {"a wait into the next day", {tooMany("36000")}, {}, 1, asked("01:30 tomorrow")},
+        {"a wait of days", {tooMany("172800")}, {}, 1, asked("15:30 on 19 May")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,4 +212,68 @@ TEST(RateLimit, WaitsOfSeveralRequestsEndOneByOne) {
         EXPECT_EQ(waits.nextEnd(), now.addSecs(40));
     }
     EXPECT_FALSE(waits.isWaiting());
+}
+
+// A wait past the cap is remembered for the account until it ends: no request
+// of it goes out before then, whichever service instance (screen) makes it,
+// each refused with the same sentence; other accounts and the account's
+// replacement start without it.
+TEST(RateLimit, ALongWaitHoldsEveryRequestOfTheAccountUntilItEnds) {
+    FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(15, 30, 20), QTimeZone::utc()), QTimeZone(3600));
+    AscFakeServer api;
+    api.on("GET", "/v1/apps", {tooMany("3600"), FakeServer::json(oneApp)});
+    api.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(R"({"data":[]})"));
+    api.on("POST", "/v1/betaTesters", FakeServer::json(R"({"data":{"type":"betaTesters","id":"t1"}})", 201));
+    ASCCredentials credentials = testCredentials();
+    credentials.lease = AccountLease::issue();
+    const QString told = rateLimitedText("17:31");   // 16:30:20 UTC, up to the minute, in UTC+1
+
+    ASCService home(api.url(), clock);
+    const ASCError first = expectASCError(home.listApps(credentials));
+    EXPECT_EQ(first.description(), told);
+    EXPECT_TRUE(first.isRateLimited());
+    ASSERT_EQ(api.count(), 1);
+
+    // Other screens' services, reads and writes, a narrowed lease of the same account (the live refresh's run).
+    ASCService other(api.url(), clock);
+    ASCCredentials run = credentials;
+    run.lease = credentials.lease.narrowed();
+    const auto refusedLocally = [&](const char *name, auto task) {
+        SCOPED_TRACE(name);
+        const ASCError error = expectASCError(std::move(task));
+        EXPECT_EQ(error.description(), told);
+        EXPECT_TRUE(error.isRateLimited());
+    };
+    refusedLocally("the apps again", other.listApps(credentials));
+    refusedLocally("versions", other.fetchVersions(QStringLiteral("a1"), run, 10));
+    refusedLocally("a write", other.createBetaTester(QStringLiteral("ana@example.com"), QStringLiteral("Ana"), QStringLiteral("Lee"),
+                                                     {QStringLiteral("g1")}, credentials));
+    clock.set(QDateTime(QDate(2026, 5, 17), QTime(16, 30, 59), QTimeZone::utc()));
+    refusedLocally("a second before the end", home.listApps(credentials));
+    EXPECT_EQ(api.count(), 1);
+
+    // No wait is remembered for another App Store Connect, nor for the account's replacement.
+    AscFakeServer elsewhere;
+    elsewhere.on("GET", "/v1/apps", FakeServer::json(oneApp));
+    EXPECT_EQ(awaitSync(ASCService(elsewhere.url(), clock).listApps(credentials)).size(), 1);
+    ASCCredentials replaced = testCredentials();
+    replaced.lease = AccountLease::issue();
+    EXPECT_EQ(awaitSync(other.listApps(replaced)).size(), 1);
+    EXPECT_EQ(api.count(), 2);
+
+    // At the end the account sends again.
+    clock.advance(1);
+    EXPECT_EQ(awaitSync(home.listApps(credentials)).size(), 1);
+    EXPECT_EQ(awaitSync(other.fetchVersions(QStringLiteral("a1"), run, 10)).size(), 0);
+    EXPECT_EQ(api.count(), 4);
+
+    // Revoked with the credentials (cleared or replaced): forgotten.
+    AscFakeServer again;
+    again.on("GET", "/v1/apps", {tooMany("3600"), FakeServer::json(oneApp)});
+    ASCCredentials next = testCredentials();
+    next.lease = AccountLease::issue();
+    EXPECT_EQ(expectASCError(ASCService(again.url(), clock).listApps(next)).description(), rateLimitedText("18:31"));
+    EXPECT_TRUE(RateLimitWaits::shared().askedWaitEnd(clock.now()).has_value());
+    next.lease.revoke();
+    EXPECT_FALSE(RateLimitWaits::shared().askedWaitEnd(clock.now()).has_value());
 }

@@ -39,31 +39,64 @@ TEST(RequestPattern, ListAppsSendsASignedGetAndMapsMissingAttributesToPlaceholde
     EXPECT_TRUE(awaitSync(service.listApps(testCredentials())).isEmpty());
 }
 
-TEST(RequestPattern, StatusesOutsideTwoHundredsCarryTheStatusAndTheBodysFirst400Characters) {
+// An answer outside 200–299 reads as a sentence with the status and its reason,
+// the codes App Store Connect gave, then the titles and details of its errors:
+// never the markup or JSON of the body, which excerpt() keeps for the code.
+TEST(RequestPattern, AFailedAnswerSaysItsStatusAndWhatItsErrorsSayNeverItsMarkup) {
     const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
     const QString accented = QStringLiteral("e\u0301");
     QString thousand;
     for (int i = 0; i < 500; ++i) thousand += (i % 2 ? flag : accented) + QLatin1Char('x');
     QString firstFourHundred;
     for (int i = 0; i < 200; ++i) firstFourHundred += (i % 2 ? flag : accented) + QLatin1Char('x');
+    const QByteArray html = "<html><head><title>502 Bad Gateway</title></head><body><center><h1>502 Bad Gateway</h1></center></body></html>";
 
-    struct Case { int status; QByteArray body; QString description; };
+    struct Case { const char *name; int status; QByteArray body; QString description; QString excerpt; };
     const Case cases[] = {
-        {401, QByteArray(), QStringLiteral("App Store Connect returned HTTP 401.\n")},
-        {500, QByteArray("\xff\xfe\xfd oops", 8), QStringLiteral("App Store Connect returned HTTP 500.\n(no body)")},
-        {400, thousand.toUtf8(), QStringLiteral("App Store Connect returned HTTP 400.\n") + firstFourHundred},
-        {404, R"({"errors":[{"status":"404"}]})", QStringLiteral("App Store Connect returned HTTP 404.\n{\"errors\":[{\"status\":\"404\"}]}")},
-        {300, "many", QStringLiteral("App Store Connect returned HTTP 300.\nmany")},
+        {"title and detail", 409,
+         R"({"errors":[{"id":"e1","status":"409","code":"ENTITY_ERROR.ATTRIBUTE.INVALID","title":"An attribute value is invalid.",)"
+         R"("detail":"The version string '1.0' is\nnot valid"}]})",
+         QStringLiteral("App Store Connect answered HTTP 409 (Conflict) with the code ENTITY_ERROR.ATTRIBUTE.INVALID.\n"
+                        "An attribute value is invalid. The version string '1.0' is not valid."), {}},
+        {"a detail that repeats its title, and a second error", 403,
+         R"({"errors":[{"code":"FORBIDDEN_ERROR","title":"Not allowed","detail":"Not allowed for this key."},)"
+         R"({"code":"FORBIDDEN_ERROR","detail":"The key lacks the Admin role"}]})",
+         QStringLiteral("App Store Connect answered HTTP 403 (Forbidden) with the code FORBIDDEN_ERROR.\nNot allowed for this key.\n"
+                        "The key lacks the Admin role."), {}},
+        {"status and code only", 500, R"({"errors": [{"status": "500", "code": "UNEXPECTED_ERROR"}]})",
+         QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error) with the code UNEXPECTED_ERROR."), {}},
+        {"an error without a code", 404, R"({"errors":[{"status":"404"}]})", QStringLiteral("App Store Connect answered HTTP 404 (Not Found)."), {}},
+        {"an HTML page", 502, html, QStringLiteral("App Store Connect answered HTTP 502 (Bad Gateway)."), QString::fromLatin1(html)},
+        {"empty", 401, QByteArray(), QStringLiteral("App Store Connect answered HTTP 401 (Unauthorized)."), {}},
+        {"not UTF-8", 500, QByteArray("\xff\xfe\xfd oops", 8), QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error)."),
+         QStringLiteral("(no body)")},
+        {"long garbage", 400, thousand.toUtf8(), QStringLiteral("App Store Connect answered HTTP 400 (Bad Request)."), firstFourHundred},
+        {"JSON of another shape", 503, R"({"message":"<b>down</b>","errors":"none"})",
+         QStringLiteral("App Store Connect answered HTTP 503 (Service Unavailable)."), {}},
+        {"control and direction marks in a title", 400, "{\"errors\":[{\"title\":\"Bad\\u0007 \\u202Ename\\r\\n\\tgiven\"}]}",
+         QStringLiteral("App Store Connect answered HTTP 400 (Bad Request).\nBad name given."), {}},
+        {"a code that isn't one", 400, R"({"errors":[{"code":"<script>x</script>"}]})", QStringLiteral("App Store Connect answered HTTP 400 (Bad Request)."), {}},
+        {"a status without a known reason", 599, "many", QStringLiteral("App Store Connect answered HTTP 599."), QStringLiteral("many")},
     };
     AscFakeServer server;
     ASCService service(server.url());
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         server.on("GET", "/v1/apps", FakeServer::text(c.body, c.status));
         const auto error = expectASCError(service.listApps(testCredentials()));
         EXPECT_EQ(error.kind(), ASCError::Kind::http);
         EXPECT_EQ(error.status(), c.status);
-        EXPECT_EQ(error.description(), c.description) << c.status;
+        EXPECT_EQ(error.description(), c.description);
+        if (!c.excerpt.isEmpty()) {
+            EXPECT_EQ(error.excerpt(), c.excerpt);
+        }
     }
+    // Many errors: three are said, and how many more there are.
+    QByteArray many = R"({"errors":[)";
+    for (int i = 1; i <= 5; ++i) many += (i > 1 ? "," : "") + QByteArray(R"({"title":"Problem )") + QByteArray::number(i) + R"("})";
+    server.on("GET", "/v1/apps", FakeServer::text(many + "]}", 422));
+    EXPECT_EQ(expectASCError(service.listApps(testCredentials())).description(),
+              QStringLiteral("App Store Connect answered HTTP 422 (Unprocessable Content).\nProblem 1.\nProblem 2.\nProblem 3.\nAnd 2 more."));
 }
 
 TEST(RequestPattern, RedirectsAreAnswersNotFollowedSoTheTokenStaysHome) {

@@ -588,7 +588,7 @@ TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
     ASSERT_TRUE(view->nextStepsPanel());
     NextStepsPanel &steps = *view->nextStepsPanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() == "Couldn't check your apps."; }, patientMs));
-    const QString told = rateLimitedText("60 minutes");
+    const QString told = rateLimitedText("16:30");
     EXPECT_TRUE(steps.emptyStateHint().contains(told)) << steps.emptyStateHint().toStdString();
     EXPECT_TRUE(view->reviewsCard().reasonText().contains(told)) << view->reviewsCard().reasonText().toStdString();
     const auto requests = asc.requests();
@@ -604,7 +604,7 @@ TEST_F(DashboardViewTest, ARefusedSalesDayIsReadWholeOnTheDownloadsCard) {
     serveAccount();
     asc.on("GET", "/v1/salesReports", tooManyRequests("3600"));
     auto view = showLoaded();
-    const QString told = rateLimitedText("60 minutes");
+    const QString told = rateLimitedText("16:30");
     DownloadsCardView &card = view->downloadsCard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.averageText().contains(told); }, patientMs)) << card.averageText().toStdString();
     QLabel *reason = nullptr;

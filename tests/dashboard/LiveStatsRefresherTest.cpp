@@ -364,7 +364,7 @@ TEST(LiveStatsRefresher, ARefusalForTooManyRequestsEndsTheRefresh) {
         }
         EXPECT_EQ(refusedCount, c.refusedRequests);
         EXPECT_EQ(afterwards, 0);   // not even the next check's
-        EXPECT_EQ(live.salesError(), c.prefix + rateLimitedText("60 minutes"));
+        EXPECT_TRUE(isRateLimitedText(live.salesError().value_or(QString()), c.prefix)) << live.salesError().value_or(QString()).toStdString();
         if (refused != "/v1/salesReports") {
             EXPECT_EQ(live.todaysDownloads(), 12);
         }

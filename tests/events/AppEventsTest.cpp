@@ -106,7 +106,7 @@ TEST_F(EventsScreen, DeletingAsksFirstAndShowsItsFailure) {
 
     screen.deleteButtons().first()->click();
     button(confirmation(screen), "Delete")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith("Delete failed: App Store Connect returned HTTP 409."); }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith("Delete failed: App Store Connect answered HTTP 409 (Conflict)"); }, patientMs));
     EXPECT_EQ(screen.model().events().size(), 2);
 
     const int lists = int(requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size());
@@ -213,7 +213,7 @@ TEST_F(EventsScreen, AnotherAppNeverListsNorOpensThePreviousAppsEvents) {
         if (c.newApp.status != 200) {
             EXPECT_TRUE(screen.model().events().isEmpty());
             EXPECT_FALSE(screen.model().eventsAppID());
-            EXPECT_TRUE(screen.statusText().startsWith("Couldn't load events: App Store Connect returned HTTP 500.")) << screen.statusText().toStdString();
+            EXPECT_TRUE(screen.statusText().startsWith("Couldn't load events: App Store Connect answered HTTP 500 (Internal Server Error)")) << screen.statusText().toStdString();
             EXPECT_TRUE(screen.retryButton()->isVisibleTo(&screen));
             EXPECT_TRUE(screen.refreshButton()->isEnabled());
             EXPECT_EQ(screen.refreshButton()->text(), "Refresh");
@@ -243,10 +243,10 @@ TEST_F(EventsScreen, AFailedLoadEndsLoadingAndOffersARetry) {
         bool retryWithRefresh;
     };
     const QList<Case> cases{
-        {"apps, Retry", "/v1/apps", "Couldn't load apps: App Store Connect returned HTTP 503.", false},
-        {"apps, Refresh", "/v1/apps", "Couldn't load apps: App Store Connect returned HTTP 503.", true},
-        {"events, Retry", "/v1/apps/app1/appEvents", "Couldn't load events: App Store Connect returned HTTP 503.", false},
-        {"events, Refresh", "/v1/apps/app1/appEvents", "Couldn't load events: App Store Connect returned HTTP 503.", true},
+        {"apps, Retry", "/v1/apps", "Couldn't load apps: App Store Connect answered HTTP 503 (Service Unavailable)", false},
+        {"apps, Refresh", "/v1/apps", "Couldn't load apps: App Store Connect answered HTTP 503 (Service Unavailable)", true},
+        {"events, Retry", "/v1/apps/app1/appEvents", "Couldn't load events: App Store Connect answered HTTP 503 (Service Unavailable)", false},
+        {"events, Refresh", "/v1/apps/app1/appEvents", "Couldn't load events: App Store Connect answered HTTP 503 (Service Unavailable)", true},
     };
     const auto apps = list(QStringLiteral("apps"), {{"app1", {{"name", "Focus"}, {"bundleId", "com.example.focus"}, {"sku", "F"}, {"primaryLocale", "en-US"}}}});
     const auto events = list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}});

@@ -120,7 +120,7 @@ TEST_F(PagesScreen, DeletingAsksFirstThenRefetchesAndAFailureStays) {
     };
     confirmDelete();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().statusIsError(); }, patientMs));
-    EXPECT_TRUE(screen.statusLine().startsWith("App Store Connect returned HTTP 409."));
+    EXPECT_TRUE(screen.statusLine().startsWith("App Store Connect answered HTTP 409 (Conflict)"));
     EXPECT_EQ(screen.listArea(), "pages");
 
     settleEvents();
@@ -136,7 +136,7 @@ TEST_F(PagesScreen, NotFoundIsAnEmptyListAndOtherFailuresShowTheErrorCard) {
     EXPECT_EQ(screen.listArea(), "empty");
     QCoro::waitFor(screen.model().reload());
     EXPECT_EQ(screen.listArea(), "error");
-    EXPECT_TRUE(screen.model().loadError().startsWith("App Store Connect returned HTTP 500."));
+    EXPECT_TRUE(screen.model().loadError().startsWith("App Store Connect answered HTTP 500 (Internal Server Error)"));
 }
 
 TEST_F(PagesScreen, AnotherAppNeverShowsThePreviousAppsPagesWithItsLinks) {
@@ -202,7 +202,7 @@ TEST_F(PagesScreen, AFailedAppListShowsItsErrorAndRetries) {
     asc.on("GET", "/v1/apps/app1/appCustomProductPages", pages({{"abc", "Spring"}}));
     auto &screen = open();
     EXPECT_EQ(screen.listArea(), "error");
-    EXPECT_TRUE(screen.model().loadError().startsWith("Couldn't load apps: App Store Connect returned HTTP 503.")) << screen.model().loadError().toStdString();
+    EXPECT_TRUE(screen.model().loadError().startsWith("Couldn't load apps: App Store Connect answered HTTP 503 (Service Unavailable)")) << screen.model().loadError().toStdString();
     EXPECT_TRUE(screen.refreshButton()->isEnabled());
     EXPECT_TRUE(screen.retryButton()->isVisibleTo(&screen));
     Screenshot::capture(screen, QStringLiteral("custom-product-pages-apps-failed"));

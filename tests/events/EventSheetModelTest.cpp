@@ -87,7 +87,7 @@ TEST_F(EventSheet, SaveNeedsMoreThanBlanksAndFailuresKeepTheForm) {
     asc.on("POST", "/v1/appEvents", failure(409, conflict));
     model->referenceName = QStringLiteral("Cup");
     awaitSync(model->saveIdentity());
-    EXPECT_TRUE(model->status()->startsWith("Save failed: App Store Connect returned HTTP 409.\n{\"errors\""));
+    EXPECT_TRUE(model->status()->startsWith("Save failed: App Store Connect answered HTTP 409 (Conflict)"));
     EXPECT_LT(model->status()->size(), 460);
     EXPECT_FALSE(model->eventID());
     EXPECT_FALSE(model->isWorking());
@@ -141,7 +141,7 @@ TEST_F(EventSheet, LocalizationsAreCreatedEmptySavedAsTypedAndDeleted) {
     EXPECT_FALSE(awaitSync(model->saveLocalization("loc1", name, "court", "long")));
     EXPECT_EQ(jsonBody(requestsTo(asc, "PATCH", "/v1/appEventLocalizations/loc1").value(0))["data"].toObject()["attributes"].toObject()["name"],
               name);
-    EXPECT_TRUE(model->status()->startsWith("Couldn't save localization: App Store Connect returned HTTP 500."));
+    EXPECT_TRUE(model->status()->startsWith("Couldn't save localization: App Store Connect answered HTTP 500 (Internal Server Error)"));
 
     EXPECT_TRUE(awaitSync(model->deleteLocalization("loc1")));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventLocalizations/loc1").size(), 1);
@@ -172,7 +172,7 @@ TEST_F(EventSheet, TheScheduleIsCheckedBeforeSendingAndReplacesTheEventsSchedule
 
     asc.on("PATCH", "/v1/appEvents/ev1", failure(409));
     EXPECT_FALSE(awaitSync(model->saveSchedule(schedule)));
-    EXPECT_TRUE(model->status()->startsWith("Save failed: App Store Connect returned HTTP 409."));
+    EXPECT_TRUE(model->status()->startsWith("Save failed: App Store Connect answered HTTP 409 (Conflict)"));
     EXPECT_FALSE(model->isSavingSchedule());
 }
 
@@ -233,7 +233,7 @@ TEST_F(EventSheet, AFailedReservationSendsNoPartAndAPartOffHttpsIsRefused) {
     awaitSync(model->loadLocalizations());
     EventImagesModel images(*model);
     awaitSync(images.upload(path, EventImagesModel::Kind::card));
-    EXPECT_TRUE(model->status()->startsWith("Upload failed: App Store Connect returned HTTP 403."));
+    EXPECT_TRUE(model->status()->startsWith("Upload failed: App Store Connect answered HTTP 403 (Forbidden)"));
     EXPECT_EQ(uploadHost.count(), 0);
 
     // With the strict rule of the app, a plain-http part address is refused before sending.

@@ -136,7 +136,7 @@ TEST_F(Publish, ARefusedSubmissionSaysWhyAndFailuresOrMissingCredentialsSendNoth
     const int versionReads = int(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size());
     awaitSync(model->publish());
     ASSERT_TRUE(model->status());
-    EXPECT_TRUE(model->status()->startsWith(QStringLiteral("Submit failed: App Store Connect returned HTTP 409.\n"))) << model->status()->toStdString();
+    EXPECT_TRUE(model->status()->startsWith(QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict)"))) << model->status()->toStdString();
     EXPECT_TRUE(model->status()->contains(QStringLiteral("Missing build")));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), versionReads);   // no reload
     EXPECT_TRUE(model->canSubmit());   // nothing was submitted: it may be tried again
@@ -190,7 +190,7 @@ TEST_F(Publish, AnotherAppClearsTheVersionsAndALateAnswerForTheFormerAppIsDroppe
     ASCService::forgetAppLists();   // the list read above is no longer kept
     awaitSync(model->loadPublish());
     EXPECT_EQ(model->apps().size(), 2);
-    EXPECT_TRUE(model->appsError()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500.")));
+    EXPECT_TRUE(model->appsError()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect answered HTTP 500 (Internal Server Error)")));
 }
 
 // A first load that fails ends the loading state with the reason, and
@@ -203,7 +203,7 @@ TEST_F(Publish, AFailedFirstLoadEndsWithItsReasonAndARetryLoads) {
     EXPECT_FALSE(model->appsLoaded());
     EXPECT_TRUE(model->apps().isEmpty());
     ASSERT_TRUE(model->appsError());
-    EXPECT_TRUE(model->appsError()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 503.")));
+    EXPECT_TRUE(model->appsError()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect answered HTTP 503 (Service Unavailable)")));
     EXPECT_LT(model->appsError()->size(), 600);   // the body's excerpt only
 
     // The retry clears the error as it starts, then loads.

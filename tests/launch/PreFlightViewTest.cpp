@@ -144,7 +144,7 @@ TEST_F(PreFlightScreen, AFailedAppLoadShowsItsReasonWithRetryInsteadOfLoadingFor
     asc.on("GET", "/v1/apps", failure(500, "<b>bold</b> " + QByteArray(3000, 'x')));
     auto &screen = open();
     EXPECT_FALSE(screen.showsLoadingApps());
-    EXPECT_TRUE(screen.appsError().startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500.\n<b>bold</b> xxx")))
+    EXPECT_TRUE(screen.appsError().startsWith(QStringLiteral("Couldn't load apps: App Store Connect answered HTTP 500 (Internal Server Error).")))
         << screen.appsError().toStdString();
     ASSERT_TRUE(screen.retryButton()->isVisible());
     EXPECT_TRUE(screen.retryButton()->isEnabled());

@@ -63,7 +63,8 @@ TEST_F(Submissions, ARefreshReadsEveryAppsTenNewestVersionsAndAFailedAppHasNone)
     EXPECT_EQ(model.apps().size(), 2);
     ASSERT_EQ(model.versions(QStringLiteral("app1")).size(), 3);
     EXPECT_EQ(model.versions(QStringLiteral("app1")).first().state, QStringLiteral("WAITING_FOR_REVIEW"));
-    EXPECT_TRUE(model.versionsByApp().contains(QStringLiteral("app2")));
+    EXPECT_EQ(model.versionsState(QStringLiteral("app2")), SubmissionsModel::VersionsState::failed);
+    EXPECT_TRUE(model.versionsFailure(QStringLiteral("app2")).contains(QStringLiteral("500")));
     EXPECT_TRUE(model.versions(QStringLiteral("app2")).isEmpty());
     EXPECT_FALSE(model.status());
     EXPECT_FALSE(model.isLoading());
@@ -87,7 +88,7 @@ TEST_F(Submissions, ARefreshReadsEveryAppsTenNewestVersionsAndAFailedAppHasNone)
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), listsRead);
     awaitSync(model.refresh(credentials, true));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), listsRead + 1);
-    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 401.\nUnauthorized"));
+    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect answered HTTP 401 (Unauthorized)."));
     EXPECT_EQ(model.apps().size(), 2);
     EXPECT_EQ(model.versions(QStringLiteral("app1")).size(), 3);
 
@@ -110,7 +111,7 @@ TEST_F(Submissions, ARefusalForTooManyRequestsStopsAskingAndIsSaidOnce) {
     awaitSync(model.refresh(credentials));
     // The first few were asked at once; none after the refusal.
     EXPECT_EQ(asc.count(), 1 + SubmissionsModel::appsAtOnce);
-    EXPECT_EQ(model.status(), rateLimitedText("60 minutes"));
+    EXPECT_EQ(model.status(), rateLimitedText("11:00"));
     EXPECT_TRUE(model.loadFailed());
     EXPECT_FALSE(model.isLoading());
     ASSERT_EQ(model.apps().size(), many.size());
@@ -122,10 +123,10 @@ TEST_F(Submissions, ARefusalForTooManyRequestsStopsAskingAndIsSaidOnce) {
     screen.resize(1000, 1400);
     screen.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().loadFailed() && !screen.model().isLoading(); }, patientMs));
-    EXPECT_EQ(screen.statusText(), rateLimitedText("60 minutes"));
+    EXPECT_EQ(screen.statusText(), rateLimitedText("11:00"));
     EXPECT_TRUE(screen.retryButton()->isVisible());
     int told = 0;
-    for (const auto *label : screen.findChildren<QLabel *>()) told += label->isVisible() && label->text().contains("HTTP 429") ? 1 : 0;
+    for (const auto *label : screen.findChildren<QLabel *>()) told += label->isVisible() && label->text().contains(rateLimitedText("11:00")) ? 1 : 0;
     EXPECT_EQ(told, 1);
     EXPECT_EQ(asc.count(), 2 * (1 + SubmissionsModel::appsAtOnce));
 }

@@ -74,17 +74,17 @@ TEST_F(TestFlight, TheChosenGroupStaysWhileItExistsElseTheFirstOrNone) {
     awaitSync(model.selectGroup(QStringLiteral("g2"), credentials));
     EXPECT_EQ(ids(model.testers()), (QStringList{"u3"}));
 
-    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials, true));   // read anew, as Refresh does
     EXPECT_EQ(model.selectedGroupID(), QStringLiteral("g2"));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/betaGroups/g2/betaTesters").size(), 2);
 
     asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &) { return groups({{.id = "g1", .name = "Friends"}}); });
-    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials, true));   // read anew, as Refresh does
     EXPECT_EQ(model.selectedGroupID(), QStringLiteral("g1"));
     EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
 
     asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &) { return groups({}); });
-    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials, true));   // read anew, as Refresh does
     EXPECT_FALSE(model.selectedGroupID());
     EXPECT_FALSE(model.selectedGroup());
     EXPECT_TRUE(model.testers().isEmpty());
@@ -95,8 +95,8 @@ TEST_F(TestFlight, AFailedLoadShowsTheBareDescriptionAndKeepsWhatItHad) {
 
     // Builds refused: nothing changes but the status.
     asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) { return failure(500, "Server is down"); });
-    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
-    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 500.\nServer is down"));
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials, true));   // read anew, as Refresh does
+    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error)."));
     EXPECT_EQ(ids(model.builds()), (QStringList{"b3", "b2", "b1"}));
     EXPECT_EQ(ids(model.groups()), (QStringList{"g1", "g2"}));
     EXPECT_FALSE(model.isLoading());
@@ -105,23 +105,27 @@ TEST_F(TestFlight, AFailedLoadShowsTheBareDescriptionAndKeepsWhatItHad) {
     asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) { return builds({{.id = "b9", .number = "50"}}); });
     asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &) { return failure(403, ""); });
     asc.clear();
-    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
-    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 403.\n"));
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials, true));   // read anew, as Refresh does
+    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect answered HTTP 403 (Forbidden)."));
     EXPECT_EQ(ids(model.builds()), (QStringList{"b9"}));
     EXPECT_EQ(ids(model.groups()), (QStringList{"g1", "g2"}));
     EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
     EXPECT_TRUE(requestsTo(asc, "GET", "/v1/betaGroups/g1/betaTesters").isEmpty());
 
-    // A testers answer that doesn't decode: the status says so, the list stays.
+    // A testers answer that doesn't decode: the group's card says so (not the
+    // status line, which stays the screen's), the list stays.
     asc.on("GET", "/v1/betaGroups/g1/betaTesters", FakeServer::json(R"({"data":[{"id":7}]})"));
-    awaitSync(model.loadTesters(credentials));
-    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Couldn't parse the App Store Connect response.")));
+    awaitSync(model.loadTesters(credentials, true));
+    ASSERT_TRUE(model.testersFailure());
+    EXPECT_TRUE(model.testersFailure()->startsWith(QStringLiteral("Couldn't parse the App Store Connect response.")));
+    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 403.\n"));
     EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
+    EXPECT_FALSE(model.testersLoading());
 
     // The apps refused: the apps and the choice stay.
     asc.on("GET", "/v1/apps", failure(401, R"({"errors":[{"status":"401"}]})"));
     awaitSync(model.loadApps(credentials, true));   // Refresh
-    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect returned HTTP 401.")));
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect answered HTTP 401 (Unauthorized)")));
     EXPECT_EQ(model.apps().size(), 2);
     EXPECT_FALSE(model.isLoading());
 }
@@ -206,7 +210,7 @@ TEST_F(TestFlight, PromotingSendsOneRelationshipRequestAndReportsTheGroupCount) 
     build.versionString = QStringLiteral("1.3");
     asc.on("POST", "/v1/builds/b1/relationships/betaGroups", failure(409, "Build is not ready"));
     EXPECT_FALSE(awaitSync(model.promoteBuild(build, {QStringLiteral("g1")}, credentials)));
-    EXPECT_EQ(model.status(), QStringLiteral("Promote failed: App Store Connect returned HTTP 409.\nBuild is not ready"));
+    EXPECT_EQ(model.status(), QStringLiteral("Promote failed: App Store Connect answered HTTP 409 (Conflict)."));
 }
 
 TEST_F(TestFlight, RemovingTakesTheTesterOutOfTheShownGroupOnlyThenReloadsIt) {
@@ -244,7 +248,7 @@ TEST_F(TestFlight, ARemovalInFlightIgnoresASecondPressAndAFailureKeepsTheRow) {
     awaitSync(std::move(first));
     EXPECT_EQ(asc.count(), 1);
     EXPECT_FALSE(model.isRemoving(tester.id));
-    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Remove failed: App Store Connect returned HTTP 404.")));
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Remove failed: App Store Connect answered HTTP 404 (Not Found)")));
     EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
 }
 

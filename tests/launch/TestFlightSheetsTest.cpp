@@ -40,9 +40,9 @@ TEST_F(Sheets, PromotingSendsOnlyGroupsOfTheCurrentList) {
     PromoteBuildSheetModel sheet(model, model.builds().first(), credentials);
     sheet.setTicked(QStringLiteral("g1"), true);
     sheet.setTicked(QStringLiteral("g2"), true);
-    // A reload meanwhile dropped g2.
+    // A reload (Refresh) meanwhile dropped g2.
     asc.onHandler("GET", "/v1/betaGroups", [](const FakeServer::Request &) { return groups({{.id = "g1", .name = "Friends"}}); });
-    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials));
+    awaitSync(model.loadDetails(QStringLiteral("app1"), credentials, true));
     EXPECT_EQ(sheet.confirmTitle(), QStringLiteral("Promote to 1 group"));
 
     auto slow = noContent();
@@ -67,7 +67,7 @@ TEST_F(Sheets, AFailedPromotionKeepsTheTickedGroups) {
     sheet.setTicked(QStringLiteral("g2"), true);
     asc.on("POST", "/v1/builds/b3/relationships/betaGroups", failure(422, "Nope"));
     EXPECT_FALSE(awaitSync(sheet.confirm()));
-    EXPECT_EQ(model.status(), QStringLiteral("Promote failed: App Store Connect returned HTTP 422.\nNope"));
+    EXPECT_EQ(model.status(), QStringLiteral("Promote failed: App Store Connect answered HTTP 422 (Unprocessable Content)."));
     EXPECT_TRUE(sheet.isTicked(QStringLiteral("g2")));
     EXPECT_TRUE(sheet.canConfirm());
 }
@@ -120,7 +120,7 @@ TEST_F(Sheets, AFailedInvitationKeepsEverythingAndSaysSo) {
     sheet.setLastName(QStringLiteral("Lee"));
     asc.on("POST", "/v1/betaTesters", failure(409, R"({"errors":[{"detail":"already a tester"}]})"));
     EXPECT_FALSE(awaitSync(sheet.confirm()));
-    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Add failed: App Store Connect returned HTTP 409.")));
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Add failed: App Store Connect answered HTTP 409 (Conflict)")));
     EXPECT_EQ(sheet.email(), QStringLiteral("taken@example.com"));
     EXPECT_EQ(sheet.lastName(), QStringLiteral("Lee"));
     EXPECT_TRUE(sheet.isTicked(QStringLiteral("g1")));

@@ -3,6 +3,7 @@
 // behind its confirmation, against a fake App Store Connect.
 #include "ScreenFixture.h"
 
+#include "connect/KeptAnswers.h"
 #include "launch/views/BetaGroupsPanel.h"
 #include "launch/views/BuildsPanel.h"
 #include "launch/views/AddTesterSheet.h"
@@ -280,6 +281,7 @@ TEST_F(Screen, ATesterListWhoseNextPageIsntFollowedSaysMoreMayExist) {
     // weren't read, so the card says that, and neither "no testers" nor "the first 0 testers".
     asc.on("GET", "/v1/betaGroups/g1/betaTesters",
            testers(QList<Tester>{}, elsewhere.url().toString() + QStringLiteral("/v1/betaGroups/g1/betaTesters?cursor=1")));
+    clock.advance(KeptAnswers::freshSeconds);   // the list read of g1 is no longer fresh
     screen.model().selectGroup(QStringLiteral("g1"), credentials);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().testersLoaded() && !screen.model().isLoading(); }, patientMs));
     EXPECT_TRUE(screen.model().testers().isEmpty());
@@ -291,6 +293,7 @@ TEST_F(Screen, ATesterListWhoseNextPageIsntFollowedSaysMoreMayExist) {
     Screenshot::capture(screen, QStringLiteral("testflight-testers-none-read"));
     // A group that ends on its first, empty page has no testers, and says so.
     asc.on("GET", "/v1/betaGroups/g1/betaTesters", testers(QList<Tester>{}));
+    clock.advance(KeptAnswers::freshSeconds);
     screen.model().selectGroup(QStringLiteral("g1"), credentials);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().testersCut() && !screen.model().isLoading(); }, patientMs));
     EXPECT_TRUE(screen.testersPanel()->showsEmptyLine());

@@ -287,7 +287,7 @@ TEST_F(Import, AFailedAssetListingIsReported) {
     o.createSiteProject = false;
     const auto outcome = run(o);
     EXPECT_EQ(outcome.statusMessage,
-              QStringLiteral("Imported 2 locales. Couldn't list screenshots and previews: App Store Connect returned HTTP 503.\n"));
+              QStringLiteral("Imported 2 locales. Couldn't list screenshots and previews: App Store Connect answered HTTP 503 (Service Unavailable)."));
     EXPECT_TRUE(outcome.hadProblems);
 }
 

@@ -77,7 +77,7 @@ TEST_F(PullSheet, FailuresSayWhatFailed) {
     asc.on("GET", "/v1/apps", FakeServer::json("denied", 401));
     ASCService::forgetAppLists();   // the list the first sheet read is no longer kept
     auto &failed = open();
-    EXPECT_EQ(failed.statusMessage(), QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 401.\ndenied"));
+    EXPECT_EQ(failed.statusMessage(), QStringLiteral("Couldn't load apps: App Store Connect answered HTTP 401 (Unauthorized)."));
     EXPECT_TRUE(failed.apps().isEmpty());
     EXPECT_FALSE(failed.isLoading());
     EXPECT_TRUE(failed.appsFailed());

@@ -145,7 +145,7 @@ TEST_F(PushSheet, CanPushNeedsCredentialsTargetsAndAGroupThatSendsSomething) {
 TEST_F(PushSheet, FailedLoadsSayWhyAndKeepTheEarlierTargets) {
     asc.on("GET", "/v1/apps", FakeServer::json(R"({"errors":[]})", 401));
     auto &failed = open();
-    EXPECT_EQ(failed.statusMessage(), QStringLiteral("App Store Connect returned HTTP 401.\n{\"errors\":[]}"));
+    EXPECT_EQ(failed.statusMessage(), QStringLiteral("App Store Connect answered HTTP 401 (Unauthorized)."));
     EXPECT_TRUE(failed.apps().isEmpty());
     EXPECT_FALSE(failed.isLoading());
 
@@ -154,7 +154,7 @@ TEST_F(PushSheet, FailedLoadsSayWhyAndKeepTheEarlierTargets) {
     auto &sheet = open();
     EXPECT_EQ(sheet.versions().size(), 2);   // the versions had arrived
     EXPECT_FALSE(sheet.appInfoID());
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("App Store Connect returned HTTP 500.\n"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error)."));
     EXPECT_FALSE(sheet.canPush());
 }
 
@@ -234,7 +234,7 @@ TEST_F(PushSheet, EachRowTakesTheRequestsItsDecisionTableNames) {
         {"en-us", "no changes"},
         {"es-ES", "no changes"},
         {"fr-FR", "app info needs a name"},
-        {"it", "\u2717 app info: App Store Connect returned HTTP 409.\n{\"errors\":[{\"status\":\"409\"}]}"},
+        {"it", "\u2717 app info: App Store Connect answered HTTP 409 (Conflict)."},
         {"ja", "\u2713 version"},
     };
     EXPECT_EQ(sheet.report(), expected);
@@ -297,7 +297,7 @@ TEST_F(PushSheet, APassWithoutAcceptedRequestsIsNoSuccess) {
     asc.on("PATCH", "/v1/appInfoLocalizations/ai-en", FakeServer::json(R"({"errors":[]})", 403));
     auto &sheet = open();
     push();
-    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), QStringLiteral("\u2717 app info: App Store Connect returned HTTP 403.\n{\"errors\":[]}"));
+    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), QStringLiteral("\u2717 app info: App Store Connect answered HTTP 403 (Forbidden)."));
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Done. Review the rows above; \u2713 means accepted by App Store Connect."));
     EXPECT_FALSE(sheet.didSyncOK());
     EXPECT_FALSE(sheet.canOfferSubmission());
@@ -320,7 +320,7 @@ TEST_F(PushSheet, RowsWithTheSameCodeAreEachPushedAndTheLastLineStays) {
     push();
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appInfoLocalizations").size(), 2);
     EXPECT_EQ(sheet.report().size(), 1);
-    EXPECT_TRUE(sheet.report().value(QStringLiteral("en-US")).startsWith(QStringLiteral("\u2717 app info: App Store Connect returned HTTP 409.")));
+    EXPECT_TRUE(sheet.report().value(QStringLiteral("en-US")).startsWith(QStringLiteral("\u2717 app info: App Store Connect answered HTTP 409 (Conflict)")));
     EXPECT_TRUE(sheet.didSyncOK());   // the first row's create was accepted
 }
 
@@ -332,7 +332,7 @@ TEST_F(PushSheet, AFailedPreFetchPushesNothingAndKeepsTheLastOutcome) {
 
     asc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations", FakeServer::json("gone", 404));
     push();
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Pre-fetch failed: App Store Connect returned HTTP 404.\ngone"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Pre-fetch failed: App Store Connect answered HTTP 404 (Not Found)."));
     EXPECT_TRUE(sheet.report().isEmpty());
     EXPECT_TRUE(writes(asc).isEmpty());
     EXPECT_TRUE(sheet.didSyncOK());
@@ -415,5 +415,5 @@ TEST_F(PushSheet, SubmittingGoesThroughAReviewSubmissionAndSaysHowItWent) {
 
     asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::json(R"({"errors":[{"detail":"not ready"}]})", 409));
     awaitSync(sheet.submitForReview());
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect returned HTTP 409.\n{\"errors\":[{\"detail\":\"not ready\"}]}"));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nnot ready."));
 }

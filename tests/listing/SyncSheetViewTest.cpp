@@ -390,7 +390,7 @@ TEST_F(PushView, EachWriteOfARowSaysItsOwnOutcome) {
     sheet.pushButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, patientMs));
     EXPECT_EQ(sheet.rows()[0].report,
-              QStringLiteral("\u2713 app info (new) \u00B7 \u2717 version: App Store Connect returned HTTP 409.\n{\"errors\":[{\"status\":\"409\"}]}"));
+              QStringLiteral("\u2713 app info (new) \u00B7 \u2717 version: App Store Connect answered HTTP 409 (Conflict)."));
     EXPECT_EQ(sheet.rows()[0].reportColour, ListingColors::orange(sheet.palette()));
     EXPECT_EQ(sheet.rows()[1].reportColour, ListingColors::red(sheet.palette()));   // "no changes"
     EXPECT_TRUE(sheet.model().didSyncOK());

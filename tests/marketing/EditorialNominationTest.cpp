@@ -162,7 +162,7 @@ TEST_F(NominationTest, AFailedAppListSaysWhyAndADisabledGenerateSaysWhatItWaitsF
         // With credentials, no drafts and a failed app list the first card says why, with a Retry.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view.appsLine().isEmpty() && !view.model().isLoadingApps(); }, patientMs));
         EXPECT_TRUE(view.showsSourceCard());
-        EXPECT_TRUE(view.appsLine().startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500")))
+        EXPECT_TRUE(view.appsLine().startsWith(QStringLiteral("Couldn't load apps: App Store Connect answered HTTP 500 (Internal Server Error)")))
             << view.appsLine().toStdString();
         EXPECT_TRUE(view.retryButton()->isVisible());
         EXPECT_FALSE(view.generateButton()->isEnabled());

@@ -104,7 +104,7 @@ TEST(DistributionModel, FailuresBecomeTheStatusLineAndKeepWhatWasLoaded) {
     EXPECT_EQ(model.apps().size(), 2);             // the app list came before the failure
     EXPECT_TRUE(model.territories().isEmpty());
     EXPECT_FALSE(model.availability());            // no details load after a failed list
-    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect returned HTTP 503.\n")));
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect answered HTTP 503 (Service Unavailable)")));
     EXPECT_TRUE(settled(model));
 
     // A failed price request keeps the availability just read.
@@ -113,7 +113,7 @@ TEST(DistributionModel, FailuresBecomeTheStatusLineAndKeepWhatWasLoaded) {
     QCoro::waitFor(model.loadApps(testCredentials()));
     EXPECT_TRUE(model.availability());
     EXPECT_FALSE(model.price());
-    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect returned HTTP 500.")));
+    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error)")));
 }
 
 TEST(DistributionModel, AServerThatInventsPagesWithoutEndIsReadOnlyThatFar) {

@@ -143,7 +143,7 @@ TEST_F(CardFixture, LoadOutcomesAndTheirStatus) {
     asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"detail":"nope"}]})", 401));
     QCoro::waitFor(model.load(true, testCredentials()));
     EXPECT_EQ(model.status(), Status::error);
-    EXPECT_TRUE(model.errorText().startsWith(QStringLiteral("App Store Connect returned HTTP 401.\n")));
+    EXPECT_TRUE(model.errorText().startsWith(QStringLiteral("App Store Connect answered HTTP 401 (Unauthorized)")));
 
     // No report in five days: empty, and the card takes no space.
     asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[]})", 404));

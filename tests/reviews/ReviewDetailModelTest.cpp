@@ -37,7 +37,8 @@ TEST_F(ReviewDetail, TheEditorFollowsTheShownReviewsPublishedResponse) {
     pane->setReplyDraft(QStringLiteral("typed but not sent"));
     show("r5");
     EXPECT_EQ(pane->replyDraft(), QStringLiteral("Thanks!"));
-    EXPECT_EQ(pane->headerText(), QStringLiteral("Your published reply"));
+    // Sent but not published yet: the reply is headed as the user's, beside its state.
+    EXPECT_EQ(pane->headerText(), QStringLiteral("Your reply"));
     EXPECT_EQ(pane->stateBadgeText(), QStringLiteral("PENDING PUBLISH"));
     EXPECT_EQ(pane->submitLabel(), QStringLiteral("Update reply"));
     EXPECT_TRUE(pane->canDelete());
@@ -48,6 +49,15 @@ TEST_F(ReviewDetail, TheEditorFollowsTheShownReviewsPublishedResponse) {
     EXPECT_EQ(pane->replyDraft(), QStringLiteral("Thanks! Edited"));
     show("r4");
     EXPECT_EQ(pane->replyDraft(), QString());
+
+    // A response App Store Connect published is headed so.
+    auto published = mixedReviews();
+    published[0].responseState = QStringLiteral("PUBLISHED");
+    serveReviews("app1", published);
+    awaitSync(model.reload(testCredentials()));
+    show("r5");
+    EXPECT_EQ(pane->headerText(), QStringLiteral("Your published reply"));
+    EXPECT_EQ(pane->stateBadgeText(), QStringLiteral("PUBLISHED"));
 }
 
 TEST_F(ReviewDetail, SubmitNeedsVisibleTextAndCountsEveryCharacter) {

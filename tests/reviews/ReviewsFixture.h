@@ -40,6 +40,7 @@ struct ReviewSpec {
     QString responseID;     // empty: no response
     QString responseBody;
     QString nickname = QStringLiteral("reader");
+    QString responseState = QStringLiteral("PENDING_PUBLISH");
 };
 
 inline QByteArray reviewPage(const QList<ReviewSpec> &reviews, const QString &next = {}, std::optional<int> total = std::nullopt) {
@@ -57,7 +58,7 @@ inline QByteArray reviewPage(const QList<ReviewSpec> &reviews, const QString &ne
                                         {"id", r.responseID},
                                         {"attributes", QJsonObject{{"responseBody", r.responseBody},
                                                                    {"lastModifiedDate", iso(r.created.addSecs(3600))},
-                                                                   {"state", "PENDING_PUBLISH"}}}});
+                                                                   {"state", r.responseState}}}});
         }
         data.append(item);
     }

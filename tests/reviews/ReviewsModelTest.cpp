@@ -117,17 +117,25 @@ TEST_F(ReviewsModelTest, FailuresShowTheClientsTextAndLeaveNoStaleRows) {
     EXPECT_FALSE(model.reviewsAppID());
     EXPECT_FALSE(model.selectedReviewID());
     EXPECT_FALSE(model.isLoadingReviews());
+    // Retry meets the same failure: the line says so, and when.
+    const QString failure = *model.statusMessage();
+    clock.advance(75);
+    awaitSync(model.reload(testCredentials()));
+    EXPECT_EQ(model.statusMessage(), failure + QStringLiteral("\nTried again at 12:01:15; it failed again."));
+    EXPECT_TRUE(model.canRetry());
 
     // A failed app list says what failed, as every screen does.
     ASCService::forgetAppLists();   // the list read a moment ago is no longer fresh
     asc.on("GET", "/v1/apps", FakeServer::json("{}", 500));
     awaitSync(model.loadApps(testCredentials()));
     ASSERT_TRUE(model.statusMessage());
-    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect returned HTTP 500")))
+    EXPECT_TRUE(model.statusMessage()->startsWith(QStringLiteral("Couldn't load apps: App Store Connect answered HTTP 500 (Internal Server Error)")))
         << model.statusMessage()->toStdString();
     EXPECT_EQ(model.apps().size(), 2);
     EXPECT_TRUE(model.canRetry());
     EXPECT_EQ(model.appsState(), ReviewsModel::AppsState::failed);
+    // A load that isn't a Retry says nothing of one.
+    EXPECT_FALSE(model.statusMessage()->contains(QStringLiteral("Tried again")));
 
     // Retrying asks for the app list again, though apps from before are still listed.
     serveApps();
@@ -243,6 +251,35 @@ TEST_F(ReviewsModelTest, SubmittingCreatesTheResponseAndReloadsKeepingTheSuccess
     awaitSync(model.submitReply(QStringLiteral("r5"), QStringLiteral("Thanks again"), testCredentials()));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 2);
     for (const auto &request : asc.requests()) EXPECT_NE(request.method, QByteArray("PATCH"));
+
+    // Where the filter still lists the replied review, it stays selected: the pane shows the reply just sent.
+    model.setFilter(ReviewsModel::Filter::all);
+    model.setSelectedReviewID(QStringLiteral("r2"));
+    awaitSync(model.submitReply(QStringLiteral("r2"), QStringLiteral("Sorry about that"), testCredentials()));
+    EXPECT_EQ(model.statusMessage(), ReviewsModel::submittedMessage);
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r2"));
+}
+
+// Home reads the week's pages of the focus app; the Reviews screen opened a
+// moment later reads only the older pages its 30 days need. Refresh reads all.
+TEST_F(ReviewsModelTest, AVisitTakesThePagesHomeJustReadAndRefreshReadsThemAgain) {
+    serveApps();
+    servePaged("app1", generatedReviews(600, 2));   // 200 reviews a page, 400 hours each
+    ASCService home(asc.url(), clock);
+    const auto week = awaitSync(home.fetchReviewsSince(QStringLiteral("app1"), testCredentials(), now().addDays(-7), 1000, true));
+    EXPECT_EQ(week.reviews.size(), 200);
+    const auto pages = [&] { return requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(); };
+    const auto readByHome = pages();
+    EXPECT_EQ(readByHome, 1);   // the week ends on the first page
+
+    awaitSync(model.loadApps(testCredentials()));
+    EXPECT_EQ(model.reviews().size(), 400);
+    EXPECT_EQ(pages(), readByHome + 1);   // the second page only
+    EXPECT_TRUE(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").last().query.contains("cursor=200"));
+
+    awaitSync(model.reload(testCredentials()));
+    EXPECT_EQ(pages(), readByHome + 3);
+    EXPECT_EQ(model.reviews().size(), 400);
 }
 
 TEST_F(ReviewsModelTest, ASubmissionFailsWithItsPrefixAndWithoutAReload) {

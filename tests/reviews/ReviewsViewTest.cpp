@@ -10,8 +10,10 @@
 
 #include "ai/AIService.h"
 #include "ui/GlassCard.h"
+#include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingComboBox.h"
 
@@ -335,7 +337,7 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
     showAndLoad(*view);
     auto *detail = view->detailView();
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->headerLabel()->text(), QStringLiteral("Your published reply"));
+    EXPECT_EQ(detail->headerLabel()->text(), QStringLiteral("Your reply"));   // pending publication
     EXPECT_TRUE(detail->stateBadge()->isVisible());
     EXPECT_EQ(detail->stateBadge()->text(), QStringLiteral("PENDING PUBLISH"));
     EXPECT_EQ(detail->editor()->toPlainText(), QStringLiteral("Thanks!"));
@@ -571,4 +573,22 @@ TEST_F(ReviewDates, FollowTheOrderOfTheUsersLocale) {
         EXPECT_FALSE(pane.dateLabel()->text().contains(QStringLiteral("Saturday"))) << c.locale;
     }
     QLocale::setDefault(before);
+}
+
+// At 230 apps the picker is the filterable list every screen's app picker is,
+// opened from the keyboard, fitting a 960 × 600 window.
+TEST_F(ReviewsScreen, TheAppPickerOfALargeAccountIsAFilterableList) {
+    signIn();
+    asc.on("GET", "/v1/apps", FakeServer::json(AppPickerChecks::appsBody()));
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(reviewPage({ReviewSpec(QStringLiteral("r1"))})); });
+    auto view = makeView();
+    view->resize(AppPickerChecks::smallestWindow);
+    showAndLoad(*view);
+    ASSERT_EQ(view->model().apps().size(), AppPickerChecks::largeAccount);
+    AppPickerChecks::expectLargeListTakesTypingAndEnter(
+        *view, *view->appPicker(), [&] { return view->appPicker()->popup(); },
+        {AppPickerChecks::largeAccount, QStringLiteral("\u2713 App 001"), QStringLiteral("app 21"), 10, QStringLiteral("App 210"),
+         QStringLiteral("reviews-app-list")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().selectedAppID() == QStringLiteral("a211"); }, patientMs));
+    EXPECT_EQ(view->appPicker()->currentText(), QStringLiteral("App 211"));
 }

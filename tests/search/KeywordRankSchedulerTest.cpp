@@ -3,6 +3,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/Notifier.h"
+#include "platform/OffThread.h"
 #include "store/KeywordRankSnapshot.h"
 #include "store/ObjectStore.h"
 #include "store/SavedKeyword.h"
@@ -13,6 +14,7 @@
 #include "support/Patience.h"
 #include "support/PrivateBus.h"
 #include "support/Temp.h"
+#include "support/WorkerHold.h"
 #include "ui/LiveStatsModel.h"
 
 #include <QJsonArray>
@@ -571,6 +573,36 @@ TEST(KeywordRankScheduler, APassWithSomeFailedSearchesNamesTheKeywordsItCouldntC
     for (const auto &snapshot : stored) EXPECT_EQ(snapshot.notRefreshed, snapshot.term == QStringLiteral("term 2")) << snapshot.term.toStdString();
     EXPECT_EQ(KeywordResearchModel::rankOutcomeText(outcome),
               QStringLiteral("Done. Ranked in 1 keyword, outside top 50 in 3. Couldn't check 2 keywords: their ranks weren't refreshed."));
+}
+
+// A pass of thousands of keywords writes its ranks and marks on a worker,
+// through a connection of its own, while the window's event loop turns; the
+// store's listeners then hear of them as of any write of the store.
+TEST(KeywordRankScheduler, APassWritesItsRanksOffTheUiThread) {
+    SchedulerFixture f;
+    f.saveKeywords(3);
+    f.snapshot(QStringLiteral("term 1"), QStringLiteral("us"), QStringLiteral("com.me.app"), 7, 24);
+    f.fake.fail(QStringLiteral("term 1"));
+    QList<StoreChange> heard;
+    QObject::connect(&f.store, &ObjectStore::changedRecords, &f.store, [&](ModelType type, const StoreChange &change) {
+        if (type == ModelType::KeywordRankSnapshot) heard.append(change);
+    });
+    const auto marked = f.store.fetch<KeywordRankSnapshot>().constFirst().id;
+
+    WorkerHold hold(WorkerHold::Release::whenUiTurns);
+    OffThread::setWorkStarts(hold.hook());
+    awaitSync(f.scheduler.refresh());
+    OffThread::setWorkStarts({});
+    EXPECT_TRUE(hold.ranOnWorker());
+    EXPECT_TRUE(hold.uiTurnedWhileHeld());
+    ASSERT_TRUE(f.scheduler.lastOutcome().has_value());
+    EXPECT_TRUE(f.scheduler.lastOutcome()->saved);
+    EXPECT_TRUE(f.scheduler.lastOutcome()->recorded);
+    EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 3);
+    EXPECT_TRUE(f.store.fetch<KeywordRankSnapshot>(marked)->notRefreshed);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_TRUE(heard[0].insertedOrRemoved);
+    EXPECT_EQ(heard[0].updated, QList<PersistentId>{marked});
 }
 
 // The screen's store goes away while a search is under way: whichever way the

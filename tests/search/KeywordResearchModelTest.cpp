@@ -204,6 +204,8 @@ TEST(KeywordResearchModel, AFailedSearchEndsTheSuggestionsStillWaiting) {
     ASSERT_TRUE(f.waitUntilIdle());
     EXPECT_EQ(f.model->errorMessage(), KeywordResearchModel::kSearchFailedMessage);
     EXPECT_FALSE(f.model->isLoadingAutocomplete());
+    // Their row stays, saying why it holds nothing.
+    EXPECT_EQ(f.model->autocompleteMessage(), KeywordResearchModel::kSuggestionsUnreachable);
     const int published = int(changes.count());
 
     hints->open();

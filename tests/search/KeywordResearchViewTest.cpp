@@ -22,6 +22,7 @@
 #include "support/TestKeys.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
+#include "support/Settle.h"
 #include "support/Temp.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
@@ -191,6 +192,13 @@ struct ViewFixture {
             keywords.last().savedAt = kViewNow.addSecs(-i * 60);
         }
         ASSERT_FALSE(store.insert(keywords).has_value());
+    }
+
+    // `count` keywords of the tracked app, whose searches past the first `answeredFreely` wait.
+    void trackKeywords(int count, int answeredFreely) {
+        saveKeywords(count);
+        defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
+        fake.answerFreely = answeredFreely;
     }
 
     void snapshot(const QString &term, const QString &country, int position, qint64 hoursAgo) {
@@ -560,9 +568,7 @@ TEST(KeywordResearchView, AppCardsAndTilesFollowTheirRules) {
 
 TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyVisit) {
     ViewFixture f;
-    f.saveKeywords(300);
-    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
-    f.fake.answerFreely = 3;   // the fourth search waits
+    f.trackKeywords(300, 3);   // the fourth search waits
     auto view = f.makeView();
     view->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
@@ -606,6 +612,43 @@ TEST(KeywordResearchView, ARunningRefreshShowsItsProgressAndCanBeStoppedFromAnyV
     EXPECT_FALSE(view->stopButton()->isVisible());
     EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 3);
     EXPECT_EQ(int(f.fake.answered), asked);   // nothing asked after the stop
+    f.fake.held->open();
+}
+
+// From the keyboard at the smallest window: the pressed "Refresh ranks now"
+// hands the focus to Stop beside it (not on down the page, to the daily switch,
+// where Space would turn the daily refresh off), Stop hands it back when the
+// pass ends, and the page keeps its place throughout.
+TEST(KeywordResearchView, RefreshAndStopHandTheFocusToEachOtherAndThePageStays) {
+    ViewFixture f;
+    f.trackKeywords(40, 1);   // the second search waits
+    auto view = f.makeView();
+    view->resize(720, 600);   // the detail column of the smallest window
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole(); }, patientMs));
+    auto *page = view->findChild<QScrollArea *>();
+    ASSERT_NE(page, nullptr);
+    QApplication::processEvents();
+    // The page scrolled so that the tracking card's row stands at the top.
+    page->verticalScrollBar()->setValue(view->refreshButton()->mapTo(page->widget(), QPoint()).y() - 8);
+    view->refreshButton()->setFocus();
+    const int place = page->verticalScrollBar()->value();
+    ASSERT_GT(place, 0);   // the page is scrolled: a move would show
+
+    QTest::keyClick(view->refreshButton(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.fake.held->waiting() == 1; }, patientMs));
+    settleEvents();
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+    EXPECT_EQ(view->window()->focusWidget(), view->stopButton());
+    EXPECT_EQ(page->verticalScrollBar()->value(), place);
+
+    QTest::keyClick(view->window()->focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.scheduler.isRefreshing(); }, patientMs));
+    settleEvents();
+    EXPECT_TRUE(f.scheduler.autoRefresh());
+    EXPECT_TRUE(view->autoRefreshSwitch()->isChecked());
+    EXPECT_EQ(view->window()->focusWidget(), view->refreshButton());
+    EXPECT_EQ(page->verticalScrollBar()->value(), place);
     f.fake.held->open();
 }
 
@@ -733,19 +776,71 @@ TEST(KeywordResearchView, RankTimesCountFromTheirMeasurementAgainstNow) {
     row->toggleHistory();
 }
 
+// Offline: the search ends with its reason and a Retry, and the suggestions
+// still waiting for the store end in their row with theirs, not in nothing.
+TEST(KeywordResearchView, AnOfflineSearchEndsWithRetryAndKeepsTheSuggestionRow) {
+    ViewFixture f;
+    const auto hints = std::make_shared<FakeServer::Gate>();
+    f.fake.server.onHandler("GET", iTunesSearchService::kHintsPath, [hints](const FakeServer::Request &) {
+        auto response = FakeServer::json(R"({"hints":[{"term":"habit tracker"}]})");
+        response.gate = hints;
+        return response;
+    });
+    f.fake.offline = true;
+    auto view = f.makeView();
+    view->show();
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), QStringLiteral("habit"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hints->waiting() > 0; }, patientMs));
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(view->errorCard()); }, patientMs));
+    EXPECT_TRUE(view->searchRetryButton()->isVisible());
+    ASSERT_TRUE(shown(view->suggestionMessageLabel()));
+    EXPECT_EQ(view->suggestionMessageLabel()->text(), KeywordResearchModel::kSuggestionsUnreachable);
+    const auto errorText = [&] {
+        const auto labels = view->errorCard()->findChildren<QLabel *>();
+        for (auto *label : labels)
+            if (label->text().startsWith(KeywordResearchModel::kSearchFailedMessage)) return label->text();
+        return QString();
+    };
+    EXPECT_EQ(errorText(), KeywordResearchModel::kSearchFailedMessage);
+
+    // A Retry that fails again says when it did.
+    QTest::mouseClick(view->searchRetryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && shown(view->errorCard()); }, patientMs));
+    EXPECT_TRUE(errorText().contains(QStringLiteral("Tried again at ")));
+
+    // The network is back: Retry asks for the failed term again, whatever the field holds now.
+    f.fake.answerEveryTerm();
+    view->searchField()->clear();
+    QTest::keyClicks(view->searchField(), QStringLiteral("journal"));
+    QTest::mouseClick(view->searchRetryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->resultArea()->isVisible(); }, patientMs));
+    EXPECT_EQ(view->model().insight()->term, QStringLiteral("habit"));
+    EXPECT_FALSE(shown(view->errorCard()));
+    hints->open();
+}
+
 TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksTheirRanks) {
-    // One search fails and the pass goes on; or the network goes after the
-    // first keyword and the pass ends there, the keywords left unasked.
+    // One search fails and the pass goes on (the screen's pass, or the daily
+    // one, which is recorded as the run); or the network goes after the first
+    // keyword and the pass ends there, the keywords left unasked. What the
+    // last-run line says is kept with the run: the app's next launch says it too.
     const struct {
         const char *name;
         bool offlineAfterFirst;
+        bool daily;
         QString said;
         QSet<QString> stale;
         QString lastRun;
     } cases[] = {
-        {"one search fails", false, QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."),
-         {QStringLiteral("routine")}, QStringLiteral("Hasn't run yet")},
-        {"the network goes after the first keyword", true,
+        {"one search fails", false, false,
+         QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
+         QStringLiteral("Hasn't run yet")},
+        {"one search of the daily refresh fails", false, true,
+         QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
+         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked")},
+        {"the network goes after the first keyword", true, false,
          QStringLiteral("Couldn't reach the App Store: stopped after 1 of 3 keywords. Ranked in 1 keyword. "
                         "Couldn't check 2 keywords: their ranks weren't refreshed."),
          {QStringLiteral("routine"), QStringLiteral("journal")}, QStringLiteral("Hasn't run yet \u00B7 latest attempt failed")},
@@ -777,7 +872,12 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         view->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3; }, patientMs));
 
-        view->refreshRanks();
+        if (c.daily) {
+            f.scheduler.setContainer(&f.store);
+            f.scheduler.setSearchHosts(f.fake.server.url(), f.fake.server.url());
+            QCoro::connect(f.scheduler.refresh(), &f.scheduler, [](int) {});
+        }
+        else view->refreshRanks();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->rankStatusLabel()->text() == c.said; }, patientMs))
             << view->rankStatusLabel()->text().toStdString();
         // A pass that couldn't reach the store is no run, and the last-run line says the attempt failed.
@@ -820,6 +920,10 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 3 && !staleTerms().isEmpty(); },
                                     patientMs));
         EXPECT_EQ(staleTerms(), c.stale);
+        EXPECT_EQ(view->lastRunLabel()->text(), c.lastRun);
+        if (c.offlineAfterFirst) {
+            EXPECT_EQ(view->lastRunLabel()->toolTip(), KeywordRankScheduler::kUnreachableText);
+        }
 
         // …until a pass checks those keywords.
         reachability.setDown(false);
@@ -836,19 +940,29 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
 }
 
 TEST(KeywordResearchView, TheResultOfASaveToManyCountriesShowsWhole) {
-    for (const QSize size : {QSize(1200, 780), QSize(960, 600)}) {
+    // The last: the detail column of the smallest window.
+    for (const QSize size : {QSize(1200, 780), QSize(960, 600), QSize(720, 600)}) {
         SCOPED_TRACE(size.width());
         ViewFixture f;
         auto view = f.makeView();
         view->resize(size);
         view->show();
         f.search(*view, QStringLiteral("habit tracker"));
+        // Five tiles in a row: a narrow tile's caption wraps whole ("Top apps using the term in their name").
+        settleEvents();
+        for (auto *tile : view->findChildren<MetricTile *>()) {
+            auto *caption = tile->findChildren<QLabel *>().constLast();
+            ASSERT_EQ(caption->text(), tile->caption());
+            EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << tile->caption().toStdString();
+        }
+        capture(*view, QStringLiteral("keyword-result-%1").arg(size.width()));
         for (const auto *code : {"de", "fr", "it", "es", "jp"}) f.saveKeyword(QStringLiteral("habit tracker"), QString::fromLatin1(code));
         QApplication::processEvents();
         QTest::mouseClick(view->multiCountryButton(), Qt::LeftButton);
         auto *sheet = view->multiCountrySheet();
         ASSERT_NE(sheet, nullptr);
         sheet->closeDelay = 10ms;
+        capture(*sheet, QStringLiteral("keyword-countries-sheet-%1").arg(size.width()));
         sheet->save();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->multiCountrySheet() == nullptr; }, patientMs));
         QApplication::processEvents();

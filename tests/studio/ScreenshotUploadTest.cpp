@@ -404,7 +404,7 @@ TEST_F(Upload, RefusedPartStopsBeforeTheCommitAndTakesBackTheReservation) {
     model->setReplaceExisting(true);
     model->confirmDeletes();
     QCoro::waitFor(model->upload());
-    EXPECT_EQ(model->statusMessage(), QStringLiteral("Upload failed: App Store Connect returned HTTP 403.\nUpload chunk failed"));
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Upload failed: App Store Connect answered HTTP 403 (Forbidden).\nUpload chunk failed"));
     EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::failure);
     EXPECT_TRUE(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").isEmpty());
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appScreenshots/new1").size(), 1);
@@ -552,7 +552,7 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
               QStringLiteral("Uploaded kelvanter-iPhone-6.9-4821.png to en-US. Check App Store Connect \u2192 APP_IPHONE_67."));
     ASSERT_TRUE(model.cleanupMessage());
     EXPECT_TRUE(model.cleanupMessage()->startsWith(
-        QStringLiteral("6 old screenshots couldn't be deleted and are still in the set: App Store Connect returned HTTP 500")))
+        QStringLiteral("6 old screenshots couldn't be deleted and are still in the set: App Store Connect answered HTTP 500 (Internal Server Error)")))
         << model.cleanupMessage()->toStdString();
     EXPECT_FALSE(model.isUploading());
     EXPECT_FALSE(model.progressText());

@@ -52,7 +52,7 @@ struct Expected {
 // `open` opens the list from the keyboard (the screen's button focused, Space);
 // `popup` then gives the list. Down and Enter choose the second row left by
 // the typing ("App 211"), and the list closes.
-inline void expectLargeListTakesTypingAndEnter(QWidget &window, QAbstractButton &button, const std::function<AppPickerPopup *()> &popup,
+inline void expectLargeListTakesTypingAndEnter(QWidget &window, QWidget &button, const std::function<AppPickerPopup *()> &popup,
                                                const Expected &expected) {
     EXPECT_TRUE(button.focusPolicy() & Qt::TabFocus);
     window.activateWindow();

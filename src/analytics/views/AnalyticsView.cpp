@@ -202,8 +202,8 @@ QWidget *AnalyticsView::banner() {
             tint = Tint::green();
             break;
         case AnalyticsModel::Connection::failed:
-            title = QStringLiteral("Couldn't connect to App Store Connect");
-            captionText = m_model->connectionProblem().section(QLatin1Char('\n'), 0, 0);
+            title = m_model->connectionTitle();
+            captionText = m_model->connectionProblem().section(QLatin1Char('\n'), 0, 0) + m_model->retriedNote();
             break;
         case AnalyticsModel::Connection::unknown:
             symbol = QStringLiteral("lock.shield");

@@ -1,5 +1,6 @@
 #include "app/views/RateLimitLine.h"
 
+#include "connect/ASCError.h"
 #include "connect/RateLimitWaits.h"
 #include "platform/Clock.h"
 #include "ui/SymbolIcon.h"
@@ -7,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimeZone>
 #include <QTimer>
 
 RateLimitLine::RateLimitLine(const Clock &clock, QWidget *parent)
@@ -38,15 +40,20 @@ QString RateLimitLine::message(qint64 secondsLeft) {
 }
 
 void RateLimitLine::refresh() {
-    const auto end = RateLimitWaits::shared().nextEnd();
-    if (!end) {
+    const RateLimitWaits &waits = RateLimitWaits::shared();
+    const QDateTime now = m_clock.now();
+    if (const auto end = waits.nextEnd()) {
+        // Whole seconds, rounded up: "in 1 s" until the request goes.
+        const qint64 msLeft = now.msecsTo(*end);
+        m_text->setText(message(msLeft > 0 ? (msLeft + 999) / 1000 : 0));
+    } else if (const auto asked = waits.askedWaitEnd(now)) {
+        // A longer wait nothing is sent during: until when, whichever screen shows.
+        m_text->setText(ASCError::waitAskedText(RateLimitWaits::untilText(*asked, now, m_clock.timeZone())));
+    } else {
         m_tick->stop();
         hide();
         return;
     }
-    // Whole seconds, rounded up: "in 1 s" until the request goes.
-    const qint64 msLeft = m_clock.now().msecsTo(*end);
-    m_text->setText(message(msLeft > 0 ? (msLeft + 999) / 1000 : 0));
     show();
     if (!m_tick->isActive()) m_tick->start();
 }

@@ -8,8 +8,9 @@ class QTimer;
 
 // The line above the screen that says, while App Store Connect has asked the
 // app to slow down (RateLimitWaits), that it is waiting and how many seconds
-// are left until it sends again, counted down each second. Hidden when no
-// request waits; the timer runs only while it is shown.
+// are left until it sends again, counted down each second; while the account
+// was asked to wait longer (RateLimitWaits::askedWaitEnd), until when. Hidden
+// when nothing waits; the timer runs only while it is shown.
 class RateLimitLine : public QWidget {
     Q_OBJECT
 public:

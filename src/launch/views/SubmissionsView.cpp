@@ -100,6 +100,7 @@ SubmissionsView::SubmissionsView(CredentialsStore &credentials, std::function<vo
     setObjectName(QStringLiteral("submissionsView"));
     build();
     connect(m_model, &SubmissionsModel::changed, this, &SubmissionsView::sync);
+    connect(m_model, &SubmissionsModel::versionsChanged, this, &SubmissionsView::replaceCard);
     connect(m_watch, &CredentialsWatch::changed, this, &SubmissionsView::sync);
     connect(m_watch, &CredentialsWatch::dropDue, m_model, &SubmissionsModel::clear);
     connect(m_watch, &CredentialsWatch::loadDue, this, [this] { load(false); });
@@ -223,19 +224,36 @@ void SubmissionsView::sync() {
 }
 
 void SubmissionsView::rebuildCards() {
+    if (m_cardsListing == m_model->listing()) return;
+    m_cardsListing = m_model->listing();
     qDeleteAll(m_cardWidgets);
     m_cardWidgets.clear();
     m_cardTexts.clear();
-    for (const auto &app : m_model->apps()) {
-        auto *card = appCard(app, m_cards->parentWidget());
+    m_cardApps = m_model->apps();
+    for (const auto &app : std::as_const(m_cardApps)) {
+        AppCardTexts texts;
+        auto *card = appCard(app, m_cards->parentWidget(), texts);
         m_cards->addWidget(card);
-        card->show();
         m_cardWidgets.append(card);
+        m_cardTexts.append(texts);
     }
 }
 
-QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent) {
-    AppCardTexts texts;
+void SubmissionsView::replaceCard(const QString &appID) {
+    for (qsizetype index = 0; index < m_cardApps.size(); ++index) {
+        if (m_cardApps[index].id != appID) continue;
+        AppCardTexts texts;
+        auto *card = appCard(m_cardApps[index], m_cards->parentWidget(), texts);
+        QWidget *old = m_cardWidgets[index];
+        card->setHidden(old->isHidden());
+        delete m_cards->replaceWidget(old, card);
+        delete old;
+        m_cardWidgets[index] = card;
+        m_cardTexts[index] = texts;
+    }
+}
+
+QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTexts &texts) {
     texts.name = app.name;
     const auto versions = m_model->versions(app.id);
     auto *card = new GlassCard(20, parent);
@@ -249,9 +267,16 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent) {
     names->addWidget(name);
     names->addWidget(secondaryCaption(app.bundleId, card));
     top->addLayout(names, 1);
+    using State = SubmissionsModel::VersionsState;
+    const State state = m_model->versionsState(app.id);
     if (versions.isEmpty()) {
         // An empty list is a fact only when it was read.
-        texts.headerBadge = m_model->versionsFailed(app.id) ? QStringLiteral("Couldn't load versions") : QStringLiteral("No versions");
+        switch (state) {
+        case State::checking: texts.headerBadge = QStringLiteral("Checking\u2026"); break;
+        case State::read: texts.headerBadge = QStringLiteral("No versions"); break;
+        case State::failed: texts.headerBadge = QStringLiteral("Couldn't load versions"); break;
+        case State::notChecked: texts.headerBadge = QStringLiteral("Not checked"); break;
+        }
         top->addWidget(secondaryCaption(texts.headerBadge, card));
     } else {
         auto *badge = stateBadge(versions.first().state, card);
@@ -259,6 +284,13 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent) {
         top->addWidget(badge);
     }
     card->contentLayout()->addLayout(top);
+    if (state == State::failed) texts.detail = m_model->versionsFailure(app.id);
+    if (state == State::notChecked) texts.detail = QStringLiteral("Not asked after App Store Connect's refusal above.");
+    if (!texts.detail.isEmpty()) {
+        auto *detail = secondaryCaption(texts.detail, card);
+        detail->setWordWrap(true);
+        card->contentLayout()->addWidget(detail);
+    }
     if (!versions.isEmpty()) {
         auto *line = new QFrame(card);
         line->setFrameShape(QFrame::HLine);
@@ -298,6 +330,5 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent) {
             card->contentLayout()->addWidget(divider);
         }
     }
-    m_cardTexts.append(texts);
     return card;
 }

@@ -32,10 +32,12 @@ public:
     QString statusText() const;       // empty while hidden
     bool showsConnectCard() const;
     bool showsLoadingCard() const;
-    // Per app card: its name, the header's badge text ("No versions" without
-    // versions) and one line per version ("v1.2 · Ios", its badge text).
+    // Per app card: its name, the header's badge text ("Checking…" until its
+    // answer arrives, "No versions" for an empty list read, "Couldn't load
+    // versions", "Not checked"), why it wasn't read (`detail`) and one line
+    // per version ("v1.2 · Ios", its badge text).
     struct AppCardTexts {
-        QString name, headerBadge;
+        QString name, headerBadge, detail;
         QList<QPair<QString, QString>> versions;
     };
     QList<AppCardTexts> appCards() const { return m_cardTexts; }
@@ -50,8 +52,11 @@ private:
     void refresh();
     void load(bool readAnew);
     void sync();
+    // One card per app, made anew when the app list changes.
     void rebuildCards();
-    QWidget *appCard(const ASCApp &app, QWidget *parent);
+    // The app's card again, once its versions arrived.
+    void replaceCard(const QString &appID);
+    QWidget *appCard(const ASCApp &app, QWidget *parent, AppCardTexts &texts);
 
     CredentialsStore &m_credentials;
     std::function<void()> m_openSettings;
@@ -67,5 +72,7 @@ private:
     QVBoxLayout *m_cards;
     QList<QWidget *> m_cardWidgets;
     QList<AppCardTexts> m_cardTexts;
+    QList<ASCApp> m_cardApps;   // the apps the cards stand for, in their order
+    quint64 m_cardsListing = 0;   // SubmissionsModel::listing() the cards were made for
     int m_legendCount = 0;
 };

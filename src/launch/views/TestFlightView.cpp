@@ -16,6 +16,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/SymbolLabel.h"
 
@@ -113,6 +114,8 @@ void TestFlightView::build() {
     m_testers = new TestersPanel(*m_model, m_connected);
     connect(m_testers, &TestersPanel::addTesterRequested, this, &TestFlightView::openAddTesterSheet);
     connect(m_testers, &TestersPanel::removeRequested, this, &TestFlightView::confirmRemoval);
+    connect(m_testers, &TestersPanel::retryRequested, this,
+            [this] { QCoro::connect(m_model->loadTesters(credentials(), true), this, [] {}); });
     m_testersCard = card(20, m_testers, m_connected);
     connected->addWidget(m_testersCard);
 
@@ -136,7 +139,8 @@ QWidget *TestFlightView::buildAppBar() {
     row->setSpacing(12);
     auto *label = new QLabel(QStringLiteral("App"), bar);
     row->addWidget(label);
-    m_appPicker = new QComboBox(bar);
+    // At hundreds of apps a filterable list, not a drop-down as tall as the screen.
+    m_appPicker = new AppPickerComboBox(QStringLiteral("App"), bar);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMaximumWidth(320);
     m_appPicker->setMinimumContentsLength(16);
@@ -190,7 +194,10 @@ void TestFlightView::syncActivity() { m_activity->setVisible(m_model->isLoading(
 void TestFlightView::syncApps() {
     const QSignalBlocker blocker(m_appPicker);
     m_appPicker->clear();
-    for (const auto &app : m_model->apps()) m_appPicker->addItem(app.name, app.id);
+    for (const auto &app : m_model->apps()) {
+        m_appPicker->addItem(app.name, app.id);
+        m_appPicker->setItemData(m_appPicker->count() - 1, app.bundleId, Qt::ToolTipRole);
+    }
     const auto selected = m_model->selectedAppID();
     // An app that is no longer listed matches no option.
     m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(*selected) : -1);
@@ -213,8 +220,11 @@ void TestFlightView::syncLists() {
     m_groupsCard->setHidden(!m_watch->isReady() || !m_model->groupsLoaded());
 }
 
+// The chosen group's card shows its testers once read, and says so while they
+// load or when they couldn't be read.
 void TestFlightView::syncTestersCard() {
-    m_testersCard->setHidden(!m_model->selectedGroup() || !m_watch->isReady() || !m_model->testersLoaded());
+    const bool known = m_model->testersLoaded() || m_model->testersLoading() || m_model->testersFailure();
+    m_testersCard->setHidden(!m_model->selectedGroup() || !m_watch->isReady() || !known);
 }
 
 void TestFlightView::openPromoteSheet(const TestFlightModel::ASCBuild &build) {

@@ -3,6 +3,7 @@
 #include "launch/TestFlightModel.h"
 
 #include "ui/BackgroundGradient.h"
+#include "ui/views/AppPickerComboBox.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -41,7 +42,7 @@ public:
     TestFlightModel &model() const { return *m_model; }
     bool showsCredentialsCard() const;
     QPushButton *openSettingsButton() const { return m_openSettings; }
-    QComboBox *appPicker() const { return m_appPicker; }
+    AppPickerComboBox *appPicker() const { return m_appPicker; }
     QPushButton *refreshButton() const { return m_refresh; }
     QPushButton *retryButton() const { return m_retry; }
     bool showsBuildsCard() const;
@@ -85,7 +86,7 @@ private:
     GlassCard *m_credentialsCard = nullptr;
     QPushButton *m_openSettings = nullptr;
     QWidget *m_connected = nullptr;
-    QComboBox *m_appPicker = nullptr;
+    AppPickerComboBox *m_appPicker = nullptr;
     QProgressBar *m_activity = nullptr;
     QPushButton *m_refresh = nullptr;
     GlassCard *m_statusCard = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/ElidingLabel.h"
+#include "ui/views/RetryRow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -193,6 +194,18 @@ TestersPanel::TestersPanel(TestFlightModel &model, QWidget *parent) : QWidget(pa
     m_cutNote = TestFlightStyle::secondaryNote(QString(), this);
     column->addWidget(m_cutNote);
 
+    // The group's testers couldn't be read: why, and another try.
+    m_failureRow = new QWidget(this);
+    m_failure = new QLabel(m_failureRow);
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setWordWrap(true);
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *failureLayout = RetryRow::make(m_failure, m_failureRow, &m_retry);
+    failureLayout->setContentsMargins(0, 0, 0, 0);
+    m_failureRow->setLayout(failureLayout);
+    connect(m_retry, &QPushButton::clicked, this, &TestersPanel::retryRequested);
+    column->addWidget(m_failureRow);
+
     connect(&m_model, &TestFlightModel::testersChanged, this, &TestersPanel::sync);
     connect(&m_model, &TestFlightModel::selectedGroupChanged, this, &TestersPanel::sync);
     connect(&m_model, &TestFlightModel::groupsChanged, this, &TestersPanel::sync);
@@ -201,6 +214,7 @@ TestersPanel::TestersPanel(TestFlightModel &model, QWidget *parent) : QWidget(pa
 
 QString TestersPanel::headerText() const { return m_header->fullText(); }
 bool TestersPanel::showsEmptyLine() const { return !m_empty->isHidden(); }
+QString TestersPanel::failureText() const { return m_failureRow->isHidden() ? QString() : m_failure->text(); }
 QString TestersPanel::cutNote() const { return m_cutNote->isHidden() ? QString() : m_cutNote->text(); }
 
 void TestersPanel::sync() {
@@ -209,10 +223,17 @@ void TestersPanel::sync() {
     // A list cut short may hold testers that weren't read, even when none were:
     // then no count and no "no testers", only the note that says so.
     const bool cut = m_model.testersCut();
-    m_header->setFullText((group ? group->name : QString()) + QStringLiteral(" \u00B7 ") +
-                          (cut && count == 0 ? QStringLiteral("testers not read") : QString::number(count) + QStringLiteral(" testers")));
+    // Until a list was read the group's count is unknown: it loads, or it couldn't be read.
+    const bool read = m_model.testersLoaded();
+    const auto failure = m_model.testersFailure();
+    const QString countText = !read && m_model.testersLoading() ? QStringLiteral("loading testers\u2026")
+                              : (!read && failure) || (cut && count == 0) ? QStringLiteral("testers not read")
+                                                                          : QString::number(count) + QStringLiteral(" testers");
+    m_header->setFullText((group ? group->name : QString()) + QStringLiteral(" \u00B7 ") + countText);
     m_copyLink->setVisible(group && group->publicLink);
-    m_empty->setHidden(count > 0 || cut);
+    m_empty->setHidden(!read || count > 0 || cut);
+    m_failureRow->setVisible(failure.has_value());
+    m_failure->setText(failure.value_or(QString()));
     m_list->setHidden(count == 0);
     const int rows = int(std::min<qsizetype>(count, visibleRows));
     m_list->setFixedHeight(rows * (TesterRowDelegate::rowHeight + rowSpacing));

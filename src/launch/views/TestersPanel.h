@@ -37,7 +37,9 @@ Q_SIGNALS:
 // "Copy public link" (when the group has one) and "Add tester", then the
 // testers in a list view of their own (a group may have thousands), or the
 // empty line, and a note when more testers may exist than were read (the
-// page limit, or a further page that wasn't followed).
+// page limit, or a further page that wasn't followed). While the group's
+// testers load the header says so; when they couldn't be read it says
+// "<group> · testers not read", with the reason and "Retry" under it.
 class TestersPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -50,9 +52,14 @@ public:
     bool showsEmptyLine() const;
     // The line under the list when App Store Connect listed more testers than were read; empty while hidden.
     QString cutNote() const;
+    // Why the testers couldn't be read; empty while hidden.
+    QString failureText() const;
+    QPushButton *retryButton() const { return m_retry; }
 
 Q_SIGNALS:
     void addTesterRequested();
+    // "Retry" beside a failed read of the group's testers.
+    void retryRequested();
     // The trash button (or Delete on a row) of a tester whose removal isn't under way.
     void removeRequested(const TestFlightModel::ASCBetaTester &tester);
 
@@ -71,4 +78,7 @@ private:
     QLabel *m_empty;
     QListView *m_list;
     QLabel *m_cutNote;
+    QWidget *m_failureRow;
+    QLabel *m_failure;
+    QPushButton *m_retry = nullptr;
 };

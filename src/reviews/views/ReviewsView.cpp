@@ -17,7 +17,7 @@
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
-#include "ui/views/ElidingComboBox.h"
+#include "ui/views/AppPickerComboBox.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -151,7 +151,8 @@ QWidget *ReviewsView::buildControls() {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(textLabel(QStringLiteral("App"), TextStyle::body(), glass));
-    m_appPicker = new ElidingComboBox(glass);
+    // At hundreds of apps a filterable list, not a drop-down as tall as the screen.
+    m_appPicker = new AppPickerComboBox(QStringLiteral("App"), glass);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMaximumWidth(280);
     m_appPicker->setMinimumWidth(100);
@@ -334,7 +335,10 @@ void ReviewsView::showApps() {
                                                           : QStringLiteral("Loading\u2026"),
                              QString());
     }
-    for (const auto &app : m_model->apps()) m_appPicker->addItem(ReviewListModel::oneLine(app.name, 120), app.id);
+    for (const auto &app : m_model->apps()) {
+        m_appPicker->addItem(ReviewListModel::oneLine(app.name, 120), app.id);
+        m_appPicker->setItemData(m_appPicker->count() - 1, app.bundleId, Qt::ToolTipRole);
+    }
     const auto selected = m_model->selectedAppID();
     m_appPicker->setCurrentIndex(selected ? m_appPicker->findData(*selected) : m_model->apps().isEmpty() ? 0 : -1);
 }

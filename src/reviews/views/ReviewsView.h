@@ -3,6 +3,7 @@
 #include "reviews/ReviewsModel.h"
 
 #include "ai/AIEndpoint.h"
+#include "ui/views/AppPickerComboBox.h"
 
 #include <QWidget>
 
@@ -50,7 +51,7 @@ public:
     ReviewsSummaryModel &summaryModel() const { return *m_summaryModel; }
 
     // What the screen shows, for tests and the screenshot.
-    QComboBox *appPicker() const { return m_appPicker; }
+    AppPickerComboBox *appPicker() const { return m_appPicker; }
     QList<QPushButton *> filterButtons() const { return m_filterButtons; }
     QPushButton *refreshButton() const { return m_refresh; }
     QPushButton *retryButton() const { return m_retry; }
@@ -100,7 +101,7 @@ private:
     CredentialsWatch *m_watch = nullptr;
     bool m_syncingList = false;
 
-    QComboBox *m_appPicker = nullptr;
+    AppPickerComboBox *m_appPicker = nullptr;
     QList<QPushButton *> m_filterButtons;
     QPushButton *m_refresh = nullptr;
     BusyIndicator *m_spinner = nullptr;

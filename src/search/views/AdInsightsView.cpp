@@ -272,7 +272,7 @@ void AdInsightsView::showInputs() {
     const QSignalBlocker blocker(m_countryPicker);
     m_countryPicker->setCurrentIndex(std::max(0, m_countryPicker->findData(m_model->country())));
     m_openInStore->setVisible(m_model->appStoreSearchPageURL().has_value());
-    m_searchButton->setEnabled(m_model->canSearch() && !m_model->isLoading());
+    ScreenColumn::setEnabledKeepingPlace(m_searchButton, m_model->canSearch() && !m_model->isLoading());
     m_heading->setText(m_model->resultsHeading());
     m_noMatchesText->setText(m_model->noMatchesText());
 }

@@ -446,7 +446,7 @@ void KeywordOpportunityView::showInputs() {
 
     const QSignalBlocker countryBlocker(m_countryPicker);
     m_countryPicker->setCurrentIndex(std::max(0, m_countryPicker->findData(m_model->country())));
-    m_runButton->setEnabled(m_model->canRun());
+    ScreenColumn::setEnabledKeepingPlace(m_runButton, m_model->canRun());
 }
 
 GlassCard *KeywordOpportunityView::buildResultsCard() {
@@ -517,7 +517,7 @@ void KeywordOpportunityView::showResults() {
     m_resultsCard->setVisible(!results.isEmpty());
     m_clearButton->setVisible(!results.isEmpty());
     m_runButton->setText(m_model->isRunning() ? QStringLiteral("Scanning…") : QStringLiteral("Find opportunities"));
-    m_runButton->setEnabled(m_model->canRun());
+    ScreenColumn::setEnabledKeepingPlace(m_runButton, m_model->canRun());
     m_resultsCountLabel->setText(QStringLiteral("%1 opportunities").arg(results.size()));
     m_selectedCount->setText(QStringLiteral("Selected: %1").arg(m_model->selected().size()));
     m_sortPicker->setCurrentIndex(m_sortPicker->findData(int(m_model->sortBy())));

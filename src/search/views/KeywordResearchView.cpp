@@ -15,7 +15,9 @@
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/views/AppPickerPopup.h"
+#include "ui/views/RetryRow.h"
 #include "ui/views/ScreenColumn.h"
+#include "ui/FailedAgainNote.h"
 #include "search/views/ViewHelpers.h"
 
 #include "platform/Clock.h"
@@ -43,6 +45,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -310,7 +313,8 @@ void KeywordResearchView::makeErrorCard() {
     m_errorText = textLabel(QString(), TextStyle::body(), m_errorCard);
     m_errorText->setWordWrap(true);
     TextStyle::setForeground(m_errorText, red);
-    errorRow->addWidget(m_errorText, 1);
+    errorRow->addLayout(RetryRow::make(m_errorText, m_errorCard, &m_searchRetry), 1);
+    connect(m_searchRetry, &QPushButton::clicked, m_model, &KeywordResearchModel::retrySearch);
     m_errorCard->contentLayout()->addLayout(errorRow);
     // Under the search, above the loading card and the result.
     m_column->insertWidget(m_column->indexOf(m_loadingCard ? static_cast<QWidget *>(m_loadingCard) : m_resultArea), m_errorCard);
@@ -552,8 +556,13 @@ void KeywordResearchView::showSearchState() {
     const auto &error = m_model->errorMessage();
     if (error) makeErrorCard();
     if (m_errorCard) {
-        m_errorText->setText(error.value_or(QString()));
-        m_errorCard->setVisible(error.has_value());
+        const auto &clock = m_options.clock ? *m_options.clock : Clock::system();
+        // A Retry that failed again says when, or the button would look dead.
+        m_errorText->setText(error.value_or(QString()) +
+                             (error && m_model->searchFailedAgain() ? failedAgainNote(clock.now(), clock.timeZone()) : QString()));
+        m_searchRetry->setVisible(m_model->canRetrySearch());
+        // Retry pressed: the card goes while the search runs, and the focus to the search field, not down the page.
+        ScreenColumn::setVisibleKeepingPlace(m_errorCard, error.has_value(), m_searchField);
     }
     const bool loading = m_model->isLoading();
     const bool hasResult = m_model->insight().has_value();
@@ -699,7 +708,7 @@ void KeywordResearchView::rebuildRelatedChips() {
     if (!m_relatedFlow || !m_shownInsight) return;
     const bool translating = m_model->isTranslating();
     m_translateButton->setText(translating ? QStringLiteral("Translating\u2026") : QStringLiteral("Translate to English"));
-    m_translateButton->setEnabled(!translating && m_model->country().toLower() != QStringLiteral("us"));
+    ScreenColumn::setEnabledKeepingPlace(m_translateButton, !translating && m_model->country().toLower() != QStringLiteral("us"));
 
     m_relatedFlow->clear();
     const auto translations = m_model->translations();
@@ -770,7 +779,7 @@ void KeywordResearchView::openMultiCountrySheet() {
     m_multi.selection.clear();
     for (const auto &row : KeywordTracking::storefrontCountries()) m_multi.selection.insert(row.code);
     if (m_sheet) m_sheet->close();
-    m_sheet = new MultiCountrySheet(m_multi, *m_store, this);
+    m_sheet = new MultiCountrySheet(m_multi, *m_store, m_saved, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->setWindowModality(Qt::WindowModal);
     // The sheet closes once it has saved; its result line stays on the screen.
@@ -831,8 +840,17 @@ void KeywordResearchView::showTracking() {
     m_appMenuButton->setVisible(!m_model->ascApps().isEmpty());
     const bool refreshing = m_model->isRefreshingRanks();
     m_refreshButton->setText(refreshing ? QStringLiteral("Refreshing\u2026") : QStringLiteral("Refresh ranks now"));
-    m_refreshButton->setEnabled(!refreshing && !trimSpacesAndTabs(m_bundleField->text()).isEmpty());
-    m_stopButton->setVisible(refreshing);
+    // The pressed button hands the keyboard focus to Stop beside it, and Stop
+    // hands it back at the end: left to Qt, it would go on down the page (to
+    // the daily switch, where Space turns the daily refresh off) and the page
+    // would scroll to it.
+    if (refreshing) {
+        ScreenColumn::setVisibleKeepingPlace(m_stopButton, true);
+        ScreenColumn::setEnabledKeepingPlace(m_refreshButton, false, m_stopButton);
+    } else {
+        ScreenColumn::setEnabledKeepingPlace(m_refreshButton, !trimSpacesAndTabs(m_bundleField->text()).isEmpty());
+        ScreenColumn::setVisibleKeepingPlace(m_stopButton, false, m_refreshButton);
+    }
     const auto status = m_model->rankRefreshStatus();
     m_rankStatus->setVisible(status.has_value());
     m_rankStatus->setText(status.value_or(QString()));
@@ -844,13 +862,13 @@ void KeywordResearchView::showTracking() {
 void KeywordResearchView::showLastRun() {
     if (!m_lastRun) return;
     auto lastRun = KeywordTracking::lastRunText(scheduler().lastRunAt(), scheduler().lastChangeCount(), now());
-    const auto outcome = scheduler().lastOutcome();
-    const bool failed = outcome && !outcome->recorded && !outcome->failure.isEmpty();
-    if (failed) lastRun += QStringLiteral(" \u00B7 latest attempt failed");
-    else if (outcome && outcome->recorded && outcome->searchFailures > 0)
-        lastRun += QStringLiteral(" \u00B7 ") + CountText::of(outcome->searchFailures) + QStringLiteral(" not checked");
+    // Both are kept with the run, so the app's next launch says them too.
+    const auto failure = scheduler().lastAttemptFailure();
+    if (!failure.isEmpty()) lastRun += QStringLiteral(" \u00B7 latest attempt failed");
+    else if (const int unchecked = scheduler().lastUncheckedCount(); unchecked > 0 && scheduler().lastRunAt())
+        lastRun += QStringLiteral(" \u00B7 ") + CountText::of(unchecked) + QStringLiteral(" not checked");
     m_lastRun->setText(lastRun);
-    m_lastRun->setToolTip(failed ? outcome->failure : QString());
+    m_lastRun->setToolTip(failure);
 }
 
 void KeywordResearchView::rebuildSavedList() {

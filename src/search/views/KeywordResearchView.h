@@ -74,6 +74,8 @@ public:
     QPushButton *searchButton() const { return m_searchButton; }
     QLineEdit *bundleField() const { return m_bundleField; }
     QPushButton *refreshButton() const { return m_refreshButton; }
+    // The error card's Retry (null until the card first shows).
+    QPushButton *searchRetryButton() const { return m_searchRetry; }
     QPushButton *stopButton() const { return m_stopButton; }
     QLabel *rankStatusLabel() const { return m_rankStatus; }
     // Null until the suggestions first show.
@@ -180,6 +182,7 @@ private:
     FlowLayout *m_suggestionFlow = nullptr;
     GlassCard *m_errorCard = nullptr;
     QLabel *m_errorText = nullptr;
+    QPushButton *m_searchRetry = nullptr;
     GlassCard *m_loadingCard = nullptr;
     GlassCard *m_emptyCard = nullptr;
     QWidget *m_resultArea = nullptr;

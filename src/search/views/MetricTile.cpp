@@ -22,11 +22,13 @@ MetricTile::MetricTile(const QString &label, const QString &value, const QColor 
     m_caption = secondaryLabel(caption, TextStyle::caption(), this);
     m_caption->setWordWrap(true);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_caption->setFixedHeight(QFontMetrics(m_caption->font()).lineSpacing() * 2);
+    // Two lines at least; a narrow tile (five in a row of a small window) wraps to more, never cuts.
+    m_caption->setMinimumHeight(QFontMetrics(m_caption->font()).lineSpacing() * 2);
     column->addWidget(m_label);
     column->addWidget(m_value);
-    column->addWidget(m_caption);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addWidget(m_caption, 1);
+    // As tall as the row: the tallest caption gives every tile its height.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 QString MetricTile::label() const { return m_label->text(); }

@@ -5,8 +5,8 @@
 class QLabel;
 
 // One keyword metric as a card: the label in capitals, the value large in its
-// tint, and a caption of up to two lines (two lines' height always kept, so
-// tiles side by side keep one height).
+// tint, and a caption of two lines or more (as many as its width needs; tiles
+// side by side take the height of the tallest).
 class MetricTile : public GlassCard {
     Q_OBJECT
 public:

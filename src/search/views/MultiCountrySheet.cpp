@@ -27,7 +27,6 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(storefront.name);
-        setMinimumWidth(160);
     }
     void setSavedMark(bool saved) {
         m_saved = saved;
@@ -36,6 +35,17 @@ public:
     QSize sizeHint() const override {
         const QFontMetrics metrics(TextStyle::callout());
         return {180, std::max(metrics.height(), 18) + 16};
+    }
+    // The width that shows the longest name whole beside its "saved" mark: the
+    // grid's columns are at least this wide (and at least 160).
+    static int widthForEveryName() {
+        const QFontMetrics metrics(TextStyle::callout());
+        int widest = 0;
+        for (const auto &row : KeywordTracking::storefrontCountries())
+            widest = std::max(widest, metrics.horizontalAdvance(row.flag + QLatin1Char(' ')) + metrics.horizontalAdvance(row.name));
+        const QFontMetrics small(caption2());
+        const int markWidth = small.horizontalAdvance(QStringLiteral("saved")) + 10 + 6;
+        return std::max(160, 8 + 16 + 8 + widest + markWidth + 8 + 2);
     }
 
 protected:
@@ -104,8 +114,8 @@ private:
 
 }
 
-MultiCountrySheet::MultiCountrySheet(MultiCountryState &state, ObjectStore &store, QWidget *parent)
-    : QDialog(parent), m_state(state), m_store(&store) {
+MultiCountrySheet::MultiCountrySheet(MultiCountryState &state, ObjectStore &store, const QList<SavedKeyword> &saved, QWidget *parent)
+    : QDialog(parent), m_state(state), m_store(&store), m_savedCodes(KeywordTracking::savedCountries(saved, state.insight ? state.insight->term : QString())) {
     setWindowTitle(QStringLiteral("Track across countries"));
     setMinimumSize(620, 540);
     resize(720, 560);
@@ -142,15 +152,12 @@ MultiCountrySheet::MultiCountrySheet(MultiCountryState &state, ObjectStore &stor
     selectionRow->addWidget(m_count);
     column->addLayout(selectionRow);
 
-    if (m_store) {
-        for (const auto &row : KeywordTracking::storefrontCountries()) {
-            if (KeywordTracking::isSavedIn(m_store->fetch<SavedKeyword>(), term, row.code)) m_savedCodes.insert(row.code);
-        }
-    }
     auto *grid = new QWidget;
-    auto *cells = new AdaptiveGridLayout(160, 100'000, 8, grid);
+    const int columnWidth = StorefrontCell::widthForEveryName();
+    auto *cells = new AdaptiveGridLayout(columnWidth, 100'000, 8, grid);
     for (const auto &row : KeywordTracking::storefrontCountries()) {
         auto *cell = new StorefrontCell(row, grid);
+        cell->setMinimumWidth(columnWidth);
         cell->setSavedMark(m_savedCodes.contains(row.code));
         cell->setProperty("code", row.code);
         connect(cell, &QPushButton::clicked, this, [this, code = row.code] { toggle(code); });

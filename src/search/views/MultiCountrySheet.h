@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/KeywordInsight.h"
+#include "store/SavedKeyword.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -29,7 +30,8 @@ struct MultiCountryState {
 class MultiCountrySheet : public QDialog {
     Q_OBJECT
 public:
-    MultiCountrySheet(MultiCountryState &state, ObjectStore &store, QWidget *parent = nullptr);
+    // `saved`: the screen's saved keywords, which give the "saved" marks.
+    MultiCountrySheet(MultiCountryState &state, ObjectStore &store, const QList<SavedKeyword> &saved, QWidget *parent = nullptr);
 
     // Ticks or unticks a storefront, as a click on its cell does.
     void toggle(const QString &code);

@@ -58,16 +58,44 @@ void scrollIntoView(QWidget *widget) {
     QTimer::singleShot(0, widget, [widget] { showInPage(widget); });
 }
 
-void setEnabledKeepingPlace(QWidget *widget, bool enabled) {
-    if (!enabled && widget->window()->focusWidget() == widget) {
-        widget->clearFocus();
-        widget->setProperty(waitingForFocus, true);
+namespace {
+
+bool canTakeFocus(const QWidget *widget) {
+    return widget && widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
+}
+
+// Before `widget` is disabled or hidden: the focus it (or a widget inside it)
+// holds goes to the heir, or waits on the widget.
+void handOnFocus(QWidget *widget, QWidget *heir) {
+    QWidget *focus = widget->window()->focusWidget();
+    if (!focus || (focus != widget && !widget->isAncestorOf(focus))) return;
+    if (canTakeFocus(heir)) {
+        heir->setFocus(Qt::OtherFocusReason);
+        return;
     }
+    focus->clearFocus();
+    widget->setProperty(waitingForFocus, true);
+}
+
+// The focus that waited on `widget` comes back once it can take it again.
+void takeBackFocus(QWidget *widget) {
+    if (!widget->property(waitingForFocus).toBool() || !canTakeFocus(widget)) return;
+    widget->setProperty(waitingForFocus, QVariant());
+    if (!widget->window()->focusWidget()) widget->setFocus(Qt::OtherFocusReason);
+}
+
+}
+
+void setEnabledKeepingPlace(QWidget *widget, bool enabled, QWidget *heir) {
+    if (!enabled) handOnFocus(widget, heir);
     widget->setEnabled(enabled);
-    if (enabled && widget->property(waitingForFocus).toBool()) {
-        widget->setProperty(waitingForFocus, QVariant());
-        if (!widget->window()->focusWidget() && widget->isVisible()) widget->setFocus(Qt::OtherFocusReason);
-    }
+    if (enabled) takeBackFocus(widget);
+}
+
+void setVisibleKeepingPlace(QWidget *widget, bool visible, QWidget *heir) {
+    if (!visible) handOnFocus(widget, heir);
+    widget->setVisible(visible);
+    if (visible) takeBackFocus(widget);
 }
 
 }

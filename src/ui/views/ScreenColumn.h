@@ -19,7 +19,14 @@ void scrollIntoView(QWidget *widget);
 // widget that has the focus makes Qt hand the focus on to the next widget
 // in the chain, and the page scrolls to that one, which may lie a screen
 // away; here the focus waits instead and comes back when the widget is
-// enabled again (unless another widget took it meanwhile).
-void setEnabledKeepingPlace(QWidget *widget, bool enabled);
+// enabled again (unless another widget took it meanwhile). With an `heir`
+// that can take the focus (shown and enabled, a Stop beside a Start), the
+// heir takes it instead.
+void setEnabledKeepingPlace(QWidget *widget, bool enabled, QWidget *heir = nullptr);
+// Shows or hides `widget` without moving the page: hiding the widget that has
+// the focus, or holds the one that has it, hands the focus to `heir` when that
+// can take it, else the focus waits as above (hidden, Qt too would pass it down
+// the page).
+void setVisibleKeepingPlace(QWidget *widget, bool visible, QWidget *heir = nullptr);
 
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "connect/ASCCredentials.h"
+#include "platform/Clock.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <any>
+#include <functional>
+#include <optional>
+
+// Answers of App Store Connect that a screen read, kept process-wide so a
+// visit a moment later (the screens are built anew on each visit) shows them
+// without asking again, as ASCService::listAppsReusing keeps the app list.
+// An answer is kept per service address and account (a digest of what signs
+// the requests, never the key) under the credentials' lease: once the lease
+// is revoked (the account replaced or cleared) its answers are never handed
+// out again, and one that arrives after that is not kept. An answer stays
+// fresh for `freshSeconds` by the caller's clock (a clock set back makes
+// none fresher). ASCService::forgetAppLists forgets them all. Main thread only.
+namespace KeptAnswers {
+
+inline constexpr qint64 freshSeconds = 120;
+// Answers kept at most; past it the oldest go.
+inline constexpr int capacity = 2048;
+
+// The account on a service: a digest of the base URL, issuer, key ID and key,
+// with the lease's identity.
+QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials);
+
+// The answer kept under `key`, read less than freshSeconds before `now`.
+std::optional<std::any> findAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, const QDateTime &now);
+void keepAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, std::any value, const QDateTime &readAt);
+
+template <class T>
+std::optional<T> find(const QUrl &base, const ASCCredentials &credentials, const QString &key, const QDateTime &now) {
+    const auto found = findAny(base, credentials, key, now);
+    if (!found) return std::nullopt;
+    if (const T *value = std::any_cast<T>(&*found)) return *value;
+    return std::nullopt;
+}
+
+template <class T>
+void keep(const QUrl &base, const ASCCredentials &credentials, const QString &key, T value, const QDateTime &readAt) {
+    keepAny(base, credentials, key, std::any(std::move(value)), readAt);
+}
+
+// The answer under `key`: a fresh kept one unless `readAnew`, else what
+// `read` answers, which is kept (a failure is never kept). `clock` must
+// outlive the task.
+template <class T>
+QCoro::Task<T> reading(QUrl base, ASCCredentials credentials, QString key, bool readAnew, const Clock &clock,
+                       std::function<QCoro::Task<T>()> read) {
+    if (!readAnew) {
+        if (auto kept = find<T>(base, credentials, key, clock.now())) co_return std::move(*kept);
+    }
+    T value = co_await read();
+    keep(base, credentials, key, value, clock.now());
+    co_return value;
+}
+
+// Forgets the answer under `key` of that account (a write made it out of date).
+void forget(const QUrl &base, const ASCCredentials &credentials, const QString &key);
+// Forgets every kept answer.
+void forgetAll();
+
+}
