@@ -205,8 +205,8 @@ void CrashesView::rebuildSections() {
          QStringLiteral("Sum of the crashes App Store Connect reports for the app versions of the builds below.") + partialNote);
     tile(QStringLiteral("Affected builds"), QStringLiteral("shippingbox.fill"), read && tiles.affectedBuilds ? Tint::blue() : unknownTint,
          figure(tiles.affectedBuilds), QStringLiteral("Number of builds in the window whose version has at least one crash reported.") + partialNote);
-    tile(QStringLiteral("Top signature"), QStringLiteral("list.number"), read ? Tint::purple() : unknownTint,
-         read ? weightText(tiles.topSignature) : unknown,
+    tile(QStringLiteral("Top signature"), QStringLiteral("list.number"), read && tiles.topSignature ? Tint::purple() : unknownTint,
+         read && tiles.topSignature ? weightText(*tiles.topSignature) : unknown,
          QStringLiteral("Highest single signature weight across all builds, for the signature type chosen above."));
     tile(QStringLiteral("Apps tracked"), QStringLiteral("app.fill"), read ? Tint::indigo() : unknownTint,
          read ? QString::number(tiles.appsTracked) : unknown, QStringLiteral("Number of apps Tolvaren is pulling diagnostics for."));
