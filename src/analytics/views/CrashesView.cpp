@@ -8,6 +8,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/views/ElidingLabel.h"
+#include "ui/views/RetryRow.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -240,8 +241,7 @@ void CrashesView::rebuildSections() {
         message->setWordWrap(true);
         message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 4 + 2);
         error->contentLayout()->addWidget(message);
-        auto *retry = new QPushButton(QStringLiteral("Retry"), error);
-        retry->setFlat(true);
+        auto *retry = RetryRow::button(error);
         connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refresh(), this, [] {}); });
         error->contentLayout()->addWidget(retry, 0, Qt::AlignLeft);
         m_sections->addWidget(error);
