@@ -105,7 +105,8 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
         QObject::connect(sent, &QNetworkReply::requestSent, sent, [sent, abort] {
             if (++abort->sends < 2 || !sent->isRunning()) return;
             abort->dropped = true;
-            sent->abort();
+            // Not inside the signal: Qt goes on with the reply after it.
+            QMetaObject::invokeMethod(sent, [sent] { if (sent->isRunning()) sent->abort(); }, Qt::QueuedConnection);
         });
     }
 
