@@ -108,6 +108,15 @@ QString money(double amount, const QString &currency, const QLocale &locale) {
     if (!std::isfinite(amount)) return QStringLiteral("\u2014");
     const QString code = currency.left(8);
     const QString symbol = currencySymbol(code, locale);
+    if (locale.language() == QLocale::C) {
+        // The C locale (LANG=C.UTF-8) writes its currencies after the number
+        // ("20.00$"); it is read as English: "$20.00", "CAD 20.00", grouped.
+        QLocale english = locale;
+        english.setNumberOptions(english.numberOptions() & ~QLocale::OmitGroupSeparator);
+        const QString number = english.toString(std::abs(amount), 'f', fractionDigits(code));
+        const QString gap = symbol == code ? QString(QChar(0x00A0)) : QString();
+        return (amount < 0 ? QStringLiteral("-") : QString()) + symbol + gap + number;
+    }
     QString text = locale.toCurrencyString(amount, symbol, fractionDigits(code));
     // A code written before the number gets a space after it: "CAD 10.00".
     if (symbol == code && text.startsWith(code) && text.size() > code.size() && !text.at(code.size()).isSpace()) {

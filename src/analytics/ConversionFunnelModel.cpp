@@ -61,6 +61,7 @@ void ConversionFunnelModel::select(const QString &appID) {
         m_points.clear();
         m_providerStatus.clear();
         m_segmentsFailed = m_segmentsRead = 0;
+        m_lastRefreshed.reset();   // the time of the previous app's figures
     }
     m_selected = appID;
     publish();

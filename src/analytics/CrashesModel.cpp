@@ -214,7 +214,7 @@ CrashesModel::Tiles CrashesModel::tiles() const {
     int affected = 0, known = 0;
     for (const auto &row : m_rows) {
         apps.insert(row.build.appID);
-        for (const auto &signature : row.build.signatures) tiles.topSignature = std::max(tiles.topSignature, signature.weight);
+        for (const auto &signature : row.build.signatures) tiles.topSignature = std::max(tiles.topSignature.value_or(0), signature.weight);
         if (!row.crashes) continue;
         ++known;
         if (*row.crashes > 0) ++affected;
@@ -228,6 +228,7 @@ CrashesModel::Tiles CrashesModel::tiles() const {
     if (known > 0 || !tiles.partial) {
         tiles.totalCrashes = total;
         tiles.affectedBuilds = affected;
+        if (!tiles.topSignature) tiles.topSignature = 0.0;   // figures read, no signature among them
     }
     tiles.appsTracked = int(apps.size());
     return tiles;

@@ -49,7 +49,8 @@ public:
         std::optional<qint64> totalCrashes;
         std::optional<int> affectedBuilds;
         bool partial = false;   // some build's figure or some app is unknown: the totals may be low
-        double topSignature = 0;
+        // The highest signature weight; none when no build's figures were read.
+        std::optional<double> topSignature;
         int appsTracked = 0;
     };
     struct Options {

@@ -123,6 +123,9 @@ public:
         int rateLimitRetries = 3;
         std::chrono::milliseconds rateLimitBackoff{2000};
         std::chrono::milliseconds rateLimitWaitCap{60000};
+        // A request dropped unanswered ends at once (Http::Limits::sendOnce)
+        // instead of waiting through Qt's own tries again: Home's load sets it.
+        bool sendOnce = false;
     };
     void setLimits(const Limits &limits) { m_limits = limits; }
     const Limits &limits() const { return m_limits; }

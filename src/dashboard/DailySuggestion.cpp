@@ -95,6 +95,7 @@ std::optional<Suggestion> resolve(DashboardModel &model, const Inputs &inputs) {
             return Suggestion{pinned->icon, CachedSuggestion::tintColor(pinned->tint), pinned->title, *tool};
         }
     }
+    if (!inputs.accountRead) return std::nullopt;
     auto fresh = evaluate(inputs, now, zone);
     if (fresh) {
         model.saveSuggestion(CachedSuggestion{key, fresh->icon, CachedSuggestion::tintName(fresh->tint.value_or(SuggestionTint::blue)),

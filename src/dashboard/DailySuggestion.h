@@ -40,6 +40,10 @@ struct Competitor {
 struct Inputs {
     QString account;   // whose Home it is (ASCCredentials::accountID): the day's pin is that account's
     AccountLease lease;   // of the credentials the inputs were read with: the pin is written only while it holds
+    // Whether the account's lists were read (DashboardModel::detailsRead()).
+    // Until they are, rules 2 and 3 can't see what they look at: nothing new
+    // is suggested or pinned, and only a pin from an earlier load shows.
+    bool accountRead = true;
     qint64 todaysDownloads = 0;
     qint64 storedBest = 0;
     QList<AppStoreVersionInfo> versions;          // the focus app's, in App Store Connect's order
@@ -61,7 +65,8 @@ qint64 wholeDays(const QDateTime &from, const QDateTime &to, const QTimeZone &zo
 std::optional<Suggestion> evaluate(const Inputs &inputs, const QDateTime &now, const QTimeZone &zone);
 
 // Today's pinned suggestion when one is stored for today and names a known
-// tool; otherwise the rules, whose answer (if any) is pinned at once.
+// tool; otherwise the rules, whose answer (if any) is pinned at once; none
+// while the account isn't read (Inputs::accountRead).
 std::optional<Suggestion> resolve(DashboardModel &model, const Inputs &inputs);
 
 }

@@ -113,7 +113,13 @@ DashboardModel::DashboardModel(QObject *parent) : DashboardModel(Options{}, pare
 
 DashboardModel::DashboardModel(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_service(new ASCService(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock(), this)) {}
+      m_service(new ASCService(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock(), this)) {
+    // A peer that drops the page's requests unanswered is said to have
+    // failed after one wait, not after every try Qt makes on its own.
+    ASCService::Limits limits = m_service->limits();
+    limits.sendOnce = true;
+    m_service->setLimits(limits);
+}
 
 DashboardModel::~DashboardModel() = default;
 

@@ -94,6 +94,13 @@ public:
     // Whether the focus app's versions and reviews are known: read, failed to
     // read, or there is no app. Until then the screen is loading, not quiet.
     bool detailsKnown() const { return m_hasDetails || m_versionsFailed || m_reviewsFailed || (m_appsListed && !m_selectedAppID); }
+    // Whether the account was read whole: the app list, and the focus app's
+    // versions and reviews when there is one, all arrived (kept from an
+    // earlier load or fresh). Only then may what the page derives from them
+    // be pinned for the day.
+    bool detailsRead() const {
+        return !m_versionsFailed && !m_reviewsFailed && (m_hasDetails || (m_appsListed && !m_selectedAppID));
+    }
     // Whether a load of the apps or the focus app's lists is under way.
     bool isLoading() const { return m_loading > 0; }
     // When the latest load ended in a failure (the app list, the versions or

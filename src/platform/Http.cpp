@@ -62,6 +62,8 @@ QString megabytes(qint64 bytes) {
 
 }
 
+QString droppedText() { return QStringLiteral("The connection closed before an answer arrived."); }
+
 QString timedOutText() { return QStringLiteral("The service didn't answer in time."); }
 
 QString tooLargeText(qint64 maxBytes) { return QStringLiteral("The answer is larger than %1.").arg(megabytes(maxBytes)); }
@@ -79,6 +81,8 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
     struct Abort {
         bool deadline = false;
         bool size = false;
+        bool dropped = false;
+        int sends = 0;
     };
     const auto abort = std::make_shared<Abort>();
     if (limits.deadline.count() > 0) {
@@ -94,6 +98,15 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
             if (abort->size || (received <= max && total <= max)) return;
             abort->size = true;
             if (sent->isRunning()) sent->abort();
+        });
+    }
+
+    if (limits.sendOnce) {
+        QObject::connect(sent, &QNetworkReply::requestSent, sent, [sent, abort] {
+            if (++abort->sends < 2 || !sent->isRunning()) return;
+            abort->dropped = true;
+            // Not inside the signal: Qt goes on with the reply after it.
+            QMetaObject::invokeMethod(sent, [sent] { if (sent->isRunning()) sent->abort(); }, Qt::QueuedConnection);
         });
     }
 
@@ -117,7 +130,7 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
     // limit) is a transport failure, not a complete answer with a short body.
     const auto error = reply->error();
     const bool transportFailure = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
-    if (transportFailure || abort->size || abort->deadline) {
+    if (transportFailure || abort->size || abort->deadline || abort->dropped) {
         response.status = 0;
         response.body.clear();
     }
@@ -129,6 +142,11 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
                                              error == QNetworkReply::TimeoutError);
         // Qt names an abort "Operation canceled", also when a timeout caused it.
         if (response.timedOut) response.errorString = timedOutText();
+        if (abort->dropped && !abort->size && !abort->deadline) {
+            response.networkError = QNetworkReply::RemoteHostClosedError;
+            response.errorString = droppedText();
+            response.timedOut = false;
+        }
     }
     co_return response;
 }

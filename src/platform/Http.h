@@ -44,9 +44,16 @@ QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout);
 // silence between bytes; `deadline` ends the whole exchange however steadily
 // bytes trickle in, and an answer whose body grows past `maxBytes` is aborted
 // before it is read. Zero means no bound.
+// Qt's HTTP layer sends a request again on its own when the connection
+// closes before any answer; a peer that holds each request and hangs up
+// keeps the caller waiting through every one of those tries. `sendOnce`
+// ends the exchange as a transport failure (droppedText()) as soon as Qt
+// sends it again: the caller hears of the drop after one wait. Qt's resend
+// is already on the wire by then, so the peer may see the request twice.
 struct Limits {
     std::chrono::milliseconds deadline{0};
     qint64 maxBytes = 0;
+    bool sendOnce = false;
 };
 
 // Sends the request and waits for the whole answer. HTTP error statuses are
@@ -65,6 +72,9 @@ QCoro::Task<Response> receive(QNetworkReply *reply, Limits limits);
 // "The service didn't answer in time.": the text of a transfer that a timeout
 // or the deadline ended.
 QString timedOutText();
+
+// "The connection closed before an answer arrived.": the text of a sendOnce end.
+QString droppedText();
 
 // "The answer is larger than 2 MB": the text of a size-limit abort.
 QString tooLargeText(qint64 maxBytes);

@@ -146,7 +146,12 @@ PromoCanvas::Layout PromoCanvas::layout(QSizeF size) const {
             referenceWidth, device);
         const QSizeF symbol = CanvasDrawing::sparklesStackSize(g.symbolSize);
         const double lineHeight = CanvasDrawing::height(*result.placeholder) * k;
-        const double stackTop = (H - (symbol.height() + placeholderSpacing + lineHeight)) / 2;
+        const double stackHeight = symbol.height() + placeholderSpacing + lineHeight;
+        // Centred on the canvas, unless the texts reach that high: then
+        // centred in the room above them, so the headline never covers it.
+        const bool texts = g.showsHeadline || g.showsSubheadline;
+        const double room = texts ? g.textBlock.top() - g.spacing : H;
+        const double stackTop = std::max(0.0, std::min((H - stackHeight) / 2, (room - stackHeight) / 2));
         g.symbolBox = QRectF((W - symbol.width()) / 2, stackTop, symbol.width(), symbol.height());
         g.placeholderLine = QRectF(0, g.symbolBox.bottom() + placeholderSpacing, W, lineHeight);
     }

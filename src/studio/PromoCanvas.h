@@ -30,7 +30,7 @@ struct PromoCanvasGeometry {
     QRectF subheadlineBox;
     QRectF textBlock;                 // both boxes, bottom edge W × 0.05 above the canvas's
 
-    bool showsPlaceholder = false;    // no artwork
+    bool showsPlaceholder = false;    // no artwork; centred, or above the texts when they reach the middle
     double symbolSize = 0;            // W × 0.09
     double placeholderTextSize = 0;   // W × 0.025
     QRectF symbolBox;

@@ -97,6 +97,12 @@ TEST(SearchAdsDashboard, Formats) {
     EXPECT_EQ(money(10, "CAD", english), "CAD\u00A010.00");
     EXPECT_EQ(money(10, "EUR", QLocale(QLocale::German, QLocale::Germany)), "10,00\u00A0\u20AC");
     EXPECT_EQ(money(10, "USD", QLocale(QLocale::English, QLocale::Canada)), "USD\u00A010.00");
+    // LANG=C.UTF-8: the symbol goes first, as a person reads the figure.
+    EXPECT_EQ(money(20, "USD", QLocale::c()), "$20.00");
+    EXPECT_EQ(money(1234.5, "USD", QLocale::c()), "$1,234.50");
+    EXPECT_EQ(money(10, "CAD", QLocale::c()), "CAD\u00A010.00");
+    EXPECT_EQ(money(-3, "EUR", QLocale::c()), "-\u20AC3.00");
+    EXPECT_EQ(money(1234.5, "JPY", QLocale::c()), "\u00A51,235");
     EXPECT_EQ(moneyOrDash(0, "USD", english), "\u2014");
     EXPECT_EQ(moneyOrDash(-1, "USD", english), "\u2014");
     EXPECT_EQ(percent(12.345), "12.3%");

@@ -121,7 +121,7 @@ TEST(CrashesScreen, BuildTotalsComeFromTheirVersionsRowsOfTheCrashReport) {
     const auto tiles = s.model->tiles();
     EXPECT_EQ(tiles.totalCrashes, 8);     // version 2.1 once, 2.0 once
     EXPECT_EQ(tiles.affectedBuilds, 3);
-    EXPECT_DOUBLE_EQ(tiles.topSignature, 12.5);
+    EXPECT_DOUBLE_EQ(tiles.topSignature.value_or(-1), 12.5);
     EXPECT_EQ(tiles.appsTracked, 3);
 
     // Newest upload first, the undated build last.

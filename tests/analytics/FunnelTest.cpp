@@ -223,10 +223,14 @@ TEST(FunnelReports, AppsLoadSelectTheFirstAndAnAnswerForAnotherAppIsDropped) {
     EXPECT_EQ(s.model.selectedAppID(), QStringLiteral("app1"));
     EXPECT_EQ(s.model.points().size(), 1);
 
+    EXPECT_TRUE(s.model.lastRefreshed());
+
     // A slow load for app2, then the user goes back to app1: app2's answer publishes nothing.
     s.model.select(QStringLiteral("app2"));
     auto stale = s.model.loadFunnel(testCredentials());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app2->waiting() > 0; }, patientMs));
+    // While app2 loads, no "Updated …" of app1's figures stands above it.
+    EXPECT_FALSE(s.model.lastRefreshed());
     s.model.select(QStringLiteral("app1"));
     awaitSync(s.model.loadFunnel(testCredentials()));
     const auto pointsAfter = s.model.points();

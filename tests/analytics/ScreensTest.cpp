@@ -452,6 +452,7 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
     EXPECT_EQ(view.model().tiles().totalCrashes, std::nullopt);
     EXPECT_EQ(labelText(view, "tile.Total crashes"), QStringLiteral("—"));
     EXPECT_EQ(labelText(view, "tile.Affected builds"), QStringLiteral("—"));
+    EXPECT_EQ(labelText(view, "tile.Top signature"), QStringLiteral("—"));
 }
 
 TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {

@@ -182,6 +182,15 @@ TEST_F(DailySuggestionStore, TheFirstSuggestionOfADayStaysPinnedUntilMidnight) {
     EXPECT_FALSE(resolve(model, inputs));
     EXPECT_FALSE(defaults.contains(DashboardKeys::todaySuggestion));   // nothing fired, nothing stored
 
+    // The account's lists couldn't be read: the empty icon set would fire,
+    // but what an unread account leaves out isn't pinned for the day.
+    inputs.anyIconImage = [] { return false; };
+    inputs.accountRead = false;
+    EXPECT_FALSE(resolve(model, inputs));
+    EXPECT_FALSE(defaults.contains(DashboardKeys::todaySuggestion));
+    inputs.anyIconImage = [] { return true; };
+    inputs.accountRead = true;
+
     inputs.reviewsNeedingReply = {review(3, now.addDays(-1))};
     const auto morning = resolve(model, inputs);
     ASSERT_TRUE(morning);
@@ -196,6 +205,10 @@ TEST_F(DailySuggestionStore, TheFirstSuggestionOfADayStaysPinnedUntilMidnight) {
     inputs.todaysDownloads = 9;
     clock.set(QDateTime(QDate(2026, 5, 10), QTime(23, 59), berlin()));
     EXPECT_EQ(resolve(model, inputs), morning);
+    // A later load that fails still shows the pin of the one that succeeded.
+    Inputs failed = inputs;
+    failed.accountRead = false;
+    EXPECT_EQ(resolve(model, failed), morning);
     // Another account's Home that day isn't shown this account's pin: its own inputs decide.
     Inputs other = inputs;
     other.account = QStringLiteral("issuer/B");

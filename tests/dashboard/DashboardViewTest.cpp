@@ -19,6 +19,7 @@
 #include "dashboard/views/StatusTilesGrid.h"
 #include "dashboard/views/WelcomeCard.h"
 #include "pricing/views/SubscriptionsCard.h"
+#include "platform/Http.h"
 #include "store/MetadataDraft.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
@@ -39,6 +40,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -499,12 +502,21 @@ TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
     EXPECT_EQ(view->reviewsCard().emptyText(), "Couldn't load reviews.");
     EXPECT_TRUE(view->reviewsCard().reasonText().contains("APPS-DOWN-7731")) << view->reviewsCard().reasonText().toStdString();
     EXPECT_TRUE(view->reviewsCard().showsRetry());
+    // Nothing is suggested from an account that wasn't read (the icon set
+    // being empty would otherwise outrank nothing and stay pinned all day).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasStoreFacts(); }, patientMs));
+    EXPECT_FALSE(view->shownItems().contains(QStringLiteral("suggestion")));
+    EXPECT_FALSE(defaults.contains(DashboardKeys::todaySuggestion));
     render(*view, QStringLiteral("dashboard-failed-load"));
 
     // The service is back: Retry on the card reads the account.
     serveAccount();
     steps.pressRetry();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->pickerText() == "Pocket Ledger" && !view->reviewsCard().rowIDs().isEmpty(); }, patientMs));
+    // The day's suggestion comes from what was read: the unanswered reviews.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->shownItems().contains(QStringLiteral("suggestion")); }, patientMs));
+    EXPECT_EQ(view->suggestionCard().suggestion().tool, SidebarItem(SidebarItem::reviews));
+    EXPECT_EQ(defaults.value(DashboardKeys::todaySuggestion).toObject().value("action").toString(), QStringLiteral("reviews"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return steps.emptyStateTitle() != "Couldn't check your apps."; }, patientMs));
     EXPECT_FALSE(view->reviewsCard().showsRetry());
 
@@ -593,6 +605,37 @@ TEST_F(DashboardViewTest, ARateLimitedAccountSaysWhatAppStoreConnectAsked) {
     EXPECT_TRUE(view->reviewsCard().reasonText().contains(told)) << view->reviewsCard().reasonText().toStdString();
     const auto requests = asc.requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) { return r.path == "/v1/apps"; }), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// A peer that takes a request and hangs up without a word (a proxy that
+// drops held connections): Qt sends it again on its own, and this peer holds
+// that try unanswered. Home doesn't wait on it: it says at once that the
+// connection closed, instead of "Loading…" through every try.
+TEST_F(DashboardViewTest, AnAppListDroppedUnansweredEndsTheLoadAfterOneWait) {
+    signIn();
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    QList<QByteArray> apps;
+    bool droppedOne = false;
+    QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {
+        while (auto *socket = peer.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                const QByteArray head = socket->readAll();
+                const QByteArray path = head.split(' ').value(1).split('?').first();
+                if (path != "/v1/apps") return socket->abort();   // the page's other requests fail plainly
+                apps.append(path);
+                if (!std::exchange(droppedOne, true)) socket->abort();   // the first try: dropped; later ones held
+            });
+        }
+    });
+    auto view = makeView(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.serverPort())));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel() && view->nextStepsPanel()->emptyStateTitle() == "Couldn't check your apps."; },
+                                patientMs));
+    EXPECT_LE(apps.size(), 2);   // Qt's own try again may be on the wire already; nothing more
+    EXPECT_TRUE(view->nextStepsPanel()->emptyStateHint().contains(Http::droppedText())) << view->nextStepsPanel()->emptyStateHint().toStdString();
+    EXPECT_TRUE(view->reviewsCard().reasonText().contains(Http::droppedText())) << view->reviewsCard().reasonText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 

@@ -71,9 +71,32 @@ TEST(PromoCanvas, MeasuresAtEveryPreset) {
         EXPECT_NEAR(g.textBlock.bottom(), row.size.height() - row.padding, 1e-6);
         EXPECT_NEAR(g.subheadlineBox.top() - g.headlineBox.bottom(), row.spacing, 1e-6);
         EXPECT_GT(g.headlineBox.height(), row.headline);
-        // The placeholder stack is centred on the canvas.
-        EXPECT_NEAR((g.symbolBox.top() + g.placeholderLine.bottom()) / 2, row.size.height() / 2.0, 1e-6);
+        // The placeholder stack is centred on the canvas, or in the room
+        // above the texts when they reach its middle (they do here: the
+        // default headline takes two lines).
+        EXPECT_NEAR((g.symbolBox.top() + g.placeholderLine.bottom()) / 2,
+                    std::min(double(row.size.height()), g.textBlock.top() - g.spacing) / 2, 1e-6);
+        EXPECT_LE(g.placeholderLine.bottom(), g.textBlock.top());
         EXPECT_NEAR(g.symbolBox.center().x(), row.size.width() / 2.0, 1e-6);
+    }
+}
+
+// A headline that reaches the middle of the canvas pushes the placeholder up:
+// it sits centred in the room above the texts, never under them.
+TEST(PromoCanvas, ThePlaceholderStaysClearOfALongHeadline) {
+    for (const auto preset : allCases<PromoPreset>()) {
+        SCOPED_TRACE(rawValue(preset).toStdString());
+        auto project = promo(preset);
+        project.headline = QStringLiteral("Plan less, ship more and sleep well every single night of the week");
+        project.subheadline = QStringLiteral("The calm timer for deep work. Free on the App Store.");
+        const QSizeF size(pixelSize(preset));
+        const auto g = PromoCanvas(project).geometry(size);
+        ASSERT_TRUE(g.showsPlaceholder);
+        EXPECT_LE(g.placeholderLine.bottom(), g.textBlock.top() - g.spacing + 1e-6);
+        EXPECT_GE(g.symbolBox.top(), 0);
+        const double centre = (g.symbolBox.top() + g.placeholderLine.bottom()) / 2;
+        EXPECT_NEAR(centre, std::min(size.height(), g.textBlock.top() - g.spacing) / 2, 1e-6);
+        if (preset == PromoPreset::ogImage) EXPECT_LT(centre, size.height() / 2 - 20);   // it did move up
     }
 }
 

@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -459,6 +462,30 @@ TEST_F(Upload, TheSheetSaysWhenTheChosenLocalesTextIsCut) {
     QCoro::waitFor(model.chooseLocale(QStringLiteral("ja")));
     EXPECT_FALSE(sheet.textCutLabel()->isHidden());
     EXPECT_EQ(sheet.textCutLabel()->text(), ScreenshotCanvas::cutTextWarning());
+}
+
+// Over a window of the smallest size (960x600) the sheet keeps within it, as
+// within a screen lower than itself: its lines scroll, Cancel and Upload stay in view.
+TEST_F(Upload, TheSheetFitsTheSmallestWindowWithItsButtonsInView) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({}));
+    QWidget window;
+    window.resize(960, 600);
+    window.show();
+    ScreenshotUploadSheet sheet(makeModel().release(), &window);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isLoading() && sheet.model().selectedLocale(); }, patientMs));
+    QApplication::processEvents();
+    EXPECT_LE(sheet.height(), 600);
+    EXPECT_LE(sheet.height(), sheet.screen()->availableGeometry().height());
+    for (QPushButton *button : {sheet.cancelButton(), sheet.uploadButton()}) {
+        ASSERT_TRUE(button->isVisible());
+        const QRect at(button->mapTo(&sheet, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(sheet.rect().contains(at)) << button->text().toStdString();
+    }
+    // What doesn't fit is reached by scrolling, not cut off.
+    auto *scroll = sheet.findChild<QScrollArea *>(QStringLiteral("uploadSheetScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_GE(scroll->viewport()->height() + scroll->verticalScrollBar()->maximum(), scroll->widget()->minimumSizeHint().height());
 }
 
 // The question's destructive button shows its "&" as written, not as a mnemonic.

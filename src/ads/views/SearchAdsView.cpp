@@ -14,6 +14,7 @@
 #include "ui/GlassCard.h"
 #include "ui/StatusLine.h"
 #include "ui/views/CredentialsEditing.h"
+#include "ui/views/RetryRow.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -80,9 +81,7 @@ SearchAdsView::SearchAdsView(Options options, QWidget *parent)
     TextStyle::setForeground(m_statusText, orange);
     statusLine->addWidget(m_statusText, 1);
     // A failed load offers to try again beside its reason.
-    m_retry = new QPushButton(QStringLiteral("Retry"), m_statusRow);
-    m_retry->setFlat(true);
-    m_retry->setAutoDefault(false);
+    m_retry = RetryRow::button(m_statusRow);
     connect(m_retry, &QPushButton::clicked, this, &SearchAdsView::reloadCampaigns);
     statusLine->addWidget(m_retry, 0, Qt::AlignTop);
     column->addWidget(m_statusRow);

@@ -10,6 +10,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/StatusLine.h"
+#include "ui/views/RetryRow.h"
 
 #include <QClipboard>
 #include <QBuffer>
@@ -247,7 +248,7 @@ void ConversionFunnelView::rebuildSections() {
     if (!notice.isEmpty()) {
         QPushButton *retry = nullptr;
         if (complete && m_model->canRetry()) {
-            retry = new QPushButton(QStringLiteral("Retry"), this);
+            retry = RetryRow::button(this);
             retry->setObjectName(QStringLiteral("retryButton"));
             retry->setEnabled(!loading);
             connect(retry, &QPushButton::clicked, this, &ConversionFunnelView::reload);

@@ -8,6 +8,7 @@
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/views/ElidingLabel.h"
+#include "ui/views/RetryRow.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -205,8 +206,8 @@ void CrashesView::rebuildSections() {
          QStringLiteral("Sum of the crashes App Store Connect reports for the app versions of the builds below.") + partialNote);
     tile(QStringLiteral("Affected builds"), QStringLiteral("shippingbox.fill"), read && tiles.affectedBuilds ? Tint::blue() : unknownTint,
          figure(tiles.affectedBuilds), QStringLiteral("Number of builds in the window whose version has at least one crash reported.") + partialNote);
-    tile(QStringLiteral("Top signature"), QStringLiteral("list.number"), read ? Tint::purple() : unknownTint,
-         read ? weightText(tiles.topSignature) : unknown,
+    tile(QStringLiteral("Top signature"), QStringLiteral("list.number"), read && tiles.topSignature ? Tint::purple() : unknownTint,
+         read && tiles.topSignature ? weightText(*tiles.topSignature) : unknown,
          QStringLiteral("Highest single signature weight across all builds, for the signature type chosen above."));
     tile(QStringLiteral("Apps tracked"), QStringLiteral("app.fill"), read ? Tint::indigo() : unknownTint,
          read ? QString::number(tiles.appsTracked) : unknown, QStringLiteral("Number of apps Tolvaren is pulling diagnostics for."));
@@ -240,8 +241,7 @@ void CrashesView::rebuildSections() {
         message->setWordWrap(true);
         message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 4 + 2);
         error->contentLayout()->addWidget(message);
-        auto *retry = new QPushButton(QStringLiteral("Retry"), error);
-        retry->setFlat(true);
+        auto *retry = RetryRow::button(error);
         connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refresh(), this, [] {}); });
         error->contentLayout()->addWidget(retry, 0, Qt::AlignLeft);
         m_sections->addWidget(error);

@@ -506,6 +506,9 @@ void DashboardView::syncSuggestion() {
     DailySuggestion::Inputs inputs;
     inputs.account = owner.account;
     inputs.lease = owner.lease;
+    // A failed or unfinished load leaves the lists empty: the rules would take
+    // an unread account for one with nothing to answer and pin a lesser rule.
+    inputs.accountRead = m_model->detailsRead();
     inputs.todaysDownloads = m_stats.todaysDownloads();
     inputs.storedBest = m_model->bestSeen(inputs.account, m_stats.highestEarlierDownloads());
     inputs.versions = m_model->versions();

@@ -6,6 +6,7 @@
 #include "platform/RelativeDate.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,8 +81,7 @@ void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool ap
                 texts->addWidget(reason);
             }
             layout->addLayout(texts, 1);
-            auto *retry = new QPushButton(QStringLiteral("Retry"), empty);
-            retry->setFlat(true);
+            auto *retry = RetryRow::button(empty);
             connect(retry, &QPushButton::clicked, this, &LatestReviewsCard::pressRetry);
             layout->addWidget(retry, 0, Qt::AlignTop);
             m_showsRetry = true;

@@ -10,6 +10,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -309,9 +310,9 @@ QWidget *NextStepsPanel::buildEmptyState() {
     hint->setObjectName(QStringLiteral("emptyHint"));
     // Good news leads to the audit; a failed check offers to check again; loading offers nothing yet.
     if (unknown) {
-        auto *retry = borderlessButton(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"), TextStyle::caption(), card);
+        auto *retry = RetryRow::button(card);
         retry->setObjectName(QStringLiteral("emptyAction"));
-        connect(retry, &QToolButton::clicked, this, &NextStepsPanel::pressRetry);
+        connect(retry, &QPushButton::clicked, this, &NextStepsPanel::pressRetry);
         row->addWidget(retry);
     } else if (!loading) {
         auto *audit = borderlessButton(QStringLiteral("Open AI ASO Audit"), QStringLiteral("checklist.checked"), TextStyle::caption(), card);
@@ -426,7 +427,7 @@ QString NextStepsPanel::emptyStateHint() const {
 QStringList NextStepsPanel::emptyStateActions() const {
     QStringList texts;
     if (!showsEmptyState()) return texts;
-    for (const auto *button : m_body->findChildren<QToolButton *>(QStringLiteral("emptyAction"))) texts.append(button->text());
+    for (const auto *button : m_body->findChildren<QAbstractButton *>(QStringLiteral("emptyAction"))) texts.append(button->text());
     return texts;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -81,7 +82,7 @@ void AppEventsView::build() {
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(10);
     statusRow->addWidget(m_status, 1);
-    m_retry = new QPushButton(QStringLiteral("Retry"), m_statusCard);
+    m_retry = RetryRow::button(m_statusCard);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         // A keyring that failed to give the key is asked again; a failed load runs again.
         if (m_watch->state() == CredentialsWatch::State::unreadable) m_credentials.retryIfReadFailed();

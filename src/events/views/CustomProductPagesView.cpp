@@ -9,6 +9,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -186,8 +187,7 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorTexts->addWidget(m_errorText);
     row->addLayout(errorTexts, 1);
-    m_retry = new QPushButton(QStringLiteral("Retry"), m_errorCard);
-    m_retry->setFlat(true);
+    m_retry = RetryRow::button(m_errorCard);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         // A keyring that failed to give the key is asked again; a failed load runs again.
         if (m_watch->state() == CredentialsWatch::State::unreadable) m_credentials.retryIfReadFailed();

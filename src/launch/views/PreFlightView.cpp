@@ -14,6 +14,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
+#include "ui/views/RetryRow.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -270,7 +271,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
     m_appsError->setWordWrap(true);
     keepWithinWidth(m_appsError);
     failedRow->addWidget(m_appsError, 1);
-    m_retry = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Retry"), m_appsFailed);
+    m_retry = RetryRow::button(m_appsFailed);
     connect(m_retry, &QPushButton::clicked, this, &PreFlightView::retry);
     failedRow->addWidget(m_retry, 0, Qt::AlignTop);
     layout->addWidget(m_appsFailed);

@@ -9,6 +9,7 @@
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -241,8 +242,7 @@ void ASCPullSheet::build() {
     m_status->setTextFont(TextStyle::callout());
     m_status->setWordWrap(true);
     statusRow->addWidget(m_status, 1);
-    m_retry = new QPushButton(QStringLiteral("Retry"), this);
-    m_retry->setAutoDefault(false);
+    m_retry = RetryRow::button(this);
     connect(m_retry, &QPushButton::clicked, this, &ASCPullSheet::reload);
     statusRow->addWidget(m_retry, 0, Qt::AlignVCenter);
     column->addLayout(statusRow);

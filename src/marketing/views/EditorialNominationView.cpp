@@ -7,6 +7,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -116,7 +117,7 @@ QWidget *EditorialNominationView::buildSourceCard(QWidget *parent) {
     within.setHeightForWidth(true);
     m_appsLine->setSizePolicy(within);
     statusLayout->addWidget(m_appsLine, 1);
-    m_retry = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("Retry"), m_appsStatus);
+    m_retry = RetryRow::button(m_appsStatus);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         // A keyring that failed to give the key is asked again; a failed list is asked for again.
         if (m_watch->state() == CredentialsWatch::State::unreadable) m_credentials.retryIfReadFailed();

@@ -8,6 +8,7 @@
 #include "ui/FailedAgainNote.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -205,8 +206,7 @@ QWidget *SubscriptionsCard::errorCard() {
     message->setWordWrap(true);
     texts->addWidget(message);
     row->addLayout(texts, 1);
-    auto *retry = new QPushButton(QStringLiteral("Retry"), card);
-    retry->setFlat(true);
+    auto *retry = RetryRow::button(card);
     connect(retry, &QPushButton::clicked, this, &SubscriptionsCard::refresh);
     row->addWidget(retry);
     card->contentLayout()->addLayout(row);

@@ -18,6 +18,7 @@
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
+#include "ui/views/RetryRow.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -203,7 +204,7 @@ QWidget *ReviewsView::buildStatusCard() {
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TextStyle::setForeground(m_statusLabel, orange);
     row->addWidget(m_statusLabel, 1);
-    m_retry = new QPushButton(QStringLiteral("Retry"), m_statusCard);
+    m_retry = RetryRow::button(m_statusCard);
     connect(m_retry, &QPushButton::clicked, this, &ReviewsView::reload);
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
     m_statusCard->contentLayout()->addLayout(row);

@@ -12,6 +12,7 @@
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/ToggleSwitch.h"
+#include "ui/views/RetryRow.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -431,9 +432,7 @@ GlassCard *SiteStudioView::buildTestimonialsCard() {
     auto *info = SiteWidgets::infoLine(&infoText, card);
     infoText->setFont(TextStyle::caption());
     // A failed app list offers to try again beside its reason.
-    auto *retry = new QPushButton(QStringLiteral("Retry"), info);
-    retry->setFlat(true);
-    retry->setAutoDefault(false);
+    auto *retry = RetryRow::button(info);
     static_cast<QHBoxLayout *>(info->layout())->addWidget(retry, 0, Qt::AlignTop);
     connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(m_model->loadASCApps(), this, [] {}); });
     layout->addWidget(info);

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -26,6 +28,9 @@ namespace {
 
 constexpr int sheetWidth = 620;
 constexpr int sheetHeight = 620;
+// Kept free above and below the sheet on its screen: the window's frame and title.
+constexpr int screenAllowance = 60;
+constexpr int minimumWindowHeight = 600;
 
 QLabel *plainLabel(QWidget *parent, const QFont &font) {
     auto *label = new QLabel(parent);
@@ -102,9 +107,23 @@ QString ScreenshotUploadSheet::confirmationText(int count, const QString &displa
 }
 
 void ScreenshotUploadSheet::build() {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
+    // Everything above the buttons scrolls when the screen is lower than the
+    // sheet would be: Cancel and Upload stay in view.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 20);
+    outer->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("uploadSheetScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(m_scroll);
+    auto *column = new QVBoxLayout(content);
+    m_column = column;
+    column->setContentsMargins(20, 20, 20, 14);
     column->setSpacing(14);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
     auto *title = new QLabel(QStringLiteral("Upload to App Store Connect"), this);
     title->setFont(TextStyle::title2());
     column->addWidget(title);
@@ -211,6 +230,7 @@ void ScreenshotUploadSheet::build() {
     column->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 6, 20, 0);
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     connect(m_cancel, &QPushButton::clicked, this, &ScreenshotUploadSheet::reject);
@@ -219,7 +239,7 @@ void ScreenshotUploadSheet::build() {
     m_upload->setDefault(true);
     connect(m_upload, &QPushButton::clicked, this, &ScreenshotUploadSheet::startUpload);
     buttons->addWidget(m_upload);
-    column->addLayout(buttons);
+    outer->addLayout(buttons);
 }
 
 bool ScreenshotUploadSheet::confirm(int count) {
@@ -336,9 +356,17 @@ void ScreenshotUploadSheet::showEvent(QShowEvent *event) {
 
 void ScreenshotUploadSheet::fitHeight() {
     // 620 high, or as high as the lines now shown need (a result, a cleanup
-    // line), so nothing is squeezed over anything else.
-    layout()->activate();
-    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
-                                                     : layout()->totalSizeHint().height();
-    setFixedSize(sheetWidth, std::max(sheetHeight, needed));
+    // line), so nothing is squeezed over anything else; but no higher than
+    // the screen has room for: the lines above the buttons then scroll.
+    m_column->activate();
+    const int contentHeight = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(sheetWidth)
+                                                            : m_column->totalSizeHint().height();
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = contentHeight + layout()->itemAt(1)->sizeHint().height() + margins.top() + margins.bottom();
+    int height = std::max(sheetHeight, needed);
+    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
+    if (const QScreen *screen = anchor->screen()) height = std::min(height, screen->availableGeometry().height() - screenAllowance);
+    // A sheet over its window is no taller than the window (960x600 at least).
+    if (anchor != this) height = std::min(height, std::max(anchor->height(), minimumWindowHeight));
+    setFixedSize(sheetWidth, height);
 }

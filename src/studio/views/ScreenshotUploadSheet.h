@@ -11,6 +11,8 @@ class QComboBox;
 class QLabel;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 class ScreenshotUploadModel;
 
@@ -42,6 +44,7 @@ public:
     QLabel *cleanupLabel() const { return m_cleanup; }
     QLabel *textCutLabel() const { return m_textCut; }
     QPushButton *retryCleanupButton() const { return m_retryCleanup; }
+    QPushButton *cancelButton() const { return m_cancel; }
     // The replace question while it is open.
     QMessageBox *question() const { return m_question; }
 
@@ -57,6 +60,8 @@ private:
 
     ScreenshotUploadModel *m_model;
     CredentialsWatch *m_watch;
+    QScrollArea *m_scroll = nullptr;   // all but the buttons
+    QVBoxLayout *m_column = nullptr;   // its content
     QWidget *m_form = nullptr;
     QLabel *m_noCredentials = nullptr;
     QLabel *m_thumbnail = nullptr;

@@ -9,12 +9,16 @@ QHBoxLayout *make(QWidget *reason, QWidget *parent, QPushButton **retry) {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(reason, 1);
-    auto *button = new QPushButton(QStringLiteral("Retry"), parent);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    row->addWidget(button, 0, Qt::AlignTop);
-    *retry = button;
+    *retry = button(parent);
+    row->addWidget(*retry, 0, Qt::AlignTop);
     return row;
+}
+
+QPushButton *button(QWidget *parent) {
+    auto *retry = new QPushButton(QStringLiteral("Retry"), parent);
+    retry->setFlat(true);
+    retry->setAutoDefault(false);
+    return retry;
 }
 
 }

@@ -12,5 +12,7 @@ namespace RetryRow {
 
 // `retry` receives the button, a child of `parent`.
 QHBoxLayout *make(QWidget *reason, QWidget *parent, QPushButton **retry);
+// The button alone, for a screen that lays out its reason otherwise.
+QPushButton *button(QWidget *parent);
 
 }

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
+#include <QTest>
 #include <QTreeView>
 
 #include <memory>
@@ -173,6 +174,27 @@ TEST(HelpWindow, SearchFiltersTheSidebarAndFollowsTheMatches) {
     window.selectTopic(HelpTopic::shortcuts);
     EXPECT_TRUE(search->text().isEmpty());
     EXPECT_EQ(list->currentIndex().data().toString(), QStringLiteral("Keyboard Shortcuts"));
+}
+
+// Down (or Return) in the search field goes on into the matching topics,
+// from an empty search as from a typed one.
+TEST(HelpWindow, DownLeavesTheSearchFieldForTheResults) {
+    HelpWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *search = searchField(window);
+    auto *list = topicList(window);
+    for (const QString &query : {QStringLiteral("appcast"), QString()}) {
+        SCOPED_TRACE(query.toStdString());
+        search->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }));
+        QTest::keyClicks(search, query);
+        QTest::keyClick(search, Qt::Key_Down);
+        EXPECT_TRUE(list->hasFocus());
+        EXPECT_TRUE(list->currentIndex().isValid());
+        search->clear();
+    }
 }
 
 TEST(HelpWindow, SidebarAndPageKeepTheirWidths) {
