@@ -19,6 +19,11 @@ export XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
+# Text recognition (Tesseract) runs its loops on OpenMP threads, which spin while they wait:
+# beside the other tests ctest runs at once, a test that reads one picture cost fifty times
+# its work in spun CPU. One thread each gives the same text. (libgomp reads this when
+# a program loads, so it is set here rather than by the programs.)
+export OMP_THREAD_LIMIT=1
 
 exec dbus-run-session -- bash -c '
   echo -n tolvaren-tests | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
