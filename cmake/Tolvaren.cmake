@@ -120,10 +120,29 @@ function(tolvaren_tests name)
   target_link_libraries(tolvaren_${name}_tests PRIVATE tolvaren_testsupport ${depends} GTest::gtest GTest::gmock Qt6::Test)
   tolvaren_autogen_follows_sources(tolvaren_${name}_tests "${sources}")
   tolvaren_unity(tolvaren_${name}_tests)
+  # Every test logs the requests its App Store Connect fakes receive into a file of its own
+  # in asc-requests/ beside its program (tests/connect/ConnectTestSupport.h); a conformance
+  # test checks those files, so it runs after the other tests of its program.
   gtest_discover_tests(tolvaren_${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 240 LABELS ${name})
+  set(order ${CMAKE_CURRENT_BINARY_DIR}/tolvaren_${name}_tests_order.cmake)
+  file(WRITE ${order} "
+set(conformance \"\")
+set(others \"\")
+foreach(test IN LISTS tolvaren_${name}_tests_TESTS)
+  if(test MATCHES \"^[^.]*Conformance\\\\.\")
+    list(APPEND conformance \"\${test}\")
+  else()
+    list(APPEND others \"\${test}\")
+  endif()
+endforeach()
+if(conformance AND others)
+  set_tests_properties(\${conformance} PROPERTIES DEPENDS \"\${others}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${order})
 endfunction()
 
 # Unity builds: each library and test program compiles its .cpp files in batches, one

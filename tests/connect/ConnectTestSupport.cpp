@@ -4,6 +4,9 @@
 #include "support/Temp.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +37,9 @@ std::optional<QByteArray> logLine(const FakeServer::Request &request) {
     return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// A test's name as a file name: a parameterized test's slashes become underscores.
+QString testLogName(QString test) { return test.replace(u'/', u'_') + QStringLiteral(".jsonl"); }
+
 }
 
 FakeServer::Response tooManyRequests(QByteArray retryAfter) {
@@ -51,11 +57,45 @@ bool isRateLimitedText(const QString &text, const QString &prefix) {
     return text.startsWith(prefix) && sentence.match(text.mid(prefix.size())).hasMatch();
 }
 
+namespace {
+
+// The folder of every test's own request log: asc-requests/ beside this program.
+QString testLogFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/asc-requests"); }
+
+// Where this process's App Store Connect fakes log their requests: the file named by
+// TOLVAREN_ASC_REQUEST_LOG (a recording run), or else the running test's own file.
+QString requestLogPath() {
+    if (const auto path = qEnvironmentVariable("TOLVAREN_ASC_REQUEST_LOG"); !path.isEmpty()) return path;
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return {};
+    return QDir(testLogFolder()).filePath(testLogName(QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name())));
+}
+
+// Each test starts its file empty, whether or not it makes a fake: the
+// conformance tests take a file as the whole of what that test sent.
+class RequestLogStarter : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override {
+        if (!qEnvironmentVariableIsEmpty("TOLVAREN_ASC_REQUEST_LOG")) return;
+        const auto path = requestLogPath();
+        if (path.isEmpty()) return;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile log(path);
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate)) ADD_FAILURE() << "Couldn't start the request log " << path.toStdString();
+    }
+};
+
+const bool requestLogStarterAdded = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RequestLogStarter);
+    return true;
+}();
+
+}
+
 AscFakeServer::AscFakeServer() {
     // A new fake may get the port of one gone: nothing an earlier fake answered is reused.
     ASCService::forgetAppLists();
     ASCService::forgetMissingReports();
-    const QString path = qEnvironmentVariable("TOLVAREN_ASC_REQUEST_LOG");
+    const QString path = requestLogPath();
     if (path.isEmpty()) return;
     // Runs on the server thread, one request at a time (the server holds its lock).
     setObserver([path](const Request &request) {
@@ -141,15 +181,56 @@ std::pair<int, QString> checkRecordedRequests(const QString &requests) {
     return std::pair(checker.exitCode(), QString::fromUtf8(checker.readAll()));
 }
 
+namespace {
+
+// The tests of this program that `filter` selects, as "Suite.Name" (disabled ones left out).
+QStringList testsSelectedBy(const QString &filter) {
+    QProcess lister;
+    lister.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_list_tests"), QStringLiteral("--gtest_filter=") + filter});
+    EXPECT_TRUE(lister.waitForFinished(60'000));
+    QStringList tests;
+    QString suite;
+    for (const auto &line : QString::fromUtf8(lister.readAllStandardOutput()).split(u'\n')) {
+        const auto name = line.trimmed().section(u' ', 0, 0);
+        if (name.isEmpty()) continue;
+        if (!line.startsWith(u' ')) suite = name;   // "Suite." (its dot kept)
+        else if (!suite.startsWith(QStringLiteral("DISABLED_")) && !name.startsWith(QStringLiteral("DISABLED_")))
+            tests.append(suite + name);
+    }
+    return tests;
+}
+
+}
+
 void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected, qsizetype minimumRequests) {
-    TempFolder folder;
-    const QString log = folder.path(QStringLiteral("requests.jsonl"));
-    ASSERT_TRUE(recordRequests(log, filter)) << "the recording run didn't finish";
-    QFile recorded(log);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly)) << "no request was recorded";
-    const QByteArray lines = recorded.readAll();
-    EXPECT_GE(lines.count('\n'), minimumRequests) << "the recording run sent fewer requests than expected";
+    // Every test logged its own requests when it ran (under CTest each conformance test runs
+    // after the other tests of its program). A test whose log is missing, or older than
+    // this program, runs again here, recording.
+    const QString folder = testLogFolder();
+    const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+    QByteArray lines;
+    QStringList unrecorded;
+    for (const auto &test : testsSelectedBy(filter)) {
+        QFile own(QDir(folder).filePath(testLogName(test)));
+        if (QFileInfo(own).lastModified() >= built && own.open(QIODevice::ReadOnly))
+            lines += own.readAll();
+        else
+            unrecorded.append(test);
+    }
+    TempFolder temp;
+    if (!unrecorded.isEmpty()) {
+        const QString log = temp.path(QStringLiteral("requests.jsonl"));
+        ASSERT_TRUE(recordRequests(log, unrecorded.join(u':'))) << "the recording run didn't finish";
+        QFile recorded(log);
+        if (recorded.open(QIODevice::ReadOnly)) lines += recorded.readAll();
+    }
+    EXPECT_GE(lines.count('\n'), minimumRequests) << "the tests sent fewer requests than expected";
     for (const auto &text : expected) EXPECT_TRUE(lines.contains(text)) << text.toStdString();
-    const auto [code, report] = checkRecordedRequests(log);
+    QFile all(temp.path(QStringLiteral("all.jsonl")));
+    ASSERT_TRUE(all.open(QIODevice::WriteOnly));
+    all.write(lines);
+    all.close();
+    const auto [code, report] = checkRecordedRequests(all.fileName());
     EXPECT_EQ(code, 0) << report.toStdString();
 }

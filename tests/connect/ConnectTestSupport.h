@@ -19,10 +19,11 @@
 class ASCService;
 
 // A fake App Store Connect. Besides answering like any FakeServer, it adds
-// every request to the file named by TOLVAREN_ASC_REQUEST_LOG (when set) as
-// one JSON line {"method","url","body"} the moment it arrives, so clear()
-// between cases drops nothing from the log: the OpenAPI conformance test
-// runs all tests of this program with that variable and checks the file.
+// every request, the moment it arrives, as one JSON line {"method","url","body"}
+// to the running test's own log (asc-requests/<Suite.Name>.jsonl beside the
+// program, started empty as each test starts), or to the file named by
+// TOLVAREN_ASC_REQUEST_LOG when that is set, so clear() between cases drops
+// nothing from the log: the OpenAPI conformance tests check these logs.
 // Requests for later pages (a "cursor" in the query, as App Store Connect's
 // own links.next addresses have) are left out: the server chose them. Use
 // it for every fake that stands in for App Store Connect itself, and a plain
@@ -95,7 +96,8 @@ bool recordRequests(const QString &log, const QString &filter);
 // (0 when App Store Connect accepts them all) and what it printed.
 std::pair<int, QString> checkRecordedRequests(const QString &requests);
 
-// Runs the tests `filter` selects once more, recording, and checks that they
-// sent at least `minimumRequests` requests, among them every text of
-// `expected`, and that App Store Connect's OpenAPI document accepts them all.
+// Takes what the tests `filter` selects sent, from their own logs (a test without
+// a log written by this build of the program runs once more, recording), and
+// checks that they sent at least `minimumRequests` requests, among them every
+// text of `expected`, and that App Store Connect's OpenAPI document accepts them all.
 void expectRecordedRequestsConform(const QString &filter, const QList<QByteArray> &expected = {}, qsizetype minimumRequests = 1);
