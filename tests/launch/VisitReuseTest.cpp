@@ -179,7 +179,7 @@ TEST_F(LargeAccount, AppsLeftUnaskedAfterARefusalAreNotChecked) {
     screen.resize(960, 600);
     screen.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().loadFailed() && !screen.model().isLoading(); }, patientMs));
-    EXPECT_EQ(screen.statusText(), rateLimitedText("60 minutes"));
+    EXPECT_EQ(screen.statusText(), rateLimitedText("11:00"));
     EXPECT_TRUE(screen.retryButton()->isVisible());
     ASSERT_EQ(screen.appCards().size(), largeAccount);
     for (const auto &card : screen.appCards()) {
