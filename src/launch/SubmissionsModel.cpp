@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 QString SubmissionsModel::credentialsHint() {
     return QStringLiteral("Add your App Store Connect API credentials in Settings (Ctrl+,).");
 }
@@ -64,12 +66,23 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
         co_return;
     }
     if (!current()) co_return;
-    // Every app is being checked until its own answer arrives.
+    // Every app is being checked until its own answer arrives; one read
+    // before keeps its versions on screen until the new ones replace them.
+    QSet<QString> listed;
+    for (const auto &app : std::as_const(apps)) listed.insert(app.id);
+    bool relisted = apps.size() != m_apps.size() ||
+                    !std::equal(apps.cbegin(), apps.cend(), m_apps.cbegin(), [](const ASCApp &a, const ASCApp &b) {
+                        return a.id == b.id && a.name == b.name && a.bundleId == b.bundleId;
+                    });
+    for (const QString &appID : m_states.keys()) {
+        if (listed.contains(appID) && m_states.value(appID) == VersionsState::read) continue;
+        m_states.remove(appID);
+        m_versionsByApp.remove(appID);
+        m_failures.remove(appID);
+        relisted = true;
+    }
     m_apps = apps;
-    m_versionsByApp.clear();
-    m_states.clear();
-    m_failures.clear();
-    ++m_listing;
+    if (relisted) ++m_listing;
     Q_EMIT changed();
 
     // A few apps' versions at a time, each shown as it arrives.

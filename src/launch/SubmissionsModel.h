@@ -19,7 +19,8 @@
 //
 // Each app's versions are published as they arrive (versionsChanged), and
 // until then the app is `checking`: an empty list says "no versions" only
-// when it was read. A visit takes the versions read less than
+// when it was read. A reload keeps the versions read before of the apps still
+// listed until their new answer replaces them. A visit takes the versions read less than
 // KeptAnswers::freshSeconds ago for the account (by any model of the
 // process); Refresh and Retry read every app anew. Once App Store Connect
 // refuses a request for too many requests no further app is asked: the

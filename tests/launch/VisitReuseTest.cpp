@@ -146,6 +146,31 @@ TEST_F(ScreenFixture, SubmissionsCardsFillAsTheirAnswersArrive) {
     EXPECT_EQ(screen.appCards().size(), 3);
 }
 
+// Refresh reads every app anew, but a card read before keeps its versions
+// until the new answer replaces them: it never goes back to "Checking…".
+TEST_F(ScreenFixture, SubmissionsRefreshKeepsTheCardsReadUntilTheirNewAnswer) {
+    asc.on("GET", "/v1/apps", apps({{"app1", "Focus"}, {"app2", "Tides"}}));
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", oneVersion());
+    asc.on("GET", "/v1/apps/app2/appStoreVersions", oneVersion());
+    SubmissionsView screen(store, [] {}, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    const auto badge = [&](int card) { return screen.appCards().size() > card ? screen.appCards()[card].headerBadge : QString(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading() && badge(1) == QStringLiteral("Ready for sale"); }, patientMs));
+
+    auto held = std::make_shared<FakeServer::Gate>();
+    auto slow = oneVersion(QStringLiteral("IN_REVIEW"));
+    slow.gate = held;
+    asc.on("GET", "/v1/apps/app2/appStoreVersions", slow);
+    screen.refreshButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->waiting() == 1; }, patientMs));
+    EXPECT_EQ(badge(1), QStringLiteral("Ready for sale"));
+    held->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(badge(1), QStringLiteral("In review"));
+    EXPECT_EQ(screen.appCards().size(), 2);
+}
+
 // App Store Connect refuses the pass: the apps it never asked about say they
 // weren't checked, and the status line says why with Retry.
 TEST_F(LargeAccount, AppsLeftUnaskedAfterARefusalAreNotChecked) {
@@ -154,7 +179,7 @@ TEST_F(LargeAccount, AppsLeftUnaskedAfterARefusalAreNotChecked) {
     screen.resize(960, 600);
     screen.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model().loadFailed() && !screen.model().isLoading(); }, patientMs));
-    EXPECT_EQ(screen.statusText(), rateLimitedText("60 minutes"));
+    EXPECT_EQ(screen.statusText(), rateLimitedText("11:00"));
     EXPECT_TRUE(screen.retryButton()->isVisible());
     ASSERT_EQ(screen.appCards().size(), largeAccount);
     for (const auto &card : screen.appCards()) {

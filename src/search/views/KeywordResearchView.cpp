@@ -375,7 +375,7 @@ void KeywordResearchView::buildLowerCards() {
     m_savedCard->contentLayout()->addWidget(m_savedList);
     m_column->insertWidget(below + 1, m_savedCard);
 
-    m_bundleField->setText(trackedBundleID());
+    showBundleID(trackedBundleID());
     showTracking();
     rebuildSavedList();
     Q_EMIT built();
@@ -458,6 +458,10 @@ QWidget *KeywordResearchView::buildTrackingCard() {
     m_bundleField = new QLineEdit(m_trackingCard);
     m_bundleField->setPlaceholderText(QStringLiteral("com.example.yourapp"));
     m_bundleField->setMaximumWidth(260);
+    // Wide enough for an identifier as long as the placeholder, also when a
+    // small window leaves the row little room.
+    m_bundleField->setMinimumWidth(
+        std::min(260, m_bundleField->fontMetrics().horizontalAdvance(m_bundleField->placeholderText()) + 24));
     m_bundleField->setAccessibleName(QStringLiteral("Tracked bundle ID"));
     connect(m_bundleField, &QLineEdit::returnPressed, this, &KeywordResearchView::submitBundleID);
     connect(m_bundleField, &QLineEdit::textChanged, this, &KeywordResearchView::showTracking);
@@ -513,7 +517,7 @@ void KeywordResearchView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     m_searchField->setFocus();
-    if (m_bundleField) m_bundleField->setText(trackedBundleID());   // an unsubmitted edit goes
+    if (m_bundleField) showBundleID(trackedBundleID());   // an unsubmitted edit goes
 }
 
 QWidget *KeywordResearchView::loadingCard() const { return m_loadingCard; }
@@ -792,6 +796,12 @@ void KeywordResearchView::openMultiCountrySheet() {
     m_sheet->open();
 }
 
+void KeywordResearchView::showBundleID(const QString &bundleID) {
+    m_bundleField->setText(bundleID);
+    // An identifier longer than the field shows its start, not its end.
+    m_bundleField->setCursorPosition(0);
+}
+
 void KeywordResearchView::submitBundleID() {
     if (!isBuilt()) return;
     defaults().setValue(SearchKeys::trackedBundleID, trimSpacesAndTabs(m_bundleField->text()));
@@ -799,7 +809,7 @@ void KeywordResearchView::submitBundleID() {
 
 void KeywordResearchView::chooseApp(const ASCApp &app) {
     if (!isBuilt()) return;
-    m_bundleField->setText(app.bundleId);
+    showBundleID(app.bundleId);
     defaults().setValue(SearchKeys::trackedBundleID, app.bundleId);
 }
 

@@ -115,6 +115,8 @@ public:
     void saveKeyword();
     void removeKeyword(const SavedKeyword &keyword);
     void openMultiCountrySheet();
+    // Puts an identifier in the bundle-ID field (not typed): its start in view.
+    void showBundleID(const QString &bundleID);
     void submitBundleID();
     void chooseApp(const ASCApp &app);
     void showAppPicker();
