@@ -118,7 +118,7 @@ TEST_F(TestFlight, AFailedLoadShowsTheBareDescriptionAndKeepsWhatItHad) {
     awaitSync(model.loadTesters(credentials, true));
     ASSERT_TRUE(model.testersFailure());
     EXPECT_TRUE(model.testersFailure()->startsWith(QStringLiteral("Couldn't parse the App Store Connect response.")));
-    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect returned HTTP 403.\n"));
+    EXPECT_EQ(model.status(), QStringLiteral("App Store Connect answered HTTP 403 (Forbidden)."));
     EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2"}));
     EXPECT_FALSE(model.testersLoading());
 
