@@ -981,6 +981,29 @@ TEST(KeywordResearchView, TheResultOfASaveToManyCountriesShowsWhole) {
     }
 }
 
+// In the detail column of the smallest window (720 wide) the tracked bundle
+// ID shows whole, from its first letter.
+TEST(KeywordResearchView, TheTrackedBundleIDShowsWholeInTheSmallestWindow) {
+    ViewFixture f;
+    f.saveKeywords(3);
+    KeywordResearchView::Options options;
+    options.model.searchBase = QUrl(QStringLiteral("http://127.0.0.1:1"));
+    options.model.hintsBase = options.model.searchBase;
+    options.defaults = &f.defaults;
+    options.scheduler = &f.scheduler;
+    options.clock = &f.clock;
+    f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.example.pebble"));
+    KeywordResearchView view(&f.store, options);
+    view.resize(720, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.isBuilt() && view.trackingCard()->isVisible(); }, patientMs));
+    settleEvents();
+    auto *field = view.bundleField();
+    EXPECT_EQ(field->text(), QStringLiteral("com.example.pebble"));
+    EXPECT_EQ(field->cursorPosition(), 0);
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text()) + 8);
+}
+
 TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
     ViewFixture f;
     f.saveKeywords(50);
