@@ -169,6 +169,17 @@ struct ViewFixture {
         return view;
     }
 
+    // A view's options whose searches reach nothing (no fake answers them).
+    KeywordResearchView::Options offlineOptions() {
+        KeywordResearchView::Options options;
+        options.model.searchBase = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        options.model.hintsBase = options.model.searchBase;
+        options.defaults = &defaults;
+        options.scheduler = &scheduler;
+        options.clock = &clock;
+        return options;
+    }
+
     void search(KeywordResearchView &view, const QString &term) {
         view.searchField()->setFocus();
         view.searchField()->clear();
@@ -986,14 +997,8 @@ TEST(KeywordResearchView, TheResultOfASaveToManyCountriesShowsWhole) {
 TEST(KeywordResearchView, TheTrackedBundleIDShowsWholeInTheSmallestWindow) {
     ViewFixture f;
     f.saveKeywords(3);
-    KeywordResearchView::Options options;
-    options.model.searchBase = QUrl(QStringLiteral("http://127.0.0.1:1"));
-    options.model.hintsBase = options.model.searchBase;
-    options.defaults = &f.defaults;
-    options.scheduler = &f.scheduler;
-    options.clock = &f.clock;
     f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.example.pebble"));
-    KeywordResearchView view(&f.store, options);
+    KeywordResearchView view(&f.store, f.offlineOptions());
     view.resize(720, 600);
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.isBuilt() && view.trackingCard()->isVisible(); }, patientMs));
@@ -1007,14 +1012,8 @@ TEST(KeywordResearchView, TheTrackedBundleIDShowsWholeInTheSmallestWindow) {
 TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
     ViewFixture f;
     f.saveKeywords(50);
-    KeywordResearchView::Options options;
-    options.model.searchBase = QUrl(QStringLiteral("http://127.0.0.1:1"));
-    options.model.hintsBase = options.model.searchBase;
-    options.defaults = &f.defaults;
-    options.scheduler = &f.scheduler;
-    options.clock = &f.clock;
     f.defaults.setValue(QStringLiteral("Tolvaren.TrackedBundleID"), QStringLiteral("com.me.habit"));
-    KeywordResearchView view(&f.store, options);
+    KeywordResearchView view(&f.store, f.offlineOptions());
     // The first turn makes only what the first frame shows; the cards below come later.
     EXPECT_FALSE(view.isBuilt());
     EXPECT_EQ(view.trackingCard(), nullptr);
