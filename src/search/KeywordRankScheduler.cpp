@@ -351,7 +351,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         if (outcome.unreachable) outcome.failure = kUnreachableText;
         if (!taken.isEmpty() || !marked.isEmpty()) {
             auto writing = writeRanks(store, taken, marked);
-        const auto error = co_await std::move(writing);
+            const auto error = co_await std::move(writing);
             if (!store) {
                 outcome.failure = kStoreClosedText;
                 co_return outcome;
