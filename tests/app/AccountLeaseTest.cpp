@@ -674,14 +674,17 @@ const Row rows[] = {
      [](World &world) { return world.gate->waiting() == 1; }},
 };
 
-// Lets the row's held work go and waits for its end, however it ends.
-void letGo(World &world, const Row &row, QCoro::Task<> running) {
+// Lets the row's held work go and waits for its end, however it ends; then
+// for the answers still on their way (the held ones), so that the fakes can be
+// read. False when those didn't end.
+bool letGo(World &world, const Row &row, QCoro::Task<> running) {
     row.release(world);
     try {
         awaitSync(std::move(running));
     } catch (const ASCError &) {
     } catch (const SearchAdsError &) {
     }
+    return QTest::qWaitFor([&] { return world.connect.answering() == 0 && world.uploads.answering() == 0; }, patientMs);
 }
 
 }
@@ -698,10 +701,7 @@ TEST(AccountLease, WorkForAReplacedOrClearedAccountNeitherSendsNorWrites) {
             const QJsonObject recordsBefore = accountRecords(world.defaults);
 
             change(world, how);
-            letGo(world, row, std::move(running));
-            // Answers still on their way (the held ones) end before the fakes are read.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return world.connect.answering() == 0 && world.uploads.answering() == 0; }, patientMs))
-                << name;
+            ASSERT_TRUE(letGo(world, row, std::move(running))) << name;
 
             EXPECT_EQ(world.requests(), sentBefore) << name << ": a request started after the change; the last: "
                                                     << (world.connect.count() ? world.connect.last().target.toStdString() : std::string());
@@ -779,9 +779,7 @@ TEST(AccountLease, AVendorNumberChangedAloneEndsOnlyTheWorkThatReadsIt) {
         EXPECT_EQ(accountChanges.count(), 0) << name;
         EXPECT_EQ(vendorChanges.count(), 1) << name;
         EXPECT_TRUE(accountLease.isLive()) << name;
-        letGo(world, row, std::move(running));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return world.connect.answering() == 0 && world.uploads.answering() == 0; }, patientMs))
-            << name;
+        ASSERT_TRUE(letGo(world, row, std::move(running))) << name;
 
         if (reads) {
             EXPECT_EQ(world.requests(), sentBefore) << name << ": a request started after the vendor number changed";
