@@ -9,7 +9,6 @@
 #include "connect/UnicodeText.h"
 #include "platform/Http.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -292,9 +291,6 @@ QHash<QByteArray, KeptAppList> &liveAppLists() {
     return lists;
 }
 
-// The account the credentials stand for on one service, under their lease: its key's digest, never the key.
-QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials) { return KeptAnswers::accountKey(base, credentials); }
-
 }
 
 QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool *cut) {
@@ -315,7 +311,7 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool
     // Every fresh read renews what listAppsReusing hands out for these credentials.
     KeptAppList entry{apps, {}, credentials.lease};
     entry.age.start();
-    liveAppLists().insert(accountKey(m_baseUrl, credentials), std::move(entry));
+    liveAppLists().insert(KeptAnswers::accountKey(m_baseUrl, credentials), std::move(entry));
     if (cut) *cut = more;
     co_return apps;
 }
@@ -323,7 +319,7 @@ QCoro::Task<QList<ASCApp>> ASCService::listApps(ASCCredentials credentials, bool
 QCoro::Task<QList<ASCApp>> ASCService::listAppsReusing(ASCCredentials credentials, bool readAnew) {
     if (readAnew) co_return co_await listApps(std::move(credentials));
     const auto &lists = liveAppLists();
-    const auto kept = lists.constFind(accountKey(m_baseUrl, credentials));
+    const auto kept = lists.constFind(KeptAnswers::accountKey(m_baseUrl, credentials));
     if (kept != lists.constEnd() && kept->age.isValid() && kept->age.elapsed() < appListFreshSeconds * 1000) co_return kept->apps;
     co_return co_await listApps(std::move(credentials));
 }
