@@ -70,17 +70,15 @@ QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASC
         return QStringLiteral("reviewPage\n") + written + QLatin1Char('\n') + address.toString(QUrl::FullyEncoded);
     };
     const auto readPage = [&](QUrl address, bool *linked) -> QCoro::Task<CustomerReviewList> {
-        if (reusePages) {
-            if (auto kept = KeptAnswers::find<KeptPage>(m_baseUrl, credentials, pageKey(address), m_clock.now())) {
-                if (linked) *linked = kept->linked;
-                co_return kept->page;
-            }
-        }
-        bool pageLinked = false;
-        CustomerReviewList page = co_await readReviewPage(address, token, &pageLinked);
-        KeptAnswers::keep(m_baseUrl, credentials, pageKey(address), KeptPage{page, pageLinked}, m_clock.now());
-        if (linked) *linked = pageLinked;
-        co_return page;
+        auto reading = KeptAnswers::reading<KeptPage>(m_baseUrl, credentials, pageKey(address), !reusePages, m_clock,
+                                                      [&]() -> QCoro::Task<KeptPage> {
+            KeptPage read;   // in this frame: it outlives the fetch handed its `linked`
+            read.page = co_await readReviewPage(address, token, &read.linked);
+            co_return read;
+        });
+        const KeptPage kept = co_await std::move(reading);
+        if (linked) *linked = kept.linked;
+        co_return kept.page;
     };
     QUrl url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) + QStringLiteral("/customerReviews?limit=200&sort=-createdDate&include=response"));
     const qsizetype cap = std::max(1, maxCount);
