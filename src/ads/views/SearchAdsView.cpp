@@ -328,13 +328,7 @@ void SearchAdsView::showCredentials() {
         m_keyLine->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(stored.toUtf8().size()));
         TextStyle::setForeground(m_keyLine, TextStyle::success(palette()));
     }
-    if (record.privateKeyPEM.isEmpty() || record.privateKeyPEM == stored) {
-        m_keyPending->clear();
-    } else {
-        const bool heldBack = isHeldBack();
-        m_keyPending->setStatus(CredentialsEditing::pendingKeyText(record.privateKeyPEM.toUtf8().size(), heldBack),
-                                heldBack ? StatusLine::Kind::failure : StatusLine::Kind::warning);
-    }
+    CredentialsEditing::showPendingKey(*m_keyPending, record.privateKeyPEM, stored, isHeldBack());
     m_clearKey->setVisible(!record.privateKeyPEM.isEmpty() || !stored.isEmpty());
     if (!m_store->keychainError().isEmpty()) m_keyProblem->setStatus(m_store->keychainError(), StatusLine::Kind::failure);
     else if (m_keyProblem->kind() != StatusLine::Kind::warning) m_keyProblem->clear();

@@ -1,5 +1,7 @@
 #include "ui/views/CredentialsEditing.h"
 
+#include "ui/views/StatusLine.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -91,6 +93,14 @@ void CredentialsEditing::ask(std::function<void()> leaveAnyway) {
 QString CredentialsEditing::pendingKeyText(qsizetype bytes, bool heldBack) {
     if (heldBack) return QStringLiteral("Not saved: the key you loaded (%1 bytes) is saved with the identifiers above once they are well formed.").arg(bytes);
     return QStringLiteral("Not saved yet: the key you loaded (%1 bytes) is saved with the identifiers when you press Enter or leave the form.").arg(bytes);
+}
+
+void CredentialsEditing::showPendingKey(StatusLine &line, const QString &draftKey, const QString &storedKey, bool heldBack) {
+    if (draftKey.isEmpty() || draftKey == storedKey) {
+        line.clear();
+        return;
+    }
+    line.setStatus(pendingKeyText(draftKey.toUtf8().size(), heldBack), heldBack ? StatusLine::Kind::failure : StatusLine::Kind::warning);
 }
 
 QString CredentialsEditing::pendingKeyLine(qsizetype bytes) { return QStringLiteral("The private key you loaded (%1 bytes).").arg(bytes); }

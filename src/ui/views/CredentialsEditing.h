@@ -11,6 +11,7 @@
 class QLineEdit;
 class QMessageBox;
 class QWidget;
+class StatusLine;
 
 // When the edits of a credentials form (its identifier fields and the key's
 // buttons) reach the credentials store: as one unit, once the user has
@@ -72,6 +73,9 @@ public:
     // The line under the key while the form holds a key the store doesn't
     // (heldBack: an identifier keeps the draft back), and the question's line for it.
     static QString pendingKeyText(qsizetype bytes, bool heldBack);
+    // Shows that line on `line` while the form's key (`draftKey`) is neither
+    // empty nor the stored one, as a failure when held back; clears it otherwise.
+    static void showPendingKey(StatusLine &line, const QString &draftKey, const QString &storedKey, bool heldBack);
     static QString pendingKeyLine(qsizetype bytes);
     // A field's line in the question: its label and why it wasn't saved.
     static QString problemLine(const QString &label, const QString &problem);

@@ -235,13 +235,8 @@ void ASCSettingsView::showCredentials() {
         m_keyStatus->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(stored.toUtf8().size()));
         TextStyle::setForeground(m_keyStatus, green);
     }
-    if (record.privateKeyPEM.isEmpty() || record.privateKeyPEM == stored) {
-        m_keyPending->clear();
-    } else {
-        const bool heldBack = !m_issuerProblem->text().isEmpty() || !m_keyIDProblem->text().isEmpty() || !m_vendorProblem->text().isEmpty();
-        m_keyPending->setStatus(CredentialsEditing::pendingKeyText(record.privateKeyPEM.toUtf8().size(), heldBack),
-                                heldBack ? StatusLine::Kind::failure : StatusLine::Kind::warning);
-    }
+    const bool heldBack = !m_issuerProblem->text().isEmpty() || !m_keyIDProblem->text().isEmpty() || !m_vendorProblem->text().isEmpty();
+    CredentialsEditing::showPendingKey(*m_keyPending, record.privateKeyPEM, stored, heldBack);
     m_clear->setVisible(!record.privateKeyPEM.isEmpty() || !stored.isEmpty());
     if (m_store.keychainError().isEmpty()) m_keychainProblem->clear();
     else m_keychainProblem->setStatus(m_store.keychainError(), StatusLine::Kind::failure);
