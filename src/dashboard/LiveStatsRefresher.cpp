@@ -115,17 +115,13 @@ void LiveStatsRefresher::followCredentials(CredentialsStore &store) {
     connect(&store, &CredentialsStore::vendorNumberChanged, this, [this] { AnalyticsModel::removeCachedPoints(&defaults()); });
 }
 
-namespace {
-
 // Only blanks (spaces, tabs and the other space separators) count as
 // nothing here: a vendor number holding a line break of any kind is passed
 // on as it is.
-bool hasVendorNumber(const QString &vendor) {
+bool LiveStatsRefresher::hasVendorNumber(const QString &vendor) {
     return std::any_of(vendor.begin(), vendor.end(), [](QChar c) {
         return c != QLatin1Char('\t') && c.category() != QChar::Separator_Space;
     });
-}
-
 }
 
 QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource) {

@@ -67,6 +67,9 @@ public:
     // ended reuses its answers instead of asking for all of them again: the
     // hourly timer's refreshes keep them current.
     static constexpr qint64 visitReuseSeconds = 900;
+    // Whether `vendor` names a vendor number to read sales of; a blank one
+    // reads nothing.
+    static bool hasVendorNumber(const QString &vendor);
     // Whether a refresh of these credentials ended less than visitReuseSeconds
     // ago (by the refresher's clock) and no refresh runs now.
     bool refreshedRecently(const ASCCredentials &credentials) const;

@@ -12,6 +12,7 @@
 #include "dashboard/LiveStatsRefresher.h"
 #include "support/AppPickerChecks.h"
 #include "dashboard/views/DashboardView.h"
+#include "connect/ASCError.h"
 #include "dashboard/views/DownloadsCardView.h"
 #include "dashboard/views/LatestReviewsCard.h"
 #include "dashboard/views/NextStepsPanel.h"
@@ -636,6 +637,32 @@ TEST_F(DashboardViewTest, AnAppListDroppedUnansweredEndsTheLoadAfterOneWait) {
     EXPECT_LE(apps.size(), 2);   // Qt's own try again may be on the wire already; nothing more
     EXPECT_TRUE(view->nextStepsPanel()->emptyStateHint().contains(Http::droppedText())) << view->nextStepsPanel()->emptyStateHint().toStdString();
     EXPECT_TRUE(view->reviewsCard().reasonText().contains(Http::droppedText())) << view->reviewsCard().reasonText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// Without a vendor number no sales are asked for, and the Downloads card says
+// why it shows a dash rather than an average of nothing; once the number is
+// saved, the sales are read and the reason goes.
+TEST_F(DashboardViewTest, WithoutAVendorNumberTheDownloadsCardSaysWhatIsMissing) {
+    signIn();
+    serveAccount();
+    asc.on("GET", "/v1/salesReports", FakeServer::json(R"({"errors":[{"status":"404","code":"NOT_FOUND"}]})", 404));
+    auto view = showLoaded();
+    DownloadsCardView &card = view->downloadsCard();
+    EXPECT_EQ(card.todayText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(card.averageText(), ASCError::missingVendorNumber().description());
+    const auto salesAsked = [&] {
+        const auto requests = asc.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto &r) { return r.path == "/v1/salesReports"; });
+    };
+    EXPECT_EQ(salesAsked(), 0);
+
+    ASCCredentials complete = credentials.credentials();
+    complete.vendorNumber = QStringLiteral("85012345");
+    credentials.setCredentials(complete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return salesAsked() > 0; }, patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.averageText() != ASCError::missingVendorNumber().description(); }, patientMs))
+        << card.averageText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 

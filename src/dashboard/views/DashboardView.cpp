@@ -4,6 +4,7 @@
 #include "analytics/AnalyticsModel.h"
 #include "analytics/SalesForecast.h"
 #include "analytics/views/AnalyticsWidgets.h"
+#include "connect/ASCError.h"
 #include "dashboard/DashboardCards.h"
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/DashboardLoader.h"
@@ -382,7 +383,11 @@ void DashboardView::syncFigures() {
     const QList<SalesPoint> points = cache ? cache->points : QList<SalesPoint>{};
     // Figures never read (offline from the start, no cache) are unknown, not 0.
     const bool known = m_stats.lastUpdated().has_value() || cache.has_value();
-    const QString reason = m_stats.salesError().value_or(isLoadingAccount() ? loadingText() : QString());
+    const ASCCredentials credentials = m_credentials.credentials();
+    // Without a vendor number no sales are read: the dash says what is missing.
+    const QString reason = credentials.isComplete() && !LiveStatsRefresher::hasVendorNumber(credentials.vendorNumber)
+                               ? ASCError::missingVendorNumber().description()
+                               : m_stats.salesError().value_or(isLoadingAccount() ? loadingText() : QString());
     m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(),
                              m_model->bestSeen(account, m_stats.highestEarlierDownloads()),
                              DownloadsCard::chartSlice(points), known, reason});
