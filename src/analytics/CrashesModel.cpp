@@ -22,12 +22,12 @@ CrashesModel::~CrashesModel() = default;
 
 std::unique_ptr<ASCService> CrashesModel::makeService() const {
     auto service = std::make_unique<ASCService>(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase,
-                                                m_options.clock ? *m_options.clock : Clock::system());
+                                                clock());
     if (m_options.loopbackFilesAllowed) service->setAssetHosts(ASCService::AssetHosts::loopbackHttpAllowed);
     return service;
 }
 
-QDateTime CrashesModel::now() const { return (m_options.clock ? *m_options.clock : Clock::system()).now(); }
+const Clock &CrashesModel::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
 
 Defaults &CrashesModel::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
 
@@ -95,6 +95,41 @@ void CrashesModel::clear() {
     setStatus(Status::idle);
 }
 
+namespace {
+
+// One app's crash figures as read, kept per account, diagnostic type and app.
+// `spikeChecked` is shared by every copy of the answer (the kept one included):
+// once a spike check has seen its figures, no later load checks them again.
+struct AppAnswer {
+    QList<CrashesModel::Row> rows;
+    std::shared_ptr<bool> spikeChecked = std::make_shared<bool>(false);
+};
+
+QString keptKey(ASC::DiagnosticType type, const QString &appID) {
+    return QStringLiteral("crashes\n%1\n").arg(int(type)) + appID;
+}
+
+// The crash figure of each build of one app: its version's total, or why there is none.
+void fillCrashes(QList<CrashesModel::Row> &appRows, const QHash<QString, qint64> *crashesByVersion, const QString &reason) {
+    for (auto &row : appRows) {
+        const QString version = row.build.versionString.trimmed();
+        for (const auto &other : std::as_const(appRows)) {
+            if (other.build.buildID != row.build.buildID && !version.isEmpty() && other.build.versionString.trimmed() == version) {
+                row.sharedWith.append(other.build.buildNumber);
+            }
+        }
+        if (!crashesByVersion) {
+            row.unavailableReason = reason;
+        } else if (version.isEmpty()) {
+            row.unavailableReason = QStringLiteral("This build has no version to match the report's rows.");
+        } else {
+            row.crashes = crashesByVersion->value(version, 0);
+        }
+    }
+}
+
+}
+
 QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     if (!credentials.isComplete()) co_return;
     if (m_status == Status::loading && !force) co_return;
@@ -102,99 +137,119 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     QPointer<CrashesModel> self(this);
     // Superseded by a newer load, or its account replaced or cleared.
     const auto current = [&] { return self && m_generation == generation && credentials.lease.isLive(); };
-    // A visit shows the figures read a moment ago for the account and type (by any model), asking nothing.
-    const QUrl base = m_service->baseUrl();
-    const QString keptKey = QStringLiteral("crashes\n") + QString::number(int(m_type));
-    if (!force) {
-        if (auto kept = KeptAnswers::find<std::pair<QList<Row>, QList<AppProblem>>>(base, credentials, keptKey, now())) {
-            m_rows = std::move(kept->first);
-            m_problems = std::move(kept->second);
-            setStatus(Status::ok);
-            co_return;
-        }
-    }
+    const Clock &clock = this->clock();
+    const ASC::DiagnosticType type = m_type;
     setStatus(Status::loading);
 
     QList<ASCApp> apps;
-    ASC::AppCrashStats stats;
     try {
         // A visit takes the app list read a moment ago; Refresh (force) asks again.
         auto listing = m_service->listAppsReusing(credentials, force);
         apps = co_await std::move(listing);
-        if (!current()) co_return;
-        stats = co_await m_service->fetchAppCrashStats(apps, credentials, m_type);
-        if (!current()) co_return;
     } catch (const ASCError &error) {
         if (current()) setStatus(Status::error, error.description());
         co_return;
     }
+    if (!current()) co_return;
 
+    // A visit shows at once what was read of each app a moment ago for the
+    // account and type (by any model), and asks only for the other apps.
+    const QUrl base = m_service->baseUrl();
+    QHash<QString, AppAnswer> answers;
     QList<AppProblem> problems;
-    for (const auto &failure : stats.failures) problems.append(AppProblem{failure.appName, failure.description});
-
-    QList<Row> rows;
-    for (const auto &app : apps) {
-        QList<Row> appRows;
-        for (const auto &build : stats.builds) {
-            if (build.appID == app.id) appRows.append(Row{build, std::nullopt, {}, {}});
+    if (!force) {
+        for (const auto &app : std::as_const(apps)) {
+            auto kept = KeptAnswers::find<AppAnswer>(base, credentials, keptKey(type, app.id), clock.now());
+            if (!kept) continue;
+            for (auto &row : kept->rows) row.build.appName = app.name;
+            answers.insert(app.id, std::move(*kept));
         }
-        if (appRows.isEmpty()) continue;
-
-        // Only the listed builds' versions are summed: a report's other rows cost no memory.
-        QSet<QString> versions;
-        for (const auto &row : appRows) versions.insert(row.build.versionString.trimmed());
-        std::optional<AnalyticsReports::CrashTotals> totals;
-        QString reason;
-        try {
-            auto reading = AnalyticsReports::fetchCrashTotals(*m_service, app.id, reportDays, credentials, versions);
-            totals = co_await std::move(reading);
-            if (!current()) co_return;
-            if (totals->availability != AnalyticsReports::Availability::read) {
-                reason = unavailableText(int(totals->availability));
-                totals.reset();
-            }
-        } catch (const ASCError &error) {
-            if (!current()) co_return;
-            // Refused for too many requests: no further app's report is asked for, and the load says so once.
-            if (error.isRateLimited()) {
-                setStatus(Status::error, error.description());
-                co_return;
-            }
-            reason = QStringLiteral("Couldn't read the App Crashes report: ") + error.description();
-            problems.append(AppProblem{app.name, reason});
-        }
-
-        for (auto &row : appRows) {
-            const QString version = row.build.versionString.trimmed();
-            for (const auto &other : appRows) {
-                if (other.build.buildID != row.build.buildID && !version.isEmpty() && other.build.versionString.trimmed() == version) {
-                    row.sharedWith.append(other.build.buildNumber);
-                }
-            }
-            if (!totals) {
-                row.unavailableReason = reason;
-            } else if (version.isEmpty()) {
-                row.unavailableReason = QStringLiteral("This build has no version to match the report's rows.");
-            } else {
-                row.crashes = totals->crashesByVersion.value(version, 0);
-            }
-        }
-        rows.append(appRows);
     }
+    // The rows of every app answered so far, in list order.
+    const auto publish = [&] {
+        m_rows.clear();
+        for (const auto &app : std::as_const(apps))
+            if (const auto found = answers.constFind(app.id); found != answers.constEnd()) m_rows.append(found->rows);
+        m_problems = problems;
+        Q_EMIT changed();
+    };
+    publish();
 
-    m_rows = rows;
-    m_problems = problems;
-    KeptAnswers::keep(base, credentials, keptKey, std::pair(rows, problems), now());
+    // Each app read in turn is kept as its answer arrives, so leaving the
+    // screen mid-way loses nothing read; an app that failed is asked again next time.
+    for (const auto &app : std::as_const(apps)) {
+        if (answers.contains(app.id)) continue;
+        ASC::AppCrashStats stats;
+        try {
+            auto reading = m_service->fetchAppCrashStats({app}, credentials, type);
+            stats = co_await std::move(reading);
+        } catch (const ASCError &error) {
+            // Refused for too many requests: no further app is asked for, and the load says so once.
+            if (current()) setStatus(Status::error, error.description());
+            co_return;
+        }
+        if (!current()) co_return;
+        if (!stats.failures.isEmpty()) {
+            for (const auto &failure : std::as_const(stats.failures)) problems.append(AppProblem{failure.appName, failure.description});
+            publish();
+            continue;
+        }
+
+        AppAnswer answer;
+        for (const auto &build : std::as_const(stats.builds)) answer.rows.append(Row{build, std::nullopt, {}, {}});
+        bool failed = false;
+        if (!answer.rows.isEmpty()) {
+            // Only the listed builds' versions are summed: a report's other rows cost no memory.
+            QSet<QString> versions;
+            for (const auto &row : std::as_const(answer.rows)) versions.insert(row.build.versionString.trimmed());
+            std::optional<AnalyticsReports::CrashTotals> totals;
+            QString reason;
+            try {
+                auto reading = AnalyticsReports::fetchCrashTotals(*m_service, app.id, reportDays, credentials, versions);
+                totals = co_await std::move(reading);
+                if (totals->availability != AnalyticsReports::Availability::read) {
+                    reason = unavailableText(int(totals->availability));
+                    totals.reset();
+                }
+            } catch (const ASCError &error) {
+                if (!current()) co_return;
+                if (error.isRateLimited()) {
+                    setStatus(Status::error, error.description());
+                    co_return;
+                }
+                reason = QStringLiteral("Couldn't read the App Crashes report: ") + error.description();
+                problems.append(AppProblem{app.name, reason});
+                failed = true;
+            }
+            fillCrashes(answer.rows, totals ? &totals->crashesByVersion : nullptr, reason);
+        }
+        if (!failed) KeptAnswers::keep(base, credentials, keptKey(type, app.id), answer, clock.now());
+        if (!current()) co_return;
+        answers.insert(app.id, std::move(answer));
+        publish();
+    }
     setStatus(Status::ok);
 
     if (spikeAlertsEnabled()) {
+        // Figures a check has seen already are not checked again: a kept answer
+        // that an earlier check compared would otherwise store its older total
+        // over a newer one. Figures read by a load that ended before its check
+        // (the screen was left) are checked by the load that shows them.
         QList<CrashSpikeCheck::BuildTotal> known;
-        for (const auto &row : rows) {
-            if (row.crashes) known.append({row.build.buildID, row.build.appName, row.build.displayVersion(), *row.crashes});
+        QList<std::shared_ptr<bool>> checking;
+        for (const auto &app : std::as_const(apps)) {
+            const auto found = answers.constFind(app.id);
+            if (found == answers.constEnd() || *found->spikeChecked) continue;
+            checking.append(found->spikeChecked);
+            for (const auto &row : found->rows) {
+                if (row.crashes) known.append({row.build.buildID, row.build.appName, row.build.displayVersion(), *row.crashes});
+            }
         }
+        if (known.isEmpty()) co_return;
         // A spike of an account dropped while the notification service answered isn't shown
         // (a later load of the same account doesn't drop it: the totals are kept already).
         auto check = CrashSpikeCheck::run(known, credentials, m_options.defaults, m_options.notifier);
+        for (const auto &checked : std::as_const(checking)) *checked = true;
         co_await std::move(check);
     }
 }

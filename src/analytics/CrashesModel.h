@@ -23,7 +23,8 @@ class Notifier;
 // reads the three newest builds with their diagnostic signatures of the
 // chosen type, and the app's crash figures from the "App Crashes" analytics
 // report, which counts crashes per app version: a build's total is its
-// version's total. After each load it hands the known totals to the spike check.
+// version's total. After each load it hands the totals no check has seen to
+// the spike check.
 class CrashesModel : public QObject {
     Q_OBJECT
 public:
@@ -85,15 +86,18 @@ public:
     std::optional<QString> expandedBuildID() const { return m_expanded; }
     void toggleExpanded(const QString &buildID);
 
-    // Reads everything again; the app list is one read a moment ago
-    // (ASCService::listAppsReusing) unless `force` (Refresh, Retry). Without
-    // `force`, figures of the account and type read less than
-    // KeptAnswers::freshSeconds ago (by any model) are shown unasked, and
-    // a load already running is left alone; a later load supersedes an
-    // earlier one, whose results are dropped. Once App Store Connect refuses a
-    // request for too many requests, no further app is asked and the load
-    // fails with that refusal. A load publishes nothing once the credentials'
-    // lease is revoked.
+    // Reads the apps' figures in list order, each app's rows shown (and kept
+    // for KeptAnswers::freshSeconds, per account, type and app) as its answer
+    // arrives; an app that couldn't be read is named in problems() and not
+    // kept. The app list is one read a moment ago (ASCService::listAppsReusing)
+    // unless `force` (Refresh, Retry). Without `force`, the apps read less than
+    // freshSeconds ago (by any model, also by a load that was left mid-way)
+    // are shown at once and not asked again, and a load already running is
+    // left alone; a later load supersedes an earlier one, which then shows
+    // nothing more. Once App Store Connect refuses a request for too many
+    // requests, no further app is asked and the load fails with that refusal.
+    // A load publishes nothing once the credentials' lease is revoked. The
+    // spike check at the end compares the figures no check has seen yet.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
     // Forgets the rows, problems and error of credentials that were replaced
     // or cleared (their lease revoked, so a load under way for them publishes
@@ -116,7 +120,7 @@ Q_SIGNALS:
 
 private:
     Defaults &defaults() const;
-    QDateTime now() const;
+    const Clock &clock() const;
     std::unique_ptr<ASCService> makeService() const;
     void setStatus(Status status, QString message = {});
 

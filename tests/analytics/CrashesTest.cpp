@@ -170,25 +170,38 @@ TEST(CrashesScreen, FailuresOfTheAppListAndTheExpansion) {
     EXPECT_FALSE(s.model->expandedBuildID());
 }
 
-// A visit within two minutes of a load shows its figures and sends nothing;
-// Refresh (and Retry) read everything again, as does a visit once they aged.
+// A visit within two minutes of a load shows its figures and asks only for
+// Tally, whose report couldn't be read; Refresh (and Retry) read everything
+// again, as does a visit once the figures aged.
 TEST(CrashesScreen, AVisitTakesWhatWasReadAMomentAgoAndRefreshReadsItAnew) {
     CrashServers s;
     FixedClock clock(QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc()));
     const auto visit = [&](bool force) {
+        s.asc.clear();
         CrashesModel model(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, &clock});
         awaitSync(model.load(testCredentials(), force));
         EXPECT_EQ(model.status(), CrashesModel::Status::ok);
         EXPECT_EQ(model.rows().size(), 5);
-        return s.asc.count();
+        EXPECT_EQ(model.problems().size(), 1);
+        QList<QByteArray> sent;
+        for (const auto &request : s.asc.requests()) sent.append(request.target);
+        return sent;
     };
-    const int firstVisit = visit(false);
-    EXPECT_GT(firstVisit, 10);
+    const auto firstVisit = visit(false);
+    QList<QByteArray> tally;   // Tally's builds, signatures and report
+    for (const auto &target : firstVisit) {
+        for (const char *mark : {"app2", "/b20/", "/req2/", "/c2/", "/j1/"})
+            if (target.contains(mark)) {
+                tally.append(target);
+                break;
+            }
+    }
+    EXPECT_EQ(tally.size(), 6);
     clock.advance(60);
-    EXPECT_EQ(visit(false), firstVisit);
-    EXPECT_EQ(visit(true), 2 * firstVisit);   // Refresh
+    EXPECT_EQ(visit(false), tally);
+    EXPECT_EQ(visit(true), firstVisit);   // Refresh
     clock.advance(KeptAnswers::freshSeconds);
-    EXPECT_EQ(visit(false), 3 * firstVisit - 1);   // the app list is kept by its own timer
+    EXPECT_EQ(visit(false), firstVisit.mid(1));   // the app list is kept by its own timer
 
     // Another diagnostic type is another answer.
     CrashesModel launches(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, &clock});

@@ -274,7 +274,8 @@ void CrashesView::rebuildSections() {
         connect(docs, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(metricKitDocs)); });
         empty->contentLayout()->addWidget(docs, 0, Qt::AlignLeft);
         m_sections->addWidget(empty);
-    } else if (status == CrashesModel::Status::ok) {
+    } else if (status == CrashesModel::Status::ok || (status == CrashesModel::Status::loading && !m_model->rows().isEmpty())) {
+        // While a load runs, the apps it has so far (those read a moment ago at once) are listed under its card.
         auto *rowsWidget = new QWidget(this);
         rowsWidget->setObjectName(QStringLiteral("buildRows"));
         auto *rows = new QVBoxLayout(rowsWidget);
