@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -126,8 +127,17 @@ CrashesView::CrashesView(Options options, QWidget *parent)
 
     addSections(column, 18);
 
+    m_paced = new QTimer(this);
+    m_paced->setSingleShot(true);
+    connect(m_paced, &QTimer::timeout, this, &CrashesView::scheduleRebuild);
     connect(m_model.get(), &CrashesModel::changed, this, [this, busy] {
-        busy->setVisible(m_model->status() == CrashesModel::Status::loading);
+        const bool loading = m_model->status() == CrashesModel::Status::loading;
+        busy->setVisible(loading);
+        if (loading && m_lastRebuild.isValid() && m_lastRebuild.elapsed() < rebuildPaceMs) {
+            if (!m_paced->isActive()) m_paced->start(int(rebuildPaceMs - m_lastRebuild.elapsed()));
+            return;
+        }
+        m_paced->stop();
         scheduleRebuild();
     });
     connect(m_model.get(), &CrashesModel::expandedChanged, this, &CrashesView::scheduleRebuild);
@@ -148,6 +158,7 @@ QCoro::Task<> CrashesView::refresh() {
 }
 
 void CrashesView::rebuildSections() {
+    m_lastRebuild.start();
     clear(m_sections);
     // Saved credentials whose key the keyring hasn't handed over yet: loading, not "connect".
     if (const auto state = credentialsState(); state == CredentialsWatch::State::reading) {

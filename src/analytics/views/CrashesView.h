@@ -3,7 +3,11 @@
 #include "analytics/CrashesModel.h"
 #include "analytics/views/AnalyticsScreen.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
+
+class QTimer;
 
 // The crashes screen: the crash figures of every app's three newest builds
 // with their diagnostic signatures, four summary tiles, and the switch for
@@ -35,4 +39,9 @@ private:
 
     Options m_options;
     std::unique_ptr<CrashesModel> m_model;
+    // While a crawl fills the list app by app, the rows are rebuilt at most
+    // every rebuildPaceMs: each rebuild lays out every row read so far.
+    static constexpr int rebuildPaceMs = 250;
+    QElapsedTimer m_lastRebuild;
+    QTimer *m_paced = nullptr;
 };
