@@ -30,7 +30,9 @@ struct FlagPicture {
     int advance = 0;  // how far the name after it starts
 };
 
-// `colour`: the text's, which a flag takes where no colour font has it (two letters).
+// `colour`: the text's, which a flag takes where no colour font has it (two
+// letters). Always that of the active window: a cell disabled during a save
+// or in a window in the background draws the same picture.
 FlagPicture flagPicture(const QString &flag, const QFont &font, qreal pixelRatio, const QColor &colour) {
     static QHash<QString, FlagPicture> pictures;
     const QString key = flag + QLatin1Char('|') + font.key() + QLatin1Char('|') + QString::number(pixelRatio) + QLatin1Char('|') + colour.name(QColor::HexArgb);
@@ -53,7 +55,7 @@ FlagPicture flagPicture(const QString &flag, const QFont &font, qreal pixelRatio
 
 // A flag as the sheet's cells will draw it on the main screen.
 FlagPicture screenFlagPicture(const QString &flag) {
-    return flagPicture(flag, TextStyle::callout(), qApp->devicePixelRatio(), QApplication::palette().color(QPalette::WindowText));
+    return flagPicture(flag, TextStyle::callout(), qApp->devicePixelRatio(), QApplication::palette().color(QPalette::Active, QPalette::WindowText));
 }
 
 // One storefront cell: tick, flag, name and the "saved" mark on a rounded panel.
@@ -117,7 +119,7 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(TextStyle::callout());
         const QFontMetrics metrics(painter.font());
-        const auto flag = flagPicture(m_storefront.flag, painter.font(), devicePixelRatioF(), palette().color(QPalette::WindowText));
+        const auto flag = flagPicture(m_storefront.flag, painter.font(), devicePixelRatioF(), palette().color(QPalette::Active, QPalette::WindowText));
         const qreal flagHeight = flag.pixmap.height() / flag.pixmap.devicePixelRatio();
         painter.drawPixmap(QPointF(inner.left(), inner.top() + (inner.height() - flagHeight) / 2), flag.pixmap);
         inner.setLeft(inner.left() + flag.advance);
