@@ -44,8 +44,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,19 @@ private:
     double m_longest = 0;
     int m_paints = 0;
 };
+
+// Runs a warm-up's steps on idle turns, as the app does; returns the longest turn.
+double runWarmUp(std::vector<std::function<void()>> steps) {
+    const auto count = steps.size();
+    std::size_t done = 0;
+    for (auto &step : steps) step = [step, &done] { step(); ++done; };
+    BlockMeter meter;
+    meter.start();
+    IdleTurns::run(std::move(steps));
+    while (done < count) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    meter.close();
+    return meter.longest();
+}
 
 // The account's files: saved keywords with 14 days of ranks, and the tracked app.
 void writeAccount(const QString &folder, int keywords) {
@@ -190,19 +205,7 @@ int firstOpening(const QString &folder) {
     window.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     // What the app does on idle turns after its window's first paint, before a tool is picked.
-    double warmUpBlock = 0;
-    {
-        auto steps = KeywordResearchView::warmUpSteps();
-        const auto count = steps.size();
-        std::size_t done = 0;
-        for (auto &step : steps) step = [step, &done] { step(); ++done; };
-        BlockMeter warmUp;
-        warmUp.start();
-        IdleTurns::run(std::move(steps));
-        while (done < count) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        warmUp.close();
-        warmUpBlock = warmUp.longest();
-    }
+    const double warmUpBlock = runWarmUp(KeywordResearchView::warmUpSteps());
 
     BlockMeter meter;
     QElapsedTimer wall;
@@ -285,13 +288,16 @@ BENCHMARK(KeywordRefreshEnd)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond)
 
 // "Save to multiple countries…" with a large account: the sheet's opening (its
 // "saved" marks over every saved keyword) and its save of 32 storefronts, with
-// the screen open and following the store. Each reports the slowest
-// iteration's longest block.
+// the screen open and following the store, until the screen's list shows the
+// new keywords. Each reports the slowest iteration's longest block. Before the
+// first, the sheet's warm-up runs on idle turns, as the screen has it run once
+// it shows a result (which the sheet saves).
 void KeywordMultiCountrySheet(benchmark::State &state) {
     const int count = static_cast<int>(state.range(0));
     LargeAccount account(accountFolder(count));
     auto view = account.open();
     LargeAccount::settle(*view);
+    const double warmUp = runWarmUp(MultiCountrySheet::warmUpSteps());
     const auto saved = account.store.fetch(Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending));
     BlockMeter meter;
     double opening = 0, saving = 0;
@@ -312,15 +318,22 @@ void KeywordMultiCountrySheet(benchmark::State &state) {
         opening = std::max(opening, meter.longest());
         meter.start();
         sheet->save();
-        QCoreApplication::processEvents();
+        // The write lands on a later turn; then the screen reads the saved keywords again.
+        while (!multi.status) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const auto added = multi.status;
         LargeAccount::settle(*view);
         meter.close();
+        if (!added->startsWith(QStringLiteral("Added 32 "))) {
+            state.SkipWithError("the sheet saved no new storefronts");
+            return;
+        }
         saving = std::max(saving, meter.longest());
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
     }
     state.counters["longest_block_ms"] = benchmark::Counter(std::max(opening, saving));
     state.counters["open_block_ms"] = benchmark::Counter(opening);
     state.counters["save_block_ms"] = benchmark::Counter(saving);
+    state.counters["warm_up_block_ms"] = benchmark::Counter(warmUp);
 }
 BENCHMARK(KeywordMultiCountrySheet)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

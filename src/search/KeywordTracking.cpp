@@ -1,8 +1,10 @@
 #include "search/KeywordTracking.h"
 
 #include "platform/CountText.h"
+#include "platform/OffThread.h"
 #include "store/ObjectStore.h"
 
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -111,6 +113,38 @@ MultiSaveResult saveInCountries(ObjectStore &store, const KeywordInsight &insigh
     }
     result.added = static_cast<int>(fresh.size());
     return result;
+}
+
+QCoro::Task<MultiSaveResult> saveInCountriesBeside(QPointer<ObjectStore> store, KeywordInsight insight, QStringList codes) {
+    const QString closed = QStringLiteral("the store is closed");
+    MultiSaveResult result;
+    if (!store || !store->isOpen()) {
+        result.error = closed;
+        co_return result;
+    }
+    auto work = [path = store->path(), insight = std::move(insight), codes = std::move(codes)] {
+        ObjectStore writer;
+        if (auto error = writer.openBeside(path)) {
+            MultiSaveResult failed;
+            failed.error = error->description();
+            return failed;
+        }
+        return saveInCountries(writer, insight, codes);
+    };
+    try {
+        auto writing = OffThread::run(store.data(), std::move(work), [closed] { return StoreError(closed); });
+        result = co_await std::move(writing);
+    } catch (const StoreError &gone) {
+        result = MultiSaveResult{};
+        result.error = gone.description();
+        co_return result;
+    }
+    if (!result.error && result.added > 0 && store) {
+        StoreChange change;
+        change.insertedOrRemoved = true;
+        store->announce(ModelType::SavedKeyword, change);
+    }
+    co_return result;
 }
 
 QString multiSaveStatus(int added, int skipped) {

@@ -8,9 +8,12 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -55,6 +58,11 @@ struct MultiSaveResult {
     std::optional<QString> error;   // the store's reason when the save failed (nothing was kept)
 };
 MultiSaveResult saveInCountries(ObjectStore &store, const KeywordInsight &insight, const QStringList &codes);
+// The same save on a worker thread, through a connection of its own beside
+// `store`'s, so that the UI thread never waits for the look-ups and the
+// commit; `store`'s listeners hear of the new keywords once they are kept.
+// The save goes on when its caller goes away meanwhile.
+QCoro::Task<MultiSaveResult> saveInCountriesBeside(QPointer<ObjectStore> store, KeywordInsight insight, QStringList codes);
 // "Added 3 new countries, skipped 2 already saved."
 QString multiSaveStatus(int added, int skipped);
 // "Save to 1 country", "Save to 32 countries".

@@ -15,11 +15,13 @@
 #include "ui/views/ElidingLabel.h"
 
 #include "platform/Defaults.h"
+#include "platform/OffThread.h"
 #include "store/ObjectStore.h"
 #include "support/AppPickerChecks.h"
 #include "support/AwaitSync.h"
 #include "support/FakeReachability.h"
 #include "support/TestKeys.h"
+#include "support/WorkerHold.h"
 #include "support/FakeServer.h"
 #include "support/FixedClock.h"
 #include "support/Settle.h"
@@ -38,6 +40,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -449,6 +453,8 @@ TEST(KeywordResearchView, MultiCountrySheetSavesTheNewStorefronts) {
     view->show();
     f.search(*view, QStringLiteral("habit tracker"));
     f.saveKeyword(QStringLiteral("Habit Tracker"), QStringLiteral("de"));
+    // A change of the store reaches the screen from the reader thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() == 1; }, patientMs));
     QTest::mouseClick(view->multiCountryButton(), Qt::LeftButton);
     auto *sheet = view->multiCountrySheet();
     ASSERT_NE(sheet, nullptr);
@@ -466,13 +472,73 @@ TEST(KeywordResearchView, MultiCountrySheetSavesTheNewStorefronts) {
     sheet->toggle(QStringLiteral("de"));
     sheet->closeDelay = 50ms;
     sheet->save();
-    EXPECT_EQ(sheet->statusText(), QStringLiteral("Added 1 new country, skipped 1 already saved."));
+    // The save is written on a worker: the sheet waits for it, its buttons off.
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Saving\u2026"));
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->multiCountrySheet() == nullptr; }, patientMs));
     EXPECT_FALSE(view->multiCountryState().isSaving);
     EXPECT_EQ(f.store.fetch<SavedKeyword>().size(), 2);
     EXPECT_EQ(view->multiCountryState().status, QStringLiteral("Added 1 new country, skipped 1 already saved."));
-    EXPECT_TRUE(view->findChild<StatusLine *>() && view->findChild<StatusLine *>()->isVisible());   // the result stays in view
+    auto *line = view->findChild<StatusLine *>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());   // the result stays in view
+    EXPECT_EQ(line->text(), QStringLiteral("Added 1 new country, skipped 1 already saved."));
+}
+
+// The sheet's save runs on a worker: the window goes on turning meanwhile, the
+// saved list shows the new storefronts once they are written, and leaving the
+// screen in the middle of the write loses none of them.
+TEST(KeywordResearchView, ASaveToManyCountriesIsWrittenOffTheWindowAndOutlivesTheScreen) {
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "the screen closes during the write" : "the screen stays");
+        ViewFixture f;
+        f.saveKeywords(40);
+        auto view = f.makeView();
+        view->show();
+        f.search(*view, QStringLiteral("habit tracker"));
+        QTest::mouseClick(view->multiCountryButton(), Qt::LeftButton);
+        QPointer<MultiCountrySheet> sheet = view->multiCountrySheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->clearSelection();
+        for (const auto *code : {"jp", "de", "br"}) sheet->toggle(QString::fromLatin1(code));
+        sheet->closeDelay = 10ms;
+
+        WorkerHold hold(WorkerHold::Release::byTest);
+        OffThread::setWorkStarts(hold.hook());
+        const auto cleanup = qScopeGuard([] { OffThread::setWorkStarts({}); });
+        sheet->save();
+        ASSERT_TRUE(hold.reached());
+        EXPECT_TRUE(hold.ranOnWorker());
+        EXPECT_EQ(f.store.count(Query<SavedKeyword>()), 40);   // held before its first look-up
+        EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Saving\u2026"));
+        EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+        if (leave) view.reset();
+        hold.release();
+
+        const auto terms = [&](const QString &term) {
+            QStringList countries;
+            for (const auto &keyword : f.store.fetch(Query<SavedKeyword>().where(&SavedKeyword::term, term))) countries.append(keyword.country);
+            std::sort(countries.begin(), countries.end());
+            return countries;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return terms(QStringLiteral("habit tracker")).size() == 3; }, patientMs));
+        EXPECT_EQ(terms(QStringLiteral("habit tracker")), (QStringList{"br", "de", "jp"}));
+        EXPECT_EQ(f.store.count(Query<SavedKeyword>()), 43);
+        if (leave) {
+            EXPECT_TRUE(sheet.isNull());
+            continue;
+        }
+        // The list shows them once they are kept, newest first: in descending code order.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull() && view->isSavedListWhole() && view->savedList()->count() == 43; }, patientMs));
+        const auto rows = view->savedRows();
+        ASSERT_GE(rows.size(), 4);
+        QStringList shown;
+        for (auto *row : rows.mid(0, 4)) shown.append(row->entry().term + QLatin1Char('|') + row->entry().country);
+        EXPECT_EQ(shown, (QStringList{"habit tracker|jp", "habit tracker|de", "habit tracker|br", "term 0|us"}));
+        EXPECT_EQ(view->multiCountryState().status, QStringLiteral("Added 3 new countries."));
+        EXPECT_EQ(view->saveButton()->text(), QStringLiteral("Save keyword"));   // not saved for the search's own storefront
+        EXPECT_EQ(view->alsoTrackedLabel()->fullText(), QStringLiteral("Also tracked in JP, DE, BR"));
+    }
 }
 
 TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
@@ -688,9 +754,10 @@ TEST(KeywordResearchView, ALongAlsoTrackedLineNeverWidensThePage) {
     for (const auto &row : KeywordTracking::storefrontCountries())
         everywhere.append(SavedKeyword::create(QStringLiteral("habit tracker"), row.code, 40, 60, 3, 250, 4.4, {}, {}));
     ASSERT_FALSE(f.store.insert(everywhere).has_value());
-    QApplication::processEvents();
     auto *label = view->alsoTrackedLabel();
-    EXPECT_EQ(label->fullText().count(QLatin1Char(',')), 30);   // the other 31 storefronts
+    // The other 31 storefronts, once the store's change has come from the reader thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->fullText().count(QLatin1Char(',')) == 30; }, patientMs)) << label->fullText().toStdString();
+    QApplication::processEvents();
     EXPECT_LE(view->minimumSizeHint().width(), 960);
     EXPECT_LE(view->resultArea()->width(), 960);
     EXPECT_TRUE(view->multiCountryButton()->isVisible());

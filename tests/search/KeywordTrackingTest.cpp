@@ -2,6 +2,7 @@
 #include "search/RankHistory.h"
 
 #include "store/ObjectStore.h"
+#include "support/AwaitSync.h"
 #include "support/Temp.h"
 
 #include <QFileInfo>
@@ -171,6 +172,41 @@ TEST(KeywordTracking, SavingInSeveralCountriesSkipsThoseAlreadySaved) {
     EXPECT_EQ(multiSaveButtonTitle(1), QStringLiteral("Save to 1 country"));
     EXPECT_EQ(multiSaveButtonTitle(0), QStringLiteral("Save to 0 countries"));
     EXPECT_EQ(multiSaveButtonTitle(32), QStringLiteral("Save to 32 countries"));
+}
+
+// The sheet's save through a second connection: the app's store announces the
+// new keywords once (none when nothing was new), and a closed store keeps nothing.
+TEST(KeywordTracking, SavingInSeveralCountriesBesideTheAppsConnectionAnnouncesWhatItKept) {
+    TempFolder folder;
+    ObjectStore store;
+    ASSERT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
+    auto existing = saved("Habit Tracker", "gb");
+    ASSERT_FALSE(store.insert(existing).has_value());
+    QList<StoreChange> heard;
+    QObject::connect(&store, &ObjectStore::changedRecords, [&](ModelType type, const StoreChange &change) {
+        if (type == ModelType::SavedKeyword) heard.append(change);
+    });
+    const auto insight = insightFor(QStringLiteral("habit tracker"), 3, 40, {"A"}, {"daily"});
+
+    const auto result = awaitSync(saveInCountriesBeside(&store, insight, {"us", "gb", "de"}));
+    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(result.added, 2);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(store.count(Query<SavedKeyword>()), 3);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_TRUE(heard[0].insertedOrRemoved);
+
+    const auto again = awaitSync(saveInCountriesBeside(&store, insight, {"us", "gb"}));
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.skipped, 2);
+    EXPECT_EQ(heard.size(), 1);   // nothing new, nothing said
+
+    store.close();
+    const auto closed = awaitSync(saveInCountriesBeside(&store, insight, {"fr"}));
+    EXPECT_EQ(closed.error, QStringLiteral("the store is closed"));
+    EXPECT_EQ(closed.added, 0);
+    ASSERT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))).has_value());
+    EXPECT_EQ(store.count(Query<SavedKeyword>()), 3);
 }
 
 TEST(KeywordTracking, LastRunLineAndRelativeDates) {

@@ -18,6 +18,7 @@
 #include "ui/views/RetryRow.h"
 #include "ui/views/ScreenColumn.h"
 #include "ui/FailedAgainNote.h"
+#include "ui/IdleTurns.h"
 #include "search/views/ViewHelpers.h"
 
 #include "platform/Clock.h"
@@ -50,6 +51,9 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <utility>
 
 using namespace SearchViews;
 
@@ -130,10 +134,9 @@ KeywordResearchView::KeywordResearchView(ObjectStore *store, Options options, QW
     if (m_store) {
         connect(m_store, &ObjectStore::changed, this, [this](ModelType type) {
             if (type == ModelType::SavedKeyword) {
-                reloadSaved();
-                showSaveRow();
-                showTracking();
-                rebuildSavedList();
+                // Read again on the reader thread with their histories, never
+                // on this one (the screen's own save or removal shows at once).
+                m_savedStale = true;
                 reloadHistories();
             } else if (type == ModelType::KeywordRankSnapshot) {
                 reloadHistories();
@@ -185,15 +188,10 @@ struct KeywordResearchView::SavedRead {
     QList<SavedKeywordList::Entry> entries;
 };
 
-void KeywordResearchView::reloadSaved() {
-    m_saved = m_store ? m_store->fetch(savedNewestFirst()) : QList<SavedKeyword>{};
-    m_savedRead = true;
-}
-
 void KeywordResearchView::reloadHistories() {
     const auto generation = ++m_historyGeneration;
     const auto bundle = trackedBundleID();
-    const bool withSaved = !m_savedRead;
+    const bool withSaved = !m_savedRead || m_savedStale;
     QList<RankHistory::Key> keys;
     keys.reserve(m_saved.size());
     for (const auto &keyword : m_saved) keys.append({keyword.term, keyword.country});
@@ -234,9 +232,10 @@ void KeywordResearchView::reloadHistories() {
 
 void KeywordResearchView::takeRead(quint64 generation, const QString &bundle, SavedRead read) {
     if (generation != m_historyGeneration) return;
-    if (read.saved && !m_savedRead) {
+    if (read.saved) {
         m_saved = std::move(*read.saved);
         m_savedRead = true;
+        m_savedStale = false;
         showSaveRow();
         showTracking();
     }
@@ -392,6 +391,9 @@ QWidget *KeywordResearchView::buildSearchCard() {
     m_countryPicker = new QComboBox(searchCard);
     for (const auto &[label, code] : KeywordTracking::pickerCountries()) m_countryPicker->addItem(label, code);
     m_countryPicker->setFixedWidth(110);
+    // Its size comes from its font, not from measuring every flag (each
+    // measure of one decodes its bitmap again): its width is fixed anyway.
+    m_countryPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_countryPicker->setAccessibleName(QStringLiteral("Storefront"));
     row->addWidget(m_countryPicker);
     m_searchButton = new QPushButton(QStringLiteral("Search"), searchCard);
@@ -600,6 +602,9 @@ void KeywordResearchView::showSuggestions() {
 
 void KeywordResearchView::rebuildResult() {
     m_shownInsight = m_model->insight();
+    // A result can be saved to many countries: the sheet's flags are drawn on idle turns from now on, once a run.
+    static bool sheetWarmedUp = false;
+    if (!std::exchange(sheetWarmedUp, true)) IdleTurns::run(MultiCountrySheet::warmUpSteps());
     removeLayoutItems(m_resultColumn);
     m_relatedFlow = nullptr;
     m_relatedChips = nullptr;
@@ -767,6 +772,7 @@ void KeywordResearchView::saveKeyword() {
     auto keyword = KeywordTracking::keywordFrom(*m_shownInsight, m_model->country());
     std::optional<QString> failure;
     if (auto error = m_store->insert(keyword)) failure = error->description();
+    else showOwnWrite(keyword, true);
     showSaveFailure(QStringLiteral("Couldn't save the keyword: "), failure);
 }
 
@@ -774,7 +780,20 @@ void KeywordResearchView::removeKeyword(const SavedKeyword &keyword) {
     if (!m_store) return;
     std::optional<QString> failure;
     if (auto error = m_store->remove(keyword)) failure = error->description();
+    else showOwnWrite(keyword, false);
     showSaveFailure(QStringLiteral("Couldn't remove the keyword: "), failure);
+}
+
+void KeywordResearchView::showOwnWrite(const SavedKeyword &keyword, bool kept) {
+    m_saved.removeIf([&](const SavedKeyword &held) { return held.id == keyword.id || (kept && held.compositeKey == keyword.compositeKey); });
+    if (kept) {
+        // Newest first; a keyword saved at the same moment as another stands after it, as the store lists them.
+        const auto at = std::find_if(m_saved.cbegin(), m_saved.cend(), [&](const SavedKeyword &held) { return held.savedAt < keyword.savedAt; });
+        m_saved.insert(at - m_saved.cbegin(), keyword);
+    }
+    showSaveRow();
+    showTracking();
+    rebuildSavedList();
 }
 
 void KeywordResearchView::openMultiCountrySheet() {

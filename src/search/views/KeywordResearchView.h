@@ -142,7 +142,8 @@ private:
     void takeRead(quint64 generation, const QString &bundle, SavedRead read);
     QWidget *buildSearchCard();
     QWidget *buildTrackingCard();
-    void reloadSaved();
+    // The screen's own save (kept) or removal of a keyword, put in place in the saved list as it is written.
+    void showOwnWrite(const SavedKeyword &keyword, bool kept);
     // Reads the saved keywords' rank histories on a worker thread; the list is rebuilt when they arrive.
     void reloadHistories();
     void showSearchState();
@@ -213,4 +214,5 @@ private:
     SavedKeywordList *m_savedList = nullptr;
     bool m_historyReading = false;
     bool m_savedRead = false;   // m_saved holds the store's saved keywords (the first read comes from the reader thread)
+    bool m_savedStale = false;  // the store's saved keywords changed since m_saved was read: the next read brings them
 };

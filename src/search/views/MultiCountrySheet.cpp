@@ -6,9 +6,12 @@
 
 #include "store/ObjectStore.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleOptionButton>
@@ -18,6 +21,42 @@
 using namespace SearchViews;
 
 namespace {
+
+// A flag is a glyph of a colour bitmap font: each measure or drawing of it
+// decodes its bitmap again (a millisecond or so), so each is drawn once a run
+// into a picture that the cells paint, and measured along with it.
+struct FlagPicture {
+    QPixmap pixmap;   // the flag and the blank after it, a line of the font high
+    int advance = 0;  // how far the name after it starts
+};
+
+// `colour`: the text's, which a flag takes where no colour font has it (two
+// letters). Always that of the active window: a cell disabled during a save
+// or in a window in the background draws the same picture.
+FlagPicture flagPicture(const QString &flag, const QFont &font, qreal pixelRatio, const QColor &colour) {
+    static QHash<QString, FlagPicture> pictures;
+    const QString key = flag + QLatin1Char('|') + font.key() + QLatin1Char('|') + QString::number(pixelRatio) + QLatin1Char('|') + colour.name(QColor::HexArgb);
+    auto found = pictures.constFind(key);
+    if (found != pictures.constEnd()) return *found;
+    const QFontMetrics metrics(font);
+    const QString text = flag + QLatin1Char(' ');
+    FlagPicture picture;
+    picture.advance = metrics.horizontalAdvance(text);
+    picture.pixmap = QPixmap(QSize(std::max(picture.advance, 1), metrics.height()) * pixelRatio);
+    picture.pixmap.setDevicePixelRatio(pixelRatio);
+    picture.pixmap.fill(Qt::transparent);
+    QPainter painter(&picture.pixmap);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRectF(0, 0, picture.advance, metrics.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter.end();
+    return *pictures.insert(key, std::move(picture));
+}
+
+// A flag as the sheet's cells will draw it on the main screen.
+FlagPicture screenFlagPicture(const QString &flag) {
+    return flagPicture(flag, TextStyle::callout(), qApp->devicePixelRatio(), QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+}
 
 // One storefront cell: tick, flag, name and the "saved" mark on a rounded panel.
 class StorefrontCell : public QPushButton {
@@ -42,7 +81,7 @@ public:
         const QFontMetrics metrics(TextStyle::callout());
         int widest = 0;
         for (const auto &row : KeywordTracking::storefrontCountries())
-            widest = std::max(widest, metrics.horizontalAdvance(row.flag + QLatin1Char(' ')) + metrics.horizontalAdvance(row.name));
+            widest = std::max(widest, screenFlagPicture(row.flag).advance + metrics.horizontalAdvance(row.name));
         const QFontMetrics small(caption2());
         const int markWidth = small.horizontalAdvance(QStringLiteral("saved")) + 10 + 6;
         return std::max(160, 8 + 16 + 8 + widest + markWidth + 8 + 2);
@@ -80,9 +119,10 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(TextStyle::callout());
         const QFontMetrics metrics(painter.font());
-        const QString flag = m_storefront.flag + QLatin1Char(' ');
-        painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, flag);
-        inner.setLeft(inner.left() + metrics.horizontalAdvance(flag));
+        const auto flag = flagPicture(m_storefront.flag, painter.font(), devicePixelRatioF(), palette().color(QPalette::Active, QPalette::WindowText));
+        const qreal flagHeight = flag.pixmap.height() / flag.pixmap.devicePixelRatio();
+        painter.drawPixmap(QPointF(inner.left(), inner.top() + (inner.height() - flagHeight) / 2), flag.pixmap);
+        inner.setLeft(inner.left() + flag.advance);
 
         qreal markWidth = 0;
         if (m_saved) {
@@ -112,6 +152,19 @@ private:
     bool m_saved = false;
 };
 
+}
+
+std::vector<std::function<void()>> MultiCountrySheet::warmUpSteps() {
+    constexpr qsizetype flagsPerTurn = 4;
+    std::vector<std::function<void()>> steps;
+    const qsizetype count = KeywordTracking::storefrontCountries().size();
+    for (qsizetype first = 0; first < count; first += flagsPerTurn) {
+        steps.push_back([first, last = std::min(count, first + flagsPerTurn)] {
+            const auto &rows = KeywordTracking::storefrontCountries();
+            for (qsizetype i = first; i < last; ++i) screenFlagPicture(rows[i].flag);
+        });
+    }
+    return steps;
 }
 
 MultiCountrySheet::MultiCountrySheet(MultiCountryState &state, ObjectStore &store, const QList<SavedKeyword> &saved, QWidget *parent)
@@ -237,13 +290,12 @@ void MultiCountrySheet::save() {
     m_state.isSaving = true;
     m_state.status.reset();
     refresh();
+    // The look-ups and the commit run on a worker; the screen shows the new keywords once they are kept.
+    QCoro::connect(KeywordTracking::saveInCountriesBeside(m_store, *m_state.insight, QStringList(m_state.selection.begin(), m_state.selection.end())),
+                   this, [this](const KeywordTracking::MultiSaveResult &result) { finishSave(result); });
+}
 
-    KeywordTracking::MultiSaveResult result;
-    if (m_store) {
-        result = KeywordTracking::saveInCountries(*m_store, *m_state.insight, QStringList(m_state.selection.begin(), m_state.selection.end()));
-    } else {
-        result.error = QStringLiteral("the store is closed");
-    }
+void MultiCountrySheet::finishSave(const KeywordTracking::MultiSaveResult &result) {
     if (result.error) {
         // Nothing was kept: say so, and leave the sheet open for another try.
         m_state.status = QStringLiteral("Couldn't save the keywords: ") + *result.error;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "search/KeywordInsight.h"
+#include "search/KeywordTracking.h"
 #include "store/SavedKeyword.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class ObjectStore;
 class QLabel;
@@ -30,6 +33,11 @@ struct MultiCountryState {
 class MultiCountrySheet : public QDialog {
     Q_OBJECT
 public:
+    // What the sheet's first opening would otherwise pay within its first
+    // frame, once a run: its storefront flags, drawn a few to a turn (the
+    // screen runs them on idle turns once it shows a result to save).
+    static std::vector<std::function<void()>> warmUpSteps();
+
     // `saved`: the screen's saved keywords, which give the "saved" marks.
     MultiCountrySheet(MultiCountryState &state, ObjectStore &store, const QList<SavedKeyword> &saved, QWidget *parent = nullptr);
 
@@ -37,8 +45,9 @@ public:
     void toggle(const QString &code);
     void selectAll();
     void clearSelection();
-    // Saves the ticked storefronts and closes; the screen shows the result line.
-    // A failed save stays open with its reason, for another try or Cancel.
+    // Saves the ticked storefronts on a worker thread, then shows the result
+    // line and closes (the screen keeps the line). A failed save stays open
+    // with its reason, for another try or Cancel.
     void save();
 
     QPushButton *saveButton() const { return m_save; }
@@ -54,6 +63,7 @@ public Q_SLOTS:
 
 private:
     void refresh();
+    void finishSave(const KeywordTracking::MultiSaveResult &result);
 
     MultiCountryState &m_state;
     QPointer<ObjectStore> m_store;

@@ -6,7 +6,10 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <utility>
 
 SavedKeywordList::SavedKeywordList(std::function<void(const QString &)> open, std::function<void(const SavedKeyword &)> remove,
                                    const Clock *clock, QWidget *parent)
@@ -37,7 +40,9 @@ QSize SavedKeywordList::minimumSizeHint() const { return {200, int(m_entries.siz
 
 void SavedKeywordList::setEntries(QList<Entry> entries) {
     const bool resized = entries.size() != m_entries.size();
-    m_entries = std::move(entries);
+    // The rows made keep what they show; the thousands of rank histories no row holds are let go of on a
+    // worker: freeing them took most of this turn.
+    QThreadPool::globalInstance()->start([previous = std::exchange(m_entries, std::move(entries))] {});
     if (m_rowHeight == 0 && !m_entries.isEmpty()) measureRowHeight();
     m_indexOf.clear();
     m_indexOf.reserve(m_entries.size());
