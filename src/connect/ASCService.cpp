@@ -168,7 +168,7 @@ void ASCService::refuseAskedWait(const Request &leases) const {
     if (leases.token.isEmpty()) return;   // not App Store Connect's API: its limit doesn't apply
     const QDateTime now = m_clock.now();
     if (const auto end = RateLimitWaits::shared().askedWaitEnd(m_baseUrl, leases.token.lease(), now))
-        throw ASCError::rateLimited(RateLimitWaits::untilText(*end, now, m_clock.timeZone()));
+        throw ASCError::stillWaiting(RateLimitWaits::untilText(*end, now, m_clock.timeZone()));
 }
 
 QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,

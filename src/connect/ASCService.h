@@ -582,7 +582,8 @@ private:
     // ASCError::answered(429), whose description says to try again later, or
     // ASCError::rateLimited when the wait asked for is past the cap, which is
     // then remembered for the account (RateLimitWaits): until it ends, its
-    // requests are refused here before they are sent (refuseAskedWait).
+    // requests are refused here before they are sent (refuseAskedWait:
+    // ASCError::stillWaiting).
     QCoro::Task<Http::Response> sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
                                                     Request leases);
     void refuseAskedWait(const Request &leases) const;
