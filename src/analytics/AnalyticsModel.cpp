@@ -256,7 +256,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (!current()) co_return;
         // No stale list under a failed read: the screen shows the figure as unknown, with the reason.
         m_apps.clear();
-        m_failedAgain.fail(m_clock.now());
+        m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
         setConnection(Connection::failed, error.description(), failureTitle(error));
         Q_EMIT appsChanged();
         refused = error.isRateLimited();
@@ -319,7 +319,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
                                   description.section(QLatin1Char('\n'), 0, 0) == m_connectionProblem.section(QLatin1Char('\n'), 0, 0);
         // A Retry that failed again says so where its failure shows: here unless the banner shows one.
         const bool bannerFailed = m_connection == Connection::failed;
-        if (!bannerFailed) m_failedAgain.fail(m_clock.now());
+        if (!bannerFailed) m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
         setStatus(sameAsBanner ? std::nullopt : std::optional<QString>(description + (bannerFailed ? QString() : retriedNote())));
         applyCachedPoints(account);
         refused = error.isRateLimited();

@@ -116,6 +116,11 @@ ASCError ASCError::rateLimited(QString until) {
     error.m_what = error.description().toUtf8();
     return error;
 }
+ASCError ASCError::stillWaiting(QString until) {
+    ASCError error = rateLimited(std::move(until));
+    error.m_refusedBeforeSending = true;
+    return error;
+}
 QString ASCError::waitAskedText(const QString &until) {
     return QStringLiteral("App Store Connect asked Tolvaren to wait until %1.").arg(until);
 }

@@ -34,10 +34,12 @@ public:
     // A status outside 200–299 with a note of ours in place of the body ("Upload chunk failed").
     static ASCError http(int status, QString note);
     // HTTP 429 where App Store Connect asked for a wait longer than the client
-    // keeps, or a request of an account asked to wait refused before it was
-    // sent (RateLimitWaits): `until` as a person reads the end ("18:04",
+    // keeps: `until` as a person reads the end ("18:04",
     // RateLimitWaits::untilText). answered(429, …) is a refusal after every retry.
     static ASCError rateLimited(QString until);
+    // A request of an account asked to wait (RateLimitWaits) refused before it
+    // was sent: the same error and text as rateLimited, but nothing went out.
+    static ASCError stillWaiting(QString until);
     // "App Store Connect asked Tolvaren to wait until 18:04."
     static QString waitAskedText(const QString &until);
     static ASCError missingCredentials();
@@ -66,6 +68,9 @@ public:
     // App Store Connect refused for too many requests and waiting didn't help
     // (http(429) or rateLimited): a loop over many requests sends no more.
     bool isRateLimited() const { return m_kind == Kind::http && m_status == 429; }
+    // stillWaiting: the request never went out, so a Retry that ends here did
+    // not fail again (FailedAgain).
+    bool refusedBeforeSending() const { return m_refusedBeforeSending; }
 
     // The one user-facing text, e.g. "App Store Connect answered HTTP 401 (Unauthorized).".
     QString description() const;
@@ -84,5 +89,6 @@ private:
     QStringList m_lines;   // http: their titles and details, or a note of ours
     QString m_askedWait;
     bool m_timedOut = false;
+    bool m_refusedBeforeSending = false;
     QByteArray m_what;
 };

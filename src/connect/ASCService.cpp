@@ -92,7 +92,7 @@ ASCToken ASCService::makeJWT(const ASCCredentials &credentials, const Clock &clo
     if (signature.size() != 64) throw ASCError::invalidKey();
     signingInput += '.';
     signingInput += ES256::base64url(signature);
-    return ASCToken(QString::fromLatin1(signingInput), credentials.lease);
+    return ASCToken(QString::fromLatin1(signingInput), credentials.lease, credentials.accountID());
 }
 
 // ---- The request pattern ----------------------------------------------------------
@@ -167,8 +167,8 @@ std::optional<QDateTime> ASCService::rateLimitWaitPastCap(const Http::Response &
 void ASCService::refuseAskedWait(const Request &leases) const {
     if (leases.token.isEmpty()) return;   // not App Store Connect's API: its limit doesn't apply
     const QDateTime now = m_clock.now();
-    if (const auto end = RateLimitWaits::shared().askedWaitEnd(m_baseUrl, leases.token.lease(), now))
-        throw ASCError::rateLimited(RateLimitWaits::untilText(*end, now, m_clock.timeZone()));
+    if (const auto end = RateLimitWaits::shared().askedWaitEnd(m_baseUrl, leases.token.account(), leases.token.lease(), now))
+        throw ASCError::stillWaiting(RateLimitWaits::untilText(*end, now, m_clock.timeZone()));
 }
 
 QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
@@ -190,7 +190,8 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
             const auto end = retry <= bounds.rateLimitRetries ? rateLimitWaitPastCap(response, now, bounds) : std::nullopt;
             if (!end) throw ASCError::answered(429, response.body);
             // Kept for the account, so that no screen sends anything before then.
-            if (!leases.token.isEmpty()) RateLimitWaits::shared().rememberAskedWait(m_baseUrl, leases.token.lease(), *end);
+            if (!leases.token.isEmpty())
+                RateLimitWaits::shared().rememberAskedWait(m_baseUrl, leases.token.account(), leases.token.lease(), *end);
             throw ASCError::rateLimited(RateLimitWaits::untilText(*end, now, m_clock.timeZone()));
         }
         qCInfo(lcConnect) << "App Store Connect asked to slow down; sending again in" << delay->count() << "ms";

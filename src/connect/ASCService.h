@@ -36,11 +36,16 @@ namespace Http { struct Response; struct Limits; }
 class ASCToken : public QString {
 public:
     ASCToken() = default;
-    ASCToken(QString text, AccountLease lease) : QString(std::move(text)), m_lease(std::move(lease)) {}
+    ASCToken(QString text, AccountLease lease, QString account = {})
+        : QString(std::move(text)), m_lease(std::move(lease)), m_account(std::move(account)) {}
     const AccountLease &lease() const { return m_lease; }
+    // The account it was signed for (ASCCredentials::accountID: the issuer
+    // and key IDs it names anyway), under which an asked wait is kept.
+    const QString &account() const { return m_account; }
 
 private:
     AccountLease m_lease;
+    QString m_account;
 };
 
 // The App Store Connect client. Every screen that reads or writes App Store
@@ -582,7 +587,8 @@ private:
     // ASCError::answered(429), whose description says to try again later, or
     // ASCError::rateLimited when the wait asked for is past the cap, which is
     // then remembered for the account (RateLimitWaits): until it ends, its
-    // requests are refused here before they are sent (refuseAskedWait).
+    // requests are refused here before they are sent (refuseAskedWait:
+    // ASCError::stillWaiting).
     QCoro::Task<Http::Response> sendWithinRateLimit(QNetworkRequest http, QByteArray verb, QByteArray body, Http::Limits limits,
                                                     Request leases);
     void refuseAskedWait(const Request &leases) const;

@@ -1,6 +1,10 @@
 #include "connect/RateLimitWaits.h"
 
+#include "connect/ConnectKeys.h"
+#include "platform/Defaults.h"
+
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QLocale>
 #include <QMutexLocker>
 #include <QTimeZone>
@@ -48,46 +52,108 @@ QUrl origin(const QUrl &service) {
 
 }
 
-void RateLimitWaits::rememberAskedWait(const QUrl &service, const AccountLease &lease, const QDateTime &until) {
+void RateLimitWaits::rememberAskedWait(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &until) {
     if (lease.isEmpty()) return;
     // The account's: a run of work dropped meanwhile (a narrowed lease revoked) was still told for the account.
-    const AccountLease account = lease.root();
-    if (account.isRevoked()) return;
+    const AccountLease root = lease.root();
+    if (root.isRevoked()) return;
     const QUrl address = origin(service);
     {
         QMutexLocker lock(&m_mutex);
         // What no longer counts goes: an account replaced, or a wait over before this one was asked.
         m_asked.removeIf([&](const AskedWait &asked) {
-            return asked.account.isRevoked() || (asked.service == address && asked.account.isSameAs(account) && asked.until <= until);
+            return asked.isGone() || (asked.service == address && asked.isOf(account, root) && asked.until <= until);
         });
         const bool later = std::any_of(m_asked.cbegin(), m_asked.cend(), [&](const AskedWait &asked) {
-            return asked.service == address && asked.account.isSameAs(account);
+            return asked.service == address && asked.isOf(account, root);
         });
-        if (!later) m_asked.append(AskedWait{address, account, until});
+        if (!later) m_asked.append(AskedWait{address, account, root, until});
     }
+    storeAskedWaits();
     noteChange();
 }
 
-std::optional<QDateTime> RateLimitWaits::askedWaitEnd(const QUrl &service, const AccountLease &lease, const QDateTime &now) const {
+std::optional<QDateTime> RateLimitWaits::askedWaitEnd(const QUrl &service, const QString &account, const AccountLease &lease,
+                                                      const QDateTime &now) const {
     if (lease.isEmpty()) return std::nullopt;
-    const AccountLease account = lease.root();
+    const AccountLease root = lease.root();
     const QUrl address = origin(service);
     QMutexLocker lock(&m_mutex);
+    std::optional<QDateTime> latest;
     for (const AskedWait &asked : m_asked) {
-        if (asked.service == address && asked.account.isSameAs(account) && !asked.account.isRevoked() && asked.until > now)
-            return asked.until;
+        if (asked.service != address || asked.isGone() || !asked.isOf(account, root) || asked.until <= now) continue;
+        if (!latest || asked.until > *latest) latest = asked.until;
     }
-    return std::nullopt;
+    return latest;
 }
 
 std::optional<QDateTime> RateLimitWaits::askedWaitEnd(const QDateTime &now) const {
     QMutexLocker lock(&m_mutex);
     std::optional<QDateTime> latest;
     for (const AskedWait &asked : m_asked) {
-        if (asked.account.isRevoked() || asked.until <= now) continue;
+        if (asked.isGone() || asked.until <= now) continue;
         if (!latest || asked.until > *latest) latest = asked.until;
     }
     return latest;
+}
+
+void RateLimitWaits::forgetAskedWaits(const QString &account) {
+    if (account.isEmpty()) return;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_asked.removeIf([&](const AskedWait &asked) { return asked.account == account; }) == 0) return;
+    }
+    storeAskedWaits();
+    noteChange();
+}
+
+void RateLimitWaits::keepIn(Defaults *defaults, const QDateTime &now) {
+    QList<AskedWait> stored;
+    if (defaults) {
+        const QDateTime latest = now.addSecs(longestStoredWait);
+        const QJsonObject services = defaults->objectValue(ConnectKeys::askedWaits);
+        for (auto service = services.begin(); service != services.end(); ++service) {
+            const QUrl address(service.key(), QUrl::StrictMode);
+            if (!address.isValid() || address.host().isEmpty() || origin(address) != address) continue;
+            const QJsonObject accounts = service.value().toObject();
+            for (auto account = accounts.begin(); account != accounts.end(); ++account) {
+                const auto until = Defaults::dateFromText(account.value().toString());
+                if (account.key().isEmpty() || !until || *until <= now || *until > latest) continue;
+                stored.append(AskedWait{address, account.key(), {}, *until});
+            }
+        }
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_store = defaults;
+        m_asked = std::move(stored);
+    }
+    // What wasn't taken goes from the settings.
+    storeAskedWaits();
+    noteChange();
+}
+
+void RateLimitWaits::storeAskedWaits() {
+    QPointer<Defaults> defaults;
+    std::map<std::pair<QString, QString>, QDateTime> ends;   // by address and account, the latest
+    {
+        QMutexLocker lock(&m_mutex);
+        defaults = m_store;
+        if (!defaults) return;
+        for (const AskedWait &asked : m_asked) {
+            if (asked.account.isEmpty() || asked.isGone()) continue;
+            QDateTime &end = ends[{asked.service.toString(), asked.account}];
+            if (!end.isValid() || asked.until > end) end = asked.until;
+        }
+    }
+    QJsonObject services;
+    for (const auto &[key, end] : ends) {
+        QJsonObject accounts = services.value(key.first).toObject();
+        accounts.insert(key.second, Defaults::dateText(end));
+        services.insert(key.first, accounts);
+    }
+    if (services.isEmpty()) defaults->remove(ConnectKeys::askedWaits);
+    else defaults->setValue(ConnectKeys::askedWaits, services);
 }
 
 QString RateLimitWaits::untilText(const QDateTime &until, const QDateTime &now, const QTimeZone &zone) {

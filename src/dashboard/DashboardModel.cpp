@@ -36,11 +36,12 @@ int countStates(const QList<AppStoreVersionInfo> &versions, std::initializer_lis
     return int(std::count_if(versions.begin(), versions.end(), [&](const AppStoreVersionInfo &v) { return stateIn(v, states); }));
 }
 
-// The answer, or the reason it couldn't be read.
+// The answer, or the reason it couldn't be read and whether its request went out.
 template <class T>
 struct ValueOrError {
     std::optional<T> value;
     QString error;
+    bool sent = true;
 };
 
 template <class T, class Fetch>
@@ -51,7 +52,7 @@ QCoro::Task<ValueOrError<T>> orFailed(Fetch fetch) {
         result.value = co_await std::move(fetching);
         co_return result;
     } catch (const ASCError &error) {
-        co_return ValueOrError<T>{std::nullopt, error.description()};
+        co_return ValueOrError<T>{std::nullopt, error.description(), !error.refusedBeforeSending()};
     }
 }
 
@@ -158,6 +159,7 @@ QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFre
         if (!self || generation != m_generation) co_return;
         m_appsError = error.description();
         m_lastFailureAt = clock().now();
+        m_lastFailureSent = !error.refusedBeforeSending();
         if (!m_hasDetails) {
             m_versionsFailed = true;
             m_reviewsFailed = true;
@@ -196,7 +198,7 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuse
             // A reply written or deleted since (the Reviews screen) leaves the counts out of date.
             const bool replied = kept->responsesWritten != ASCService::reviewResponsesWritten(credentials.accountID());
             if (age >= 0 && age < detailsFreshSeconds && !replied) {
-                publishDetails(kept->versions, kept->reviews, kept->weekCut, {}, {});
+                publishDetails(kept->versions, kept->reviews, kept->weekCut, {}, {}, false);
                 co_return;
             }
         }
@@ -225,11 +227,12 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuse
     } else {
         keptDetails().remove(key);
     }
-    publishDetails(versions.value, week, cut, versions.error, reviews.error);
+    const bool sent = (!versions.value && versions.sent) || (!reviews.value && reviews.sent);
+    publishDetails(versions.value, week, cut, versions.error, reviews.error, sent);
 }
 
 void DashboardModel::publishDetails(std::optional<QList<AppStoreVersionInfo>> versions, std::optional<QList<CustomerReview>> reviews,
-                                    bool weekCut, QString versionsError, QString reviewsError) {
+                                    bool weekCut, QString versionsError, QString reviewsError, bool failureSent) {
     m_versionsFailed = !versions;
     m_reviewsFailed = !reviews;
     m_versionsError = std::move(versionsError);
@@ -240,6 +243,7 @@ void DashboardModel::publishDetails(std::optional<QList<AppStoreVersionInfo>> ve
     m_weekCut = reviews && weekCut;
     if (m_versionsFailed || m_reviewsFailed) m_lastFailureAt = clock().now();
     else m_lastFailureAt.reset();
+    m_lastFailureSent = failureSent;
     Q_EMIT detailsChanged();
 }
 

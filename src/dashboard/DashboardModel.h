@@ -106,6 +106,10 @@ public:
     // When the latest load ended in a failure (the app list, the versions or
     // the reviews); none while the last load of each succeeded.
     std::optional<QDateTime> lastFailureAt() const { return m_lastFailureAt; }
+    // Whether that failure was of a request that went out; not when each
+    // failed read was refused before it was sent (an asked wait not over):
+    // a Retry that ends so tried nothing and failed nothing again.
+    bool lastFailureSent() const { return m_lastFailureSent; }
 
     // Lists the apps (nothing happens without complete credentials), keeps the
     // focus app when it is still listed, else takes the first, then loads its
@@ -183,7 +187,7 @@ Q_SIGNALS:
 
 private:
     void publishDetails(std::optional<QList<AppStoreVersionInfo>> versions, std::optional<QList<CustomerReview>> reviews, bool weekCut,
-                        QString versionsError, QString reviewsError);
+                        QString versionsError, QString reviewsError, bool failureSent);
     // Counts a load as under way until the returned handle goes.
     std::shared_ptr<void> beginLoad();
 
@@ -203,6 +207,7 @@ private:
     int m_generation = 0;
     int m_loading = 0;
     std::optional<QDateTime> m_lastFailureAt;
+    bool m_lastFailureSent = false;
     std::optional<QString> m_appsError;
     QString m_versionsError;
     QString m_reviewsError;

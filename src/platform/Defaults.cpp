@@ -112,15 +112,21 @@ QJsonObject Defaults::objectValue(const QString &key) const { return value(key).
 std::optional<QDateTime> Defaults::dateValue(const QString &key) const {
     const auto v = value(key);
     if (!v.isString()) return std::nullopt;
+    return dateFromText(v.toString());
+}
+
+std::optional<QDateTime> Defaults::dateFromText(const QString &text) {
     // Qt's ISO reader also takes a bare day ("2026-03-01", as local midnight)
     // or a time without a zone; a stored date is always written in full.
     static const QRegularExpression fullDateTime(QStringLiteral(
         "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,9})?(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!fullDateTime.match(v.toString()).hasMatch()) return std::nullopt;
-    auto date = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!fullDateTime.match(text).hasMatch()) return std::nullopt;
+    auto date = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!date.isValid()) return std::nullopt;
     return date;
 }
+
+QString Defaults::dateText(const QDateTime &date) { return date.toUTC().toString(Qt::ISODateWithMs); }
 
 bool Defaults::setValue(const QString &key, const QJsonValue &value) {
     if (value.isUndefined()) return remove(key);
@@ -133,7 +139,7 @@ bool Defaults::setValue(const QString &key, const QJsonValue &value) {
 }
 
 bool Defaults::setDate(const QString &key, const QDateTime &date) {
-    return setValue(key, date.toUTC().toString(Qt::ISODateWithMs));
+    return setValue(key, dateText(date));
 }
 
 bool Defaults::remove(const QString &key) {

@@ -41,6 +41,10 @@ public:
     // Dates are kept as ISO 8601 text with milliseconds, in UTC. Only a full
     // date-time with its zone reads as a date (a bare day does not).
     std::optional<QDateTime> dateValue(const QString &key) const;
+    // The same rule for a date kept inside a value (a member of an object),
+    // and the text setDate writes.
+    static std::optional<QDateTime> dateFromText(const QString &text);
+    static QString dateText(const QDateTime &date);
 
     // The key's value, or its fallback when absent or of another type.
     bool read(const SettingKey<bool> &key) const { return boolValue(key.name, key.fallback); }

@@ -81,8 +81,7 @@ void SubscriptionsCardModel::clear() {
     ++m_generation;
     m_status = Status::idle;
     m_errorText.clear();
-    m_failedAgainAt.reset();
-    m_retrying = false;
+    m_failedAgain.reset();
     m_snapshot.reset();
     m_rows.clear();
     m_mrr.reset();
@@ -97,7 +96,7 @@ QCoro::Task<> SubscriptionsCardModel::load(bool force, ASCCredentials credential
     const int generation = ++m_generation;
     QPointer self(this);
     // Asked again over a failure (or over such a load still under way).
-    m_retrying = m_status == Status::error || (m_status == Status::loading && m_retrying);
+    m_failedAgain.start(m_status == Status::error || (m_status == Status::loading && m_failedAgain.isRetrying()));
     m_status = Status::loading;
     emit changed();
     try {
@@ -122,8 +121,7 @@ QCoro::Task<> SubscriptionsCardModel::load(bool force, ASCCredentials credential
         if (!self || generation != m_generation) co_return;
         m_status = Status::error;
         m_errorText = error.kind() == ASCError::Kind::missingVendorNumber ? vendorNumberHint() : error.description();
-        m_failedAgainAt = m_retrying ? std::optional(m_clock.now()) : std::nullopt;
-        m_retrying = false;
+        m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
         emit changed();
     }
 }
@@ -149,8 +147,7 @@ void SubscriptionsCardModel::publish(std::optional<ASCService::SubscriptionSnaps
     }
     m_status = m_snapshot && !m_snapshot->rows.isEmpty() ? Status::ok : Status::empty;
     m_errorText.clear();
-    m_failedAgainAt.reset();
-    m_retrying = false;
+    m_failedAgain.reset();
     emit changed();
 }
 

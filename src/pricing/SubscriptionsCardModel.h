@@ -2,6 +2,7 @@
 
 #include "analytics/ExchangeRatesService.h"
 #include "connect/ASCService.h"
+#include "ui/FailedAgainNote.h"
 
 #include <QObject>
 #include <QStringList>
@@ -50,8 +51,9 @@ public:
     Status status() const { return m_status; }
     QString errorText() const { return m_errorText; }
     // When the last load failed, if it was asked while a failure showed (a
-    // Retry, the refresh button): it failed again. None otherwise.
-    std::optional<QDateTime> failedAgainAt() const { return m_failedAgainAt; }
+    // Retry, the refresh button) and sent its request: it failed again. None
+    // otherwise.
+    std::optional<QDateTime> failedAgainAt() const { return m_failedAgain.at(); }
     const Clock &clock() const { return m_clock; }
     const std::optional<ASCService::SubscriptionSnapshot> &snapshot() const { return m_snapshot; }
     // The snapshot's rows, highest US-dollar revenue first.
@@ -95,8 +97,7 @@ private:
     std::unique_ptr<ExchangeRatesService> m_rates;
     Status m_status = Status::idle;
     QString m_errorText;
-    std::optional<QDateTime> m_failedAgainAt;
-    bool m_retrying = false;   // the load under way was asked while a failure showed
+    FailedAgain m_failedAgain;
     std::optional<ASCService::SubscriptionSnapshot> m_snapshot;
     QList<Row> m_rows;
     std::optional<double> m_mrr;

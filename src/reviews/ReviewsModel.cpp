@@ -209,7 +209,7 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
     } catch (const ASCError &error) {
         if (!self || generation != m_appsGeneration) co_return;
         setAppsState(AppsState::failed);
-        m_failedAgain.fail(clock().now());
+        m_failedAgain.fail(clock().now(), !error.refusedBeforeSending());
         setStatus(QStringLiteral("Couldn't load apps: ") + error.description() + m_failedAgain.note(clock().timeZone()), true);
         co_return;
     }
@@ -351,7 +351,7 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
         }
     } catch (const ASCError &error) {
         if (current()) {
-            m_failedAgain.fail(clock().now());
+            m_failedAgain.fail(clock().now(), !error.refusedBeforeSending());
             setStatus(error.description() + m_failedAgain.note(clock().timeZone()), true);
         }
     }

@@ -31,8 +31,10 @@ public:
     bool isComplete() const override { return m_credentials.isComplete(); }
     bool hasIdentifiers() const override;
     // Stores the record: the identifiers at once, the key in the background.
-    // credentialsChanged() when the issuer, key ID or key changed;
-    // vendorNumberChanged() when the vendor number alone did.
+    // credentialsChanged() when the issuer, key ID or key changed (the waits
+    // App Store Connect asked of the old account are forgotten then:
+    // RateLimitWaits::forgetAskedWaits); vendorNumberChanged() when the vendor
+    // number alone did.
     void setCredentials(const ASCCredentials &credentials);
 
 private:

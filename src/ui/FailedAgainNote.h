@@ -23,13 +23,18 @@ public:
         m_retrying = afterFailure;
         m_at.reset();
     }
-    // The load failed at `at`: a Retry failed again then.
-    void fail(const QDateTime &at) {
-        if (m_retrying) m_at = at;
+    // The load failed at `at`. `sent`: a request of it went out and failed;
+    // only then did a Retry fail again. One refused before it was sent (an
+    // asked wait not over: ASCError::refusedBeforeSending) tried nothing, and
+    // its failure says why on its own.
+    void fail(const QDateTime &at, bool sent) {
+        if (m_retrying && sent) m_at = at;
         m_retrying = false;
     }
     // The load succeeded, or what it was about went (another account).
     void reset() { start(false); }
+    // A load asked after a failure is under way.
+    bool isRetrying() const { return m_retrying; }
     std::optional<QDateTime> at() const { return m_at; }
     // failedAgainNote when the last load was a Retry that failed again; empty otherwise.
     QString note(const QTimeZone &zone) const { return m_at ? failedAgainNote(*m_at, zone) : QString(); }

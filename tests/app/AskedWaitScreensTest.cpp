@@ -3,24 +3,40 @@
 // ends and says until when; then they read again. The clock is fixed and
 // moved by the test, so the hour passes at once.
 #include "ConnectTestSupport.h"
+#include "ScreenTexts.h"
 
 #include "analytics/AnalyticsModel.h"
 #include "analytics/CrashesModel.h"
+#include "analytics/views/AnalyticsView.h"
 #include "connect/RateLimitWaits.h"
 #include "dashboard/DashboardModel.h"
+#include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/views/DashboardView.h"
 #include "launch/SubmissionsModel.h"
 #include "launch/TestFlightModel.h"
 #include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "pricing/views/SubscriptionsCard.h"
 #include "reviews/ReviewsModel.h"
+#include "reviews/views/ReviewsView.h"
+#include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FixedClock.h"
+#include "support/KeyringService.h"
+#include "support/Patience.h"
+#include "support/Settle.h"
 #include "support/Temp.h"
+#include "ui/CredentialsStore.h"
+#include "ui/LiveStatsModel.h"
+#include "ui/SidebarSelectionStore.h"
 
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -119,4 +135,132 @@ TEST(AskedWaitScreens, AnHoursWaitHoldsEveryScreenUntilItEndsAndEachSaysUntilWhe
         }
     }
     credentials.lease.revoke();
+}
+
+namespace {
+
+// The screens whose failure says when a Retry failed again.
+class RetryDuringAWait : public ::testing::Test {
+protected:
+    // Where nothing listens: the exchange rates, the store lookup and the model
+    // are no App Store Connect requests, and none reaches the fake that counts them.
+    const QUrl nowhere{QStringLiteral("http://127.0.0.1:9")};
+    TempFolder folder;
+    ObjectStore store;
+    Defaults defaults{folder.path(QStringLiteral("defaults.json"))};
+    FixedClock clock{QDateTime(QDate(2026, 5, 17), QTime(15, 30), QTimeZone::utc())};
+    QString service = testKeyringService();
+    CredentialsStore credentials{defaults, service};
+    SidebarSelectionStore selection;
+    LiveStatsModel stats{&defaults};
+    AscFakeServer asc;
+    LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, nullptr}};
+
+    struct Screen {
+        const char *name;
+        std::function<QWidget *(RetryDuringAWait &)> make;
+    };
+
+    void SetUp() override {
+        ASSERT_FALSE(store.open(folder.path(QStringLiteral("store.sqlite"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        credentials.setCredentials(testCredentials());   // with a vendor number: sales and subscriptions are asked for
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount)));
+    }
+
+    static QList<Screen> screens() {
+        return {
+            {"Home",
+             [](RetryDuringAWait &t) -> QWidget * {
+                 DashboardView::Options options;
+                 options.store = &t.store;
+                 options.credentials = &t.credentials;
+                 options.selection = &t.selection;
+                 options.stats = &t.stats;
+                 options.refresher = &t.refresher;
+                 options.defaults = &t.defaults;
+                 options.clock = &t.clock;
+                 options.ascBase = t.asc.url();
+                 options.lookupBase = t.nowhere;
+                 options.fullName = QStringLiteral("Ada Lovelace");
+                 options.openUrl = [](const QUrl &) {};
+                 options.subscriptionsCard = [](QWidget *parent) { return new QWidget(parent); };   // a row of its own
+                 return new DashboardView(options);
+             }},
+            {"Reviews",
+             [](RetryDuringAWait &t) -> QWidget * {
+                 ReviewsView::Options options;
+                 options.model = {t.asc.url(), &t.clock};
+                 options.aiEndpoint = AIEndpoint{t.nowhere, {}};
+                 options.credentials = &t.credentials;
+                 options.clock = &t.clock;
+                 return new ReviewsView(std::move(options));
+             }},
+            {"Sales Analytics",
+             [](RetryDuringAWait &t) -> QWidget * {
+                 return new AnalyticsView(
+                     AnalyticsView::Options{{t.asc.url(), t.nowhere, &t.defaults, &t.clock}, {}, {}, false, &t.clock, &t.credentials});
+             }},
+            {"Subscriptions card",
+             [](RetryDuringAWait &t) -> QWidget * {
+                 return new SubscriptionsCard(t.credentials, {t.asc.url(), t.nowhere, &t.defaults, &t.clock});
+             }},
+        };
+    }
+};
+
+}
+
+// Each screen fails its load (App Store Connect answers 503), then a Retry
+// is sent and refused for an hour: it failed again, and the screen says so
+// beside until when. A Retry during that hour sends nothing: the screen says
+// just the wait, with no "failed again" for a try that never went out.
+TEST_F(RetryDuringAWait, ARetryThatSendsNothingDoesNotSayItFailedAgain) {
+    using namespace ScreenTexts;
+    for (const Screen &screen : screens()) {
+        SCOPED_TRACE(screen.name);
+        const QString now = clock.now().toString(QStringLiteral("HH:mm:ss"));
+        const QString told = rateLimitedText(qPrintable(clock.now().addSecs(3600).toString(QStringLiteral("HH:mm"))));
+        const QString failedAgain = QStringLiteral("Tried again at %1; it failed again.").arg(now);
+        asc.setFallback([](const FakeServer::Request &) {
+            return FakeServer::json(R"({"errors":[{"status":"503","detail":"Down for maintenance"}]})", 503);
+        });
+        std::unique_ptr<QWidget> widget(screen.make(*this));
+        widget->resize(1100, 1400);
+        widget->show();
+        const auto retry = [&] { return visibleButton(widget.get(), QStringLiteral("Retry")); };
+        const auto shown = [&] { return visibleTexts(widget.get()).join(u'\n'); };
+        const auto settled = [&] { return asc.answering() == 0 && retry() != nullptr; };
+        ASSERT_TRUE(QTest::qWaitFor(settled, patientMs)) << shown().toStdString();
+        settleEvents();
+
+        // Sent, and told to wait an hour: it failed again, and says so.
+        asc.setFallback([](const FakeServer::Request &) { return tooManyRequests("3600"); });
+        int sent = asc.count();
+        ASSERT_TRUE(retry());
+        retry()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settled() && shown().contains(told) && shown().contains(failedAgain); }, patientMs))
+            << shown().toStdString();
+        EXPECT_GT(asc.count(), sent);
+        settleEvents();
+
+        // During the wait: nothing is sent, and only the wait is said.
+        sent = asc.count();
+        ASSERT_TRUE(retry());
+        retry()->click();
+        settleEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settled() && shown().contains(told) && !shown().contains(failedAgain); }, patientMs))
+            << shown().toStdString();
+        settleEvents();
+        EXPECT_TRUE(shown().contains(told)) << shown().toStdString();
+        EXPECT_FALSE(shown().contains(failedAgain)) << shown().toStdString();
+        EXPECT_EQ(asc.count(), sent);
+
+        widget.reset();
+        clock.advance(2 * 3600);   // the next screen starts after the wait
+    }
 }

@@ -5,11 +5,18 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "connect/ConnectKeys.h"
 #include "connect/RateLimitWaits.h"
+#include "platform/Defaults.h"
 #include "support/Settle.h"
 #include "support/FixedClock.h"
+#include "support/Temp.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -276,4 +283,84 @@ TEST(RateLimit, ALongWaitHoldsEveryRequestOfTheAccountUntilItEnds) {
     EXPECT_TRUE(RateLimitWaits::shared().askedWaitEnd(clock.now()).has_value());
     next.lease.revoke();
     EXPECT_FALSE(RateLimitWaits::shared().askedWaitEnd(clock.now()).has_value());
+}
+
+// What the settings hold of a long wait is obeyed at the next start only when
+// it can be right: a value that isn't a full date, a wait already over, or one
+// ending more than a day on (a clock that ran ahead when it was written, an
+// edited file) is dropped from the settings and holds nothing back.
+TEST(RateLimit, AWaitReadBackFromTheSettingsIsObeyedOnlyWhenItCanBeRight) {
+    const FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(17, 4), QTimeZone::utc()));
+    RateLimitWaits &waits = RateLimitWaits::shared();
+    const auto inMemoryOnly = qScopeGuard([&] { waits.keepIn(nullptr, clock.now()); });
+    const QString account = testCredentials().accountID();
+    const auto at = [&](qint64 seconds) { return QJsonValue(Defaults::dateText(clock.now().addSecs(seconds))); };
+    struct Case {
+        const char *name;
+        QJsonValue end;        // under the fake's address and the account
+        bool obeyed;
+    };
+    const Case cases[] = {
+        {"an hour on", at(3600), true},
+        {"a day on, to the second", at(RateLimitWaits::longestStoredWait), true},
+        {"with another zone's offset", QStringLiteral("2026-05-17T20:04:00.000+02:00"), true},
+        {"over a moment ago", at(-1), false},
+        {"ending now", at(0), false},
+        {"a second past a day on", at(RateLimitWaits::longestStoredWait + 1), false},
+        {"years on", QStringLiteral("2099-01-01T00:00:00.000Z"), false},
+        {"not a date", QStringLiteral("soon"), false},
+        {"a day without a time", QStringLiteral("2026-05-18"), false},
+        {"a time without a zone", QStringLiteral("2026-05-17T18:04:00"), false},
+        {"a number", 1779040000, false},
+        {"an object", QJsonObject{{QStringLiteral("until"), at(3600)}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer api;
+        api.on("GET", "/v1/apps", FakeServer::json(oneApp));
+        TempFolder folder;
+        Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+        defaults.setValue(ConnectKeys::askedWaits, QJsonObject{{api.url().toString(), QJsonObject{{account, c.end}}}});
+        waits.keepIn(&defaults, clock.now());
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        ASCService service(api.url(), clock);
+        if (c.obeyed) {
+            const ASCError error = expectASCError(service.listApps(credentials));
+            EXPECT_TRUE(error.isRateLimited());
+            EXPECT_TRUE(error.refusedBeforeSending());
+            EXPECT_EQ(api.count(), 0);
+            EXPECT_TRUE(defaults.contains(ConnectKeys::askedWaits));
+        } else {
+            EXPECT_EQ(awaitSync(service.listApps(credentials)).size(), 1);
+            EXPECT_EQ(api.count(), 1);
+            EXPECT_FALSE(defaults.contains(ConnectKeys::askedWaits));
+        }
+        credentials.lease.revoke();
+    }
+
+    // A settings value of another shape holds nothing back and goes.
+    AscFakeServer api;
+    api.on("GET", "/v1/apps", FakeServer::json(oneApp));
+    const QJsonValue shapes[] = {
+        QStringLiteral("2026-05-17T18:04:00.000Z"),
+        QJsonArray{QJsonObject{{account, at(3600)}}},
+        QJsonObject{{QStringLiteral("not an address"), QJsonObject{{account, at(3600)}}}},
+        QJsonObject{{api.url().toString() + QStringLiteral("/v1/apps"), QJsonObject{{account, at(3600)}}}},
+        QJsonObject{{api.url().toString(), QJsonObject{{QString(), at(3600)}}}},
+    };
+    for (const QJsonValue &shape : shapes) {
+        SCOPED_TRACE(QJsonDocument(QJsonObject{{QStringLiteral("stored"), shape}}).toJson(QJsonDocument::Compact).toStdString());
+        TempFolder folder;
+        Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+        defaults.setValue(ConnectKeys::askedWaits, shape);
+        waits.keepIn(&defaults, clock.now());
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        const int before = api.count();
+        EXPECT_EQ(awaitSync(ASCService(api.url(), clock).listApps(credentials)).size(), 1);
+        EXPECT_EQ(api.count(), before + 1);
+        EXPECT_FALSE(defaults.contains(ConnectKeys::askedWaits));
+        credentials.lease.revoke();
+    }
 }

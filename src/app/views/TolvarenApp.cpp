@@ -10,6 +10,7 @@
 #include "platform/Defaults.h"
 #include "store/ObjectStore.h"
 #include "connect/ASCService.h"
+#include "connect/RateLimitWaits.h"
 #include "ui/CredentialsStore.h"
 #include "ui/KeyringSecret.h"
 #include "ui/views/AppShortcuts.h"
@@ -116,6 +117,9 @@ bool TolvarenApp::launch() {
         return false;
     }
     RankLaunch::handOver(m_registry.rankScheduler, m_store.get());
+    // The long waits App Store Connect asked of an account in an earlier run still hold
+    // (before any screen can send), and those asked from now on outlast this run.
+    RateLimitWaits::shared().keepIn(&m_defaults, m_clock.now());
     // Help pages link to settings tabs ("On-device model", "Distribution").
     HelpWindow::setSettingsOpener([this](const QString &tab) { openSettings(tab); });
     // Ctrl+Q, Ctrl+, and F1 from whichever window is in front.

@@ -230,7 +230,9 @@ void DashboardView::connectSources() {
     connect(m_model, &DashboardModel::appsChanged, this, &DashboardView::syncHeader);
     connect(m_model, &DashboardModel::loadingChanged, this, [this] {
         // A Retry's load has ended: a failure says once that it was tried again.
-        if (m_retry == Retry::running && !m_model->isLoading()) m_retry = m_model->lastFailureAt() ? Retry::failedAgain : Retry::none;
+        // One refused before it was sent (an asked wait not over) tried nothing: its failure says why alone.
+        if (m_retry == Retry::running && !m_model->isLoading())
+            m_retry = m_model->lastFailureAt() && m_model->lastFailureSent() ? Retry::failedAgain : Retry::none;
         syncDetails();
     });
     connect(m_model, &DashboardModel::detailsChanged, this, [this] {
