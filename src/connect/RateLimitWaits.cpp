@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <iterator>
 
 RateLimitWaits &RateLimitWaits::shared() {
     // Never destroyed: requests may still end their waits while the program exits.
@@ -146,11 +147,18 @@ void RateLimitWaits::storeAskedWaits() {
             if (!end.isValid() || asked.until > end) end = asked.until;
         }
     }
+    // One pass over the addresses in order, each address's accounts gathered
+    // before they go in: copying an address's accounts for each account added
+    // made a settings file of many accounts take a minute to read back.
     QJsonObject services;
-    for (const auto &[key, end] : ends) {
-        QJsonObject accounts = services.value(key.first).toObject();
-        accounts.insert(key.second, Defaults::dateText(end));
-        services.insert(key.first, accounts);
+    QJsonObject accounts;
+    for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
+        accounts.insert(it->first.second, Defaults::dateText(it->second));
+        const auto next = std::next(it);
+        if (next == ends.cend() || next->first.first != it->first.first) {
+            services.insert(it->first.first, accounts);
+            accounts = QJsonObject();
+        }
     }
     if (services.isEmpty()) defaults->remove(ConnectKeys::askedWaits);
     else defaults->setValue(ConnectKeys::askedWaits, services);

@@ -364,3 +364,43 @@ TEST(RateLimit, AWaitReadBackFromTheSettingsIsObeyedOnlyWhenItCanBeRight) {
         credentials.lease.revoke();
     }
 }
+
+// The settings keep each account's wait under each address apart: read back,
+// every one holds its own account at its own address until its own end, and
+// a wait asked later is written beside them, the others left as they were.
+TEST(RateLimit, WaitsOfSeveralAddressesAndAccountsAreKeptEachApart) {
+    const FixedClock clock(QDateTime(QDate(2026, 5, 17), QTime(17, 4), QTimeZone::utc()));
+    RateLimitWaits &waits = RateLimitWaits::shared();
+    const auto inMemoryOnly = qScopeGuard([&] { waits.keepIn(nullptr, clock.now()); });
+    const QString first = QStringLiteral("https://one.example"), second = QStringLiteral("http://127.0.0.1:8443");
+    const QString ana = QStringLiteral("issuer-a/KEYA"), ben = QStringLiteral("issuer-b/KEYB"), cy = QStringLiteral("issuer-c/KEYC");
+    const auto at = [&](qint64 minutes) { return Defaults::dateText(clock.now().addSecs(minutes * 60)); };
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    const QJsonObject kept{{first, QJsonObject{{ana, at(60)}, {ben, at(120)}}}, {second, QJsonObject{{ana, at(180)}, {cy, at(10)}}}};
+    QJsonObject stored = kept;
+    QJsonObject withOver = stored.value(second).toObject();
+    withOver.insert(QStringLiteral("issuer-d/KEYD"), at(-1));   // over: dropped
+    stored.insert(second, withOver);
+    defaults.setValue(ConnectKeys::askedWaits, stored);
+
+    waits.keepIn(&defaults, clock.now());
+    EXPECT_EQ(defaults.objectValue(ConnectKeys::askedWaits), kept);
+    const AccountLease lease = AccountLease::issue();
+    const auto end = [&](const QString &address, const QString &account) { return waits.askedWaitEnd(QUrl(address), account, lease, clock.now()); };
+    EXPECT_EQ(end(first, ana), clock.now().addSecs(3600));
+    EXPECT_EQ(end(first, ben), clock.now().addSecs(7200));
+    EXPECT_EQ(end(second, ana), clock.now().addSecs(10800));
+    EXPECT_EQ(end(second, cy), clock.now().addSecs(600));
+    EXPECT_FALSE(end(first, cy));
+    EXPECT_FALSE(end(second, ben));
+
+    // Cy is asked again at the second address, for longer: only that end changes.
+    waits.rememberAskedWait(QUrl(second + QStringLiteral("/v1/apps")), cy, lease, clock.now().addSecs(1200));
+    QJsonObject expected = kept;
+    QJsonObject secondAccounts = expected.value(second).toObject();
+    secondAccounts.insert(cy, at(20));
+    expected.insert(second, secondAccounts);
+    EXPECT_EQ(defaults.objectValue(ConnectKeys::askedWaits), expected);
+    EXPECT_EQ(end(second, cy), clock.now().addSecs(1200));
+}
