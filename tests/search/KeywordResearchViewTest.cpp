@@ -541,6 +541,24 @@ TEST(KeywordResearchView, ASaveToManyCountriesIsWrittenOffTheWindowAndOutlivesTh
     }
 }
 
+// A term with no place to wrap is cut in the sheet's subtitle (whole in its
+// tooltip), so the sheet stays as narrow as it was made.
+TEST(KeywordResearchView, ALongTermKeepsTheCountrySheetWithinItsWidth) {
+    ViewFixture f;
+    auto view = f.makeView();
+    view->show();
+    const QString term = QStringLiteral("habittracker").repeated(25);
+    f.search(*view, term);
+    QTest::mouseClick(view->multiCountryButton(), Qt::LeftButton);
+    QPointer<MultiCountrySheet> sheet = view->multiCountrySheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LE(sheet->minimumSizeHint().width(), 720);
+    bool whole = false;
+    for (const auto *label : sheet->findChildren<QLabel *>()) whole = whole || label->toolTip() == term;
+    EXPECT_TRUE(whole);
+    sheet->reject();
+}
+
 TEST(KeywordResearchView, AutoRefreshRowFollowsTheScheduler) {
     ViewFixture f;
     f.saveKeyword(QStringLiteral("habit"), QStringLiteral("us"));

@@ -182,7 +182,12 @@ MultiCountrySheet::MultiCountrySheet(MultiCountryState &state, ObjectStore &stor
     subtitle->setTextFormat(Qt::RichText);
     subtitle->setWordWrap(true);
     subtitle->setFont(TextStyle::callout());
-    subtitle->setText(QStringLiteral("Save <b>") + term.toHtmlEscaped() +
+    // A term too long for a line (a word can't wrap) is cut with an ellipsis, whole in the tooltip:
+    // whole, it would widen the sheet past the screen.
+    const QFont bold = TextStyle::weighted(TextStyle::callout(), QFont::Bold);
+    const QString shownTerm = QFontMetrics(bold).elidedText(term, Qt::ElideRight, 420);
+    if (shownTerm != term) subtitle->setToolTip(term);
+    subtitle->setText(QStringLiteral("Save <b>") + shownTerm.toHtmlEscaped() +
                       QStringLiteral("</b> to multiple App Store storefronts. The daily rank refresher will check your app's rank in each of them."));
     TextStyle::makeSecondary(subtitle);
     column->addWidget(title);
