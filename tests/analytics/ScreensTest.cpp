@@ -157,6 +157,43 @@ TEST(Screens, AnalyticsBannerKeepsIssuerAndKeyTogether) {
     }
 }
 
+// Refused by App Store Connect with cached figures on screen, the notice card
+// (its reason, "Cached", Open Settings and Retry) and the four figure tiles fit
+// the room the smallest window leaves beside the sidebar and a scroll bar.
+TEST(Screens, AnalyticsRefusedWithCachedFiguresFitsTheSmallestWindow) {
+    AscFakeServer asc;
+    FakeServer rates;
+    TestDefaults store;
+    FakeServer::Response refused = FakeServer::json(R"({"errors":[{"status":"429","code":"RATE_LIMIT_EXCEEDED"}]})", 429);
+    refused.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("3600")));
+    asc.on("GET", "/v1/apps", refused);
+    asc.on("GET", "/v1/salesReports", refused);
+    rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
+    auto points = monthOfSales();
+    for (auto &point : points) {
+        point.units *= 100000;   // six-figure totals, as a large account's
+        for (auto &amount : point.proceedsByCurrency) amount *= 100000;
+    }
+    AnalyticsModel::saveCachedPoints(testCredentials(), points, QDateTime::currentDateTimeUtc().addSecs(-13 * 60), &store.defaults);
+    const auto credentials = testCredentials();
+    AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [credentials] { return credentials; }, {}, false, nullptr});
+    view.resize(1100, 900);
+    view.show();
+    awaitSync(view.load());
+    ASSERT_EQ(view.model().connection(), AnalyticsModel::Connection::failed);
+    settle();
+    const int room = 708;   // 960 less the sidebar and the vertical scroll bar
+    EXPECT_LE(view.minimumSizeHint().width(), room);
+    view.resize(room, 900);
+    settle();
+    Screenshot::capture(view, QStringLiteral("analytics-refused-708"));
+    for (const char *name : {"kpi.Downloads", "kpi.Proceeds", "kpi.Last 7d", "kpi.Apps"}) {
+        auto *tile = view.findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(tile) << name;
+        EXPECT_LE(tile->mapTo(&view, QPoint(tile->width(), 0)).x(), room) << name;
+    }
+}
+
 TEST(Screens, ConversionFunnelWithItsExports) {
     AscFakeServer asc;
     AnalyticsReportsFake reports{asc};

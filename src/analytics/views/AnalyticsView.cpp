@@ -14,12 +14,14 @@
 #include "ui/TextStyle.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -32,6 +34,52 @@ using namespace AnalyticsWidgets;
 const QString AnalyticsView::approximateUSD = QStringLiteral("≈USD");
 
 namespace {
+
+// The figure tiles side by side while each gets the width it needs, else two
+// to a row: a large account's totals don't fit four abreast beside the
+// sidebar of the smallest window.
+class TileRow : public QWidget {
+public:
+    explicit TileRow(QWidget *parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
+        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setSpacing(14);
+    }
+    void add(QWidget *tile) {
+        m_tiles.append(tile);
+        arrange(int(m_tiles.size()));
+    }
+    QSize minimumSizeHint() const override {
+        const QSize whole = QWidget::minimumSizeHint();
+        return {std::min(whole.width(), widthFor(2)), whole.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        arrange(event->size().width() >= widthFor(int(m_tiles.size())) ? int(m_tiles.size()) : 2);
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    // The narrowest width that gives every tile in `columns` columns its minimum.
+    int widthFor(int columns) const {
+        int widest = 0;
+        for (const auto *tile : m_tiles) widest = std::max(widest, tile->minimumSizeHint().width());
+        return columns * widest + (columns - 1) * m_grid->spacing();
+    }
+    void arrange(int columns) {
+        columns = std::max(1, columns);
+        if (columns == m_columns) return;
+        m_columns = columns;
+        for (auto *tile : m_tiles) m_grid->removeWidget(tile);
+        for (int c = 0; c < m_grid->columnCount(); ++c) m_grid->setColumnStretch(c, 0);
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) m_grid->addWidget(m_tiles[i], int(i / columns), int(i % columns));
+        for (int c = 0; c < columns; ++c) m_grid->setColumnStretch(c, 1);
+    }
+
+    QGridLayout *m_grid;
+    QList<QWidget *> m_tiles;
+    int m_columns = 0;
+};
 
 // A plain three-line tile of the KPI row.
 GlassCard *kpiTile(const QString &label, const QString &value, const QString &caption, const QColor &tint, QWidget *parent) {
@@ -217,6 +265,8 @@ QWidget *AnalyticsView::banner() {
     texts->setSpacing(2);
     auto *titleLabel = text(title, TextStyle::headline(), banner);
     titleLabel->setObjectName(QStringLiteral("bannerTitle"));
+    // A long failure title wraps beside the buttons rather than widening the screen.
+    titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
     auto *caption = secondary(captionText, TextStyle::caption(), banner);
     caption->setObjectName(QStringLiteral("bannerCaption"));
@@ -273,19 +323,18 @@ QWidget *AnalyticsView::banner() {
 }
 
 QWidget *AnalyticsView::kpiRow() {
-    auto *rowWidget = new QWidget(this);
-    auto *row = new QHBoxLayout(rowWidget);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    auto *row = new TileRow(this);
+    QWidget *rowWidget = row;
     const auto figures = AnalyticsModel::downloadFigures(m_model->points());
     const QLocale locale;
-    row->addWidget(kpiTile(QStringLiteral("Downloads"), AnalyticsText::count(figures.total, locale),
-                           QStringLiteral("Last %1 days").arg(m_model->points().size()), Tint::blue(), rowWidget), 1);
-    row->addWidget(proceedsTile(), 1);
-    row->addWidget(kpiTile(QStringLiteral("Last 7d"), AnalyticsText::count(figures.last7, locale),
-                           AnalyticsText::weekChangeCaption(figures.changePercent),
-                           AnalyticsText::isRise(figures.changePercent) ? Tint::green() : Tint::red(), rowWidget),
-                   1);
+    row->add(kpiTile(QStringLiteral("Downloads"), AnalyticsText::count(figures.total, locale),
+                     QStringLiteral("Last %1 days").arg(m_model->points().size()), Tint::blue(), rowWidget));
+    QWidget *proceeds = proceedsTile();
+    proceeds->setParent(rowWidget);
+    row->add(proceeds);
+    row->add(kpiTile(QStringLiteral("Last 7d"), AnalyticsText::count(figures.last7, locale),
+                     AnalyticsText::weekChangeCaption(figures.changePercent),
+                     AnalyticsText::isRise(figures.changePercent) ? Tint::green() : Tint::red(), rowWidget));
     // The apps figure is read with every refresh: unknown ("—") until it is, with the reason when it couldn't be.
     const auto connection = m_model->connection();
     const bool appsRead = connection == AnalyticsModel::Connection::connected;
@@ -293,7 +342,7 @@ QWidget *AnalyticsView::kpiRow() {
                          connection == AnalyticsModel::Connection::failed ? QStringLiteral("Couldn't load apps") : QStringLiteral("In your team"),
                          appsRead ? Tint::purple() : TextStyle::secondary(palette()), rowWidget);
     if (connection == AnalyticsModel::Connection::failed) apps->setToolTip(m_model->connectionProblem());
-    row->addWidget(apps, 1);
+    row->add(apps);
     return rowWidget;
 }
 
