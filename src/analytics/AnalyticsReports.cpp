@@ -1,6 +1,7 @@
 #include "analytics/AnalyticsReports.h"
 
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 #include "connect/reports/ReportDecoding.h"
@@ -106,13 +107,13 @@ private:
 
 // Keeps the newest `keep` days: a day dropped here has `keep` newer days
 // beside it, so it can't be among the newest of any merge either.
-void keepNewest(QMap<QDate, FunnelDay> &days, int keep) {
+template <class Day> void keepNewest(QMap<QDate, Day> &days, int keep) {
     while (days.size() > keep) days.erase(days.begin());
 }
 
 // The entry of a day. Days pile up only in a file that names far more days
 // than any report: then the newest are kept.
-FunnelDay &entryFor(QMap<QDate, FunnelDay> &days, const QDate &day, int keep) {
+template <class Day> Day &entryFor(QMap<QDate, Day> &days, const QDate &day, int keep) {
     if (days.size() > qint64(keep) * 2 + 64 && !days.contains(day)) keepNewest(days, keep);
     return days[day];
 }
@@ -237,9 +238,11 @@ private:
 
 class CrashRows {
 public:
-    CrashRows(QHash<QString, qint64> &totals, const std::optional<QSet<QString>> &versions) : m_totals(totals), m_versions(versions) {}
+    CrashRows(const QDate &fallback, CrashDays &days, const std::optional<QSet<QString>> &versions, int keep)
+        : m_fallback(fallback), m_days(days), m_versions(versions), m_keep(keep) {}
 
     bool header(const QStringList &names) {
+        m_date = column(names, "date");
         m_version = column(names, "app version");
         m_crashes = column(names, "crashes");
         m_missingColumns = !m_version || !m_crashes;
@@ -249,21 +252,28 @@ public:
     void row(const Cells &cells) {
         const auto value = number(cells, m_crashes);
         if (!value) return;
+        const QDate day = m_dayReader.day(cells, m_date, m_fallback);
+        if (!day.isValid()) return;
+        // Every counted row's day has an entry, whatever its version.
+        auto &entry = entryFor(m_days, day, m_keep);
         const QByteArrayView cell = cellAt(cells, m_version);
         if (!sameBytes(cell, m_lastCell)) {
             m_lastCell = cell.toByteArray();
             m_lastVersion = trimmedText(cell);
             m_wanted = !m_versions || m_versions->contains(m_lastVersion);
         }
-        if (m_wanted) addSaturating(m_totals[m_lastVersion], *value);
+        if (m_wanted) addSaturating(entry[m_lastVersion], *value);
     }
 
     bool missingColumns() const { return m_missingColumns; }
 
 private:
-    QHash<QString, qint64> &m_totals;
+    QDate m_fallback;
+    CrashDays &m_days;
     const std::optional<QSet<QString>> &m_versions;
-    Column m_version, m_crashes;
+    int m_keep;
+    DayReader m_dayReader;
+    Column m_date, m_version, m_crashes;
     bool m_missingColumns = true;   // until a header says otherwise: an empty file has neither
     QByteArray m_lastCell{"\n"};
     QString m_lastVersion;
@@ -294,7 +304,7 @@ SegmentOutcome readOffThread(const SegmentReader &reader, const QByteArray &file
 }
 
 QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredentials credentials, QStringList names, int instances,
-                               SegmentTally &tally, SegmentReader reader) {
+                               SegmentTally &tally, SegmentReader reader, InstanceSteps steps) {
     // The service belongs to a screen model that may go while this runs: each
     // step finds it first, and once it is gone the read ends.
     QPointer<ASCService> guard(&service);
@@ -329,10 +339,13 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
         if (!tally.firstFailure) tally.firstFailure = error;
     };
     // Newest first; undated instances come last and are read only within the count.
-    for (qsizetype i = 0; i < std::min<qsizetype>(listed.size(), std::max(instances, 0)); ++i) {
-        const auto &instance = listed[i];
+    const auto toRead = listed.mid(0, std::min<qsizetype>(listed.size(), std::max(instances, 0)));
+    if (steps.listed) steps.listed(report->id, toRead);
+    for (const auto &instance : toRead) {
+        if (steps.reuse && steps.reuse(instance)) continue;
         const QDate day = instance.processingDate ? instance.processingDate->date() : QDate();
         const auto segments = co_await live().fetchReportSegments(instance.id, credentials);
+        bool whole = true;
         for (const auto &segment : segments) {
             QByteArray file;
             try {
@@ -340,6 +353,7 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
             } catch (const ASCError &error) {
                 if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone: so is the read
                 countFailure(error);
+                whole = false;
                 continue;
             }
             // Inflating and reading a file that holds up to 256 MB of text is never the UI thread's work.
@@ -348,11 +362,13 @@ QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredential
             if (!guard) throw ASCError::cancelled();   // what the worker gave has nowhere to go
             if (outcome.failure) {
                 countFailure(*outcome.failure);
+                whole = false;
                 continue;
             }
             ++tally.read;
             if (outcome.merge) outcome.merge();
         }
+        if (steps.finished) steps.finished(instance, whole);
     }
     co_return Availability::read;
 }
@@ -438,31 +454,101 @@ QCoro::Task<Funnel> fetchFunnel(ASCService &service, QString appID, int days, AS
 
 // ---- Crashes --------------------------------------------------------------------------------
 
-std::optional<QString> addCrashSegment(const QByteArray &file, QHash<QString, qint64> &crashesByVersion,
-                                       const std::optional<QSet<QString>> &versions, const StopFlag *stop) {
-    CrashRows rows(crashesByVersion, versions);
-    if (auto problem = readRows(file, rows, stop)) return problem;
+std::optional<QString> addCrashSegment(const QByteArray &file, const QDate &fallbackDay, CrashDays &days,
+                                       const std::optional<QSet<QString>> &versions, int keepDays, const StopFlag *stop) {
+    CrashRows rows(fallbackDay, days, versions, keepDays);
+    auto problem = readRows(file, rows, stop);
+    keepNewest(days, keepDays);
+    if (problem) return problem;
     if (rows.missingColumns()) return QStringLiteral("The App Crashes report has no \"App Version\" and \"Crashes\" columns.");
     return std::nullopt;
 }
 
+namespace {
+
+// What one instance's segments added up to: its newest `keptDays` days, with
+// the totals of `versions`.
+struct InstanceCrashes {
+    CrashDays days;
+    QSet<QString> versions;
+    int keptDays = 0;
+};
+// One report's instances read whole, by instance id.
+using KeptInstances = QHash<QString, InstanceCrashes>;
+
+QString keptInstancesKey(const QString &reportID) { return QStringLiteral("crash report instances\n") + reportID; }
+
+void addDays(CrashDays &into, const CrashDays &from) {
+    for (auto day = from.begin(); day != from.end(); ++day) {
+        auto &entry = into[day.key()];
+        for (auto version = day->begin(); version != day->end(); ++version) addSaturating(entry[version.key()], version.value());
+    }
+}
+
+}
+
 QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
                                           QSet<QString> versions) {
+    days = std::max(days, 0);
     CrashTotals totals;
     SegmentTally tally;
-    QHash<QString, qint64> *target = &totals.crashesByVersion;   // touched only by `merge`, on this thread
-    SegmentReader reader = [target, versions](const QByteArray &file, const QDate &, const StopFlag &stop) {
-        QHash<QString, qint64> read;
-        if (const auto problem = addCrashSegment(file, read, versions, &stop)) return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
-        return SegmentOutcome{[target, read = std::move(read)] {
-                                  for (auto it = read.begin(); it != read.end(); ++it) addSaturating((*target)[it.key()], it.value());
+    const QUrl base = service.baseUrl();
+    // Touched only by `merge` and the steps, on this thread.
+    struct Reading {
+        QString keptKey;
+        KeptInstances kept;   // this report's instances read before
+        CrashDays instance;   // the instance being read
+        CrashDays window;     // every instance's days so far
+    };
+    auto reading = std::make_shared<Reading>();
+    SegmentReader reader = [reading, versions, days](const QByteArray &file, const QDate &instanceDay, const StopFlag &stop) {
+        CrashDays read;
+        if (const auto problem = addCrashSegment(file, instanceDay, read, versions, days, &stop))
+            return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
+        return SegmentOutcome{[reading, days, read = std::move(read)] {
+                                  addDays(reading->instance, read);
+                                  keepNewest(reading->instance, days);
                               },
                               std::nullopt};
     };
-    auto reading = read(service, appID, credentials, crashReports, days, tally, std::move(reader));
-    totals.availability = co_await std::move(reading);
+    // A report instance never changes once made, so what was read of one
+    // serves every later call, a Refresh's too.
+    InstanceSteps steps;
+    steps.listed = [&](const QString &reportID, const QList<ASC::AnalyticsReportInstance> &instances) {
+        reading->keptKey = keptInstancesKey(reportID);
+        reading->kept = KeptAnswers::findLasting<KeptInstances>(base, credentials, reading->keptKey).value_or(KeptInstances{});
+        // Instances that left the newest are never asked for again.
+        QSet<QString> listed;
+        for (const auto &instance : instances) listed.insert(instance.id);
+        if (reading->kept.removeIf([&](const auto &entry) { return !listed.contains(entry.key()); }) > 0)
+            KeptAnswers::keepLasting(base, credentials, reading->keptKey, reading->kept);
+    };
+    steps.reuse = [&](const ASC::AnalyticsReportInstance &instance) {
+        const auto found = reading->kept.constFind(instance.id);
+        if (found == reading->kept.constEnd() || found->keptDays < days || !found->versions.contains(versions)) return false;
+        addDays(reading->window, found->days);
+        return true;
+    };
+    steps.finished = [&](const ASC::AnalyticsReportInstance &instance, bool whole) {
+        CrashDays read = std::exchange(reading->instance, {});
+        if (!whole) return;   // read again next time
+        addDays(reading->window, read);
+        // Kept into what is kept now: another screen's call may have added to it meanwhile.
+        auto kept = KeptAnswers::findLasting<KeptInstances>(base, credentials, reading->keptKey).value_or(KeptInstances{});
+        kept.insert(instance.id, InstanceCrashes{std::move(read), versions, days});
+        KeptAnswers::keepLasting(base, credentials, reading->keptKey, std::move(kept));
+    };
+    auto read = AnalyticsReports::read(service, appID, credentials, crashReports, days, tally, std::move(reader), std::move(steps));
+    totals.availability = co_await std::move(read);
     // A total over files that couldn't all be read would be too low: no figure is better.
     if (tally.firstFailure) throw *tally.firstFailure;
+
+    // The newest `days` days the rows name, each row by its own day.
+    keepNewest(reading->window, days);
+    for (const auto &day : std::as_const(reading->window)) {
+        for (auto version = day.begin(); version != day.end(); ++version)
+            if (versions.contains(version.key())) addSaturating(totals.crashesByVersion[version.key()], version.value());
+    }
     co_return totals;
 }
 

@@ -2,6 +2,7 @@
 
 #include "connect/ASCCredentials.h"
 #include "connect/ASCError.h"
+#include "connect/ASCMediaRecords.h"
 #include "connect/ASCRecords.h"
 
 #include <QDate>
@@ -66,6 +67,19 @@ using RowProgress = std::function<void(qint64 rows, bool ended)>;
 void setRowProgress(RowProgress progress);
 constexpr qint64 rowProgressStep = 4096;
 
+// Lets a caller use what it kept of instances read before (an instance,
+// once made, never changes). All three run on the reading thread and may be
+// empty. `listed` is told the report and the instances to be read, newest
+// first, once they are listed; `reuse` is asked before an instance's segments
+// are listed, and when it answers true the instance is not read (its figures
+// are the caller's to add); `finished` is told once every segment of an
+// instance was asked for, with whether each was read and merged (`whole`).
+struct InstanceSteps {
+    std::function<void(const QString &reportID, const QList<ASC::AnalyticsReportInstance> &instances)> listed;
+    std::function<bool(const ASC::AnalyticsReportInstance &instance)> reuse;
+    std::function<void(const ASC::AnalyticsReportInstance &instance, bool whole)> finished;
+};
+
 // Reads the report of the app's active request named first in `names`:
 // every segment of its newest `instances` daily instances, each downloaded,
 // then handed to `reader` on a worker thread with the instance's processing
@@ -75,7 +89,7 @@ constexpr qint64 rowProgressStep = 4096;
 // ASCError::cancelled and touches nothing more, and a segment being read on
 // the worker stops where it is.
 QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredentials credentials, QStringList names, int instances,
-                               SegmentTally &tally, SegmentReader reader);
+                               SegmentTally &tally, SegmentReader reader, InstanceSteps steps = {});
 
 // ---- The conversion funnel -------------------------------------------------------------
 
@@ -110,22 +124,39 @@ QCoro::Task<Funnel> fetchFunnel(ASCService &service, QString appID, int days, AS
 
 // ---- Crashes -------------------------------------------------------------------------------
 
-// Sums the "Crashes" column per "App Version" (trimmed) of an "App Crashes"
-// segment file, for the versions in `versions` only (every version when it is
-// nothing). Returns an error when the file lacks either column or can't be
-// read, or once `stop` is set.
-std::optional<QString> addCrashSegment(const QByteArray &file, QHash<QString, qint64> &crashesByVersion,
-                                       const std::optional<QSet<QString>> &versions = std::nullopt, const StopFlag *stop = nullptr);
+// Crashes by day, then by app version.
+using CrashDays = QMap<QDate, QHash<QString, qint64>>;
+
+// Adds the "Crashes" column of an "App Crashes" segment file per row day
+// ("Date", else `fallbackDay`) and "App Version" (trimmed), for the versions
+// in `versions` only (every version when it is nothing). Every day a counted
+// row names gets an entry, an empty one when none of its rows is of those
+// versions, so the days are the same whatever versions are asked for; rows of
+// no day are left out. Only the newest `keepDays` days are kept. Returns an
+// error when the file lacks either column or can't be read, or once `stop` is set.
+std::optional<QString> addCrashSegment(const QByteArray &file, const QDate &fallbackDay, CrashDays &days,
+                                       const std::optional<QSet<QString>> &versions = std::nullopt,
+                                       int keepDays = std::numeric_limits<int>::max(), const StopFlag *stop = nullptr);
 
 struct CrashTotals {
     Availability availability = Availability::noRequest;
     QHash<QString, qint64> crashesByVersion;   // read only when availability is `read`
 };
 
-// The app's crashes per version, for the versions in `versions`, over the
-// report's newest `days` daily instances. A segment that can't be read makes
-// the figures unknown: its failure is thrown, like a report without the
-// needed columns.
+// The app's crashes per version, for the versions in `versions`: the rows of
+// the report's newest `days` daily instances whose own day is among the
+// newest `days` days those rows name. A segment that can't be read makes the
+// figures unknown: its failure is thrown, like a report without the needed
+// columns.
+//
+// What each instance added up to is kept for the rest of the run, per account
+// (KeptAnswers' lasting answers: a replaced or cleared account's are never
+// used) and report, by instance id, so a later call lists the instances and
+// reads the segments only of those it hasn't read whole, or read for other
+// versions. The figures are those a read of every segment gives. Kept per
+// app: the newest `days` instances, each with its newest `days` days of
+// totals for at most the versions asked (three builds' worth), a few hundred
+// bytes an instance in a daily report; KeptAnswers::lastingCapacity reports at most.
 QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
                                           QSet<QString> versions);
 

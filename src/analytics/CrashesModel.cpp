@@ -200,6 +200,8 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
         bool failed = false;
         if (!answer.rows.isEmpty()) {
             // Only the listed builds' versions are summed: a report's other rows cost no memory.
+            // A Refresh too reads the builds and signatures anew but takes the report
+            // instances read before this run as kept: an instance never changes once made.
             QSet<QString> versions;
             for (const auto &row : std::as_const(answer.rows)) versions.insert(row.build.versionString.trimmed());
             std::optional<AnalyticsReports::CrashTotals> totals;

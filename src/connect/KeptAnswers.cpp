@@ -9,15 +9,48 @@ struct Kept {
     std::any value;
     QDateTime readAt;
     AccountLease lease;   // kept alive with the answer, so its identity names no other lease
+    quint64 order = 0;    // lasting answers: when it was kept, in the order of keeping
 };
 
-QHash<QByteArray, Kept> &kept() {
-    static QHash<QByteArray, Kept> answers;
+using Answers = QHash<QByteArray, Kept>;
+
+Answers &kept() {
+    static Answers answers;
     return answers;
 }
 
+Answers &lasting() {
+    static Answers answers;
+    return answers;
+}
+
+quint64 lastingKept = 0;
+
 QByteArray entryKey(const QUrl &base, const ASCCredentials &credentials, const QString &key) {
     return KeptAnswers::accountKey(base, credentials) + '\n' + key.toUtf8();
+}
+
+// The entry under `key`, unless its account went (then it is dropped).
+const Kept *liveEntry(Answers &answers, const QByteArray &key) {
+    const auto found = answers.find(key);
+    if (found == answers.end()) return nullptr;
+    if (found->lease.isRevoked()) {
+        answers.erase(found);
+        return nullptr;
+    }
+    return &*found;
+}
+
+// Room for one more answer: those of accounts that went are dropped first;
+// then, while still full, the one `older` puts first.
+template <class Older> void makeRoom(Answers &answers, int capacity, Older older) {
+    answers.removeIf([](const auto &entry) { return entry.value().lease.isRevoked(); });
+    while (answers.size() >= capacity) {
+        auto oldest = answers.begin();
+        for (auto it = answers.begin(); it != answers.end(); ++it)
+            if (older(*it, *oldest)) oldest = it;
+        answers.erase(oldest);
+    }
 }
 
 }
@@ -32,13 +65,8 @@ QByteArray KeptAnswers::accountKey(const QUrl &base, const ASCCredentials &crede
 }
 
 std::optional<std::any> KeptAnswers::findAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, const QDateTime &now) {
-    auto &answers = kept();
-    const auto found = answers.find(entryKey(base, credentials, key));
-    if (found == answers.end()) return std::nullopt;
-    if (found->lease.isRevoked()) {
-        answers.erase(found);
-        return std::nullopt;
-    }
+    const Kept *found = liveEntry(kept(), entryKey(base, credentials, key));
+    if (!found) return std::nullopt;
     // A clock set back makes no answer fresher than when it was read.
     if (found->readAt > now || found->readAt.secsTo(now) >= freshSeconds) return std::nullopt;
     return found->value;
@@ -47,14 +75,7 @@ std::optional<std::any> KeptAnswers::findAny(const QUrl &base, const ASCCredenti
 void KeptAnswers::keepAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, std::any value, const QDateTime &readAt) {
     if (credentials.lease.isRevoked()) return;   // answered after the account went
     auto &answers = kept();
-    // Answers of accounts that went are dropped first; then, when still full, the oldest.
-    answers.removeIf([](const auto &entry) { return entry.value().lease.isRevoked(); });
-    while (answers.size() >= capacity) {
-        auto oldest = answers.begin();
-        for (auto it = answers.begin(); it != answers.end(); ++it)
-            if (it->readAt < oldest->readAt) oldest = it;
-        answers.erase(oldest);
-    }
+    makeRoom(answers, capacity, [](const Kept &a, const Kept &b) { return a.readAt < b.readAt; });
     answers.insert(entryKey(base, credentials, key), Kept{std::move(value), readAt, credentials.lease});
 }
 
@@ -62,4 +83,22 @@ void KeptAnswers::forget(const QUrl &base, const ASCCredentials &credentials, co
     kept().remove(entryKey(base, credentials, key));
 }
 
-void KeptAnswers::forgetAll() { kept().clear(); }
+void KeptAnswers::forgetAll() {
+    kept().clear();
+    lasting().clear();
+}
+
+std::optional<std::any> KeptAnswers::findLastingAny(const QUrl &base, const ASCCredentials &credentials, const QString &key) {
+    const Kept *found = liveEntry(lasting(), entryKey(base, credentials, key));
+    if (!found) return std::nullopt;
+    return found->value;
+}
+
+void KeptAnswers::keepLastingAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, std::any value) {
+    if (credentials.lease.isRevoked()) return;   // answered after the account went
+    auto &answers = lasting();
+    const QByteArray entry = entryKey(base, credentials, key);
+    answers.remove(entry);   // kept anew, as the newest
+    makeRoom(answers, lastingCapacity, [](const Kept &a, const Kept &b) { return a.order < b.order; });
+    answers.insert(entry, Kept{std::move(value), {}, credentials.lease, ++lastingKept});
+}

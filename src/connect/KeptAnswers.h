@@ -66,7 +66,27 @@ QCoro::Task<T> reading(QUrl base, ASCCredentials credentials, QString key, bool 
 
 // Forgets the answer under `key` of that account (a write made it out of date).
 void forget(const QUrl &base, const ASCCredentials &credentials, const QString &key);
-// Forgets every kept answer.
+// Forgets every kept answer, lasting ones too.
 void forgetAll();
+
+// Answers that never change once App Store Connect made them (what a report
+// instance's segments hold): kept for the rest of the run, per account under
+// the credentials' lease as above, but never stale. At most `lastingCapacity`
+// are kept apart from the fresh ones; past it the one kept longest ago goes.
+inline constexpr int lastingCapacity = 4096;
+
+std::optional<std::any> findLastingAny(const QUrl &base, const ASCCredentials &credentials, const QString &key);
+void keepLastingAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, std::any value);
+
+template <class T> std::optional<T> findLasting(const QUrl &base, const ASCCredentials &credentials, const QString &key) {
+    const auto found = findLastingAny(base, credentials, key);
+    if (!found) return std::nullopt;
+    if (const T *value = std::any_cast<T>(&*found)) return *value;
+    return std::nullopt;
+}
+
+template <class T> void keepLasting(const QUrl &base, const ASCCredentials &credentials, const QString &key, T value) {
+    keepLastingAny(base, credentials, key, std::any(std::move(value)));
+}
 
 }

@@ -69,7 +69,6 @@ struct CrashServers {
 
         app1.request();
         app1.reports({{"c1", "App Crashes"}});
-        app1.instances("c1", {{"i2", "2024-05-04"}, {"i1", "2024-05-03"}});
         crashes(7, 1);
         // Tally's report lacks the version column; Quiet never enabled the reports.
         app2.request("req2");
@@ -80,11 +79,42 @@ struct CrashServers {
         model = std::make_unique<CrashesModel>(CrashesModel::Options{asc.url(), true, &store.defaults, &notifier, nullptr});
     }
 
-    // Version 2.1 crashed `newer` times (over two days and two files), 2.0 `older` times.
+    // Version 2.1 crashed `newer` times in all, 2.0 `older` times. At first
+    // over two days and three files; later, as App Store Connect does, in the
+    // instance of a new day (an instance, once made, never changes), or in
+    // the day that couldn't be read before.
     void crashes(int newer, int older) {
-        app1.segments("i2", {segmentFile({crashHeader, crashRow("2024-05-04", "2.1", QString::number(newer - 2))}),
-                             segmentFile({crashHeader, crashRow("2024-05-04", "2.0", QString::number(older))})});
-        app1.segments("i1", {segmentFile({crashHeader, crashRow("2024-05-03", "2.1", "2"), crashRow("2024-05-03", "1.9", "50")})});
+        if (made.isEmpty()) {
+            app1.segments("i2", {segmentFile({crashHeader, crashRow("2024-05-04", "2.1", QString::number(newer - 2))}),
+                                 segmentFile({crashHeader, crashRow("2024-05-04", "2.0", QString::number(older))})});
+            app1.segments("i1", {segmentFile({crashHeader, crashRow("2024-05-03", "2.1", "2"), crashRow("2024-05-03", "1.9", "50")})});
+            made = {{"i2", "2024-05-04"}, {"i1", "2024-05-03"}};
+        } else {
+            if (!unreadable) newDay();
+            const auto &[id, day] = made.first();
+            app1.segments(id, {segmentFile({crashHeader, crashRow(day, "2.1", QString::number(newer - newerSoFar)),
+                                            crashRow(day, "2.0", QString::number(older - olderSoFar))})});
+        }
+        unreadable = false;
+        newerSoFar = newer;
+        olderSoFar = older;
+        app1.instances("c1", made);
+    }
+    // A new day's instance whose file can't be downloaded.
+    void unreadableDay() {
+        newDay();
+        app1.segments(made.first().first, {FakeServer::text("", 500)});
+        unreadable = true;
+        app1.instances("c1", made);
+    }
+
+    QList<std::pair<QString, QString>> made;   // Focus's crash report instances, newest first
+    int newerSoFar = 0, olderSoFar = 0;
+    bool unreadable = false;
+
+    void newDay() {
+        const QDate day = QDate::fromString(made.first().second, Qt::ISODate).addDays(1);
+        made.prepend({"i" + QString::number(made.size() + 1), day.toString(Qt::ISODate)});
     }
 
     const CrashesModel::Row *row(const QString &buildID) const {

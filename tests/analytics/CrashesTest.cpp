@@ -172,7 +172,8 @@ TEST(CrashesScreen, FailuresOfTheAppListAndTheExpansion) {
 
 // A visit within two minutes of a load shows its figures and asks only for
 // Tally, whose report couldn't be read; Refresh (and Retry) read everything
-// again, as does a visit once the figures aged.
+// again, as does a visit once the figures aged, but for the report instances
+// read whole before.
 TEST(CrashesScreen, AVisitTakesWhatWasReadAMomentAgoAndRefreshReadsItAnew) {
     CrashServers s;
     FixedClock clock(QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc()));
@@ -197,11 +198,16 @@ TEST(CrashesScreen, AVisitTakesWhatWasReadAMomentAgoAndRefreshReadsItAnew) {
             }
     }
     EXPECT_EQ(tally.size(), 6);
+    // Focus's report instances, read whole, are not read again in this run.
+    QList<QByteArray> rereading;
+    for (const auto &target : firstVisit)
+        if (!target.contains("/analyticsReportInstances/i")) rereading.append(target);
+    EXPECT_EQ(firstVisit.size() - rereading.size(), 2);
     clock.advance(60);
     EXPECT_EQ(visit(false), tally);
-    EXPECT_EQ(visit(true), firstVisit);   // Refresh
+    EXPECT_EQ(visit(true), rereading);   // Refresh
     clock.advance(KeptAnswers::freshSeconds);
-    EXPECT_EQ(visit(false), firstVisit.mid(1));   // the app list is kept by its own timer
+    EXPECT_EQ(visit(false), rereading.mid(1));   // the app list is kept by its own timer
 
     // Another diagnostic type is another answer.
     CrashesModel launches(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, &clock});
@@ -264,7 +270,7 @@ TEST(CrashesScreen, ASpikeBetweenLoadsIsNotifiedAndAFailedReadRaisesNone) {
     EXPECT_EQ(calls[0].arguments.value(4).toString(), QStringLiteral("Focus 2.1 (12): 7 → 12 · Focus 2.1 (11): 7 → 12"));
 
     // The report can't be read this time: the stored totals stay and nothing is posted.
-    s.app1.segments("i2", {FakeServer::text("", 500)});
+    s.unreadableDay();
     awaitSync(s.model->load(testCredentials(), true));
     EXPECT_EQ(CrashSpikeCheck::storedTotals(s.store.defaults).value(QStringLiteral("b12")), 12);
     EXPECT_EQ(bus.notifyCalls().size(), 1);
