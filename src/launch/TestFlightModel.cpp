@@ -44,13 +44,18 @@ void TestFlightModel::setStatus(std::optional<QString> status) {
     Q_EMIT statusChanged();
 }
 
+std::optional<QString> TestFlightModel::status() const {
+    if (!m_status || !m_loadFailed) return m_status;
+    return *m_status + m_failedAgain.note(m_clock.timeZone());
+}
+
 void TestFlightModel::setFailure(const ASCError &error) {
+    const auto shown = status();
+    const bool failed = m_loadFailed;
     m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
-    QString description = error.description() + m_failedAgain.note(m_clock.timeZone());
-    if (description == m_status && m_loadFailed) return;
-    m_status = std::move(description);
+    m_status = error.description();
     m_loadFailed = true;
-    Q_EMIT statusChanged();
+    if (!failed || status() != shown) Q_EMIT statusChanged();
 }
 
 QStringList TestFlightModel::currentGroupIDs(const QSet<QString> &ticked) const {
@@ -173,7 +178,10 @@ void TestFlightModel::clearDetails() {
 }
 
 QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentials) {
-    m_failedAgain.reset();   // a pick is no Retry
+    // A pick is no Retry: a failure shown stays, no longer saying it failed again.
+    const bool noted = m_loadFailed && m_failedAgain.at();
+    m_failedAgain.reset();
+    if (noted) Q_EMIT statusChanged();
     if (appID != m_selectedAppID) {
         setSelectedAppID(appID);
         // Nothing of the previous app stays on screen, nor arrives later.

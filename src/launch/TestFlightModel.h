@@ -32,7 +32,8 @@
 //
 // A load asked while its failure showed (Refresh or Retry under a failed
 // status line; the testers again while their failure shows) that fails again
-// after sending says when (failedAgainNote) after the failure.
+// after sending says when (failedAgainNote) after the failure, until another
+// load or another app.
 class TestFlightModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestFlightModel)
@@ -66,7 +67,8 @@ public:
     // read): testers() holds the first ones only, and more may exist.
     bool testersCut() const { return m_testersCut; }
     bool isLoading() const { return m_runningLoads > 0; }
-    std::optional<QString> status() const { return m_status; }
+    // After a load's failure, when that load was a Retry that failed again, failedAgainNote.
+    std::optional<QString> status() const;
     void setStatus(std::optional<QString> status);
     // The status is the failure of a load (apps, builds, groups or testers):
     // the screen offers to try again.
