@@ -26,6 +26,7 @@ void SubmissionsModel::clear() {
     m_isLoading = false;
     m_status.reset();
     m_loadFailed = false;
+    m_failedAgain.reset();
     Q_EMIT changed();
 }
 
@@ -48,6 +49,12 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
     QPointer self(this);
     const int generation = ++m_generation;
     const auto current = [&] { return self && generation == m_generation; };
+    // Another try of what showed as failed: the status line's failure, and
+    // each app whose versions couldn't be read.
+    m_failedAgain.start(m_loadFailed);
+    QHash<QString, FailedAgain> versionsAgain;
+    for (auto it = m_states.cbegin(); it != m_states.cend(); ++it)
+        if (it.value() == VersionsState::failed) versionsAgain[it.key()].start(true);
     m_isLoading = true;
     m_status.reset();
     m_loadFailed = false;
@@ -59,7 +66,8 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
         apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         if (!current()) co_return;
-        m_status = error.description();
+        m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
+        m_status = error.description() + m_failedAgain.note(m_clock.timeZone());
         m_loadFailed = true;
         m_isLoading = false;
         Q_EMIT changed();
@@ -103,10 +111,15 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
         } catch (const ASCError &error) {
             if (!current()) co_return false;
             if (!error.isRateLimited()) {
-                publish(appID, VersionsState::failed, {}, error.description());
+                FailedAgain &again = versionsAgain[appID];
+                again.fail(m_clock.now(), !error.refusedBeforeSending());
+                publish(appID, VersionsState::failed, {}, error.description() + again.note(m_clock.timeZone()));
                 co_return true;
             }
-            if (!refused) refused = error.description();
+            if (!refused) {
+                refused = error.description();
+                m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
+            }
             co_return false;
         }
         co_return current();
@@ -116,6 +129,8 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
     // The apps left unasked after a refusal weren't checked: their empty lists say nothing.
     for (const auto &app : std::as_const(apps))
         if (!m_states.contains(app.id)) publish(app.id, VersionsState::notChecked, {});
+    if (refused) *refused += m_failedAgain.note(m_clock.timeZone());
+    else m_failedAgain.reset();
     m_status = refused;
     m_loadFailed = refused.has_value();
     m_isLoading = false;

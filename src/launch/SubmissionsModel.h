@@ -2,6 +2,7 @@
 
 #include "connect/ASCService.h"
 #include "platform/Clock.h"
+#include "ui/FailedAgainNote.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,6 +26,10 @@
 // process); Refresh and Retry read every app anew. Once App Store Connect
 // refuses a request for too many requests no further app is asked: the
 // refusal is the status line, and the apps not read are `notChecked`.
+//
+// A refresh asked while the status line showed a failure, that fails again
+// after sending, says when (failedAgainNote) on the status line; so does the
+// reason of each app whose versions failed before and failed again.
 class SubmissionsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SubmissionsModel)
@@ -87,6 +92,7 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_status;
     bool m_loadFailed = false;
+    FailedAgain m_failedAgain;   // the status line's
     int m_generation = 0;
     quint64 m_listing = 0;
 };

@@ -9,12 +9,12 @@
 
 namespace {
 
-// The answer of a request, or an empty one with the failure's description in `failure`.
-template <class T> QCoro::Task<T> answerOf(QCoro::Task<T> request, std::optional<QString> &failure) {
+// The answer of a request, or an empty one with the failure in `failure`.
+template <class T> QCoro::Task<T> answerOf(QCoro::Task<T> request, std::optional<ASCError> &failure) {
     try {
         co_return co_await std::move(request);
     } catch (const ASCError &error) {
-        failure = error.description();
+        failure = error;
     }
     co_return T{};
 }
@@ -44,11 +44,18 @@ void TestFlightModel::setStatus(std::optional<QString> status) {
     Q_EMIT statusChanged();
 }
 
-void TestFlightModel::setFailure(QString description) {
-    if (description == m_status && m_loadFailed) return;
-    m_status = std::move(description);
+std::optional<QString> TestFlightModel::status() const {
+    if (!m_status || !m_loadFailed) return m_status;
+    return *m_status + m_failedAgain.note(m_clock.timeZone());
+}
+
+void TestFlightModel::setFailure(const ASCError &error) {
+    const auto shown = status();
+    const bool failed = m_loadFailed;
+    m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
+    m_status = error.description();
     m_loadFailed = true;
-    Q_EMIT statusChanged();
+    if (!failed || status() != shown) Q_EMIT statusChanged();
 }
 
 QStringList TestFlightModel::currentGroupIDs(const QSet<QString> &ticked) const {
@@ -112,9 +119,11 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials, bool readAne
     }
     QPointer self(this);
     const int generation = ++m_appsGeneration;
+    // Another try of a failed load (or one asked while such a try runs).
+    m_failedAgain.start(m_loadFailed || (isLoading() && m_failedAgain.isRetrying()));
     beginLoad();
     setStatus(std::nullopt);
-    std::optional<QString> failure;
+    std::optional<ASCError> failure;
     auto listing = m_service->listAppsReusing(credentials, readAnew);
     auto apps = co_await answerOf(std::move(listing), failure);
     if (!self) co_return;
@@ -136,6 +145,7 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials, bool readAne
         co_await loadDetails(*m_selectedAppID, credentials, readAnew);
         if (!self) co_return;
     }
+    if (generation == m_appsGeneration && !m_loadFailed) m_failedAgain.reset();
     endLoad();
 }
 
@@ -149,6 +159,7 @@ void TestFlightModel::clear() {
     }
     setSelectedAppID(std::nullopt);
     clearDetails();
+    m_failedAgain.reset();
     setStatus(std::nullopt);
 }
 
@@ -167,6 +178,10 @@ void TestFlightModel::clearDetails() {
 }
 
 QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentials) {
+    // A pick is no Retry: a failure shown stays, no longer saying it failed again.
+    const bool noted = m_loadFailed && m_failedAgain.at();
+    m_failedAgain.reset();
+    if (noted) Q_EMIT statusChanged();
     if (appID != m_selectedAppID) {
         setSelectedAppID(appID);
         // Nothing of the previous app stays on screen, nor arrives later.
@@ -182,7 +197,7 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
     const int generation = ++m_detailsGeneration;
     beginLoad();
     // Ends the load when another load or another app took over, or the request failed.
-    const auto stops = [&](const std::optional<QString> &failure) {
+    const auto stops = [&](const std::optional<ASCError> &failure) {
         const bool superseded = generation != m_detailsGeneration || appID != m_selectedAppID;
         if (!superseded && failure) setFailure(*failure);
         if (superseded || failure) endLoad();
@@ -198,7 +213,7 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
     auto groupsTask = KeptAnswers::reading<QList<ASCBetaGroup>>(service.baseUrl(), credentials, keptKey("betaGroups", appID), readAnew, m_clock,
                                                                 [&service, appID, credentials] { return service.fetchBetaGroups(appID, credentials); });
 
-    std::optional<QString> failure;
+    std::optional<ASCError> failure;
     auto builds = co_await answerOf(std::move(buildsTask), failure);
     if (!self || stops(failure)) co_return;
     // Only the newest builds were asked for; a longer answer is cut to them.
@@ -239,6 +254,8 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool read
     QPointer self(this);
     const QString groupID = *m_selectedGroupID;
     const auto current = [&] { return self && generation == m_testersGeneration && groupID == m_selectedGroupID; };
+    // Another try while the group's failure shows (or while such a try runs).
+    m_testersFailedAgain.start(m_testersFailure.has_value() || (m_testersLoading && m_testersFailedAgain.isRetrying()));
     setTestersLoading(true);
     // The testers and whether their list was cut, kept together.
     using Testers = std::pair<QList<ASCBetaTester>, bool>;
@@ -252,6 +269,7 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool read
         });
         auto [testers, cut] = co_await std::move(reading);
         if (!current()) co_return;
+        m_testersFailedAgain.reset();
         const bool firstRead = !m_testersLoaded;
         m_testersLoaded = true;
         setTesters(std::move(testers), cut);
@@ -260,7 +278,8 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool read
     } catch (const ASCError &error) {
         if (!current()) co_return;
         // The group's card says it; testers read before stay.
-        setTestersLoading(false, error.description());
+        m_testersFailedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
+        setTestersLoading(false, error.description() + m_testersFailedAgain.note(m_clock.timeZone()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "connect/ASCService.h"
 #include "platform/Clock.h"
+#include "ui/FailedAgainNote.h"
 
 #include <QObject>
 #include <QSet>
@@ -28,6 +29,11 @@
 // the account (by any model of the process) serve a visit, another app or
 // group picked, without asking; Refresh and Retry read anew, and a write
 // reads what it changed anew.
+//
+// A load asked while its failure showed (Refresh or Retry under a failed
+// status line; the testers again while their failure shows) that fails again
+// after sending says when (failedAgainNote) after the failure, until another
+// load or another app.
 class TestFlightModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestFlightModel)
@@ -61,7 +67,8 @@ public:
     // read): testers() holds the first ones only, and more may exist.
     bool testersCut() const { return m_testersCut; }
     bool isLoading() const { return m_runningLoads > 0; }
-    std::optional<QString> status() const { return m_status; }
+    // After a load's failure, when that load was a Retry that failed again, failedAgainNote.
+    std::optional<QString> status() const;
     void setStatus(std::optional<QString> status);
     // The status is the failure of a load (apps, builds, groups or testers):
     // the screen offers to try again.
@@ -131,7 +138,8 @@ private:
     void setSelectedAppID(std::optional<QString> id);
     void setSelectedGroupID(std::optional<QString> id);
     void setTesters(QList<ASCBetaTester> testers, bool cut = false);
-    void setFailure(QString description);
+    // A load failed: the status line says why (and when, when it failed again).
+    void setFailure(const ASCError &error);
     // Every group is among groups() (and there is one at least).
     bool listsGroups(const QStringList &groupIDs) const;
     // Builds, groups, the group choice and testers go (their loads' generations are the caller's).
@@ -153,6 +161,8 @@ private:
     int m_runningLoads = 0;
     std::optional<QString> m_status;
     bool m_loadFailed = false;
+    FailedAgain m_failedAgain;          // the status line's
+    FailedAgain m_testersFailedAgain;   // the chosen group's testers'
     bool m_buildsLoaded = false;
     bool m_groupsLoaded = false;
     bool m_testersLoaded = false;

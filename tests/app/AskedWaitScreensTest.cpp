@@ -14,6 +14,8 @@
 #include "dashboard/views/DashboardView.h"
 #include "launch/SubmissionsModel.h"
 #include "launch/TestFlightModel.h"
+#include "launch/views/SubmissionsView.h"
+#include "launch/views/TestFlightView.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "pricing/views/SubscriptionsCard.h"
@@ -209,6 +211,10 @@ protected:
              [](RetryDuringAWait &t) -> QWidget * {
                  return new SubscriptionsCard(t.credentials, {t.asc.url(), t.nowhere, &t.defaults, &t.clock});
              }},
+            {"Submissions",
+             [](RetryDuringAWait &t) -> QWidget * { return new SubmissionsView(t.credentials, [] {}, t.asc.url(), t.clock); }},
+            {"TestFlight",
+             [](RetryDuringAWait &t) -> QWidget * { return new TestFlightView(t.credentials, [] {}, t.asc.url(), t.clock); }},
         };
     }
 };
@@ -261,6 +267,6 @@ TEST_F(RetryDuringAWait, ARetryThatSendsNothingDoesNotSayItFailedAgain) {
         EXPECT_EQ(asc.count(), sent);
 
         widget.reset();
-        clock.advance(2 * 3600);   // the next screen starts after the wait
+        clock.advance(3600 + 60);   // the next screen starts after the wait, on the same day
     }
 }

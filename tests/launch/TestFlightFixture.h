@@ -66,6 +66,12 @@ inline FakeServer::Response builds(const QList<Build> &list) {
     return document({{"data", data}, {"included", included}});
 }
 
+// An app's App Store versions: one, 1.0 for iOS, in `state`.
+inline FakeServer::Response oneVersion(const QString &state = QStringLiteral("READY_FOR_SALE")) {
+    return document({{"data", QJsonArray{resource(QStringLiteral("appStoreVersions"), QStringLiteral("v1"),
+                                                  {{"versionString", "1.0"}, {"platform", "IOS"}, {"appStoreState", state}})}}});
+}
+
 struct Group {
     QString id{};
     QString name{};

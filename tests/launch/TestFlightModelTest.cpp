@@ -3,6 +3,8 @@
 // and the writes (promote, invite, take a tester out of a group).
 #include "TestFlightFixture.h"
 
+#include "support/FixedClock.h"
+
 #include <QSignalSpy>
 
 using namespace TestFlightFixture;
@@ -128,6 +130,38 @@ TEST_F(TestFlight, AFailedLoadShowsTheBareDescriptionAndKeepsWhatItHad) {
     EXPECT_TRUE(model.status()->startsWith(QStringLiteral("App Store Connect answered HTTP 401 (Unauthorized)")));
     EXPECT_EQ(model.apps().size(), 2);
     EXPECT_FALSE(model.isLoading());
+}
+
+// "Tried again …; it failed again." belongs to the Retry: picking another app
+// (or group) is no Retry, and its failure reads as a first one.
+TEST_F(TestFlight, AnotherAppOrGroupTakesTheFailedAgainNoteAway) {
+    FixedClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc()));
+    TestFlightModel model(asc.url(), clock);
+    asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
+        return request.query.contains("app2") ? builds({{.id = "t1", .number = "7"}}) : failure(500);
+    });
+    awaitSync(model.loadApps(credentials));
+    const QString failed = model.status().value_or(QString());
+    ASSERT_TRUE(failed.contains(QStringLiteral("HTTP 500"))) << failed.toStdString();
+    clock.advance(5);
+    awaitSync(model.loadApps(credentials, true));   // Retry
+    EXPECT_EQ(model.status(), failed + QStringLiteral("\nTried again at 10:00:05; it failed again."));
+    auto picking = model.selectApp(QStringLiteral("app2"), credentials);
+    EXPECT_EQ(model.status(), failed);
+    awaitSync(std::move(picking));
+    EXPECT_EQ(model.status(), failed);   // a load of details leaves the line as it was
+
+    asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) { return failure(503); });
+    awaitSync(model.selectApp(QStringLiteral("app1"), credentials));
+    awaitSync(model.selectGroup(QStringLiteral("g1"), credentials));
+    const QString notRead = model.testersFailure().value_or(QString());
+    ASSERT_TRUE(notRead.contains(QStringLiteral("HTTP 503"))) << notRead.toStdString();
+    awaitSync(model.loadTesters(credentials, true));   // the testers card's Retry
+    EXPECT_EQ(model.testersFailure(), notRead + QStringLiteral("\nTried again at 10:00:05; it failed again."));
+    awaitSync(model.selectGroup(QStringLiteral("g2"), credentials));
+    EXPECT_FALSE(model.testersFailure());
+    awaitSync(model.selectGroup(QStringLiteral("g1"), credentials));
+    EXPECT_EQ(model.testersFailure(), notRead);
 }
 
 TEST_F(TestFlight, AnotherAppClearsTheListsAtOnceAndALateAnswerForTheFormerIsDropped) {

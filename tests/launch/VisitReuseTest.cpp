@@ -27,11 +27,6 @@ QList<QPair<QString, QString>> manyApps(int count) {
     return list;
 }
 
-FakeServer::Response oneVersion(const QString &state = QStringLiteral("READY_FOR_SALE")) {
-    return document({{"data", QJsonArray{resource(QStringLiteral("appStoreVersions"), QStringLiteral("v1"),
-                                                  {{"versionString", "1.0"}, {"platform", "IOS"}, {"appStoreState", state}})}}});
-}
-
 // Every app answers one version; app "a2" (and any other path set by a test) as routed.
 struct LargeAccount : ScreenFixture {
     void SetUp() override {
