@@ -178,9 +178,10 @@ void TestFlightModel::clearDetails() {
 }
 
 QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentials) {
-    // A pick is no Retry: a failure shown stays, no longer saying it failed again.
+    // Picking the chosen app again tries its details again, as Retry does.
+    // Another app is no Retry: a failure shown stays, no longer saying it failed again.
     const bool noted = m_loadFailed && m_failedAgain.at();
-    m_failedAgain.reset();
+    m_failedAgain.start(appID == m_selectedAppID && (m_loadFailed || (isLoading() && m_failedAgain.isRetrying())));
     if (noted) Q_EMIT statusChanged();
     if (appID != m_selectedAppID) {
         setSelectedAppID(appID);

@@ -33,7 +33,7 @@
 // A load asked while its failure showed (Refresh or Retry under a failed
 // status line; the testers again while their failure shows) that fails again
 // after sending says when (failedAgainNote) after the failure, until another
-// load or another app.
+// load or another app. Picking the chosen app (or group) again is such a try too.
 class TestFlightModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestFlightModel)

@@ -15,6 +15,25 @@ struct TestFlight : Account {
     TestFlightModel model{asc.url()};
 };
 
+// The first app's builds answer HTTP 500 each time, the second app's are read;
+// the time is fixed at 10:00 UTC until a test moves it on.
+struct FirstAppsBuildsFail : Account {
+    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc())};
+    TestFlightModel model{asc.url(), clock};
+
+    void SetUp() override {
+        Account::SetUp();
+        asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
+            return request.query.contains("app2") ? builds({{.id = "t1", .number = "7"}}) : failure(500);
+        });
+    }
+    // The status line after a first load, which failed at the builds.
+    QString firstLoadFails() {
+        awaitSync(model.loadApps(credentials));
+        return model.status().value_or(QString());
+    }
+};
+
 }
 
 TEST_F(TestFlight, AFullLoadAsksForTheAppsThenTheFirstAppsBuildsGroupsAndTesters) {
@@ -134,14 +153,8 @@ TEST_F(TestFlight, AFailedLoadShowsTheBareDescriptionAndKeepsWhatItHad) {
 
 // "Tried again …; it failed again." belongs to the Retry: picking another app
 // (or group) is no Retry, and its failure reads as a first one.
-TEST_F(TestFlight, AnotherAppOrGroupTakesTheFailedAgainNoteAway) {
-    FixedClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc()));
-    TestFlightModel model(asc.url(), clock);
-    asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
-        return request.query.contains("app2") ? builds({{.id = "t1", .number = "7"}}) : failure(500);
-    });
-    awaitSync(model.loadApps(credentials));
-    const QString failed = model.status().value_or(QString());
+TEST_F(FirstAppsBuildsFail, AnotherAppOrGroupTakesTheFailedAgainNoteAway) {
+    const QString failed = firstLoadFails();
     ASSERT_TRUE(failed.contains(QStringLiteral("HTTP 500"))) << failed.toStdString();
     clock.advance(5);
     awaitSync(model.loadApps(credentials, true));   // Retry
@@ -162,6 +175,22 @@ TEST_F(TestFlight, AnotherAppOrGroupTakesTheFailedAgainNoteAway) {
     EXPECT_FALSE(model.testersFailure());
     awaitSync(model.selectGroup(QStringLiteral("g1"), credentials));
     EXPECT_EQ(model.testersFailure(), notRead);
+}
+
+// Picking the chosen app again is how its details are tried again: when they
+// fail again the line says so, as after Retry; another app then takes it away.
+TEST_F(FirstAppsBuildsFail, PickingTheChosenAppAgainSaysWhenItFailedAgain) {
+    const QString failed = firstLoadFails();
+    ASSERT_TRUE(failed.contains(QStringLiteral("HTTP 500"))) << failed.toStdString();
+    const auto asked = asc.count();
+    clock.advance(7);
+    QSignalSpy shown(&model, &TestFlightModel::statusChanged);
+    awaitSync(model.selectApp(QStringLiteral("app1"), credentials));
+    EXPECT_GT(asc.count(), asked);   // asked again, not taken from what was kept
+    EXPECT_EQ(model.status(), failed + QStringLiteral("\nTried again at 10:00:07; it failed again."));
+    EXPECT_GE(shown.count(), 1);
+    awaitSync(model.selectApp(QStringLiteral("app2"), credentials));
+    EXPECT_EQ(model.status(), failed);
 }
 
 TEST_F(TestFlight, AnotherAppClearsTheListsAtOnceAndALateAnswerForTheFormerIsDropped) {
