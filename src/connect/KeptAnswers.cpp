@@ -55,13 +55,17 @@ template <class Older> void makeRoom(Answers &answers, int capacity, Older older
 
 }
 
-QByteArray KeptAnswers::accountKey(const QUrl &base, const ASCCredentials &credentials) {
+QByteArray KeptAnswers::accountDigest(const QUrl &base, const ASCCredentials &credentials) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString &part : {base.toString(), credentials.issuerID, credentials.keyID, credentials.privateKeyPEM}) {
         hash.addData(part.toUtf8());
         hash.addData(QByteArrayView("\0", 1));
     }
-    return hash.result() + QByteArray::number(quintptr(credentials.lease.identity()), 16);
+    return hash.result();
+}
+
+QByteArray KeptAnswers::accountKey(const QUrl &base, const ASCCredentials &credentials) {
+    return accountDigest(base, credentials) + QByteArray::number(quintptr(credentials.lease.identity()), 16);
 }
 
 std::optional<std::any> KeptAnswers::findAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, const QDateTime &now) {

@@ -29,8 +29,10 @@ inline constexpr qint64 freshSeconds = 120;
 // Answers kept at most; past it the oldest go.
 inline constexpr int capacity = 2048;
 
-// The account on a service: a digest of the base URL, issuer, key ID and key,
-// with the lease's identity.
+// The account on a service: a digest of the base URL, issuer, key ID and key
+// (never the key itself).
+QByteArray accountDigest(const QUrl &base, const ASCCredentials &credentials);
+// accountDigest with the lease's identity.
 QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials);
 
 // The answer kept under `key`, read less than freshSeconds before `now`.

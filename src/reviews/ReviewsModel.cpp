@@ -6,7 +6,6 @@
 #include "platform/Clock.h"
 #include "platform/CountText.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -268,13 +267,7 @@ void ReviewsModel::forgetKeptLists() {
 }
 
 QByteArray ReviewsModel::keptKey(const ASCCredentials &credentials) const {
-    // The account on this service: a digest of what signs its requests, never the key itself.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &part : {m_service->baseUrl().toString(), credentials.issuerID, credentials.keyID, credentials.privateKeyPEM}) {
-        hash.addData(part.toUtf8());
-        hash.addData(QByteArrayView("\0", 1));
-    }
-    return hash.result();
+    return KeptAnswers::accountDigest(m_service->baseUrl(), credentials);
 }
 
 void ReviewsModel::keepShown(const ASCCredentials &credentials, std::optional<QDateTime> readAt) {
