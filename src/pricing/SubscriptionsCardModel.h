@@ -50,10 +50,10 @@ public:
 
     Status status() const { return m_status; }
     QString errorText() const { return m_errorText; }
-    // When the last load failed, if it was asked while a failure showed (a
-    // Retry, the refresh button) and sent its request: it failed again. None
-    // otherwise.
-    std::optional<QDateTime> failedAgainAt() const { return m_failedAgain.at(); }
+    // "\nTried again at 18:04:12; it failed again." when the last load was
+    // asked while a failure showed (a Retry, the refresh button), sent its
+    // request and failed again; empty otherwise.
+    QString retriedNote() const { return m_failedAgain.note(m_clock.timeZone()); }
     const Clock &clock() const { return m_clock; }
     const std::optional<ASCService::SubscriptionSnapshot> &snapshot() const { return m_snapshot; }
     // The snapshot's rows, highest US-dollar revenue first.

@@ -5,7 +5,6 @@
 #include "pricing/views/PricingWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
-#include "ui/FailedAgainNote.h"
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/views/RetryRow.h"
@@ -364,6 +363,5 @@ QStringList SubscriptionsCard::productNames() const { return m_productNames; }
 QStringList SubscriptionsCard::productLines() const { return m_productLines; }
 QString SubscriptionsCard::showAllText() const { return m_showAllText; }
 QString SubscriptionsCard::errorText() const {
-    const auto failedAgainAt = m_model->failedAgainAt();
-    return m_model->errorText() + (failedAgainAt ? failedAgainNote(*failedAgainAt, m_model->clock().timeZone()) : QString());
+    return m_model->errorText() + m_model->retriedNote();
 }
