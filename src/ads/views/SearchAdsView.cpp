@@ -240,18 +240,11 @@ bool SearchAdsView::isHeldBack() const {
 }
 
 QStringList SearchAdsView::notSaved() const {
-    static const QString labels[] = {QStringLiteral("Org ID"), QStringLiteral("Client ID"), QStringLiteral("Team ID"), QStringLiteral("Key ID")};
-    const SearchAdsCredentials stored = m_store->credentials();
-    QStringList lines;
-    bool otherEdits = false;
-    for (int i = 0; i < 4; ++i) {
-        if (!m_fieldProblems[i]->text().isEmpty()) lines.append(CredentialsEditing::problemLine(labels[i], m_fieldProblems[i]->text()));
-        else otherEdits = otherEdits || (m_draft.isEdited(draftParts[i]) && m_draft.record().*draftParts[i] != stored.*draftParts[i]);
-    }
-    const QString &key = m_draft.record().privateKeyPEM;
-    if (!key.isEmpty() && key != stored.privateKeyPEM) lines.append(CredentialsEditing::pendingKeyLine(key.toUtf8().size()));
-    if (otherEdits) lines.append(CredentialsEditing::otherEditsLine());
-    return lines;
+    const auto field = [this](int i, const QString &label) {
+        return CredentialsDraft<SearchAdsCredentials>::Field{label, m_fieldProblems[i]->text(), draftParts[i]};
+    };
+    return m_draft.notSaved(m_store->credentials(), {field(0, QStringLiteral("Org ID")), field(1, QStringLiteral("Client ID")),
+                                                     field(2, QStringLiteral("Team ID")), field(3, QStringLiteral("Key ID"))});
 }
 
 void SearchAdsView::fixHeldBack() {

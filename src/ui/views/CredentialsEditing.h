@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 class QLineEdit;
 class QMessageBox;
@@ -114,6 +115,28 @@ public:
             if (!m_edited.contains(part)) m_record.*part = stored.*part;
     }
     bool isEdited(Part part) const { return m_edited.contains(part); }
+    // A field of the form as the leaving question names it: its label, why it
+    // is held back (empty when it isn't) and its part of the record.
+    struct Field {
+        QString label;
+        QString problem;
+        Part part;
+    };
+    // CredentialsEditing::HeldBack::notSaved of a form with these fields: each
+    // field held back and why, a loaded key the store doesn't hold, and the
+    // other edits that differ from `stored`, held back with them.
+    QStringList notSaved(const Record &stored, std::initializer_list<Field> fields) const {
+        QStringList lines;
+        bool otherEdits = false;
+        for (const Field &field : fields) {
+            if (!field.problem.isEmpty()) lines.append(CredentialsEditing::problemLine(field.label, field.problem));
+            else otherEdits = otherEdits || (isEdited(field.part) && m_record.*field.part != stored.*field.part);
+        }
+        const QString &key = m_record.privateKeyPEM;
+        if (!key.isEmpty() && key != stored.privateKeyPEM) lines.append(CredentialsEditing::pendingKeyLine(key.toUtf8().size()));
+        if (otherEdits) lines.append(CredentialsEditing::otherEditsLine());
+        return lines;
+    }
     // Drops every edit: the record is the store's again.
     void discard(const Record &stored, const QList<Part> &parts) {
         m_edited.clear();

@@ -23,7 +23,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
-#include <tuple>
 
 namespace {
 const QList<QString ASCCredentials::*> draftParts{&ASCCredentials::issuerID, &ASCCredentials::keyID, &ASCCredentials::privateKeyPEM,
@@ -167,18 +166,9 @@ bool ASCSettingsView::showProblems() {
 }
 
 QStringList ASCSettingsView::notSaved() const {
-    QStringList lines;
-    bool otherEdits = false;
-    for (auto [label, problem, part] : {std::tuple{QStringLiteral("Issuer ID"), m_issuerProblem, &ASCCredentials::issuerID},
-                                        std::tuple{QStringLiteral("Key ID"), m_keyIDProblem, &ASCCredentials::keyID},
-                                        std::tuple{QStringLiteral("Vendor Number"), m_vendorProblem, &ASCCredentials::vendorNumber}}) {
-        if (!problem->text().isEmpty()) lines.append(CredentialsEditing::problemLine(label, problem->text()));
-        else otherEdits = otherEdits || (m_draft.isEdited(part) && m_draft.record().*part != m_store.credentials().*part);
-    }
-    const QString &key = m_draft.record().privateKeyPEM;
-    if (!key.isEmpty() && key != m_store.credentials().privateKeyPEM) lines.append(CredentialsEditing::pendingKeyLine(key.toUtf8().size()));
-    if (otherEdits) lines.append(CredentialsEditing::otherEditsLine());
-    return lines;
+    return m_draft.notSaved(m_store.credentials(), {{QStringLiteral("Issuer ID"), m_issuerProblem->text(), &ASCCredentials::issuerID},
+                                                    {QStringLiteral("Key ID"), m_keyIDProblem->text(), &ASCCredentials::keyID},
+                                                    {QStringLiteral("Vendor Number"), m_vendorProblem->text(), &ASCCredentials::vendorNumber}});
 }
 
 void ASCSettingsView::fixHeldBack() {
