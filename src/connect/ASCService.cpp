@@ -164,6 +164,14 @@ std::optional<QDateTime> ASCService::rateLimitWaitPastCap(const Http::Response &
     return intoMinute == 0 ? end : end.addMSecs(60000 - intoMinute);
 }
 
+RequestAllowance::WalkTurn ASCService::walkTurn(const ASCCredentials &credentials, int cost) const {
+    return RequestAllowance::shared().walkTurn(m_baseUrl, credentials.accountID(), credentials.lease, m_clock.now(), cost);
+}
+
+QString ASCService::walkPausedText(int read, int total, const QDateTime &from) const {
+    return RequestAllowance::pausedText(read, total, from, m_clock.now(), m_clock.timeZone());
+}
+
 void ASCService::refuseAskedWait(const Request &leases) const {
     if (leases.token.isEmpty()) return;   // not App Store Connect's API: its limit doesn't apply
     const QDateTime now = m_clock.now();
@@ -177,10 +185,19 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
     QNetworkAccessManager *network = m_network.get();
     const Limits bounds = m_limits;
     const RateLimitWait wait = m_rateLimitWait;
+    const QUrl base = m_baseUrl;
+    const Clock &clock = m_clock;
     for (int retry = 1;; ++retry) {
         // The account was asked to wait (by this request's answer or another's): nothing goes before the end.
         refuseAskedWait(leases);
+        // Counted against the key's hourly allowance; files outside the API host carry no token and don't count.
+        const bool counted = !leases.token.isEmpty();
+        const quint64 number =
+            counted ? RequestAllowance::shared().noteSent(base, leases.token.account(), leases.token.lease(), clock.now()) : 0;
         Http::Response response = co_await Http::send(*network, http, verb, body, limits);
+        if (counted && response.answered())
+            RequestAllowance::shared().noteAnswer(base, leases.token.account(), leases.token.lease(), number,
+                                                  response.header("X-Rate-Limit"), clock.now());
         if (response.status != 429) co_return response;
         // A service destroyed meanwhile is not touched; its request ended with it.
         if (!self) throw ASCError::cancelled();

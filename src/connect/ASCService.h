@@ -4,6 +4,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCMediaRecords.h"
 #include "connect/ASCRecords.h"
+#include "connect/RequestAllowance.h"
 #include "platform/Clock.h"
 
 #include <QJsonArray>
@@ -147,6 +148,19 @@ public:
     // The end of the wait a 429 answer asked for when it is longer than the
     // cap, rounded up to the whole minute; nothing otherwise.
     static std::optional<QDateTime> rateLimitWaitPastCap(const Http::Response &response, const QDateTime &now, const Limits &limits);
+
+    // ---- The hourly allowance (RequestAllowance) ----------------------------------
+
+    // A walk over every app asks this before each app's requests (`cost`: how
+    // many it sends, when it can say) and, when it may not go, stops before it
+    // is refused: it keeps what it read, says walkPausedText, and goes on by
+    // itself at `from`. The user's own requests never ask. Counted per address
+    // and key of `credentials`, by this service's clock.
+    //     if (const auto turn = service.walkTurn(credentials); !turn) { pause until turn.from; }
+    RequestAllowance::WalkTurn walkTurn(const ASCCredentials &credentials, int cost = 1) const;
+    // "Read 84 of 230 apps. The other 146 are read from 02:05, so that App
+    // Store Connect stays open for your other screens." in the clock's zone.
+    QString walkPausedText(int read, int total, const QDateTime &from) const;
 
     explicit ASCService(QUrl baseUrl = defaultBaseUrl(), const Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ASCService() override;

@@ -1,6 +1,7 @@
 #include "ui/CredentialsStore.h"
 
 #include "connect/RateLimitWaits.h"
+#include "connect/RequestAllowance.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "ui/KeyringSecret.h"
@@ -120,7 +121,10 @@ void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
         keyChanged || credentials.issuerID != m_credentials.issuerID || credentials.keyID != m_credentials.keyID;
     const bool vendorChanged = credentials.vendorNumber != m_credentials.vendorNumber;
     // A wait App Store Connect asked of the account goes with its credentials, also the one kept for the next start.
-    if (accountChanged) RateLimitWaits::shared().forgetAskedWaits(m_credentials.accountID());
+    if (accountChanged) {
+        RateLimitWaits::shared().forgetAskedWaits(m_credentials.accountID());
+        RequestAllowance::shared().forget(m_credentials.accountID());
+    }
     const AccountLease kept = m_credentials.lease;
     m_credentials = credentials;
     m_credentials.lease = kept;   // leases come only from this store

@@ -1,6 +1,8 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "connect/RequestAllowance.h"
+#include "platform/Clock.h"
 #include "support/Temp.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,10 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -75,6 +81,8 @@ QString requestLogPath() {
 // conformance tests take a file as the whole of what that test sent.
 class RequestLogStarter : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override {
+        // Each test starts with the whole hourly allowance, whatever tests before it sent.
+        RequestAllowance::shared().forgetAll();
         if (!qEnvironmentVariableIsEmpty("TOLVAREN_ASC_REQUEST_LOG")) return;
         const auto path = requestLogPath();
         if (path.isEmpty()) return;
@@ -108,6 +116,81 @@ AscFakeServer::AscFakeServer() {
         }
         log.write(*line);
     });
+}
+
+struct HourlyLimitedAsc::State {
+    mutable std::mutex mutex;
+    std::map<QString, std::deque<QDateTime>> sent;   // by key, oldest first
+    std::map<QString, int> limits;
+    int refused = 0;
+};
+
+namespace {
+
+// "issuer/key ID" of a bearer token, as ASCCredentials::accountID names the key.
+QString tokenKey(const QByteArray &token) {
+    const auto parts = token.split('.');
+    if (parts.size() != 3) return {};
+    const auto header = QJsonDocument::fromJson(QByteArray::fromBase64(parts[0], QByteArray::Base64UrlEncoding)).object();
+    return tokenClaims(token).value(QStringLiteral("iss")).toString() + u'/' + header.value(QStringLiteral("kid")).toString();
+}
+
+}
+
+HourlyLimitedAsc::HourlyLimitedAsc(const Clock &clock, int limit, Handler answer, Telling telling)
+    : m_state(std::make_shared<State>()), m_clock(clock) {
+    setFallback([state = m_state, &clock, limit, answer = std::move(answer), telling](const Request &request) {
+        const QString key = tokenKey(request.bearerToken());
+        const QDateTime now = clock.now();
+        int keyLimit = limit;
+        int remaining = 0;
+        std::optional<qint64> retryAfter;
+        {
+            std::lock_guard lock(state->mutex);
+            if (const auto it = state->limits.find(key); it != state->limits.end()) keyLimit = it->second;
+            auto &sent = state->sent[key];
+            while (!sent.empty() && sent.front().addSecs(3600) <= now) sent.pop_front();
+            if (int(sent.size()) >= keyLimit) {
+                ++state->refused;
+                retryAfter = std::max<qint64>(now.secsTo(sent.front().addSecs(3600)), 1);
+            } else {
+                sent.push_back(now);
+            }
+            remaining = keyLimit - int(sent.size());
+        }
+        Response response = retryAfter ? tooManyRequests(QByteArray::number(*retryAfter)) : answer(request);
+        if (telling == Telling::told)
+            response.headers.append({"X-Rate-Limit", "user-hour-lim:" + QByteArray::number(keyLimit) + ";user-hour-rem:" +
+                                                         QByteArray::number(remaining) + ";"});
+        else if (telling == Telling::malformed)
+            response.headers.append({"X-Rate-Limit", "user-hour-lim:" + QByteArray::number(keyLimit) + ";user-hour-rem:-" +
+                                                         QByteArray::number(remaining) + ";"});
+        return response;
+    });
+}
+
+int HourlyLimitedAsc::refused() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->refused;
+}
+
+int HourlyLimitedAsc::sentInHour(const QString &account) const {
+    std::lock_guard lock(m_state->mutex);
+    const auto it = m_state->sent.find(account);
+    if (it == m_state->sent.end()) return 0;
+    const QDateTime now = m_clock.now();
+    return int(std::count_if(it->second.cbegin(), it->second.cend(), [&](const QDateTime &at) { return at.addSecs(3600) > now; }));
+}
+
+void HourlyLimitedAsc::spendElsewhere(const QString &account, int count) {
+    std::lock_guard lock(m_state->mutex);
+    auto &sent = m_state->sent[account];
+    for (int i = 0; i < count; ++i) sent.push_back(m_clock.now());
+}
+
+void HourlyLimitedAsc::setLimit(const QString &account, int limit) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->limits[account] = limit;
 }
 
 const TestKeys::P256 &testKey() {

@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 
 class ASCService;
+class Clock;
 
 // A fake App Store Connect. Besides answering like any FakeServer, it adds
 // every request, the moment it arrives, as one JSON line {"method","url","body"}
@@ -32,6 +34,31 @@ class ASCService;
 class AscFakeServer : public FakeServer {
 public:
     AscFakeServer();
+};
+
+// A fake App Store Connect that counts each API key's requests over a
+// rolling hour by `clock`, as the real one does: past `limit` requests in the
+// hour (setLimit: another for one key) it answers 429 with Retry-After set to
+// when the oldest leaves the hour; else `answer` answers. Each answer says
+// where the key stands in an X-Rate-Limit header (`told`), says nothing
+// (`silent`), or says it in a form that doesn't read (`malformed`). A key is
+// "issuer/key ID" of the bearer token (ASCCredentials::accountID).
+class HourlyLimitedAsc : public AscFakeServer {
+public:
+    enum class Telling { told, silent, malformed };
+    HourlyLimitedAsc(const Clock &clock, int limit, Handler answer, Telling telling = Telling::told);
+    // Requests answered 429.
+    int refused() const;
+    // The key's requests in the hour up to the clock's now, other tools' too.
+    int sentInHour(const QString &account) const;
+    // Another tool using the same key sent `count` requests now.
+    void spendElsewhere(const QString &account, int count);
+    void setLimit(const QString &account, int limit);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    const Clock &m_clock;
 };
 
 // App Store Connect's "too many requests" answer (HTTP 429), with this

@@ -1,0 +1,174 @@
+#include "connect/RequestAllowance.h"
+
+#include "connect/RateLimitWaits.h"
+
+#include <QMutexLocker>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace {
+
+QUrl origin(const QUrl &service) {
+    return service.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+std::optional<int> wholeNumber(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 9) return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    return text.toInt();
+}
+
+// Up to the next whole minute: the time said ("from 02:05") is when the walk goes on.
+QDateTime upToMinute(const QDateTime &moment) {
+    const qint64 intoMinute = moment.toMSecsSinceEpoch() % 60000;
+    return intoMinute == 0 ? moment : moment.addMSecs(60000 - intoMinute);
+}
+
+}
+
+RequestAllowance &RequestAllowance::shared() {
+    // Never destroyed: requests may still be counted while the program exits.
+    static auto *allowance = new RequestAllowance;
+    return *allowance;
+}
+
+std::optional<RequestAllowance::Told> RequestAllowance::parseHeader(const QByteArray &header) {
+    std::optional<int> limit;
+    std::optional<int> remaining;
+    for (const QByteArray &part : header.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.isEmpty()) continue;
+        const qsizetype colon = item.indexOf(':');
+        if (colon <= 0) return std::nullopt;
+        const QByteArray name = item.left(colon).trimmed();
+        const auto value = wholeNumber(item.mid(colon + 1).trimmed());
+        if (name == "user-hour-lim") {
+            if (!value || limit) return std::nullopt;
+            limit = value;
+        } else if (name == "user-hour-rem") {
+            if (!value || remaining) return std::nullopt;
+            remaining = value;
+        }
+    }
+    if (!limit || !remaining || *limit <= 0 || *remaining > *limit) return std::nullopt;
+    return Told{*limit, *remaining};
+}
+
+const RequestAllowance::Key *RequestAllowance::find(const QUrl &address, const QString &account, const AccountLease &root) const {
+    for (const Key &key : m_keys)
+        if (key.isOf(address, account, root)) return &key;
+    return nullptr;
+}
+
+RequestAllowance::Key &RequestAllowance::findOrAdd(const QUrl &address, const QString &account, const AccountLease &root) {
+    // Counts of credentials replaced or cleared meanwhile go.
+    m_keys.removeIf([](const Key &key) { return key.lease.isRevoked(); });
+    for (Key &key : m_keys)
+        if (key.isOf(address, account, root)) return key;
+    m_keys.append(Key{address, account, root, {}, std::nullopt, 0, {}, 0});
+    return m_keys.last();
+}
+
+int RequestAllowance::limitOf(const Key &key) { return key.lastLimit > 0 ? key.lastLimit : assumedHourLimit; }
+
+int RequestAllowance::leftAt(const Key &key, const QDateTime &at) {
+    const QDateTime hourBefore = at.addSecs(-hourSeconds);
+    const int limit = limitOf(key);
+    const auto inHour = std::count_if(key.sent.cbegin(), key.sent.cend(), [&](const Sent &sent) { return sent.at > hourBefore; });
+    int left = limit - int(inHour);
+    if (key.told && key.toldAt > hourBefore) {
+        // What the header said, less what went since, plus what it counted that has left the hour since.
+        const QDateTime toldHourBefore = key.toldAt.addSecs(-hourSeconds);
+        int byHeader = key.told->remaining;
+        for (const Sent &sent : key.sent) {
+            if (sent.number > key.toldFor) --byHeader;
+            else if (sent.at > toldHourBefore && sent.at <= hourBefore) ++byHeader;
+        }
+        left = std::min(left, byHeader);
+    }
+    return std::max(left, 0);
+}
+
+RequestAllowance::Standing RequestAllowance::standing(const QUrl &service, const QString &account, const AccountLease &lease,
+                                                      const QDateTime &now) const {
+    QMutexLocker lock(&m_mutex);
+    const Key *key = find(origin(service), account, lease.root());
+    if (!key || key->lease.isRevoked()) return {};
+    return {leftAt(*key, now), limitOf(*key)};
+}
+
+RequestAllowance::WalkTurn RequestAllowance::walkTurn(const QUrl &service, const QString &account, const AccountLease &lease,
+                                                      const QDateTime &now, int cost) const {
+    QMutexLocker lock(&m_mutex);
+    const Key *key = find(origin(service), account, lease.root());
+    if (!key || key->lease.isRevoked()) return {true, {}, assumedHourLimit, assumedHourLimit};
+    const int limit = limitOf(*key);
+    const int reserve = reserveOf(limit);
+    cost = std::max(cost, 1);
+    const int left = leftAt(*key, now);
+    if (left - cost >= reserve) return {true, {}, left, limit};
+    // The moments the count rises: a request leaves the hour, or the header's word runs out.
+    QList<QDateTime> moments;
+    for (const Sent &sent : key->sent) {
+        const QDateTime leaves = sent.at.addSecs(hourSeconds);
+        if (leaves > now) moments.append(leaves);
+    }
+    if (key->told && key->toldAt.addSecs(hourSeconds) > now) moments.append(key->toldAt.addSecs(hourSeconds));
+    std::sort(moments.begin(), moments.end());
+    QDateTime from = now.addSecs(hourSeconds);
+    for (const QDateTime &moment : std::as_const(moments)) {
+        if (leftAt(*key, moment) - cost >= reserve) {
+            from = moment;
+            break;
+        }
+    }
+    return {false, upToMinute(from), left, limit};
+}
+
+QString RequestAllowance::pausedText(int read, int total, const QDateTime &from, const QDateTime &now, const QTimeZone &zone) {
+    const int other = std::max(total - read, 0);
+    const QString when = RateLimitWaits::untilText(from, now, zone);
+    const QString rest = other == 1 ? QStringLiteral("The other one is read from %1").arg(when)
+                                    : QStringLiteral("The other %1 are read from %2").arg(other).arg(when);
+    return QStringLiteral("Read %1 of %2 apps. %3, so that App Store Connect stays open for your other screens.")
+        .arg(read)
+        .arg(total)
+        .arg(rest);
+}
+
+quint64 RequestAllowance::noteSent(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &at) {
+    QMutexLocker lock(&m_mutex);
+    Key &key = findOrAdd(origin(service), account, lease.root());
+    const quint64 number = m_nextNumber++;
+    // Two hours back: what a header told within the past hour counted goes back one more.
+    const QDateTime kept = at.addSecs(-2 * hourSeconds);
+    while (!key.sent.empty() && key.sent.front().at <= kept) key.sent.pop_front();
+    key.sent.push_back(Sent{number, at});
+    return number;
+}
+
+void RequestAllowance::noteAnswer(const QUrl &service, const QString &account, const AccountLease &lease, quint64 sent,
+                                  const QByteArray &header, const QDateTime &at) {
+    if (header.isEmpty()) return;
+    const auto told = parseHeader(header);
+    if (!told) return;
+    QMutexLocker lock(&m_mutex);
+    Key &key = findOrAdd(origin(service), account, lease.root());
+    // An answer overtaken by the answer to a later request says less.
+    if (key.told && sent < key.toldFor) return;
+    key.told = told;
+    key.toldFor = sent;
+    key.toldAt = at;
+    key.lastLimit = told->limit;
+}
+
+void RequestAllowance::forget(const QString &account) {
+    QMutexLocker lock(&m_mutex);
+    m_keys.removeIf([&](const Key &key) { return key.account == account; });
+}
+
+void RequestAllowance::forgetAll() {
+    QMutexLocker lock(&m_mutex);
+    m_keys.clear();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/AccountLease.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <optional>
+
+class QTimeZone;
+
+// App Store Connect's hourly allowance of requests, counted per service
+// address and API key (ASCCredentials::accountID), process-wide.
+//
+// App Store Connect counts the requests of each key over a rolling hour and
+// refuses past its limit (429, then a wait of up to an hour for every screen).
+// It says where a key stands in an `X-Rate-Limit` header on its answers
+// ("user-hour-lim:3600;user-hour-rem:3512;"); the limit can differ between
+// keys, and other tools using the same key spend it too. ASCService counts
+// every request it sends with a token here (`noteSent`) and hands in the
+// header of each answer (`noteAnswer`). What is left is the lower of:
+//   - the remainder last told, less the requests sent since the request it
+//     answered went out, plus those counted in it that have since left the
+//     hour (a remainder told an hour ago or more says nothing any more);
+//   - the limit (last told, else assumedHourLimit) less the requests this
+//     process sent in the past hour.
+// A header that doesn't read as both numbers is ignored.
+//
+// Walks that read app after app (Crashes, Submissions, Home's per-app checks,
+// the live refresh) ask `ASCService::walkTurn` before each app's requests and
+// stop while it says no: they never take the allowance below `reserveOf` the
+// limit, which stays for what the user asks (a reply, an invite, a screen's
+// first list), which never asks and is never held back here. A 429 still
+// holds every request of the account (RateLimitWaits).
+//
+// Account-scoped as the asked waits are: kept under the root of the token's
+// lease, so a count is never used for another account or for the same key
+// after its credentials were replaced or cleared (the lease revoked;
+// `forget` drops it at once). Kept in memory only. Any thread.
+class RequestAllowance {
+public:
+    static RequestAllowance &shared();
+
+    // The limit assumed while no answer of the key said one.
+    static constexpr int assumedHourLimit = 3600;
+    static constexpr qint64 hourSeconds = 3600;
+    // What walks leave for the user: a quarter of the hour's limit.
+    static constexpr int reserveOf(int limit) { return (limit + 3) / 4; }
+
+    // Whether a walk may send its next app's requests now. When it may not,
+    // `from` says when it may (up to the whole minute): when enough of the
+    // requests counted leave the rolling hour, or, for what only a header
+    // said, an hour after that header came.
+    struct WalkTurn {
+        bool mayGo = true;
+        QDateTime from;   // set when it may not go
+        int left = 0;     // requests left in the hour, as counted
+        int limit = 0;    // the hour's limit, as told or assumed
+        explicit operator bool() const { return mayGo; }
+    };
+
+    // `cost`: the requests the walk's next step sends (1 when it can't say).
+    WalkTurn walkTurn(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &now,
+                      int cost = 1) const;
+
+    // Where the key stands at `now` (left and limit of walkTurn).
+    struct Standing {
+        int left = assumedHourLimit;
+        int limit = assumedHourLimit;
+    };
+    Standing standing(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &now) const;
+
+    // What a paused walk says: "Read 84 of 230 apps. The other 146 are read
+    // from 02:05, so that App Store Connect stays open for your other screens."
+    static QString pausedText(int read, int total, const QDateTime &from, const QDateTime &now, const QTimeZone &zone);
+
+    // ---- Counting (ASCService's send path) ---------------------------------------------
+
+    // A request of the account was sent at `at`; returns its number, for noteAnswer.
+    quint64 noteSent(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &at);
+    // The answer to request `sent` carried this X-Rate-Limit value (empty: none).
+    void noteAnswer(const QUrl &service, const QString &account, const AccountLease &lease, quint64 sent,
+                    const QByteArray &header, const QDateTime &at);
+    // The limit and remainder of an X-Rate-Limit value; nothing when it
+    // doesn't hold both as whole numbers, the remainder within the limit.
+    struct Told {
+        int limit = 0;
+        int remaining = 0;
+    };
+    static std::optional<Told> parseHeader(const QByteArray &header);
+
+    // The counts of `account` (at every address) go: its credentials were replaced or cleared.
+    void forget(const QString &account);
+    // Every count goes (tests).
+    void forgetAll();
+
+private:
+    RequestAllowance() = default;
+
+    struct Sent {
+        quint64 number;
+        QDateTime at;
+    };
+    struct Key {
+        QUrl service;
+        QString account;
+        AccountLease lease;   // a root lease; may be empty
+        std::deque<Sent> sent;   // oldest first; the last two hours
+        std::optional<Told> told;
+        quint64 toldFor = 0;     // the request whose answer told it
+        QDateTime toldAt;
+        int lastLimit = 0;       // the limit last told, however long ago
+        bool isOf(const QUrl &address, const QString &accountID, const AccountLease &root) const {
+            return service == address && account == accountID && lease.isSameAs(root);
+        }
+    };
+    const Key *find(const QUrl &address, const QString &account, const AccountLease &root) const;
+    Key &findOrAdd(const QUrl &address, const QString &account, const AccountLease &root);
+    static int limitOf(const Key &key);
+    static int leftAt(const Key &key, const QDateTime &at);
+
+    mutable QMutex m_mutex;
+    QList<Key> m_keys;
+    quint64 m_nextNumber = 1;
+};
