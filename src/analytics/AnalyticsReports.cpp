@@ -5,6 +5,11 @@
 #include "connect/ReportTables.h"
 #include "connect/UnicodeText.h"
 #include "connect/reports/ReportDecoding.h"
+#include "store/AccountArchive.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QPointer>
 #include <QVarLengthArray>
@@ -303,73 +308,105 @@ SegmentOutcome readOffThread(const SegmentReader &reader, const QByteArray &file
 
 }
 
-QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredentials credentials, QStringList names, int instances,
-                               SegmentTally &tally, SegmentReader reader, InstanceSteps steps) {
-    // The service belongs to a screen model that may go while this runs: each
-    // step finds it first, and once it is gone the read ends.
-    QPointer<ASCService> guard(&service);
-    const auto live = [&guard]() -> ASCService & {
-        if (!guard) throw ASCError::cancelled();
-        return *guard;
-    };
-    // A segment being read on a worker when the service goes stops where it is.
-    const auto stop = std::make_shared<StopFlag>(false);
-    struct Watch {
-        QMetaObject::Connection connection;
-        ~Watch() { QObject::disconnect(connection); }
-    } watch{QObject::connect(&live(), &QObject::destroyed, [stop] { stop->store(true); })};
+namespace {
 
-    std::optional<QString> requestID;
-    for (const auto &request : co_await live().fetchAnalyticsReportRequests(appID, credentials)) {
+// The service a read goes through belongs to a screen model that may go
+// while the read runs: each step finds it first, and once it is gone the
+// read ends (ASCError::cancelled), and a segment being read on a worker
+// stops where it is.
+class ServiceWatch {
+public:
+    explicit ServiceWatch(ASCService &service) : m_guard(&service), m_stop(std::make_shared<StopFlag>(false)) {
+        m_connection = QObject::connect(&service, &QObject::destroyed, [stop = m_stop] { stop->store(true); });
+    }
+    ~ServiceWatch() { QObject::disconnect(m_connection); }
+    ServiceWatch(const ServiceWatch &) = delete;
+    ServiceWatch &operator=(const ServiceWatch &) = delete;
+
+    ASCService &live() const {
+        if (!m_guard) throw ASCError::cancelled();
+        return *m_guard;
+    }
+    const std::shared_ptr<StopFlag> &stop() const { return m_stop; }
+
+private:
+    QPointer<ASCService> m_guard;
+    std::shared_ptr<StopFlag> m_stop;
+    QMetaObject::Connection m_connection;
+};
+
+struct FoundReport {
+    Availability availability = Availability::noRequest;   // `read` once found
+    QString requestID;
+    QString reportID;
+};
+
+// The report named first in `names` of the app's active ongoing request.
+QCoro::Task<FoundReport> findReport(const ServiceWatch &watch, QString appID, ASCCredentials credentials, QStringList names) {
+    FoundReport found;
+    for (const auto &request : co_await watch.live().fetchAnalyticsReportRequests(appID, credentials)) {
         if (request.accessType == QStringLiteral("ONGOING") && !request.stoppedDueToInactivity) {
-            requestID = request.id;
+            found.requestID = request.id;
             break;
         }
     }
-    if (!requestID) co_return Availability::noRequest;
+    if (found.requestID.isEmpty()) co_return found;
+    const auto report = reportNamed(co_await watch.live().fetchAnalyticsReports(found.requestID, credentials), names);
+    found.availability = report ? Availability::read : Availability::noReport;
+    if (report) found.reportID = report->id;
+    co_return found;
+}
 
-    const auto report = reportNamed(co_await live().fetchAnalyticsReports(*requestID, credentials), names);
-    if (!report) co_return Availability::noReport;
+void countFailure(SegmentTally &tally, const ASCError &error) {
+    ++tally.failed;
+    if (!tally.firstFailure) tally.firstFailure = error;
+}
 
-    const auto listed = co_await live().fetchReportInstances(report->id, QStringLiteral("DAILY"), credentials);
-    if (listed.isEmpty()) co_return Availability::noInstances;
-
-    const auto countFailure = [&tally](const ASCError &error) {
-        ++tally.failed;
-        if (!tally.firstFailure) tally.firstFailure = error;
-    };
-    // Newest first; undated instances come last and are read only within the count.
-    const auto toRead = listed.mid(0, std::min<qsizetype>(listed.size(), std::max(instances, 0)));
-    if (steps.listed) steps.listed(report->id, toRead);
-    for (const auto &instance : toRead) {
-        if (steps.reuse && steps.reuse(instance)) continue;
-        const QDate day = instance.processingDate ? instance.processingDate->date() : QDate();
-        const auto segments = co_await live().fetchReportSegments(instance.id, credentials);
-        bool whole = true;
-        for (const auto &segment : segments) {
-            QByteArray file;
-            try {
-                file = co_await live().fetchSegmentFile(segment.url, credentials.lease);
-            } catch (const ASCError &error) {
-                if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone: so is the read
-                countFailure(error);
-                whole = false;
-                continue;
-            }
-            // Inflating and reading a file that holds up to 256 MB of text is never the UI thread's work.
-            QFuture<SegmentOutcome> reading = QtConcurrent::run(readOffThread, reader, std::move(file), day, stop);
-            SegmentOutcome outcome = co_await reading;
-            if (!guard) throw ASCError::cancelled();   // what the worker gave has nowhere to go
-            if (outcome.failure) {
-                countFailure(*outcome.failure);
-                whole = false;
-                continue;
-            }
-            ++tally.read;
-            if (outcome.merge) outcome.merge();
+// Downloads every segment of `instance` and hands each to `reader` on a
+// worker thread, merging what it gave; whether every one was read and merged.
+QCoro::Task<bool> readInstance(const ServiceWatch &watch, ASC::AnalyticsReportInstance instance, ASCCredentials credentials,
+                               const SegmentReader &reader, SegmentTally &tally) {
+    const QDate day = instance.processingDate ? instance.processingDate->date() : QDate();
+    const auto segments = co_await watch.live().fetchReportSegments(instance.id, credentials);
+    bool whole = true;
+    for (const auto &segment : segments) {
+        QByteArray file;
+        try {
+            file = co_await watch.live().fetchSegmentFile(segment.url, credentials.lease);
+        } catch (const ASCError &error) {
+            if (error.kind() == ASCError::Kind::cancelled) throw;   // the service is gone: so is the read
+            countFailure(tally, error);
+            whole = false;
+            continue;
         }
-        if (steps.finished) steps.finished(instance, whole);
+        // Inflating and reading a file that holds up to 256 MB of text is never the UI thread's work.
+        QFuture<SegmentOutcome> reading = QtConcurrent::run(readOffThread, reader, std::move(file), day, watch.stop());
+        SegmentOutcome outcome = co_await reading;
+        watch.live();   // what the worker gave has nowhere to go once the service is gone
+        if (outcome.failure) {
+            countFailure(tally, *outcome.failure);
+            whole = false;
+            continue;
+        }
+        ++tally.read;
+        if (outcome.merge) outcome.merge();
     }
+    co_return whole;
+}
+
+}
+
+QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredentials credentials, QStringList names, int instances,
+                               SegmentTally &tally, SegmentReader reader) {
+    const ServiceWatch watch(service);
+    const FoundReport found = co_await findReport(watch, appID, credentials, names);
+    if (found.availability != Availability::read) co_return found.availability;
+
+    const auto listed = co_await watch.live().fetchReportInstances(found.reportID, QStringLiteral("DAILY"), credentials);
+    if (listed.isEmpty()) co_return Availability::noInstances;
+    // Newest first; undated instances come last and are read only within the count.
+    for (const auto &instance : listed.mid(0, std::min<qsizetype>(listed.size(), std::max(instances, 0))))
+        co_await readInstance(watch, instance, credentials, reader, tally);
     co_return Availability::read;
 }
 
@@ -466,16 +503,7 @@ std::optional<QString> addCrashSegment(const QByteArray &file, const QDate &fall
 
 namespace {
 
-// What one instance's segments added up to: its newest `keptDays` days, with
-// the totals of `versions`.
-struct InstanceCrashes {
-    CrashDays days;
-    QSet<QString> versions;
-    int keptDays = 0;
-};
-// One report's instances read whole, by instance id.
-using KeptInstances = QHash<QString, InstanceCrashes>;
-
+QString reportIdsKey(const QString &appID) { return QStringLiteral("crash report\n") + appID; }
 QString keptInstancesKey(const QString &reportID) { return QStringLiteral("crash report instances\n") + reportID; }
 
 void addDays(CrashDays &into, const CrashDays &from) {
@@ -485,71 +513,223 @@ void addDays(CrashDays &into, const CrashDays &from) {
     }
 }
 
+// The archive's record of a report's instances read whole, by instance id:
+// {"<id>": {"kept": <days kept>, "every": <bool>, "versions": [...], "days": {"yyyy-MM-dd": {"<version>": <crashes>}}}}.
+// A record that isn't of this form counts as none; an entry that isn't, as not read.
+QByteArray instancesRecord(const KeptInstances &kept) {
+    QJsonObject record;
+    for (auto instance = kept.begin(); instance != kept.end(); ++instance) {
+        QJsonObject days;
+        for (auto day = instance->days.begin(); day != instance->days.end(); ++day) {
+            QJsonObject versions;
+            for (auto version = day->begin(); version != day->end(); ++version) versions.insert(version.key(), double(version.value()));
+            days.insert(day.key().toString(Qt::ISODate), versions);
+        }
+        QJsonArray versions;
+        for (const auto &version : instance->versions) versions.append(version);
+        record.insert(instance.key(), QJsonObject{{QStringLiteral("kept"), instance->keptDays}, {QStringLiteral("every"), instance->everyVersion},
+                                                  {QStringLiteral("versions"), versions}, {QStringLiteral("days"), days}});
+    }
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
-QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
-                                          QSet<QString> versions) {
-    days = std::max(days, 0);
-    CrashTotals totals;
-    SegmentTally tally;
-    const QUrl base = service.baseUrl();
-    // Touched only by `merge` and the steps, on this thread.
-    struct Reading {
-        QString keptKey;
-        KeptInstances kept;   // this report's instances read before
-        CrashDays instance;   // the instance being read
-        CrashDays window;     // every instance's days so far
-    };
-    auto reading = std::make_shared<Reading>();
-    SegmentReader reader = [reading, versions, days](const QByteArray &file, const QDate &instanceDay, const StopFlag &stop) {
-        CrashDays read;
-        if (const auto problem = addCrashSegment(file, instanceDay, read, versions, days, &stop))
-            return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
-        return SegmentOutcome{[reading, days, read = std::move(read)] {
-                                  addDays(reading->instance, read);
-                                  keepNewest(reading->instance, days);
-                              },
-                              std::nullopt};
-    };
-    // A report instance never changes once made, so what was read of one
-    // serves every later call, a Refresh's too.
-    InstanceSteps steps;
-    steps.listed = [&](const QString &reportID, const QList<ASC::AnalyticsReportInstance> &instances) {
-        reading->keptKey = keptInstancesKey(reportID);
-        reading->kept = KeptAnswers::findLasting<KeptInstances>(base, credentials, reading->keptKey).value_or(KeptInstances{});
-        // Instances that left the newest are never asked for again.
-        QSet<QString> listed;
-        for (const auto &instance : instances) listed.insert(instance.id);
-        if (reading->kept.removeIf([&](const auto &entry) { return !listed.contains(entry.key()); }) > 0)
-            KeptAnswers::keepLasting(base, credentials, reading->keptKey, reading->kept);
-    };
-    steps.reuse = [&](const ASC::AnalyticsReportInstance &instance) {
-        const auto found = reading->kept.constFind(instance.id);
-        if (found == reading->kept.constEnd() || found->keptDays < days || !found->versions.contains(versions)) return false;
-        addDays(reading->window, found->days);
-        return true;
-    };
-    steps.finished = [&](const ASC::AnalyticsReportInstance &instance, bool whole) {
-        CrashDays read = std::exchange(reading->instance, {});
-        if (!whole) return;   // read again next time
-        addDays(reading->window, read);
-        // Kept into what is kept now: another screen's call may have added to it meanwhile.
-        auto kept = KeptAnswers::findLasting<KeptInstances>(base, credentials, reading->keptKey).value_or(KeptInstances{});
-        kept.insert(instance.id, InstanceCrashes{std::move(read), versions, days});
-        KeptAnswers::keepLasting(base, credentials, reading->keptKey, std::move(kept));
-    };
-    auto read = AnalyticsReports::read(service, appID, credentials, crashReports, days, tally, std::move(reader), std::move(steps));
-    totals.availability = co_await std::move(read);
-    // A total over files that couldn't all be read would be too low: no figure is better.
-    if (tally.firstFailure) throw *tally.firstFailure;
+KeptInstances instancesFrom(const QByteArray &bytes) {
+    KeptInstances kept;
+    const QJsonObject record = QJsonDocument::fromJson(bytes).object();
+    for (auto entry = record.begin(); entry != record.end(); ++entry) {
+        const QJsonObject object = entry.value().toObject();
+        InstanceCrashes instance;
+        instance.keptDays = object.value(QStringLiteral("kept")).toInt(0);
+        instance.everyVersion = object.value(QStringLiteral("every")).toBool(false);
+        for (const auto &version : object.value(QStringLiteral("versions")).toArray()) instance.versions.insert(version.toString());
+        const QJsonObject days = object.value(QStringLiteral("days")).toObject();
+        bool readable = instance.keptDays > 0;
+        for (auto day = days.begin(); day != days.end() && readable; ++day) {
+            const QDate date = QDate::fromString(day.key(), Qt::ISODate);
+            readable = date.isValid() && day.value().isObject();
+            auto &entryOfDay = instance.days[date];
+            const QJsonObject versions = day.value().toObject();
+            for (auto version = versions.begin(); version != versions.end() && readable; ++version) {
+                const double count = version.value().toDouble(-1);
+                readable = count >= 0 && count <= 9e15;
+                entryOfDay.insert(version.key(), qint64(count));
+            }
+        }
+        if (readable) kept.insert(entry.key(), std::move(instance));
+    }
+    return kept;
+}
 
+// What is kept of an instance read whole: every version its rows name, or,
+// past keptVersionsAtMost of them, the asked ones.
+InstanceCrashes keptOf(CrashDays read, const QSet<QString> &asked, int days) {
+    QSet<QString> named;
+    for (const auto &day : std::as_const(read))
+        for (auto version = day.begin(); version != day.end(); ++version) named.insert(version.key());
+    if (named.size() <= keptVersionsAtMost) return InstanceCrashes{std::move(read), {}, true, days};
+    for (auto &day : read) day.removeIf([&](const auto &entry) { return !asked.contains(entry.key()); });
+    return InstanceCrashes{std::move(read), asked, false, days};
+}
+
+QString addressOf(const ASCService &service) {
+    return service.baseUrl().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+}
+
+// What the archive holds of one app's report for the account of the read.
+struct CrashReport::Archived {
+    AccountArchive *archive = nullptr;
+    QString address;
+    QString account;
+    AccountLease lease;
+
+    std::optional<QByteArray> read(const QString &key) const {
+        return archive ? archive->read(address, account, key) : std::nullopt;
+    }
+    void write(const QString &key, const QByteArray &value) const {
+        if (archive) archive->write(address, account, key, value, lease);
+    }
+    void remove(const QString &key) const {
+        if (archive) archive->remove(address, account, key);
+    }
+};
+
+CrashReport::CrashReport() = default;
+CrashReport::~CrashReport() = default;
+CrashReport::CrashReport(const CrashReport &) = default;
+CrashReport &CrashReport::operator=(const CrashReport &) = default;
+
+bool CrashReport::isWhole() const { return availability != Availability::read || taken >= instances.size(); }
+
+CrashTotals CrashReport::totals() const {
+    CrashTotals totals;
+    totals.availability = availability;
+    if (availability != Availability::read) return totals;
     // The newest `days` days the rows name, each row by its own day.
-    keepNewest(reading->window, days);
-    for (const auto &day : std::as_const(reading->window)) {
+    CrashDays newest = window;
+    keepNewest(newest, days);
+    for (const auto &day : std::as_const(newest)) {
         for (auto version = day.begin(); version != day.end(); ++version)
             if (versions.contains(version.key())) addSaturating(totals.crashesByVersion[version.key()], version.value());
     }
-    co_return totals;
+    return totals;
+}
+
+void CrashReport::takeKept() {
+    while (taken < instances.size()) {
+        const auto found = kept.constFind(instances[taken].id);
+        if (found == kept.constEnd() || found->keptDays < days || !(found->everyVersion || found->versions.contains(versions))) return;
+        addDays(window, found->days);
+        keepNewest(window, days);
+        ++taken;
+    }
+}
+
+void CrashReport::keep(const QString &instanceID, InstanceCrashes read) {
+    // Kept into what the archive holds now: another screen's read may have added to it meanwhile.
+    const QString key = keptInstancesKey(reportID);
+    KeptInstances current = instancesFrom(archived->read(key).value_or(QByteArray()));
+    current.insert(instanceID, read);
+    archived->write(key, instancesRecord(current));
+    kept.insert(instanceID, std::move(read));
+}
+
+QCoro::Task<std::shared_ptr<CrashReport>> openCrashReport(ASCService &service, QString appID, int days, ASCCredentials credentials,
+                                                          QSet<QString> versions, AccountArchive *archive) {
+    auto report = std::make_shared<CrashReport>();
+    report->days = std::max(days, 0);
+    report->versions = std::move(versions);
+    report->archived = std::make_shared<CrashReport::Archived>(
+        CrashReport::Archived{archive, addressOf(service), credentials.accountID(), credentials.lease});
+    const auto &archived = *report->archived;
+    const ServiceWatch watch(service);
+    const QString idsKey = reportIdsKey(appID);
+
+    // The report's identifiers, once found, are kept: its instances are then the only list asked for.
+    QList<ASC::AnalyticsReportInstance> listed;
+    const QJsonObject ids = QJsonDocument::fromJson(archived.read(idsKey).value_or(QByteArray())).object();
+    report->reportID = ids.value(QStringLiteral("report")).toString();
+    if (!report->reportID.isEmpty()) {
+        try {
+            listed = co_await watch.live().fetchReportInstances(report->reportID, QStringLiteral("DAILY"), credentials);
+        } catch (const ASCError &error) {
+            if (error.kind() == ASCError::Kind::cancelled || error.isRateLimited()) throw;
+            listed.clear();   // a report that went (its request stopped): found again below
+        }
+        // A kept report that lists nothing may belong to a request that stopped: found again below.
+        if (listed.isEmpty()) {
+            archived.remove(idsKey);
+            report->reportID.clear();
+        }
+    }
+    if (report->reportID.isEmpty()) {
+        const FoundReport found = co_await findReport(watch, appID, credentials, crashReports);
+        report->availability = found.availability;
+        if (found.availability != Availability::read) co_return report;
+        report->reportID = found.reportID;
+        archived.write(idsKey, QJsonDocument(QJsonObject{{QStringLiteral("request"), found.requestID},
+                                                         {QStringLiteral("report"), found.reportID}})
+                                   .toJson(QJsonDocument::Compact));
+        listed = co_await watch.live().fetchReportInstances(report->reportID, QStringLiteral("DAILY"), credentials);
+    }
+    report->availability = listed.isEmpty() ? Availability::noInstances : Availability::read;
+    // Newest first; undated instances come last and are read only within the count.
+    report->instances = listed.mid(0, std::min<qsizetype>(listed.size(), report->days));
+
+    report->kept = instancesFrom(archived.read(keptInstancesKey(report->reportID)).value_or(QByteArray()));
+    // Instances that left the newest are never asked for again.
+    QSet<QString> newest;
+    for (const auto &instance : std::as_const(report->instances)) newest.insert(instance.id);
+    if (report->kept.removeIf([&](const auto &entry) { return !newest.contains(entry.key()); }) > 0)
+        archived.write(keptInstancesKey(report->reportID), instancesRecord(report->kept));
+    report->takeKept();
+    co_return report;
+}
+
+QCoro::Task<> readCrashInstances(ASCService &service, std::shared_ptr<CrashReport> report, int upTo, ASCCredentials credentials) {
+    if (report->availability != Availability::read) co_return;
+    const ServiceWatch watch(service);
+    SegmentTally tally;
+    const int days = report->days;
+    const auto versions = report->versions;
+    const qsizetype end = std::min<qsizetype>(std::max(upTo, 0), report->instances.size());
+    while (report->taken < end) {
+        const auto instance = report->instances[report->taken];
+        auto read = std::make_shared<CrashDays>();   // touched only by `merge`, on this thread
+        // Every version is read from a file: the instance then serves later
+        // builds' versions too, without being read again.
+        SegmentReader reader = [read, days](const QByteArray &file, const QDate &instanceDay, const StopFlag &stop) {
+            CrashDays segment;
+            if (const auto problem = addCrashSegment(file, instanceDay, segment, std::nullopt, days, &stop))
+                return SegmentOutcome{{}, ASCError::parseFailed(*problem)};
+            return SegmentOutcome{[read, days, segment = std::move(segment)] {
+                                      addDays(*read, segment);
+                                      keepNewest(*read, days);
+                                  },
+                                  std::nullopt};
+        };
+        const bool whole = co_await readInstance(watch, instance, credentials, reader, tally);
+        ++report->taken;
+        if (!whole) continue;   // read again next time
+        addDays(report->window, *read);
+        keepNewest(report->window, days);
+        report->keep(instance.id, keptOf(std::move(*read), versions, days));
+        report->takeKept();
+    }
+    report->takeKept();
+    if (tally.firstFailure && !report->failure) report->failure = tally.firstFailure;
+}
+
+QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
+                                          QSet<QString> versions, AccountArchive *archive) {
+    auto opening = openCrashReport(service, appID, days, credentials, std::move(versions), archive);
+    auto report = co_await std::move(opening);
+    auto reading = readCrashInstances(service, report, report->days, credentials);
+    co_await std::move(reading);
+    // A total over files that couldn't all be read would be too low: no figure is better.
+    if (report->failure) throw *report->failure;
+    co_return report->totals();
 }
 
 }

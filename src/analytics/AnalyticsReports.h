@@ -18,9 +18,11 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 
 class ASCService;
+class AccountArchive;
 
 // Reading an app's App Store Connect analytics reports: the app's ongoing
 // report request, a report by name, the newest daily instances and every
@@ -67,19 +69,6 @@ using RowProgress = std::function<void(qint64 rows, bool ended)>;
 void setRowProgress(RowProgress progress);
 constexpr qint64 rowProgressStep = 4096;
 
-// Lets a caller use what it kept of instances read before (an instance,
-// once made, never changes). All three run on the reading thread and may be
-// empty. `listed` is told the report and the instances to be read, newest
-// first, once they are listed; `reuse` is asked before an instance's segments
-// are listed, and when it answers true the instance is not read (its figures
-// are the caller's to add); `finished` is told once every segment of an
-// instance was asked for, with whether each was read and merged (`whole`).
-struct InstanceSteps {
-    std::function<void(const QString &reportID, const QList<ASC::AnalyticsReportInstance> &instances)> listed;
-    std::function<bool(const ASC::AnalyticsReportInstance &instance)> reuse;
-    std::function<void(const ASC::AnalyticsReportInstance &instance, bool whole)> finished;
-};
-
 // Reads the report of the app's active request named first in `names`:
 // every segment of its newest `instances` daily instances, each downloaded,
 // then handed to `reader` on a worker thread with the instance's processing
@@ -89,7 +78,7 @@ struct InstanceSteps {
 // ASCError::cancelled and touches nothing more, and a segment being read on
 // the worker stops where it is.
 QCoro::Task<Availability> read(ASCService &service, QString appID, ASCCredentials credentials, QStringList names, int instances,
-                               SegmentTally &tally, SegmentReader reader, InstanceSteps steps = {});
+                               SegmentTally &tally, SegmentReader reader);
 
 // ---- The conversion funnel -------------------------------------------------------------
 
@@ -143,21 +132,78 @@ struct CrashTotals {
     QHash<QString, qint64> crashesByVersion;   // read only when availability is `read`
 };
 
+// What one instance's segments added up to: its newest `keptDays` days, with
+// the totals of every version its rows name (`everyVersion`), or, of a file
+// naming more than keptVersionsAtMost versions, of `versions` only.
+struct InstanceCrashes {
+    CrashDays days;
+    QSet<QString> versions;
+    bool everyVersion = false;
+    int keptDays = 0;
+};
+inline constexpr int keptVersionsAtMost = 64;
+// A report's instances read whole, by instance id.
+using KeptInstances = QHash<QString, InstanceCrashes>;
+
+// One app's "App Crashes" report as a walk over the apps reads it, a few of
+// its newest daily instances at a time (readCrashInstances), newest first, so
+// the figures of the newest days come first and the window fills backward.
+//
+// A report instance never changes once made: what each one read whole added
+// up to is kept in the account's archive (AccountArchive, per address and
+// account, forgotten with the account), and so are the report request's and
+// the report's identifiers, so a later read, in this run or the next, lists
+// the instances (one request) and reads the segments only of those it has
+// never read whole. An instance with a file that couldn't be read is not kept.
+struct CrashReport {
+    CrashReport();
+    ~CrashReport();
+    // A copy goes on reading apart from the original (another visit's walk).
+    CrashReport(const CrashReport &);
+    CrashReport &operator=(const CrashReport &);
+
+    Availability availability = Availability::noRequest;
+    QString reportID;
+    QList<ASC::AnalyticsReportInstance> instances;   // the newest `days`, newest first
+    qsizetype taken = 0;                             // the newest instances in `window` (kept or read), failed ones too
+    CrashDays window;                                // the days of those instances
+    QSet<QString> versions;                          // the versions whose totals are asked
+    int days = 0;
+    KeptInstances kept;
+    // The first segment that couldn't be read: the figures are unknown (a
+    // total without it would be too low), and that instance is read again
+    // by the next load.
+    std::optional<ASCError> failure;
+
+    // Every listed instance is in the figures (or there is nothing to read).
+    bool isWhole() const;
+    // The crashes per asked version of the rows of the instances taken, each
+    // row by its own day, among the newest `days` days they name.
+    CrashTotals totals() const;
+
+    struct Archived;
+    std::shared_ptr<const Archived> archived;
+    // Adds the kept instances that follow those taken, while there are.
+    void takeKept();
+    void keep(const QString &instanceID, InstanceCrashes read);
+};
+
+// Finds the app's "App Crashes" report (by its kept identifiers, else through
+// its request) and lists its newest `days` daily instances, with those read
+// whole before already added. Listing failures are thrown.
+QCoro::Task<std::shared_ptr<CrashReport>> openCrashReport(ASCService &service, QString appID, int days, ASCCredentials credentials,
+                                                          QSet<QString> versions, AccountArchive *archive);
+// Reads the instances after those taken until `upTo` of the newest are taken,
+// each kept as it is read whole, and the kept ones that follow. A segment that
+// can't be read is noted in `failure` and the others are read on; a listing
+// failure is thrown, as is a cancelled call (the service gone).
+QCoro::Task<> readCrashInstances(ASCService &service, std::shared_ptr<CrashReport> report, int upTo, ASCCredentials credentials);
+
 // The app's crashes per version, for the versions in `versions`: the rows of
 // the report's newest `days` daily instances whose own day is among the
-// newest `days` days those rows name. A segment that can't be read makes the
-// figures unknown: its failure is thrown, like a report without the needed
-// columns.
-//
-// What each instance added up to is kept for the rest of the run, per account
-// (KeptAnswers' lasting answers: a replaced or cleared account's are never
-// used) and report, by instance id, so a later call lists the instances and
-// reads the segments only of those it hasn't read whole, or read for other
-// versions. The figures are those a read of every segment gives. Kept per
-// app: the newest `days` instances, each with its newest `days` days of
-// totals for at most the versions asked (three builds' worth), a few hundred
-// bytes an instance in a daily report; KeptAnswers::lastingCapacity reports at most.
+// newest `days` days those rows name, read whole (openCrashReport, then
+// readCrashInstances of every instance).
 QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
-                                          QSet<QString> versions);
+                                          QSet<QString> versions, AccountArchive *archive);
 
 }

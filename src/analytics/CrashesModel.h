@@ -5,6 +5,7 @@
 #include "connect/ASCRecords.h"
 #include "platform/Clock.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,11 +13,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class ASCService;
+class AccountArchive;
 class Defaults;
+class QTimer;
 class Notifier;
 
 // The screen model of the crashes screen. For every app of the account it
@@ -28,7 +33,8 @@ class Notifier;
 class CrashesModel : public QObject {
     Q_OBJECT
 public:
-    enum class Status { idle, loading, ok, error };
+    // `paused`: a walk waits for App Store Connect's allowance (pausedUntil).
+    enum class Status { idle, loading, paused, ok, error };
     enum class Severity { unknown, none, low, high };   // unknown, 0, under 10, 10 or more
 
     struct Row {
@@ -36,6 +42,11 @@ public:
         std::optional<qint64> crashes;   // the version's total; none when it couldn't be read
         QString unavailableReason;       // why `crashes` is none
         QStringList sharedWith;          // build numbers of the app's other listed builds of the same version
+        // The daily report instances the figure adds up, of those listed (at
+        // most reportDays): the figure is partial while fewer were read.
+        int daysRead = 0;
+        int daysListed = 0;
+        bool isPartial() const { return crashes && daysRead < daysListed; }
         bool operator==(const Row &) const = default;
     };
     struct AppProblem {
@@ -49,20 +60,32 @@ public:
         // that couldn't be read): unknown, not zero.
         std::optional<qint64> totalCrashes;
         std::optional<int> affectedBuilds;
-        bool partial = false;   // some build's figure or some app is unknown: the totals may be low
+        // Some build's figure or some app is unknown, or not every app or day
+        // is read yet: the totals may be low.
+        bool partial = false;
         // The highest signature weight; none when no build's figures were read.
         std::optional<double> topSignature;
         int appsTracked = 0;
     };
+    // Asked before each app a walk reads: nothing while the walk may go on,
+    // else from when it may (the rest of App Store Connect's allowance is
+    // kept for what the user does).
+    using WalkGate = std::function<std::optional<QDateTime>(const ASCCredentials &credentials)>;
     struct Options {
         QUrl ascBase;                     // empty: the App Store Connect API
         bool loopbackFilesAllowed = false;   // report files over plain http on 127.0.0.1 (tests)
         Defaults *defaults = nullptr;
         Notifier *notifier = nullptr;
         const Clock *clock = nullptr;
+        AccountArchive *archive = nullptr;   // none: AccountArchive::shared()
+        WalkGate walkGate = {};              // none: App Store Connect's allowance (ASCService::walkTurn)
     };
 
     static constexpr int reportDays = 30;
+    // A load reads every app's newest day first, then every app's week, then
+    // the rest of the window: each app's recent figures come early, and the
+    // window fills backward.
+    static constexpr std::array<int, 3> fillDays{1, 7, reportDays};
     static constexpr int visibleSignatures = 12;
 
     explicit CrashesModel(QObject *parent = nullptr);
@@ -71,9 +94,22 @@ public:
 
     Status status() const { return m_status; }
     QString errorMessage() const { return m_errorMessage; }
-    // In fetch order: apps in list order, each app's builds newest first.
+    // Apps of the load whose rows (or problem) are shown, of all its apps.
+    int appsRead() const { return m_appsRead; }
+    int appsListed() const { return m_appsListed; }
+    // "84 of 230 apps read"; empty before the app list is read.
+    QString progressText() const;
+    // While a walk waits for App Store Connect's allowance: from when it goes
+    // on (by itself while the model lives), and what the screen says of it.
+    std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
+    QString pauseText() const;
+    // In the order the apps were shown (those read a moment ago first, then
+    // each as it is read, in list order), each app's builds newest first. A
+    // row, once shown, keeps its place while the load fills.
     const QList<Row> &rows() const { return m_rows; }
-    // Newest upload first, undated builds last; equal dates keep fetch order.
+    // Once every app is shown: newest upload first, undated builds last, equal
+    // dates in fetch order. Until then rows() as they stand, so no row moves
+    // under the reader while the list fills.
     QList<Row> sortedRows() const;
     // Apps whose builds, signatures or crash report couldn't be read.
     const QList<AppProblem> &problems() const { return m_problems; }
@@ -98,6 +134,17 @@ public:
     // requests, no further app is asked and the load fails with that refusal.
     // A load publishes nothing once the credentials' lease is revoked. The
     // spike check at the end compares the figures no check has seen yet.
+    //
+    // The figures fill backward in passes (fillDays): each app's rows show
+    // with the figures of its newest day, then of its week, then of the whole
+    // window, each shown as it arrives and summed in the tiles, said to be
+    // partial until whole. Before each app the walk asks its gate; when told
+    // to wait it keeps and shows what it read, says from when it goes on
+    // (pausedUntil) and goes on then by itself. A refusal for too many
+    // requests keeps and shows what was read too. What a load showed of each
+    // app stays for later visits of the account (for the run): shown at once,
+    // also when App Store Connect can't be asked, and read anew unless fresh.
+    // Only whole figures go to the spike check, which compares the same window.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
     // Forgets the rows, problems and error of credentials that were replaced
     // or cleared (their lease revoked, so a load under way for them publishes
@@ -119,18 +166,31 @@ Q_SIGNALS:
     void diagnosticTypeChanged();
 
 private:
+    struct Walk;
     Defaults &defaults() const;
+    AccountArchive &archive() const;
+    QCoro::Task<> walkOn(std::shared_ptr<Walk> walk);
+    void publish(const Walk &walk);
+    void pause(const std::shared_ptr<Walk> &walk, const QDateTime &until);
+    // From when the walk may send an app's next `cost` requests; nothing: now.
+    std::optional<QDateTime> walkWaitsUntil(const ASCCredentials &credentials, int cost) const;
+    QCoro::Task<> checkSpikes(std::shared_ptr<Walk> walk);
     const Clock &clock() const;
     std::unique_ptr<ASCService> makeService() const;
     void setStatus(Status status, QString message = {});
 
     Options m_options;
     std::unique_ptr<ASCService> m_service;
-    quint64 m_generation = 0;   // the newest load's: an older one (same account) publishes nothing
     Status m_status = Status::idle;
     QString m_errorMessage;
     QList<Row> m_rows;
     QList<AppProblem> m_problems;
+    int m_appsRead = 0;
+    int m_appsListed = 0;
+    bool m_allShown = false;
+    std::optional<QDateTime> m_pausedUntil;
+    std::shared_ptr<Walk> m_walk;   // the newest load's
+    QTimer *m_resume = nullptr;     // goes on with a paused walk
     ASC::DiagnosticType m_type = ASC::DiagnosticType::hangs;
     std::optional<QString> m_expanded;
 };

@@ -4,6 +4,7 @@
 #include "connect/RequestAllowance.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
+#include "store/AccountArchive.h"
 #include "ui/KeyringSecret.h"
 #include "ui/UIKeys.h"
 
@@ -124,6 +125,8 @@ void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
     if (accountChanged) {
         RateLimitWaits::shared().forgetAskedWaits(m_credentials.accountID());
         RequestAllowance::shared().forget(m_credentials.accountID());
+        // So do the answers kept on disk for it (the crash report instances read).
+        AccountArchive::shared().forgetAccount(m_credentials.accountID());
     }
     const AccountLease kept = m_credentials.lease;
     m_credentials = credentials;

@@ -33,7 +33,8 @@ public:
     // Stores the record: the identifiers at once, the key in the background.
     // credentialsChanged() when the issuer, key ID or key changed (the waits
     // App Store Connect asked of the old account are forgotten then:
-    // RateLimitWaits::forgetAskedWaits); vendorNumberChanged() when the vendor
+    // RateLimitWaits::forgetAskedWaits, and so are its answers kept on disk:
+    // AccountArchive::forgetAccount); vendorNumberChanged() when the vendor
     // number alone did.
     void setCredentials(const ASCCredentials &credentials);
 

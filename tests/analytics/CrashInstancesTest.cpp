@@ -1,10 +1,13 @@
 // What the crashes screen reads of the "App Crashes" report on a later load:
 // a report instance never changes once made, so the instances read whole
-// earlier in the run are not read again, for the account that read them.
+// before (kept in the account's archive) are not read again, for the account
+// that read them.
 #include "CrashFixture.h"
 
 #include "connect/KeptAnswers.h"
+#include "store/AccountArchive.h"
 #include "support/FixedClock.h"
+#include "support/Temp.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +26,18 @@ struct InstanceAccount {
     AscFakeServer asc;
     AnalyticsReportsFake focus{asc, QStringLiteral("app1")};
     TestDefaults store;
+    TempFolder folder;
+    int archives = 0;
+    std::unique_ptr<AccountArchive> archive = nextArchive();
     Notifier notifier{QDBusConnection::sessionBus(), QStringLiteral("org.example.NoNotifications")};
     FixedClock clock{QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc())};
     ASCCredentials credentials = testCredentials();
     QList<std::pair<QString, QString>> made;   // newest first
+
+    // An archive of a file of its own: nothing read before.
+    std::unique_ptr<AccountArchive> nextArchive() {
+        return std::make_unique<AccountArchive>(folder.path(QStringLiteral("answers%1.sqlite").arg(++archives)));
+    }
 
     explicit InstanceAccount(int days) {
         credentials.lease = AccountLease::issue();
@@ -73,7 +84,7 @@ struct InstanceAccount {
     QMap<QString, std::optional<qint64>> load(bool force = false, std::optional<ASCCredentials> account = std::nullopt) {
         asc.clear();
         focus.files.clear();
-        CrashesModel model(CrashesModel::Options{asc.url(), true, &store.defaults, &notifier, &clock});
+        CrashesModel model(CrashesModel::Options{asc.url(), true, &store.defaults, &notifier, &clock, archive.get()});
         awaitSync(model.load(account.value_or(credentials), force));
         EXPECT_EQ(model.status(), CrashesModel::Status::ok);
         QMap<QString, std::optional<qint64>> figures;
@@ -149,12 +160,15 @@ TEST(CrashInstances, ALaterLoadReadsTheSegmentsOfNewInstancesOnly) {
 
     // A read of every segment, as by a run that kept nothing, gives the same figures.
     KeptAnswers::forgetAll();
+    account.archive = account.nextArchive();
     EXPECT_EQ(account.load(true), window);
     EXPECT_EQ(account.filesAsked(), crashinstances::instances(2, 31));
 }
 
-// Another key on the same address, or the account signed in anew (its lease
-// replaced), is given nothing the first read: every instance is read again.
+// Another key on the same address is given nothing the first read: every
+// instance is read again. The same account signed in anew (a restart, its
+// lease replaced) reads none again; once its records are forgotten (its
+// credentials replaced), it reads every instance again.
 TEST(CrashInstances, AnotherAccountReadsEveryInstance) {
     InstanceAccount account(4);
     const Figures figures{{"2.1", crashinstances::daysSum(1, 4)}};
@@ -162,6 +176,7 @@ TEST(CrashInstances, AnotherAccountReadsEveryInstance) {
     const ASCCredentials first = account.credentials;
     auto otherKey = first;
     otherKey.keyID = QStringLiteral("7QW2ZK9P1M");
+    otherKey.lease = AccountLease::issue();
     EXPECT_EQ(account.load(true, otherKey), figures);
     EXPECT_EQ(account.filesAsked(), crashinstances::instances(1, 4));
 
@@ -169,9 +184,13 @@ TEST(CrashInstances, AnotherAccountReadsEveryInstance) {
     account.credentials = testCredentials();
     account.credentials.lease = AccountLease::issue();
     EXPECT_EQ(account.load(true), figures);
-    EXPECT_EQ(account.filesAsked(), crashinstances::instances(1, 4));
-    EXPECT_EQ(account.load(true), figures);
     EXPECT_TRUE(account.filesAsked().isEmpty());
+
+    account.archive->forgetAccount(first.accountID());
+    EXPECT_EQ(account.load(true), figures);
+    EXPECT_EQ(account.filesAsked(), crashinstances::instances(1, 4));
+    EXPECT_EQ(account.load(true, otherKey), figures);
+    EXPECT_TRUE(account.filesAsked().isEmpty()) << "the other account's records stay";
 }
 
 // An instance whose second file couldn't be downloaded, its first read and
@@ -192,16 +211,17 @@ TEST(CrashInstances, AnInstanceReadPartWayIsReadAgainNextTime) {
     EXPECT_TRUE(account.filesAsked().isEmpty());
 }
 
-// The instances were read for the versions of the builds listed then: once a
-// build of another version is listed, they are read again for it, and the
-// figures are those of a whole read.
-TEST(CrashInstances, ANewBuildsVersionIsReadFromEveryInstance) {
+// Every version an instance's rows name is kept: once a build of another
+// version is listed, its figure comes from the instances read before, and
+// equals a whole read.
+TEST(CrashInstances, ANewBuildsVersionIsTakenFromTheInstancesReadBefore) {
     InstanceAccount account(3);
     EXPECT_EQ(account.load(), (Figures{{"2.1", crashinstances::daysSum(1, 3)}}));
     account.builds({"1.0", "2.1"});
-    EXPECT_EQ(account.loadLater(), (Figures{{"1.0", 9}, {"2.1", crashinstances::daysSum(1, 3)}}));
-    EXPECT_EQ(account.filesAsked(), crashinstances::instances(1, 3));
-    account.builds({"2.1"});
-    EXPECT_EQ(account.load(true), (Figures{{"2.1", crashinstances::daysSum(1, 3)}}));
+    const Figures both{{"1.0", 9}, {"2.1", crashinstances::daysSum(1, 3)}};
+    EXPECT_EQ(account.loadLater(), both);
     EXPECT_TRUE(account.filesAsked().isEmpty());
+    account.archive = account.nextArchive();
+    EXPECT_EQ(account.load(true), both);
+    EXPECT_EQ(account.filesAsked(), crashinstances::instances(1, 3));
 }

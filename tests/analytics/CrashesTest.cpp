@@ -198,13 +198,22 @@ TEST(CrashesScreen, AVisitTakesWhatWasReadAMomentAgoAndRefreshReadsItAnew) {
             }
     }
     EXPECT_EQ(tally.size(), 6);
-    // Focus's report instances, read whole, are not read again in this run.
-    QList<QByteArray> rereading;
+    // Focus's report instances, read whole, are not read again, nor are the
+    // request and report ids of Focus's and Tally's reports looked up again.
+    const auto kept = [](const QByteArray &target) {
+        for (const char *mark : {"/analyticsReportInstances/i", "/apps/app1/analyticsReportRequests", "/apps/app2/analyticsReportRequests",
+                                 "/req1/", "/req2/"})
+            if (target.contains(mark)) return true;
+        return false;
+    };
+    QList<QByteArray> rereading, tallyAgain;
     for (const auto &target : firstVisit)
-        if (!target.contains("/analyticsReportInstances/i")) rereading.append(target);
-    EXPECT_EQ(firstVisit.size() - rereading.size(), 2);
+        if (!kept(target)) rereading.append(target);
+    for (const auto &target : tally)
+        if (!kept(target)) tallyAgain.append(target);
+    EXPECT_EQ(firstVisit.size() - rereading.size(), 6);
     clock.advance(60);
-    EXPECT_EQ(visit(false), tally);
+    EXPECT_EQ(visit(false), tallyAgain);
     EXPECT_EQ(visit(true), rereading);   // Refresh
     clock.advance(KeptAnswers::freshSeconds);
     EXPECT_EQ(visit(false), rereading.mid(1));   // the app list is kept by its own timer

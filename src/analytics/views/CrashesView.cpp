@@ -202,8 +202,9 @@ void CrashesView::rebuildSections() {
         glass->contentLayout()->addWidget(valueLabel);
         tileRow->addWidget(glass, 1);
     };
-    // Figures of a load that hasn't ended well are unknown ("—"), never a reassuring zero.
-    const bool read = m_model->status() == CrashesModel::Status::ok;
+    // The tiles sum the rows shown, also while a load fills them or after it
+    // stopped; with no row they are unknown ("—"), never a reassuring zero.
+    const bool read = m_model->status() == CrashesModel::Status::ok || !m_model->rows().isEmpty();
     const QString unknown = QStringLiteral("—");
     const QColor unknownTint = TextStyle::secondary(palette());
     const auto figure = [&](const auto &value) { return read && value ? QString::number(*value) : unknown; };
@@ -212,7 +213,9 @@ void CrashesView::rebuildSections() {
         if (*tiles.totalCrashes != 0) totalTint = Tint::orange();
         else if (!tiles.partial) totalTint = Tint::green();
     }
-    const QString partialNote = read && tiles.partial ? QStringLiteral(" Some figures couldn't be read, so this may be too low.") : QString();
+    const QString partialNote = read && tiles.partial
+                                    ? QStringLiteral(" Some figures aren't read yet or couldn't be read, so this may be too low.")
+                                    : QString();
     tile(QStringLiteral("Total crashes"), QStringLiteral("exclamationmark.octagon.fill"), totalTint, figure(tiles.totalCrashes),
          QStringLiteral("Sum of the crashes App Store Connect reports for the app versions of the builds below.") + partialNote);
     tile(QStringLiteral("Affected builds"), QStringLiteral("shippingbox.fill"), read && tiles.affectedBuilds ? Tint::blue() : unknownTint,
@@ -226,7 +229,22 @@ void CrashesView::rebuildSections() {
 
     // Status.
     const auto status = m_model->status();
-    if (status == CrashesModel::Status::idle || status == CrashesModel::Status::loading) {
+    const auto progressLine = [&](QWidget *parent) {
+        auto *progress = secondary(m_model->progressText(), TextStyle::caption(), parent);
+        progress->setObjectName(QStringLiteral("progress"));
+        return progress;
+    };
+    if (status == CrashesModel::Status::paused) {
+        auto *paused = card(14, 6, this);
+        paused->setObjectName(QStringLiteral("pausedCard"));
+        paused->contentLayout()->addWidget(iconText(QStringLiteral("hourglass"), m_model->progressText(), TextStyle::body(),
+                                                    TextStyle::accent(palette()), paused));
+        auto *message = secondary(m_model->pauseText(), TextStyle::caption(), paused);
+        message->setObjectName(QStringLiteral("pauseMessage"));
+        message->setWordWrap(true);
+        paused->contentLayout()->addWidget(message);
+        m_sections->addWidget(paused);
+    } else if (status == CrashesModel::Status::idle || status == CrashesModel::Status::loading) {
         auto *loading = card(14, 6, this);
         loading->setObjectName(QStringLiteral("loadingCard"));
         loading->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.octagon.fill"),
@@ -238,6 +256,7 @@ void CrashesView::rebuildSections() {
         spinner->setRange(0, 0);
         spinner->setTextVisible(false);
         spinner->setFixedSize(60, 6);
+        if (!m_model->progressText().isEmpty()) loading->contentLayout()->addWidget(progressLine(loading));
         loading->contentLayout()->addWidget(spinner);
         m_sections->addWidget(loading);
     } else if (status == CrashesModel::Status::error) {
@@ -252,12 +271,15 @@ void CrashesView::rebuildSections() {
         message->setWordWrap(true);
         message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 4 + 2);
         error->contentLayout()->addWidget(message);
+        // What was read before the failure stays listed below it.
+        if (!m_model->rows().isEmpty()) error->contentLayout()->addWidget(progressLine(error));
         auto *retry = RetryRow::button(error);
         connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refresh(), this, [] {}); });
         error->contentLayout()->addWidget(retry, 0, Qt::AlignLeft);
         m_sections->addWidget(error);
-    } else {
-        // Apps that couldn't be read are named also when no build could be listed at all.
+    }
+    // Apps that couldn't be read are named also when no build could be listed at all.
+    if (status != CrashesModel::Status::idle && status != CrashesModel::Status::loading) {
         if (!m_model->problems().isEmpty()) {
             auto *problems = card(14, 4, this);
             problems->setObjectName(QStringLiteral("problemsCard"));
@@ -285,8 +307,8 @@ void CrashesView::rebuildSections() {
         connect(docs, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(metricKitDocs)); });
         empty->contentLayout()->addWidget(docs, 0, Qt::AlignLeft);
         m_sections->addWidget(empty);
-    } else if (status == CrashesModel::Status::ok || (status == CrashesModel::Status::loading && !m_model->rows().isEmpty())) {
-        // While a load runs, the apps it has so far (those read a moment ago at once) are listed under its card.
+    } else if (!m_model->rows().isEmpty()) {
+        // While a load runs, paused or stopped, the apps it has so far are listed under its card.
         auto *rowsWidget = new QWidget(this);
         rowsWidget->setObjectName(QStringLiteral("buildRows"));
         auto *rows = new QVBoxLayout(rowsWidget);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/AccountLease.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Storage {
+class Connection;
+}
+
+// Answers of a service that never change once made, kept on disk per service
+// address and account (ASCCredentials::accountID), so that a later run asks
+// for none of them again: one SQLite file of small records by key.
+//
+// Bounded: at most recordsPerAccount records per address and account (the
+// one written longest ago goes first) and none larger than largestRecord.
+// An account's records go with the account (forgetAccount, when its
+// credentials are replaced or cleared). Nothing is written for a revoked
+// lease. A file that can't be opened or written keeps nothing: every read
+// then finds nothing and the answers are asked for again.
+//
+// Used on one thread (the main thread, where the services live).
+class AccountArchive {
+public:
+    static constexpr int recordsPerAccount = 4096;
+    static constexpr qsizetype largestRecord = 1024 * 1024;
+
+    explicit AccountArchive(QString path);
+    ~AccountArchive();
+    AccountArchive(const AccountArchive &) = delete;
+    AccountArchive &operator=(const AccountArchive &) = delete;
+
+    // The app's archive (Paths::cacheDir()/AccountAnswers.sqlite), opened on
+    // first use; tests may replace it with setShared() (none: the app's again).
+    static AccountArchive &shared();
+    static void setShared(AccountArchive *archive);
+    static QString defaultPath();
+
+    QString path() const { return m_path; }
+
+    std::optional<QByteArray> read(const QString &address, const QString &account, const QString &key);
+    // Keeps `value` under `key` while `lease` holds; whether it was kept.
+    bool write(const QString &address, const QString &account, const QString &key, const QByteArray &value,
+               const AccountLease &lease);
+    void remove(const QString &address, const QString &account, const QString &key);
+    // Every record of `account`, at every address, goes.
+    void forgetAccount(const QString &account);
+    // The records kept for the account at the address (for tests and bounds).
+    int count(const QString &address, const QString &account);
+
+private:
+    bool ready();
+
+    QString m_path;
+    std::unique_ptr<Storage::Connection> m_connection;
+    bool m_tried = false;
+};

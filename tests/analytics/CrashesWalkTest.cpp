@@ -1,0 +1,309 @@
+// How the crashes screen walks a dozen apps' "App Crashes" reports: every
+// app's newest day first, the rows shown as they come and kept in their
+// place, what was read kept when App Store Connect refuses or the walk
+// pauses, and each report instance read once for the account, also across
+// a restart (a new model, service and archive over the same file).
+#include "CrashFixture.h"
+
+#include "analytics/AnalyticsKeys.h"
+#include "connect/ASCService.h"
+#include "connect/RateLimitWaits.h"
+#include "store/AccountArchive.h"
+#include "support/FixedClock.h"
+#include "support/Temp.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace crasheswalk {
+
+constexpr int walkApps = 12;
+constexpr int walkDays = 10;   // daily instances each app's report has made so far
+
+QString appID(int n) { return QStringLiteral("app%1").arg(n); }
+QString instanceID(int n, int k) { return QStringLiteral("a%1d%2").arg(n).arg(k); }
+// App n crashed n·100 + k times on day k (version 1.0).
+qint64 crashesOn(int n, int k) { return qint64(n) * 100 + k; }
+// App n's crashes over its newest `days` days of `made`.
+qint64 newest(int n, int days, int made = walkDays) {
+    qint64 sum = 0;
+    for (int k = made; k > made - days && k >= 1; --k) sum += crashesOn(n, k);
+    return sum;
+}
+
+// An account of twelve apps, "app1" … "app12" ("App 1" …), each with one build
+// of version 1.0 (later apps' builds uploaded later, so a sort by upload date
+// would slot each new app above the others), no signatures, and an "App
+// Crashes" report whose instance of day k holds crashesOn(n, k).
+struct WalkAccount {
+    AscFakeServer asc;
+    FakeServer files;
+    TestDefaults store;
+    TempFolder folder;
+    std::unique_ptr<AccountArchive> archive = std::make_unique<AccountArchive>(folder.path(QStringLiteral("answers.sqlite")));
+    Notifier notifier{QDBusConnection::sessionBus(), QStringLiteral("org.example.NoNotifications")};
+    FixedClock clock{QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc())};
+    ASCCredentials credentials = testCredentials();
+    QList<int> made = QList<int>(walkApps + 1, 0);   // days made per app
+    CrashesModel::WalkGate gate;
+
+    WalkAccount() {
+        credentials.lease = AccountLease::issue();
+        QJsonArray apps;
+        for (int n = 1; n <= walkApps; ++n) apps.append(appItem(appID(n), QStringLiteral("App %1").arg(n)));
+        asc.on("GET", "/v1/apps", FakeServer::json(jsonList(apps)));
+        asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
+            const QString app = QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("filter[app]"));
+            const int n = app.mid(3).toInt();
+            return FakeServer::json(crashfixture::buildList(
+                {{"b" + QString::number(n), "1.0", QDateTime(QDate(2024, 4, 1).addDays(n), QTime(10, 0), QTimeZone::utc()).toString(Qt::ISODate)}}));
+        });
+        asc.setFallback([](const FakeServer::Request &) { return FakeServer::json("{}", 404); });   // no signatures
+        for (int n = 1; n <= walkApps; ++n) {
+            const QByteArray app = appID(n).toUtf8(), number = QByteArray::number(n);
+            asc.on("GET", "/v1/apps/" + app + "/analyticsReportRequests",
+                   FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req" + QString::number(n)},
+                                                          {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}}})));
+            asc.on("GET", "/v1/analyticsReportRequests/req" + number + "/reports",
+                   FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReports"}, {"id", "c" + QString::number(n)},
+                                                          {"attributes", QJsonObject{{"name", "App Crashes"}, {"category", "APP_USAGE"}}}}})));
+            for (int k = 1; k <= walkDays; ++k) newDay(n);
+        }
+    }
+
+    static QDate dayOf(int k) { return QDate(2024, 4, 1).addDays(k); }
+
+    // App Store Connect makes app n's next daily instance.
+    void newDay(int n) {
+        const int k = ++made[n];
+        const QString id = instanceID(n, k);
+        const QByteArray path = "/files/" + id.toUtf8() + ".gz";
+        files.on("GET", path, segmentFile({crashfixture::crashHeader, crashfixture::crashRow(dayOf(k).toString(Qt::ISODate), "1.0",
+                                                                                            QString::number(crashesOn(n, k)))}));
+        QUrl url = files.url();
+        url.setPath(QString::fromUtf8(path));
+        asc.on("GET", "/v1/analyticsReportInstances/" + id.toUtf8() + "/segments",
+               FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportSegments"}, {"id", id + "s"},
+                                                      {"attributes", QJsonObject{{"url", url.toString()}, {"checksum", "x"}}}}})));
+        QJsonArray items;
+        for (int day = k; day >= 1; --day)
+            items.append(QJsonObject{{"type", "analyticsReportInstances"}, {"id", instanceID(n, day)},
+                                     {"attributes", QJsonObject{{"granularity", "DAILY"}, {"processingDate", dayOf(day).toString(Qt::ISODate)}}}});
+        asc.on("GET", "/v1/analyticsReports/c" + QByteArray::number(n) + "/instances", FakeServer::json(jsonList(items)));
+    }
+
+    std::unique_ptr<CrashesModel> model() {
+        return std::make_unique<CrashesModel>(
+            CrashesModel::Options{asc.url(), true, &store.defaults, &notifier, &clock, archive.get(), gate});
+    }
+
+    // A restart: nothing kept in memory, the archive opened anew over its file.
+    void restart() {
+        ASCService::forgetAppLists();
+        const QString path = archive->path();
+        archive = std::make_unique<AccountArchive>(path);
+    }
+
+    // The instances whose segments were listed, in order.
+    QStringList instancesRead() const {
+        QStringList read;
+        for (const auto &request : asc.requests())
+            if (request.path.startsWith("/v1/analyticsReportInstances/")) read.append(QString::fromUtf8(request.path.split('/').value(3)));
+        return read;
+    }
+    int asked(const QByteArray &prefix) const {
+        int count = 0;
+        for (const auto &request : asc.requests()) count += request.path.startsWith(prefix);
+        return count;
+    }
+    // Requests App Store Connect and the file host saw.
+    int requests() const { return asc.count() + files.count(); }
+    void clearLogs() {
+        asc.clear();
+        files.clear();
+    }
+
+    // Each app's figure shown, by app id.
+    static QMap<QString, std::optional<qint64>> figures(const CrashesModel &model) {
+        QMap<QString, std::optional<qint64>> shown;
+        for (const auto &row : model.rows()) shown.insert(row.build.appID, row.crashes);
+        return shown;
+    }
+    // Every app's figure of a whole read of its `made` days.
+    QMap<QString, std::optional<qint64>> whole() const {
+        QMap<QString, std::optional<qint64>> figures;
+        for (int n = 1; n <= walkApps; ++n) figures.insert(appID(n), newest(n, CrashesModel::reportDays, made[n]));
+        return figures;
+    }
+};
+
+// The sum the tiles should show of the rows shown (one build, one version per app).
+qint64 sumOf(const QList<CrashesModel::Row> &rows) {
+    qint64 sum = 0;
+    for (const auto &row : rows) sum += row.crashes.value_or(0);
+    return sum;
+}
+
+}
+
+using crasheswalk::WalkAccount;
+
+// A cold load reads every instance once, the newest day of every app before
+// any app's older days, the week before the rest. A restart (nothing in
+// memory, the archive opened anew) reads no instance again: per app it asks
+// for the builds, the one build's signatures and the instance list; a new
+// day's instance is the only one read. The figures equal a whole read.
+TEST(CrashesWalk, ColdThenWarmReadsEachInstanceOnceNewestDaysFirst) {
+    WalkAccount account;
+    auto cold = account.model();
+    awaitSync(cold->load(account.credentials, false));
+    ASSERT_EQ(cold->status(), CrashesModel::Status::ok) << cold->errorMessage().toStdString();
+    EXPECT_EQ(WalkAccount::figures(*cold), account.whole());
+    EXPECT_FALSE(cold->tiles().partial);
+
+    const QStringList read = account.instancesRead();
+    ASSERT_EQ(read.size(), crasheswalk::walkApps * crasheswalk::walkDays);
+    EXPECT_EQ(QSet<QString>(read.begin(), read.end()).size(), read.size()) << "no instance is read twice";
+    // How far from its app's newest day each instance read lies, in order of reading.
+    QList<int> age;
+    for (const auto &id : read) age.append(crasheswalk::walkDays - id.section('d', 1).toInt());
+    const auto firstOfAge = [&](int at) { return int(std::find_if(age.begin(), age.end(), [&](int a) { return a >= at; }) - age.begin()); };
+    EXPECT_EQ(firstOfAge(1), crasheswalk::walkApps) << "every app's newest day comes first";
+    EXPECT_EQ(firstOfAge(7), crasheswalk::walkApps * 7) << "then every app's week";
+    const int coldRequests = account.requests();
+    // Per app: builds, signatures, report request, report, instances, and a segment list and a file per day.
+    EXPECT_EQ(coldRequests, 1 + crasheswalk::walkApps * (5 + 2 * crasheswalk::walkDays));
+
+    account.restart();
+    account.clearLogs();
+    auto warm = account.model();
+    awaitSync(warm->load(account.credentials, false));
+    ASSERT_EQ(warm->status(), CrashesModel::Status::ok);
+    EXPECT_EQ(WalkAccount::figures(*warm), account.whole());
+    EXPECT_TRUE(account.instancesRead().isEmpty());
+    EXPECT_EQ(account.asked("/v1/apps/"), 0) << "the report request is kept";
+    EXPECT_EQ(account.asked("/v1/analyticsReportRequests/"), 0) << "so is the report";
+    EXPECT_EQ(account.requests(), 1 + crasheswalk::walkApps * 3);
+
+    account.newDay(3);
+    account.restart();
+    account.clearLogs();
+    auto nextDay = account.model();
+    awaitSync(nextDay->load(account.credentials, true));
+    EXPECT_EQ(WalkAccount::figures(*nextDay), account.whole());
+    EXPECT_EQ(account.instancesRead(), QStringList{crasheswalk::instanceID(3, crasheswalk::walkDays + 1)});
+}
+
+// While the list fills, a row once shown keeps its place (later apps' builds
+// are newer, so a sort by upload date would slot each above the others) and
+// the tiles sum the rows shown; once every app is shown the rows are sorted.
+TEST(CrashesWalk, WhileFillingRowsKeepTheirPlaceAndTheTilesSumThem) {
+    WalkAccount account;
+    auto model = account.model();
+    QList<QStringList> seen;
+    int mismatched = 0;
+    QObject::connect(model.get(), &CrashesModel::changed, model.get(), [&] {
+        QStringList order;
+        for (const auto &row : model->sortedRows()) order.append(row.build.buildID);
+        seen.append(order);
+        const auto tiles = model->tiles();
+        if (!model->rows().isEmpty() && tiles.totalCrashes != crasheswalk::sumOf(model->rows())) ++mismatched;
+        if (model->appsRead() < model->appsListed() && !model->rows().isEmpty() && !tiles.partial) ++mismatched;
+    });
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok);
+    EXPECT_EQ(mismatched, 0);
+
+    // Until the last app is shown, each list begins with the one before it.
+    qsizetype lastFilling = 0;
+    while (lastFilling < seen.size() && seen[lastFilling].size() < crasheswalk::walkApps) ++lastFilling;
+    ASSERT_GT(lastFilling, 2);
+    for (qsizetype i = 1; i < lastFilling; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].mid(0, seen[i - 1].size()), seen[i - 1]);
+    }
+    EXPECT_EQ(seen[lastFilling - 1].first(), QStringLiteral("b1"));
+    EXPECT_EQ(seen.last().first(), QStringLiteral("b12")) << "newest upload first once whole";
+
+    // A figure of part of the window says so.
+    CrashesModel::Row partial = model->rows().first();
+    partial.daysRead = 1;
+    partial.daysListed = crasheswalk::walkDays;
+    partial.crashes = 101;
+    EXPECT_EQ(CrashesModel::summary(partial), QStringLiteral("101 crashes reported for version 1.0 in the newest 1 of 10 days."));
+}
+
+// App Store Connect refuses app 5's builds in the first pass: the four apps
+// read stay listed with their newest day's figures, summed in the tiles, and
+// "4 of 12 apps read". A visit a minute later (a new model) shows them again
+// under the wait and sends nothing.
+TEST(CrashesWalk, ARefusalKeepsWhatWasReadForTheNextVisit) {
+    WalkAccount account;
+    account.asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
+        const QString app = QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("filter[app]"));
+        if (app == crasheswalk::appID(5)) return tooManyRequests("3600");
+        return FakeServer::json(crashfixture::buildList({{"b" + app.mid(3), "1.0", "2024-05-01T10:00:00Z"}}));
+    });
+    auto model = account.model();
+    awaitSync(model->load(account.credentials, false));
+    EXPECT_EQ(model->status(), CrashesModel::Status::error);
+    EXPECT_TRUE(isRateLimitedText(model->errorMessage())) << model->errorMessage().toStdString();
+    const QMap<QString, std::optional<qint64>> firstDays{{"app1", crasheswalk::newest(1, 1)},
+                                                         {"app2", crasheswalk::newest(2, 1)},
+                                                         {"app3", crasheswalk::newest(3, 1)},
+                                                         {"app4", crasheswalk::newest(4, 1)}};
+    EXPECT_EQ(WalkAccount::figures(*model), firstDays);
+    EXPECT_EQ(model->progressText(), QStringLiteral("4 of 12 apps read"));
+    const auto tiles = model->tiles();
+    EXPECT_EQ(tiles.totalCrashes, crasheswalk::sumOf(model->rows()));
+    EXPECT_TRUE(tiles.partial);
+    EXPECT_TRUE(model->rows().first().isPartial());
+
+    account.clock.advance(68);
+    account.clearLogs();
+    auto visit = account.model();
+    awaitSync(visit->load(account.credentials, false));
+    EXPECT_EQ(account.requests(), 0);
+    EXPECT_EQ(visit->status(), CrashesModel::Status::error);
+    EXPECT_EQ(WalkAccount::figures(*visit), firstDays);
+    EXPECT_EQ(visit->tiles().totalCrashes, crasheswalk::sumOf(visit->rows()));
+    RateLimitWaits::shared().forgetAskedWaits(account.credentials.accountID());
+}
+
+// The walk asks its gate before each app: told to wait after four apps, it
+// keeps and shows them, says when it goes on, and goes on from the fifth app
+// once the gate allows (no app's builds asked twice); the figures then equal
+// a whole read, and only then does the spike check see them.
+TEST(CrashesWalk, AWalkPausesAtTheGateAndGoesOnWhereItStopped) {
+    WalkAccount account;
+    std::atomic<int> allowed{4};
+    const QDateTime until = account.clock.now().addSecs(1800);
+    account.gate = [&allowed, until](const ASCCredentials &) -> std::optional<QDateTime> {
+        if (allowed-- > 0) return std::nullopt;
+        return until;
+    };
+    auto model = account.model();
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::paused);
+    EXPECT_EQ(model->pausedUntil(), until);
+    EXPECT_EQ(model->rows().size(), 4);
+    EXPECT_EQ(model->progressText(), QStringLiteral("4 of 12 apps read"));
+    const QString at = RateLimitWaits::untilText(until, account.clock.now(), account.clock.timeZone());
+    EXPECT_EQ(model->pauseText(), QStringLiteral("Read 4 of 12 apps. The other 8 are read from ") + at +
+                                      QStringLiteral(", so that App Store Connect stays open for your other screens."));
+    EXPECT_EQ(model->tiles().totalCrashes, crasheswalk::sumOf(model->rows()));
+    EXPECT_FALSE(account.store.defaults.contains(AnalyticsKeys::crashesLastSeen)) << "no check of part of the window";
+
+    account.clock.advance(1800);
+    allowed = 1000;
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok);
+    EXPECT_EQ(WalkAccount::figures(*model), account.whole());
+    int buildLists = 0;
+    for (const auto &request : account.asc.requests()) buildLists += request.path == "/v1/builds";
+    EXPECT_EQ(buildLists, crasheswalk::walkApps) << "no app's builds are asked twice";
+    EXPECT_EQ(account.instancesRead().size(), crasheswalk::walkApps * crasheswalk::walkDays);
+}
