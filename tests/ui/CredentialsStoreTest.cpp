@@ -1,3 +1,4 @@
+#include "store/AccountArchive.h"
 #include "support/KeyringStoreTest.h"
 #include "ui/CredentialsStore.h"
 #include "ui/KeyringSecret.h"
@@ -62,6 +63,30 @@ TEST_F(Credentials, KeepIdentifiersInTheDefaultsAndTheKeyOnlyInTheKeyring) {
     auto again = start();   // the next launch
     EXPECT_EQ(again->credentials(), (ASCCredentials{"issuer", "KEY", pem, "89"}));
     EXPECT_TRUE(again->credentials().isComplete());
+}
+
+// The answers kept on disk for an account go when its credentials are
+// replaced; a change of the vendor number alone keeps them.
+TEST_F(Credentials, AReplacedAccountsKeptAnswersGo) {
+    AccountArchive archive(folder.path(QStringLiteral("answers.sqlite")));
+    AccountArchive::setShared(&archive);
+    struct Restore {
+        ~Restore() { AccountArchive::setShared(nullptr); }
+    } restore;
+    const QString address = QStringLiteral("https://api.example.com");
+    auto store = start();
+    store->setCredentials({QStringLiteral("issuer"), QStringLiteral("KEY"), pem, QStringLiteral("89")});
+    waitIdle(*store);
+    const AccountLease lease = AccountLease::issue();
+    ASSERT_TRUE(archive.write(address, QStringLiteral("issuer/KEY"), QStringLiteral("report"), "kept", lease));
+    ASSERT_TRUE(archive.write(address, QStringLiteral("issuer/OTHER"), QStringLiteral("report"), "kept", lease));
+
+    store->setCredentials({QStringLiteral("issuer"), QStringLiteral("KEY"), pem, QStringLiteral("90")});
+    EXPECT_EQ(archive.read(address, QStringLiteral("issuer/KEY"), QStringLiteral("report")), QByteArray("kept"));
+    store->setCredentials({QStringLiteral("issuer"), QStringLiteral("KEY2"), pem, QStringLiteral("90")});
+    waitIdle(*store);
+    EXPECT_EQ(archive.read(address, QStringLiteral("issuer/KEY"), QStringLiteral("report")), std::nullopt);
+    EXPECT_EQ(archive.read(address, QStringLiteral("issuer/OTHER"), QStringLiteral("report")), QByteArray("kept"));
 }
 
 TEST_F(Credentials, AnEmptyKeyDeletesTheItemAndBlanksAreKept) {
