@@ -6,12 +6,17 @@
 #include "CrashFixture.h"
 
 #include "analytics/AnalyticsKeys.h"
+#include "analytics/views/CrashesView.h"
 #include "connect/ASCService.h"
 #include "connect/RateLimitWaits.h"
 #include "store/AccountArchive.h"
 #include "support/FixedClock.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
+#include <QFrame>
+#include <QLabel>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -264,12 +269,29 @@ TEST(CrashesWalk, ARefusalKeepsWhatWasReadForTheNextVisit) {
 
     account.clock.advance(68);
     account.clearLogs();
-    auto visit = account.model();
-    awaitSync(visit->load(account.credentials, false));
+    CrashesView view(CrashesView::Options{
+        CrashesModel::Options{account.asc.url(), true, &account.store.defaults, &account.notifier, &account.clock, account.archive.get()},
+        [&] { return account.credentials; }});
+    view.resize(1100, 1400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return view.model().status() == CrashesModel::Status::error && view.findChild<QWidget *>(QStringLiteral("errorCard"));
+    }, patientMs));
     EXPECT_EQ(account.requests(), 0);
-    EXPECT_EQ(visit->status(), CrashesModel::Status::error);
-    EXPECT_EQ(WalkAccount::figures(*visit), firstDays);
-    EXPECT_EQ(visit->tiles().totalCrashes, crasheswalk::sumOf(visit->rows()));
+    EXPECT_EQ(WalkAccount::figures(view.model()), firstDays);
+    // The screen lists them under the wait, with their sum in the tiles.
+    ASSERT_NE(view.findChild<QWidget *>(QStringLiteral("errorCard")), nullptr);
+    auto *rows = view.findChild<QWidget *>(QStringLiteral("buildRows"));
+    ASSERT_NE(rows, nullptr);
+    int listed = 0;
+    for (auto *frame : rows->findChildren<QFrame *>()) listed += frame->property("buildID").isValid();
+    EXPECT_EQ(listed, 4);
+    auto *total = view.findChild<QWidget *>(QStringLiteral("tile.Total crashes"));
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->findChild<QLabel *>(QStringLiteral("value"))->text(), QString::number(crasheswalk::sumOf(view.model().rows())));
+    auto *progress = view.findChild<QLabel *>(QStringLiteral("progress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->text(), QStringLiteral("4 of 12 apps read"));
     RateLimitWaits::shared().forgetAskedWaits(account.credentials.accountID());
 }
 
