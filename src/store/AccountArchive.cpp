@@ -35,7 +35,9 @@ bool AccountArchive::ready() {
     if (connection->open(m_path)) return false;
     if (connection->execute(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
                                            "CREATE TABLE IF NOT EXISTS answers (address TEXT NOT NULL, account TEXT NOT NULL,"
-                                           " key TEXT NOT NULL, value BLOB NOT NULL, PRIMARY KEY (address, account, key))")))
+                                           " key TEXT NOT NULL, value BLOB NOT NULL, PRIMARY KEY (address, account, key));"
+                                           // An account's records in the order written (an index holds the row id last).
+                                           "CREATE INDEX IF NOT EXISTS answers_written ON answers (address, account)")))
         return false;
     m_connection = std::move(connection);
     return true;
@@ -61,8 +63,9 @@ bool AccountArchive::write(const QString &address, const QString &account, const
     replace.bind(2, key);
     replace.bind(3, value.isNull() ? QByteArray("") : value);
     if (!replace.run()) return false;
-    Storage::Statement trim(*m_connection, QStringLiteral("DELETE FROM answers WHERE rowid IN (SELECT rowid FROM answers WHERE address = ?"
-                                                          " AND account = ? ORDER BY rowid DESC LIMIT -1 OFFSET ?)"));
+    Storage::Statement trim(*m_connection, QStringLiteral("DELETE FROM answers WHERE address = ?1 AND account = ?2 AND rowid <= (SELECT rowid"
+                                                          " FROM answers INDEXED BY answers_written WHERE address = ?1 AND account = ?2"
+                                                          " ORDER BY rowid DESC LIMIT 1 OFFSET ?3)"));
     trim.bind(0, address);
     trim.bind(1, account);
     trim.bind(2, qint64(recordsPerAccount));

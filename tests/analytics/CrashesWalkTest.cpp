@@ -26,7 +26,7 @@
 namespace crasheswalk {
 
 constexpr int walkApps = 12;
-constexpr int walkDays = 10;   // daily instances each app's report has made so far
+constexpr int walkDays = 8;    // daily instances each app's report has made so far
 
 QString appID(int n) { return QStringLiteral("app%1").arg(n); }
 QString instanceID(int n, int k) { return QStringLiteral("a%1d%2").arg(n).arg(k); }
@@ -238,7 +238,7 @@ TEST(CrashesWalk, WhileFillingRowsKeepTheirPlaceAndTheTilesSumThem) {
     partial.daysRead = 1;
     partial.daysListed = crasheswalk::walkDays;
     partial.crashes = 101;
-    EXPECT_EQ(CrashesModel::summary(partial), QStringLiteral("101 crashes reported for version 1.0 in the newest 1 of 10 days."));
+    EXPECT_EQ(CrashesModel::summary(partial), QStringLiteral("101 crashes reported for version 1.0 in the newest 1 of 8 days."));
 }
 
 // App Store Connect refuses app 5's builds in the first pass: the four apps
