@@ -9,6 +9,7 @@
 #include "analytics/views/CrashesView.h"
 #include "connect/ASCService.h"
 #include "connect/RateLimitWaits.h"
+#include "connect/RequestAllowance.h"
 #include "store/AccountArchive.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace crasheswalk {
 
@@ -42,62 +44,81 @@ qint64 newest(int n, int days, int made = walkDays) {
 // An account of twelve apps, "app1" … "app12" ("App 1" …), each with one build
 // of version 1.0 (later apps' builds uploaded later, so a sort by upload date
 // would slot each new app above the others), no signatures, and an "App
-// Crashes" report whose instance of day k holds crashesOn(n, k).
+// Crashes" report whose instance of day k holds crashesOn(n, k). With an
+// hourly `limit`, App Store Connect refuses past it as the real one does.
 struct WalkAccount {
-    AscFakeServer asc;
+    FixedClock clock{QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc())};
     FakeServer files;
+    std::mutex mutex;   // the server's thread reads `made`
+    QList<int> made = QList<int>(walkApps + 1, 0);   // days made per app
+    std::unique_ptr<AscFakeServer> server;
+    AscFakeServer &asc;
     TestDefaults store;
     TempFolder folder;
     std::unique_ptr<AccountArchive> archive = std::make_unique<AccountArchive>(folder.path(QStringLiteral("answers.sqlite")));
     Notifier notifier{QDBusConnection::sessionBus(), QStringLiteral("org.example.NoNotifications")};
-    FixedClock clock{QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc())};
     ASCCredentials credentials = testCredentials();
-    QList<int> made = QList<int>(walkApps + 1, 0);   // days made per app
     CrashesModel::WalkGate gate;
 
-    WalkAccount() {
+    explicit WalkAccount(std::optional<int> limit = std::nullopt)
+        : server(limit ? std::make_unique<HourlyLimitedAsc>(clock, *limit, [this](const FakeServer::Request &request) { return answer(request); })
+                       : std::make_unique<AscFakeServer>()),
+          asc(*server) {
         credentials.lease = AccountLease::issue();
-        QJsonArray apps;
-        for (int n = 1; n <= walkApps; ++n) apps.append(appItem(appID(n), QStringLiteral("App %1").arg(n)));
-        asc.on("GET", "/v1/apps", FakeServer::json(jsonList(apps)));
-        asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
-            const QString app = QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("filter[app]"));
-            const int n = app.mid(3).toInt();
-            return FakeServer::json(crashfixture::buildList(
-                {{"b" + QString::number(n), "1.0", QDateTime(QDate(2024, 4, 1).addDays(n), QTime(10, 0), QTimeZone::utc()).toString(Qt::ISODate)}}));
-        });
-        asc.setFallback([](const FakeServer::Request &) { return FakeServer::json("{}", 404); });   // no signatures
-        for (int n = 1; n <= walkApps; ++n) {
-            const QByteArray app = appID(n).toUtf8(), number = QByteArray::number(n);
-            asc.on("GET", "/v1/apps/" + app + "/analyticsReportRequests",
-                   FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req" + QString::number(n)},
-                                                          {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}}})));
-            asc.on("GET", "/v1/analyticsReportRequests/req" + number + "/reports",
-                   FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReports"}, {"id", "c" + QString::number(n)},
-                                                          {"attributes", QJsonObject{{"name", "App Crashes"}, {"category", "APP_USAGE"}}}}})));
+        if (!limit) asc.setFallback([this](const FakeServer::Request &request) { return answer(request); });
+        for (int n = 1; n <= walkApps; ++n)
             for (int k = 1; k <= walkDays; ++k) newDay(n);
-        }
     }
 
     static QDate dayOf(int k) { return QDate(2024, 4, 1).addDays(k); }
 
+    // App Store Connect's answers (on the server's thread).
+    FakeServer::Response answer(const FakeServer::Request &request) {
+        const QStringList path = QString::fromUtf8(request.path).split(QLatin1Char('/'));
+        const auto numberIn = [](const QString &id, int from) { return id.mid(from).toInt(); };
+        if (request.path == "/v1/apps") {
+            QJsonArray apps;
+            for (int n = 1; n <= walkApps; ++n) apps.append(appItem(appID(n), QStringLiteral("App %1").arg(n)));
+            return FakeServer::json(jsonList(apps));
+        }
+        if (request.path == "/v1/builds") {
+            const int n = numberIn(QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("filter[app]")), 3);
+            return FakeServer::json(crashfixture::buildList(
+                {{"b" + QString::number(n), "1.0", QDateTime(dayOf(n), QTime(10, 0), QTimeZone::utc()).toString(Qt::ISODate)}}));
+        }
+        if (path.value(4) == "analyticsReportRequests")   // /v1/apps/appN/analyticsReportRequests
+            return FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req" + QString::number(numberIn(path[3], 3))},
+                                                          {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}}}));
+        if (path.value(2) == "analyticsReportRequests")   // /v1/analyticsReportRequests/reqN/reports
+            return FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReports"}, {"id", "c" + QString::number(numberIn(path[3], 3))},
+                                                          {"attributes", QJsonObject{{"name", "App Crashes"}, {"category", "APP_USAGE"}}}}}));
+        if (path.value(2) == "analyticsReports") {   // /v1/analyticsReports/cN/instances
+            const int n = numberIn(path[3], 1);
+            QJsonArray items;
+            const std::lock_guard lock(mutex);
+            for (int day = made.value(n); day >= 1; --day)
+                items.append(QJsonObject{{"type", "analyticsReportInstances"}, {"id", instanceID(n, day)},
+                                         {"attributes", QJsonObject{{"granularity", "DAILY"}, {"processingDate", dayOf(day).toString(Qt::ISODate)}}}});
+            return FakeServer::json(jsonList(items));
+        }
+        if (path.value(2) == "analyticsReportInstances") {   // /v1/analyticsReportInstances/aNdK/segments
+            QUrl url = files.url();
+            url.setPath(QStringLiteral("/files/") + path[3] + QStringLiteral(".gz"));
+            return FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportSegments"}, {"id", path[3] + "s"},
+                                                          {"attributes", QJsonObject{{"url", url.toString()}, {"checksum", "x"}}}}}));
+        }
+        return FakeServer::json("{}", 404);   // no signatures
+    }
+
     // App Store Connect makes app n's next daily instance.
     void newDay(int n) {
-        const int k = ++made[n];
-        const QString id = instanceID(n, k);
-        const QByteArray path = "/files/" + id.toUtf8() + ".gz";
-        files.on("GET", path, segmentFile({crashfixture::crashHeader, crashfixture::crashRow(dayOf(k).toString(Qt::ISODate), "1.0",
-                                                                                            QString::number(crashesOn(n, k)))}));
-        QUrl url = files.url();
-        url.setPath(QString::fromUtf8(path));
-        asc.on("GET", "/v1/analyticsReportInstances/" + id.toUtf8() + "/segments",
-               FakeServer::json(jsonList({QJsonObject{{"type", "analyticsReportSegments"}, {"id", id + "s"},
-                                                      {"attributes", QJsonObject{{"url", url.toString()}, {"checksum", "x"}}}}})));
-        QJsonArray items;
-        for (int day = k; day >= 1; --day)
-            items.append(QJsonObject{{"type", "analyticsReportInstances"}, {"id", instanceID(n, day)},
-                                     {"attributes", QJsonObject{{"granularity", "DAILY"}, {"processingDate", dayOf(day).toString(Qt::ISODate)}}}});
-        asc.on("GET", "/v1/analyticsReports/c" + QByteArray::number(n) + "/instances", FakeServer::json(jsonList(items)));
+        int k = 0;
+        {
+            const std::lock_guard lock(mutex);
+            k = ++made[n];
+        }
+        files.on("GET", "/files/" + instanceID(n, k).toUtf8() + ".gz",
+                 segmentFile({crashfixture::crashHeader, crashfixture::crashRow(dayOf(k).toString(Qt::ISODate), "1.0", QString::number(crashesOn(n, k)))}));
     }
 
     std::unique_ptr<CrashesModel> model() {
@@ -328,4 +349,36 @@ TEST(CrashesWalk, AWalkPausesAtTheGateAndGoesOnWhereItStopped) {
     for (const auto &request : account.asc.requests()) buildLists += request.path == "/v1/builds";
     EXPECT_EQ(buildLists, crasheswalk::walkApps) << "no app's builds are asked twice";
     EXPECT_EQ(account.instancesRead().size(), crasheswalk::walkApps * crasheswalk::walkDays);
+}
+
+// Behind an App Store Connect that allows 120 requests an hour (and says so),
+// a cold walk of 12 apps (253 requests) never takes the allowance below its
+// reserve: it pauses before it would, says when it goes on, and goes on
+// then; App Store Connect refuses nothing, and the figures equal a whole read.
+TEST(CrashesWalk, TheWalkLeavesTheAllowancesReserveAndGoesOnAfterIt) {
+    constexpr int limit = 120;
+    WalkAccount account(limit);
+    auto &limited = static_cast<HourlyLimitedAsc &>(account.asc);
+    auto model = account.model();
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::paused) << model->errorMessage().toStdString();
+    EXPECT_LE(limited.sentInHour(account.credentials.accountID()), limit - RequestAllowance::reserveOf(limit));
+    // Every app's newest day fits the first hour (7 requests an app): the older days wait.
+    EXPECT_EQ(model->appsRead(), crasheswalk::walkApps);
+    EXPECT_EQ(model->pauseText(),
+              QStringLiteral("Read the newest days of all 12 apps. Their older days are read from ") +
+                  RateLimitWaits::untilText(*model->pausedUntil(), account.clock.now(), account.clock.timeZone()) +
+                  QStringLiteral(", so that App Store Connect stays open for your other screens."));
+    int hours = 0;
+    while (model->status() == CrashesModel::Status::paused && hours < 6) {
+        account.clock.set(*model->pausedUntil());
+        ++hours;
+        awaitSync(model->load(account.credentials, false));
+    }
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok);
+    EXPECT_EQ(limited.refused(), 0);
+    EXPECT_EQ(WalkAccount::figures(*model), account.whole());
+    const QStringList read = account.instancesRead();
+    EXPECT_EQ(QSet<QString>(read.begin(), read.end()).size(), crasheswalk::walkApps * crasheswalk::walkDays);
+    EXPECT_EQ(read.size(), crasheswalk::walkApps * crasheswalk::walkDays);
 }
