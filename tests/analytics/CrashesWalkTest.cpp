@@ -13,6 +13,7 @@
 #include "store/AccountArchive.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
+#include "support/Screenshot.h"
 #include "support/Temp.h"
 
 #include <QFrame>
@@ -313,6 +314,7 @@ TEST(CrashesWalk, ARefusalKeepsWhatWasReadForTheNextVisit) {
     auto *progress = view.findChild<QLabel *>(QStringLiteral("progress"));
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->text(), QStringLiteral("4 of 12 apps read"));
+    Screenshot::capture(view, QStringLiteral("crashes-after-a-refusal"));
     RateLimitWaits::shared().forgetAskedWaits(account.credentials.accountID());
 }
 
