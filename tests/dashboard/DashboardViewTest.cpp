@@ -504,12 +504,8 @@ TEST_F(DashboardViewTest, EveryControlOfAFailedHomeShowsItsFocus) {
     ASSERT_NO_FATAL_FAILURE(showAppsDown(view));
     ASSERT_TRUE(view->reviewsCard().showsRetry());
     view->resize(760, 520);   // the detail column of the smallest window
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), patientMs));
-    QApplication::setCursorFlashTime(0);
-    view->setFocus(Qt::MouseFocusReason);
     QStringList reached;
-    const auto unmarked = FocusWalk::unmarkedStops(view.get(), view.get(), &reached);
+    const auto unmarked = FocusWalk::unmarkedStopsOfWindow(view.get(), &reached);
     EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(reached.filter(QStringLiteral("\"Retry\"")).size(), 2) << reached.join(QLatin1Char('\n')).toStdString();
 }

@@ -108,12 +108,8 @@ TEST_F(ReviewsScreen, EveryStopShowsItsFocus) {
     view->resize(720, 520);
     showAndLoad(*view);
     ASSERT_TRUE(view->detailView());
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), patientMs));
-    QApplication::setCursorFlashTime(0);
-    view->setFocus(Qt::MouseFocusReason);
     QStringList reached;
-    const auto unmarked = FocusWalk::unmarkedStops(view.get(), view.get(), &reached);
+    const auto unmarked = FocusWalk::unmarkedStopsOfWindow(view.get(), &reached);
     EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(reached.size(), 6) << reached.join(QLatin1Char('\n')).toStdString();
 }

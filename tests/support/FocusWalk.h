@@ -98,4 +98,14 @@ inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStri
     return unmarked;
 }
 
+// The same over a screen shown as a window of its own: it is made active,
+// given the focus as a click would, and walked round once.
+inline QStringList unmarkedStopsOfWindow(QWidget *screen, QStringList *reached = nullptr) {
+    screen->activateWindow();
+    if (!QTest::qWaitForWindowActive(screen, 5000)) return {QStringLiteral("the window never became active")};
+    QApplication::setCursorFlashTime(0);   // a caret that blinks would differ between two renderings
+    screen->setFocus(Qt::MouseFocusReason);
+    return unmarkedStops(screen, screen, reached);
+}
+
 }
