@@ -6,30 +6,17 @@
 #include "studio/views/StudioSheets.h"
 #include "ui/views/StatusLine.h"
 
-#include <QComboBox>
+#include "support/SecondConnection.h"
+
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
 
 namespace {
 
-// Makes every insert into the locale entries fail inside SQLite (or stop failing), through a second connection.
+// Makes every insert into the locale entries fail inside SQLite (or stop failing).
 void failInsertsOfLocales(const QString &path, bool fail) {
-    const QString name = QStringLiteral("sabotage-") + QUuid::createUuid().toString();
-    {
-        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        const QString sql = fail ? QStringLiteral("CREATE TRIGGER sabotage BEFORE INSERT ON ScreenshotLocaleEntry BEGIN "
-                                                  "SELECT RAISE(ABORT, 'disk is full'); END")
-                                 : QStringLiteral("DROP TRIGGER sabotage");
-        ASSERT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    execOnSecondConnection(path, fail ? QStringLiteral("CREATE TRIGGER sabotage BEFORE INSERT ON ScreenshotLocaleEntry BEGIN "
+                                                       "SELECT RAISE(ABORT, 'disk is full'); END")
+                                      : QStringLiteral("DROP TRIGGER sabotage"));
 }
 
 }
