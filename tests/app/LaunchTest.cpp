@@ -12,17 +12,17 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
 
-#include <QDialog>
-#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <memory>
