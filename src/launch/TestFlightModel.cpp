@@ -319,6 +319,11 @@ bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
     return !groupIDs.isEmpty() && std::all_of(groupIDs.cbegin(), groupIDs.cend(), listed);
 }
 
+void TestFlightModel::reportWriteFailure(const QString &failure) {
+    setStatus(failure);
+    Q_EMIT writeFailed(failure);
+}
+
 QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials) {
     // Only a build and groups the screen lists for the chosen app: never those of an app left since.
     const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
@@ -329,7 +334,7 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     try {
         co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
     } catch (const ASCError &error) {
-        if (self) setStatus(QStringLiteral("Promote failed: ") + error.description());
+        if (self) reportWriteFailure(QStringLiteral("Promote failed: ") + error.description());
         co_return false;
     }
     // The app's builds as kept may no longer be what App Store Connect lists.
@@ -348,7 +353,7 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
     try {
         co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
     } catch (const ASCError &error) {
-        if (self) setStatus(QStringLiteral("Add failed: ") + error.description());
+        if (self) reportWriteFailure(QStringLiteral("Add failed: ") + error.description());
         co_return false;
     }
     // Every group invited to has one tester more than was kept.

@@ -133,6 +133,8 @@ Q_SIGNALS:
     void loadingChanged();
     void statusChanged();
     void removingChanged();
+    // A promotion or invitation failed; `failure` is the status it set.
+    void writeFailed(const QString &failure);
 
 private:
     void setSelectedAppID(std::optional<QString> id);
@@ -140,6 +142,7 @@ private:
     void setTesters(QList<ASCBetaTester> testers, bool cut = false);
     // A load failed: the status line says why (and when, when it failed again).
     void setFailure(const ASCError &error);
+    void reportWriteFailure(const QString &failure);
     // Every group is among groups() (and there is one at least).
     bool listsGroups(const QStringList &groupIDs) const;
     // Builds, groups, the group choice and testers go (their loads' generations are the caller's).

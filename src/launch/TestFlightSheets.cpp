@@ -9,6 +9,9 @@
 GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCredentials credentials, QObject *parent)
     : QObject(parent), m_model(model), m_credentials(std::move(credentials)) {
     connect(&m_model, &TestFlightModel::groupsChanged, this, &GroupPickingSheetModel::changed);
+    connect(&m_model, &TestFlightModel::writeFailed, this, [this](const QString &failure) {
+        if (m_isSubmitting) m_failure = failure;
+    });
 }
 
 void GroupPickingSheetModel::setTicked(const QString &groupID, bool ticked) {
@@ -23,6 +26,7 @@ QCoro::Task<bool> GroupPickingSheetModel::confirm() {
     if (!canConfirm()) co_return false;
     QPointer self(this);
     m_isSubmitting = true;
+    m_failure.reset();
     Q_EMIT changed();
     auto request = send();
     const bool accepted = co_await std::move(request);

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 // What the promote and add-tester sheets share: the ticked groups, the
 // request in flight and the credentials the screen had when it built the
@@ -22,6 +23,9 @@ public:
     void setTicked(const QString &groupID, bool ticked);
     bool isSubmitting() const { return m_isSubmitting; }
     bool canCancel() const { return !m_isSubmitting; }
+    // Why the last request failed, said in the sheet (the screen's status
+    // line behind it says so too); gone when the next one is sent.
+    std::optional<QString> failure() const { return m_failure; }
     // The groups that would be sent now, in the order of the model's groups.
     QStringList groupIDs() const { return m_model.currentGroupIDs(m_ticked); }
 
@@ -44,6 +48,7 @@ private:
     ASCCredentials m_credentials;
     QSet<QString> m_ticked;
     bool m_isSubmitting = false;
+    std::optional<QString> m_failure;
 };
 
 // The promote-build sheet: no group is ticked at the start.

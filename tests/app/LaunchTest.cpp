@@ -12,11 +12,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -290,4 +292,59 @@ TEST(Launch, TheAppWideShortcutsWorkFromEveryWindow) {
     QTest::keySequence(main, keys.first());
     EXPECT_EQ(done, QStringList{"quit"});
     for (auto *window : QApplication::topLevelWidgets()) window->close();
+}
+
+namespace {
+// A sheet that can't be closed while it is busy, as one whose request runs.
+class BusySheet final : public QDialog {
+public:
+    using QDialog::QDialog;
+    bool busy = false;
+    void reject() override {
+        if (!busy) QDialog::reject();
+    }
+};
+}
+
+// With a sheet open, F1 and Ctrl+, open the help and the settings (windows the
+// sheet doesn't block), and Ctrl+Q closes the sheet as Cancel would and quits;
+// a sheet that can't close yet stays, nothing quits, and it says why.
+TEST(Launch, TheAppWideShortcutsWorkFromASheet) {
+    PlainApp plain;
+    auto app = plain.make();
+    ASSERT_TRUE(app->launch()) << app->fatalMessage().toStdString();
+    auto *main = app->mainWindow();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, patientMs));
+    QStringList done;
+    AppShortcuts::setHandlers({[&] { done << QStringLiteral("quit"); }, [&] { done << QStringLiteral("settings"); },
+                               [&] { done << QStringLiteral("help"); }});
+    const auto restore = qScopeGuard([] { AppShortcuts::setHandlers({}); });
+
+    QPointer<BusySheet> sheet = new BusySheet(main);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, patientMs));
+    QTest::keySequence(sheet, QKeySequence(Qt::Key_F1));
+    QTest::keySequence(sheet, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(done, (QStringList{"help", "settings"}));
+    EXPECT_TRUE(sheet->isVisible());
+
+    sheet->busy = true;
+    QTest::keySequence(sheet, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(done, (QStringList{"help", "settings"}));
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto *why = sheet->findChild<QMessageBox *>(QStringLiteral("sheetHoldsQuit"));
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text(), AppShortcuts::sheetHoldsQuitText());
+    why->accept();
+
+    sheet->busy = false;
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, patientMs));
+    QTest::keySequence(sheet, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(done, (QStringList{"help", "settings", "quit"}));
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
 }

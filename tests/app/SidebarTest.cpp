@@ -1,13 +1,17 @@
+#include "EveryToolApp.h"
+
 #include "app/views/DetailContainer.h"
 #include "app/views/MainWindow.h"
 #include "app/views/Sidebar.h"
 #include "platform/Defaults.h"
+#include "support/Settle.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SidebarVisibilityStore.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
@@ -15,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -273,4 +279,59 @@ TEST(MainWindow, LettersTypedInTheSidebarStayInTheSidebar) {
     ASSERT_TRUE(fields.last());
     QTest::mouseClick(fields.last(), Qt::LeftButton);
     EXPECT_TRUE(fields.last()->hasFocus());
+}
+
+// Every tool's name typed into the sidebar of the real app at a typist's pace
+// (the keys pressed 120 ms apart) reaches that tool, although each screen the
+// letters open holds the event loop 300 ms longer than it takes to build:
+// the letters pressed meanwhile are handled late, all at once.
+TEST(MainWindow, TypingAToolsNameInTheSidebarOpensThatTool) {
+    EveryToolApp every;
+    ShellRegistry slow;
+    for (const auto tool : SidebarItem::allCases()) {
+        slow.addScreen(tool, [&every, tool](const ScreenEnvironment &environment) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return every.modules.createScreen(tool, environment);
+        });
+    }
+    auto app = every.launch(slow);
+    ASSERT_TRUE(app);
+    MainWindow *window = app->mainWindow();
+    auto *sidebar = window->sidebar();
+    auto &selection = SidebarSelectionStore::shared();
+    ASSERT_EQ(QApplication::keyboardInputInterval(), 400);
+
+    ulong pressed = 1'000'000;
+    QStringList wrong;
+    int tried = 0;
+    for (const auto tool : SidebarItem::allCases()) {
+        auto *home = sidebar->rowFor(SidebarItem::home);
+        if (!sidebar->rowFor(tool) || !home) continue;
+        ++tried;
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(home).center());
+        settleEvents(2);
+        // A pause before each name, as long on the clock as in the keys' times.
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        pressed += QApplication::keyboardInputInterval() + 100;
+        for (const QChar letter : tool.title()) {
+            pressed += 120;
+            // To whatever has the focus, as the window system would deliver it.
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+            const int key = letter.toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(letter));
+            press.setTimestamp(pressed);
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(letter));
+            release.setTimestamp(pressed + 40);
+            QApplication::sendEvent(target, &release);
+            // The new screen's layout and first paint come before the next key.
+            settleEvents(1);
+        }
+        settleEvents(2);
+        const auto opened = selection.selection();
+        if (opened != tool)
+            wrong.append(QStringLiteral("\"%1\" opened %2").arg(tool.title(), opened ? opened->title() : QStringLiteral("nothing")));
+    }
+    EXPECT_GT(tried, 30);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
 }

@@ -25,6 +25,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "connect/ASCService.h"
+#include "support/FocusWalk.h"
 #include "support/Settle.h"
 #include "ui/AccountRecord.h"
 #include "ui/CredentialsStore.h"
@@ -32,6 +33,7 @@
 #include "ui/KeyringSecret.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/views/FocusRing.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -492,6 +494,20 @@ TEST_F(DashboardViewTest, EachVisitAsksForTheAppListOnceAlsoAfterLeavingMidLoad)
     serveAccount();
     visit();
     EXPECT_EQ(appLists(), 4);   // the list never read isn't kept
+}
+
+// Every control of a Home that couldn't read the account, its Retry buttons
+// and the next steps' buttons among them, shows when Tab reaches it.
+TEST_F(DashboardViewTest, EveryControlOfAFailedHomeShowsItsFocus) {
+    FocusRing::install();
+    std::unique_ptr<DashboardView> view;
+    ASSERT_NO_FATAL_FAILURE(showAppsDown(view));
+    ASSERT_TRUE(view->reviewsCard().showsRetry());
+    view->resize(760, 520);   // the detail column of the smallest window
+    QStringList reached;
+    const auto unmarked = FocusWalk::unmarkedStopsOfWindow(view.get(), &reached);
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(reached.filter(QStringLiteral("\"Retry\"")).size(), 2) << reached.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {

@@ -16,6 +16,7 @@
 #include "ui/CredentialsWatch.h"
 #include "ui/KeyringSecret.h"
 #include "ui/views/ElidingLabel.h"
+#include "ui/views/StatusLine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -188,6 +190,58 @@ TEST_F(Screen, AddTesterOpensTheSheetWithTheShownGroupTicked) {
     asc.on("POST", "/v1/betaTesters", document({{"data", QJsonObject{{"type", "betaTesters"}, {"id", "u9"}}}}, 201));
     sheet->confirmButton()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.addTesterSheet(); }, patientMs));
+}
+
+// A write answered 502 leaves the sheet open as it was, and the sheet itself
+// says why, over the screen's status line that says it behind the sheet.
+TEST_F(Screen, ASheetsFailedWriteIsSaidInTheSheet) {
+    auto &screen = open();
+    asc.on("POST", "/v1/builds/b3/relationships/betaGroups", failure(502, ""));
+    asc.on("POST", "/v1/betaTesters", failure(502, ""));
+    const struct {
+        const char *prefix;
+        std::function<GroupPickingSheet *()> open;
+    } sheets[] = {
+        {"Promote failed: ", [&]() -> GroupPickingSheet * {
+             screen.buildsPanel()->rows().first().promote->click();
+             if (auto *sheet = screen.promoteSheet()) sheet->toggles()[0]->box()->click();
+             return screen.promoteSheet();
+         }},
+        {"Add failed: ", [&]() -> GroupPickingSheet * {
+             screen.testersPanel()->addTesterButton()->click();
+             if (auto *sheet = screen.addTesterSheet()) sheet->emailField()->setText(QStringLiteral("new@example.com"));
+             return screen.addTesterSheet();
+         }},
+    };
+    for (const auto &c : sheets) {
+        SCOPED_TRACE(c.prefix);
+        QPointer<GroupPickingSheet> sheet = c.open();
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->failureText().isEmpty());
+        sheet->confirmButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->failureText().isEmpty(); }, patientMs));
+        const QString said = QString::fromLatin1(c.prefix) + QStringLiteral("App Store Connect answered HTTP 502 (Bad Gateway).");
+        EXPECT_EQ(sheet->failureText(), said);
+        EXPECT_EQ(screen.statusText(), said);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+        auto *line = sheet->findChild<StatusLine *>();
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->kind(), StatusLine::Kind::failure);
+        EXPECT_TRUE(line->isVisible());
+        // Inside the sheet, above its buttons.
+        EXPECT_TRUE(sheet->rect().contains(QRect(line->mapTo(sheet, QPoint()), line->size())));
+        EXPECT_LT(line->mapTo(sheet, QPoint()).y(), sheet->confirmButton()->mapTo(sheet, QPoint()).y());
+        // Sent again, the line goes while the request runs.
+        auto slow = failure(502, "");
+        slow.delay = std::chrono::milliseconds(300);
+        asc.on("POST", c.prefix[0] == 'P' ? "/v1/builds/b3/relationships/betaGroups" : "/v1/betaTesters", slow);
+        sheet->confirmButton()->click();
+        EXPECT_TRUE(sheet->failureText().isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->failureText().isEmpty(); }, patientMs));
+        sheet->cancelButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, patientMs));
+    }
 }
 
 TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {

@@ -6,6 +6,7 @@
 #include "store/ObjectStore.h"
 #include "support/AwaitSync.h"
 #include "support/FixedClock.h"
+#include "support/SecondConnection.h"
 #include "support/Temp.h"
 
 #include <QSqlDatabase>
@@ -52,17 +53,8 @@ struct ListingFixture : ::testing::Test {
 
     // Makes every later write of a table fail inside SQLite, through a second connection to the file.
     void failWritesOf(const QString &table, bool fail) {
-        const QString name = QStringLiteral("sabotage-") + QUuid::createUuid().toString();
-        {
-            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(path);
-            ASSERT_TRUE(db.open());
-            QSqlQuery query(db);
-            const QString sql = fail ? QStringLiteral("CREATE TRIGGER sabotage_%1 BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
-                                     : QStringLiteral("DROP TRIGGER sabotage_%1");
-            ASSERT_TRUE(query.exec(sql.arg(table))) << query.lastError().text().toStdString();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        const QString sql = fail ? QStringLiteral("CREATE TRIGGER sabotage_%1 BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
+                                 : QStringLiteral("DROP TRIGGER sabotage_%1");
+        execOnSecondConnection(path, sql.arg(table));
     }
 };

@@ -11,11 +11,13 @@
 #include "ai/AIService.h"
 #include "ui/GlassCard.h"
 #include "support/AppPickerChecks.h"
+#include "support/FocusWalk.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingComboBox.h"
+#include "ui/views/FocusRing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -93,6 +95,23 @@ TEST_F(ReviewsScreen, ListsSelectsAndFiltersReviews) {
     QTest::mouseClick(view->filterButtons().at(1), Qt::LeftButton);
     EXPECT_EQ(view->listCountLabel()->text(), QStringLiteral("2"));
     for (int i = 0; i < view->rows().rowCount(); ++i) EXPECT_FALSE(view->rows().row(i).hasResponse);
+}
+
+// Reviews with a list and a selected review, at the detail column of the
+// smallest window: every stop Tab reaches shows that it has the focus.
+TEST_F(ReviewsScreen, EveryStopShowsItsFocus) {
+    FocusRing::install();
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    auto view = makeView();
+    view->resize(720, 520);
+    showAndLoad(*view);
+    ASSERT_TRUE(view->detailView());
+    QStringList reached;
+    const auto unmarked = FocusWalk::unmarkedStopsOfWindow(view.get(), &reached);
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(reached.size(), 6) << reached.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ReviewsScreen, AnAppWithoutReviewsShowsNothingHereAndThePlaceholder) {

@@ -61,6 +61,7 @@ Sidebar::Sidebar(SidebarSelectionStore &selection, SidebarVisibilityStore &visib
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     setPalette(palette);
 
+    m_sinceCreated.start();
     connect(this, &QTreeWidget::itemSelectionChanged, this, &Sidebar::userSelectionChanged);
     // A click on a section header folds or unfolds it.
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
@@ -158,11 +159,56 @@ QItemSelectionModel::SelectionFlags Sidebar::selectionCommand(const QModelIndex 
 
 void Sidebar::keyPressEvent(QKeyEvent *event) {
     const bool typedHere = hasFocus();
-    QTreeWidget::keyPressEvent(event);
+    if (typeAhead(event)) event->accept();
+    else QTreeWidget::keyPressEvent(event);
     if (!typedHere) return;
     keepFocus();
     // A screen may also take the focus once it has shown, on a later turn of the event loop.
     QMetaObject::invokeMethod(this, &Sidebar::keepFocus, Qt::QueuedConnection);
+}
+
+quint64 Sidebar::pressedAt(const QKeyEvent *event) const {
+    // Synthesized events (tests, input methods) may carry none.
+    return event->timestamp() ? quint64(event->timestamp()) : quint64(m_sinceCreated.elapsed());
+}
+
+bool Sidebar::typeAhead(const QKeyEvent *event) {
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const quint64 at = pressedAt(event);
+    const bool continues = !m_typed.isEmpty() && m_typedAt && at >= *m_typedAt &&
+                           at - *m_typedAt <= quint64(QApplication::keyboardInputInterval());
+    // A space that starts a word is the view's: it selects the current row.
+    if (!continues && text.at(0).isSpace()) return false;
+    m_typedAt = at;
+    m_typed = continues ? m_typed + text : text;
+
+    auto *current = currentItem();
+    auto *found = firstRowMatching(m_typed, current, !continues);
+    // The same letter typed again and again steps through the rows it begins.
+    if (!found && m_typed.size() > 1 && m_typed.count(m_typed.at(0)) == m_typed.size())
+        found = firstRowMatching(m_typed.left(1), current, true);
+    if (found && found != current) setCurrentItem(found);
+    return true;
+}
+
+QTreeWidgetItem *Sidebar::firstRowMatching(const QString &word, QTreeWidgetItem *from, bool skipFrom) const {
+    // The tool rows the list shows now, in display order: those of folded sections are hidden.
+    QList<QTreeWidgetItem *> rows;
+    qsizetype first = 0;   // where the search starts: at or after `from`, a row or a header
+    for (QTreeWidgetItemIterator it(const_cast<Sidebar *>(this)); *it; ++it) {
+        auto *item = *it;
+        const bool isRow = item->data(0, ToolRole).isValid();
+        if (item == from) first = rows.size() + (isRow && skipFrom ? 1 : 0);
+        if (!isRow || item->isHidden() || (item->parent() && !item->parent()->isExpanded())) continue;
+        rows.append(item);
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        auto *row = rows.at((first + i) % rows.size());
+        if (row->text(0).startsWith(word, Qt::CaseInsensitive)) return row;
+    }
+    return nullptr;
 }
 
 void Sidebar::keepFocus() {

@@ -2,7 +2,10 @@
 
 #include "ui/SidebarItem.h"
 
+#include <QElapsedTimer>
 #include <QTreeWidget>
+
+#include <optional>
 
 class Defaults;
 class SidebarSelectionStore;
@@ -41,6 +44,19 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Type-ahead: letters typed within QApplication::keyboardInputInterval()
+    // of each other make one word, and the first tool row (from the current
+    // one on) whose title starts with it is selected. The pause is measured
+    // between the moments the keys were pressed (the events' timestamps), not
+    // when they are handled: a screen the first letter opens may hold the
+    // event loop for longer than the interval while the rest of the word
+    // waits. A new word starts after the current row, so one letter typed
+    // again steps through the tools it begins. False for keys that are no
+    // type-ahead (the view's own handling takes them).
+    bool typeAhead(const QKeyEvent *event);
+    QTreeWidgetItem *firstRowMatching(const QString &word, QTreeWidgetItem *from, bool skipFrom) const;
+    quint64 pressedAt(const QKeyEvent *event) const;
+
     void keepFocus();
     void showSelection();
     void userSelectionChanged();
@@ -49,4 +65,7 @@ private:
     SidebarVisibilityStore &m_visibility;
     Defaults &m_defaults;
     bool m_updating = false;
+    QString m_typed;
+    std::optional<quint64> m_typedAt;
+    QElapsedTimer m_sinceCreated;   // for key events that carry no timestamp
 };

@@ -15,6 +15,7 @@
 #include "ui/KeyringSecret.h"
 #include "ui/views/AppShortcuts.h"
 #include "ui/views/CredentialsEditing.h"
+#include "ui/views/FocusRing.h"
 #include "ui/views/ShellStyle.h"
 #include "ui/views/WheelRouting.h"
 #include "ui/SidebarSelectionStore.h"
@@ -130,6 +131,10 @@ bool TolvarenApp::launch() {
     if (!dynamic_cast<ShellStyle *>(QApplication::style())) QApplication::setStyle(new ShellStyle);
     // Before the first widget is polished: pickers and sliders leave the wheel to the page they sit on.
     WheelRouting::install();
+    // Whatever takes the keyboard focus shows it, in every window.
+    FocusRing::install();
+    // Help, Settings and Quit reach the user from an open sheet too.
+    AppShortcuts::followSheets();
     // The screens of the first window ask for their keys; the keyring is asked once it has painted.
     KeyringSecret::holdReads();
     m_main = new MainWindow(SidebarSelectionStore::shared(), SidebarVisibilityStore::shared(), m_defaults, m_registry,

@@ -1,6 +1,7 @@
 #include "launch/views/GroupPickingSheet.h"
 
 #include "listing/views/ListingWidgets.h"
+#include "ui/views/StatusLine.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -19,6 +20,8 @@ GroupPickingSheet::GroupPickingSheet(GroupPickingSheetModel *sheet, GroupToggle:
 QWidget *GroupPickingSheet::toggleArea(int maxHeight, int spacing) { return GroupToggle::area(maxHeight, spacing, m_list, this); }
 
 void GroupPickingSheet::finish(const QString &confirmSymbol) {
+    m_failure = new StatusLine(this);
+    m_column->addWidget(m_failure);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -52,7 +55,11 @@ void GroupPickingSheet::sync() {
     m_confirm->setText(m_sheet->confirmTitle());
     m_confirm->setEnabled(m_sheet->canConfirm());
     m_cancel->setEnabled(m_sheet->canCancel());
+    if (const auto failure = m_sheet->failure()) m_failure->setStatus(*failure, StatusLine::Kind::failure);
+    else m_failure->clear();
 }
+
+QString GroupPickingSheet::failureText() const { return m_failure->isHidden() ? QString() : m_failure->text(); }
 
 void GroupPickingSheet::reject() {
     if (m_sheet->isSubmitting()) return;

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QPushButton;
+class StatusLine;
 class QVBoxLayout;
 
 // What the promote and add-tester sheets share: the column with its margins,
@@ -18,6 +19,8 @@ public:
     QList<GroupToggle *> toggles() const { return m_toggles; }
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
+    // The failure line above the buttons; empty while it is hidden.
+    QString failureText() const;
 
     void reject() override;   // not while the request runs
 
@@ -42,4 +45,5 @@ private:
     QList<GroupToggle *> m_toggles;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_confirm = nullptr;
+    StatusLine *m_failure = nullptr;
 };

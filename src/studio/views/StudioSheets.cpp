@@ -6,6 +6,7 @@
 #include "studio/TranslateHeadlinesModel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/StatusLine.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,8 +63,16 @@ AddScreenshotLocaleSheet::AddScreenshotLocaleSheet(ScreenshotStudioModel &model,
     m_add = new QPushButton(QStringLiteral("Add"), this);
     m_add->setDefault(true);
     m_add->setEnabled(m_picker->count() > 0);
+    // A failed save keeps the sheet open and says why in it, as the studio's status line does behind it.
+    m_failure = new StatusLine(this);
+    column->addWidget(m_failure);
     connect(m_add, &QPushButton::clicked, this, [this] {
-        if (m_model.addLocale(m_picker->currentData().toString())) accept();
+        m_failure->clear();
+        if (m_model.addLocale(m_picker->currentData().toString())) {
+            accept();
+        } else if (m_model.statusKind() == ScreenshotStudioModel::StatusKind::failure && m_model.statusMessage()) {
+            m_failure->setStatus(*m_model.statusMessage(), StatusLine::Kind::failure);
+        }
     });
     buttons->addWidget(m_add);
     column->addLayout(buttons);

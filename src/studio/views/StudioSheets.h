@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class ScreenshotStudioModel;
+class StatusLine;
 class TranslateHeadlinesModel;
 
 // Picks a further locale for the studio's project; Add creates its empty
@@ -20,11 +21,13 @@ public:
     AddScreenshotLocaleSheet(ScreenshotStudioModel &model, QWidget *parent = nullptr);
     QComboBox *picker() const { return m_picker; }
     QPushButton *addButton() const { return m_add; }
+    StatusLine *failureLine() const { return m_failure; }
 
 private:
     ScreenshotStudioModel &m_model;
     QComboBox *m_picker;
     QPushButton *m_add;
+    StatusLine *m_failure;
 };
 
 // Has the on-device model write the headline and subheadline of the ticked

@@ -1,7 +1,15 @@
 #include "ui/views/AppShortcuts.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QVariant>
 #include <QWidget>
 
@@ -36,11 +44,13 @@ QList<QKeySequence> settingsKeys() { return {QKeySequence(Qt::CTRL | Qt::Key_Com
 // F1, and Ctrl+? as the help pages promise.
 QList<QKeySequence> helpKeys() { return {QKeySequence(QKeySequence::HelpContents), QKeySequence(Qt::CTRL | Qt::Key_Question)}; }
 
-void addTo(QWidget *window) {
+namespace {
+
+void carry(QWidget *window, void (*quitting)()) {
     if (window->property(carriedProperty).toBool()) return;
     window->setProperty(carriedProperty, true);
     const std::pair<QList<QKeySequence>, void (*)()> shortcuts[] = {
-        {quitKeys(), &quit}, {settingsKeys(), &openSettings}, {helpKeys(), &openHelp}};
+        {quitKeys(), quitting}, {settingsKeys(), &openSettings}, {helpKeys(), &openHelp}};
     for (const auto &[keys, handler] : shortcuts) {
         auto *action = new QAction(window);
         action->setShortcuts(keys);
@@ -48,6 +58,69 @@ void addTo(QWidget *window) {
         QObject::connect(action, &QAction::triggered, window, [handler] { handler(); });
         window->addAction(action);
     }
+}
+
+bool isQtsOwn(const QDialog *dialog) {
+    return qobject_cast<const QMessageBox *>(dialog) || qobject_cast<const QFileDialog *>(dialog) ||
+           qobject_cast<const QInputDialog *>(dialog) || qobject_cast<const QProgressDialog *>(dialog) ||
+           qobject_cast<const QColorDialog *>(dialog) || qobject_cast<const QFontDialog *>(dialog);
+}
+
+bool isSheet(const QWidget *widget) {
+    auto *dialog = qobject_cast<const QDialog *>(widget);
+    return dialog && dialog->isWindow() && dialog->parentWidget() && !isQtsOwn(dialog);
+}
+
+// Closes the sheets on show, the one in front first, then quits; stops at a
+// sheet that stays open.
+void quitFromSheet() {
+    for (int left = 16; left > 0; --left) {
+        QWidget *front = QApplication::activeModalWidget();
+        if (!front) {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (window->isVisible() && isSheet(window)) { front = window; break; }
+        }
+        if (!front || !isSheet(front)) break;
+        QPointer<QWidget> sheet(front);
+        sheet->close();
+        if (sheet && sheet->isVisible()) {
+            auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tolvaren"), sheetHoldsQuitText(),
+                                        QMessageBox::Ok, sheet);
+            box->setObjectName(QStringLiteral("sheetHoldsQuit"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            return;
+        }
+    }
+    quit();
+}
+
+class SheetFollower final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && isSheet(static_cast<QWidget *>(watched)))
+            carry(static_cast<QWidget *>(watched), &quitFromSheet);
+        return false;
+    }
+};
+
+}
+
+void addTo(QWidget *window) { carry(window, &quit); }
+
+void followSheets() {
+    static QPointer<SheetFollower> follower;
+    if (follower || !qApp) return;
+    follower = new SheetFollower(qApp);
+    qApp->installEventFilter(follower);
+}
+
+QString sheetHoldsQuitText() {
+    return QStringLiteral("Tolvaren didn't quit: this sheet is still at work and can't be closed yet. "
+                          "Quit again once it has finished.");
 }
 
 }

@@ -33,4 +33,16 @@ QList<QKeySequence> helpKeys();
 // Gives a window without the main window's menus the three shortcuts (once).
 void addTo(QWidget *window);
 
+// From here on every sheet (a dialog of the app's own, modal to the window
+// it belongs to) carries the shortcuts as it shows: F1 opens the help and
+// Ctrl+, the settings beside it (neither window is blocked by a sheet), and
+// Ctrl+Q closes the open sheets as Cancel would, then quits. A sheet that
+// can't be closed now (its request still runs) stays, and a question on it
+// says why nothing quit. Qt's own dialogs (message boxes, file dialogs) are
+// left as they are. Later calls do nothing.
+void followSheets();
+
+// The text that says why Ctrl+Q didn't quit from a sheet.
+QString sheetHoldsQuitText();
+
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+// Walks the focus chain of a window with Tab as a user does and finds the
+// stops whose focus can't be seen.
+
+#include "support/Settle.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace FocusWalk {
+
+inline QString focusStopName(const QWidget *widget) {
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty()) name += QLatin1Char('#') + widget->objectName();
+    QString text = widget->accessibleName();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget); button && text.isEmpty()) text = button->text();
+    if (!text.isEmpty()) name += QStringLiteral(" \"%1\"").arg(text.left(40).simplified());
+    return name;
+}
+
+// Whether two renderings of one widget differ where an eye would see it: a
+// few pixels that change clearly, not a shade of antialiasing.
+inline bool visiblyDiffers(const QImage &one, const QImage &other) {
+    if (one.size() != other.size()) return true;
+    const QImage a = one.convertToFormat(QImage::Format_ARGB32), b = other.convertToFormat(QImage::Format_ARGB32);
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int delta = std::max({qAbs(qRed(lineA[x]) - qRed(lineB[x])), qAbs(qGreen(lineA[x]) - qGreen(lineB[x])),
+                                        qAbs(qBlue(lineA[x]) - qBlue(lineB[x]))});
+            if (delta > 48 && ++changed >= 12) return true;
+        }
+    }
+    return false;
+}
+
+// An editable text area takes Tab as a character; the user leaves it with
+// Ctrl+Tab, which Qt leaves to the window: here the focus moves on as Tab would.
+inline bool keepsTab(const QWidget *widget) {
+    if (auto *text = qobject_cast<const QTextEdit *>(widget)) return !text->isReadOnly() && !text->tabChangesFocus();
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(widget)) return !plain->isReadOnly() && !plain->tabChangesFocus();
+    return false;
+}
+
+inline void pressTab(QWidget *focused) {
+    if (!keepsTab(focused)) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        return;
+    }
+    for (QWidget *next = focused->nextInFocusChain(); next && next != focused; next = next->nextInFocusChain()) {
+        if (next->window() == focused->window() && next->isVisible() && next->isEnabled() && !next->focusProxy() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+// The stops that show no focus, pressing Tab from the widget that has the
+// focus until the focus comes back to `home` or where it was before, or
+// leaves `window`: each is rendered as it has the focus and again once the
+// focus has moved on, and the two must differ visibly. `reached` gets the
+// name of every stop.
+inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStringList *reached = nullptr) {
+    QStringList unmarked;
+    QPointer<QWidget> current;
+    QImage focusedLook;
+    QSet<QWidget *> seen;
+    for (int presses = 0; presses < 250; ++presses) {
+        QWidget *from = QApplication::focusWidget();
+        if (!from) break;
+        pressTab(from);
+        settleEvents(2);
+        QWidget *now = QApplication::focusWidget();
+        if (current && current != now && current->isVisible()) {
+            if (!visiblyDiffers(focusedLook, current->grab().toImage())) unmarked.append(focusStopName(current));
+        }
+        if (!now || now == home || now->window() != window) break;
+        if (now == current) continue;   // a list or table moving between its cells
+        if (seen.contains(now)) break;
+        seen.insert(now);
+        if (reached) reached->append(focusStopName(now));
+        current = now;
+        focusedLook = now->grab().toImage();
+    }
+    return unmarked;
+}
+
+// The same over a screen shown as a window of its own: it is made active,
+// given the focus as a click would, and walked round once.
+inline QStringList unmarkedStopsOfWindow(QWidget *screen, QStringList *reached = nullptr) {
+    screen->activateWindow();
+    if (!QTest::qWaitForWindowActive(screen, 5000)) return {QStringLiteral("the window never became active")};
+    QApplication::setCursorFlashTime(0);   // a caret that blinks would differ between two renderings
+    screen->setFocus(Qt::MouseFocusReason);
+    return unmarkedStops(screen, screen, reached);
+}
+
+}
