@@ -120,6 +120,8 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
                 refused = error.description();
                 m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
             }
+            // Asked and refused: its card says so, unlike the apps never asked after it.
+            publish(appID, VersionsState::failed, {}, error.description());
             co_return false;
         }
         co_return current();
