@@ -929,17 +929,19 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         QString said;
         QSet<QString> stale;
         QString lastRun;
+        QString lastRunAfterAWholePass;   // the screen's pass checked every keyword
     } cases[] = {
         {"one search fails", false, false,
          QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
-         QStringLiteral("Hasn't run yet")},
+         QStringLiteral("Hasn't run yet"), QStringLiteral("Hasn't run yet")},
         {"one search of the daily refresh fails", false, true,
          QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
-         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked")},
+         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked"), QStringLiteral("Last run now \u00B7 2 changes")},
         {"the network goes after the first keyword", true, false,
          QStringLiteral("Couldn't reach the App Store: stopped after 1 of 3 keywords. Ranked in 1 keyword. "
                         "Couldn't check 2 keywords: their ranks weren't refreshed."),
-         {QStringLiteral("routine"), QStringLiteral("journal")}, QStringLiteral("Hasn't run yet \u00B7 latest attempt failed")},
+         {QStringLiteral("routine"), QStringLiteral("journal")}, QStringLiteral("Hasn't run yet \u00B7 latest attempt failed"),
+         QStringLiteral("Hasn't run yet")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1032,6 +1034,8 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
             EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("#7"); }))
                 << row->entry().term.toStdString();
         }
+        // Nothing is left unchecked, and the last-run line no longer says so.
+        EXPECT_EQ(view->lastRunLabel()->text(), c.lastRunAfterAWholePass);
     }
 }
 
