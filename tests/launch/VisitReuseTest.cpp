@@ -198,8 +198,7 @@ TEST_F(LargeAccount, AppsLeftUnaskedAfterARefusalAreNotChecked) {
         SCOPED_TRACE(card.name.toStdString());
         if (asked.contains(apps[i].id)) {
             EXPECT_EQ(card.headerBadge, QStringLiteral("Couldn't load versions"));
-            EXPECT_FALSE(card.detail.contains(QStringLiteral("Not asked"))) << card.detail.toStdString();
-            EXPECT_TRUE(card.detail.startsWith(rateLimitedText("11:00"))) << card.detail.toStdString();
+            EXPECT_EQ(card.detail, SubmissionsModel::refusedText());
         } else {
             EXPECT_EQ(card.headerBadge, QStringLiteral("Not checked"));
             EXPECT_EQ(card.detail, QStringLiteral("Not asked after App Store Connect's refusal above."));
