@@ -12,6 +12,7 @@
 #include "analytics/views/AnalyticsView.h"
 #include "analytics/views/ConversionFunnelView.h"
 #include "analytics/views/CrashesView.h"
+#include "platform/CountText.h"
 #include "ui/views/StatusLine.h"
 
 #include <QTimeZone>
@@ -424,7 +425,7 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads"));
     auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
     ASSERT_TRUE(chip);
-    EXPECT_EQ(chip->text(), QStringLiteral("All apps · %1").arg(total));
+    EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + CountText::of(total));
 
     // With no days at all the filter goes too.
     view.setFilterAppID(QStringLiteral("111"));
