@@ -1121,3 +1121,21 @@ TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
     EXPECT_GT(view.trackingCard()->y(), view.emptyCard()->y());
     EXPECT_GT(view.savedCard()->y(), view.trackingCard()->y());
 }
+
+// A list of many keywords makes its rows a few at a time, whatever asks for
+// them in one turn (the new entries, then a resize, as the page lays out):
+// the turn stays short, and the next turns make the rest.
+TEST(SavedKeywordListRows, AreMadeAFewATurnWhateverAsksForThem) {
+    QWidget page;
+    page.resize(600, 3000);
+    SavedKeywordList list({}, {}, nullptr, &page);
+    list.resize(600, 2000);
+    page.show();
+    QList<SavedKeywordList::Entry> entries;
+    for (int i = 0; i < 40; ++i) entries.append({SavedKeyword::create(QStringLiteral("term %1").arg(i), QStringLiteral("us"), 10, 10, 3, 100, 4.0, {}, {}), {}, false});
+    list.setEntries(entries);
+    list.resize(620, 2000 + list.rowHeight());
+    EXPECT_EQ(list.rows().size(), SavedKeywordList::kRowsPerTurn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.isComplete(); }, patientMs));
+    EXPECT_GE(list.rows().size(), SavedKeywordList::kAlwaysMade);
+}
