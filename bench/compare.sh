@@ -174,14 +174,14 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
             continue
         name = "/".join(p for p in b["name"].split("/") if not p.startswith(("iterations", "manual", "min_time")))
-        figures = found.setdefault(name, {"real_ms": [], "longest_block_ms": [], "warm_up_block_ms": []})
+        figures = found.setdefault(name, {"real_ms": [], "longest_block_ms": [], "warm_up_block_ms": [], "longest_block_cpu_ms": []})
         figures["real_ms"].append(b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]])
-        for key in ("longest_block_ms", "warm_up_block_ms"):
+        for key in ("longest_block_ms", "warm_up_block_ms", "longest_block_cpu_ms"):
             if key in b:
                 figures[key].append(b[key])
 for name, figures in found.items():
     cells = [name, str(len(figures["real_ms"]))]
-    for key in ("real_ms", "longest_block_ms", "warm_up_block_ms"):
+    for key in ("real_ms", "longest_block_ms", "warm_up_block_ms", "longest_block_cpu_ms"):
         values = figures[key]
         cells += [f"{statistics.median(values):.1f}", f"{max(values):.1f}"] if values else ["", ""]
     print("|".join(cells))
@@ -549,9 +549,15 @@ echo "== keyword research with a large account: opening the screen and the end o
 # Longest stretch of UI-thread work without a break (goal: one frame) and the time until every row shows its latest rank.
 keyword_rows=0
 mapfile -t keyword_cases < <("$bench/tolvaren_search_screen_bench" --benchmark_list_tests 2>/dev/null || true)
-while IFS='|' read -r name runs total total_slowest longest longest_slowest warm warm_slowest; do
+while IFS='|' read -r name runs total total_slowest longest longest_slowest warm warm_slowest cpu cpu_slowest; do
   [ -n "$longest" ] || continue
   keyword_rows=$((keyword_rows + 1))
+  # The UI thread's own CPU time in its longest block: what a busy machine's other processes don't add to.
+  cpu_figures=() cpu_text=""
+  if [ -n "$cpu" ]; then
+    cpu_figures=("CPU in a block " "$cpu" "<=" "$goal_keyword_block_ms" " ms" "slowest process's CPU in a block " "$cpu_slowest" "<=" "$goal_keyword_block_ms" " ms")
+    cpu_text="; UI-thread CPU in its longest block $cpu ms (slowest process $cpu_slowest ms)"
+  fi
   # The opening's idle warm-up (run after the main window's first paint) is judged like the opening.
   warm_figures=() warm_text=""
   if [ -n "$warm" ]; then
@@ -559,10 +565,10 @@ while IFS='|' read -r name runs total total_slowest longest longest_slowest warm
     warm_text="; idle warm-up's longest turn $warm ms (slowest process $warm_slowest ms)"
   fi
   verdict=$(judge "" "$longest" "<=" "$goal_keyword_block_ms" " ms" "slowest process " "$longest_slowest" "<=" "$goal_keyword_block_ms" " ms" \
-    "${warm_figures[@]}")
+    "${warm_figures[@]}" "${cpu_figures[@]}")
   echo "   $name: longest UI-thread block $longest ms (the slowest process $longest_slowest ms), every row in place after $total ms" \
-    "(slowest $total_slowest ms; $runs processes)$warm_text (goal ≤ $goal_keyword_block_ms ms per block): $verdict"
-  row "keyword research: $name" "longest block $longest ms (slowest process $longest_slowest ms), rows whole after $total ms$warm_text" \
+    "(slowest $total_slowest ms; $runs processes)$warm_text$cpu_text (goal ≤ $goal_keyword_block_ms ms per block): $verdict"
+  row "keyword research: $name" "longest block $longest ms (slowest process $longest_slowest ms), rows whole after $total ms$warm_text$cpu_text" \
     "≤ $goal_keyword_block_ms ms per block" "$verdict"
 done < <([ "${#keyword_cases[@]}" -eq 0 ] || openings "$bench/tolvaren_search_screen_bench" "${keyword_cases[@]}")
 if [ "$keyword_rows" -eq 0 ]; then

@@ -17,6 +17,8 @@
 #include "search/views/KeywordResearchView.h"
 #include "search/views/MultiCountrySheet.h"
 
+#include "ThreadTime.h"
+
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "store/KeywordRankSnapshot.h"
@@ -56,6 +58,9 @@ namespace {
 // dispatcher reports the end of an iteration as `awake` and the start of the
 // next wait as `aboutToBlock`; the work itself falls between the two, so the
 // first event delivered marks its start), or from start() to the next wait.
+// Both its wall time and the UI thread's CPU time over it: on a busy machine
+// the wall time also holds the turns other processes took, the CPU time only
+// this thread's own work.
 class BlockMeter : public QObject {
 public:
     BlockMeter() {
@@ -71,26 +76,42 @@ public:
     }
     void start() {
         m_longest = 0;
-        m_since.start();
+        m_longestCpu = 0;
+        open();
     }
     void close() {
-        if (m_since.isValid()) m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+        if (m_since.isValid()) {
+            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+            const double cpu = threadCpuMilliseconds() - m_cpuSince;
+            m_longestCpu = std::max(m_longestCpu, cpu);
+            // TOLVAREN_BENCH_TURNS=1: every block's CPU time on standard error, to find the longest.
+            static const bool turns = qEnvironmentVariableIntValue("TOLVAREN_BENCH_TURNS") == 1;
+            if (turns && cpu > 0.5) std::fprintf(stderr, "turn %.2f ms CPU, %.2f ms wall, %d paints so far\n", cpu, m_since.nsecsElapsed() / 1e6, m_paints);
+        }
         m_since.invalidate();
     }
     double longest() const { return m_longest; }
+    double longestCpu() const { return m_longestCpu; }
     int paints() const { return m_paints; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
-        if (!m_since.isValid()) m_since.start();
+        if (!m_since.isValid()) open();
         if (event->type() == QEvent::Paint) ++m_paints;
         return false;
     }
 
 private:
+    void open() {
+        m_since.start();
+        m_cpuSince = threadCpuMilliseconds();
+    }
+
     QMetaObject::Connection m_awake, m_sleep;
     QElapsedTimer m_since;
+    double m_cpuSince = 0;
     double m_longest = 0;
+    double m_longestCpu = 0;
     int m_paints = 0;
 };
 
@@ -171,6 +192,24 @@ QString accountFolder(int keywords) {
     return folder->path();
 }
 
+// The tool picked: Home goes and the screen takes its place in the window,
+// until the screen has been drawn with its rows. (A function of its own, so a
+// profiler can be told to count only it: valgrind --tool=callgrind
+// --toggle-collect='*openInPlace*'.)
+[[gnu::noinline]] std::unique_ptr<KeywordResearchView> openInPlace(LargeAccount &account, QWidget &window, QHBoxLayout &row, QWidget *home, const BlockMeter &meter) {
+    auto view = account.open(&window);
+    row.removeWidget(home);
+    home->hide();
+    home->deleteLater();
+    row.addWidget(view.get(), 1);
+    view->show();
+    LargeAccount::settle(*view);
+    const int painted = meter.paints();
+    view->update();
+    while (meter.paints() == painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return view;
+}
+
 // The child's side: one opening in this fresh process; prints "<longest block ms> <ms until whole>".
 int firstOpening(const QString &folder) {
     LargeAccount account(folder);
@@ -211,26 +250,15 @@ int firstOpening(const QString &folder) {
     QElapsedTimer wall;
     wall.start();
     meter.start();
-    // The tool picked: Home goes and the screen takes its place in the window.
-    auto view = account.open(&window);
-    row->removeWidget(screen);
-    screen->hide();
-    screen->deleteLater();
-    row->addWidget(view.get(), 1);
-    view->show();
-    LargeAccount::settle(*view);
-    // Until the screen has been drawn with its rows.
-    const int painted = meter.paints();
-    view->update();
-    while (meter.paints() == painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto view = openInPlace(account, window, *row, screen, meter);
     meter.close();
-    std::printf("%.3f %.3f %.3f\n", meter.longest(), wall.nsecsElapsed() / 1e6, warmUpBlock);
+    std::printf("%.3f %.3f %.3f %.3f\n", meter.longest(), wall.nsecsElapsed() / 1e6, warmUpBlock, meter.longestCpu());
     return 0;
 }
 
 void KeywordResearchOpening(benchmark::State &state) {
     const auto folder = accountFolder(static_cast<int>(state.range(0)));
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     double warmUpLongest = 0;
     for (auto _ : state) {
         QProcess child;
@@ -240,16 +268,18 @@ void KeywordResearchOpening(benchmark::State &state) {
             return;
         }
         const auto figures = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-        if (figures.size() != 3) {
+        if (figures.size() != 4) {
             state.SkipWithError("the opening process printed no figures");
             return;
         }
         longest = std::max(longest, figures[0].toDouble());
         warmUpLongest = std::max(warmUpLongest, figures[2].toDouble());
+        longestCpu = std::max(longestCpu, figures[3].toDouble());
         state.SetIterationTime(figures[1].toDouble() / 1e3);
     }
     // The worst first opening, not an average: a user meets each one.
     state.counters["longest_block_ms"] = benchmark::Counter(longest);
+    state.counters["longest_block_cpu_ms"] = benchmark::Counter(longestCpu);
     // The app's own idle turns before it (each a step of the screen's warm-up).
     state.counters["warm_up_block_ms"] = benchmark::Counter(warmUpLongest);
 }
@@ -262,7 +292,7 @@ void KeywordRefreshEnd(benchmark::State &state) {
     LargeAccount::settle(*view);
     const auto keywords = account.store.fetch<SavedKeyword>();
     BlockMeter meter;
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     int round = 0;
     for (auto _ : state) {
         QList<KeywordRankSnapshot> taken;
@@ -281,10 +311,31 @@ void KeywordRefreshEnd(benchmark::State &state) {
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
         // The slowest iteration's longest block, not an average: a user meets each pass's end.
         longest = std::max(longest, meter.longest());
+        longestCpu = std::max(longestCpu, meter.longestCpu());
     }
     state.counters["longest_block_ms"] = benchmark::Counter(longest);
+    state.counters["longest_block_cpu_ms"] = benchmark::Counter(longestCpu);
 }
 BENCHMARK(KeywordRefreshEnd)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The sheet opened over the screen, until it has painted. (Functions of their
+// own, as openInPlace, for a profiler's --toggle-collect.)
+[[gnu::noinline]] std::unique_ptr<MultiCountrySheet> openSheet(MultiCountryState &multi, LargeAccount &account, const QList<SavedKeyword> &saved,
+                                                              KeywordResearchView &view, const BlockMeter &meter) {
+    auto sheet = std::make_unique<MultiCountrySheet>(multi, account.store, saved, &view);
+    sheet->show();
+    const int painted = meter.paints();
+    while (meter.paints() == painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return sheet;
+}
+
+// Its save, until the screen's list shows the new keywords: the write lands on
+// a later turn, then the screen reads the saved keywords again.
+[[gnu::noinline]] void saveSheet(MultiCountrySheet &sheet, const MultiCountryState &multi, KeywordResearchView &view) {
+    sheet.save();
+    while (!multi.status) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    LargeAccount::settle(view);
+}
 
 // "Save to multiple countries…" with a large account: the sheet's opening (its
 // "saved" marks over every saved keyword) and its save of 32 storefronts, with
@@ -300,7 +351,7 @@ void KeywordMultiCountrySheet(benchmark::State &state) {
     const double warmUp = runWarmUp(MultiCountrySheet::warmUpSteps());
     const auto saved = account.store.fetch(Query<SavedKeyword>().orderBy(&SavedKeyword::savedAt, SortOrder::Descending));
     BlockMeter meter;
-    double opening = 0, saving = 0;
+    double opening = 0, saving = 0, openingCpu = 0, savingCpu = 0;
     int round = 0;
     for (auto _ : state) {
         MultiCountryState multi;
@@ -310,29 +361,28 @@ void KeywordMultiCountrySheet(benchmark::State &state) {
         QElapsedTimer wall;
         wall.start();
         meter.start();
-        auto sheet = std::make_unique<MultiCountrySheet>(multi, account.store, saved, view.get());
-        sheet->show();
-        const int painted = meter.paints();
-        while (meter.paints() == painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        auto sheet = openSheet(multi, account, saved, *view, meter);
         meter.close();
         opening = std::max(opening, meter.longest());
+        openingCpu = std::max(openingCpu, meter.longestCpu());
         meter.start();
-        sheet->save();
-        // The write lands on a later turn; then the screen reads the saved keywords again.
-        while (!multi.status) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        saveSheet(*sheet, multi, *view);
         const auto added = multi.status;
-        LargeAccount::settle(*view);
         meter.close();
         if (!added->startsWith(QStringLiteral("Added 32 "))) {
             state.SkipWithError("the sheet saved no new storefronts");
             return;
         }
         saving = std::max(saving, meter.longest());
+        savingCpu = std::max(savingCpu, meter.longestCpu());
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
     }
     state.counters["longest_block_ms"] = benchmark::Counter(std::max(opening, saving));
     state.counters["open_block_ms"] = benchmark::Counter(opening);
     state.counters["save_block_ms"] = benchmark::Counter(saving);
+    state.counters["longest_block_cpu_ms"] = benchmark::Counter(std::max(openingCpu, savingCpu));
+    state.counters["open_block_cpu_ms"] = benchmark::Counter(openingCpu);
+    state.counters["save_block_cpu_ms"] = benchmark::Counter(savingCpu);
     state.counters["warm_up_block_ms"] = benchmark::Counter(warmUp);
 }
 BENCHMARK(KeywordMultiCountrySheet)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -343,6 +393,11 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--first-opening") return firstOpening(QString::fromLocal8Bit(argv[2]));
+    // An account folder to profile one opening in: "--write-account DIR KEYWORDS", then "--first-opening DIR".
+    if (argc == 4 && QByteArray(argv[1]) == "--write-account") {
+        writeAccount(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

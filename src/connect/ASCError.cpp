@@ -1,6 +1,7 @@
 #include "connect/ASCError.h"
 
 #include "platform/Http.h"
+#include "platform/TextUnits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,12 +37,12 @@ constexpr int shownErrors = 3;              // error objects whose title and det
 constexpr int fieldLength = 300;            // characters of one title or detail
 constexpr qsizetype errorDocument = 256 << 10;   // bytes: a larger body is no error document worth reading
 
-// A member of an error object as one plain line: control characters and runs
-// of white space become one space, direction and other format marks go, and a
-// long text is cut.
+// A member of an error object as one plain line: terminal escape sequences
+// go whole, control characters and runs of white space become one space,
+// direction and other format marks go, and a long text is cut.
 QString plainLine(const QJsonValue &value) {
     QString text;
-    for (const QChar c : value.toString()) {
+    for (const QChar c : TextUnits::withoutTerminalEscapes(value.toString())) {
         if (c.category() == QChar::Other_Format) continue;
         text += (c.isSpace() || c.category() == QChar::Other_Control) ? QChar(u' ') : c;
     }

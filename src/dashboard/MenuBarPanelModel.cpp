@@ -1,5 +1,6 @@
 #include "dashboard/MenuBarPanelModel.h"
 
+#include "platform/CountText.h"
 #include "store/Models.h"
 #include "store/ObjectStore.h"
 #include "ui/LiveStatsModel.h"
@@ -72,7 +73,7 @@ QString MenuBarPanelModel::averageText(double average) {
 }
 
 QString MenuBarPanelModel::todayText(const LiveStatsModel &live) {
-    return live.lastUpdated() ? QString::number(live.todaysDownloads()) : QStringLiteral("\u2014");
+    return live.lastUpdated() ? CountText::of(live.todaysDownloads()) : QStringLiteral("\u2014");
 }
 
 QString MenuBarPanelModel::averageText(const LiveStatsModel &live) {

@@ -120,6 +120,9 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
                 refused = error.description();
                 m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
             }
+            // Asked and refused: its card says so, unlike the apps never asked after it
+            // (the refusal itself is said once, on the status line).
+            publish(appID, VersionsState::failed, {}, refusedText());
             co_return false;
         }
         co_return current();

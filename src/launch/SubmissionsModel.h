@@ -37,6 +37,8 @@ public:
     static constexpr int versionLimit = 10;
     // Apps whose versions are asked for at once.
     static constexpr int appsAtOnce = 4;
+    // What the card of an app asked and refused for too many requests says.
+    static QString refusedText() { return QStringLiteral("Asked, and refused for too many requests (see above)."); }
     static QString credentialsHint();   // "Add your App Store Connect API credentials in Settings (Ctrl+,)."
 
     explicit SubmissionsModel(QUrl serviceUrl = ASCService::defaultBaseUrl(), const Clock &clock = Clock::system(),

@@ -37,7 +37,7 @@ bool notARepository(const BoundedProcessResult &result) {
 QString GitLogReader::cleanText(const QByteArray &bytes, bool *repaired) {
     auto strict = TextUnits::decodeUtf8Strict(bytes);
     if (repaired) *repaired = !strict;
-    QString text = strict ? *strict : QString::fromUtf8(bytes);
+    QString text = TextUnits::withoutTerminalEscapes(strict ? *strict : QString::fromUtf8(bytes));
     text.removeIf([](QChar c) {
         const auto u = c.unicode();
         return (u < 0x20 && u != u'\n' && u != u'\t' && u != recordSeparator) || u == 0x7f ||

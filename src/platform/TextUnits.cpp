@@ -121,3 +121,48 @@ bool isUuid(QStringView text) {
     return true;
 }
 }
+
+namespace TextUnits {
+
+QString withoutTerminalEscapes(const QString &text) {
+    constexpr char16_t esc = 0x1B, bel = 0x07, csi = 0x9B, osc = 0x9D, st = 0x9C, dcs = 0x90, sos = 0x98, pm = 0x9E, apc = 0x9F;
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == QChar(esc) || (c.unicode() >= 0x90 && c.unicode() <= 0x9F); }))
+        return text;
+    const qsizetype n = text.size();
+    const auto at = [&](qsizetype i) { return i < n ? text.at(i).unicode() : char16_t(0); };
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = text.at(i).unicode();
+        const bool escape = c == esc;
+        const char16_t kind = escape ? at(i + 1) : c;
+        if (escape && i + 1 >= n) break;   // a lone escape at the end
+        const bool control = escape ? kind == u'[' : kind == csi;
+        const bool string = escape ? (kind == u']' || kind == u'P' || kind == u'X' || kind == u'^' || kind == u'_')
+                                   : (kind == osc || kind == dcs || kind == sos || kind == pm || kind == apc);
+        if (!escape && !control && !string) {
+            out.append(text.at(i++));
+            continue;
+        }
+        i += escape ? 2 : 1;
+        if (control) {
+            // Parameters, intermediates, then one final byte.
+            while (i < n && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
+            while (i < n && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+            if (i < n && at(i) >= 0x40 && at(i) <= 0x7E) ++i;
+        } else if (string) {
+            // Up to BEL, ESC \ or ST, which go with it.
+            while (i < n && at(i) != bel && at(i) != st && !(at(i) == esc && at(i + 1) == u'\\')) ++i;
+            if (i < n) i += at(i) == esc ? 2 : 1;
+        } else {
+            // ESC, any intermediates, one final character: "ESC ( B", "ESC c".
+            --i;
+            while (i < n && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
+            if (i < n && at(i) >= 0x30 && at(i) <= 0x7E) ++i;
+        }
+    }
+    return out;
+}
+
+}

@@ -29,6 +29,12 @@ QString utf8Prefix(const QString &text, qsizetype bytes);
 // return (NUL, DEL and C1 included), lone surrogates and noncharacters
 // (U+FDD0…U+FDEF, U+FFFE, U+FFFF and their kin in every plane).
 QString markupSafe(const QString &text);
+// The text without terminal escape sequences, whole: a control sequence (ESC [
+// or CSI, its parameters and its final byte), an operating-system command or
+// another string (ESC ], P, X, ^ or _, up to BEL or the string terminator; to
+// the end when it has none) and the short ESC sequences. Folding only the
+// escape character would leave "[31m" in the text.
+QString withoutTerminalEscapes(const QString &text);
 // Whether the text is a UUID written out: 32 hexadecimal digits in groups of
 // 8-4-4-4-12, dashes between them, nothing around them.
 bool isUuid(QStringView text);

@@ -1,5 +1,7 @@
 #include "reviews/ReviewListModel.h"
 
+#include "platform/TextUnits.h"
+
 ReviewListModel::ReviewListModel(const ReviewsModel &reviews, QObject *parent) : QAbstractListModel(parent), m_reviews(reviews) {
     connect(&reviews, &ReviewsModel::reviewsChanged, this, &ReviewListModel::rebuild);
     connect(&reviews, &ReviewsModel::filterChanged, this, &ReviewListModel::rebuild);
@@ -21,7 +23,8 @@ QVariant ReviewListModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-QString ReviewListModel::oneLine(const QString &text, int length) {
+QString ReviewListModel::oneLine(const QString &given, int length) {
+    const QString text = TextUnits::withoutTerminalEscapes(given);
     QString out;
     out.reserve(std::min<qsizetype>(text.size(), qsizetype(length) + 1));
     bool pendingSpace = false;

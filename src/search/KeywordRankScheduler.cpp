@@ -178,6 +178,11 @@ void KeywordRankScheduler::keepAttempt(const RankPassOutcome &outcome) {
     } else {
         defaults().setValue(SearchKeys::rankLastAttemptFailure, outcome.failure);
     }
+    // Like a failed attempt, keywords the recorded run couldn't check stay
+    // said only until a later pass, recorded or not, has checked them all.
+    const bool whole = outcome.saved && !outcome.stopped && outcome.keywords > 0 && outcome.checked == outcome.keywords &&
+                       outcome.unchecked.isEmpty() && outcome.searchFailures == 0;
+    if (!outcome.recorded && whole && lastUncheckedCount() > 0) defaults().setValue(SearchKeys::rankLastUncheckedCount, 0);
 }
 
 QCoro::Task<int> KeywordRankScheduler::refresh() {

@@ -58,6 +58,15 @@ void SearchPreviewModel::reload() {
     Q_EMIT changed();
 }
 
+QString SearchPreviewModel::unlistedIconText() const {
+    const auto shown = iconPickerSelection();
+    if (!shown || m_readableIcons.contains(*shown)) return {};
+    if (m_readableIcons.isEmpty()) return QStringLiteral("No icon has a master image yet");
+    for (const auto &icon : m_icons)
+        if (icon.id == *shown) return QStringLiteral("\u201C%1\u201D has no master image").arg(icon.name);
+    return {};
+}
+
 QList<IconProject> SearchPreviewModel::readableIcons() const {
     QList<IconProject> icons;
     for (const auto &icon : m_icons)

@@ -52,6 +52,9 @@ public:
     QList<IconProject> readableIcons() const;
     std::optional<PersistentId> selectedDraftID() const { return m_draftID; }
     std::optional<PersistentId> selectedIconID() const { return m_iconID; }
+    // Why the icon picker shows no entry: its selection (iconPickerSelection)
+    // is a project without a readable master image. Empty while it shows one.
+    QString unlistedIconText() const;
     QString searchTerm() const { return m_searchTerm; }
 
     // The chosen draft, else the newest; none without drafts.

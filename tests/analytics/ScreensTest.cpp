@@ -12,6 +12,7 @@
 #include "analytics/views/AnalyticsView.h"
 #include "analytics/views/ConversionFunnelView.h"
 #include "analytics/views/CrashesView.h"
+#include "platform/CountText.h"
 #include "ui/views/StatusLine.h"
 
 #include <QTimeZone>
@@ -424,7 +425,7 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads"));
     auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
     ASSERT_TRUE(chip);
-    EXPECT_EQ(chip->text(), QStringLiteral("All apps · %1").arg(total));
+    EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + CountText::of(total));
 
     // With no days at all the filter goes too.
     view.setFilterAppID(QStringLiteral("111"));
@@ -457,7 +458,15 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
         awaitSync(analytics.load());
         settle();
         EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QLatin1String(c.title));
-        EXPECT_EQ(labelText(analytics, "banner", "bannerCaption"), QLatin1String(c.reason));
+        // The failure with its reason, and the one Retry every failed load offers.
+        const QString caption = labelText(analytics, "banner", "bannerCaption");
+        EXPECT_TRUE(caption.startsWith(QLatin1String(c.reason))) << caption.toStdString();
+        if (c.status == 0) EXPECT_GT(caption.section(QLatin1Char('\n'), 1).trimmed().size(), 0) << caption.toStdString();
+        auto *retry = analytics.findChild<QPushButton *>(QStringLiteral("retryButton"));
+        ASSERT_TRUE(retry);
+        EXPECT_TRUE(retry->isFlat());
+        EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
+        EXPECT_TRUE(retry->icon().isNull());
         EXPECT_EQ(labelText(analytics, "kpi.Apps"), QStringLiteral("—"));
         EXPECT_EQ(labelText(analytics, "kpi.Apps", "caption"), QStringLiteral("Couldn't load apps"));
         EXPECT_EQ(labelText(analytics, "kpi.Downloads", "caption"), QStringLiteral("Last 30 days"));   // the cached days still show
@@ -516,15 +525,17 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
+    const auto retryButton = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("retryButton")); };
+    ASSERT_TRUE(retryButton());
     ASSERT_TRUE(refreshButton());
-    EXPECT_EQ(refreshButton()->text(), QStringLiteral("Retry"));
+    EXPECT_EQ(refreshButton()->text(), QStringLiteral("Refresh"));
 
     // Retry: from its first request on, the screen says it is connecting and the button is busy.
     auto gate = std::make_shared<FakeServer::Gate>();
     auto held = down;
     held.gate = gate;
     asc.on("GET", "/v1/apps", held);
-    refreshButton()->click();
+    retryButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return labelText(analytics, "banner", "bannerTitle") == QStringLiteral("Connecting to App Store Connect…"); },
                                 patientMs))
@@ -535,7 +546,7 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
 
     // It fails again: said once more, once.
     gate->open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshButton() && refreshButton()->text() == QStringLiteral("Retry"); }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return retryButton() != nullptr; }, patientMs));
     settle();
     EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
@@ -543,4 +554,42 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     const QString caption = labelText(analytics, "banner", "bannerCaption");
     EXPECT_TRUE(caption.contains(QStringLiteral("\nTried again at ")) && caption.endsWith(QStringLiteral("; it failed again."))) << caption.toStdString();
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
+}
+
+// Counts read as the locale groups them, in the tiles, the chart filter and
+// the per-app rows alike; the forecast and the breakdown's sentence keep
+// their plain digits.
+TEST(Screens, AnalyticsGroupsCountsButKeepsTheForecastAndTheSummaryPlain) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    AscFakeServer asc;
+    FakeServer rates;
+    TestDefaults store;
+    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer"), appItem("222", "Tally Counter")})));
+    QList<SalesPoint> points = monthOfSales();
+    qint64 total = 0, focus = 0;
+    for (auto &point : points) {
+        point.units *= 1000;
+        for (auto &units : point.unitsByApp) units *= 1000;
+        total += point.units;
+        focus += point.unitsByApp.value("111");
+    }
+    AnalyticsModel::saveCachedPoints(testCredentials(), points, QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [] { return testCredentials(); }, {}, false, nullptr});
+    view.resize(1100, 1900);
+    awaitSync(view.load());
+    settle();
+
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(labelText(view, "kpi.Downloads"), us.toString(total));
+    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + us.toString(total));
+    QStringList focusRow;
+    for (auto *label : view.findChild<QWidget *>(QStringLiteral("appRow.111"))->findChildren<QLabel *>()) focusRow.append(label->text());
+    EXPECT_TRUE(focusRow.contains(us.toString(focus))) << focusRow.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(labelText(view, "breakdownCard", "breakdownSummary"), QStringLiteral("2 apps · %1 installs").arg(total));
+    const QString forecast = labelText(view, "forecastCard", "forecastTotal");
+    EXPECT_GT(forecast.toLongLong(), 999) << forecast.toStdString();   // digits alone
+    QLocale::setDefault(before);
 }

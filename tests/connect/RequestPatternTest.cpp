@@ -75,6 +75,8 @@ TEST(RequestPattern, AFailedAnswerSaysItsStatusAndWhatItsErrorsSayNeverItsMarkup
          QStringLiteral("App Store Connect answered HTTP 503 (Service Unavailable)."), {}},
         {"control and direction marks in a title", 400, "{\"errors\":[{\"title\":\"Bad\\u0007 \\u202Ename\\r\\n\\tgiven\"}]}",
          QStringLiteral("App Store Connect answered HTTP 400 (Bad Request).\nBad name given."), {}},
+        {"terminal escapes in a detail", 400, "{\"errors\":[{\"detail\":\"Bad \\u001b[31mthing\\u001b[0m happened\"}]}",
+         QStringLiteral("App Store Connect answered HTTP 400 (Bad Request).\nBad thing happened."), {}},
         {"a code that isn't one", 400, R"({"errors":[{"code":"<script>x</script>"}]})", QStringLiteral("App Store Connect answered HTTP 400 (Bad Request)."), {}},
         {"a status without a known reason", 599, "many", QStringLiteral("App Store Connect answered HTTP 599."), QStringLiteral("many")},
     };

@@ -845,3 +845,27 @@ TEST_F(DashboardViewTest, UntilTheKeyringHandsOverTheKeyEveryCardSaysItIsLoading
                                 patientMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return late.isIdle(); }, patientMs));
 }
+
+// Home's counts are grouped as the locale groups them; the text shared on a
+// record day keeps the plain digits its post is written with.
+TEST(HomeCounts, AreGroupedWhileTheSharedRecordKeepsPlainDigits) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QList<QUrl> opened;
+    DownloadsCardView card([&](const QUrl &url) { opened.append(url); });
+    DownloadsCardView::Figures figures;
+    figures.todaysDownloads = 10793;
+    figures.average = 9000;
+    figures.storedBest = 10793;
+    card.setFigures(figures);
+    EXPECT_EQ(card.todayText(), QStringLiteral("10,793"));
+    card.pressShare();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QUrlQuery(opened.first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
+              "🎉 New personal best: 10793 downloads today. Tracking with Tolvaren.");
+
+    SinceVisitCard since;
+    since.setCounts({123456, 1200, 2});
+    EXPECT_EQ(since.shownTexts(), (QStringList{"123,456 downloads", "1,200 new reviews", "2 submissions moved"}));
+}

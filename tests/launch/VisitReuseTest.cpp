@@ -11,7 +11,9 @@
 #include "support/Screenshot.h"
 #include "ui/views/AppPickerComboBox.h"
 
+#include <QMutex>
 #include <QPushButton>
+#include <QSet>
 
 #include <functional>
 
@@ -166,10 +168,20 @@ TEST_F(ScreenFixture, SubmissionsRefreshKeepsTheCardsReadUntilTheirNewAnswer) {
     EXPECT_EQ(screen.appCards().size(), 2);
 }
 
-// App Store Connect refuses the pass: the apps it never asked about say they
-// weren't checked, and the status line says why with Retry.
+// App Store Connect refuses the pass: the apps asked before the refusal say
+// they were refused, only the apps it never asked about say they weren't
+// asked, and the status line says why with Retry.
 TEST_F(LargeAccount, AppsLeftUnaskedAfterARefusalAreNotChecked) {
-    asc.setFallback([](const FakeServer::Request &) { return tooManyRequests("3600"); });
+    QSet<QString> asked;
+    QMutex askedLock;
+    asc.setFallback([&](const FakeServer::Request &request) {
+        const QStringList parts = QString::fromUtf8(request.path).split(QLatin1Char('/'));
+        if (parts.size() > 3) {
+            const QMutexLocker locker(&askedLock);
+            asked.insert(parts[3]);
+        }
+        return tooManyRequests("3600");
+    });
     SubmissionsView screen(store, [] {}, asc.url(), clock);
     screen.resize(960, 600);
     screen.show();
@@ -177,11 +189,21 @@ TEST_F(LargeAccount, AppsLeftUnaskedAfterARefusalAreNotChecked) {
     EXPECT_EQ(screen.statusText(), rateLimitedText("11:00"));
     EXPECT_TRUE(screen.retryButton()->isVisible());
     ASSERT_EQ(screen.appCards().size(), largeAccount);
-    for (const auto &card : screen.appCards()) {
-        EXPECT_EQ(card.headerBadge, QStringLiteral("Not checked")) << card.name.toStdString();
-        EXPECT_FALSE(card.detail.isEmpty());
-    }
     EXPECT_EQ(asc.count(), 1 + SubmissionsModel::appsAtOnce);
+    const QMutexLocker locker(&askedLock);
+    ASSERT_EQ(asked.size(), SubmissionsModel::appsAtOnce);
+    const auto apps = screen.model().apps();
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const auto &card = screen.appCards()[i];
+        SCOPED_TRACE(card.name.toStdString());
+        if (asked.contains(apps[i].id)) {
+            EXPECT_EQ(card.headerBadge, QStringLiteral("Couldn't load versions"));
+            EXPECT_EQ(card.detail, SubmissionsModel::refusedText());
+        } else {
+            EXPECT_EQ(card.headerBadge, QStringLiteral("Not checked"));
+            EXPECT_EQ(card.detail, QStringLiteral("Not asked after App Store Connect's refusal above."));
+        }
+    }
 }
 
 // Group "Night Owls": its first page of testers is empty and links a next

@@ -96,7 +96,8 @@ head -c 50000000 /dev/zero | tr '\000' 'a'
     EXPECT_TRUE(result.cut);
     EXPECT_TRUE(result.repaired);
     EXPECT_LE(result.text.size(), GitLogReader::outputLimit);
-    EXPECT_TRUE(result.text.startsWith(QStringLiteral("caf\uFFFD bell[31mred\naaaa"))) << result.text.left(40).toStdString();
+    // The colour escape goes whole, its parameters too.
+    EXPECT_TRUE(result.text.startsWith(QStringLiteral("caf\uFFFD bellred\naaaa"))) << result.text.left(40).toStdString();
     EXPECT_TRUE(result.summary().contains(QStringLiteral("cut")));
 
     // The arguments are a list: the folder and the options go as they are.

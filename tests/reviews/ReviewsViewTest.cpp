@@ -611,3 +611,35 @@ TEST_F(ReviewsScreen, TheAppPickerOfALargeAccountIsAFilterableList) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->model().selectedAppID() == QStringLiteral("a211"); }, patientMs));
     EXPECT_EQ(view->appPicker()->currentText(), QStringLiteral("App 211"));
 }
+
+// In the narrow pane of a small window the reply card's heading stays on one
+// line; its state badge goes beside it while they fit on a line, else under it.
+TEST_F(ReviewsScreen, ThePublishedReplysHeadingStaysOnOneLineBesideItsBadge) {
+    signIn();
+    serveApps();
+    ReviewSpec answered(QStringLiteral("r1"), 5, QStringLiteral("Love it"), QStringLiteral("Great app"), QStringLiteral("USA"), now().addDays(-1),
+                        QStringLiteral("resp1"));
+    answered.responseState = QStringLiteral("PUBLISHED");
+    serveReviews("app1", {answered});
+    // The screen alone, the part of a 960 × 600 window beside the sidebar, and a narrower pane.
+    for (const QSize size : {QSize(960, 600), QSize(740, 600), QSize(700, 600)}) {
+        SCOPED_TRACE(size.width());
+        auto view = makeView();
+        view->resize(size);
+        showAndLoad(*view);
+        auto *detail = view->detailView();
+        ASSERT_TRUE(detail);
+        QLabel *heading = detail->headerLabel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heading->text() == QStringLiteral("Your published reply"); }, patientMs)) << heading->text().toStdString();
+        EXPECT_EQ(detail->stateBadge()->text(), QStringLiteral("PUBLISHED"));
+        EXPECT_LT(heading->height(), 2 * heading->fontMetrics().lineSpacing());
+        EXPECT_GE(heading->width(), heading->fontMetrics().horizontalAdvance(heading->text()));
+        // The badge beside the heading, or under it: never over it.
+        const QRect headingBox(heading->mapTo(detail, QPoint(0, 0)), heading->size());
+        const QRect badgeBox(detail->stateBadge()->mapTo(detail, QPoint(0, 0)), detail->stateBadge()->size());
+        EXPECT_FALSE(headingBox.intersects(badgeBox));
+        EXPECT_TRUE(badgeBox.left() >= headingBox.right() || badgeBox.top() >= headingBox.bottom()) << size.width();
+        EXPECT_LE(badgeBox.right(), detail->width());
+        Screenshot::capture(*view, QStringLiteral("reviews-published-reply-%1").arg(size.width()));
+    }
+}

@@ -929,17 +929,19 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
         QString said;
         QSet<QString> stale;
         QString lastRun;
+        QString lastRunAfterAWholePass;   // the screen's pass checked every keyword
     } cases[] = {
         {"one search fails", false, false,
          QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
-         QStringLiteral("Hasn't run yet")},
+         QStringLiteral("Hasn't run yet"), QStringLiteral("Hasn't run yet")},
         {"one search of the daily refresh fails", false, true,
          QStringLiteral("Done. Ranked in 2 keywords. Couldn't check 1 keyword: its rank wasn't refreshed."), {QStringLiteral("routine")},
-         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked")},
+         QStringLiteral("Last run now \u00B7 2 changes \u00B7 1 not checked"), QStringLiteral("Last run now \u00B7 2 changes")},
         {"the network goes after the first keyword", true, false,
          QStringLiteral("Couldn't reach the App Store: stopped after 1 of 3 keywords. Ranked in 1 keyword. "
                         "Couldn't check 2 keywords: their ranks weren't refreshed."),
-         {QStringLiteral("routine"), QStringLiteral("journal")}, QStringLiteral("Hasn't run yet \u00B7 latest attempt failed")},
+         {QStringLiteral("routine"), QStringLiteral("journal")}, QStringLiteral("Hasn't run yet \u00B7 latest attempt failed"),
+         QStringLiteral("Hasn't run yet")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1032,6 +1034,8 @@ TEST(KeywordResearchView, ARefreshThatCouldntCheckSomeKeywordsSaysSoAndMarksThei
             EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == QStringLiteral("#7"); }))
                 << row->entry().term.toStdString();
         }
+        // Nothing is left unchecked, and the last-run line no longer says so.
+        EXPECT_EQ(view->lastRunLabel()->text(), c.lastRunAfterAWholePass);
     }
 }
 
@@ -1116,4 +1120,22 @@ TEST(KeywordResearchView, AKeywordSavedWhileTheListIsFirstReadIsShown) {
     // In their places: under the prompt to search, the saved keywords last.
     EXPECT_GT(view.trackingCard()->y(), view.emptyCard()->y());
     EXPECT_GT(view.savedCard()->y(), view.trackingCard()->y());
+}
+
+// A list of many keywords makes its rows a few at a time, whatever asks for
+// them in one turn (the new entries, then a resize, as the page lays out):
+// the turn stays short, and the next turns make the rest.
+TEST(SavedKeywordListRows, AreMadeAFewATurnWhateverAsksForThem) {
+    QWidget page;
+    page.resize(600, 3000);
+    SavedKeywordList list({}, {}, nullptr, &page);
+    list.resize(600, 2000);
+    page.show();
+    QList<SavedKeywordList::Entry> entries;
+    for (int i = 0; i < 40; ++i) entries.append({SavedKeyword::create(QStringLiteral("term %1").arg(i), QStringLiteral("us"), 10, 10, 3, 100, 4.0, {}, {}), {}, false});
+    list.setEntries(entries);
+    list.resize(620, 2000 + list.rowHeight());
+    EXPECT_EQ(list.rows().size(), SavedKeywordList::kRowsPerTurn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.isComplete(); }, patientMs));
+    EXPECT_GE(list.rows().size(), SavedKeywordList::kAlwaysMade);
 }

@@ -5,6 +5,8 @@
 #include "store/ScreenshotLocaleEntry.h"
 #include "store/ScreenshotProject.h"
 #include "studio/views/ScreenshotUploadSheet.h"
+#include "ui/views/AppPickerComboBox.h"
+#include "support/AppPickerChecks.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 
@@ -609,4 +611,22 @@ TEST_F(Upload, CleanupThatFailsAfterTheCommitIsReportedApartAndRetriedAlone) {
         EXPECT_EQ(requestsTo(asc, "DELETE", once).size(), 1) << once;
     EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appScreenshots/new1").isEmpty());
     Screenshot::capture(*sheet, QStringLiteral("upload-cleanup-done"));
+}
+
+// At 230 apps the App field opens the filterable list every app picker opens,
+// inside the sheet, and the row chosen from it is the app the upload goes to.
+TEST_F(Upload, TheAppFieldOfALargeAccountIsAFilterableList) {
+    asc.on("GET", "/v1/apps", FakeServer::json(AppPickerChecks::appsBody()));
+    ScreenshotUploadSheet sheet(makeModel().release());
+    sheet.show();
+    auto &model = sheet.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.apps().size() == AppPickerChecks::largeAccount; }, patientMs));
+    auto *picker = qobject_cast<AppPickerComboBox *>(sheet.appPicker());
+    ASSERT_TRUE(picker);
+    AppPickerChecks::expectLargeListTakesTypingAndEnter(
+        sheet, *picker, [&] { return picker->popup(); },
+        {AppPickerChecks::largeAccount, QStringLiteral("\u2713 App 001"), QStringLiteral("app 21"), 10, QStringLiteral("App 210"),
+         QStringLiteral("upload-app-list")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.selectedAppID() == QStringLiteral("a211"); }, patientMs));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("App 211"));
 }

@@ -4,10 +4,13 @@
 #include "store/MetadataDraft.h"
 #include "studio/StudioFixture.h"
 #include "studio/views/SearchPreviewView.h"
+#include "support/Patience.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/StatusLine.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QTest>
 #include <QFile>
 
 namespace {
@@ -112,13 +115,37 @@ TEST_F(SearchPreview, IconsAndScreenshotsSkipUnreadableImages) {
     EXPECT_EQ(icons[0].id, second.id);
     EXPECT_EQ(model.selectedIcon()->id, second.id);
     EXPECT_EQ(model.iconPickerSelection(), blank.id);
+    EXPECT_EQ(model.unlistedIconText(), QStringLiteral("\u201CNew icon\u201D has no master image"));
     model.selectIcon(first.id);
     EXPECT_EQ(model.selectedIcon()->id, first.id);
+    EXPECT_EQ(model.unlistedIconText(), QString());
     EXPECT_EQ(model.previewScreenshots().size(), 3);
 
     const auto content = model.tileContent(Qt::red);
     EXPECT_EQ(content.displayName, QStringLiteral("Draft"));
     ASSERT_TRUE(content.icon);
+}
+
+// No icon has a master image: the picker shows no entry as chosen, and says why.
+TEST_F(SearchPreview, AnIconPickerWithNothingToShowSaysWhy) {
+    addDraft(QStringLiteral("Draft"), 1);
+    addIcon(QStringLiteral("Blank icon"), 10, false);
+    SidebarSelectionStore navigation;
+    SearchPreviewView view(store, navigation);
+    view.show();
+    QComboBox *picker = nullptr;
+    for (auto *combo : view.findChildren<QComboBox *>())
+        if (combo->count() > 0 && combo->itemText(0) == QStringLiteral("\u2014 Auto \u2014")) picker = combo;
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->count(), 1);
+    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(picker->placeholderText(), QStringLiteral("No icon has a master image yet"));
+
+    // Once one has, it is listed and the words go.
+    addIcon(QStringLiteral("Drawn icon"), 5, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->count() == 2; }, patientMs));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Drawn icon"));
+    EXPECT_EQ(picker->placeholderText(), QString());
 }
 
 // Typing a search term redraws the tile from the icon decoded before; a new

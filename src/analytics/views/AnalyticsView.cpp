@@ -5,6 +5,7 @@
 #include "analytics/SalesForecast.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "analytics/views/DailyChart.h"
+#include "platform/CountText.h"
 #include "ui/CredentialsStore.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
@@ -12,6 +13,7 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/RetryRow.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -112,6 +114,8 @@ private:
     std::function<void()> m_onClick;
 };
 
+// The forecast's figures and the counts inside sentences are plain digits;
+// every other count is grouped as the locale groups it (CountText).
 QString plain(qint64 value) { return QString::number(value); }
 
 // "Issuer 69a6de70… · Key 2X9R4HXF34" with the spaces inside each part and before
@@ -195,7 +199,14 @@ void AnalyticsView::rebuildSections() {
     m_sections->addWidget(banner());
 
     if (const auto status = m_model->status()) {
-        m_sections->addWidget(noticeCard(QStringLiteral("statusCard"), QStringLiteral("info.circle.fill"), *status));
+        // A failed read of the sales offers its Retry here; a failed connection offers it in the banner.
+        QPushButton *retry = nullptr;
+        if (m_model->loadFailed() && m_model->connection() != AnalyticsModel::Connection::failed) {
+            retry = RetryRow::button(this);
+            retry->setObjectName(QStringLiteral("retryButton"));
+            connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refreshNow(), this, [] {}); });
+        }
+        m_sections->addWidget(noticeCard(QStringLiteral("statusCard"), QStringLiteral("info.circle.fill"), *status, retry));
     }
 
     // A filter for an app the reloaded days no longer name would plot zeros
@@ -251,7 +262,7 @@ QWidget *AnalyticsView::banner() {
             break;
         case AnalyticsModel::Connection::failed:
             title = m_model->connectionTitle();
-            captionText = m_model->connectionProblem().section(QLatin1Char('\n'), 0, 0) + m_model->retriedNote();
+            captionText = m_model->connectionProblem() + m_model->retriedNote();   // with its reason
             break;
         case AnalyticsModel::Connection::unknown:
             symbol = QStringLiteral("lock.shield");
@@ -271,8 +282,15 @@ QWidget *AnalyticsView::banner() {
     auto *caption = secondary(captionText, TextStyle::caption(), banner);
     caption->setObjectName(QStringLiteral("bannerCaption"));
     caption->setWordWrap(true);
-    if (connection == AnalyticsModel::Connection::failed) caption->setToolTip(m_model->connectionProblem());
-    texts->addWidget(caption);
+    if (connection == AnalyticsModel::Connection::failed) {
+        // The reason beside the Retry every screen's failed load offers.
+        QPushButton *retry = nullptr;
+        texts->addLayout(RetryRow::make(caption, banner, &retry));
+        retry->setObjectName(QStringLiteral("retryButton"));
+        connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refreshNow(), this, [] {}); });
+    } else {
+        texts->addWidget(caption);
+    }
     row->addLayout(texts, 1);   // the texts take the spare width: the caption wraps only when it runs out
 
     if (const auto fetched = m_model->lastFetched()) {
@@ -312,8 +330,7 @@ QWidget *AnalyticsView::banner() {
         refresh->setMinimumWidth(84);
     } else {
         refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise")));
-        // After a failed read it offers what the failure calls for: another try.
-        refresh->setText(complete && m_model->loadFailed() ? QStringLiteral("Retry") : QStringLiteral("Refresh"));
+        refresh->setText(QStringLiteral("Refresh"));
     }
     // Nothing to refresh with until the keyring has handed over the key.
     if (state == CredentialsWatch::State::reading) refresh->setEnabled(false);
@@ -326,7 +343,7 @@ QWidget *AnalyticsView::kpiRow() {
     auto *row = new TileRow(this);
     QWidget *rowWidget = row;
     const auto figures = AnalyticsModel::downloadFigures(m_model->points());
-    const QLocale locale;
+    const QLocale locale = CountText::groupingLocale();
     row->add(kpiTile(QStringLiteral("Downloads"), AnalyticsText::count(figures.total, locale),
                      QStringLiteral("Last %1 days").arg(m_model->points().size()), Tint::blue(), rowWidget));
     QWidget *proceeds = proceedsTile();
@@ -574,7 +591,7 @@ QWidget *AnalyticsView::filterCard(const QList<AnalyticsModel::AppUnits> &breakd
     }
     auto *chip = new QToolButton(filter);
     chip->setObjectName(QStringLiteral("filterChip"));
-    chip->setText(chipName + QStringLiteral(" · ") + plain(chipCount));
+    chip->setText(chipName + QStringLiteral(" · ") + CountText::of(chipCount));
     chip->setPopupMode(QToolButton::InstantPopup);
     chip->setAutoRaise(true);
     auto *menu = new QMenu(chip);
@@ -582,9 +599,8 @@ QWidget *AnalyticsView::filterCard(const QList<AnalyticsModel::AppUnits> &breakd
     if (!m_filterAppID) all->setIcon(SymbolIcon::icon(QStringLiteral("checkmark")));
     connect(all, &QAction::triggered, this, [this] { setFilterAppID(std::nullopt); });
     menu->addSeparator();
-    const QLocale locale;
     for (const auto &entry : breakdown) {
-        QAction *item = menu->addAction(entry.title + QStringLiteral(" · ") + locale.toString(entry.units));
+        QAction *item = menu->addAction(entry.title + QStringLiteral(" · ") + CountText::of(entry.units));
         if (m_filterAppID == entry.appID) item->setIcon(SymbolIcon::icon(QStringLiteral("checkmark")));
         const QString appID = entry.appID;
         connect(item, &QAction::triggered, this, [this, appID] { setFilterAppID(appID); });
@@ -633,7 +649,7 @@ QWidget *AnalyticsView::breakdownCard(const QList<AnalyticsModel::AppUnits> &bre
         titleRow->addStretch(1);
         QFont bold = monospaceDigits(TextStyle::callout());
         bold.setWeight(QFont::Bold);
-        titleRow->addWidget(text(plain(entry.units), bold, row));
+        titleRow->addWidget(text(CountText::of(entry.units), bold, row));
         middle->addLayout(titleRow);
         const double share = total >= 1 ? double(entry.units) / double(total) : 0.0;
         auto *bar = new QProgressBar(row);

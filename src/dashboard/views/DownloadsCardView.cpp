@@ -5,6 +5,7 @@
 #include "dashboard/DashboardCards.h"
 #include "dashboard/DownloadsCard.h"
 #include "dashboard/views/DashboardColors.h"
+#include "platform/CountText.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/TextStyle.h"
 
@@ -147,8 +148,8 @@ DownloadsCardView::DownloadsCardView(std::function<void(const QUrl &)> openUrl, 
     m_count->setDuration(300);
     m_count->setEasingCurve(QEasingCurve(QEasingCurve::InOutQuad));
     connect(m_count, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_today->setText(QString::number(std::llround(value.toDouble()))); });
-    connect(m_count, &QVariantAnimation::finished, this, [this] { m_today->setText(QString::number(m_shownToday)); });
+            [this](const QVariant &value) { m_today->setText(CountText::of(std::llround(value.toDouble()))); });
+    connect(m_count, &QVariantAnimation::finished, this, [this] { m_today->setText(CountText::of(m_shownToday)); });
 
     setFigures({});
 }
@@ -171,7 +172,7 @@ void DownloadsCardView::setFigures(const Figures &figures) {
                m_today->text() == QStringLiteral("\u2014")) {
         m_count->stop();
         m_shownToday = figures.todaysDownloads;
-        m_today->setText(QString::number(m_shownToday));
+        m_today->setText(CountText::of(m_shownToday));
     }
     m_percent->setVisible(figures.percent.has_value());
     if (figures.percent) {

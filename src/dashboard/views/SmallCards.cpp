@@ -3,6 +3,7 @@
 #include "analytics/views/AnalyticsWidgets.h"
 #include "dashboard/DashboardCards.h"
 #include "dashboard/views/DashboardColors.h"
+#include "platform/CountText.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/FlowLayout.h"
@@ -74,8 +75,8 @@ SinceVisitCard::SinceVisitCard(QWidget *parent) : GlassCard(14, parent) {
 }
 
 void SinceVisitCard::setCounts(const SinceVisit &counts) {
-    m_downloads->setText(QStringLiteral("%1 downloads").arg(counts.downloads));
-    m_reviews->setText(QStringLiteral("%1 new reviews").arg(counts.reviews));
+    m_downloads->setText(QStringLiteral("%1 downloads").arg(CountText::of(counts.downloads)));
+    m_reviews->setText(QStringLiteral("%1 new reviews").arg(CountText::of(counts.reviews)));
     m_moves->setText(QStringLiteral("%1 submissions moved").arg(counts.submissionMoves));
     m_downloadsItem->setVisible(counts.downloads >= 1);
     m_reviewsItem->setVisible(counts.reviews >= 1);

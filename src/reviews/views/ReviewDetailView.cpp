@@ -14,6 +14,7 @@
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/FlowLayout.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -197,24 +198,80 @@ QWidget *ReviewDetailView::buildReviewCard() {
     return glass;
 }
 
+namespace {
+
+// The reply card's heading row: the symbol, the heading on one line and the
+// state badge at the right end; when the pane is too narrow for all three on
+// a line, the badge goes under the heading rather than the heading wrapping.
+class ReplyHeader : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void place(QGridLayout *grid, QLabel *heading, QWidget *badge) {
+        m_grid = grid;
+        m_heading = heading;
+        m_badge = badge;
+        m_grid->addWidget(m_badge, 0, 2, Qt::AlignTop);
+        m_heading->installEventFilter(this);
+        m_badge->installEventFilter(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // A new heading or badge text, or the badge shown or hidden, may change what fits.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+            event->type() == QEvent::FontChange)
+            QMetaObject::invokeMethod(this, [this] { arrange(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void arrange() {
+        if (!m_grid) return;
+        const int spacing = m_grid->horizontalSpacing();
+        const int headingWidth = m_heading->fontMetrics().horizontalAdvance(m_heading->text()) + 2;
+        const int badgeWidth = m_badge->isVisibleTo(this) ? spacing + m_badge->sizeHint().width() : 0;
+        const bool below = 16 + spacing + headingWidth + badgeWidth > width();
+        if (below == m_below) return;
+        m_below = below;
+        m_grid->removeWidget(m_badge);
+        if (below) m_grid->addWidget(m_badge, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+        else m_grid->addWidget(m_badge, 0, 2, Qt::AlignTop);
+    }
+
+    QGridLayout *m_grid = nullptr;
+    QLabel *m_heading = nullptr;
+    QWidget *m_badge = nullptr;
+    bool m_below = false;
+};
+
+}
+
 QWidget *ReviewDetailView::buildReplyCard() {
     auto *glass = detailCard(12, this);
     auto *layout = glass->contentLayout();
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(iconLabel(QStringLiteral("arrowshape.turn.up.left.fill"), palette().color(QPalette::Text), 16, glass), 0,
-                      Qt::AlignTop);
-    m_header = textLabel(QString(), TextStyle::headline(), glass);
-    m_header->setWordWrap(true);   // in a narrow pane, rather than push the badge out
-    header->addWidget(m_header, 1);
+    auto *header = new ReplyHeader(glass);
+    auto *headerGrid = new QGridLayout(header);
+    headerGrid->setContentsMargins(0, 0, 0, 0);
+    headerGrid->setHorizontalSpacing(6);
+    headerGrid->setVerticalSpacing(4);
+    headerGrid->setColumnStretch(1, 1);
+    headerGrid->addWidget(iconLabel(QStringLiteral("arrowshape.turn.up.left.fill"), palette().color(QPalette::Text), 16, header), 0, 0,
+                          Qt::AlignTop);
+    m_header = textLabel(QString(), TextStyle::headline(), header);
+    headerGrid->addWidget(m_header, 0, 1);
     const QColor green = TextStyle::success(palette());
-    m_badge = new CapsuleLabel(QString(), glass);
+    m_badge = new CapsuleLabel(QString(), header);
     m_badge->setFont(semibold(caption2()));
     m_badge->setColors(green, withAlpha(green, 0.18));
     m_badge->setPadding(6, 2);
-    header->addWidget(m_badge, 0, Qt::AlignTop);
-    layout->addLayout(header);
+    header->place(headerGrid, m_header, m_badge);
+    layout->addWidget(header);
 
     m_editor = new QPlainTextEdit(glass);
     m_editor->setFont(TextStyle::body());

@@ -9,9 +9,11 @@
 #include "search/views/ArtworkLoader.h"
 #include "search/views/BusyIndicator.h"
 #include "search/views/ChipButton.h"
+#include "search/views/FlagPicture.h"
 #include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordList.h"
 #include "search/views/SavedKeywordRow.h"
+#include "search/views/StorefrontPicker.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/views/AppPickerPopup.h"
@@ -42,7 +44,9 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -71,20 +75,41 @@ QString trimSpacesAndTabs(const QString &text) {
 QLabel *headline(const QString &text, QWidget *parent) { return textLabel(text, TextStyle::headline(), parent); }
 
 const QString kSearchPlaceholder = QStringLiteral("Try \u201chabit tracker\u201d, \u201cmarkdown editor\u201d, \u201cinvoice\u201d\u2026");
+const QString kTitle = QStringLiteral("Keyword Research");
+const QString kSubtitle = QStringLiteral("Search the live App Store. See who ranks, what they're called, and which terms are crowded.");
+const QString kPromptTitle = QStringLiteral("Search a keyword to see the live competitive set.");
+const QString kPromptText = QStringLiteral("Tolvaren will pull the top apps, score difficulty, and suggest related terms.");
+
+// Draws texts once, as the screen's first paint will: each glyph drawn the
+// first time in a font is rasterised then and kept for every later drawing.
+void rasteriseGlyphs(const QList<std::pair<QFont, QString>> &texts) {
+    QImage canvas(64, 64, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    for (const auto &[font, text] : texts) {
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 32), text);
+    }
+}
 
 }
 
 std::vector<std::function<void()>> KeywordResearchView::warmUpSteps() {
     // Measuring a text loads its font and shapes it, as drawing it would.
-    std::vector<std::function<void()>> steps{[] { QFontMetrics(title3()).boundingRect(kSearchPlaceholder); }};
-    // The storefront flags a few at a time: the first loads their fallback font, the rest shape glyphs.
-    constexpr qsizetype flagsPerTurn = 24;
+    std::vector<std::function<void()>> steps{
+        [] { QFontMetrics(title3()).boundingRect(kSearchPlaceholder); },
+        // The glyphs of the top of the screen's first frame, drawn ahead of it.
+        [] { rasteriseGlyphs({{TextStyle::largeTitle(), kTitle}, {QApplication::font(), kSubtitle}, {title3(), kSearchPlaceholder}}); },
+        [] { rasteriseGlyphs({{TextStyle::headline(), kPromptTitle}, {TextStyle::callout(), kPromptText}, {QApplication::font("QPushButton"), QStringLiteral("Search")}}); },
+    };
+    // The storefront flags' pictures, which the picker paints, a few at a time:
+    // the first loads their fallback font, each decodes a colour bitmap.
+    constexpr qsizetype flagsPerTurn = 2;
     const qsizetype countries = KeywordTracking::pickerCountries().size();
     for (qsizetype first = 0; first < countries; first += flagsPerTurn) {
         steps.push_back([first, last = std::min(countries, first + flagsPerTurn)] {
-            const QFontMetrics metrics(QApplication::font("QComboBox"));
+            const QFont font = QApplication::font("QComboBox");
             const auto &all = KeywordTracking::pickerCountries();
-            for (qsizetype i = first; i < last; ++i) metrics.boundingRect(all[i].first);
+            for (qsizetype i = first; i < last; ++i) FlagPicture::onScreen(all[i].first.section(QLatin1Char(' '), 0, 0), font);
         });
     }
     return steps;
@@ -258,9 +283,7 @@ void KeywordResearchView::build() {
     m_column = ScreenColumn::make(this, 20);
     auto *content = m_column->parentWidget();
 
-    m_column->addWidget(new FeatureHeader(QStringLiteral("Keyword Research"),
-                                          QStringLiteral("Search the live App Store. See who ranks, what they're called, and which terms are crowded."),
-                                          QStringLiteral("text.magnifyingglass"), content));
+    m_column->addWidget(new FeatureHeader(kTitle, kSubtitle, QStringLiteral("text.magnifyingglass"), content));
     auto *searchCard = buildSearchCard();
     m_column->addWidget(searchCard);
 
@@ -279,10 +302,10 @@ void KeywordResearchView::build() {
     sparkle->setPixmap(SymbolIcon::icon(QStringLiteral("sparkle.magnifyingglass"), palette().color(QPalette::Highlight)).pixmap(44, 44));
     sparkle->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(sparkle);
-    auto *emptyTitle = headline(QStringLiteral("Search a keyword to see the live competitive set."), m_emptyCard);
+    auto *emptyTitle = headline(kPromptTitle, m_emptyCard);
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyTitle);
-    auto *emptyText = secondaryLabel(QStringLiteral("Tolvaren will pull the top apps, score difficulty, and suggest related terms."),
+    auto *emptyText = secondaryLabel(kPromptText,
                                      TextStyle::callout(), m_emptyCard);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
@@ -388,7 +411,7 @@ QWidget *KeywordResearchView::buildSearchCard() {
     m_searchField = bareSearchField(kSearchPlaceholder, searchCard);
     m_searchField->setAccessibleName(QStringLiteral("Search term"));
     row->addWidget(m_searchField, 1);
-    m_countryPicker = new QComboBox(searchCard);
+    m_countryPicker = new StorefrontPicker(searchCard);
     for (const auto &[label, code] : KeywordTracking::pickerCountries()) m_countryPicker->addItem(label, code);
     m_countryPicker->setFixedWidth(110);
     // Its size comes from its font, not from measuring every flag (each

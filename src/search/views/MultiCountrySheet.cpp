@@ -2,6 +2,7 @@
 
 #include "search/KeywordTracking.h"
 #include "search/views/AdaptiveGridLayout.h"
+#include "search/views/FlagPicture.h"
 #include "search/views/ViewHelpers.h"
 
 #include "store/ObjectStore.h"
@@ -14,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStaticText>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,41 +24,35 @@ using namespace SearchViews;
 
 namespace {
 
-// A flag is a glyph of a colour bitmap font: each measure or drawing of it
-// decodes its bitmap again (a millisecond or so), so each is drawn once a run
-// into a picture that the cells paint, and measured along with it.
-struct FlagPicture {
-    QPixmap pixmap;   // the flag and the blank after it, a line of the font high
-    int advance = 0;  // how far the name after it starts
-};
-
-// `colour`: the text's, which a flag takes where no colour font has it (two
-// letters). Always that of the active window: a cell disabled during a save
-// or in a window in the background draws the same picture.
-FlagPicture flagPicture(const QString &flag, const QFont &font, qreal pixelRatio, const QColor &colour) {
-    static QHash<QString, FlagPicture> pictures;
-    const QString key = flag + QLatin1Char('|') + font.key() + QLatin1Char('|') + QString::number(pixelRatio) + QLatin1Char('|') + colour.name(QColor::HexArgb);
-    auto found = pictures.constFind(key);
-    if (found != pictures.constEnd()) return *found;
-    const QFontMetrics metrics(font);
-    const QString text = flag + QLatin1Char(' ');
-    FlagPicture picture;
-    picture.advance = metrics.horizontalAdvance(text);
-    picture.pixmap = QPixmap(QSize(std::max(picture.advance, 1), metrics.height()) * pixelRatio);
-    picture.pixmap.setDevicePixelRatio(pixelRatio);
-    picture.pixmap.fill(Qt::transparent);
-    QPainter painter(&picture.pixmap);
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(QRectF(0, 0, picture.advance, metrics.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-    painter.end();
-    return *pictures.insert(key, std::move(picture));
-}
-
 // A flag as the sheet's cells will draw it on the main screen.
-FlagPicture screenFlagPicture(const QString &flag) {
-    return flagPicture(flag, TextStyle::callout(), qApp->devicePixelRatio(), QApplication::palette().color(QPalette::Active, QPalette::WindowText));
-}
+FlagPicture screenFlagPicture(const QString &flag) { return FlagPicture::onScreen(flag, TextStyle::callout()); }
+
+// A label whose text stays as set: the height each width needs is worked out
+// once (a rich text's layout costs a fraction of a millisecond, and the
+// sheet's layouts ask for a few widths many times as it opens).
+class FixedTextLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        const auto found = m_heights.constFind(width);
+        if (found != m_heights.constEnd()) return *found;
+        return *m_heights.insert(width, QLabel::heightForWidth(width));
+    }
+    // At the sheet's own width, and at least a line of it as narrow as a third of
+    // that: the label's own hints lay the text out at several widths each.
+    QSize sizeHint() const override { return {kWidth, heightForWidth(kWidth)}; }
+    QSize minimumSizeHint() const override { return {kWidth / 3, heightForWidth(kWidth)}; }
+
+protected:
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) m_heights.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    static constexpr int kWidth = 680;   // the default sheet's width inside its margins
+    mutable QHash<int, int> m_heights;
+};
 
 // One storefront cell: tick, flag, name and the "saved" mark on a rounded panel.
 class StorefrontCell : public QPushButton {
@@ -77,7 +73,69 @@ public:
     }
     // The width that shows the longest name whole beside its "saved" mark: the
     // grid's columns are at least this wide (and at least 160).
+    // Measured once a run for the font (the sheet's warm-up does it ahead).
     static int widthForEveryName() {
+        static QHash<QString, int> widths;
+        const QString key = TextStyle::callout().key() + QLatin1Char('|') + caption2().key() + QLatin1Char('|') + QString::number(qApp->devicePixelRatio());
+        const auto found = widths.constFind(key);
+        if (found != widths.constEnd()) return *found;
+        return *widths.insert(key, measureWidthForEveryName());
+    }
+
+private:
+    // The rounded panel and the tick mark (filled when checked) for this cell's
+    // size, state and colours, kept for every cell alike.
+    QPixmap chrome() const {
+        static QHash<QString, QPixmap> pictures;
+        const auto accent = palette().color(QPalette::Highlight);
+        const auto window = palette().color(QPalette::Window);
+        const auto tickColour = palette().color(QPalette::HighlightedText);
+        const auto ring = TextStyle::secondary(palette());
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2@%3|%4%5|%6|%7|%8|%9")
+                                .arg(width())
+                                .arg(height())
+                                .arg(ratio)
+                                .arg(isChecked() ? 'c' : 'u')
+                                .arg(hasFocus() ? 'f' : 'n')
+                                .arg(accent.rgba())
+                                .arg(window.rgba())
+                                .arg(tickColour.rgba())
+                                .arg(ring.rgba());
+        const auto found = pictures.constFind(key);
+        if (found != pictures.constEnd()) return *found;
+        if (pictures.size() > 64) pictures.clear();   // a palette or size change leaves old ones behind
+        QPixmap picture(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const bool dark = window.lightnessF() < 0.5;
+        painter.setPen(hasFocus() ? QPen(accent, 1.5) : Qt::NoPen);
+        painter.setBrush(isChecked() ? withAlpha(accent, 0.12) : (dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 12)));
+        painter.drawRoundedRect(box, 8, 8);
+        const QRectF inner = box.adjusted(8, 8, -8, -8);
+        const qreal mark = 16;
+        const QRectF circle(inner.left(), inner.center().y() - mark / 2, mark, mark);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(accent);
+            painter.drawEllipse(circle);
+            painter.setPen(QPen(tickColour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF a(circle.left() + 4.2, circle.center().y() + 0.3), b(circle.left() + 7, circle.bottom() - 4.5),
+                c(circle.right() - 3.8, circle.top() + 4.8);
+            painter.drawPolyline(QList<QPointF>{a, b, c});
+        } else {
+            painter.setPen(QPen(ring, 1.3));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle.adjusted(0.65, 0.65, -0.65, -0.65));
+        }
+        painter.end();
+        return *pictures.insert(key, picture);
+    }
+
+    static int measureWidthForEveryName() {
         const QFontMetrics metrics(TextStyle::callout());
         int widest = 0;
         for (const auto &row : KeywordTracking::storefrontCountries())
@@ -87,39 +145,24 @@ public:
         return std::max(160, 8 + 16 + 8 + widest + markWidth + 8 + 2);
     }
 
+public:
+
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const auto accent = palette().color(QPalette::Highlight);
-        const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
-        painter.setPen(hasFocus() ? QPen(accent, 1.5) : Qt::NoPen);
-        painter.setBrush(isChecked() ? withAlpha(accent, 0.12) : (dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 12)));
-        painter.drawRoundedRect(box, 8, 8);
-
+        // The panel and its tick are alike in every cell of a state: drawn once into a picture.
+        painter.drawPixmap(QPointF(0, 0), chrome());
         QRectF inner = box.adjusted(8, 8, -8, -8);
         const qreal mark = 16;
         const QRectF circle(inner.left(), inner.center().y() - mark / 2, mark, mark);
-        if (isChecked()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(accent);
-            painter.drawEllipse(circle);
-            painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const QPointF a(circle.left() + 4.2, circle.center().y() + 0.3), b(circle.left() + 7, circle.bottom() - 4.5),
-                c(circle.right() - 3.8, circle.top() + 4.8);
-            painter.drawPolyline(QList<QPointF>{a, b, c});
-        } else {
-            painter.setPen(QPen(TextStyle::secondary(palette()), 1.3));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(circle.adjusted(0.65, 0.65, -0.65, -0.65));
-        }
         inner.setLeft(circle.right() + 8);
 
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(TextStyle::callout());
         const QFontMetrics metrics(painter.font());
-        const auto flag = flagPicture(m_storefront.flag, painter.font(), devicePixelRatioF(), palette().color(QPalette::Active, QPalette::WindowText));
+        const auto flag = FlagPicture::of(m_storefront.flag, painter.font(), devicePixelRatioF(), palette().color(QPalette::Active, QPalette::WindowText));
         const qreal flagHeight = flag.pixmap.height() / flag.pixmap.devicePixelRatio();
         painter.drawPixmap(QPointF(inner.left(), inner.top() + (inner.height() - flagHeight) / 2), flag.pixmap);
         inner.setLeft(inner.left() + flag.advance);
@@ -143,13 +186,24 @@ protected:
         }
         painter.setPen(palette().color(QPalette::WindowText));
         const QRectF nameBox = inner.adjusted(0, 0, -markWidth, 0);
-        painter.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(m_storefront.name, Qt::ElideRight, int(nameBox.width())));
+        // The name is laid out once for its width and font, not at every paint.
+        const int nameWidth = int(nameBox.width());
+        if (nameWidth != m_nameWidth || painter.font() != m_nameFont) {
+            m_nameWidth = nameWidth;
+            m_nameFont = painter.font();
+            m_name.setText(metrics.elidedText(m_storefront.name, Qt::ElideRight, nameWidth));
+            m_name.setTextFormat(Qt::PlainText);
+            m_name.prepare(QTransform(), m_nameFont);
+        }
+        painter.drawStaticText(QPointF(nameBox.left(), nameBox.top() + (nameBox.height() - m_name.size().height()) / 2), m_name);
     }
 
 private:
     KeywordTracking::Storefront m_storefront;
     bool m_saved = false;
+    QStaticText m_name;
+    int m_nameWidth = -1;
+    QFont m_nameFont;
 };
 
 }
@@ -164,6 +218,9 @@ std::vector<std::function<void()>> MultiCountrySheet::warmUpSteps() {
             for (qsizetype i = first; i < last; ++i) screenFlagPicture(rows[i].flag);
         });
     }
+    // The cells' column width (every name measured), then the bold term's font loaded.
+    steps.push_back([] { StorefrontCell::widthForEveryName(); });
+    steps.push_back([] { QFontMetrics(TextStyle::weighted(TextStyle::callout(), QFont::Bold)).elidedText(QStringLiteral("habit tracker"), Qt::ElideRight, 420); });
     return steps;
 }
 
@@ -178,7 +235,7 @@ MultiCountrySheet::MultiCountrySheet(MultiCountryState &state, ObjectStore &stor
 
     const QString term = m_state.insight ? m_state.insight->term : QString();
     auto *title = textLabel(QStringLiteral("Track across countries"), TextStyle::title2(), this);
-    auto *subtitle = new QLabel(this);
+    auto *subtitle = new FixedTextLabel(this);
     subtitle->setTextFormat(Qt::RichText);
     subtitle->setWordWrap(true);
     subtitle->setFont(TextStyle::callout());

@@ -102,18 +102,18 @@ void SavedKeywordList::place() {
         (*it)->deleteLater();
         it = m_made.erase(it);
     }
-    int made = 0;
     for (int i = first; i <= last && i < m_entries.size(); ++i) {
         if (!inRange(i)) continue;
         const auto &entry = m_entries[i];
         auto *row = m_made.value(entry.keyword.compositeKey);
-        if (!row && made == kRowsPerTurn) {
+        if (!row && m_madeThisTurn >= kRowsPerTurn) {
             // The rest on the next turns of the event loop: a screenful of new rows never holds it up for long.
             queuePlace();
             break;
         }
         if (!row) {
-            ++made;
+            // The turn's count starts again on the next turn (posted first, it runs before the queued placing).
+            if (m_madeThisTurn++ == 0) QTimer::singleShot(0, this, [this] { m_madeThisTurn = 0; });
             row = new SavedKeywordRow(entry.keyword, entry.history, m_open, [remove = m_remove, keyword = entry.keyword] {
                 if (remove) remove(keyword);
             }, m_clock, this);

@@ -76,5 +76,8 @@ private:
     QHash<QString, SavedKeywordRow *> m_made;      // compositeKey → row
     int m_rowHeight = 0;
     bool m_placeQueued = false;
+    // Rows made in this turn of the event loop, whatever asked for them (the
+    // queued placing, a resize, a scroll): kRowsPerTurn at most.
+    int m_madeThisTurn = 0;
     QPointer<QAbstractScrollArea> m_followed;
 };

@@ -8,6 +8,7 @@
 #include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/AppPickerComboBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,17 +165,20 @@ void ScreenshotUploadSheet::build() {
     form->addLayout(header);
     form->addWidget(divider(m_form));
 
-    auto pickerRow = [&](const QString &name, QComboBox *&picker) {
+    auto pickerRow = [&](const QString &name, QComboBox *picker) {
         auto *row = new QHBoxLayout;
         auto *label = new QLabel(name, m_form);
         label->setFixedWidth(70);
         row->addWidget(label);
-        picker = new QComboBox(m_form);
         picker->setMinimumWidth(260);
         row->addWidget(picker);
         form->addLayout(row);
         return row;
     };
+    // However many apps the account has, the app is chosen from the filterable list.
+    m_app = new AppPickerComboBox(QStringLiteral("App"), m_form);
+    m_version = new QComboBox(m_form);
+    m_locale = new QComboBox(m_form);
     auto *appRow = pickerRow(QStringLiteral("App"), m_app);
     m_loading = new QLabel(QStringLiteral("Loading\u2026"), m_form);
     m_loading->setFont(TextStyle::caption());
@@ -312,6 +316,8 @@ void ScreenshotUploadSheet::sync() {
     for (const auto &localization : m_model->localizations())
         locales.append({ScreenshotUploadModel::localeLabel(localization.locale), localization.locale});
     fillPicker(m_app, apps, m_model->selectedAppID());
+    // The bundle ID is the row's tooltip, and the list's filter matches it too.
+    for (const auto &app : m_model->apps()) m_app->setItemData(m_app->findData(app.id), app.bundleId, Qt::ToolTipRole);
     fillPicker(m_version, versions, m_model->selectedVersionID());
     fillPicker(m_locale, locales, m_model->selectedLocale());
     const bool uploading = m_model->isUploading();

@@ -239,7 +239,11 @@ void SearchPreviewView::sync() {
         m_icon->addItem(QStringLiteral("\u2014 Auto \u2014"), QString());
         for (const auto &icon : m_model->readableIcons()) m_icon->addItem(icon.name, icon.id.toString());
         const auto shown = m_model->iconPickerSelection();
-        // The newest project may have no image and so no entry: nothing is shown as chosen then.
+        // The newest project may have no image and so no entry: nothing is
+        // shown as chosen then, and the empty picker says why.
+        const QString unlisted = m_model->unlistedIconText();
+        m_icon->setPlaceholderText(unlisted);
+        m_icon->setToolTip(unlisted);
         m_icon->setCurrentIndex(shown ? m_icon->findData(shown->toString()) : 0);
     }
     if (m_term->text() != m_model->searchTerm()) m_term->setText(m_model->searchTerm());
