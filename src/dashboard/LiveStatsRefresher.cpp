@@ -28,7 +28,7 @@ LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, Q
     connect(m_goOn, &QTimer::timeout, this, [this] {
         const ASCCredentials credentials = m_pausedCredentials;
         stopPause();
-        if (credentials.lease.isLive()) refresh(credentials);
+        if (credentials.lease.isLive()) QCoro::connect(refresh(credentials), this, [] {});
     });
 }
 

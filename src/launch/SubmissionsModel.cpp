@@ -15,7 +15,7 @@ QString SubmissionsModel::credentialsHint() {
 SubmissionsModel::SubmissionsModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
     : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)), m_goOn(new QTimer(this)) {
     m_goOn->setSingleShot(true);
-    connect(m_goOn, &QTimer::timeout, this, [this] { goOn(); });
+    connect(m_goOn, &QTimer::timeout, this, [this] { QCoro::connect(goOn(), this, [] {}); });
 }
 
 SubmissionsModel::~SubmissionsModel() = default;
