@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -66,7 +67,7 @@ RequestAllowance::Key &RequestAllowance::findOrAdd(const QUrl &address, const QS
     m_keys.removeIf([](const Key &key) { return key.lease.isRevoked(); });
     for (Key &key : m_keys)
         if (key.isOf(address, account, root)) return key;
-    m_keys.append(Key{address, account, root, {}, std::nullopt, 0, {}, 0});
+    m_keys.append(Key{address, account, root, {}, std::nullopt, 0, {}, {}, 0});
     return m_keys.last();
 }
 
@@ -82,7 +83,7 @@ int RequestAllowance::leftAt(const Key &key, const QDateTime &at) {
         const QDateTime toldHourBefore = key.toldAt.addSecs(-hourSeconds);
         int byHeader = key.told->remaining;
         for (const Sent &sent : key.sent) {
-            if (sent.number > key.toldFor) --byHeader;
+            if (sent.number > key.toldFor || key.toldPending.contains(sent.number)) --byHeader;
             else if (sent.at > toldHourBefore && sent.at <= hourBefore) ++byHeader;
         }
         left = std::min(left, byHeader);
@@ -116,13 +117,10 @@ RequestAllowance::WalkTurn RequestAllowance::walkTurn(const QUrl &service, const
     }
     if (key->told && key->toldAt.addSecs(hourSeconds) > now) moments.append(key->toldAt.addSecs(hourSeconds));
     std::sort(moments.begin(), moments.end());
-    QDateTime from = now.addSecs(hourSeconds);
-    for (const QDateTime &moment : std::as_const(moments)) {
-        if (leftAt(*key, moment) - cost >= reserve) {
-            from = moment;
-            break;
-        }
-    }
+    // What is left only grows as time goes: the first moment it is enough.
+    const auto enough = std::partition_point(moments.cbegin(), moments.cend(),
+                                             [&](const QDateTime &moment) { return leftAt(*key, moment) - cost < reserve; });
+    const QDateTime from = enough == moments.cend() ? now.addSecs(hourSeconds) : *enough;
     return {false, upToMinute(from), left, limit};
 }
 
@@ -144,21 +142,29 @@ quint64 RequestAllowance::noteSent(const QUrl &service, const QString &account, 
     // Two hours back: what a header told within the past hour counted goes back one more.
     const QDateTime kept = at.addSecs(-2 * hourSeconds);
     while (!key.sent.empty() && key.sent.front().at <= kept) key.sent.pop_front();
-    key.sent.push_back(Sent{number, at});
+    QList<quint64> underWay;
+    for (const Sent &sent : key.sent)
+        if (!sent.answered) underWay.append(sent.number);
+    key.sent.push_back(Sent{number, at, false, std::move(underWay)});
     return number;
 }
 
 void RequestAllowance::noteAnswer(const QUrl &service, const QString &account, const AccountLease &lease, quint64 sent,
                                   const QByteArray &header, const QDateTime &at) {
-    if (header.isEmpty()) return;
-    const auto told = parseHeader(header);
-    if (!told) return;
+    const auto told = header.isEmpty() ? std::nullopt : parseHeader(header);
     QMutexLocker lock(&m_mutex);
     Key &key = findOrAdd(origin(service), account, lease.root());
+    QList<quint64> underWay;
+    for (Sent &noted : key.sent) {
+        if (noted.number != sent) continue;
+        noted.answered = true;
+        underWay = std::exchange(noted.underWay, {});
+    }
     // An answer overtaken by the answer to a later request says less.
-    if (key.told && sent < key.toldFor) return;
+    if (!told || (key.told && sent < key.toldFor)) return;
     key.told = told;
     key.toldFor = sent;
+    key.toldPending = std::move(underWay);
     key.toldAt = at;
     key.lastLimit = told->limit;
 }

@@ -24,9 +24,11 @@ class QTimeZone;
 // keys, and other tools using the same key spend it too. ASCService counts
 // every request it sends with a token here (`noteSent`) and hands in the
 // header of each answer (`noteAnswer`). What is left is the lower of:
-//   - the remainder last told, less the requests sent since the request it
-//     answered went out, plus those counted in it that have since left the
-//     hour (a remainder told an hour ago or more says nothing any more);
+//   - the remainder last told, less the requests sent after the request it
+//     answered and those still under way when it went out (either may have
+//     reached App Store Connect after it), plus those counted in it that
+//     have since left the hour (a remainder told an hour ago or more says
+//     nothing any more);
 //   - the limit (last told, else assumedHourLimit) less the requests this
 //     process sent in the past hour.
 // A header that doesn't read as both numbers is ignored.
@@ -83,7 +85,8 @@ public:
 
     // A request of the account was sent at `at`; returns its number, for noteAnswer.
     quint64 noteSent(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &at);
-    // The answer to request `sent` carried this X-Rate-Limit value (empty: none).
+    // Request `sent` ended: its answer carried this X-Rate-Limit value (empty:
+    // none, or no answer). Every request noted sent is noted so once.
     void noteAnswer(const QUrl &service, const QString &account, const AccountLease &lease, quint64 sent,
                     const QByteArray &header, const QDateTime &at);
     // The limit and remainder of an X-Rate-Limit value; nothing when it
@@ -105,6 +108,8 @@ private:
     struct Sent {
         quint64 number;
         QDateTime at;
+        bool answered = false;
+        QList<quint64> underWay;   // the key's requests not answered when it went out
     };
     struct Key {
         QUrl service;
@@ -113,6 +118,7 @@ private:
         std::deque<Sent> sent;   // oldest first; the last two hours
         std::optional<Told> told;
         quint64 toldFor = 0;     // the request whose answer told it
+        QList<quint64> toldPending;   // requests under way when it went out: maybe not counted in it
         QDateTime toldAt;
         int lastLimit = 0;       // the limit last told, however long ago
         bool isOf(const QUrl &address, const QString &accountID, const AccountLease &root) const {

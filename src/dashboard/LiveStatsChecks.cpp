@@ -73,17 +73,50 @@ QCoro::Task<Account> accountOf(ASCService &service, ASCCredentials credentials, 
     co_return account;
 }
 
+// The apps a paused check of this kind and account left unread: the next check reads them first.
+QHash<QString, QStringList> &leftUnread() {
+    static QHash<QString, QStringList> left;
+    return left;
+}
+
 // Each app's newest `limit` items: from what the caller holds, else asked
-// for, appsAtOnce apps at a time; none where the request failed.
+// for, appsAtOnce apps at a time, while the hour's allowance allows; none
+// where the request failed or the walk paused before the app.
 template <class T, class Fetch>
-QCoro::Task<QList<std::optional<QList<T>>>> perApp(const QList<ASCApp> &apps, const QHash<QString, QList<T>> &held, int limit, Fetch fetch) {
+QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const ASCCredentials &credentials, QString walkKey,
+                                                   QList<ASCApp> apps, const QHash<QString, QList<T>> &held, int limit, Fetch fetch,
+                                                   Walk *walk) {
     QList<std::optional<QList<T>>> lists(apps.size());
-    auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&](qsizetype index) -> QCoro::Task<bool> {
+    // Those left unread last time first, in the order they were left, then the others in the account's.
+    const QStringList left = leftUnread().take(walkKey);
+    QHash<QString, qsizetype> indexOf;
+    for (qsizetype i = 0; i < apps.size(); ++i) indexOf.insert(apps[i].id, i);
+    QList<qsizetype> order;
+    QSet<qsizetype> first;
+    for (const QString &id : left) {
+        const auto found = indexOf.constFind(id);
+        if (found == indexOf.constEnd() || first.contains(*found)) continue;
+        order.append(*found);
+        first.insert(*found);
+    }
+    for (qsizetype i = 0; i < apps.size(); ++i)
+        if (!first.contains(i)) order.append(i);
+    std::optional<QDateTime> paused;
+    QSet<qsizetype> reached;
+    auto reading = Bounded::forEach(order.size(), appsAtOnce, [&](qsizetype step) -> QCoro::Task<bool> {
+        if (paused) co_return false;
+        const qsizetype index = order[step];
         const QString id = apps[index].id;
         if (const auto kept = held.constFind(id); kept != held.constEnd()) {
             lists[index] = kept->mid(0, limit);
+            reached.insert(index);
             co_return true;
         }
+        if (const auto turn = service.walkTurn(credentials); !turn) {
+            paused = turn.from;
+            co_return false;
+        }
+        reached.insert(index);
         try {
             auto fetching = fetch(id);
             lists[index] = co_await std::move(fetching);
@@ -95,6 +128,13 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(const QList<ASCApp> &apps, co
         co_return true;
     });
     co_await std::move(reading);
+    if (paused) {
+        QStringList unread;
+        for (const qsizetype index : std::as_const(order))
+            if (!reached.contains(index)) unread.append(apps[index].id);
+        leftUnread().insert(walkKey, unread);
+    }
+    if (walk) *walk = Walk{int(reached.size()), int(apps.size()), paused};
     co_return lists;
 }
 
@@ -108,12 +148,14 @@ struct AccountLists {
 // account the check started for is no longer current.
 template <class T, class Fetch>
 QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASCCredentials credentials, std::optional<Account> known,
-                                                        QHash<QString, QList<T>> Account::*held, int limit, Fetch fetch) {
+                                                        QHash<QString, QList<T>> Account::*held, int limit, Fetch fetch,
+                                                        QString kind, Walk *walk) {
     const AccountLease lease = credentials.lease;
-    auto reading = accountOf(service, std::move(credentials), std::move(known));
+    auto reading = accountOf(service, credentials, std::move(known));
     Account account = co_await std::move(reading);
     if (lease.isRevoked()) co_return std::nullopt;
-    auto fetching = perApp<T>(account.apps, account.*held, limit, std::move(fetch));
+    const QString walkKey = kind + u'\n' + service.baseUrl().toString() + u'\n' + credentials.accountID();
+    auto fetching = perApp<T>(service, credentials, walkKey, account.apps, account.*held, limit, std::move(fetch), walk);
     auto lists = co_await std::move(fetching);
     if (lease.isRevoked()) co_return std::nullopt;
     co_return AccountLists<T>{std::move(account.apps), std::move(lists)};
@@ -122,13 +164,14 @@ QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASC
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
-                                              std::optional<Account> known) {
+                                              std::optional<Account> known, Walk *walk) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
     auto reading = readAccount<CustomerReview>(
         service, credentials, std::move(known), &Account::reviews, reviewsPerApp,
-        [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); });
+        [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); },
+        QStringLiteral("reviews"), walk);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
     const auto &[apps, lists] = *read;
@@ -172,13 +215,14 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 }
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults, std::optional<Account> known) {
+                                                             Defaults *defaults, std::optional<Account> known, Walk *walk) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
     auto reading = readAccount<AppStoreVersionInfo>(
         service, credentials, std::move(known), &Account::versions, versionsPerApp,
-        [&service, credentials](const QString &id) { return service.fetchVersions(id, credentials, versionsPerApp); });
+        [&service, credentials](const QString &id) { return service.fetchVersions(id, credentials, versionsPerApp); },
+        QStringLiteral("versions"), walk);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
     const auto &[apps, lists] = *read;

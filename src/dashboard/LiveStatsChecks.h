@@ -50,7 +50,19 @@ struct Account {
     QHash<QString, QList<AppStoreVersionInfo>> versions;
 };
 
+// How a check's walk over the apps ended. Before each app it asks
+// ASCService::walkTurn; once the hour's allowance is down to the reserve kept
+// for the user's own requests it stops before App Store Connect refuses: the
+// apps read count, the others are compared at a later check, which reads
+// them first. `pausedUntil`: from when the others may be read.
+struct Walk {
+    int read = 0;    // apps whose list was read or held
+    int total = 0;
+    std::optional<QDateTime> pausedUntil;
+};
+
 // `account`: see Account; none: the checks list the apps themselves.
+// `walk`, when given, is set to how the walk over the apps ended.
 //
 // Each record belongs to the account of `credentials` (ui/AccountRecord):
 // another account's record counts as empty, so its first check only records.
@@ -65,11 +77,12 @@ struct Account {
 // The record keeps the newest seenReviewCap ids; the ids of this check are
 // always among them.
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                              Defaults *defaults = nullptr, std::optional<Account> account = std::nullopt);
+                                              Defaults *defaults = nullptr, std::optional<Account> account = std::nullopt,
+                                              Walk *walk = nullptr);
 // Nothing while submission notifications are off.
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                                              Defaults *defaults = nullptr,
-                                                             std::optional<Account> account = std::nullopt);
+                                                             std::optional<Account> account = std::nullopt, Walk *walk = nullptr);
 // The account's apps, or none when the listing failed (a cancelled one, or one
 // refused for too many requests, throws).
 QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials);

@@ -15,13 +15,28 @@
 #include "ui/UIKeys.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 #include <qcoro/qcorosignal.h>
 
 LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, QObject *parent)
-    : QObject(parent), m_model(model), m_options(std::move(options)), m_service(makeService()) {}
+    : QObject(parent), m_model(model), m_options(std::move(options)), m_service(makeService()), m_goOn(new QTimer(this)) {
+    m_goOn->setSingleShot(true);
+    connect(m_goOn, &QTimer::timeout, this, [this] {
+        const ASCCredentials credentials = m_pausedCredentials;
+        stopPause();
+        if (credentials.lease.isLive()) QCoro::connect(refresh(credentials), this, [] {});
+    });
+}
+
+void LiveStatsRefresher::stopPause() {
+    m_goOn->stop();
+    m_pausedUntil.reset();
+    m_pausedCredentials = {};
+}
 
 ASCService *LiveStatsRefresher::makeService() {
     return new ASCService(m_options.ascBase.isEmpty() ? ASCService::defaultBaseUrl() : m_options.ascBase, clock(), this);
@@ -51,7 +66,9 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     }
     // A run of other credentials belongs to an account no longer in use.
     dropRun();
+    stopPause();
     const quint64 run = m_run;
+    const ASCCredentials asked = credentials;
     m_running = true;
     m_runCredentials = credentials;
     // The run's own lease, revoked with the credentials' (their vendor
@@ -61,7 +78,7 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     credentials.lease = m_runLease;
     bool ended = false;
     try {
-        co_await runRefresh(credentials, std::move(apps));
+        co_await runRefresh(credentials, std::move(apps), asked);
         ended = true;
     } catch (...) {
         // A refresh never fails its callers, and a failure must not leave
@@ -95,6 +112,7 @@ void LiveStatsRefresher::dropRun() {
 
 void LiveStatsRefresher::forgetAccount() {
     dropRun();
+    stopPause();
     // The old account's requests end with their service.
     delete m_service;
     m_service = makeService();
@@ -124,7 +142,7 @@ bool LiveStatsRefresher::hasVendorNumber(const QString &vendor) {
     });
 }
 
-QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource) {
+QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource, ASCCredentials asked) {
     if (!credentials.isComplete() || !hasVendorNumber(credentials.vendorNumber)) co_return;
     QPointer<LiveStatsRefresher> self(this);
     QPointer<LiveStatsModel> model(&m_model);
@@ -185,15 +203,28 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
             if (!current()) co_return;
         }
         stage = QStringLiteral("Couldn't check for new reviews: ");
-        const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps);
+        LiveStatsChecks::Walk reviewWalk;
+        const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, &reviewWalk);
         if (!current()) co_return;
         if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), lease);
         if (!current()) co_return;
 
         stage = QStringLiteral("Couldn't check submission states: ");
-        const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps);
+        LiveStatsChecks::Walk versionWalk;
+        const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, &versionWalk);
         if (!current()) co_return;
         if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), lease);
+        if (!current()) co_return;
+
+        // A walk paused for the hour's allowance: said, and gone on with by itself when it may.
+        const LiveStatsChecks::Walk &paused = reviewWalk.pausedUntil ? reviewWalk : versionWalk;
+        if (paused.pausedUntil) {
+            const QDateTime until = std::max(reviewWalk.pausedUntil.value_or(*paused.pausedUntil), versionWalk.pausedUntil.value_or(*paused.pausedUntil));
+            m_model.setSalesError(m_service->walkPausedText(paused.read, paused.total, until));
+            m_pausedUntil = until;
+            m_pausedCredentials = asked;
+            m_goOn->start(int(std::clamp<qint64>(clock().now().msecsTo(until), 0, std::numeric_limits<int>::max())));
+        }
     } catch (const ASCError &error) {
         if (!error.isRateLimited()) throw;
         if (current()) m_model.setSalesError(stage + error.description());

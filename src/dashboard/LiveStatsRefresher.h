@@ -6,18 +6,21 @@
 #include "dashboard/LiveStatsChecks.h"
 #include "platform/Clock.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class ASCService;
 class CredentialsStore;
 class Defaults;
 class LiveStatsModel;
 class Notifier;
+class QTimer;
 
 // Runs the live statistics' refresh: the sales (from today's cache or a
 // fetch), then the review and version-state checks, and posts the
@@ -75,12 +78,19 @@ public:
     bool refreshedRecently(const ASCCredentials &credentials) const;
     // Whether this run has asked for notification permission yet.
     bool hasRequestedNotifications() const { return m_hasRequestedNotifications; }
+    // The checks' walk over the apps paused to keep the hour's allowance for
+    // the user's own requests (LiveStatsChecks::Walk): the live figures' line
+    // says how many apps were read and from when the others are, and at that
+    // time a refresh of the same credentials runs by itself (it reads the apps
+    // left first). Nothing while no walk is paused.
+    std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
 
 Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource);
+    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, ASCCredentials asked);
+    void stopPause();
     // Posts unless the run's lease is revoked (its account gone, or the run
     // dropped) once the notification service has answered. Whether it was
     // shown and the lease still holds. `answered`, when given, runs once the
@@ -103,4 +113,7 @@ private:
     std::optional<QDateTime> m_lastEnded;
     AccountLease m_runLease;            // the run's: revoked with the credentials' lease or when the run is dropped
     bool m_hasRequestedNotifications = false;
+    std::optional<QDateTime> m_pausedUntil;
+    ASCCredentials m_pausedCredentials;   // as the paused run was asked for
+    QTimer *m_goOn;
 };

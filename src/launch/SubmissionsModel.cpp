@@ -6,18 +6,29 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 
 QString SubmissionsModel::credentialsHint() {
     return QStringLiteral("Add your App Store Connect API credentials in Settings (Ctrl+,).");
 }
 
 SubmissionsModel::SubmissionsModel(QUrl serviceUrl, const Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {}
+    : QObject(parent), m_clock(clock), m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)), m_goOn(new QTimer(this)) {
+    m_goOn->setSingleShot(true);
+    connect(m_goOn, &QTimer::timeout, this, [this] { QCoro::connect(goOn(), this, [] {}); });
+}
 
 SubmissionsModel::~SubmissionsModel() = default;
 
+void SubmissionsModel::stopPause() {
+    m_goOn->stop();
+    m_pausedUntil.reset();
+    m_pausedCredentials = {};
+}
+
 void SubmissionsModel::clear() {
     ++m_generation;
+    stopPause();
     m_apps.clear();
     m_versionsByApp.clear();
     m_states.clear();
@@ -48,6 +59,7 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
     }
     QPointer self(this);
     const int generation = ++m_generation;
+    stopPause();
     const auto current = [&] { return self && generation == m_generation; };
     // Another try of what showed as failed: the status line's failure, and
     // each app whose versions couldn't be read.
@@ -92,15 +104,52 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
     m_apps = apps;
     if (relisted) ++m_listing;
     Q_EMIT changed();
+    co_await readVersions(std::move(credentials), std::move(apps), readAnew, generation, std::move(versionsAgain));
+}
 
+QCoro::Task<> SubmissionsModel::goOn() {
+    if (!m_pausedUntil) co_return;
+    const ASCCredentials credentials = m_pausedCredentials;
+    stopPause();
+    if (credentials.lease.isRevoked()) co_return;
+    QList<ASCApp> left;
+    for (const auto &app : std::as_const(m_apps))
+        if (versionsState(app.id) == VersionsState::later) left.append(app);
+    const int generation = ++m_generation;
+    m_failedAgain.reset();
+    m_isLoading = true;
+    m_status.reset();
+    m_loadFailed = false;
+    Q_EMIT changed();
+    co_await readVersions(credentials, std::move(left), false, generation, {});
+}
+
+QCoro::Task<> SubmissionsModel::readVersions(ASCCredentials credentials, QList<ASCApp> apps, bool readAnew, int generation,
+                                             QHash<QString, FailedAgain> versionsAgain) {
+    QPointer self(this);
+    const auto current = [&] { return self && generation == m_generation; };
+    // Those left for later are checked again now.
+    for (const auto &app : std::as_const(apps)) {
+        if (versionsState(app.id) != VersionsState::later) continue;
+        m_states.remove(app.id);
+        Q_EMIT versionsChanged(app.id);
+    }
     // A few apps' versions at a time, each shown as it arrives.
     std::optional<QString> refused;   // App Store Connect refused for too many requests: no further app is asked
+    std::optional<QDateTime> paused;  // the hour's allowance is down to the reserve: the rest wait until then
     ASCService &service = *m_service;
     const QUrl base = service.baseUrl();
     auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&, self](qsizetype index) -> QCoro::Task<bool> {
-        if (!current()) co_return false;
+        if (!current() || paused) co_return false;
         const QString appID = apps[index].id;
         const QString key = QStringLiteral("appStoreVersions\n%1\n").arg(versionLimit) + appID;
+        // What another screen read a moment ago costs nothing; anything else waits its turn.
+        if (readAnew || !KeptAnswers::find<QList<AppStoreVersionInfo>>(base, credentials, key, m_clock.now())) {
+            if (const auto turn = service.walkTurn(credentials); !turn) {
+                paused = turn.from;
+                co_return false;
+            }
+        }
         try {
             auto fetching = KeptAnswers::reading<QList<AppStoreVersionInfo>>(
                 base, credentials, key, readAnew, m_clock, [&service, appID, credentials] { return service.fetchVersions(appID, credentials, versionLimit); });
@@ -129,13 +178,25 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
     });
     co_await std::move(reading);
     if (!current()) co_return;
-    // The apps left unasked after a refusal weren't checked: their empty lists say nothing.
+    // The apps left unasked after a refusal weren't checked: their empty lists
+    // say nothing. Those left for the allowance are read later.
+    const bool later = paused && !refused;
     for (const auto &app : std::as_const(apps))
-        if (!m_states.contains(app.id)) publish(app.id, VersionsState::notChecked, {});
+        if (!m_states.contains(app.id)) publish(app.id, later ? VersionsState::later : VersionsState::notChecked, {});
     if (refused) *refused += m_failedAgain.note(m_clock.timeZone());
     else m_failedAgain.reset();
     m_status = refused;
     m_loadFailed = refused.has_value();
+    if (later) {
+        const auto done = std::count_if(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &app) {
+            const auto state = versionsState(app.id);
+            return state == VersionsState::read || state == VersionsState::failed;
+        });
+        m_status = service.walkPausedText(int(done), int(m_apps.size()), *paused);
+        m_pausedUntil = paused;
+        m_pausedCredentials = credentials;
+        m_goOn->start(int(std::clamp<qint64>(m_clock.now().msecsTo(*paused), 0, std::numeric_limits<int>::max())));
+    }
     m_isLoading = false;
     Q_EMIT changed();
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,6 +27,13 @@
 // process); Refresh and Retry read every app anew. Once App Store Connect
 // refuses a request for too many requests no further app is asked: the
 // refusal is the status line, and the apps not read are `notChecked`.
+//
+// The apps' versions are a walk over every app: before each app not kept it
+// asks ASCService::walkTurn, and once the hour's allowance is down to the
+// reserve kept for the user's own requests it stops before App Store Connect
+// refuses: the apps read stay, the others are `later`, the status line says
+// how many were read and from when the others are (ASCService::walkPausedText),
+// and at that time the model goes on by itself (goOn) with the apps left.
 //
 // A refresh asked while the status line showed a failure, that fails again
 // after sending, says when (failedAgainNote) on the status line; so does the
@@ -48,8 +56,9 @@ public:
     const Clock &clock() const { return m_clock; }
     const QList<ASCApp> &apps() const { return m_apps; }
     // Where an app's versions stand: not arrived yet, read, failed (versionsFailure
-    // says why), or not asked once App Store Connect refused the pass.
-    enum class VersionsState { checking, read, failed, notChecked };
+    // says why), not asked once App Store Connect refused the pass, or left
+    // for later to keep the hour's allowance for other screens (pausedUntil).
+    enum class VersionsState { checking, read, failed, notChecked, later };
     VersionsState versionsState(const QString &appID) const { return m_states.value(appID, VersionsState::checking); }
     QString versionsFailure(const QString &appID) const { return m_failures.value(appID); }
     // The app's versions as App Store Connect listed them; empty until they were read.
@@ -75,6 +84,11 @@ public:
     QCoro::Task<> refresh(ASCCredentials credentials, bool readAnew = false);
     // Forgets the apps, versions and status of the credentials in use; a refresh under way publishes nothing.
     void clear();
+    // When the walk paused for the hour's allowance goes on by itself; nothing while it isn't paused.
+    std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
+    // Reads the versions of the apps left for later (the pause's timer calls it
+    // at pausedUntil), unless a refresh, clear or other credentials came since.
+    QCoro::Task<> goOn();
 
 Q_SIGNALS:
     // The apps, loading flag or status.
@@ -83,6 +97,11 @@ Q_SIGNALS:
     void versionsChanged(const QString &appID);
 
 private:
+    // Reads the versions of `apps` (of m_apps), kept ones unless `readAnew`,
+    // walking within the hour's allowance; then says how the walk ended.
+    QCoro::Task<> readVersions(ASCCredentials credentials, QList<ASCApp> apps, bool readAnew, int generation,
+                               QHash<QString, FailedAgain> versionsAgain);
+    void stopPause();
     void publish(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions, QString failure = {});
 
     const Clock &m_clock;
@@ -97,4 +116,7 @@ private:
     FailedAgain m_failedAgain;   // the status line's
     int m_generation = 0;
     quint64 m_listing = 0;
+    std::optional<QDateTime> m_pausedUntil;
+    ASCCredentials m_pausedCredentials;   // what the paused walk reads with
+    QTimer *m_goOn;
 };

@@ -4,7 +4,9 @@
 #include "app/views/DetailContainer.h"
 #include "app/views/RateLimitLine.h"
 #include "app/views/Sidebar.h"
+#include "connect/ASCService.h"
 #include "platform/Defaults.h"
+#include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/UIKeys.h"
@@ -39,7 +41,7 @@ MainWindow::MainWindow(SidebarSelectionStore &selection, SidebarVisibilityStore 
     m_sidebar->setMaximumWidth(320);
     m_detail = new DetailContainer(registry, std::move(environment), m_splitter);
     m_detail->setMinimumWidth(detailMinimumWidth);
-    m_rateLimitLine = new RateLimitLine(clock, m_detail);
+    m_rateLimitLine = new RateLimitLine(clock, CredentialsStore::shared(), ASCService::defaultBaseUrl(), m_detail);
     m_detail->setNotice(m_rateLimitLine);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);

@@ -3,6 +3,7 @@
 #include "connect/ASCError.h"
 #include "connect/RateLimitWaits.h"
 #include "platform/Clock.h"
+#include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/TextStyle.h"
 
@@ -11,8 +12,8 @@
 #include <QTimeZone>
 #include <QTimer>
 
-RateLimitLine::RateLimitLine(const Clock &clock, QWidget *parent)
-    : QWidget(parent), m_clock(clock), m_text(new QLabel(this)), m_tick(new QTimer(this)) {
+RateLimitLine::RateLimitLine(const Clock &clock, const CredentialsStore &credentials, QUrl service, QWidget *parent)
+    : QWidget(parent), m_clock(clock), m_credentials(credentials), m_service(std::move(service)), m_text(new QLabel(this)), m_tick(new QTimer(this)) {
     setObjectName(QStringLiteral("rateLimitLine"));
     setAutoFillBackground(true);
     QPalette tinted = palette();
@@ -29,6 +30,7 @@ RateLimitLine::RateLimitLine(const Clock &clock, QWidget *parent)
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &RateLimitLine::refresh);
     connect(&RateLimitWaits::shared(), &RateLimitWaits::changed, this, &RateLimitLine::refresh);
+    connect(&credentials, &CredentialsStore::credentialsChanged, this, &RateLimitLine::refresh);
     refresh();
 }
 
@@ -46,8 +48,9 @@ void RateLimitLine::refresh() {
         // Whole seconds, rounded up: "in 1 s" until the request goes.
         const qint64 msLeft = now.msecsTo(*end);
         m_text->setText(message(msLeft > 0 ? (msLeft + 999) / 1000 : 0));
-    } else if (const auto asked = waits.askedWaitEnd(now)) {
-        // A longer wait nothing is sent during: until when, whichever screen shows.
+    } else if (const ASCCredentials &account = m_credentials.credentials();
+               const auto asked = waits.askedWaitEnd(m_service, account.accountID(), account.lease, now)) {
+        // A longer wait the account's requests are held to: until when, whichever screen shows.
         m_text->setText(ASCError::waitAskedText(RateLimitWaits::untilText(*asked, now, m_clock.timeZone())));
     } else {
         m_tick->stop();

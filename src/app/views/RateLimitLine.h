@@ -1,20 +1,24 @@
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
 
 class Clock;
+class CredentialsStore;
 class QLabel;
 class QTimer;
 
 // The line above the screen that says, while App Store Connect has asked the
 // app to slow down (RateLimitWaits), that it is waiting and how many seconds
 // are left until it sends again, counted down each second; while the account
-// was asked to wait longer (RateLimitWaits::askedWaitEnd), until when. Hidden
-// when nothing waits; the timer runs only while it is shown.
+// in use (the credentials of `credentials` at `service`) was asked to wait
+// longer, until when: the end its requests are held to, never another
+// account's (a profile restored or copied keeps their waits in the settings).
+// Hidden when nothing waits; the timer runs only while it is shown.
 class RateLimitLine : public QWidget {
     Q_OBJECT
 public:
-    explicit RateLimitLine(const Clock &clock, QWidget *parent = nullptr);
+    RateLimitLine(const Clock &clock, const CredentialsStore &credentials, QUrl service, QWidget *parent = nullptr);
 
     QString text() const;
     // "App Store Connect asked Tolvaren to slow down. Trying again in 25 s."
@@ -24,6 +28,8 @@ private:
     void refresh();
 
     const Clock &m_clock;
+    const CredentialsStore &m_credentials;
+    QUrl m_service;
     QLabel *m_text;
     QTimer *m_tick;
 };

@@ -276,6 +276,7 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTex
         case State::read: texts.headerBadge = QStringLiteral("No versions"); break;
         case State::failed: texts.headerBadge = QStringLiteral("Couldn't load versions"); break;
         case State::notChecked: texts.headerBadge = QStringLiteral("Not checked"); break;
+        case State::later: texts.headerBadge = QStringLiteral("Read later"); break;
         }
         top->addWidget(secondaryCaption(texts.headerBadge, card));
     } else {

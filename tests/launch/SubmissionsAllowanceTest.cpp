@@ -1,0 +1,138 @@
+// Submissions' walk over every app within the hour's allowance: against a fake
+// App Store Connect that enforces its limit per rolling hour and key, it stops
+// at the reserve kept for the user's own requests, keeps what it read, says
+// when it goes on, and then reads the rest; never refused.
+#include "ConnectTestSupport.h"
+
+#include "connect/ASCService.h"
+#include "connect/RequestAllowance.h"
+#include "launch/SubmissionsModel.h"
+#include "support/FixedClock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace {
+
+constexpr int submissionAppCount = 12;
+
+// Twelve apps, each with one version waiting for review.
+FakeServer::Response twelveAppsWithVersions(const FakeServer::Request &request) {
+    static const QRegularExpression versions(QStringLiteral("^/v1/apps/(a\\d+)/appStoreVersions$"));
+    const QString path = QString::fromLatin1(request.path);
+    if (path == QStringLiteral("/v1/apps")) {
+        QJsonArray data;
+        for (int i = 1; i <= submissionAppCount; ++i)
+            data.append(QJsonObject{{"type", "apps"},
+                                    {"id", QStringLiteral("a%1").arg(i)},
+                                    {"attributes", QJsonObject{{"name", QStringLiteral("App %1").arg(i)},
+                                                               {"bundleId", QStringLiteral("com.me.app%1").arg(i)}}}});
+        return FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact));
+    }
+    if (const auto match = versions.match(path); match.hasMatch()) {
+        const QJsonObject version{{"type", "appStoreVersions"},
+                                  {"id", match.captured(1) + QStringLiteral("-v1")},
+                                  {"attributes", QJsonObject{{"versionString", "1.0"}, {"platform", "IOS"},
+                                                             {"appStoreState", "WAITING_FOR_REVIEW"}}}};
+        return FakeServer::json(QJsonDocument(QJsonObject{{"data", QJsonArray{version}}}).toJson(QJsonDocument::Compact));
+    }
+    return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+}
+
+}
+
+TEST(SubmissionsAllowance, TheWalkStopsAtTheReserveSaysWhenAndGoesOnWithTheRest) {
+    struct Case {
+        const char *name;
+        HourlyLimitedAsc::Telling telling;
+        int limit;
+        int spentBefore;   // by other tools (told) or earlier screens (silent: counted here too)
+    };
+    // Either way the app list leaves 9 requests above the reserve (15 of 60, 900 of 3,600): 9 apps' versions.
+    const Case cases[] = {
+        {"the answers say where the key stands", HourlyLimitedAsc::Telling::told, 60, 35},
+        {"the answers say nothing", HourlyLimitedAsc::Telling::silent, RequestAllowance::assumedHourLimit, 2690},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestAllowance::shared().forgetAll();
+        FixedClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc()));
+        HourlyLimitedAsc asc(clock, c.limit, twelveAppsWithVersions, c.telling);
+        ASCCredentials credentials = testCredentials();
+        credentials.lease = AccountLease::issue();
+        asc.spendElsewhere(credentials.accountID(), c.spentBefore);
+        if (c.telling == HourlyLimitedAsc::Telling::silent) {
+            // Spent by this process's other screens: counted here.
+            for (int i = 0; i < c.spentBefore; ++i)
+                RequestAllowance::shared().noteSent(asc.url(), credentials.accountID(), credentials.lease, clock.now());
+        }
+
+        SubmissionsModel model(asc.url(), clock);
+        awaitSync(model.refresh(credentials));
+        using State = SubmissionsModel::VersionsState;
+        int read = 0;
+        for (const auto &app : model.apps()) {
+            const State state = model.versionsState(app.id);
+            EXPECT_TRUE(state == State::read || state == State::later) << app.id.toStdString();
+            if (state == State::read) {
+                ++read;
+                EXPECT_EQ(model.versions(app.id).first().state, QStringLiteral("WAITING_FOR_REVIEW"));
+            }
+        }
+        // Four apps are asked at once: what an answer may not have counted of the requests under way is
+        // counted here as well, which may leave up to three apps more for later, never one too many read.
+        EXPECT_LE(read, 9);
+        EXPECT_GE(read, c.telling == HourlyLimitedAsc::Telling::told ? 9 - (SubmissionsModel::appsAtOnce - 1) : 9);
+        EXPECT_LE(asc.sentInHour(credentials.accountID()), c.spentBefore + 1 + 9);   // never past the reserve
+        EXPECT_EQ(asc.refused(), 0);
+        ASSERT_TRUE(model.pausedUntil());
+        EXPECT_EQ(*model.pausedUntil(), QDateTime(QDate(2026, 12, 13), QTime(11, 0), QTimeZone::utc()));
+        EXPECT_EQ(model.status(), QStringLiteral("Read %1 of 12 apps. The other %2 are read from 11:00, so that App Store "
+                                                 "Connect stays open for your other screens.")
+                                      .arg(read)
+                                      .arg(submissionAppCount - read));
+        EXPECT_FALSE(model.loadFailed());
+        EXPECT_FALSE(model.isLoading());
+
+        // The user's own request goes out during the pause (a screen's first list).
+        ASCService other(asc.url(), clock);
+        EXPECT_EQ(awaitSync(other.listApps(credentials)).size(), submissionAppCount);
+        EXPECT_EQ(asc.refused(), 0);
+        // A walk started meanwhile pauses too: past its app list it reads no more than the reserve leaves.
+        const int sent = asc.sentInHour(credentials.accountID());
+        SubmissionsModel another(asc.url(), clock);
+        awaitSync(another.refresh(credentials, true));
+        EXPECT_LE(asc.sentInHour(credentials.accountID()), std::max(sent + 1, c.limit - RequestAllowance::reserveOf(c.limit)));
+        EXPECT_TRUE(another.pausedUntil());
+        EXPECT_EQ(asc.refused(), 0);
+
+        // Once the hour has gone by, the rest are read.
+        clock.set(*model.pausedUntil());
+        awaitSync(model.goOn());
+        for (const auto &app : model.apps()) EXPECT_EQ(model.versionsState(app.id), State::read) << app.id.toStdString();
+        EXPECT_FALSE(model.pausedUntil());
+        EXPECT_FALSE(model.status());
+        EXPECT_EQ(asc.refused(), 0);
+    }
+}
+
+// A refresh, other credentials or a cleared model drop the pause: nothing more goes on of it.
+TEST(SubmissionsAllowance, APauseOfCredentialsReplacedGoesNoFurther) {
+    FixedClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc()));
+    HourlyLimitedAsc asc(clock, 60, twelveAppsWithVersions);
+    ASCCredentials credentials = testCredentials();
+    credentials.lease = AccountLease::issue();
+    asc.spendElsewhere(credentials.accountID(), 35);
+    SubmissionsModel model(asc.url(), clock);
+    awaitSync(model.refresh(credentials));
+    ASSERT_TRUE(model.pausedUntil());
+    credentials.lease.revoke();
+    clock.set(*model.pausedUntil());
+    const int sent = asc.count();
+    awaitSync(model.goOn());
+    EXPECT_EQ(asc.count(), sent);
+    EXPECT_FALSE(model.pausedUntil());
+}
