@@ -27,9 +27,10 @@
 // all.
 //
 // An answer names the app whose resources it shows (Key::app). Every write
-// ASCService sends forgets what it makes stale (forgetWritten): the answers
-// of the app it changes, or every answer of the account when it can't tell
-// which app; an answer whose read was under way meanwhile is not kept.
+// ASCService sends (and App Store Connect didn't refuse) forgets what it
+// makes stale (forgetWritten): the answers of the app it changes, or every
+// answer of the account when it can't tell which app; an answer whose read
+// was under way meanwhile is not kept.
 // Main thread only.
 namespace KeptAnswers {
 
