@@ -132,7 +132,15 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     Request leases;   // what a send again after a wait must still hold
     leases.token = request.token;
     leases.lease = request.lease;
-    Http::Response response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, std::move(leases));
+    // A write to App Store Connect's API may have changed what kept answers
+    // show: they are forgotten once it went, unless App Store Connect refused
+    // it (an answer outside 200–299, or a 429 not waited out, thrown below).
+    const bool writes = request.verb != "GET" && !request.token.isEmpty();
+    const QUrl base = m_baseUrl;
+    const QString app = request.app.isEmpty() ? m_writesApp : request.app;
+    Http::Response response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, leases);
+    if (writes && (!response.answered() || response.isSuccess()))
+        KeptAnswers::forgetWritten(base, leases.token.account(), leases.token.lease(), app);
     if (!response.answered()) {
         if (response.cancelled) throw ASCError::cancelled();
         if (response.tooLarge) throw ASCError::tooLarge(response.errorString);

@@ -135,6 +135,13 @@ public:
     };
     void setLimits(const Limits &limits) { m_limits = limits; }
     const Limits &limits() const { return m_limits; }
+    // The app the writes of this service change when the operation doesn't
+    // name it (a write of an event, a tester or a localization names only
+    // that record): the screen that writes sets it to the app it shows. Read
+    // when a request starts. Empty (the default): such a write makes every
+    // kept answer of the account stale.
+    void setWritesApp(QString appID) { m_writesApp = std::move(appID); }
+    const QString &writesApp() const { return m_writesApp; }
     // How the service waits before sending a request again after a 429; by
     // default a timer. Tests note the waits asked for and return at once.
     using RateLimitWait = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
@@ -334,6 +341,13 @@ public:
 
     // `limit` is kept within 1…200.
     QCoro::Task<QList<AppStoreVersionInfo>> fetchVersions(QString appID, ASCCredentials credentials, int limit);
+    // The versions Home and Submissions show of an app: its newest
+    // keptVersionCount, read once for both and kept for the account
+    // (KeptAnswers, as the app's) unless `readAnew` (Refresh, Retry, a timer).
+    static constexpr int keptVersionCount = 10;
+    QCoro::Task<QList<AppStoreVersionInfo>> fetchVersionsReusing(QString appID, ASCCredentials credentials, bool readAnew = false);
+    // Whether fetchVersionsReusing would answer from what is kept, sending nothing.
+    bool versionsKept(const QString &appID, const ASCCredentials &credentials) const;
     // Newest first, with their responses; `limit` is kept within 1…200.
     QCoro::Task<QList<CustomerReview>> fetchReviews(QString appID, ASCCredentials credentials, int limit);
     // Newest first, with their responses, page after page of 200 (one token
@@ -344,9 +358,9 @@ public:
     // handed back, only on the base URL's origin and never twice. `cut` says
     // whether reviews since the date may go on past those read; with
     // `settleAtCap`, a stop at `maxCount` reads the next page (not kept) to tell.
-    // Every page read is kept for the account (KeptAnswers) until a response
-    // of it is written or deleted; with `reusePages` a page of the same
-    // address read less than KeptAnswers::freshSeconds ago serves unasked.
+    // Every page read is kept for the account as the app's (KeptAnswers), so
+    // a write of the app (a response) forgets it; with `reusePages` a page of
+    // the same address read less than KeptAnswers::freshSeconds ago serves unasked.
     QCoro::Task<CustomerReviewList> fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
                                                       int maxCount, bool settleAtCap = false, bool reusePages = false);
     // One further page of a list that fetchReviewsSince or this began: `next`
@@ -356,9 +370,6 @@ public:
     // the review's existing response with it.
     QCoro::Task<> saveReviewResponse(QString reviewID, QString text, ASCCredentials credentials);
     QCoro::Task<> deleteReviewResponse(QString responseID, ASCCredentials credentials);
-    // How many responses were written (created or deleted) with the account
-    // by any service: reviews a screen keeps are out of date once it changes.
-    static quint64 reviewResponsesWritten(const QString &accountID);
     // The app's artwork from the store lookup, at 1024 × 1024 where its address
     // allows. Never fails: nothing when there is no icon or the lookup fails.
     QCoro::Task<std::optional<QUrl>> fetchAppIconURL(QString bundleID);
@@ -529,6 +540,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;    // any further headers (report downloads)
         std::optional<std::chrono::milliseconds> deadline;   // the whole exchange; unset: limits().requestDeadline
         std::optional<qint64> maxBytes;                      // of the answer's body; unset: limits().answerBytes
+        QString app;   // the app a write changes; empty: the service's writesApp()
     };
 
     // The base URL followed by an already-encoded path and query.
@@ -539,7 +551,12 @@ public:
     // A query value, percent-encoded ("+", "&", "=" and "," included).
     static QString queryValue(const QString &value);
 
-    // Sends and waits for the whole answer, whatever its status. A transport
+    // Sends and waits for the whole answer, whatever its status. Once a write
+    // (any verb but GET, with a token) went out and App Store Connect didn't
+    // refuse it (a success, or no answer at all), the answers it makes stale
+    // are forgotten (KeptAnswers::forgetWritten): those of its app
+    // (Request::app, else writesApp()), or, when neither names one, every
+    // answer of the account. A transport
     // failure throws ASCError::transport, an answer past its size limit
     // ASCError::tooLarge, a service destroyed meanwhile ASCError::cancelled
     // (the caller resumes on a later pass of the event loop and must not
@@ -631,4 +648,5 @@ private:
     QUrl m_lookupUrl = defaultLookupUrl();
     Limits m_limits;
     RateLimitWait m_rateLimitWait;
+    QString m_writesApp;
 };

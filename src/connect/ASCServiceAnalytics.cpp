@@ -94,6 +94,7 @@ QCoro::Task<QString> ASCService::createAnalyticsReportRequest(QString appID, ASC
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/analyticsReportRequests"));
+    request.app = appID;
     request.body = document(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("analyticsReportRequests")},
         {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("accessType"), QStringLiteral("ONGOING")}}},

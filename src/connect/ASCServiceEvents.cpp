@@ -75,6 +75,7 @@ QCoro::Task<QString> ASCService::createEvent(QString appID, QString referenceNam
     request.verb = "POST";
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appEvents"));
+    request.app = appID;
     request.body = document(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("appEvents")},
         {QStringLiteral("attributes"), attributes},

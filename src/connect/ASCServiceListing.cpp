@@ -127,6 +127,7 @@ QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString pla
     Request create;
     create.token = token;
     create.verb = "POST";
+    create.app = appID;
     create.url = endpoint(QStringLiteral("/v1/reviewSubmissions"));
     create.body = document(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
@@ -157,6 +158,7 @@ QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, Q
     Request add;
     add.token = token;
     add.verb = "POST";
+    add.app = appID;
     add.url = endpoint(QStringLiteral("/v1/reviewSubmissionItems"));
     add.body = document(QJsonObject{
         {QStringLiteral("type"), QStringLiteral("reviewSubmissionItems")},
@@ -168,6 +170,7 @@ QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, Q
     Request submit;
     submit.token = token;
     submit.verb = "PATCH";
+    submit.app = appID;
     submit.url = endpoint(QStringLiteral("/v1/reviewSubmissions/") + segment(submissionID));
     submit.body = document(QJsonObject{{QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
                                        {QStringLiteral("id"), submissionID},

@@ -12,17 +12,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QHash<QString, quint64> &responsesWritten() {
-    static QHash<QString, quint64> written;
-    return written;
-}
-
-}
-
-quint64 ASCService::reviewResponsesWritten(const QString &accountID) { return responsesWritten().value(accountID); }
-
 QUrl ASCService::defaultLookupUrl() { return QUrl(QStringLiteral("https://itunes.apple.com")); }
 
 QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersions(QString appID, ASCCredentials credentials, int limit) {
@@ -48,6 +37,27 @@ QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersions(QString appID,
     co_return versions;
 }
 
+namespace {
+KeptAnswers::Key keptVersionsKey(const QString &appID) {
+    return KeptAnswers::Key(QStringLiteral("appStoreVersions\n%1\n").arg(ASCService::keptVersionCount) + appID, appID);
+}
+}
+
+bool ASCService::versionsKept(const QString &appID, const ASCCredentials &credentials) const {
+    return KeptAnswers::find<QList<AppStoreVersionInfo>>(m_baseUrl, credentials, keptVersionsKey(appID), m_clock.now()).has_value();
+}
+
+QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersionsReusing(QString appID, ASCCredentials credentials, bool readAnew) {
+    const KeptAnswers::Key key = keptVersionsKey(appID);
+    auto reading = KeptAnswers::reading<QList<AppStoreVersionInfo>>(m_baseUrl, credentials, key, readAnew, m_clock, [this, appID, credentials] {
+        return fetchVersions(appID, credentials, keptVersionCount);
+    });
+    QList<AppStoreVersionInfo> versions = co_await std::move(reading);
+    // No more than were asked for, even when the answer holds more.
+    if (versions.size() > keptVersionCount) versions.resize(keptVersionCount);
+    co_return versions;
+}
+
 QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCredentials credentials, int limit) {
     Request request;
     request.token = makeJWT(credentials, m_clock);
@@ -60,14 +70,13 @@ QCoro::Task<QList<CustomerReview>> ASCService::fetchReviews(QString appID, ASCCr
 QCoro::Task<CustomerReviewList> ASCService::fetchReviewsSince(QString appID, ASCCredentials credentials, QDateTime since,
                                                                int maxCount, bool settleAtCap, bool reusePages) {
     const ASCToken token = makeJWT(credentials, m_clock);
-    // Pages are kept by address, until a response of the account is written or deleted.
+    // Pages are kept by address, as the app's, until a write of the app (a response) makes them stale.
     struct KeptPage {
         CustomerReviewList page;
         bool linked = false;
     };
-    const QString written = QString::number(reviewResponsesWritten(credentials.accountID()));
-    const auto pageKey = [&written](const QUrl &address) {
-        return QStringLiteral("reviewPage\n") + written + QLatin1Char('\n') + address.toString(QUrl::FullyEncoded);
+    const auto pageKey = [&appID](const QUrl &address) {
+        return KeptAnswers::Key(QStringLiteral("reviewPage\n") + address.toString(QUrl::FullyEncoded), appID);
     };
     const auto readPage = [&](QUrl address, bool *linked) -> QCoro::Task<CustomerReviewList> {
         auto reading = KeptAnswers::reading<KeptPage>(m_baseUrl, credentials, pageKey(address), !reusePages, m_clock,
@@ -157,12 +166,10 @@ QCoro::Task<> ASCService::saveReviewResponse(QString reviewID, QString text, ASC
         {QStringLiteral("relationships"), QJsonObject{{QStringLiteral("review"), toOne(QStringLiteral("customerReviews"), reviewID)}}},
     });
     co_await sendChecked(std::move(request));
-    ++responsesWritten()[credentials.accountID()];
 }
 
 QCoro::Task<> ASCService::deleteReviewResponse(QString responseID, ASCCredentials credentials) {
     co_await deleteResource(QStringLiteral("customerReviewResponses"), responseID, credentials);
-    ++responsesWritten()[credentials.accountID()];
 }
 
 QCoro::Task<std::optional<QUrl>> ASCService::fetchAppIconURL(QString bundleID) {

@@ -18,11 +18,20 @@
 // visit a moment later (the screens are built anew on each visit) shows them
 // without asking again, as ASCService::listAppsReusing keeps the app list.
 // An answer is kept per service address and account (a digest of what signs
-// the requests, never the key) under the credentials' lease: once the lease
-// is revoked (the account replaced or cleared) its answers are never handed
-// out again, and one that arrives after that is not kept. An answer stays
-// fresh for `freshSeconds` by the caller's clock (a clock set back makes
-// none fresher). ASCService::forgetAppLists forgets them all. Main thread only.
+// the requests, never the key, with the root of the credentials' lease, so a
+// run's narrowed lease shares the account's answers) under the credentials'
+// lease: once the lease is revoked (the account replaced or cleared) its
+// answers are never handed out again, and one that arrives after that is not
+// kept. An answer stays fresh for `freshSeconds` by the caller's clock (a
+// clock set back makes none fresher). ASCService::forgetAppLists forgets them
+// all.
+//
+// An answer names the app whose resources it shows (Key::app). Every write
+// ASCService sends (and App Store Connect didn't refuse) forgets what it
+// makes stale (forgetWritten): the answers of the app it changes, or every
+// answer of the account when it can't tell which app; an answer whose read
+// was under way meanwhile is not kept.
+// Main thread only.
 namespace KeptAnswers {
 
 inline constexpr qint64 freshSeconds = 120;
@@ -32,15 +41,23 @@ inline constexpr int capacity = 2048;
 // The account on a service: a digest of the base URL, issuer, key ID and key
 // (never the key itself).
 QByteArray accountDigest(const QUrl &base, const ASCCredentials &credentials);
-// accountDigest with the lease's identity.
+// accountDigest with the identity of the lease's root.
 QByteArray accountKey(const QUrl &base, const ASCCredentials &credentials);
 
+// What an answer is kept under: a name unique for the account, and the app
+// whose resources it shows (empty: no app in particular).
+struct Key {
+    Key(QString name, QString app = {}) : name(std::move(name)), app(std::move(app)) {}
+    QString name;
+    QString app;
+};
+
 // The answer kept under `key`, read less than freshSeconds before `now`.
-std::optional<std::any> findAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, const QDateTime &now);
-void keepAny(const QUrl &base, const ASCCredentials &credentials, const QString &key, std::any value, const QDateTime &readAt);
+std::optional<std::any> findAny(const QUrl &base, const ASCCredentials &credentials, const Key &key, const QDateTime &now);
+void keepAny(const QUrl &base, const ASCCredentials &credentials, const Key &key, std::any value, const QDateTime &readAt);
 
 template <class T>
-std::optional<T> find(const QUrl &base, const ASCCredentials &credentials, const QString &key, const QDateTime &now) {
+std::optional<T> find(const QUrl &base, const ASCCredentials &credentials, const Key &key, const QDateTime &now) {
     const auto found = findAny(base, credentials, key, now);
     if (!found) return std::nullopt;
     if (const T *value = std::any_cast<T>(&*found)) return *value;
@@ -48,26 +65,34 @@ std::optional<T> find(const QUrl &base, const ASCCredentials &credentials, const
 }
 
 template <class T>
-void keep(const QUrl &base, const ASCCredentials &credentials, const QString &key, T value, const QDateTime &readAt) {
+void keep(const QUrl &base, const ASCCredentials &credentials, const Key &key, T value, const QDateTime &readAt) {
     keepAny(base, credentials, key, std::any(std::move(value)), readAt);
 }
 
+// How many writes made the answers of `app` of the account stale so far
+// (those of the whole account included): an answer read while it changed
+// may show what the write replaced.
+quint64 writesSeen(const QUrl &base, const ASCCredentials &credentials, const QString &app);
+
 // The answer under `key`: a fresh kept one unless `readAnew`, else what
-// `read` answers, which is kept (a failure is never kept). `clock` must
-// outlive the task.
+// `read` answers, which is kept (a failure is never kept, nor an answer a
+// write of its app overtook). `clock` must outlive the task.
 template <class T>
-QCoro::Task<T> reading(QUrl base, ASCCredentials credentials, QString key, bool readAnew, const Clock &clock,
+QCoro::Task<T> reading(QUrl base, ASCCredentials credentials, Key key, bool readAnew, const Clock &clock,
                        std::function<QCoro::Task<T>()> read) {
     if (!readAnew) {
         if (auto kept = find<T>(base, credentials, key, clock.now())) co_return std::move(*kept);
     }
+    const quint64 writes = writesSeen(base, credentials, key.app);
     T value = co_await read();
-    keep(base, credentials, key, value, clock.now());
+    if (writes == writesSeen(base, credentials, key.app)) keep(base, credentials, key, value, clock.now());
     co_return value;
 }
 
-// Forgets the answer under `key` of that account (a write made it out of date).
-void forget(const QUrl &base, const ASCCredentials &credentials, const QString &key);
+// A write of the account `accountID` (ASCCredentials::accountID) under
+// `lease` was sent to `base`: forgets the kept answers of `app`, or every
+// kept answer of the account when `app` is empty. Lasting answers stay.
+void forgetWritten(const QUrl &base, const QString &accountID, const AccountLease &lease, const QString &app);
 // Forgets every kept answer, lasting ones too.
 void forgetAll();
 

@@ -3,6 +3,7 @@
 #include "connect/ASCDates.h"
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "dashboard/DashboardKeys.h"
 #include "platform/Defaults.h"
 #include "ui/AccountRecord.h"
@@ -54,26 +55,6 @@ QCoro::Task<ValueOrError<T>> orFailed(Fetch fetch) {
     } catch (const ASCError &error) {
         co_return ValueOrError<T>{std::nullopt, error.description(), !error.refusedBeforeSending()};
     }
-}
-
-// Focus-app details read by any model, for the next page load to reuse.
-struct KeptDetails {
-    QList<AppStoreVersionInfo> versions;
-    QList<CustomerReview> reviews;
-    bool weekCut = false;
-    QDateTime readAt;
-    quint64 responsesWritten = 0;   // ASCService::reviewResponsesWritten when the read began
-};
-
-QHash<QString, KeptDetails> &keptDetails() {
-    static QHash<QString, KeptDetails> kept;
-    return kept;
-}
-
-QString keptDetailsKey(const QUrl &base, const ASCCredentials &credentials, const QString &appID) {
-    // Kept app lists forgotten (another account, an out-of-date list): what was kept beside them goes too.
-    return QString::number(ASCService::appListsForgotten()) + QLatin1Char('\n') + base.toString() + QLatin1Char('\n') +
-           credentials.accountID() + QLatin1Char('\n') + appID;
 }
 
 }
@@ -133,7 +114,7 @@ void DashboardModel::setSelectedAppID(std::optional<QString> appID) {
     Q_EMIT appsChanged();
 }
 
-void DashboardModel::forgetKeptDetails() { keptDetails().clear(); }
+void DashboardModel::forgetKeptDetails() { KeptAnswers::forgetAll(); }
 
 QCoro::Task<> DashboardModel::loadApps(ASCCredentials credentials, bool reuseFresh) {
     if (!credentials.isComplete()) co_return;
@@ -190,27 +171,17 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuse
     if (!m_selectedAppID || m_selectedAppID->isEmpty()) co_return;
     const QString appID = *m_selectedAppID;
     const int generation = m_generation;
-    const QString key = keptDetailsKey(m_service->baseUrl(), credentials, appID);
-    if (reuseFresh) {
-        const auto kept = keptDetails().constFind(key);
-        if (kept != keptDetails().constEnd()) {
-            const qint64 age = kept->readAt.secsTo(clock().now());
-            // A reply written or deleted since (the Reviews screen) leaves the counts out of date.
-            const bool replied = kept->responsesWritten != ASCService::reviewResponsesWritten(credentials.accountID());
-            if (age >= 0 && age < detailsFreshSeconds && !replied) {
-                publishDetails(kept->versions, kept->reviews, kept->weekCut, {}, {}, false);
-                co_return;
-            }
-        }
-    }
     QPointer<DashboardModel> self(this);
     const auto loading = beginLoad();
     ASCService *service = m_service;
     const QDateTime since = weekStart();
-    const quint64 responsesWritten = ASCService::reviewResponsesWritten(credentials.accountID());
-    // Both requests start here and run side by side.
-    auto versionsTask = orFailed<QList<AppStoreVersionInfo>>([=] { return service->fetchVersions(appID, credentials, versionLimit); });
-    auto reviewsTask = orFailed<CustomerReviewList>([=] { return service->fetchReviewsSince(appID, credentials, since, weekReviewLimit, true); });
+    // Both requests start here and run side by side; a visit takes what any
+    // screen read of the app a moment ago (versions, review pages), unless a
+    // write of the app made it stale since.
+    auto versionsTask = orFailed<QList<AppStoreVersionInfo>>([=] { return service->fetchVersionsReusing(appID, credentials, !reuseFresh); });
+    auto reviewsTask = orFailed<CustomerReviewList>([=] {
+        return service->fetchReviewsSince(appID, credentials, since, weekReviewLimit, true, reuseFresh);
+    });
     auto versions = co_await std::move(versionsTask);
     auto reviews = co_await std::move(reviewsTask);
     // The picker may have moved on while these were under way: the lists
@@ -221,11 +192,6 @@ QCoro::Task<> DashboardModel::loadDetails(ASCCredentials credentials, bool reuse
     if (reviews.value) {
         cut = reviews.value->cut;
         week = std::move(reviews.value->reviews);
-    }
-    if (versions.value && week) {
-        keptDetails().insert(key, KeptDetails{*versions.value, *week, cut, clock().now(), responsesWritten});
-    } else {
-        keptDetails().remove(key);
     }
     const bool sent = (!versions.value && versions.sent) || (!reviews.value && reviews.sent);
     publishDetails(versions.value, week, cut, versions.error, reviews.error, sent);

@@ -3,6 +3,7 @@
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
 #include "ui/AccountRecord.h"
 
@@ -48,14 +49,15 @@ struct CachedSuggestion {
 class DashboardModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr int versionLimit = 10;
+    static constexpr int versionLimit = ASCService::keptVersionCount;
     // The focus app's reviews are read back to the start of the week (pages
     // of 200, newest first), but no further than this many: a busier week is
     // shown as its newest reviews (weekCut()).
     static constexpr int weekReviewLimit = 1000;
-    // A page load reuses the focus app's versions and reviews read this long
-    // ago or less (by any model of the same App Store Connect and account).
-    static constexpr qint64 detailsFreshSeconds = ASCService::appListFreshSeconds;
+    // A page load reuses the focus app's versions and review pages read this
+    // long ago or less (by any model of the same App Store Connect and
+    // account: KeptAnswers, which a write of the app makes forget them).
+    static constexpr qint64 detailsFreshSeconds = KeptAnswers::freshSeconds;
 
     struct Options {
         QUrl ascBase;                        // empty: App Store Connect itself
@@ -127,7 +129,7 @@ public:
     // Forgets the apps, focus, details and failures of the credentials in use
     // (the kept details of every account too); loads under way publish nothing.
     void clear();
-    // Forgets the details kept for reuse.
+    // Forgets the details kept for reuse (every kept answer of App Store Connect).
     static void forgetKeptDetails();
     // The start of the week the review figures count: seven calendar days
     // before now in local time; the distant past where that has no date.

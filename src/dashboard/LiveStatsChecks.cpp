@@ -138,6 +138,14 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
     co_return lists;
 }
 
+// The app's newest versionsPerApp versions, read anew (a check looks at what
+// App Store Connect lists now) as Home and Submissions read them, and kept
+// for them: a Submissions visit a moment later asks nothing again.
+QCoro::Task<QList<AppStoreVersionInfo>> newestVersions(ASCService &service, QString appID, ASCCredentials credentials) {
+    auto reading = service.fetchVersionsReusing(std::move(appID), std::move(credentials), true);
+    co_return (co_await std::move(reading)).mid(0, versionsPerApp);
+}
+
 template <class T>
 struct AccountLists {
     QList<ASCApp> apps;
@@ -221,7 +229,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
     const QString accountID = credentials.accountID();
     auto reading = readAccount<AppStoreVersionInfo>(
         service, credentials, std::move(known), &Account::versions, versionsPerApp,
-        [&service, credentials](const QString &id) { return service.fetchVersions(id, credentials, versionsPerApp); },
+        [&service, credentials](const QString &id) { return newestVersions(service, id, credentials); },
         QStringLiteral("versions"), walk);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};

@@ -133,6 +133,7 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     const int account = m_accountGeneration;
     m_deleting.insert(event.id);
     Q_EMIT deletingChanged();
+    m_service->setWritesApp(*m_eventsAppID);
     try {
         co_await m_service->deleteEvent(event.id, m_credentials.credentials());
     } catch (const ASCError &error) {

@@ -118,6 +118,7 @@ QCoro::Task<> CustomProductPagesModel::deletePage(Page page) {
     }
     QPointer self(this);
     const int account = m_accountGeneration;
+    m_service->setWritesApp(m_pagesApp->id);
     try {
         co_await m_service->deleteCustomProductPage(page.id, m_credentials.credentials());
     } catch (const ASCError &error) {

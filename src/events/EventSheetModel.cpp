@@ -26,6 +26,8 @@ EventSheetModel::EventSheetModel(QString appID, QString appName, std::optional<A
     : QObject(parent), m_appID(std::move(appID)), m_appName(std::move(appName)), m_existing(std::move(existing)),
       m_credentials(credentials), m_clock(clock), m_hosts(std::move(hosts)),
       m_service(std::make_unique<ASCService>(std::move(serviceUrl), clock)) {
+    // Every write of the sheet (event, locales, images, schedule) is the app's.
+    m_service->setWritesApp(m_appID);
     if (!m_existing) return;
     const ASCEvent &event = *m_existing;
     m_eventID = event.id;

@@ -1,6 +1,5 @@
 #include "launch/SubmissionsModel.h"
 
-#include "connect/KeptAnswers.h"
 #include "platform/Bounded.h"
 
 #include <QPointer>
@@ -138,24 +137,20 @@ QCoro::Task<> SubmissionsModel::readVersions(ASCCredentials credentials, QList<A
     std::optional<QString> refused;   // App Store Connect refused for too many requests: no further app is asked
     std::optional<QDateTime> paused;  // the hour's allowance is down to the reserve: the rest wait until then
     ASCService &service = *m_service;
-    const QUrl base = service.baseUrl();
     auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&, self](qsizetype index) -> QCoro::Task<bool> {
         if (!current() || paused) co_return false;
         const QString appID = apps[index].id;
-        const QString key = QStringLiteral("appStoreVersions\n%1\n").arg(versionLimit) + appID;
         // What another screen read a moment ago costs nothing; anything else waits its turn.
-        if (readAnew || !KeptAnswers::find<QList<AppStoreVersionInfo>>(base, credentials, key, m_clock.now())) {
+        if (readAnew || !service.versionsKept(appID, credentials)) {
             if (const auto turn = service.walkTurn(credentials); !turn) {
                 paused = turn.from;
                 co_return false;
             }
         }
         try {
-            auto fetching = KeptAnswers::reading<QList<AppStoreVersionInfo>>(
-                base, credentials, key, readAnew, m_clock, [&service, appID, credentials] { return service.fetchVersions(appID, credentials, versionLimit); });
+            // Read once for Home and this screen, and kept for both.
+            auto fetching = service.fetchVersionsReusing(appID, credentials, readAnew);
             QList<AppStoreVersionInfo> list = co_await std::move(fetching);
-            // No more than the ten asked for, even when the answer holds more.
-            if (list.size() > versionLimit) list.resize(versionLimit);
             if (current()) publish(appID, VersionsState::read, std::move(list));
         } catch (const ASCError &error) {
             if (!current()) co_return false;

@@ -23,8 +23,9 @@
 // until then the app is `checking`: an empty list says "no versions" only
 // when it was read. A reload keeps the versions read before of the apps still
 // listed until their new answer replaces them. A visit takes the versions read less than
-// KeptAnswers::freshSeconds ago for the account (by any model of the
-// process); Refresh and Retry read every app anew. Once App Store Connect
+// KeptAnswers::freshSeconds ago for the account (ASCService::fetchVersionsReusing:
+// Home's reads serve too, unless a write of the app made them stale); Refresh
+// and Retry read every app anew. Once App Store Connect
 // refuses a request for too many requests no further app is asked: the
 // refusal is the status line, and the apps not read are `notChecked`.
 //
@@ -42,7 +43,7 @@ class SubmissionsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SubmissionsModel)
 public:
-    static constexpr int versionLimit = 10;
+    static constexpr int versionLimit = ASCService::keptVersionCount;
     // Apps whose versions are asked for at once.
     static constexpr int appsAtOnce = 4;
     // What the card of an app asked and refused for too many requests says.

@@ -68,6 +68,8 @@ QStringList TestFlightModel::currentGroupIDs(const QSet<QString> &ticked) const 
 void TestFlightModel::setSelectedAppID(std::optional<QString> id) {
     if (id == m_selectedAppID) return;
     m_selectedAppID = std::move(id);
+    // Its writes (promote, invite, removal) make the app's kept answers stale.
+    m_service->setWritesApp(m_selectedAppID.value_or(QString()));
     Q_EMIT selectedAppChanged();
 }
 
@@ -98,8 +100,8 @@ void TestFlightModel::setTestersLoading(bool loading, std::optional<QString> fai
     Q_EMIT testersChanged();
 }
 
-QString TestFlightModel::keptKey(const char *kind, const QString &id) const {
-    return QString::fromLatin1(kind) + QLatin1Char('\n') + id;
+KeptAnswers::Key TestFlightModel::keptKey(const char *kind, const QString &id, const QString &appID) {
+    return KeptAnswers::Key(QString::fromLatin1(kind) + QLatin1Char('\n') + id, appID);
 }
 
 void TestFlightModel::beginLoad() {
@@ -209,9 +211,9 @@ QCoro::Task<> TestFlightModel::loadDetails(QString appID, ASCCredentials credent
     // the groups request runs on unobserved and its answer is dropped.
     // A visit or a pick takes the lists read a moment ago.
     ASCService &service = *m_service;
-    auto buildsTask = KeptAnswers::reading<QList<ASCBuild>>(service.baseUrl(), credentials, keptKey("betaBuilds", appID), readAnew, m_clock,
+    auto buildsTask = KeptAnswers::reading<QList<ASCBuild>>(service.baseUrl(), credentials, keptKey("betaBuilds", appID, appID), readAnew, m_clock,
                                                             [&service, appID, credentials] { return service.fetchBuilds(appID, credentials, buildLimit); });
-    auto groupsTask = KeptAnswers::reading<QList<ASCBetaGroup>>(service.baseUrl(), credentials, keptKey("betaGroups", appID), readAnew, m_clock,
+    auto groupsTask = KeptAnswers::reading<QList<ASCBetaGroup>>(service.baseUrl(), credentials, keptKey("betaGroups", appID, appID), readAnew, m_clock,
                                                                 [&service, appID, credentials] { return service.fetchBetaGroups(appID, credentials); });
 
     std::optional<ASCError> failure;
@@ -254,6 +256,7 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool read
     }
     QPointer self(this);
     const QString groupID = *m_selectedGroupID;
+    const QString appID = m_selectedAppID.value_or(QString());   // the group's
     const auto current = [&] { return self && generation == m_testersGeneration && groupID == m_selectedGroupID; };
     // Another try while the group's failure shows (or while such a try runs).
     m_testersFailedAgain.start(m_testersFailure.has_value() || (m_testersLoading && m_testersFailedAgain.isRetrying()));
@@ -262,7 +265,7 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool read
     using Testers = std::pair<QList<ASCBetaTester>, bool>;
     ASCService &service = *m_service;
     try {
-        auto reading = KeptAnswers::reading<Testers>(service.baseUrl(), credentials, keptKey("betaTesters", groupID), readAnew, m_clock,
+        auto reading = KeptAnswers::reading<Testers>(service.baseUrl(), credentials, keptKey("betaTesters", groupID, appID), readAnew, m_clock,
                                                      [&service, groupID, credentials]() -> QCoro::Task<Testers> {
             bool cut = false;   // in this frame: it outlives the fetch it is handed to
             auto testers = co_await service.fetchBetaTesters(groupID, credentials, &cut);
@@ -308,7 +311,6 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         setStatus(failure);
         co_return;
     }
-    KeptAnswers::forget(m_service->baseUrl(), credentials, keptKey("betaTesters", groupID));
     co_await loadTesters(credentials, true);
 }
 
@@ -329,16 +331,12 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
     if (!listed || !listsGroups(groupIDs)) co_return false;
     QPointer self(this);
-    const QUrl base = m_service->baseUrl();
-    const QString appID = m_selectedAppID.value_or(QString());
     try {
         co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
     } catch (const ASCError &error) {
         if (self) reportWriteFailure(QStringLiteral("Promote failed: ") + error.description());
         co_return false;
     }
-    // The app's builds as kept may no longer be what App Store Connect lists.
-    KeptAnswers::forget(base, credentials, keptKey("betaBuilds", appID));
     if (self)
         setStatus(QStringLiteral("Build v") + TestFlightTexts::buildVersionName(build) + QStringLiteral(" promoted to ") +
                   QString::number(groupIDs.size()) + QStringLiteral(" group(s)."));
@@ -349,15 +347,12 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
                                              ASCCredentials credentials) {
     if (!listsGroups(groupIDs)) co_return false;
     QPointer self(this);
-    const QUrl base = m_service->baseUrl();
     try {
         co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
     } catch (const ASCError &error) {
         if (self) reportWriteFailure(QStringLiteral("Add failed: ") + error.description());
         co_return false;
     }
-    // Every group invited to has one tester more than was kept.
-    for (const auto &groupID : std::as_const(groupIDs)) KeptAnswers::forget(base, credentials, keptKey("betaTesters", groupID));
     if (self) co_await loadTesters(credentials, true);
     co_return true;
 }

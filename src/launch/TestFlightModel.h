@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
 #include "ui/FailedAgainNote.h"
 
@@ -27,8 +28,9 @@
 //
 // Builds, groups and testers read less than KeptAnswers::freshSeconds ago for
 // the account (by any model of the process) serve a visit, another app or
-// group picked, without asking; Refresh and Retry read anew, and a write
-// reads what it changed anew.
+// group picked, without asking; Refresh and Retry read anew. The model's
+// writes are the chosen app's (ASCService::setWritesApp): each makes the app's
+// kept answers stale, and the testers it changed are read anew.
 //
 // A load asked while its failure showed (Refresh or Retry under a failed
 // status line; the testers again while their failure shows) that fails again
@@ -150,7 +152,8 @@ private:
     void beginLoad();
     void endLoad();
     void setTestersLoading(bool loading, std::optional<QString> failure = std::nullopt);
-    QString keptKey(const char *kind, const QString &id) const;
+    // What a list is kept under: `id`'s list of `kind`, as the app's.
+    static KeptAnswers::Key keptKey(const char *kind, const QString &id, const QString &appID);
 
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;

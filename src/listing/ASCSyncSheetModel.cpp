@@ -302,6 +302,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     const QString appInfoID = *m_appInfoID;
     const QString versionID = *m_selectedVersionID;
     const QString appID = m_selectedAppID.value_or(QString());
+    m_service->setWritesApp(appID);   // the pass's writes are the app's
     QString platform;
     if (const auto version = selectedVersion()) platform = version->platform;
     if (platform.isEmpty() || platform == QStringLiteral("\u2014")) platform = QStringLiteral("IOS");

@@ -43,7 +43,13 @@ SubscriptionsCardModel::SubscriptionsCardModel(QObject *parent) : SubscriptionsC
 SubscriptionsCardModel::SubscriptionsCardModel(Options options, QObject *parent)
     : QObject(parent), m_defaults(options.defaults), m_clock(options.clock ? *options.clock : Clock::system()),
       m_service(std::make_unique<ASCService>(options.ascBase, m_clock)),
-      m_rates(std::make_unique<ExchangeRatesService>(options.ratesBase, options.defaults, m_clock)) {}
+      m_rates(std::make_unique<ExchangeRatesService>(options.ratesBase, options.defaults, m_clock)) {
+    // A report request dropped unanswered fails the card after one wait, as
+    // Home's app list does, not after every try Qt makes on its own.
+    ASCService::Limits limits = m_service->limits();
+    limits.sendOnce = true;
+    m_service->setLimits(limits);
+}
 
 SubscriptionsCardModel::~SubscriptionsCardModel() = default;
 

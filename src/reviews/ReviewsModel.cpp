@@ -245,67 +245,44 @@ QCoro::Task<> ReviewsModel::reload(ASCCredentials credentials) {
 
 namespace {
 
-// Review lists read by any ReviewsModel, by account and app, with when they were read.
+// A review list as the screen showed it (its pages loaded since included), with when it was first read.
 struct KeptList {
-    QByteArray account;
     QList<CustomerReview> reviews;
     std::optional<QUrl> next;
     std::optional<qint64> total;
     QDateTime readAt;
 };
 
-QHash<QByteArray, KeptList> &keptReviewLists() {
-    static QHash<QByteArray, KeptList> lists;
-    return lists;
-}
+KeptAnswers::Key keptListKey(const QString &appID) { return KeptAnswers::Key(QStringLiteral("reviewList\n") + appID, appID); }
 
 }
 
-void ReviewsModel::forgetKeptLists() {
-    keptReviewLists().clear();
-    KeptAnswers::forgetAll();   // the review pages read for them too
-}
-
-QByteArray ReviewsModel::keptKey(const ASCCredentials &credentials) const {
-    return KeptAnswers::accountDigest(m_service->baseUrl(), credentials);
-}
+void ReviewsModel::forgetKeptLists() { KeptAnswers::forgetAll(); }
 
 void ReviewsModel::keepShown(const ASCCredentials &credentials, std::optional<QDateTime> readAt) {
     if (!m_reviewsAppID) return;
-    auto &lists = keptReviewLists();
-    const QByteArray account = keptKey(credentials);
-    const QByteArray key = account + m_reviewsAppID->toUtf8();
+    const QUrl base = m_service->baseUrl();
+    const auto key = keptListKey(*m_reviewsAppID);
     if (!readAt) {
-        const auto kept = lists.constFind(key);
-        if (kept == lists.constEnd()) return;
+        // More pages of a list still kept: kept with it, as fresh as it was.
+        const auto kept = KeptAnswers::find<KeptList>(base, credentials, key, clock().now());
+        if (!kept) return;
         readAt = kept->readAt;
     }
-    // One account's lists at a time: those of another account go.
-    lists.removeIf([&account](const auto &entry) { return entry.value().account != account; });
-    lists.insert(key, KeptList{account, m_reviews, m_nextReviews, m_reviewTotal, *readAt});
-    while (lists.size() > keptLists) {
-        auto oldest = lists.begin();
-        for (auto it = lists.begin(); it != lists.end(); ++it)
-            if (it->readAt < oldest->readAt) oldest = it;
-        lists.erase(oldest);
-    }
+    KeptAnswers::keep(base, credentials, key, KeptList{m_reviews, m_nextReviews, m_reviewTotal, *readAt}, *readAt);
 }
 
 bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString &appID) {
-    const auto found = keptReviewLists().constFind(keptKey(credentials) + appID.toUtf8());
-    if (found == keptReviewLists().constEnd()) return false;
-    const KeptList kept = *found;
-    const QDateTime now = clock().now();
-    // A clock set back makes no list fresher than when it was read.
-    if (kept.readAt > now || kept.readAt.secsTo(now) >= reviewsFreshSeconds) return false;
+    const auto kept = KeptAnswers::find<KeptList>(m_service->baseUrl(), credentials, keptListKey(appID), clock().now());
+    if (!kept) return false;
     // The list shown is that one already: its selection and the pages loaded since stay.
     if (m_reviewsAppID == appID) return true;
     ++m_reviewGeneration;
     m_reviewsAppID = appID;
     setLoadingMore(false);
     setLoadingReviews(false);
-    setPaging(kept.next, kept.total);
-    setReviews(kept.reviews);
+    setPaging(kept->next, kept->total);
+    setReviews(kept->reviews);
     const auto filtered = filteredReviews();
     setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
     return true;
@@ -397,6 +374,7 @@ QCoro::Task<> ReviewsModel::submitReply(QString reviewID, QString body, ASCCrede
     const QString appID = *m_reviewsAppID;
     setStatusMessage(std::nullopt);
     QPointer self(this);
+    m_service->setWritesApp(appID);   // what is kept of the app is stale once it went
     try {
         // App Store Connect replaces a review's existing response with a newly created one.
         co_await m_service->saveReviewResponse(review->id, body, credentials);
@@ -415,6 +393,7 @@ QCoro::Task<> ReviewsModel::deleteReply(QString reviewID, QString responseID, AS
     if (!review || !review->response || review->response->id != responseID) co_return;
     const QString appID = *m_reviewsAppID;
     QPointer self(this);
+    m_service->setWritesApp(appID);
     try {
         co_await m_service->deleteReviewResponse(responseID, credentials);
     } catch (const ASCError &error) {

@@ -2,6 +2,7 @@
 
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
+#include "connect/KeptAnswers.h"
 #include "ui/FailedAgainNote.h"
 
 #include <QDateTime>
@@ -43,9 +44,10 @@ class Clock;
 // every ReviewsModel of the process (the screen is built anew on each visit):
 // coming back to the screen, or to an app picked a moment ago, shows it again
 // without asking; Refresh, Retry and the reload after a reply always read
-// anew. Lists of one account only are kept: a list read for another account,
-// or clear(), forgets the others. The app list is shared with the other
-// screens for ASCService::appListFreshSeconds.
+// anew. Lists are kept as the app's answers (KeptAnswers): a write of the app
+// (a reply) forgets them, another account never sees them, and clear()
+// forgets them all. The app list is shared with the other screens for
+// ASCService::appListFreshSeconds.
 class ReviewsModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReviewsModel)
@@ -60,9 +62,7 @@ public:
     static constexpr int coveredDays = 30;
     static constexpr int maxReviews = 5000;
     // How long a list read stays fresh for a return to the screen or the app.
-    static constexpr qint64 reviewsFreshSeconds = 120;
-    // Lists kept fresh at most, the most recently read ones.
-    static constexpr int keptLists = 8;
+    static constexpr qint64 reviewsFreshSeconds = KeptAnswers::freshSeconds;
 
     static const QString credentialsMessage;   // "Add App Store Connect API credentials in Settings (Ctrl+,)."
     static const QString submittedMessage;     // "Reply submitted. Apple usually publishes within an hour."
@@ -176,7 +176,6 @@ private:
     void keepShown(const ASCCredentials &credentials, std::optional<QDateTime> readAt);
     // Shows the app's kept list when it is fresh; whether it was.
     bool publishKept(const ASCCredentials &credentials, const QString &appID);
-    QByteArray keptKey(const ASCCredentials &credentials) const;
     void setApps(QList<ASCApp> apps);
     void setReviews(QList<CustomerReview> reviews);
     void setLoadingReviews(bool loading);

@@ -383,6 +383,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
     const CanvasPreset preset = project->preset();
     const QSize size = pixelSize(preset);
     m_uploading = true;
+    m_service->setWritesApp(m_appID.value_or(QString()));   // the run's writes are the app's
     m_pendingDeleteIDs.clear();
     setCleanup({}, QString());   // this run's outcome replaces an earlier run's leftovers
     setProgress(QStringLiteral("Rendering at %1\u00D7%2\u2026").arg(size.width()).arg(size.height()));

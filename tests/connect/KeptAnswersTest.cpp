@@ -1,10 +1,17 @@
-// Answers that never change, kept for the rest of the run: never stale, per
-// account and lease, and no more of them than the bound.
+// Kept answers: those that never change, kept for the rest of the run (never
+// stale, per account and lease, and no more of them than the bound), and
+// what a write makes stale.
 #include "ConnectTestSupport.h"
 
+#include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
+#include "support/Patience.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 // Kept past the bound, the one kept longest ago goes first (keeping one anew
 // makes it the newest); however long ago one was kept, it stays until then;
@@ -32,4 +39,150 @@ TEST(KeptAnswers, LastingAnswersStayUntilTheBoundOrTheirAccountGoes) {
     EXPECT_FALSE(KeptAnswers::findLasting<int>(base, account, key(2)));
     KeptAnswers::keepLasting(base, account, key(2), 2);   // answered after the account went
     EXPECT_FALSE(KeptAnswers::findLasting<int>(base, account, key(2)));
+}
+
+namespace {
+
+// An account with a lease of its own, as the credentials store hands out.
+ASCCredentials leasedAccount(QString keyID = {}) {
+    ASCCredentials credentials = testCredentials();
+    if (!keyID.isEmpty()) credentials.keyID = std::move(keyID);
+    credentials.lease = AccountLease::issue();
+    return credentials;
+}
+
+FakeServer::Response createdAnswer(const char *type, const char *id) {
+    return FakeServer::json(QStringLiteral(R"({"data":{"type":"%1","id":"%2"}})").arg(QLatin1String(type), QLatin1String(id)).toUtf8(), 201);
+}
+
+}
+
+// Every write the client sends forgets the kept answers of the app it
+// changes, whichever screen sent it, unless App Store Connect refused it;
+// another app's answers stay, and so do another account's. A write that
+// names no app (and was sent by no screen that said which app it shows)
+// forgets every answer of its account. A read forgets nothing.
+TEST(KeptAnswers, AWriteForgetsTheAnswersOfTheAppItChanges) {
+    AscFakeServer asc;
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", FakeServer::json(R"({"data":[]})"));
+    asc.on("POST", "/v1/reviewSubmissions", createdAnswer("reviewSubmissions", "sub1"));
+    asc.on("POST", "/v1/reviewSubmissionItems", createdAnswer("reviewSubmissionItems", "item1"));
+    asc.on("PATCH", "/v1/reviewSubmissions/sub1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"sub1"}})"));
+    asc.on("POST", "/v1/appEvents", createdAnswer("appEvents", "ev1"));
+    asc.on("PATCH", "/v1/appEvents/ev1", FakeServer::json(R"({"data":{"type":"appEvents","id":"ev1"}})"));
+    asc.on("PATCH", "/v1/appEvents/ev2", FakeServer::json(R"({"errors":[{"status":"500","code":"UNEXPECTED_ERROR"}]})", 500));
+    asc.on("DELETE", "/v1/appCustomProductPages/page1", FakeServer::json({}, 204));
+    asc.on("POST", "/v1/customerReviewResponses", createdAnswer("customerReviewResponses", "resp1"));
+    asc.on("POST", "/v1/betaTesters", createdAnswer("betaTesters", "u1"));
+    asc.on("DELETE", "/v1/betaTesters/u1", FakeServer::json({}, 204));
+    asc.on("PATCH", "/v1/appStoreVersionLocalizations/loc1",
+           FakeServer::json(R"({"data":{"type":"appStoreVersionLocalizations","id":"loc1"}})"));
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", FakeServer::json(R"({"data":[]})"));
+
+    using Write = std::function<QCoro::Task<>(ASCService &, const ASCCredentials &)>;
+    struct Case {
+        const char *write;
+        QString writesApp;   // what the screen says it shows
+        Write send;
+        QStringList forgotten;   // of the account's apps
+    };
+    const QStringList app1{QStringLiteral("app1")};
+    const QStringList both{QStringLiteral("app1"), QStringLiteral("app2")};
+    const QList<Case> cases{
+        {"a submission for review (it names its app)", {},
+         [](ASCService &s, const ASCCredentials &c) { return s.submitVersionForReview("app1", "v1", "IOS", c); }, app1},
+        {"a new event (it names its app)", {},
+         [](ASCService &s, const ASCCredentials &c) -> QCoro::Task<> {
+             auto creating = s.createEvent(QStringLiteral("app1"), QStringLiteral("Cup"), QStringLiteral("LIVE_EVENT"), QStringLiteral("en-US"),
+                                           QStringLiteral("NORMAL"), QStringLiteral("ATTRACT_NEW_USERS"), QStringLiteral("NO_COST_ASSOCIATED"),
+                                           QString(), c);
+             co_await std::move(creating);
+         },
+         app1},
+        {"an event's change", "app1",
+         [](ASCService &s, const ASCCredentials &c) { return s.updateEvent("ev1", QStringLiteral("Cup"), {}, {}, {}, {}, {}, c); }, app1},
+        {"an event's change App Store Connect refused", "app1",
+         [](ASCService &s, const ASCCredentials &c) -> QCoro::Task<> {
+             try {
+                 auto changing = s.updateEvent(QStringLiteral("ev2"), QStringLiteral("Cup"), {}, {}, {}, {}, {}, c);
+                 co_await std::move(changing);
+                 ADD_FAILURE() << "the change was refused";
+             } catch (const ASCError &) {
+             }
+         },
+         {}},
+        {"a custom product page deleted", "app1",
+         [](ASCService &s, const ASCCredentials &c) { return s.deleteCustomProductPage("page1", c); }, app1},
+        {"a reply to a review", "app1",
+         [](ASCService &s, const ASCCredentials &c) { return s.saveReviewResponse("r1", "Thanks", c); }, app1},
+        {"a tester invited", "app1",
+         [](ASCService &s, const ASCCredentials &c) -> QCoro::Task<> {
+             // Named, not a temporary in the co_await: GCC 12 mishandles those.
+             auto inviting = s.createBetaTester(QStringLiteral("bo@example.com"), QString(), QString(), QStringList{QStringLiteral("g1")}, c);
+             co_await std::move(inviting);
+         },
+         app1},
+        {"a listing pushed", "app1",
+         [](ASCService &s, const ASCCredentials &c) { return s.updateVersionLocalization("loc1", QStringLiteral("New"), {}, {}, {}, c); }, app1},
+        {"a write of no app in particular", {},
+         [](ASCService &s, const ASCCredentials &c) { return s.deleteBetaTester("u1", c); }, both},
+        {"a read", "app1",
+         [](ASCService &s, const ASCCredentials &c) -> QCoro::Task<> {
+             auto reading = s.fetchVersions(QStringLiteral("app1"), c, 10);
+             co_await std::move(reading);
+         }, {}},
+    };
+    const ASCCredentials account = leasedAccount();
+    const ASCCredentials other = leasedAccount(QStringLiteral("7QW2ZK9P1M"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto keyOf = [](const char *app) { return KeptAnswers::Key(QStringLiteral("versions\n") + QLatin1String(app), QLatin1String(app)); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.write);
+        KeptAnswers::forgetAll();
+        for (const char *app : {"app1", "app2"}) KeptAnswers::keep(asc.url(), account, keyOf(app), QString::fromLatin1(app), now);
+        KeptAnswers::keep(asc.url(), other, keyOf("app1"), QStringLiteral("other"), now);
+
+        ASCService service(asc.url());
+        service.setWritesApp(c.writesApp);
+        awaitSync(c.send(service, account));
+
+        for (const char *app : {"app1", "app2"}) {
+            const bool kept = KeptAnswers::find<QString>(asc.url(), account, keyOf(app), now).has_value();
+            EXPECT_EQ(kept, !c.forgotten.contains(QLatin1String(app))) << app;
+        }
+        EXPECT_EQ(KeptAnswers::find<QString>(asc.url(), other, keyOf("app1"), now), QStringLiteral("other"));
+    }
+}
+
+// A read of the app that was under way while a write of it went out may show
+// what the write replaced: it is handed to its reader but not kept. A read of
+// another app meanwhile is kept.
+TEST(KeptAnswers, AReadOvertakenByAWriteOfItsAppIsNotKept) {
+    KeptAnswers::forgetAll();
+    AscFakeServer asc;
+    auto gate = std::make_shared<FakeServer::Gate>();
+    for (const QByteArray app : {"app1", "app2"}) {
+        auto versions = FakeServer::json(R"({"data":[{"type":"appStoreVersions","id":"v1","attributes":{"versionString":"1.0"}}]})");
+        versions.gate = gate;
+        asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", versions);
+    }
+    asc.on("POST", "/v1/customerReviewResponses", createdAnswer("customerReviewResponses", "resp1"));
+    const ASCCredentials account = leasedAccount();
+    ASCService reader(asc.url());
+    auto first = reader.fetchVersionsReusing("app1", account);
+    auto second = reader.fetchVersionsReusing("app2", account);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 2; }, patientMs));
+
+    ASCService writer(asc.url());
+    writer.setWritesApp(QStringLiteral("app1"));
+    awaitSync(writer.saveReviewResponse("r1", "Thanks", account));
+    gate->open();
+    EXPECT_EQ(awaitSync(std::move(first)).size(), 1);
+    EXPECT_EQ(awaitSync(std::move(second)).size(), 1);
+
+    asc.clear();
+    awaitSync(reader.fetchVersionsReusing("app1", account));
+    awaitSync(reader.fetchVersionsReusing("app2", account));
+    ASSERT_EQ(asc.count(), 1);
+    EXPECT_EQ(asc.last().path, "/v1/apps/app1/appStoreVersions");
 }

@@ -87,7 +87,8 @@ TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter)
     const auto changes = awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults));
     EXPECT_EQ(changes, (QList<VersionStateChange>{{"One", "vv1", "WAITING_FOR_REVIEW", "IN_REVIEW"}}));
     EXPECT_EQ(live.stateChangeCount(), 1);
-    EXPECT_TRUE(asc.requests().last().query.contains("limit=5"));
+    // As many as Submissions shows, so that one read serves both.
+    EXPECT_TRUE(asc.requests().last().query.contains("limit=10"));
 
     // A record holding something other than strings reads as empty: a first run again.
     defaults.setValue(DashboardKeys::lastVersionStates, QJsonObject{{"a1:v1", 3}});

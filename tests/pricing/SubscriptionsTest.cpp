@@ -10,6 +10,10 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 
+#include "platform/Http.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimeZone>
 
@@ -177,6 +181,31 @@ TEST_F(CardFixture, ALoadOvertakenByARefreshPublishesNothing) {
     EXPECT_EQ(model.rows()[0].name(), QStringLiteral("New"));
     EXPECT_EQ(model.status(), Status::ok);
     EXPECT_EQ(asc.count(), 2);
+}
+
+// A peer that takes the report's request and hangs up without a word, every
+// time: Qt sends it again on its own, and the card doesn't wait through
+// those tries behind its progress bar (as Home's app list doesn't): it fails
+// after one wait, saying the connection closed.
+TEST_F(CardFixture, AReportDroppedUnansweredFailsAfterOneWait) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    int tries = 0;
+    QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {
+        while (auto *socket = peer.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&tries, socket] {
+                if (socket->readAll().startsWith("GET ")) ++tries;
+                socket->abort();
+            });
+        }
+    });
+    auto options = this->options();
+    options.ascBase = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.serverPort()));
+    SubscriptionsCardModel model(options);
+    QCoro::waitFor(model.load(true, testCredentials()));
+    EXPECT_EQ(model.status(), Status::error);
+    EXPECT_TRUE(model.errorText().contains(Http::droppedText())) << model.errorText().toStdString();
+    EXPECT_LE(tries, 2);   // Qt's own try again may be on the wire already; nothing more
 }
 
 TEST(SubscriptionsCardModel, MoneyAndCountTexts) {
