@@ -1,7 +1,7 @@
 #include "search/views/KeywordOpportunityView.h"
 
 #include "search/Tint.h"
-#include "search/views/AdaptiveGridLayout.h"
+#include "ui/views/AdaptiveGridLayout.h"
 #include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
