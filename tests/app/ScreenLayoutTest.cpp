@@ -7,7 +7,7 @@
 // where it matters: Keyword Opportunity after a run, Analytics, Conversion
 // Funnel and Crashes with figures from fake servers, Reviews with a replied
 // review selected and the model's draft buttons, Simulator Tools with
-// devices, on each of its tabs, TestFlight with many groups and a group whose
+// devices, on each of its tabs, In-App Events with its events, TestFlight with many groups and a group whose
 // testers couldn't be read, Keyword Research after a search. A screen opened
 // at 1200 × 780 is also shrunk to the smallest size and grown back: it must
 // fit at each step, not keep the layout of the width it opened at. The same
@@ -31,6 +31,7 @@
 #include "reviews/ReviewDetailModel.h"
 #include "reviews/views/ReviewDetailView.h"
 #include "reviews/views/ReviewsView.h"
+#include "events/views/AppEventsView.h"
 #include "launch/views/TestFlightView.h"
 #include "launch/views/TestersPanel.h"
 #include "search/views/KeywordOpportunityView.h"
@@ -54,6 +55,7 @@
 #include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/WheelRouting.h"
 
 #include <QAbstractButton>
@@ -62,6 +64,7 @@
 #include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -211,6 +214,21 @@ int cutText(const QLabel *label) {
     return std::max(0, widest - room - 1);
 }
 
+// How much of a combo box's choice its edit field cuts off mid-letter (0:
+// none); an ElidingComboBox ends a choice that doesn't fit in "…".
+int cutChoice(const QComboBox *combo) {
+    if (combo->isEditable() || combo->currentText().isEmpty() || qobject_cast<const ElidingComboBox *>(combo)) return 0;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    option.currentText = combo->currentText();
+    option.currentIcon = combo->itemIcon(combo->currentIndex());
+    option.iconSize = combo->iconSize();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+    return std::max(0, combo->fontMetrics().horizontalAdvance(combo->currentText()) + icon - field.width() + 2);
+}
+
 // Every visible widget of `screen` that something cuts off, with what cuts it.
 QStringList cutOff(QWidget *screen) {
     QStringList found;
@@ -221,6 +239,10 @@ QStringList cutOff(QWidget *screen) {
             continue;
         if (isChrome(widget)) continue;
         if (std::any_of(cut.cbegin(), cut.cend(), [widget](const QWidget *outer) { return outer->isAncestorOf(widget); })) continue;
+        if (auto *combo = qobject_cast<QComboBox *>(widget); combo && cutChoice(combo) > 0) {
+            found.append(QStringLiteral("%1: choice cut by %2 px").arg(describe(widget)).arg(cutChoice(combo)));
+            continue;
+        }
         if (auto *label = qobject_cast<QLabel *>(widget); label && cutText(label) > 0) {
             found.append(QStringLiteral("%1: text cut by %2 px").arg(describe(widget)).arg(cutText(label)));
             continue;
@@ -368,6 +390,7 @@ struct Peers {
     CrashServers crashes;
     AscFakeServer reviewsAsc;
     AscFakeServer testFlightAsc;
+    AscFakeServer eventsAsc;
     FakeServer appStore;
     FakeModel ai{"Thank you for the kind words!"};
     QString keyringService = testKeyringService();
@@ -388,6 +411,7 @@ struct Peers {
 
         reviewsAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("r1", named("Focus Timer Pro for Professionals"))})));
         serveTestFlight();
+        serveEvents();
         serveSearches();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
@@ -445,6 +469,21 @@ struct Peers {
         testFlightAsc.on("GET", "/v1/betaGroups/g1/betaTesters", failure(502));
     }
 
+    // An app with three in-app events.
+    void serveEvents() {
+        using TestFlightFixture::document;
+        using TestFlightFixture::resource;
+        eventsAsc.on("GET", "/v1/apps", TestFlightFixture::apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        QJsonArray events;
+        const char *names[] = {"Summer Focus Challenge", "Deep Work Week", "New Year Reset"};
+        for (int i = 0; i < 3; ++i)
+            events.append(resource(QStringLiteral("appEvents"), QStringLiteral("ev%1").arg(i),
+                                   {{"referenceName", named(names[i])}, {"badge", "CHALLENGE"}, {"eventState", "WAITING_FOR_REVIEW"},
+                                    {"primaryLocale", "en-US"}, {"priority", "NORMAL"}, {"purpose", "ATTRACT_NEW_USERS"},
+                                    {"purchaseRequirement", "NO_COST_ASSOCIATED"}}));
+        eventsAsc.on("GET", "/v1/apps/app1/appEvents", document({{"data", events}}));
+    }
+
     // The store's search: five apps for every term.
     void serveSearches() {
         QJsonArray items;
@@ -485,6 +524,9 @@ struct Peers {
         }});
         screens.append({SidebarItem::testFlight, [this](const ScreenEnvironment &environment) -> QWidget * {
             return new TestFlightView(credentials, environment.openSettings, testFlightAsc.url(), Clock::system());
+        }});
+        screens.append({SidebarItem::appEvents, [this](const ScreenEnvironment &) -> QWidget * {
+            return new AppEventsView(credentials, eventsAsc.url());
         }});
         screens.append({SidebarItem::keywordResearch, [this](const ScreenEnvironment &environment) -> QWidget * {
             KeywordResearchView::Options options;
@@ -562,6 +604,12 @@ void fill(SidebarItem tool, QWidget *screen) {
         auto *view = qobject_cast<TestFlightView *>(screen);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->testersPanel()->failureText().isEmpty(); }, patientMs));
+        break;
+    }
+    case SidebarItem::appEvents: {
+        auto *view = qobject_cast<AppEventsView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && view->model().events().size() == 3; }, patientMs));
         break;
     }
     case SidebarItem::keywordResearch: {

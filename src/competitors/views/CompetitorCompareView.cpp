@@ -1,5 +1,6 @@
 #include "competitors/views/CompetitorCompareView.h"
 
+#include "ui/views/ElidingComboBox.h"
 #include "competitors/CompareTexts.h"
 #include "competitors/CompetitorCompareModel.h"
 #include "competitors/CompetitorHistory.h"
@@ -194,7 +195,7 @@ QWidget *CompetitorCompareView::buildDraftCard(QWidget *parent) {
     texts->addWidget(caption);
     m_noDrafts = secondaryLabel(QStringLiteral("No metadata drafts — create one in Metadata Editor."), TextStyle::callout(), card);
     texts->addWidget(m_noDrafts);
-    m_draftPicker = new QComboBox(card);
+    m_draftPicker = new ElidingComboBox(card);
     m_draftPicker->setAccessibleName(QStringLiteral("Your app"));
     m_draftPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_draftPicker->setMinimumContentsLength(24);

@@ -1,5 +1,6 @@
 #include "events/views/CustomProductPagesView.h"
 
+#include "ui/views/ElidingComboBox.h"
 #include "events/views/EventWidgets.h"
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
@@ -130,7 +131,7 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
     semibold.setWeight(QFont::DemiBold);
     appLabel->setTextFont(semibold);
     pickerRow->addWidget(appLabel);
-    m_appPicker = new QComboBox(m_connected);
+    m_appPicker = new ElidingComboBox(m_connected);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMaximumWidth(400);
     m_appPicker->setMinimumContentsLength(18);

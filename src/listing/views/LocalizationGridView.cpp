@@ -1,5 +1,6 @@
 #include "listing/views/LocalizationGridView.h"
 
+#include "ui/views/ElidingComboBox.h"
 #include "listing/LocaleLabels.h"
 #include "listing/views/ListingWidgets.h"
 #include "store/ObjectStore.h"
@@ -364,7 +365,7 @@ void LocalizationGridView::build() {
     semibold.setWeight(QFont::DemiBold);
     draftLabel->setTextFont(semibold);
     pickerRow->addWidget(draftLabel);
-    m_draftPicker = new QComboBox(m_pickerRow);
+    m_draftPicker = new ElidingComboBox(m_pickerRow);
     m_draftPicker->setObjectName(QStringLiteral("draftPicker"));
     m_draftPicker->setMaximumWidth(360);
     m_draftPicker->setMinimumWidth(220);

@@ -1,5 +1,6 @@
 #include "marketing/views/AsoAuditView.h"
 
+#include "ui/views/ElidingComboBox.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/PullFromASCButton.h"
@@ -213,7 +214,7 @@ void AsoAuditView::buildInputs(QWidget *content, QVBoxLayout *column) {
     auto *draftLabel = text(QStringLiteral("Metadata draft"), TextStyle::body(), m_draftRow);
     draftLabel->setFixedWidth(130);
     draftLayout->addWidget(draftLabel);
-    m_draftPicker = new QComboBox(m_draftRow);
+    m_draftPicker = new ElidingComboBox(m_draftRow);
     m_draftPicker->setAccessibleName(QStringLiteral("Metadata draft"));
     m_draftPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_draftPicker->setMinimumContentsLength(24);

@@ -1,5 +1,6 @@
 #include "pricing/views/DistributionView.h"
 
+#include "ui/views/ElidingComboBox.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "pricing/views/PricingWidgets.h"
@@ -115,7 +116,7 @@ QWidget *DistributionView::buildAppRow(QWidget *parent) {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(text(QStringLiteral("App"), TextStyle::body(), card));
-    m_apps = new QComboBox(card);
+    m_apps = new ElidingComboBox(card);
     m_apps->setMaximumWidth(320);
     m_apps->setMinimumWidth(200);
     m_apps->setAccessibleName(QStringLiteral("App"));
