@@ -1,7 +1,5 @@
 #include "analytics/views/AnalyticsView.h"
 
-#include "ui/views/ElidingLabel.h"
-#include "ui/views/PlainLabel.h"
 #include "analytics/AnalyticsText.h"
 #include "analytics/LiveSales.h"
 #include "analytics/SalesForecast.h"
@@ -14,6 +12,8 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QFrame>
 #include <QGridLayout>

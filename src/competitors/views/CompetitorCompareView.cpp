@@ -1,12 +1,12 @@
 #include "competitors/views/CompetitorCompareView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "competitors/CompareTexts.h"
 #include "competitors/CompetitorCompareModel.h"
 #include "competitors/CompetitorHistory.h"
 #include "competitors/views/CompetitorViewKit.h"
 #include "competitors/views/GapAnalysisCards.h"
 #include "competitors/views/SideBySideCard.h"
+#include "ui/views/ElidingComboBox.h"
 
 #include "ai/AIService.h"
 #include "analytics/views/AnalyticsWidgets.h"

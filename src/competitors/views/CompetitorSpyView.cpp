@@ -1,13 +1,13 @@
 #include "competitors/views/CompetitorSpyView.h"
 
-#include "ui/views/ElidingLabel.h"
-#include "ui/views/PlainLabel.h"
 #include "competitors/CompetitorSpyImages.h"
 #include "competitors/CompetitorSpyTexts.h"
 #include "competitors/CompetitorSpyTracking.h"
 #include "competitors/views/CompetitorSpyDetailView.h"
 #include "competitors/views/CompetitorSpyInsightsCard.h"
 #include "competitors/views/CompetitorSpyTrackingRow.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 
 #include "ai/AIService.h"
 #include "search/KeywordTracking.h"

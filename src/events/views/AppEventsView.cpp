@@ -1,8 +1,5 @@
 #include "events/views/AppEventsView.h"
 
-#include "ui/views/ElidingComboBox.h"
-#include "ui/views/PlainLabel.h"
-#include "ui/views/ElidingLabel.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventWidgets.h"
 #include "launch/views/TestFlightWidgets.h"
@@ -13,6 +10,9 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingComboBox.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/RetryRow.h"
 
 #include <QComboBox>

@@ -1,6 +1,5 @@
 #include "events/views/CustomProductPagesView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "events/views/EventWidgets.h"
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
@@ -10,6 +9,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/RetryRow.h"
 
 #include <QClipboard>

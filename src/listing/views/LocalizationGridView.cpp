@@ -1,11 +1,11 @@
 #include "listing/views/LocalizationGridView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "listing/LocaleLabels.h"
 #include "listing/views/ListingWidgets.h"
 #include "store/ObjectStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"

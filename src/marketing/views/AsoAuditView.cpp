@@ -1,6 +1,5 @@
 #include "marketing/views/AsoAuditView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/PullFromASCButton.h"
@@ -8,6 +7,7 @@
 #include "marketing/AuditReportText.h"
 #include "marketing/AuditShareCard.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"

@@ -1,10 +1,10 @@
 #include "marketing/views/ChangelogView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "marketing/ChangelogModel.h"
 #include "platform/TextUnits.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"

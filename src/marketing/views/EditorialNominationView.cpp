@@ -1,11 +1,11 @@
 #include "marketing/views/EditorialNominationView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "marketing/EditorialNominationModel.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/RetryRow.h"

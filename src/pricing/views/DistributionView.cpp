@@ -1,6 +1,5 @@
 #include "pricing/views/DistributionView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "pricing/views/PricingWidgets.h"
@@ -11,6 +10,7 @@
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/RetryRow.h"
 
 #include <QButtonGroup>

@@ -1,10 +1,10 @@
 #include "search/views/AppCard.h"
 
-#include "ui/views/ElidingLabel.h"
-#include "ui/views/PlainLabel.h"
 #include "search/KeywordInsight.h"
 #include "search/views/ArtworkLoader.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,8 +1,8 @@
 #include "search/views/KeywordOpportunityView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "search/Tint.h"
 #include "ui/views/AdaptiveGridLayout.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 

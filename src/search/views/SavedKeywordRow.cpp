@@ -1,11 +1,11 @@
 #include "search/views/SavedKeywordRow.h"
 
-#include "ui/views/ElidingLabel.h"
-#include "ui/views/PlainLabel.h"
 #include "search/KeywordInsight.h"
 #include "search/KeywordTracking.h"
 #include "search/views/RankChart.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 
 #include "platform/Clock.h"
 #include "ui/views/CapsuleLabel.h"

@@ -1,6 +1,5 @@
 #include "studio/views/ExportPackView.h"
 
-#include "ui/views/ElidingLabel.h"
 #include "platform/RelativeDate.h"
 #include "store/ObjectStore.h"
 #include "studio/views/StudioWidgets.h"
@@ -10,6 +9,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/ScreenColumn.h"
 

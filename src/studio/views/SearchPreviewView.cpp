@@ -1,7 +1,7 @@
 #include "studio/views/SearchPreviewView.h"
 
-#include "ui/views/ElidingComboBox.h"
 #include "studio/views/StudioWidgets.h"
+#include "ui/views/ElidingComboBox.h"
 
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/PullFromASCButton.h"
