@@ -7,10 +7,17 @@
 // where it matters: Keyword Opportunity after a run, Analytics, Conversion
 // Funnel and Crashes with figures from fake servers, Reviews with a replied
 // review selected and the model's draft buttons, Simulator Tools with
-// devices, on each of its tabs. On every scrolling page the wheel over a
-// control without focus leaves the control alone and scrolls the page.
+// devices, on each of its tabs, In-App Events with its events, TestFlight with many groups and a group whose
+// testers couldn't be read, Keyword Research after a search. A screen opened
+// at 1200 × 780 is also shrunk to the smallest size and grown back: it must
+// fit at each step, not keep the layout of the width it opened at. The same
+// walk runs once more with 2,000-character names from the store and the fake
+// servers and a 2,000-character text typed into every field. On every
+// scrolling page the wheel over a control without focus leaves the control
+// alone and scrolls the page.
 // TOLVAREN_SCREENSHOT_DIR=<folder> keeps a PNG of each screen at each size.
 #include "../analytics/CrashFixture.h"
+#include "../launch/TestFlightFixture.h"
 #include "ai/FakeModel.h"
 
 #include "analytics/AnalyticsModel.h"
@@ -24,7 +31,11 @@
 #include "reviews/ReviewDetailModel.h"
 #include "reviews/views/ReviewDetailView.h"
 #include "reviews/views/ReviewsView.h"
+#include "events/views/AppEventsView.h"
+#include "launch/views/TestFlightView.h"
+#include "launch/views/TestersPanel.h"
 #include "search/views/KeywordOpportunityView.h"
+#include "search/views/KeywordResearchView.h"
 #include "simulator/SimulatorCompanionModel.h"
 #include "simulator/views/SimulatorCompanionView.h"
 #include "store/IconProject.h"
@@ -44,6 +55,7 @@
 #include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/WheelRouting.h"
 
 #include <QAbstractButton>
@@ -52,8 +64,13 @@
 #include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QNetworkProxyFactory>
+#include <QTextEdit>
+#include <QUrlQuery>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,6 +84,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUuid>
+#include <QScopeGuard>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +94,72 @@ using namespace crashfixture;
 namespace {
 
 void settle() { settleEvents(); }
+
+// Whether this walk gives every name and typed text 2,000 characters.
+bool longNames = false;
+
+// A name as the store or App Store Connect holds it: as given, or in the long
+// walk that start followed by one run without a place to wrap, 2,000 characters in all.
+QString named(const QString &plain) {
+    if (!longNames) return plain;
+    QString text = plain + QLatin1Char(' ');
+    while (text.size() < 2000) text += QStringLiteral("Lengthy");
+    return text.left(2000);
+}
+QString named(const char *plain) { return named(QString::fromUtf8(plain)); }
+
+// Screens built as the app builds them reach for the real services when a
+// text is typed; every request to a host other than this machine's goes to a
+// closed port here and fails at once.
+class LoopbackOnly final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
+        const QString host = query.peerHostName();
+        if (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"))
+            return {QNetworkProxy::NoProxy};
+        return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9)};
+    }
+};
+
+// Types a 2,000-character text into every field of `screen` the user may
+// type in; returns what puts the texts back as they were (a credentials form
+// with edits not saved would hold the window on its screen).
+std::function<void()> typeLongTexts(QWidget *screen) {
+    const QString text = named("Typed");
+    QList<std::pair<QPointer<QLineEdit>, QString>> lines;
+    QList<std::pair<QPointer<QPlainTextEdit>, QString>> plains;
+    QList<std::pair<QPointer<QTextEdit>, QString>> rich;
+    for (auto *field : screen->findChildren<QLineEdit *>()) {
+        if (!field->isVisible() || !field->isEnabled() || field->isReadOnly()) continue;
+        if (qobject_cast<QAbstractSpinBox *>(field->parentWidget()) || qobject_cast<QComboBox *>(field->parentWidget())) continue;
+        lines.append({field, field->text()});
+        field->selectAll();
+        field->insert(text);
+    }
+    for (auto *field : screen->findChildren<QPlainTextEdit *>())
+        if (field->isVisible() && field->isEnabled() && !field->isReadOnly()) {
+            plains.append({field, field->toPlainText()});
+            field->setPlainText(text);
+        }
+    for (auto *field : screen->findChildren<QTextEdit *>())
+        if (field->isVisible() && field->isEnabled() && !field->isReadOnly()) {
+            rich.append({field, field->toPlainText()});
+            field->setPlainText(text);
+        }
+    settle();
+    return [lines, plains, rich] {
+        for (const auto &[field, before] : lines)
+            if (field) {
+                field->selectAll();
+                field->insert(before);
+            }
+        for (const auto &[field, before] : plains)
+            if (field) field->setPlainText(before);
+        for (const auto &[field, before] : rich)
+            if (field) field->setPlainText(before);
+        settle();
+    };
+}
 
 QString describe(const QWidget *widget) {
     QString text;
@@ -129,6 +214,21 @@ int cutText(const QLabel *label) {
     return std::max(0, widest - room - 1);
 }
 
+// How much of a combo box's choice its edit field cuts off mid-letter (0:
+// none); an ElidingComboBox ends a choice that doesn't fit in "…".
+int cutChoice(const QComboBox *combo) {
+    if (combo->isEditable() || combo->currentText().isEmpty() || qobject_cast<const ElidingComboBox *>(combo)) return 0;
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    option.currentText = combo->currentText();
+    option.currentIcon = combo->itemIcon(combo->currentIndex());
+    option.iconSize = combo->iconSize();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+    return std::max(0, combo->fontMetrics().horizontalAdvance(combo->currentText()) + icon - field.width() + 2);
+}
+
 // Every visible widget of `screen` that something cuts off, with what cuts it.
 QStringList cutOff(QWidget *screen) {
     QStringList found;
@@ -139,6 +239,10 @@ QStringList cutOff(QWidget *screen) {
             continue;
         if (isChrome(widget)) continue;
         if (std::any_of(cut.cbegin(), cut.cend(), [widget](const QWidget *outer) { return outer->isAncestorOf(widget); })) continue;
+        if (auto *combo = qobject_cast<QComboBox *>(widget); combo && cutChoice(combo) > 0) {
+            found.append(QStringLiteral("%1: choice cut by %2 px").arg(describe(widget)).arg(cutChoice(combo)));
+            continue;
+        }
         if (auto *label = qobject_cast<QLabel *>(widget); label && cutText(label) > 0) {
             found.append(QStringLiteral("%1: text cut by %2 px").arg(describe(widget)).arg(cutText(label)));
             continue;
@@ -244,8 +348,8 @@ const char *kDescriptions[] = {
 void seed(ObjectStore &store) {
     const auto now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 3; ++i) {
-        auto draft = MetadataDraft::create(QStringLiteral("Spring release with a rather long project name %1").arg(i));
-        draft.appName = QStringLiteral("Calm Habits: Daily Routine Planner");
+        auto draft = MetadataDraft::create(named(QStringLiteral("Spring release with a rather long project name %1").arg(i)));
+        draft.appName = named("Calm Habits: Daily Routine Planner");
         draft.subtitle = QStringLiteral("Simple daily planner");
         draft.keywords = QStringLiteral("planner,routine,reminders");
         draft.updatedAt = now.addSecs(-600 * i);
@@ -253,21 +357,21 @@ void seed(ObjectStore &store) {
     }
     const char *names[] = {"Streaks Daily", "Bloom Habit Coach and Mood Journal for Everyone", "Moodwise Journal"};
     for (int i = 0; i < 3; ++i) {
-        auto competitor = TrackedCompetitor::create(100 + i, QStringLiteral("com.example.app%1").arg(i), QString::fromUtf8(names[i]),
-                                                    QStringLiteral("us"), QStringLiteral("Example Seller"));
+        auto competitor = TrackedCompetitor::create(100 + i, QStringLiteral("com.example.app%1").arg(i), named(names[i]),
+                                                    QStringLiteral("us"), named("Example Seller"));
         ASSERT_FALSE(store.insert(competitor).has_value());
         CompetitorSnapshot snapshot;
         snapshot.appDescription = QString::fromUtf8(kDescriptions[i]);
         snapshot.competitor = competitor.id;
         ASSERT_FALSE(store.insert(snapshot).has_value());
     }
-    auto site = SiteProject::create(QStringLiteral("Calm Habits site"));
-    auto icon = IconProject::create(QStringLiteral("Calm Habits icon"));
-    auto screenshots = ScreenshotProject::create(QStringLiteral("Calm Habits screenshots"));
-    auto promo = PromoGraphicProject::create(QStringLiteral("Calm Habits launch"));
-    auto batch = PromoCodeBatch::create(QStringLiteral("Launch week reviewers"));
-    auto keyword = SavedKeyword::create(QStringLiteral("habit tracker"), QStringLiteral("us"), 40, 70, 3, 120, 4.5, {QStringLiteral("habit")},
-                                        {QStringLiteral("Streaks Daily")});
+    auto site = SiteProject::create(named("Calm Habits site"));
+    auto icon = IconProject::create(named("Calm Habits icon"));
+    auto screenshots = ScreenshotProject::create(named("Calm Habits screenshots"));
+    auto promo = PromoGraphicProject::create(named("Calm Habits launch"));
+    auto batch = PromoCodeBatch::create(named("Launch week reviewers"));
+    auto keyword = SavedKeyword::create(named("habit tracker"), QStringLiteral("us"), 40, 70, 3, 120, 4.5, {named("habit")},
+                                        {named("Streaks Daily")});
     ASSERT_FALSE(store.insert(site).has_value());
     ASSERT_FALSE(store.insert(icon).has_value());
     ASSERT_FALSE(store.insert(screenshots).has_value());
@@ -285,6 +389,9 @@ struct Peers {
     AnalyticsReportsFake funnelReports{funnelAsc};
     CrashServers crashes;
     AscFakeServer reviewsAsc;
+    AscFakeServer testFlightAsc;
+    AscFakeServer eventsAsc;
+    FakeServer appStore;
     FakeModel ai{"Thank you for the kind words!"};
     QString keyringService = testKeyringService();
     CredentialsStore credentials{defaults.defaults, keyringService};
@@ -295,14 +402,17 @@ struct Peers {
                          {"udid":"B","name":"iPad Pro 13-inch (M4) with a long name","state":"Shutdown","isAvailable":true}]}})json"}};
 
     Peers() {
-        salesAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer Pro for Professionals"), appItem("222", "Tally Counter")})));
+        salesAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", named("Focus Timer Pro for Professionals")), appItem("222", named("Tally Counter"))})));
         rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
         AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(QStringLiteral("Focus Timer Pro for Professionals")), QDateTime::currentDateTimeUtc(), &defaults.defaults);
 
         funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer Pro for Professionals")})));
         funnelReports.funnelFortnight(90000, 12000, 2000);   // wide figures
 
-        reviewsAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("r1", "Focus Timer Pro for Professionals")})));
+        reviewsAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("r1", named("Focus Timer Pro for Professionals"))})));
+        serveTestFlight();
+        serveEvents();
+        serveSearches();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         credentials.setCredentials(testCredentials());
@@ -319,7 +429,7 @@ struct Peers {
     // action it has and a body many lines high.
     static QByteArray repliedReviews() {
         const QString created = QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate);
-        const auto review = [&](const char *id, int rating, const char *title, const char *nickname) {
+        const auto review = [&](const char *id, int rating, const QString &title, const QString &nickname) {
             return QJsonObject{{"type", "customerReviews"}, {"id", id},
                                {"attributes", QJsonObject{{"rating", rating}, {"title", title},
                                                           {"body", "Does what it says. The widgets are lovely, but the sync between "
@@ -333,13 +443,57 @@ struct Peers {
                                                                    "With those I would give it five stars without a second thought."},
                                                           {"reviewerNickname", nickname}, {"createdDate", created}, {"territory", "DEU"}}}};
         };
-        QJsonObject replied = review("v1", 4, "Great timer, slow sync", "angry_user_with_a_very_long_nickname_2026");
+        QJsonObject replied = review("v1", 4, named("Great timer, slow sync"), named("angry_user_with_a_very_long_nickname_2026"));
         replied.insert("relationships", QJsonObject{{"response", QJsonObject{{"data", QJsonObject{{"type", "customerReviewResponses"}, {"id", "p1"}}}}}});
         const QJsonObject response{{"type", "customerReviewResponses"}, {"id", "p1"},
                                    {"attributes", QJsonObject{{"responseBody", "Thanks! Sync is faster in the next release."},
                                                               {"lastModifiedDate", created}, {"state", "PUBLISHED"}}}};
         return QJsonDocument(QJsonObject{{"data", QJsonArray{replied, review("v2", 2, "", "maria_k")}}, {"included", QJsonArray{response}}})
             .toJson(QJsonDocument::Compact);
+    }
+
+    // An app with many builds and groups, whose first group's testers can't be
+    // read: the page scrolls, the groups fill three columns at 1200 × 780, and
+    // the testers card shows its reason and Retry.
+    void serveTestFlight() {
+        using namespace TestFlightFixture;
+        testFlightAsc.on("GET", "/v1/apps", apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        QList<Build> list;
+        for (int i = 0; i < 6; ++i)
+            list.append({.id = QStringLiteral("b%1").arg(i), .number = QString::number(40 + i), .version = named("1.2"), .review = "IN_REVIEW"});
+        testFlightAsc.on("GET", "/v1/builds", builds(list));
+        QList<Group> crowd{{.id = "g1", .name = named("Night Owls"), .publicLinkEnabled = true, .publicLink = "https://testflight.example/join/abc"}};
+        const char *others[] = {"Friends and Family", "Team", "Press", "Design Partners", "Early Birds"};
+        for (int i = 0; i < 5; ++i) crowd.append({.id = QStringLiteral("g%1").arg(i + 2), .name = named(others[i]), .internal = i == 1});
+        testFlightAsc.on("GET", "/v1/betaGroups", groups(crowd));
+        testFlightAsc.on("GET", "/v1/betaGroups/g1/betaTesters", failure(502));
+    }
+
+    // An app with three in-app events.
+    void serveEvents() {
+        using TestFlightFixture::document;
+        using TestFlightFixture::resource;
+        eventsAsc.on("GET", "/v1/apps", TestFlightFixture::apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        QJsonArray events;
+        const char *names[] = {"Summer Focus Challenge", "Deep Work Week", "New Year Reset"};
+        for (int i = 0; i < 3; ++i)
+            events.append(resource(QStringLiteral("appEvents"), QStringLiteral("ev%1").arg(i),
+                                   {{"referenceName", named(names[i])}, {"badge", "CHALLENGE"}, {"eventState", "WAITING_FOR_REVIEW"},
+                                    {"primaryLocale", "en-US"}, {"priority", "NORMAL"}, {"purpose", "ATTRACT_NEW_USERS"},
+                                    {"purchaseRequirement", "NO_COST_ASSOCIATED"}}));
+        eventsAsc.on("GET", "/v1/apps/app1/appEvents", document({{"data", events}}));
+    }
+
+    // The store's search: five apps for every term.
+    void serveSearches() {
+        QJsonArray items;
+        for (int i = 0; i < 5; ++i)
+            items.append(QJsonObject{{"trackId", 1000 + i}, {"trackName", named(QStringLiteral("Habit Tracker %1").arg(i))},
+                                     {"sellerName", named("Sunny Apps")}, {"bundleId", QStringLiteral("com.other.%1").arg(i)},
+                                     {"averageUserRating", 4.5}, {"userRatingCount", 25000 / (i + 1)}, {"price", 0.0},
+                                     {"trackViewUrl", QStringLiteral("https://apps.example/app/id%1").arg(1000 + i)}});
+        appStore.on("GET", "/search", FakeServer::json(QJsonDocument(QJsonObject{{"results", items}}).toJson(QJsonDocument::Compact)));
+        appStore.on("GET", iTunesSearchService::kHintsPath, FakeServer::json(R"({"hints":[{"term":"habit tracker"}]})"));
     }
 
     // The screens to see filled as well, built against the fakes (Keyword Opportunity as the app builds it).
@@ -367,6 +521,20 @@ struct Peers {
             options.credentials = &credentials;
             options.openSettings = environment.openSettings;
             return new ReviewsView(std::move(options));
+        }});
+        screens.append({SidebarItem::testFlight, [this](const ScreenEnvironment &environment) -> QWidget * {
+            return new TestFlightView(credentials, environment.openSettings, testFlightAsc.url(), Clock::system());
+        }});
+        screens.append({SidebarItem::appEvents, [this](const ScreenEnvironment &) -> QWidget * {
+            return new AppEventsView(credentials, eventsAsc.url());
+        }});
+        screens.append({SidebarItem::keywordResearch, [this](const ScreenEnvironment &environment) -> QWidget * {
+            KeywordResearchView::Options options;
+            options.model.searchBase = appStore.url();
+            options.model.hintsBase = appStore.url();
+            options.model.defaults = &defaults.defaults;
+            options.defaults = &defaults.defaults;
+            return new KeywordResearchView(environment.store, options);
         }});
         screens.append({SidebarItem::simulatorCompanion,
                         [this](const ScreenEnvironment &) -> QWidget * { return new SimulatorCompanionView(SimulatorService(xcrun.path())); }});
@@ -432,6 +600,28 @@ void fill(SidebarItem tool, QWidget *screen) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->detailView()->model().isModelAvailable(); }, patientMs));
         break;
     }
+    case SidebarItem::testFlight: {
+        auto *view = qobject_cast<TestFlightView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->testersPanel()->failureText().isEmpty(); }, patientMs));
+        break;
+    }
+    case SidebarItem::appEvents: {
+        auto *view = qobject_cast<AppEventsView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && view->model().events().size() == 3; }, patientMs));
+        break;
+    }
+    case SidebarItem::keywordResearch: {
+        auto *view = qobject_cast<KeywordResearchView *>(screen);
+        ASSERT_NE(view, nullptr);
+        view->searchField()->setFocus();
+        view->searchField()->selectAll();
+        view->searchField()->insert(named("habit tracker for mornings and evenings, with reminders and streaks, offline"));
+        QTest::mouseClick(view->searchButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && view->model().insight().has_value(); }, patientMs));
+        break;
+    }
     case SidebarItem::simulatorCompanion: {
         auto *view = qobject_cast<SimulatorCompanionView *>(screen);
         ASSERT_NE(view, nullptr);
@@ -471,9 +661,11 @@ QString fileName(const QString &text) {
     return name;
 }
 
-}
-
-TEST(ScreenLayout, EveryScreenFitsTheMainWindowFromItsSmallestSizeUp) {
+// Opens every screen (and the filled variants) in the real main window: at the
+// smallest size, and at 1200 × 780 then shrunk to the smallest and grown back,
+// the sidebar as wide as it goes each time; returns every problem found.
+QStringList walkEveryScreen() {
+    QStringList problems;
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("defaults.json")));
     Peers peers;
@@ -489,10 +681,10 @@ TEST(ScreenLayout, EveryScreenFitsTheMainWindowFromItsSmallestSizeUp) {
 
     const FixedClock clock(QDateTime::currentDateTimeUtc());
     TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
-    ASSERT_TRUE(app.launch());
+    EXPECT_TRUE(app.launch());
     seed(*app.store());
     MainWindow *window = app.mainWindow();
-    ASSERT_NE(window, nullptr);
+    if (!window) return {QStringLiteral("no main window")};
     EXPECT_TRUE(WheelRouting::isInstalled());
 
     QSize smallest = window->minimumSize();
@@ -501,61 +693,106 @@ TEST(ScreenLayout, EveryScreenFitsTheMainWindowFromItsSmallestSizeUp) {
     EXPECT_LE(smallest.width(), 1100);
     EXPECT_LE(smallest.height(), 700);
     EXPECT_GE(smallest.width(), 800);
+    const QSize usual(1200, 780);
 
     auto &selection = SidebarSelectionStore::shared();
-    QStringList problems;
     auto *splitter = window->findChild<QSplitter *>();
-    ASSERT_NE(splitter, nullptr);
-    for (const QSize size : {smallest, QSize(1200, 780)}) {
+    if (!splitter) return {QStringLiteral("no splitter")};
+    QWidget *sidebar = splitter->widget(0), *detail = splitter->widget(1);
+    // The window at `size`, the sidebar as wide as the user may drag it: the narrowest detail area of this window.
+    const auto resize = [&](QSize size) {
         window->resize(size);
         settle();
-        // The sidebar as wide as the user may drag it: the narrowest detail area of this window.
-        QWidget *sidebar = splitter->widget(0), *detail = splitter->widget(1);
         const int room = splitter->width() - splitter->handleWidth();
         const int side = std::min(sidebar->maximumWidth(), room - std::max(detail->minimumWidth(), 1));
         splitter->setSizes({side, room - side});
         settle();
         EXPECT_EQ(sidebar->width(), side);
         EXPECT_GE(detail->width(), 700) << "the detail column gets too narrow";
-        const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    };
+    // A screen opened at the first size, then brought to each further size.
+    const QList<QList<QSize>> journeys = longNames ? QList<QList<QSize>>{{usual, smallest, usual}}
+                                                   : QList<QList<QSize>>{{smallest}, {usual, smallest, usual}};
+    for (const auto &journey : journeys) {
         for (const auto &[tool, variant, factory] : variants) {
+            resize(journey.first());
             registry.addScreen(tool, factory);
             selection.setSelection(std::nullopt);
             selection.setSelection(tool);
             settle();
             QWidget *screen = detail->findChild<QWidget *>(tool.rawValue(), Qt::FindDirectChildrenOnly);
-            ASSERT_NE(screen, nullptr) << tool.rawValue().toStdString();
+            if (!screen) {
+                QStringList shown;
+                for (auto *child : detail->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) shown.append(child->objectName());
+                problems.append(tool.rawValue() + QStringLiteral(": no screen; the detail shows ") + shown.join(QLatin1Char(',')));
+                continue;
+            }
             if (!variant.isEmpty()) fill(tool, screen);
-            EXPECT_EQ(window->size(), size) << tool.rawValue().toStdString() << " stretched the window";
-
-            const QString base = QStringLiteral("layout-%1-%2%3").arg(tool.rawValue(), sizeText, variant.isEmpty() ? QString() : QLatin1Char('-') + variant);
-            auto check = [&](const QString &state) {
-                settle();
-                const QString name = state.isEmpty() ? base : base + QLatin1Char('-') + fileName(state);
-                Screenshot::capture(*window, name);
-                if (screen->width() > detail->width() + 1)
-                    problems.append(QStringLiteral("%1: the screen is %2 px wide in a detail area of %3").arg(name).arg(screen->width()).arg(detail->width()));
-                // Held to the detail's width, a screen that needs more squeezes its controls below their least size.
-                if (const int least = screen->minimumSizeHint().width(); least > detail->width())
-                    problems.append(QStringLiteral("%1: the screen needs %2 px, the detail area has %3").arg(name).arg(least).arg(detail->width()));
-                const auto cuts = cutOff(screen);
-                for (const auto &cut : cuts) problems.append(name + QStringLiteral(": ") + cut);
-                if (!cuts.isEmpty() && qEnvironmentVariableIsSet("EXPLAIN")) {
-                    fprintf(stderr, "=== %s\n", qPrintable(name));
-                    for (auto *area : screen->findChildren<QScrollArea *>())
-                        if (area->isVisible() && area->widget() && area->widget()->width() > area->viewport()->width()) explain(area, 0);
+            std::function<void()> restore;
+            if (longNames) restore = typeLongTexts(screen);
+            const auto untype = qScopeGuard([&] {
+                if (restore) restore();
+            });
+            for (qsizetype step = 0; step < journey.size(); ++step) {
+                const QSize size = journey[step];
+                if (step > 0) resize(size);
+                EXPECT_EQ(window->size(), size) << tool.rawValue().toStdString() << " stretched the window";
+                QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+                if (step > 0) sizeText += QStringLiteral("-from-%1x%2").arg(journey[step - 1].width()).arg(journey[step - 1].height());
+                const QString base = QStringLiteral("layout%1-%2-%3%4")
+                                         .arg(longNames ? QStringLiteral("-long") : QString(), tool.rawValue(), sizeText,
+                                              variant.isEmpty() ? QString() : QLatin1Char('-') + variant);
+                auto check = [&](const QString &state) {
+                    settle();
+                    const QString name = state.isEmpty() ? base : base + QLatin1Char('-') + fileName(state);
+                    Screenshot::capture(*window, name);
+                    if (screen->width() > detail->width() + 1)
+                        problems.append(QStringLiteral("%1: the screen is %2 px wide in a detail area of %3").arg(name).arg(screen->width()).arg(detail->width()));
+                    // Held to the detail's width, a screen that needs more squeezes its controls below their least size.
+                    if (const int least = screen->minimumSizeHint().width(); least > detail->width())
+                        problems.append(QStringLiteral("%1: the screen needs %2 px, the detail area has %3").arg(name).arg(least).arg(detail->width()));
+                    const auto cuts = cutOff(screen);
+                    for (const auto &cut : cuts) problems.append(name + QStringLiteral(": ") + cut);
+                    if (!cuts.isEmpty() && qEnvironmentVariableIsSet("EXPLAIN")) {
+                        fprintf(stderr, "=== %s\n", qPrintable(name));
+                        for (auto *area : screen->findChildren<QScrollArea *>())
+                            if (area->isVisible() && area->widget() && area->widget()->width() > area->viewport()->width()) explain(area, 0);
+                    }
+                    if (!longNames)
+                        for (const auto &taker : wheelTakers(screen)) problems.append(name + QStringLiteral(": the wheel over ") + taker);
+                };
+                check({});
+                if (tool == SidebarItem::reviews && !variant.isEmpty())
+                    for (const auto &problem : reviewPaneProblems(screen)) problems.append(base + QStringLiteral(": ") + problem);
+                // Each tab once a journey, at the size the screen opened at and once shrunk.
+                if (longNames || step == 2) continue;
+                for (const auto &[state, enter] : statesOf(screen)) {
+                    enter();
+                    check(state);
                 }
-                for (const auto &taker : wheelTakers(screen)) problems.append(name + QStringLiteral(": the wheel over ") + taker);
-            };
-            check({});
-            if (tool == SidebarItem::reviews && !variant.isEmpty())
-                for (const auto &problem : reviewPaneProblems(screen)) problems.append(base + QStringLiteral(": ") + problem);
-            for (const auto &[state, enter] : statesOf(screen)) {
-                enter();
-                check(state);
             }
         }
     }
-    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(QLatin1Char('\n')).toStdString();
     selection.setSelection(std::nullopt);
+    return problems;
+}
+
+}
+
+TEST(ScreenLayout, EveryScreenFitsTheMainWindowFromItsSmallestSizeUp) {
+    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
+    const auto problems = walkEveryScreen();
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+}
+
+// Every name from the store and App Store Connect, and every typed text, of
+// 2,000 characters: still nothing wider than the window, nothing cut without "…".
+TEST(ScreenLayout, TwoThousandCharacterNamesAndTextsFitEveryScreen) {
+    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
+    longNames = true;
+    const auto problems = walkEveryScreen();
+    longNames = false;
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
 }

@@ -12,6 +12,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <atomic>
 #include <memory>
@@ -49,10 +52,10 @@ struct TryAgain : ScreenFixture {
     SubmissionsView &submissions() const { return static_cast<SubmissionsView &>(*screen); }
     TestFlightView &testFlight() const { return static_cast<TestFlightView &>(*screen); }
 
-    void open(Place place) {
+    void open(Place place, QSize size = {1000, 1400}) {
         if (onSubmissions(place)) screen = std::make_unique<SubmissionsView>(store, [] {}, asc.url(), clock);
         else screen = std::make_unique<TestFlightView>(store, [] {}, asc.url(), clock);
-        screen->resize(1000, 1400);
+        screen->resize(size);
         screen->show();
     }
     bool busy(Place place) const {
@@ -177,5 +180,61 @@ TEST_F(TryAgain, ATryThatFailsAgainSaysWhenAndOnlyWhenItWasSent) {
         EXPECT_FALSE(shown().contains(told)) << shown().toStdString();
 
         screen.reset();   // its request answers as before for the next screen
+    }
+}
+
+// Retry clicked where its failure shows, the page scrolled to it: while the try
+// runs and once it failed again, the failure stays in view; the page doesn't
+// follow the focus to another control down the page.
+TEST_F(TryAgain, RetryLeavesItsFailureInView) {
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", oneVersion());
+    asc.on("GET", "/v1/apps/app2/appStoreVersions", oneVersion());
+    // Enough builds and groups that the page scrolls at 1200 × 780.
+    QList<Build> many;
+    for (int i = 0; i < 8; ++i) many.append({.id = QStringLiteral("b%1").arg(i), .number = QString::number(40 + i), .version = QStringLiteral("1.2")});
+    asc.onHandler("GET", "/v1/builds", [many](const FakeServer::Request &) { return builds(many); });
+    QList<Group> crowd{{.id = "g1", .name = "Night Owls"}};
+    for (int i = 2; i <= 30; ++i) crowd.append({.id = QStringLiteral("g%1").arg(i), .name = QStringLiteral("Group %1").arg(i)});
+    asc.onHandler("GET", "/v1/betaGroups", [crowd](const FakeServer::Request &) { return groups(crowd); });
+    const std::pair<Place, QByteArray> cases[] = {
+        {Place::testersCard, "/v1/betaGroups/g1/betaTesters"},
+        {Place::testFlightStatus, "/v1/builds"},
+        {Place::submissionsStatus, "/v1/apps"},
+    };
+    for (const auto &[place, path] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        KeptAnswers::forgetAll();
+        ASCService::forgetAppLists();
+        asc.onHandler("GET", path, [](const FakeServer::Request &) { return failure(500); });
+        open(place, {1200, 780});
+        screen->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(place) && !failureText(place).isEmpty(); }, patientMs)) << shown().toStdString();
+        settleEvents();
+        auto *retry = tryAgain(place);
+        auto *page = screen->findChild<QScrollArea *>();
+        ASSERT_TRUE(retry && page && page->isAncestorOf(retry));
+        page->ensureWidgetVisible(retry, 0, 0);
+        settleEvents();
+        const auto inView = [&] {
+            const QRect shown(retry->mapTo(page->viewport(), QPoint(0, 0)), retry->size());
+            return retry->isVisible() && page->viewport()->rect().contains(shown);
+        };
+        ASSERT_TRUE(inView());
+        const int scrolled = page->verticalScrollBar()->value();
+
+        clock.advance(42);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        settleEvents();
+        EXPECT_EQ(page->verticalScrollBar()->value(), scrolled) << "while the try runs";
+        // Nor does another button quietly take the focus, for Space to press it.
+        auto *focus = QApplication::focusWidget();
+        EXPECT_TRUE(!qobject_cast<QAbstractButton *>(focus) || focus == retry) << qPrintable(focus->property("text").toString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(place) && failureText(place).contains(QStringLiteral("failed again")); }, patientMs))
+            << shown().toStdString();
+        settleEvents();
+        EXPECT_TRUE(inView()) << "scrolled from " << scrolled << " to " << page->verticalScrollBar()->value();
+        EXPECT_EQ(QApplication::focusWidget(), retry) << "the focus comes back to Retry";
+        screen.reset();
     }
 }

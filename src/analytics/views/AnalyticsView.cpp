@@ -13,6 +13,8 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/RetryRow.h"
 
 #include <QFrame>
@@ -716,10 +718,11 @@ QWidget *AnalyticsView::appsCard() {
         names->setSpacing(2);
         QFont semibold = TextStyle::callout();
         semibold.setWeight(QFont::DemiBold);
-        names->addWidget(text(apps[i].name, semibold, appsCard));
-        names->addWidget(secondary(apps[i].bundleId, TextStyle::caption(), appsCard));
-        row->addLayout(names);
-        row->addStretch(1);
+        names->addWidget(PlainLabel::eliding(apps[i].name, semibold, appsCard));
+        auto *bundle = PlainLabel::eliding(apps[i].bundleId, TextStyle::caption(), appsCard);
+        TextStyle::makeSecondary(bundle);
+        names->addWidget(bundle);
+        row->addLayout(names, 1);
         QFont mono = TextStyle::caption();
         mono.setFamily(QStringLiteral("monospace"));
         row->addWidget(secondary(apps[i].sku, mono, appsCard));

@@ -6,6 +6,7 @@
 #include "competitors/views/CompetitorViewKit.h"
 #include "competitors/views/GapAnalysisCards.h"
 #include "competitors/views/SideBySideCard.h"
+#include "ui/views/ElidingComboBox.h"
 
 #include "ai/AIService.h"
 #include "analytics/views/AnalyticsWidgets.h"
@@ -194,7 +195,7 @@ QWidget *CompetitorCompareView::buildDraftCard(QWidget *parent) {
     texts->addWidget(caption);
     m_noDrafts = secondaryLabel(QStringLiteral("No metadata drafts — create one in Metadata Editor."), TextStyle::callout(), card);
     texts->addWidget(m_noDrafts);
-    m_draftPicker = new QComboBox(card);
+    m_draftPicker = new ElidingComboBox(card);
     m_draftPicker->setAccessibleName(QStringLiteral("Your app"));
     m_draftPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_draftPicker->setMinimumContentsLength(24);

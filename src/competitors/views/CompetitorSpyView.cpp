@@ -6,6 +6,8 @@
 #include "competitors/views/CompetitorSpyDetailView.h"
 #include "competitors/views/CompetitorSpyInsightsCard.h"
 #include "competitors/views/CompetitorSpyTrackingRow.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 
 #include "ai/AIService.h"
 #include "search/KeywordTracking.h"
@@ -94,10 +96,9 @@ CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &compet
     auto *details = new QHBoxLayout;
     details->setSpacing(6);
     if (!competitor.sellerName.isEmpty()) {
-        auto *seller = new SpyOneLineLabel(CompetitorSpyTexts::shown(competitor.sellerName, CompetitorSpyTexts::nameLimit), caption2(), this);
-        TextStyle::makeSecondary(seller);
         // As wide as the name needs, narrower (cut) when the row is short of room; the date follows it.
-        seller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        auto *seller = PlainLabel::eliding(CompetitorSpyTexts::shown(competitor.sellerName, CompetitorSpyTexts::nameLimit), caption2(), this);
+        TextStyle::makeSecondary(seller);
         details->addWidget(seller);
         m_texts.append(competitor.sellerName);
     }

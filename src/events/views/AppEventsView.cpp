@@ -10,6 +10,9 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingComboBox.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/RetryRow.h"
 
 #include <QComboBox>
@@ -104,7 +107,7 @@ QWidget *AppEventsView::buildControls(QWidget *parent) {
     auto *label = new SymbolLabel(QStringLiteral("app.fill"), QStringLiteral("App"), card);
     label->setTextFont(TextStyle::subheadline());
     row->addWidget(label);
-    m_appPicker = new QComboBox(card);
+    m_appPicker = new ElidingComboBox(card);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMinimumContentsLength(18);
     m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -173,12 +176,10 @@ QWidget *AppEventsView::buildRow(const AppEventsModel::ASCEvent &event, QWidget 
     texts->setSpacing(4);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    auto *name = new QLabel(TestFlightStyle::capped(event.referenceName, 80), row);
-    name->setTextFormat(Qt::PlainText);
     QFont nameFont = TextStyle::callout();
     nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
-    first->addWidget(name);
+    // Cut to the row's room beside its chips, whole in the tooltip.
+    first->addWidget(PlainLabel::eliding(event.referenceName, nameFont, row));
     const QColor accent = TextStyle::accent(palette());
     first->addWidget(EventWidgets::chip(badgeText(event.badge), accent, 0.15, row));
     first->addWidget(EventWidgets::chip(stateLabel(event.eventState), EventWidgets::color(stateTone(event.eventState), this), 0.18, row));

@@ -9,6 +9,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/RetryRow.h"
 
 #include <QClipboard>
@@ -130,7 +131,7 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
     semibold.setWeight(QFont::DemiBold);
     appLabel->setTextFont(semibold);
     pickerRow->addWidget(appLabel);
-    m_appPicker = new QComboBox(m_connected);
+    m_appPicker = new ElidingComboBox(m_connected);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMaximumWidth(400);
     m_appPicker->setMinimumContentsLength(18);

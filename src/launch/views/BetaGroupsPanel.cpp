@@ -7,7 +7,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/ElidingLabel.h"
 
-#include <QGridLayout>
+#include "ui/views/AdaptiveGridLayout.h"
 
 #include <algorithm>
 #include <QHBoxLayout>
@@ -21,6 +21,7 @@ using namespace TestFlightTexts;
 
 namespace {
 constexpr int minimumCardWidth = 240;
+constexpr int maximumCardWidth = 480;
 constexpr int gap = 10;
 }
 
@@ -119,15 +120,16 @@ BetaGroupsPanel::BetaGroupsPanel(TestFlightModel &model, QWidget *parent)
                    QStringLiteral("No beta groups yet. Create one in App Store Connect."), parent),
       m_model(model) {
     m_gridArea = contentArea();
-    m_grid = new QGridLayout(m_gridArea);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setHorizontalSpacing(gap);
-    m_grid->setVerticalSpacing(gap);
+    // As many columns as the width holds, counted again at every width: the
+    // grid never keeps the columns of the width the screen opened at.
+    m_grid = new AdaptiveGridLayout(minimumCardWidth, maximumCardWidth, gap, m_gridArea);
 
     connect(&m_model, &TestFlightModel::groupsChanged, this, &BetaGroupsPanel::rebuild);
     connect(&m_model, &TestFlightModel::selectedGroupChanged, this, &BetaGroupsPanel::syncSelection);
     rebuild();
 }
+
+int BetaGroupsPanel::columnCount() const { return m_grid->columnsFor(m_gridArea->width()).first; }
 
 void BetaGroupsPanel::rebuild() {
     qDeleteAll(m_cards);
@@ -140,26 +142,10 @@ void BetaGroupsPanel::rebuild() {
             syncSelection();   // a click toggles; the model's choice decides
             Q_EMIT groupPicked(card->groupID());
         });
+        m_grid->addWidget(card);
         m_cards.append(card);
     }
-    m_columns = 0;
-    place();
     syncSelection();
-}
-
-void BetaGroupsPanel::place() {
-    const int width = std::max(m_gridArea->width(), this->width());
-    const int columns = std::max(1, (width + gap) / (minimumCardWidth + gap));
-    if (columns == m_columns) return;
-    for (int c = 0; c < std::max(m_columns, columns); ++c) m_grid->setColumnStretch(c, c < columns ? 1 : 0);
-    m_columns = columns;
-    while (auto *item = m_grid->takeAt(0)) delete item;   // the cards stay; only their places go
-    for (int i = 0; i < m_cards.size(); ++i) m_grid->addWidget(m_cards[i], i / columns, i % columns);
-}
-
-void BetaGroupsPanel::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    place();
 }
 
 void BetaGroupsPanel::syncSelection() {

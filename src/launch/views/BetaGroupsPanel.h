@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-class QGridLayout;
+class AdaptiveGridLayout;
 class QLabel;
 
 // One beta group as a selectable card: its kind symbol, name, kind (and
@@ -40,22 +40,17 @@ public:
     explicit BetaGroupsPanel(TestFlightModel &model, QWidget *parent = nullptr);
 
     QList<BetaGroupCard *> cards() const { return m_cards; }
-    int columnCount() const { return m_columns; }
+    int columnCount() const;
 
 Q_SIGNALS:
     void groupPicked(const QString &groupID);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void rebuild();
-    void place();
     void syncSelection();
 
     TestFlightModel &m_model;
     QWidget *m_gridArea;
-    QGridLayout *m_grid;
+    AdaptiveGridLayout *m_grid;
     QList<BetaGroupCard *> m_cards;
-    int m_columns = 0;
 };

@@ -202,6 +202,9 @@ void KeywordDuplicateCard::rebuild() {
         message->setTextFormat(Qt::PlainText);
         message->setFont(TextStyle::callout());
         message->setWordWrap(true);
+        // It quotes the keyword field: a run with no place to wrap is cut rather than widening the page.
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        message->setToolTip(finding.message());
         line->addWidget(message, 1);
         m_bodyLayout->addWidget(row);
     }

@@ -5,6 +5,7 @@
 #include "store/ObjectStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
@@ -364,7 +365,7 @@ void LocalizationGridView::build() {
     semibold.setWeight(QFont::DemiBold);
     draftLabel->setTextFont(semibold);
     pickerRow->addWidget(draftLabel);
-    m_draftPicker = new QComboBox(m_pickerRow);
+    m_draftPicker = new ElidingComboBox(m_pickerRow);
     m_draftPicker->setObjectName(QStringLiteral("draftPicker"));
     m_draftPicker->setMaximumWidth(360);
     m_draftPicker->setMinimumWidth(220);

@@ -7,6 +7,7 @@
 #include "marketing/AuditReportText.h"
 #include "marketing/AuditShareCard.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
@@ -213,7 +214,7 @@ void AsoAuditView::buildInputs(QWidget *content, QVBoxLayout *column) {
     auto *draftLabel = text(QStringLiteral("Metadata draft"), TextStyle::body(), m_draftRow);
     draftLabel->setFixedWidth(130);
     draftLayout->addWidget(draftLabel);
-    m_draftPicker = new QComboBox(m_draftRow);
+    m_draftPicker = new ElidingComboBox(m_draftRow);
     m_draftPicker->setAccessibleName(QStringLiteral("Metadata draft"));
     m_draftPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_draftPicker->setMinimumContentsLength(24);

@@ -4,6 +4,7 @@
 #include "marketing/ChangelogModel.h"
 #include "platform/TextUnits.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
@@ -276,7 +277,7 @@ QWidget *ChangelogView::buildResultCard(QWidget *parent) {
     auto *applyLayout = new QHBoxLayout(m_applyRow);
     applyLayout->setContentsMargins(0, 0, 0, 0);
     applyLayout->addWidget(text(QStringLiteral("Apply to draft"), TextStyle::body(), m_applyRow));
-    m_applyPicker = new QComboBox(m_applyRow);
+    m_applyPicker = new ElidingComboBox(m_applyRow);
     m_applyPicker->setAccessibleName(QStringLiteral("Apply to draft"));
     m_applyPicker->setMinimumContentsLength(20);
     connect(m_applyPicker, &QComboBox::activated, this, [this](int index) {

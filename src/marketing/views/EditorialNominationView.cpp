@@ -5,6 +5,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/RetryRow.h"
@@ -135,7 +136,7 @@ QWidget *EditorialNominationView::buildSourceCard(QWidget *parent) {
     auto *appLayout = new QHBoxLayout(m_appRow);
     appLayout->setContentsMargins(0, 0, 0, 0);
     appLayout->addWidget(rowLabel(QStringLiteral("app.fill"), QStringLiteral("App"), m_appRow));
-    m_appPicker = new QComboBox(m_appRow);
+    m_appPicker = new ElidingComboBox(m_appRow);
     m_appPicker->setMaximumWidth(420);
     m_appPicker->setMinimumContentsLength(24);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
@@ -148,7 +149,7 @@ QWidget *EditorialNominationView::buildSourceCard(QWidget *parent) {
     auto *draftLayout = new QHBoxLayout(m_draftRow);
     draftLayout->setContentsMargins(0, 0, 0, 0);
     draftLayout->addWidget(rowLabel(QStringLiteral("doc.text"), QStringLiteral("Draft"), m_draftRow));
-    m_draftPicker = new QComboBox(m_draftRow);
+    m_draftPicker = new ElidingComboBox(m_draftRow);
     m_draftPicker->setMaximumWidth(420);
     m_draftPicker->setMinimumContentsLength(24);
     m_draftPicker->setAccessibleName(QStringLiteral("Draft"));

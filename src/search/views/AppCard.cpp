@@ -3,6 +3,8 @@
 #include "search/KeywordInsight.h"
 #include "search/views/ArtworkLoader.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -36,9 +38,8 @@ AppCard::AppCard(AppResult app, ArtworkLoader *artwork, QWidget *parent)
 
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    auto *name = textLabel(m_app.trackName, semibold(TextStyle::subheadline()), this);
-    name->setWordWrap(true);
-    name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
+    auto *name = PlainLabel::eliding(m_app.trackName, semibold(TextStyle::subheadline()), this);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *seller = secondaryLabel(m_app.sellerName, TextStyle::caption(), this);
     seller->setMinimumWidth(0);
     seller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,6 +1,8 @@
 #include "search/views/ChipButton.h"
 
 #include "search/views/ViewHelpers.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +15,14 @@ ChipButton::ChipButton(const QString &text, const QFont &font, QMargins padding,
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text);
+    // A row narrower than the chip may give it less than it asks for, down to its minimum.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_layout->setContentsMargins(padding);
     m_layout->setSpacing(6);
-    addText(text, font, false);
+    // The term may be a long run from a store title: cut when the row is narrower.
+    auto *term = PlainLabel::eliding(text, font, this);
+    term->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_layout->addWidget(term, 1, Qt::AlignVCenter);
 }
 
 QLabel *ChipButton::addText(const QString &text, const QFont &font, bool secondary) {
@@ -27,6 +34,7 @@ QLabel *ChipButton::addText(const QString &text, const QFont &font, bool seconda
 }
 
 QSize ChipButton::sizeHint() const { return m_layout->sizeHint(); }
+QSize ChipButton::minimumSizeHint() const { return m_layout->minimumSize(); }
 
 void ChipButton::enterEvent(QEnterEvent *event) {
     m_hovered = true;

@@ -1,7 +1,8 @@
 #include "search/views/KeywordOpportunityView.h"
 
 #include "search/Tint.h"
-#include "search/views/AdaptiveGridLayout.h"
+#include "ui/views/AdaptiveGridLayout.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
@@ -369,7 +370,7 @@ void KeywordOpportunityView::buildDraftRow() {
         auto *label = textLabel(QStringLiteral("Your draft"), TextStyle::body(), host);
         label->setFixedWidth(90);
         row->addWidget(label);
-        m_draftPicker = new QComboBox(host);
+        m_draftPicker = new ElidingComboBox(host);
         m_draftPicker->setAccessibleName(QStringLiteral("Your draft"));
         m_draftPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_draftPicker->setMinimumContentsLength(24);

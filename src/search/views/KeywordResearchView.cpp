@@ -4,7 +4,7 @@
 #include "search/KeywordRankScheduler.h"
 #include "search/KeywordTracking.h"
 #include "search/SearchKeys.h"
-#include "search/views/AdaptiveGridLayout.h"
+#include "ui/views/AdaptiveGridLayout.h"
 #include "search/views/AppCard.h"
 #include "search/views/ArtworkLoader.h"
 #include "search/views/BusyIndicator.h"
@@ -727,7 +727,11 @@ void KeywordResearchView::rebuildResult() {
     // Top apps.
     m_topAppsCard = spacedCard(20, 12, m_resultArea);
     auto *topHeader = new QHBoxLayout;
-    topHeader->addWidget(headline(QStringLiteral("Top apps for \"") + insight.term + QLatin1Char('"'), m_topAppsCard), 1);
+    // The term is the user's: a long one is cut in its middle, whole in the tooltip.
+    auto *topTitle = new ElidingLabel(Qt::ElideMiddle, m_topAppsCard);
+    topTitle->setFont(TextStyle::headline());
+    topTitle->setFullText(QStringLiteral("Top apps for \"") + insight.term + QLatin1Char('"'));
+    topHeader->addWidget(topTitle, 1);
     topHeader->addWidget(secondaryLabel(QStringLiteral("%1 shown").arg(insight.topApps.size()), TextStyle::caption(), m_topAppsCard));
     m_topAppsCard->contentLayout()->addLayout(topHeader);
     auto *grid = new AdaptiveGridLayout(280, 360, 14);

@@ -1,8 +1,8 @@
 #include "search/views/MultiCountrySheet.h"
 
 #include "search/KeywordTracking.h"
-#include "search/views/AdaptiveGridLayout.h"
 #include "search/views/FlagPicture.h"
+#include "ui/views/AdaptiveGridLayout.h"
 #include "search/views/ViewHelpers.h"
 
 #include "store/ObjectStore.h"

@@ -4,6 +4,8 @@
 #include "search/KeywordTracking.h"
 #include "search/views/RankChart.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 
 #include "platform/Clock.h"
 #include "ui/views/CapsuleLabel.h"
@@ -109,7 +111,7 @@ RankHistoryPopover::RankHistoryPopover(const SavedKeyword &keyword, QList<Keywor
     column->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(textLabel(keyword.term, TextStyle::headline(), this));
+    header->addWidget(PlainLabel::eliding(keyword.term, TextStyle::headline(), this), 1);
     header->addWidget(countryChip(keyword.country, this));
     header->addStretch(1);
     header->addWidget(secondaryLabel(QStringLiteral("%1 snapshots").arg(history.size()), TextStyle::caption(), this));
@@ -174,7 +176,7 @@ SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> 
     identity->setSpacing(2);
     auto *termLine = new QHBoxLayout;
     termLine->setSpacing(6);
-    termLine->addWidget(textLabel(m_entry.term, semibold(TextStyle::callout()), this));
+    termLine->addWidget(PlainLabel::eliding(m_entry.term, semibold(TextStyle::callout()), this));
     termLine->addWidget(countryChip(m_entry.country, this));
     termLine->addStretch(1);
     identity->addLayout(termLine);

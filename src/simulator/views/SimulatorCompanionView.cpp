@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -609,6 +610,9 @@ QWidget *SimulatorCompanionView::buildPushTab() {
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         chevronRow->addWidget(chevron);
     }
+    // Its text is cut to its width at every width, so it narrows with the window.
+    m_targetMenu->setMinimumWidth(120);
+    m_targetMenu->installEventFilter(this);
     connect(m_targetMenu, &QPushButton::clicked, this, &SimulatorCompanionView::showTargetPicker);
     labeledField(layout, QStringLiteral("Target app"), m_targetMenu);
 
@@ -1017,9 +1021,7 @@ void SimulatorCompanionView::refreshControls() {
 
     const bool ready = model.selectedUDID.has_value() && !model.isWorking();
     // Push and deep link
-    m_targetMenu->setText(model.bundleID.isEmpty() ? QStringLiteral("Choose an app…")
-                                                   : m_targetMenu->fontMetrics().elidedText(model.bundleID, Qt::ElideRight,
-                                                                                             qMax(80, m_targetMenu->width() - 40)));
+    showTarget();
     {
         auto palette = m_targetMenu->palette();
         palette.setColor(QPalette::ButtonText, model.bundleID.isEmpty() ? TextStyle::secondary(this->palette())
@@ -1103,4 +1105,16 @@ void SimulatorCompanionView::refreshStatus() {
                                 .pixmap(14, 14));
     m_statusIcon->setAccessibleName(model.statusIsError ? QStringLiteral("Error") : QStringLiteral("Done"));
     static_cast<TwoLineLabel *>(m_statusText)->setFullText(model.status);
+}
+
+void SimulatorCompanionView::showTarget() {
+    const QString &bundleID = m_model->bundleID;
+    m_targetMenu->setToolTip(bundleID);
+    m_targetMenu->setText(bundleID.isEmpty() ? QStringLiteral("Choose an app…")
+                                             : m_targetMenu->fontMetrics().elidedText(bundleID, Qt::ElideRight, qMax(40, m_targetMenu->width() - 40)));
+}
+
+bool SimulatorCompanionView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_targetMenu && event->type() == QEvent::Resize) showTarget();
+    return QWidget::eventFilter(watched, event);
 }

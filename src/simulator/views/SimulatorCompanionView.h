@@ -52,8 +52,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The target app's bundle ID on its menu button, cut to the button's width.
+    void showTarget();
     QWidget *buildDeviceColumn();
     QWidget *buildControlColumn();
     QHBoxLayout *buildStatusRow(QWidget *parent);

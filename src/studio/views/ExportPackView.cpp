@@ -9,6 +9,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/ScreenColumn.h"
 
@@ -236,11 +237,10 @@ void ExportPackView::rebuildRows() {
             layout->addWidget(box);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(1);
-            auto *title = new QLabel(row.title, line);
-            title->setTextFormat(Qt::PlainText);
-            title->setFont(titleFont);
-            texts->addWidget(title);
-            texts->addWidget(PlainLabel::secondary(row.detail, TextStyle::caption(), line));
+            texts->addWidget(PlainLabel::eliding(row.title, titleFont, line));
+            auto *detail = PlainLabel::eliding(row.detail, TextStyle::caption(), line);
+            TextStyle::makeSecondary(detail);
+            texts->addWidget(detail);
             layout->addLayout(texts, 1);
             layout->addWidget(PlainLabel::secondary(RelativeDate::phrase(row.updatedAt, now), TextStyle::caption(), line));
             section.body->addWidget(line);

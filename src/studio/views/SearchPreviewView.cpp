@@ -1,6 +1,7 @@
 #include "studio/views/SearchPreviewView.h"
 
 #include "studio/views/StudioWidgets.h"
+#include "ui/views/ElidingComboBox.h"
 
 #include "listing/views/ASCPullSheet.h"
 #include "listing/views/PullFromASCButton.h"
@@ -142,7 +143,7 @@ void SearchPreviewView::build() {
     rows->setSpacing(10);
     auto *draftRow = new QHBoxLayout;
     draftRow->addWidget(inputCaption(QStringLiteral("Metadata draft"), m_inputRows));
-    m_draft = new QComboBox(m_inputRows);
+    m_draft = new ElidingComboBox(m_inputRows);
     m_draft->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_draft->setMinimumContentsLength(24);
     connect(m_draft, &QComboBox::activated, this, [this](int index) {
@@ -153,7 +154,7 @@ void SearchPreviewView::build() {
     rows->addLayout(draftRow);
     auto *iconRow = new QHBoxLayout;
     iconRow->addWidget(inputCaption(QStringLiteral("Icon"), m_inputRows));
-    m_icon = new QComboBox(m_inputRows);
+    m_icon = new ElidingComboBox(m_inputRows);
     connect(m_icon, &QComboBox::activated, this, [this](int index) {
         const QString text = m_icon->itemData(index).toString();
         m_model->selectIcon(text.isEmpty() ? std::nullopt : PersistentId::fromString(text));

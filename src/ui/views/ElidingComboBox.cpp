@@ -17,6 +17,9 @@ int labelWidth(const QComboBox &box, const QStyleOptionComboBox &option) {
 
 ElidingComboBox::ElidingComboBox(QWidget *parent) : QComboBox(parent) {
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The least width is a few letters, not the longest choice: a choice of a
+    // thousand letters must not widen the page.
+    setMinimumContentsLength(minimumLetters);
 }
 
 QString ElidingComboBox::shownText() const {

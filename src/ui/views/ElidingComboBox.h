@@ -5,10 +5,12 @@
 // A combo box whose shown choice ends in "…" when it is wider than the box,
 // where QComboBox itself would cut it off mid-letter. The full name is then
 // its tooltip. The box asks for the width of its longest choice; a layout
-// may give it less, down to its minimum width.
+// may give it less, down to the width of minimumLetters letters.
 class ElidingComboBox : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int minimumLetters = 10;
+
     explicit ElidingComboBox(QWidget *parent = nullptr);
 
     // The choice as painted: currentText(), elided to the edit field.

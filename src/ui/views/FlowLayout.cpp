@@ -83,17 +83,29 @@ bool FlowLayout::hasHeightForWidth() const { return true; }
 
 qreal FlowLayout::gap() const { return std::max(0, spacing()); }
 
-QList<QSizeF> FlowLayout::itemSizes() const {
+// An item wider than the row (a chip of a long name) gets the row's width,
+// down to its own minimum: it elides rather than widening the page.
+QSizeF FlowLayout::itemSize(const QLayoutItem *item, std::optional<qreal> width) {
+    QSizeF size(item->sizeHint());
+    if (width && size.width() > *width) {
+        size.setWidth(std::max<qreal>(*width, item->minimumSize().width()));
+        if (item->hasHeightForWidth()) size.setHeight(item->heightForWidth(int(size.width())));
+    }
+    return size;
+}
+
+QList<QSizeF> FlowLayout::itemSizes(std::optional<qreal> width) const {
     QList<QSizeF> sizes;
     for (auto *item : m_items) {
-        if (!item->isEmpty()) sizes.append(QSizeF(item->sizeHint()));
+        if (!item->isEmpty()) sizes.append(itemSize(item, width));
     }
     return sizes;
 }
 
 int FlowLayout::heightForWidth(int width) const {
     const auto margins = contentsMargins();
-    const auto size = sizeThatFits(qreal(width - margins.left() - margins.right()), itemSizes(), gap());
+    const qreal room = qreal(width - margins.left() - margins.right());
+    const auto size = sizeThatFits(room, itemSizes(room), gap());
     return static_cast<int>(std::ceil(size.height())) + margins.top() + margins.bottom();
 }
 
@@ -104,9 +116,10 @@ QSize FlowLayout::sizeHint() const {
 }
 
 QSize FlowLayout::minimumSize() const {
-    // As small as the largest item; the height at a given width comes from heightForWidth.
+    // As narrow as the widest item's minimum; the height at a given width comes from heightForWidth.
     QSizeF largest;
-    for (const auto &size : itemSizes()) largest = largest.expandedTo(size);
+    for (auto *item : m_items)
+        if (!item->isEmpty()) largest = largest.expandedTo(QSizeF(std::min(item->sizeHint().width(), item->minimumSize().width()), item->sizeHint().height()));
     return QSize(static_cast<int>(std::ceil(largest.width())), static_cast<int>(std::ceil(largest.height()))).grownBy(contentsMargins());
 }
 
@@ -118,7 +131,7 @@ void FlowLayout::setGeometry(const QRect &rect) {
     for (auto *item : m_items) {
         if (item->isEmpty()) continue;
         visible.append(item);
-        sizes.append(QSizeF(item->sizeHint()));
+        sizes.append(itemSize(item, area.width()));
     }
     const auto points = placements(area, sizes, gap(), m_rowAlignment);
     for (qsizetype i = 0; i < visible.size(); ++i) visible[i]->setGeometry(QRect(points[i].toPoint(), sizes[i].toSize()));

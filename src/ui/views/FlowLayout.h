@@ -47,7 +47,8 @@ public:
     void setGeometry(const QRect &rect) override;
 
 private:
-    QList<QSizeF> itemSizes() const;
+    static QSizeF itemSize(const QLayoutItem *item, std::optional<qreal> width);
+    QList<QSizeF> itemSizes(std::optional<qreal> width = std::nullopt) const;
     qreal gap() const;
 
     QList<QLayoutItem *> m_items;

@@ -1,5 +1,6 @@
 #include "ui/views/PlainLabel.h"
 
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QLabel>
@@ -22,6 +23,14 @@ QLabel *secondary(const QString &text, const QFont &font, QWidget *parent) {
 QLabel *tinted(const QString &text, const QFont &font, const QColor &color, QWidget *parent) {
     auto *label = make(text, font, parent);
     TextStyle::setForeground(label, color);
+    return label;
+}
+
+ElidingLabel *eliding(const QString &text, const QFont &font, QWidget *parent, Qt::TextElideMode mode) {
+    auto *label = new ElidingLabel(mode, parent);
+    label->setFont(font);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setFullText(text);
     return label;
 }
 

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <Qt>
+
+class ElidingLabel;
 class QColor;
 class QFont;
 class QLabel;
@@ -17,6 +20,10 @@ QLabel *make(const QString &text, const QFont &font, QWidget *parent = nullptr);
 QLabel *secondary(const QString &text, const QFont &font, QWidget *parent = nullptr);
 // A label in a fixed colour.
 QLabel *tinted(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+// One line of outside text (a name, a term) that a row may give less room
+// than it needs: cut with "…", whole in its tooltip; as wide as the whole
+// text while the row has room for it.
+ElidingLabel *eliding(const QString &text, const QFont &font, QWidget *parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
 // A label whose text wraps at its width; `secondary` gives it the secondary colour.
 QLabel *wrapping(const QString &text, const QFont &font, QWidget *parent = nullptr, bool secondary = false);
 

@@ -1,4 +1,4 @@
-#include "search/views/AdaptiveGridLayout.h"
+#include "ui/views/AdaptiveGridLayout.h"
 
 #include <QWidget>
 
