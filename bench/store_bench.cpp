@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ThreadTime.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -77,7 +79,8 @@ BENCHMARK(FetchLatest14For200Keywords)->Unit(benchmark::kMillisecond);
 // Editor saves (one field of one of 500 drafts, every 5 ms) on this thread, while
 // a reader reads rank histories without pause and a second connection writes
 // 2,000 rank snapshots every range(0) ms (0: one write after another). Counters:
-// save_max_ms, the slowest save; log_max_mb, the largest the log file grew;
+// save_max_ms, the slowest save (save_max_cpu_ms: the UI thread's CPU time in
+// its most costly save, which a busy machine's scheduling doesn't inflate); log_max_mb, the largest the log file grew;
 // log_after_mb, its size 3 s after the writers stopped (emptied: 0).
 static void SaveBesideAReaderAndASecondWriter(benchmark::State &state) {
     QTemporaryDir folder;
@@ -125,14 +128,16 @@ static void SaveBesideAReaderAndASecondWriter(benchmark::State &state) {
             std::this_thread::sleep_until(next);
         }
     });
-    double slowest = 0;
+    double slowest = 0, slowestCpu = 0;
     int edit = 0;
     for (auto _ : state) {
         auto &draft = drafts[edit % drafts.size()];
         draft.subtitle = QStringLiteral("Subtitle %1").arg(++edit);
         QElapsedTimer save;
         save.start();
+        const double cpu = threadCpuMilliseconds();
         if (store.save(draft)) state.SkipWithError("save failed");
+        slowestCpu = std::max(slowestCpu, threadCpuMilliseconds() - cpu);
         slowest = std::max(slowest, save.nsecsElapsed() / 1e6);
         state.PauseTiming();
         sample();
@@ -145,6 +150,7 @@ static void SaveBesideAReaderAndASecondWriter(benchmark::State &state) {
     sample();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     state.counters["save_max_ms"] = slowest;
+    state.counters["save_max_cpu_ms"] = slowestCpu;
     state.counters["log_max_mb"] = largest / 1e6;
     state.counters["log_after_mb"] = QFileInfo(log).size() / 1e6;
 }

@@ -198,9 +198,27 @@ void Checkpointer::loop() {
             m_turns.notify_all();
             continue;
         }
-        if (emptyNow) empty(connection);
-        else sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (emptyNow) {
+            empty(connection);
+            continue;
+        }
+        int log = 0, copied = 0;
+        if (sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK && log > 0 &&
+            copied == log && beginWrite(Writer::Foreground)) {
+            // All copied: the next write starts the log over, and that write syncs the log's new header.
+            startOver(connection);
+            endWrite();
+        }
     }
+}
+
+void Checkpointer::startOver(Connection &connection) {
+    // An unchanged user_version still writes the file's first page: the smallest write there is.
+    Statement version(connection, QStringLiteral("PRAGMA user_version"));
+    if (!version.next()) return;
+    const auto value = version.value(0).toLongLong();
+    version.reset();
+    (void)connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(value));
 }
 
 bool Checkpointer::empty(Connection &connection) {
@@ -231,6 +249,7 @@ bool Checkpointer::empty(Connection &connection) {
             emptied = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
             sqlite3_busy_timeout(db, Connection::kBusyTimeoutMs);
             commitsWhenEmptied = commits;
+            if (emptied) startOver(connection);
         }
         endWrite();
     }

@@ -67,6 +67,11 @@ void expectSameValues(const T &stored, const T &original) {
     }
 }
 
+qint64 logBytes(const QString &path) { return QFileInfo(path + QStringLiteral("-wal")).size(); }
+// An emptied log holds its header and one page that changes nothing (written so that the next save
+// doesn't sync the new header).
+constexpr qint64 emptiedLogBytes = 32 + 24 + 4096;
+
 // File accesses of this thread run as an unprivileged user, so permissions
 // apply to a test run as root as well.
 struct UnprivilegedFileAccess {
@@ -319,8 +324,7 @@ TEST_F(StoreFixture, TheLogIsTruncatedWhenSavesPause) {
     // The saves went through the log (how full it is now depends on when the checkpointer
     // last started it over, which a slow machine moves); once they pause it is emptied.
     ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path + QStringLiteral("-wal")).size() == 0; }, patientMs))
-        << QFileInfo(path + QStringLiteral("-wal")).size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logBytes(path) <= emptiedLogBytes; }, patientMs)) << logBytes(path);
     EXPECT_EQ(store.count<MetadataDraft>(), 30);
     // The copy is in the file itself: a reader of the file alone sees every draft.
     QFile::copy(path, path + QStringLiteral(".alone"));
@@ -331,7 +335,6 @@ TEST_F(StoreFixture, TheLogIsTruncatedWhenSavesPause) {
 
 namespace {
 
-qint64 logBytes(const QString &path) { return QFileInfo(path + QStringLiteral("-wal")).size(); }
 
 // A connection that reads the store over and over on a thread of its own until stopped.
 struct ContinuousReader {
@@ -434,7 +437,7 @@ TEST(StoreLog, StaysBoundedWithTheEditorAReaderAndASecondWriterAndEmptiesAfterTh
     for (const bool besideLast : {false, true}) {
         SCOPED_TRACE(besideLast ? "the second connection wrote last" : "the app's connection wrote last");
         writeLast(besideLast);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return logBytes(path) == 0; }, patientMs)) << logBytes(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logBytes(path) <= emptiedLogBytes; }, patientMs)) << logBytes(path);
     }
     // Everything is in the file itself.
     QFile::copy(path, path + QStringLiteral(".alone"));
