@@ -687,7 +687,7 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
 
 std::optional<StoreError> ObjectStore::writeInSteps(qsizetype count,
                                                    const std::function<std::optional<StoreError>(qsizetype index)> &write) {
-    constexpr qint64 stepNs = 2'000'000;   // a step's length: the longest a save on the UI thread waits for it
+    constexpr qint64 stepNs = 1'000'000;   // a step's length: the longest a save on the UI thread waits for it
     qsizetype next = 0;
     while (next < count) {
         if (auto error = transaction([&]() -> std::optional<StoreError> {

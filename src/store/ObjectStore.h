@@ -126,7 +126,7 @@ public:
 
     // A large write on a worker thread (through openBeside): runs write(0) …
     // write(count - 1) as a series of short transactions, each committed after
-    // a few milliseconds, or at once when a save through the app's connection
+    // a millisecond, or at once when a save through the app's connection
     // waits for its turn (or the log is to be emptied), so that such a save
     // waits for one short step at most, never for the whole write. Stops at the
     // first error, which rolls back its own step; the steps before it stay.

@@ -159,8 +159,11 @@ bool Checkpointer::shouldYield() const {
 
 void Checkpointer::loop() {
     Connection connection;
+    // Holds a read of the newest commit copied, so that no commit starts the log over by itself
+    // (which would sync the log's new header inside that commit): only empty() does.
+    Connection pin;
     for (;;) {
-        bool emptyNow = false;
+        bool emptyNow = false, idle = false;
         {
             std::unique_lock lock(m_mutex);
             for (;;) {
@@ -178,19 +181,21 @@ void Checkpointer::loop() {
                     continue;
                 }
                 // Commits have paused: the log is all but copied, so emptying it holds up no one.
-                const auto idle = std::chrono::steady_clock::now() - m_lastCommitAt;
-                if (idle >= m_limits.pause) {
+                const auto quiet = std::chrono::steady_clock::now() - m_lastCommitAt;
+                if (quiet >= m_limits.pause) {
                     m_emptying = true;
-                    emptyNow = true;
+                    emptyNow = idle = true;
                     break;
                 }
-                m_wake.wait_for(lock, m_limits.pause - idle);
+                m_wake.wait_for(lock, m_limits.pause - quiet);
             }
         }
         // A connection that can't be had now is tried again at the next commit.
         // A new connection learns that the file is in WAL mode from its first read.
-        if (!connection.isOpen() && (connection.open(m_path, false, false) || connection.execute(QStringLiteral("PRAGMA schema_version")))) {
+        if (!connection.isOpen() && (connection.open(m_path, false, false) || connection.execute(QStringLiteral("PRAGMA schema_version")) ||
+                                     pin.open(m_path, true, false))) {
             connection.close();
+            pin.close();
             std::lock_guard lock(m_mutex);
             m_emptying = false;
             m_dirty = false;
@@ -198,17 +203,13 @@ void Checkpointer::loop() {
             m_turns.notify_all();
             continue;
         }
+        if (!sqlite3_get_autocommit(pin.handle())) (void)pin.execute(QStringLiteral("COMMIT"));
         if (emptyNow) {
-            empty(connection);
+            empty(connection, idle);
             continue;
         }
-        int log = 0, copied = 0;
-        if (sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK && log > 0 &&
-            copied == log && beginWrite(Writer::Foreground)) {
-            // All copied: the next write starts the log over, and that write syncs the log's new header.
-            startOver(connection);
-            endWrite();
-        }
+        (void)pin.execute(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
+        sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 }
 
@@ -221,7 +222,7 @@ void Checkpointer::startOver(Connection &connection) {
     (void)connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(value));
 }
 
-bool Checkpointer::empty(Connection &connection) {
+bool Checkpointer::empty(Connection &connection, bool truncate) {
     sqlite3 *db = connection.handle();
     bool emptied = false;
     quint64 commitsWhenEmptied = 0;
@@ -246,7 +247,10 @@ bool Checkpointer::empty(Connection &connection) {
         }
         if (unchanged) {
             sqlite3_busy_timeout(db, 0);
-            emptied = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+            // While writes go on the file keeps its length (cutting it and growing it again costs the
+            // first commit's sync a journal commit of the file system); once they pause it is cut.
+            emptied = sqlite3_wal_checkpoint_v2(db, nullptr, truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, nullptr,
+                                                nullptr) == SQLITE_OK;
             sqlite3_busy_timeout(db, Connection::kBusyTimeoutMs);
             commitsWhenEmptied = commits;
             if (emptied) startOver(connection);

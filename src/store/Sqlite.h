@@ -60,12 +60,13 @@ private:
 // on worker threads, which write in short transactions) wait before their
 // next transaction; the thread copies what is left (no one waits for that);
 // then, in a write turn of its own and only when nothing is left to copy, it
-// truncates the log, which takes no sync. A foreground writer (the UI
-// thread's saves) is never held back for it. A log that starts over (after a
-// truncation, or after a copy that caught up with it) syncs its new header at
-// the first commit: the thread makes that commit itself, a write of one page
-// that changes nothing, so the sync never falls inside a save; such a log holds
-// that one page. Readers that hold an old
+// starts the log over, which takes no sync (after a pause it also cuts the file). A foreground writer (the UI
+// thread's saves) is never held back for it. A log that starts over syncs its
+// new header at its first commit: so the log starts over only there, and the
+// thread makes that first commit itself (a write of one page that changes
+// nothing; an emptied log holds that page), never a save. Between emptyings
+// the thread holds a read of the newest commit it copied, which keeps any
+// commit from starting the log over by itself. Readers that hold an old
 // snapshot for long can keep the log from starting over: the thread tries a
 // while, lets the writers go on, and tries again after another `pages` of log.
 //
@@ -118,9 +119,10 @@ public:
 
 private:
     void loop();
-    // Copies the log and truncates it, holding up no foreground writer; whether it was emptied.
-    bool empty(Connection &connection);
-    // Writes the first page of a log that was copied whole, in a write turn: a log that starts over
+    // Copies the log and starts it over (truncating the file when `truncate`), holding up no
+    // foreground writer for the copy; whether it was emptied.
+    bool empty(Connection &connection, bool truncate);
+    // Writes the first page of a log that was emptied, in its write turn: a log that starts over
     // syncs its new header at its first commit, which so falls on this thread instead of a save's.
     void startOver(Connection &connection);
     // Called after each commit of an attached writer, with the log's length in pages.
