@@ -81,7 +81,8 @@ BENCHMARK(FetchLatest14For200Keywords)->Unit(benchmark::kMillisecond);
 // 2,000 rank snapshots every range(0) ms (0: one write after another). Counters:
 // save_max_ms, the slowest save (save_max_cpu_ms: the UI thread's CPU time in
 // its most costly save, which a busy machine's scheduling doesn't inflate); log_max_mb, the largest the log file grew;
-// log_after_mb, its size 3 s after the writers stopped (emptied: 0).
+// log_after_kb, its size 3 s after the writers stopped (emptied: its header and
+// the one page the checkpointer writes so that no save syncs a new header, 4.2 KB).
 static void SaveBesideAReaderAndASecondWriter(benchmark::State &state) {
     QTemporaryDir folder;
     const QString path = QFileInfo(folder.filePath(QStringLiteral("Tolvaren.sqlite"))).absoluteFilePath();
@@ -152,7 +153,7 @@ static void SaveBesideAReaderAndASecondWriter(benchmark::State &state) {
     state.counters["save_max_ms"] = slowest;
     state.counters["save_max_cpu_ms"] = slowestCpu;
     state.counters["log_max_mb"] = largest / 1e6;
-    state.counters["log_after_mb"] = QFileInfo(log).size() / 1e6;
+    state.counters["log_after_kb"] = QFileInfo(log).size() / 1e3;
 }
 BENCHMARK(SaveBesideAReaderAndASecondWriter)->Arg(1000)->Arg(100)->Arg(0)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
