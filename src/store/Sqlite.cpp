@@ -191,9 +191,10 @@ void Checkpointer::loop() {
             }
         }
         // A connection that can't be had now is tried again at the next commit.
-        // A new connection learns that the file is in WAL mode from its first read.
+        // A new connection learns that the file is in WAL mode from its first read. Its checkpoints
+        // sync as ever; its one-page commits (startOver) need no sync of their own.
         if (!connection.isOpen() && (connection.open(m_path, false, false) || connection.execute(QStringLiteral("PRAGMA schema_version")) ||
-                                     pin.open(m_path, true, false))) {
+                                     connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL")) || pin.open(m_path, true, false))) {
             connection.close();
             pin.close();
             std::lock_guard lock(m_mutex);
@@ -262,7 +263,8 @@ bool Checkpointer::empty(Connection &connection, bool truncate) {
         m_emptying = false;
         if (emptied) {
             m_nextRestart = m_limits.bound;
-            m_dirty = m_commits != commitsWhenEmptied;
+            // A log started over at its bound keeps the file's length: it is cut once commits pause.
+            m_dirty = !truncate || m_commits != commitsWhenEmptied;
         } else {
             // An old snapshot holds the log: writers go on, and it is tried again later.
             m_nextRestart = m_lastPages + m_limits.pages;

@@ -420,23 +420,29 @@ TEST(StoreLog, StaysBoundedWithTheEditorAReaderAndASecondWriterAndEmptiesAfterTh
     EXPECT_GT(reader.reads, 0);
     EXPECT_EQ(store.count<MetadataDraft>(), besideDrafts + 1);
 
-    // Emptied once writes pause, whether the second connection or the app's wrote last.
-    const auto writeLast = [&](bool besideLast) {
-        if (besideLast) {
+    // Emptied once writes pause, whether the second connection or the app's wrote last, and when the
+    // last commit took the log past its bound. (The app's connection first: the second connection's
+    // commit then comes to an emptied log.)
+    struct Last {
+        const char *name;
+        bool beside;
+        int descriptionChars;
+    };
+    const QList<Last> lasts{{"the app's connection wrote last", false, 20'000},
+                            {"the second connection wrote last", true, 20'000},
+                            {"the last commit took the log past its bound", false, 1'000'000}};
+    for (const auto &last : lasts) {
+        SCOPED_TRACE(last.name);
+        if (last.beside) {
             ObjectStore writer;
             ASSERT_STORED(writer.openBeside(path));
             auto draft = MetadataDraft::create(QStringLiteral("Last beside"));
-            draft.appDescription = QString(20'000, QLatin1Char('z'));
+            draft.appDescription = QString(last.descriptionChars, QLatin1Char('z'));
             ASSERT_STORED(writer.insert(draft));
         } else {
-            edited.appDescription = QString(20'000, QLatin1Char('y'));
+            edited.appDescription = QString(last.descriptionChars, QLatin1Char('y'));
             ASSERT_STORED(store.save(edited));
         }
-    };
-    // (The app's connection first: the second connection's commit then comes to an emptied log.)
-    for (const bool besideLast : {false, true}) {
-        SCOPED_TRACE(besideLast ? "the second connection wrote last" : "the app's connection wrote last");
-        writeLast(besideLast);
         EXPECT_TRUE(QTest::qWaitFor([&] { return logBytes(path) <= emptiedLogBytes; }, patientMs)) << logBytes(path);
     }
     // Everything is in the file itself.
