@@ -30,6 +30,10 @@
 #                  and running the same queries; each side less its own empty start of the
 #                  same round, and the ratio taken round by round
 #   editor         one saved field with 50, 500, 5,000 and 50,000 drafts: the mean and the slowest save
+#   store beside   the editor's saves on the UI thread (one field every 5 ms) while a reader reads rank
+#                  histories without pause and a second connection (openBeside, as the rank pass) writes
+#                  2,000 snapshots every second, every 100 ms and without pause: the slowest save, the
+#                  largest the store's log grew, and its size 3 s after the writers stopped
 #   update signing one Ed25519 signature over a 200 MB archive, beside
 #                  `openssl pkeyutl -sign -rawin` of the same file
 #   studio         one 1290 × 2796 store screenshot rendered and written as an 8-bit RGB PNG,
@@ -71,6 +75,9 @@ goal_rank_import=1.0            # ≤, wall and CPU against sqlite3's .import
 goal_editor_drafts=5000         # the store's size for the editor's goal
 goal_editor_ms=2                # <, one saved field at that size: the mean and the slowest save
 goal_editor_large_drafts=50000  # a far larger store, judged the same way: the mean and the slowest save
+goal_beside_save_ms=8           # <, the slowest UI-thread save beside a reader and a second writer
+goal_beside_log_mb=20           # ≤, the largest the store's log grows meanwhile
+goal_beside_after_kb=4.2        # ≤, the log once the writers stopped: emptied (its header and one page)
 goal_studio=0.1                 # ≤, ImageMagick's time for the same screenshot
 goal_site=0.25                  # ≤, Hugo's time for the same site, at each size
 goal_scroll_ms=16               # ≤, one wheel step over a long list and its frame, at every length: the mean and the slowest step
@@ -470,6 +477,24 @@ for size in "$goal_editor_drafts" "$goal_editor_large_drafts"; do
   row "one saved field in the editor, $many drafts" \
     "${editor_ms[$size]} ms (${editor_range[$size]}), slowest save ${editor_slowest[$size]} ms$([ "$size" = "$goal_editor_drafts" ] && echo "; $smaller")" \
     "< $goal_editor_ms ms, mean and slowest save" "$verdict"
+done
+
+echo "== store beside: the UI thread's saves with a reader and a second writer (600 saves each; the slowest save, the log's size)"
+mapfile -t beside < <("$bench/tolvaren_store_bench" --benchmark_filter='^SaveBesideAReaderAndASecondWriter' --benchmark_format=json |
+  $python -c "
+import json, sys
+for b in json.load(sys.stdin)['benchmarks']:
+    print(b['run_name'].split('/')[1], f\"{b['save_max_ms']:.3f}\", f\"{b['save_max_cpu_ms']:.3f}\", f\"{b['log_max_mb']:.2f}\", f\"{b['log_after_kb']:.2f}\")")
+for line in "${beside[@]}"; do
+  read -r every slowest slowest_cpu log_max log_after <<< "$line"
+  case $every in 0) pace="without pause" ;; *) pace="every $every ms" ;; esac
+  verdict=$(judge "slowest save " "$slowest" "<" "$goal_beside_save_ms" " ms" "log " "$log_max" "<=" "$goal_beside_log_mb" " MB" \
+    "log after the writers " "$log_after" "<=" "$goal_beside_after_kb" " KB")
+  echo "   2,000 rank snapshots $pace beside: slowest save $slowest ms ($slowest_cpu ms of UI-thread CPU), log at most $log_max MB," \
+    "$log_after KB after (goal < $goal_beside_save_ms ms; ≤ $goal_beside_log_mb MB, ≤ $goal_beside_after_kb KB after): $verdict"
+  row "editor saves beside a reader and 2,000 rank snapshots written $pace" \
+    "slowest save $slowest ms ($slowest_cpu ms CPU); log at most $log_max MB, $log_after KB after" \
+    "< $goal_beside_save_ms ms; ≤ $goal_beside_log_mb MB, ≤ $goal_beside_after_kb KB after" "$verdict"
 done
 
 echo "== update signing: one Ed25519 signature over a 200 MB archive (medians of 3 alternating runs: wall, CPU)"

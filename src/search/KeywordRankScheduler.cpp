@@ -406,11 +406,9 @@ QCoro::Task<std::optional<StoreError>> KeywordRankScheduler::writeRanks(QPointer
         if (auto error = writer.openBeside(path)) return error;
         auto rows = taken;   // insert() gives them their identifiers
         auto marks = marked;
-        return writer.transaction([&]() -> std::optional<StoreError> {
-            if (auto error = writer.insert(rows)) return error;
-            for (auto &mark : marks)
-                if (auto error = writer.save(mark)) return error;
-            return std::nullopt;
+        // In short steps: a save on the UI thread meanwhile waits for one step at most.
+        return writer.writeInSteps(rows.size() + marks.size(), [&](qsizetype i) {
+            return i < rows.size() ? writer.insert(rows[i]) : writer.save(marks[i - rows.size()]);
         });
     };
     std::optional<StoreError> error;

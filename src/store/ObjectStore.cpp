@@ -7,6 +7,7 @@
 #include "store/StoreReader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -216,8 +217,12 @@ std::optional<StoreError> ObjectStore::openBeside(const QString &path) {
     // In WAL mode (which the app's connection set) commits skip the sync, as there.
     if (!error) {
         Statement journal(*m_db, QStringLiteral("PRAGMA journal_mode"));
-        if (journal.next() && journal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        if (journal.next() && journal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
             (void)m_db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            // Its commits count towards the log's bound, and it writes in turn with the app's connection.
+            m_checkpointer = Checkpointer::forFile(m_path);
+            m_checkpointer->attach(*m_db);
+        }
     }
     if (error) {
         close();
@@ -251,7 +256,7 @@ std::optional<StoreError> ObjectStore::configureConnection() {
     if (wal) {
         if (auto error = m_db->execute(QStringLiteral("PRAGMA synchronous = NORMAL"))) return StoreError(*error);
         // The log is copied back into the file off this thread: a save never waits for that copy.
-        m_checkpointer = std::make_unique<Checkpointer>(m_path);
+        m_checkpointer = Checkpointer::forFile(m_path);
         m_checkpointer->attach(*m_db);
     }
     if (auto error = transaction([this] { return createSchema(); })) return error;
@@ -332,7 +337,8 @@ std::optional<StoreError> ObjectStore::createSchema() {
 void ObjectStore::close() {
     // The long-lived reader of this file closes first, so this connection is the last and tidies up the journal.
     if (m_open && !m_readOnly && !m_beside) StoreReader::release(m_path);
-    m_checkpointer.reset();   // its connection closes before this one too
+    if (m_checkpointer && m_db) Checkpointer::detach(*m_db);
+    m_checkpointer.reset();   // its connection closes before this one too (unless a connection beside holds it)
     m_statements.clear();   // statements go before their connection
     m_db.reset();
     m_open = false;
@@ -629,6 +635,20 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
         m_pendingListChanges.clear();
         m_transactionError.reset();
     };
+    // One write transaction at a time among this process's connections to the file, the app's first.
+    struct Turn {
+        Checkpointer *checkpointer = nullptr;
+        void end() {
+            if (checkpointer) checkpointer->endWrite();
+            checkpointer = nullptr;
+        }
+        ~Turn() { end(); }
+    } turn;
+    if (m_checkpointer) {
+        if (!m_checkpointer->beginWrite(m_beside ? Checkpointer::Writer::Background : Checkpointer::Writer::Foreground))
+            return StoreError(QStringLiteral("database is locked"));   // what SQLite says after the same wait
+        turn.checkpointer = m_checkpointer.get();
+    }
     if (auto error = m_db->execute(QStringLiteral("BEGIN IMMEDIATE"))) return StoreError(*error);
     m_depth = 1;
     m_transactionError.reset();
@@ -649,6 +669,7 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
         rollback();
         return error;
     }
+    turn.end();   // listeners of the signals below may write
 
     for (const auto &file : std::as_const(m_deleteAfterCommit)) QFile::remove(file);
     m_deleteAfterCommit.clear();
@@ -660,6 +681,30 @@ std::optional<StoreError> ObjectStore::transaction(const std::function<std::opti
         if (!changes.contains(ModelType(type))) continue;
         Q_EMIT changedRecords(ModelType(type), StoreChange{updates.value(ModelType(type)).values(), listChanges.contains(ModelType(type))});
         Q_EMIT changed(ModelType(type));
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> ObjectStore::writeInSteps(qsizetype count,
+                                                   const std::function<std::optional<StoreError>(qsizetype index)> &write) {
+    constexpr qint64 stepNs = 1'000'000;   // a step's length: the longest a save on the UI thread waits for it
+    qsizetype next = 0;
+    while (next < count) {
+        if (auto error = transaction([&]() -> std::optional<StoreError> {
+                if (m_depth > 1) {   // in a caller's transaction: all in it
+                    for (; next < count; ++next)
+                        if (auto failed = write(next)) return failed;
+                    return std::nullopt;
+                }
+                QElapsedTimer step;
+                step.start();
+                do {
+                    if (auto failed = write(next)) return failed;
+                    ++next;
+                } while (next < count && step.nsecsElapsed() < stepNs && !(m_checkpointer && m_checkpointer->shouldYield()));
+                return std::nullopt;
+            }))
+            return error;
     }
     return std::nullopt;
 }

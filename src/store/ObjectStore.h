@@ -124,6 +124,15 @@ public:
     // everything is rolled back and the first error returned.
     std::optional<StoreError> transaction(const std::function<std::optional<StoreError>()> &work);
 
+    // A large write on a worker thread (through openBeside): runs write(0) …
+    // write(count - 1) as a series of short transactions, each committed after
+    // a millisecond, or at once when a save through the app's connection
+    // waits for its turn (or the log is to be emptied), so that such a save
+    // waits for one short step at most, never for the whole write. Stops at the
+    // first error, which rolls back its own step; the steps before it stay.
+    // Inside a transaction() it joins that one.
+    std::optional<StoreError> writeInSteps(qsizetype count, const std::function<std::optional<StoreError>(qsizetype index)> &write);
+
 Q_SIGNALS:
     // Records of this type were inserted, changed or deleted.
     void changed(ModelType type);
@@ -151,7 +160,7 @@ private:
     QList<T> fetchSpec(const Storage::QuerySpec &querySpec) const;
 
     std::unique_ptr<Storage::Connection> m_db;
-    std::unique_ptr<Storage::Checkpointer> m_checkpointer;   // of m_db's log, while it is in WAL mode
+    std::shared_ptr<Storage::Checkpointer> m_checkpointer;   // of the file's log, while it is in WAL mode (not for reading)
     QString m_path;
     bool m_open = false;
     bool m_readOnly = false;

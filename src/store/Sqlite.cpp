@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <map>
+
 #include <sqlite3.h>
 
 namespace Storage {
@@ -40,19 +42,29 @@ std::optional<QString> Connection::execute(const QString &sql) {
 
 namespace {
 
-// How long a checkpoint that blocks writers waits for readers and writers to
-// let go: a save on the UI thread may be waiting behind it.
-constexpr int kBlockingWaitMs = 100;
+// How many times the thread tries to empty the log (about a millisecond apart) before it lets
+// background writers go on: a reader that began before the log was copied holds it a moment.
+constexpr int kEmptyAttempts = 200;
 
-// Runs a checkpoint of `mode` that gives up after kBlockingWaitMs instead of
-// the connection's usual wait; whether it ran to its end.
-bool blockingCheckpoint(sqlite3 *db, const char *database, int mode) {
-    sqlite3_busy_timeout(db, kBlockingWaitMs);
-    const int result = sqlite3_wal_checkpoint_v2(db, database, mode, nullptr, nullptr);
-    sqlite3_busy_timeout(db, Connection::kBusyTimeoutMs);
-    return result == SQLITE_OK;
+std::mutex registryMutex;
+std::map<QString, std::weak_ptr<Checkpointer>> &registry() {
+    static std::map<QString, std::weak_ptr<Checkpointer>> checkpointers;
+    return checkpointers;
 }
 
+}
+
+std::shared_ptr<Checkpointer> Checkpointer::forFile(const QString &path) { return forFile(path, Limits{}); }
+
+std::shared_ptr<Checkpointer> Checkpointer::forFile(const QString &path, Limits limits) {
+    std::lock_guard lock(registryMutex);
+    auto &entry = registry()[path];
+    auto checkpointer = entry.lock();
+    if (!checkpointer) {
+        checkpointer = std::make_shared<Checkpointer>(path, limits);
+        entry = checkpointer;
+    }
+    return checkpointer;
 }
 
 Checkpointer::Checkpointer(QString path) : Checkpointer(std::move(path), Limits{}) {}
@@ -67,32 +79,41 @@ Checkpointer::~Checkpointer() {
     }
     m_wake.notify_one();
     if (m_thread.joinable()) m_thread.join();
+    std::lock_guard lock(registryMutex);
+    const auto entry = registry().find(m_path);
+    if (entry != registry().end() && entry->second.expired()) registry().erase(entry);
 }
 
 void Checkpointer::attach(const Connection &writer) {
-    sqlite3_exec(writer.handle(), QByteArray("PRAGMA journal_size_limit = " + QByteArray::number(m_limits.journalBytes)).constData(),
-                 nullptr, nullptr, nullptr);
     sqlite3_wal_hook(
         writer.handle(),
-        [](void *self, sqlite3 *db, const char *database, int pages) {
-            static_cast<Checkpointer *>(self)->committed(db, database, pages);
+        [](void *self, sqlite3 *, const char *, int pages) {
+            static_cast<Checkpointer *>(self)->committed(pages);
             return SQLITE_OK;
         },
         this);
 }
 
-void Checkpointer::committed(sqlite3 *writer, const char *database, int pages) {
-    if (pages >= m_nextRestart) {
-        // Only what the thread hasn't copied yet is copied here; the next commit starts the log over.
-        std::unique_lock checkpointing(m_checkpointing);
-        const bool restarted = blockingCheckpoint(writer, database, SQLITE_CHECKPOINT_RESTART);
-        checkpointing.unlock();
-        m_nextRestart = restarted ? m_limits.bound : pages + m_limits.pages;
-        if (restarted) return;
-    } else if (pages < m_limits.bound) {
-        m_nextRestart = m_limits.bound;   // started over meanwhile
+void Checkpointer::detach(const Connection &writer) {
+    if (writer.isOpen()) sqlite3_wal_hook(writer.handle(), nullptr, nullptr);
+}
+
+void Checkpointer::committed(int pages) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop) return;
+        ++m_commits;
+        m_lastPages = pages;
+        m_lastCommitAt = std::chrono::steady_clock::now();
+        if (pages < m_limits.bound) m_nextRestart = m_limits.bound;   // started over meanwhile
+        if (pages >= m_nextRestart) m_emptying = true;                  // background writers wait from now on
+        const bool wake = !m_dirty || m_emptying || pages >= m_limits.pages;
+        m_dirty = true;
+        if (pages >= m_limits.pages) m_due = true;
+        if (!wake) return;
+        if (!m_thread.joinable()) m_thread = std::thread([this] { loop(); });
     }
-    if (pages >= m_limits.pages) request();
+    m_wake.notify_one();
 }
 
 void Checkpointer::request() {
@@ -105,37 +126,153 @@ void Checkpointer::request() {
     m_wake.notify_one();
 }
 
+bool Checkpointer::beginWrite(Writer writer) {
+    std::unique_lock lock(m_mutex);
+    if (writer == Writer::Foreground) {
+        ++m_foregroundWaiting;
+        const bool free = m_turns.wait_for(lock, std::chrono::milliseconds(Connection::kBusyTimeoutMs), [this] { return !m_writing; });
+        --m_foregroundWaiting;
+        if (!free) {
+            lock.unlock();
+            m_turns.notify_all();   // background writers may go again
+            return false;
+        }
+    } else {
+        m_turns.wait(lock, [this] { return !m_writing && m_foregroundWaiting == 0 && !m_emptying; });
+    }
+    m_writing = true;
+    return true;
+}
+
+void Checkpointer::endWrite() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_writing = false;
+    }
+    m_turns.notify_all();
+}
+
+bool Checkpointer::shouldYield() const {
+    std::lock_guard lock(m_mutex);
+    return m_foregroundWaiting > 0 || m_emptying;
+}
+
 void Checkpointer::loop() {
     Connection connection;
-    bool copied = false;   // a passive copy ran since the log was last truncated
+    // Holds a read of the newest commit copied, so that no commit starts the log over by itself
+    // (which would sync the log's new header inside that commit): only empty() does.
+    Connection pin;
     for (;;) {
+        bool emptyNow = false, idle = false;
         {
             std::unique_lock lock(m_mutex);
-            const auto woken = [this] { return m_due || m_stop; };
-            if (copied) {
-                // Commits have paused: the log is all but copied, so truncating it blocks no one for long.
-                if (!m_wake.wait_for(lock, m_limits.pause, woken)) {
-                    lock.unlock();
-                    std::lock_guard checkpointing(m_checkpointing);
-                    copied = !blockingCheckpoint(connection.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE);
+            for (;;) {
+                if (m_stop) return;
+                if (m_emptying) {
+                    emptyNow = true;
+                    break;
+                }
+                if (m_due) {
+                    m_due = false;
+                    break;
+                }
+                if (!m_dirty) {
+                    m_wake.wait(lock);
                     continue;
                 }
-            } else {
-                m_wake.wait(lock, woken);
+                // Commits have paused: the log is all but copied, so emptying it holds up no one.
+                const auto quiet = std::chrono::steady_clock::now() - m_lastCommitAt;
+                if (quiet >= m_limits.pause) {
+                    m_emptying = true;
+                    emptyNow = idle = true;
+                    break;
+                }
+                m_wake.wait_for(lock, m_limits.pause - quiet);
             }
-            if (m_stop) return;
-            m_due = false;
         }
-        // A connection that can't be had now is tried again at the next request.
-        // A new connection learns that the file is in WAL mode from its first read.
-        if (!connection.isOpen() && (connection.open(m_path, false, false) || connection.execute(QStringLiteral("PRAGMA schema_version")))) {
+        // A connection that can't be had now is tried again at the next commit.
+        // A new connection learns that the file is in WAL mode from its first read. Its checkpoints
+        // sync as ever; its one-page commits (startOver) need no sync of their own.
+        if (!connection.isOpen() && (connection.open(m_path, false, false) || connection.execute(QStringLiteral("PRAGMA schema_version")) ||
+                                     connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL")) || pin.open(m_path, true, false))) {
             connection.close();
+            pin.close();
+            std::lock_guard lock(m_mutex);
+            m_emptying = false;
+            m_dirty = false;
+            m_nextRestart = m_lastPages + m_limits.pages;
+            m_turns.notify_all();
             continue;
         }
-        std::lock_guard checkpointing(m_checkpointing);
+        if (!sqlite3_get_autocommit(pin.handle())) (void)pin.execute(QStringLiteral("COMMIT"));
+        if (emptyNow) {
+            empty(connection, idle);
+            continue;
+        }
+        (void)pin.execute(QStringLiteral("BEGIN; SELECT count(*) FROM sqlite_master"));
         sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        copied = true;
     }
+}
+
+void Checkpointer::startOver(Connection &connection) {
+    // An unchanged user_version still writes the file's first page: the smallest write there is.
+    Statement version(connection, QStringLiteral("PRAGMA user_version"));
+    if (!version.next()) return;
+    const auto value = version.value(0).toLongLong();
+    version.reset();
+    (void)connection.execute(QStringLiteral("PRAGMA user_version = %1").arg(value));
+}
+
+bool Checkpointer::empty(Connection &connection, bool truncate) {
+    sqlite3 *db = connection.handle();
+    bool emptied = false;
+    quint64 commitsWhenEmptied = 0;
+    for (int attempt = 0; attempt < kEmptyAttempts && !emptied; ++attempt) {
+        quint64 commits;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop) break;
+            commits = m_commits;
+        }
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The copy and its syncs, while writers go on (background ones wait for the end of all this).
+        int log = 0, copied = 0;
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK || copied < log) continue;
+        // Nothing left to copy and no commit since: truncating takes no sync and waits for no one (it
+        // fails at once when a reader is still in an older snapshot, and is tried again).
+        if (!beginWrite(Writer::Foreground)) continue;
+        bool unchanged;
+        {
+            std::lock_guard lock(m_mutex);
+            unchanged = m_commits == commits;
+        }
+        if (unchanged) {
+            sqlite3_busy_timeout(db, 0);
+            // While writes go on the file keeps its length (cutting it and growing it again costs the
+            // first commit's sync a journal commit of the file system); once they pause it is cut.
+            emptied = sqlite3_wal_checkpoint_v2(db, nullptr, truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, nullptr,
+                                                nullptr) == SQLITE_OK;
+            sqlite3_busy_timeout(db, Connection::kBusyTimeoutMs);
+            commitsWhenEmptied = commits;
+            if (emptied) startOver(connection);
+        }
+        endWrite();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_emptying = false;
+        if (emptied) {
+            m_nextRestart = m_limits.bound;
+            // A log started over at its bound keeps the file's length: it is cut once commits pause.
+            m_dirty = !truncate || m_commits != commitsWhenEmptied;
+        } else {
+            // An old snapshot holds the log: writers go on, and it is tried again later.
+            m_nextRestart = m_lastPages + m_limits.pages;
+            m_lastCommitAt = std::chrono::steady_clock::now();
+        }
+    }
+    m_turns.notify_all();
+    return emptied;
 }
 
 Statement::Statement(const Connection &connection, const QString &sql) : m_connection(connection) {

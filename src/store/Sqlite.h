@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -41,36 +42,57 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// Copies a store's write-ahead log back into its file on a thread of its own,
-// through a connection of its own, so the copy and its syncs (tens of ms on a
-// busy disk) never fall inside a save on the UI thread. attach() takes the
-// checkpoints over from SQLite's automatic ones on the writing connection:
-// once a commit leaves the log at `pages` pages or more, the thread runs a
-// passive checkpoint, which waits for no reader or writer.
+// Keeps a store's write-ahead log short, and gives the connections of this
+// process that write to the file their turns, so that neither a checkpoint nor
+// another writer's transaction ever holds up a save on the UI thread.
+//
+// Every connection that writes to the file is attached to the file's one
+// checkpointer (forFile()). Its commits only ask for a checkpoint (attach()
+// takes over SQLite's automatic ones); a thread of its own, through a
+// connection of its own, copies the log back into the file with passive
+// checkpoints, which wait for no reader or writer, so the copy and its syncs
+// (tens of ms on a busy disk) never fall inside a save.
 //
 // A passive copy never lets the log start over while commits keep coming, so
-// under sustained saves the log would grow without end. Two things bound it:
-// when no commit has asked for a copy for `pause`, the thread truncates the
-// log (a truncating checkpoint, which then has little left to copy); and a
-// commit that leaves the log at `bound` pages or more restarts it on the
-// writing connection itself, before the save returns (most of it is copied
-// already; it waits for a copy of the thread's under way, at most one log's
-// worth). The writing connection's journal size limit then cuts the file
-// back when the log starts over. Readers that hold an old snapshot for long
-// can still keep the log from starting over: the restart waits for them only
-// briefly and tries again after another `pages` of log.
+// under sustained writes the log would grow without end. Once a commit, by
+// whichever connection, leaves it at `bound` pages or more, and once commits
+// pause for `pause`, the thread empties it: background writers (large writes
+// on worker threads, which write in short transactions) wait before their
+// next transaction; the thread copies what is left (no one waits for that);
+// then, in a write turn of its own and only when nothing is left to copy, it
+// starts the log over, which takes no sync (after a pause it also cuts the file). A foreground writer (the UI
+// thread's saves) is never held back for it. A log that starts over syncs its
+// new header at its first commit: so the log starts over only there, and the
+// thread makes that first commit itself (a write of one page that changes
+// nothing; an emptied log holds that page), never a save. Between emptyings
+// the thread holds a read of the newest commit it copied, which keeps any
+// commit from starting the log over by itself. Readers that hold an old
+// snapshot for long can keep the log from starting over: the thread tries a
+// while, lets the writers go on, and tries again after another `pages` of log.
 //
-// Destroy it before the writing connection closes, so that connection stays
-// the last one and tidies up the log.
+// Write turns: each write transaction of an attached connection runs in a turn
+// (beginWrite/endWrite), one at a time. A foreground writer gets the next turn
+// before any background writer, and a background writer ends its transaction
+// as soon as shouldYield() says one waits, so a foreground save waits for one
+// short step of a large write at most, never for the whole of it; the wait is
+// on a condition, never on SQLite's sleeping busy handler.
+//
+// Destroy it before the store's own connection closes, so that one stays the
+// last and tidies up the log.
 class Checkpointer {
 public:
     static constexpr int kPages = 1000;   // SQLite's own automatic threshold
     struct Limits {
         int pages = kPages;
-        int bound = 4 * kPages;                                  // about 16 MB of log with 4 KiB pages
+        int bound = 4 * kPages;   // about 16 MB of log with 4 KiB pages
         std::chrono::milliseconds pause = std::chrono::seconds(1);
-        qint64 journalBytes = qint64(kPages) * 4096;            // the file is cut back to this when the log starts over
     };
+    enum class Writer { Foreground, Background };
+
+    // The checkpointer of the store file at `path` (absolute) in this process,
+    // made with `limits` on the first call and kept while anyone holds it.
+    static std::shared_ptr<Checkpointer> forFile(const QString &path);
+    static std::shared_ptr<Checkpointer> forFile(const QString &path, Limits limits);
 
     explicit Checkpointer(QString path);
     Checkpointer(QString path, Limits limits);
@@ -78,25 +100,50 @@ public:
     Checkpointer &operator=(const Checkpointer &) = delete;
     ~Checkpointer();
 
-    // Every connection that writes to the file may be attached.
+    // Every connection that writes to the file is attached; detach one before
+    // it closes while the checkpointer stays.
     void attach(const Connection &writer);
+    static void detach(const Connection &writer);
     // Asks for a checkpoint (the thread starts on the first one); never waits.
     void request();
 
+    // A write transaction's turn: waits until no other attached writer is in
+    // one (a background writer also while a foreground one waits, or while
+    // the log is being emptied). A foreground writer gives up after
+    // Connection::kBusyTimeoutMs, as SQLite's own wait would: false.
+    bool beginWrite(Writer writer);
+    void endWrite();
+    // Whether a background writer in its turn should commit now and let
+    // others go first.
+    bool shouldYield() const;
+
 private:
     void loop();
-    // Called after each commit of the writer, with the log's length in pages.
-    void committed(sqlite3 *writer, const char *database, int pages);
+    // Copies the log and starts it over (truncating the file when `truncate`), holding up no
+    // foreground writer for the copy; whether it was emptied.
+    bool empty(Connection &connection, bool truncate);
+    // Writes the first page of a log that was emptied, in its write turn: a log that starts over
+    // syncs its new header at its first commit, which so falls on this thread instead of a save's.
+    void startOver(Connection &connection);
+    // Called after each commit of an attached writer, with the log's length in pages.
+    void committed(int pages);
 
     QString m_path;
     Limits m_limits;
-    int m_nextRestart = 0;   // the log's length at which the writer restarts it (only the writer's thread uses it)
     std::thread m_thread;
-    std::mutex m_mutex;
-    std::mutex m_checkpointing;   // one checkpoint at a time: the writer's restart waits for the thread's copy
-    std::condition_variable m_wake;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;    // the thread's
+    std::condition_variable m_turns;   // the writers'
     bool m_due = false;
     bool m_stop = false;
+    int m_nextRestart = 0;        // the log's length at which it is emptied
+    int m_lastPages = 0;          // the log's length after the last commit
+    bool m_dirty = false;         // committed to since the log was last emptied
+    std::chrono::steady_clock::time_point m_lastCommitAt;
+    bool m_emptying = false;      // the log is being emptied: background writers wait
+    bool m_writing = false;       // a write turn is held
+    int m_foregroundWaiting = 0;
+    quint64 m_commits = 0;
 };
 
 class Statement {

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 
 #include <QSemaphore>
+#include <atomic>
+#include <future>
 #include <QThread>
 
 #include <sys/fsuid.h>
@@ -64,6 +66,11 @@ void expectSameValues(const T &stored, const T &original) {
         }
     }
 }
+
+qint64 logBytes(const QString &path) { return QFileInfo(path + QStringLiteral("-wal")).size(); }
+// An emptied log holds its header and one page that changes nothing (written so that the next save
+// doesn't sync the new header).
+constexpr qint64 emptiedLogBytes = 32 + 24 + 4096;
 
 // File accesses of this thread run as an unprivileged user, so permissions
 // apply to a test run as root as well.
@@ -261,9 +268,10 @@ TEST_F(StoreFixture, TheLogIsCopiedIntoTheFileWhileTheStoreIsOpenAndGoesWhenItCl
 }
 
 // Saves that never pause (one 3 KB draft a commit, as fast as the loop goes,
-// two writers taking turns) keep the background copy from ever catching up
-// with the log; the log's length stays bounded all the same, and the file on
-// disk with it. Small limits keep the loop short; the store uses the defaults.
+// a foreground and a background writer taking turns) keep the background copy
+// from ever catching up with the log; the log's length stays bounded all the
+// same, and the file on disk with it, whichever of them commits at the bound.
+// Small limits keep the loop short; the store uses the defaults.
 TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
     TempFolder folder;
     const QString path = folder.path(QStringLiteral("log.sqlite"));
@@ -275,7 +283,6 @@ TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
     Checkpointer::Limits limits;
     limits.pages = 20;
     limits.bound = 120;
-    limits.journalBytes = 40 * 4096;
     limits.pause = std::chrono::hours(1);   // only the bound is at work here
     Checkpointer checkpointer(path, limits);
     checkpointer.attach(writer);
@@ -288,9 +295,13 @@ TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
     const qint64 mostBytes = 32 + (limits.bound + 8) * frame;
     qint64 largest = 0, written = 0;
     for (int i = 0; i < 3000; ++i) {
-        Statement &statement = i % 2 ? insertSecond : insert;
+        const bool background = i % 2;
+        Statement &statement = background ? insertSecond : insert;
+        checkpointer.beginWrite(background ? Checkpointer::Writer::Background : Checkpointer::Writer::Foreground);
         statement.bind(0, draft);
-        ASSERT_TRUE(statement.run()) << statement.errorMessage().toStdString();
+        const bool ran = statement.run();
+        checkpointer.endWrite();
+        ASSERT_TRUE(ran) << statement.errorMessage().toStdString();
         const qint64 log = QFileInfo(path + QStringLiteral("-wal")).size();
         largest = std::max(largest, log);
         written += draft.size();
@@ -313,14 +324,188 @@ TEST_F(StoreFixture, TheLogIsTruncatedWhenSavesPause) {
     // The saves went through the log (how full it is now depends on when the checkpointer
     // last started it over, which a slow machine moves); once they pause it is emptied.
     ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path + QStringLiteral("-wal")).size() == 0; }, patientMs))
-        << QFileInfo(path + QStringLiteral("-wal")).size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logBytes(path) <= emptiedLogBytes; }, patientMs)) << logBytes(path);
     EXPECT_EQ(store.count<MetadataDraft>(), 30);
     // The copy is in the file itself: a reader of the file alone sees every draft.
     QFile::copy(path, path + QStringLiteral(".alone"));
     ObjectStore alone;
     ASSERT_FALSE(alone.openForReading(path + QStringLiteral(".alone")));
     EXPECT_EQ(alone.count<MetadataDraft>(), 30);
+}
+
+namespace {
+
+
+// A connection that reads the store over and over on a thread of its own until stopped.
+struct ContinuousReader {
+    std::atomic<bool> stop = false;
+    std::atomic<int> reads = 0;
+    std::thread thread;
+    explicit ContinuousReader(const QString &path) {
+        thread = std::thread([this, path] {
+            ObjectStore reader;
+            if (reader.openForReading(path)) return;
+            while (!stop) {
+                (void)reader.fetch<MetadataDraft>();
+                ++reads;
+            }
+        });
+    }
+    ~ContinuousReader() {
+        stop = true;
+        thread.join();
+    }
+};
+
+}
+
+// The editor saving on this thread, a reader and a large write through a
+// second connection beside it: the log stays under its bound whichever of the
+// two writers commits at it, during and after, and is emptied once writes
+// pause, whichever connection wrote last. Small limits keep it short; a step
+// of the large write may overshoot the bound by what it wrote.
+TEST(StoreLog, StaysBoundedWithTheEditorAReaderAndASecondWriterAndEmptiesAfterThem) {
+    TempFolder folder;
+    const QString path = QFileInfo(folder.path(QStringLiteral("Tolvaren.sqlite"))).absoluteFilePath();
+    Checkpointer::Limits limits;
+    limits.pages = 50;
+    limits.bound = 200;
+    limits.pause = std::chrono::milliseconds(200);
+    const auto checkpointer = Checkpointer::forFile(path, limits);
+    const qint64 mostBytes = 3 * qint64(limits.bound) * (4096 + 24);   // the bound, and a step beyond it
+    ObjectStore store;
+    ASSERT_STORED(store.open(path));
+    auto edited = MetadataDraft::create(QStringLiteral("Focus Timer"));
+    ASSERT_STORED(store.insert(edited));
+
+    ContinuousReader reader(path);
+    constexpr int besideDrafts = 1500;   // about 10 MB: 12 times the bound
+    std::atomic<qsizetype> written = 0;
+    std::atomic<qint64> largest = 0;
+    const auto sample = [&] {
+        const qint64 size = logBytes(path);
+        for (qint64 seen = largest; size > seen && !largest.compare_exchange_weak(seen, size);) {}
+    };
+    std::optional<StoreError> besideError;
+    std::atomic<bool> besideDone = false;
+    std::thread beside([&] {
+        ObjectStore writer;
+        if (!(besideError = writer.openBeside(path))) {
+            besideError = writer.writeInSteps(besideDrafts, [&](qsizetype i) {
+                sample();
+                auto draft = MetadataDraft::create(QStringLiteral("Beside %1").arg(i));
+                draft.appDescription = QString(3000, QLatin1Char('a' + i % 26));
+                written = i + 1;
+                return writer.insert(draft);
+            });
+        }
+        besideDone = true;
+    });
+    // The editor saves a field each time the large write has moved on.
+    int saves = 0;
+    for (qsizetype seen = 0; !besideDone;) {
+        if (written == seen) {
+            std::this_thread::yield();
+            continue;
+        }
+        seen = written;
+        edited.subtitle = QStringLiteral("Subtitle %1").arg(++saves);
+        ASSERT_STORED(store.save(edited));
+        sample();
+    }
+    beside.join();
+    ASSERT_FALSE(besideError) << besideError->description();
+    sample();
+    EXPECT_LE(largest, mostBytes) << saves << " saves beside " << besideDrafts << " drafts, " << reader.reads << " reads";
+    EXPECT_GT(reader.reads, 0);
+    EXPECT_EQ(store.count<MetadataDraft>(), besideDrafts + 1);
+
+    // Emptied once writes pause, whether the second connection or the app's wrote last, and when the
+    // last commit took the log past its bound. (The app's connection first: the second connection's
+    // commit then comes to an emptied log.)
+    struct Last {
+        const char *name;
+        bool beside;
+        int descriptionChars;
+    };
+    const QList<Last> lasts{{"the app's connection wrote last", false, 20'000},
+                            {"the second connection wrote last", true, 20'000},
+                            {"the last commit took the log past its bound", false, 1'000'000}};
+    for (const auto &last : lasts) {
+        SCOPED_TRACE(last.name);
+        if (last.beside) {
+            ObjectStore writer;
+            ASSERT_STORED(writer.openBeside(path));
+            auto draft = MetadataDraft::create(QStringLiteral("Last beside"));
+            draft.appDescription = QString(last.descriptionChars, QLatin1Char('z'));
+            ASSERT_STORED(writer.insert(draft));
+        } else {
+            edited.appDescription = QString(last.descriptionChars, QLatin1Char('y'));
+            ASSERT_STORED(store.save(edited));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logBytes(path) <= emptiedLogBytes; }, patientMs)) << logBytes(path);
+    }
+    // Everything is in the file itself.
+    QFile::copy(path, path + QStringLiteral(".alone"));
+    ObjectStore alone;
+    ASSERT_FALSE(alone.openForReading(path + QStringLiteral(".alone")));
+    EXPECT_EQ(alone.count<MetadataDraft>(), besideDrafts + 2);
+    EXPECT_EQ(alone.fetch<MetadataDraft>(edited.id)->subtitle, edited.subtitle);
+}
+
+// A save through the app's connection waits for one short step of a large write
+// beside it, never for the whole write: here the write can't finish until the
+// save has returned.
+TEST(StoreLog, ASaveIsNotHeldByALargeWriteBesideIt) {
+    TempFolder folder;
+    const QString path = QFileInfo(folder.path(QStringLiteral("Tolvaren.sqlite"))).absoluteFilePath();
+    ObjectStore store;
+    ASSERT_STORED(store.open(path));
+    auto edited = MetadataDraft::create(QStringLiteral("Focus Timer"));
+    ASSERT_STORED(store.insert(edited));
+    const auto checkpointer = Checkpointer::forFile(path);
+
+    constexpr int rows = 40;
+    std::promise<void> started;
+    std::promise<void> saved;
+    auto savedFuture = saved.get_future().share();
+    std::atomic<bool> saveReturned = false;
+    std::atomic<qsizetype> written = 0;
+    std::optional<StoreError> besideError;
+    std::thread beside([&] {
+        ObjectStore writer;
+        if ((besideError = writer.openBeside(path))) {
+            started.set_value();
+            return;
+        }
+        besideError = writer.writeInSteps(rows, [&](qsizetype i) {
+            if (i == 0) started.set_value();
+            // Holds this step open until the save waits for its turn…
+            if (i == 1)
+                while (!checkpointer->shouldYield() && !saveReturned) std::this_thread::yield();
+            // …and the rest of the write until the save has returned.
+            if (i >= 2) savedFuture.wait();
+            auto snapshot = KeywordRankSnapshot::create(QStringLiteral("focus %1").arg(i), QStringLiteral("us"),
+                                                        QStringLiteral("com.me.focus"), int(i), 200);
+            auto error = writer.insert(snapshot);
+            written = i + 1;
+            return error;
+        });
+    });
+    started.get_future().wait();
+    edited.subtitle = QStringLiteral("Saved beside a large write");
+    const auto error = store.save(edited);
+    const qsizetype writtenWhenSaved = written;
+    saveReturned = true;
+    saved.set_value();
+    beside.join();
+    EXPECT_FALSE(error) << error->description();
+    EXPECT_LT(writtenWhenSaved, rows);
+    ASSERT_FALSE(besideError) << besideError->description();
+    store.close();
+    ASSERT_STORED(store.open(path));
+    EXPECT_EQ(store.fetch<MetadataDraft>(edited.id)->subtitle, QStringLiteral("Saved beside a large write"));
+    EXPECT_EQ(store.count<KeywordRankSnapshot>(), rows);
 }
 
 TEST(StoreOpening, FailsWithTheFatalMessageAndLeavesForeignFilesAlone) {
