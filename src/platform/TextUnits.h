@@ -29,6 +29,12 @@ QString utf8Prefix(const QString &text, qsizetype bytes);
 // return (NUL, DEL and C1 included), lone surrogates and noncharacters
 // (U+FDD0…U+FDEF, U+FFFE, U+FFFF and their kin in every plane).
 QString markupSafe(const QString &text);
+// A text from outside (a file, another program) as one line of plain text
+// to show: control characters and line breaks become spaces, a terminal's
+// control sequences, direction marks and other format characters go, runs of
+// white space become one space, and past `maxCharacters` user-perceived
+// characters the text is cut, ending in "…".
+QString plainLine(const QString &text, int maxCharacters);
 // Whether the text is a UUID written out: 32 hexadecimal digits in groups of
 // 8-4-4-4-12, dashes between them, nothing around them.
 bool isUuid(QStringView text);
