@@ -187,13 +187,13 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         stage = QStringLiteral("Couldn't check for new reviews: ");
         const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps);
         if (!current()) co_return;
-        if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), lease);
+        if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now(), account), lease);
         if (!current()) co_return;
 
         stage = QStringLiteral("Couldn't check submission states: ");
         const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps);
         if (!current()) co_return;
-        if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), lease);
+        if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now(), account), lease);
     } catch (const ASCError &error) {
         if (!error.isRateLimited()) throw;
         if (current()) m_model.setSalesError(stage + error.description());
