@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "platform/TextUnits.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -145,7 +147,8 @@ QString SingleInstance::blockedText() const {
             continue;
         }
         hostFiles.append(file);
-        const QString quoted = QLatin1Char('"') + blocking.host + QLatin1Char('"');
+        // The name comes from the file: shown as plain text, one short line.
+        const QString quoted = QLatin1Char('"') + TextUnits::plainLine(blocking.host, maxHostCharacters) + QLatin1Char('"');
         if (!hosts.contains(quoted)) hosts.append(quoted);
     }
     holders.removeDuplicates();

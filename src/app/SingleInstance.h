@@ -52,6 +52,8 @@ public:
     // that holds the profile and how to end it; for otherHost and unreadable,
     // every lock file in the way (with its computer, or why it can't be read).
     QString endText(Claim claim) const;
+    // A computer name from a lock file is cut past this many characters.
+    static constexpr int maxHostCharacters = 64;
 
 Q_SIGNALS:
     // A later launch on the same profile asked for the running window.

@@ -1,6 +1,7 @@
 #include "app/QuitAfterFirstPaint.h"
 #include "app/ShellModules.h"
 #include "app/SingleInstance.h"
+#include "app/views/RefusedStartDialog.h"
 #include "app/views/TolvarenApp.h"
 #include "platform/AppIdentity.h"
 #include "platform/Clock.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <cstring>
@@ -42,7 +42,7 @@ int main(int argc, char *argv[]) {
         // refused says why on the screen (on a display a person can see).
         const QString platform = QGuiApplication::platformName();
         if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-            QMessageBox::critical(nullptr, QStringLiteral("Tolvaren"), said);
+            refusedStartDialog(said)->exec();
         return 1;
     }
 

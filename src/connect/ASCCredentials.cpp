@@ -1,7 +1,11 @@
 #include "connect/ASCCredentials.h"
 
+#include "platform/TextUnits.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
 
 bool ASCCredentials::isComplete() const {
     return !issuerID.trimmed().isEmpty() && !keyID.trimmed().isEmpty() && !privateKeyPEM.trimmed().isEmpty();
@@ -12,6 +16,39 @@ QString ASCCredentials::accountID() const {
     const QString key = keyID.trimmed();
     if (issuer.isEmpty() || key.isEmpty()) return {};
     return issuer + QLatin1Char('/') + key;
+}
+
+bool ASCCredentials::isSameAccount(const ASCCredentials &other) const {
+    return issuerID.trimmed() == other.issuerID.trimmed() && keyID.trimmed() == other.keyID.trimmed() &&
+           privateKeyPEM.trimmed() == other.privateKeyPEM.trimmed();
+}
+
+QString ASCCredentials::issuerIDProblem(const QString &text) {
+    if (text.isEmpty() || TextUnits::isUuid(text)) return {};
+    return QStringLiteral("Not saved: an issuer ID is a UUID, 32 hexadecimal digits in groups of 8-4-4-4-12 with no spaces, "
+                          "as in 00000000-0000-0000-0000-000000000000.");
+}
+
+QString ASCCredentials::keyIDProblem(const QString &text) {
+    const bool wellFormed = text.size() == 10 && std::all_of(text.begin(), text.end(), [](QChar c) {
+                                return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+                            });
+    if (text.isEmpty() || wellFormed) return {};
+    return QStringLiteral("Not saved: a key ID is 10 characters, capital letters and digits with no spaces, as in ABC123XYZ4.");
+}
+
+QString ASCCredentials::vendorNumberProblem(const QString &text) {
+    const bool wellFormed = text.size() >= 8 && text.size() <= 10 &&
+                            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (text.isEmpty() || wellFormed) return {};
+    return QStringLiteral("Not saved: a vendor number is 8 to 10 digits with no spaces, as in 89000000.");
+}
+
+QString ASCCredentials::problemOf(QString ASCCredentials::*part, const QString &text) {
+    if (part == &ASCCredentials::issuerID) return issuerIDProblem(text);
+    if (part == &ASCCredentials::keyID) return keyIDProblem(text);
+    if (part == &ASCCredentials::vendorNumber) return vendorNumberProblem(text);
+    return {};
 }
 
 ASCCredentials ASCCredentials::forReports() const {

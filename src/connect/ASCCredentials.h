@@ -36,6 +36,24 @@ struct ASCCredentials {
     // by it; it never holds the private key.
     QString accountID() const;
 
+    // Whether both open the same account: the same issuer ID, key ID and
+    // private key, each without the white space around it. The vendor number
+    // only addresses the sales reports and takes no part; nor do the leases.
+    // Whatever decides that work for an account stops, is kept or is dropped
+    // asks this, so that all of them agree.
+    bool isSameAccount(const ASCCredentials &other) const;
+
+    // Why `text` isn't taken as an issuer ID (a UUID), a key ID (10 capital
+    // letters and digits) or a vendor number (8 to 10 digits), as the
+    // settings form says it; empty when it is taken. Nothing is trimmed: a
+    // space is refused like any other stray character. An empty text is taken
+    // (it means none).
+    static QString issuerIDProblem(const QString &text);
+    static QString keyIDProblem(const QString &text);
+    static QString vendorNumberProblem(const QString &text);
+    // The one of those three for `part` (issuerID, keyID or vendorNumber); empty for the key.
+    static QString problemOf(QString ASCCredentials::*part, const QString &text);
+
     // A copy for work that reads the vendor number: its lease is revoked with
     // this one's and when the vendor number changes.
     ASCCredentials forReports() const;

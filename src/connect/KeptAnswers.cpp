@@ -74,7 +74,9 @@ template <class Older> void makeRoom(Answers &answers, int capacity, Older older
 
 QByteArray KeptAnswers::accountDigest(const QUrl &base, const ASCCredentials &credentials) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &part : {base.toString(), credentials.issuerID, credentials.keyID, credentials.privateKeyPEM}) {
+    // The parts ASCCredentials::isSameAccount compares, as it compares them.
+    for (const QString &part : {base.toString(), credentials.issuerID.trimmed(), credentials.keyID.trimmed(),
+                                credentials.privateKeyPEM.trimmed()}) {
         hash.addData(part.toUtf8());
         hash.addData(QByteArrayView("\0", 1));
     }

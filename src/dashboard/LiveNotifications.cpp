@@ -3,6 +3,8 @@
 #include "dashboard/DashboardKeys.h"
 #include "platform/Defaults.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -29,6 +31,13 @@ QString stars(qint64 rating) { return QString(QChar(0x2605)).repeated(int(std::c
 
 QString reviewText(const CustomerReview &review) { return review.title.isEmpty() ? review.body : review.title; }
 
+// The account's part of a notice's identifier: each account's notices are
+// its own, and one never replaces another's.
+QString accountTag(const QString &account) {
+    return QString::fromLatin1(QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex().left(12)) +
+           QLatin1Char('-');
+}
+
 qint64 truncated(double value) { return qint64(std::clamp(std::trunc(value), -9.0e15, 9.0e15)); }
 
 }
@@ -42,7 +51,7 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
     const QString lastDay = marked.isString() ? marked.toString() : store.stringValue(DashboardKeys::lastSpikeNotification);
     if (lastDay == dayKey) return std::nullopt;
     const qint64 percent = truncated((today - average) / average * 100.0);
-    return Content{QStringLiteral("spike-") + dayKey, QStringLiteral("Download spike"),
+    return Content{QStringLiteral("spike-") + accountTag(account) + dayKey, QStringLiteral("Download spike"),
                    QStringLiteral("Today: %1 installs — %2%3% vs 7-day average (%4)")
                        .arg(todaysDownloads)
                        .arg(percent >= 0 ? QStringLiteral("+") : QString())
@@ -60,8 +69,8 @@ void markSpikeDay(const QString &dayKey, const AccountRecord::Owner &owner, Defa
     });
 }
 
-Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now) {
-    const QString identifier = QStringLiteral("reviews-") + timestamp(now);
+Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now, const QString &account) {
+    const QString identifier = QStringLiteral("reviews-") + accountTag(account) + timestamp(now);
     qsizetype low = 0;
     qsizetype high = 0;
     const LiveStatsChecks::NewReview *firstLow = nullptr;
@@ -94,8 +103,9 @@ QString displayState(const QString &state) {
     return words.join(QLatin1Char(' '));
 }
 
-Content submissionNotification(const QList<LiveStatsChecks::VersionStateChange> &changes, const QDateTime &now) {
-    const QString identifier = QStringLiteral("submissions-") + timestamp(now);
+Content submissionNotification(const QList<LiveStatsChecks::VersionStateChange> &changes, const QDateTime &now,
+                               const QString &account) {
+    const QString identifier = QStringLiteral("submissions-") + accountTag(account) + timestamp(now);
     if (changes.size() == 1) {
         const auto &c = changes.first();
         return Content{identifier, c.appName + QStringLiteral(" — ") + displayState(c.newState),

@@ -11,7 +11,10 @@
 class Defaults;
 
 // The texts and identifiers of the live statistics' three notifications:
-// a download spike, new reviews and version state changes.
+// a download spike, new reviews and version state changes. An identifier
+// names the account (ASCCredentials::accountID, as a digest) besides the day
+// or moment: posting again under an identifier replaces the notice on show,
+// and one account's notice never replaces another's.
 namespace LiveNotifications {
 
 struct Content {
@@ -23,7 +26,8 @@ struct Content {
 
 // A spike when the average is above 0, today has at least 5 downloads and
 // is at least 1.5 times the average; at most one per local day and account:
-// none once the day (`dayKey`, "yyyy-MM-dd") is marked for `account`. Writes nothing.
+// none once the day (`dayKey`, "yyyy-MM-dd") is marked for `account`. Its
+// identifier is "spike-", the account's digest, "-" and the day. Writes nothing.
 std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average, const QString &dayKey, const QString &account,
                                           Defaults *defaults = nullptr);
 // Marks the day used up for the owner's account through AccountRecord
@@ -34,9 +38,10 @@ std::optional<Content> checkDownloadSpike(qint64 todaysDownloads, double average
 void markSpikeDay(const QString &dayKey, const AccountRecord::Owner &owner, Defaults *defaults = nullptr);
 
 // The notification of a non-empty list of new reviews (in the check's order).
-Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now);
+Content reviewNotification(const QList<LiveStatsChecks::NewReview> &reviews, const QDateTime &now, const QString &account);
 // The notification of a non-empty list of state changes.
-Content submissionNotification(const QList<LiveStatsChecks::VersionStateChange> &changes, const QDateTime &now);
+Content submissionNotification(const QList<LiveStatsChecks::VersionStateChange> &changes, const QDateTime &now,
+                               const QString &account);
 
 // "READY_FOR_SALE" → "Ready For Sale".
 QString displayState(const QString &state);

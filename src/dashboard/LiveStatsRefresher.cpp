@@ -206,14 +206,14 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         LiveStatsChecks::Walk reviewWalk;
         const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, &reviewWalk);
         if (!current()) co_return;
-        if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now()), lease);
+        if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now(), account), lease);
         if (!current()) co_return;
 
         stage = QStringLiteral("Couldn't check submission states: ");
         LiveStatsChecks::Walk versionWalk;
         const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, &versionWalk);
         if (!current()) co_return;
-        if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now()), lease);
+        if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now(), account), lease);
         if (!current()) co_return;
 
         // A walk paused for the hour's allowance: said, and gone on with by itself when it may.

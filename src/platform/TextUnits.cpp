@@ -110,6 +110,38 @@ QString markupSafe(const QString &text) {
     return result;
 }
 
+namespace {
+// Format characters that show nothing and may turn what follows (direction
+// marks and overrides, zero-width spaces); not the joiner and the tags that
+// emoji sequences are made of.
+bool isHiddenFormat(char32_t c) {
+    return QChar::category(c) == QChar::Other_Format && c != 0x200D && (c < 0xE0020 || c > 0xE007F);
+}
+}
+
+QString plainLine(const QString &raw, int maxCharacters) {
+    // A terminal's escape sequences go whole, not just their escape character.
+    const QString text = withoutTerminalEscapes(raw);
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t codePoint = QChar::surrogateToUcs4(c, text.at(i + 1));
+            if (!isHiddenFormat(codePoint)) line.append(QStringView(text).mid(i, 2));
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || isHiddenFormat(c.unicode())) continue;
+        const bool breaks = c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                            c.category() == QChar::Separator_Paragraph;
+        line.append(breaks ? QChar(u' ') : c);
+    }
+    line = line.simplified();
+    if (graphemeCount(line) > maxCharacters) line = graphemePrefix(line, maxCharacters - 1).trimmed() + QChar(0x2026);
+    return line;
+}
+
 bool isUuid(QStringView text) {
     if (text.size() != 36) return false;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -35,6 +35,12 @@ QString markupSafe(const QString &text);
 // the end when it has none) and the short ESC sequences. Folding only the
 // escape character would leave "[31m" in the text.
 QString withoutTerminalEscapes(const QString &text);
+// A text from outside (a file, another program) as one line of plain text
+// to show: control characters and line breaks become spaces, a terminal's
+// control sequences, direction marks and other format characters go, runs of
+// white space become one space, and past `maxCharacters` user-perceived
+// characters the text is cut, ending in "…".
+QString plainLine(const QString &text, int maxCharacters);
 // Whether the text is a UUID written out: 32 hexadecimal digits in groups of
 // 8-4-4-4-12, dashes between them, nothing around them.
 bool isUuid(QStringView text);

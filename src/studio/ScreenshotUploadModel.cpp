@@ -298,7 +298,8 @@ void ScreenshotUploadModel::finishRun() {
 }
 
 bool ScreenshotUploadModel::mayWrite(int account, const ASCCredentials &credentials) const {
-    return account == m_accountGeneration && m_credentials.credentials() == credentials;
+    // The vendor number alone changing leaves the account, and the run, as they were.
+    return account == m_accountGeneration && m_credentials.credentials().isSameAccount(credentials);
 }
 
 QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids, ASCCredentials credentials, int account, QStringList *remaining) {

@@ -134,7 +134,7 @@ private:
     void setProgress(std::optional<QString> text);
     // Whether a run started with `credentials` while clear() had been called
     // `account` times may still write: no clear() since, and the stored
-    // credentials are still those.
+    // credentials still open the same account (ASCCredentials::isSameAccount).
     bool mayWrite(int account, const ASCCredentials &credentials) const;
     // Deletes in order while mayWrite holds; `remaining` (when given) keeps the ids not yet deleted.
     QCoro::Task<> deleteAll(QStringList ids, ASCCredentials credentials, int account, QStringList *remaining = nullptr);

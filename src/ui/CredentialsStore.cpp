@@ -18,6 +18,8 @@ namespace {
 
 const QString account = QString::fromLatin1(CredentialsStore::keychainAccount);
 const QStringList identifierNames{QStringLiteral("issuerID"), QStringLiteral("keyID"), QStringLiteral("vendorNumber")};
+QString ASCCredentials::*const identifierParts[] = {&ASCCredentials::issuerID, &ASCCredentials::keyID,
+                                                    &ASCCredentials::vendorNumber};
 
 }
 
@@ -48,25 +50,29 @@ void CredentialsStore::readPublicRecords() {
     if (const auto legacy = storedObject(m_defaults, UIKeys::ascCredentialsLegacy)) {
         const auto json = QJsonDocument(*legacy).toJson(QJsonDocument::Compact);
         if (const auto record = ASCCredentials::fromJson(json)) {
-            m_credentials = *record;
+            takeRead(*record);
             m_legacyKeyText = record->privateKeyPEM;
             return;
         }
     }
-    if (const auto part = readIdentifiers()) {
-        m_credentials.issuerID = part->at(0);
-        m_credentials.keyID = part->at(1);
-        m_credentials.vendorNumber = part->at(2);
-    }
+    if (const auto part = readIdentifiers()) takeRead(ASCCredentials{part->at(0), part->at(1), QString(), part->at(2)});
+}
+
+void CredentialsStore::takeRead(const ASCCredentials &record) {
+    m_stored = record;
+    m_credentials = record;
+    for (const auto part : identifierParts)
+        if (!ASCCredentials::problemOf(part, record.*part).isEmpty()) m_credentials.*part = QString();
 }
 
 void CredentialsStore::writePublicPart() {
-    writeIdentifiers({m_credentials.issuerID, m_credentials.keyID, m_credentials.vendorNumber});
+    writeIdentifiers({m_stored.issuerID, m_stored.keyID, m_stored.vendorNumber});
 }
 
 void CredentialsStore::takeKeyringText() {
     if (m_key->text() == m_credentials.privateKeyPEM) return;
     m_credentials.privateKeyPEM = m_key->text();
+    m_stored.privateKeyPEM = m_key->text();
     changeAccount();
 }
 
@@ -116,11 +122,15 @@ void CredentialsStore::moveLegacyKey() {
 }
 
 void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
-    const bool keyChanged = credentials.privateKeyPEM != m_credentials.privateKeyPEM;
+    // An identifier handed back as stored is used as it was read: one the
+    // form's rules left out stays out (and nothing is sent with it).
+    ASCCredentials next = credentials;
+    for (const auto part : identifierParts)
+        if (credentials.*part == m_stored.*part) next.*part = m_credentials.*part;
+    const bool keyChanged = credentials.privateKeyPEM != m_stored.privateKeyPEM;
     // The vendor number names no account: a change of it alone keeps the account's lease.
-    const bool accountChanged =
-        keyChanged || credentials.issuerID != m_credentials.issuerID || credentials.keyID != m_credentials.keyID;
-    const bool vendorChanged = credentials.vendorNumber != m_credentials.vendorNumber;
+    const bool accountChanged = !next.isSameAccount(m_credentials);
+    const bool vendorChanged = next.vendorNumber.trimmed() != m_credentials.vendorNumber.trimmed();
     // A wait App Store Connect asked of the account goes with its credentials, also the one kept for the next start.
     if (accountChanged) {
         RateLimitWaits::shared().forgetAskedWaits(m_credentials.accountID());
@@ -129,7 +139,8 @@ void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
         AccountArchive::shared().forgetAccount(m_credentials.accountID());
     }
     const AccountLease kept = m_credentials.lease;
-    m_credentials = credentials;
+    m_stored = ASCCredentials{credentials.issuerID, credentials.keyID, credentials.privateKeyPEM, credentials.vendorNumber};
+    m_credentials = next;
     m_credentials.lease = kept;   // leases come only from this store
     m_credentials.vendorLease = m_vendorLease;
     writePublicPart();

@@ -27,7 +27,15 @@ public:
     explicit CredentialsStore(Defaults &defaults, QString keychainService = defaultService(), QObject *parent = nullptr);
     static CredentialsStore &shared();
 
+    // The credentials every screen works with. Identifiers read from the
+    // defaults go through the settings form's own rules
+    // (ASCCredentials::issuerIDProblem and the like): one that the form would
+    // refuse (an older version stored it with a space) is left out here, so
+    // nothing is sent with it, while stored() keeps it for the form to show
+    // with its reason.
     const ASCCredentials &credentials() const { return m_credentials; }
+    // The record as stored: credentials() with the identifiers it leaves out.
+    const ASCCredentials &stored() const { return m_stored; }
     bool isComplete() const override { return m_credentials.isComplete(); }
     bool hasIdentifiers() const override;
     // Stores the record: the identifiers at once, the key in the background.
@@ -40,6 +48,8 @@ public:
 
 private:
     void readPublicRecords();
+    // Takes a record read from the defaults: stored as read, used without what the form would refuse.
+    void takeRead(const ASCCredentials &record);
     void writePublicPart();
     void moveLegacyKey();
     void takeKeyringText();
@@ -49,7 +59,8 @@ private:
     void changeVendor();
 
     QString m_service;
-    ASCCredentials m_credentials;
+    ASCCredentials m_stored;        // as stored: what the settings form shows
+    ASCCredentials m_credentials;   // as used: m_stored without what the form would refuse
     AccountLease m_vendorLease;
     std::optional<QString> m_legacyKeyText;    // the old record's key, until it is moved
 };

@@ -83,8 +83,8 @@ TEST_F(ASCTab, StartsEmptyWithTheTestDisabled) {
 TEST_F(ASCTab, LoadsAKeyFileAsReadAndRefusesWhatIsNoKeyFile) {
     ASCSettingsView tab(store, server.url());
     tab.loadPrivateKeyFrom(writeFile(QStringLiteral("crlf.p8"), "-----BEGIN PRIVATE KEY-----\r\nAB\r\n-----END PRIVATE KEY-----\r\n"));
-    // The key line says what is stored; the loaded key waits below it, the CR bytes counted.
-    EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("No key loaded"));
+    // No key stored: the loaded key, waiting, is the one line about the key, the CR bytes counted.
+    EXPECT_FALSE(tab.keyStatus()->isVisibleTo(&tab));
     EXPECT_TRUE(tab.keyPending()->text().startsWith(QStringLiteral("Not saved yet: the key you loaded (60 bytes)")));
     EXPECT_FALSE(tab.clearButton()->isHidden());
     tab.commitEdits();

@@ -19,11 +19,13 @@
 #include "analytics/CrashesModel.h"
 #include "analytics/SalesForecast.h"
 #include "connect/ASCService.h"
+#include "connect/KeptAnswers.h"
 #include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/DashboardLoader.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "direct/NotarizationModel.h"
 #include "events/EventImagesModel.h"
 #include "events/EventSheetModel.h"
 #include "launch/TestFlightModel.h"
@@ -40,13 +42,17 @@
 #include "store/LocaleMetadata.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
+#include "store/ScreenshotProject.h"
+#include "studio/ScreenshotUploadModel.h"
 #include "support/AwaitSync.h"
+#include "support/FakeTool.h"
 #include "support/FixedClock.h"
 #include "support/HeldNotifications.h"
 #include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/PrivateBus.h"
 #include "support/Temp.h"
+#include "support/TestKeys.h"
 #include "ui/AccountRecord.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
@@ -825,4 +831,148 @@ TEST(AccountLease, AVendorNumberChangeRestartsTheReportScreensOnly) {
     EXPECT_TRUE(world.connect.last().query.contains("filter%5BvendorNumber%5D=86000099") ||
                 world.connect.last().query.contains("filter[vendorNumber]=86000099"))
         << world.connect.last().target.toStdString();
+}
+
+namespace {
+
+// A fake xcrun whose notarytool submission prints its id, waits for `gate`
+// to exist, and is then accepted.
+QByteArray heldNotarytool(const QString &gate) {
+    const QByteArray file = "'" + gate.toUtf8() + "'";
+    return "if [ \"$1\" = notarytool ]; then\n"
+           "printf 'Submission ID received\\n  id: 2efe2717-52ef-43a5-96dc-0797e4ca1041\\n'\n"
+           "i=0; while [ ! -e " + file + " ] && [ $i -lt 12000 ]; do sleep 0.01; i=$((i+1)); done\n"
+           "printf 'Current status: Accepted....Processing complete\\n  id: 2efe2717-52ef-43a5-96dc-0797e4ca1041\\n"
+           "  status: Accepted\\n'\nfi\nexit 0\n";
+}
+
+// Screenshot Studio's upload of the first account: its app, version and
+// locale, a set of its own, and a reservation of two parts on the upload host,
+// the first one held.
+void routeScreenshotUpload(World &world) {
+    world.connect.on("GET", "/v1/apps", appsPage("a1"));
+    world.connect.on("GET", "/v1/apps/a1/appStoreVersions", page({version("v1", "PREPARE_FOR_SUBMISSION", QDateTime::currentDateTimeUtc())}));
+    world.connect.on("GET", "/v1/appStoreVersions/v1/appStoreVersionLocalizations",
+                     page({resource("appStoreVersionLocalizations", "loc-en", {{"locale", "en-US"}})}));
+    world.connect.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+                     page({resource("appScreenshotSets", "set1", {{"screenshotDisplayType", "APP_IPHONE_67"}})}));
+    world.connect.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", page({}));
+    const QString host = world.uploads.url().toString();
+    world.connect.onHandler("POST", "/v1/appScreenshots", [host](const FakeServer::Request &request) {
+        const qint64 size = QJsonDocument::fromJson(request.body)["data"]["attributes"]["fileSize"].toInteger();
+        const QJsonArray parts{
+            QJsonObject{{"method", "PUT"}, {"url", host + "/part/0"}, {"length", size / 2}, {"offset", 0}, {"requestHeaders", QJsonArray{}}},
+            QJsonObject{{"method", "PUT"}, {"url", host + "/part/1"}, {"length", size - size / 2}, {"offset", size / 2},
+                        {"requestHeaders", QJsonArray{}}}};
+        const QJsonObject data = resource("appScreenshots", "shot9", {{"uploadOperations", parts}});
+        return FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact), 201);
+    });
+    world.connect.on("PATCH", "/v1/appScreenshots/shot9", FakeServer::json(R"({"data":{"type":"appScreenshots","id":"shot9"}})"));
+    world.uploads.on("PUT", "/part/0", world.held(FakeServer::text("", 200)));
+    world.uploads.on("PUT", "/part/1", FakeServer::text("", 200));
+}
+
+int requestsTo(const FakeServer &server, const QByteArray &method, const QByteArray &path) {
+    int count = 0;
+    for (const auto &request : server.requests()) count += request.method == method && request.path == path;
+    return count;
+}
+
+}
+
+// What identifies the account is its issuer ID, key ID and private key: a
+// change of any of them, or clearing them, stops each kind of work of the
+// account before its next step, and forgets what was kept for it. The
+// vendor number only addresses the sales reports: changed alone, it ends the
+// report walks and nothing else. Each row changes the credentials once,
+// in their store, while every kind of work is held mid-way.
+TEST(AccountLease, WhatIdentifiesTheAccountDecidesWhatStops) {
+    struct Change {
+        const char *name;
+        std::function<void(ASCCredentials &)> apply;
+        bool account;   // another account (or none): the account's work stops
+        bool vendor;    // another vendor number: the report walks end
+    };
+    const TestKeys::P256 otherKey = TestKeys::generateP256();
+    const Change changes[] = {
+        {"the vendor number alone", [](ASCCredentials &c) { c.vendorNumber = QStringLiteral("86000099"); }, false, true},
+        {"the key's text, but for its last line break", [](ASCCredentials &c) { c.privateKeyPEM = c.privateKeyPEM.trimmed(); }, false, false},
+        {"the issuer ID", [](ASCCredentials &c) { c.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2"); }, true, false},
+        {"the key ID", [](ASCCredentials &c) { c.keyID = QStringLiteral("7Q2W3E4R5T"); }, true, false},
+        {"the private key", [&](ASCCredentials &c) { c.privateKeyPEM = QString::fromLatin1(otherKey.pkcs8Pem); }, true, false},
+        {"all cleared", [](ASCCredentials &c) { c = ASCCredentials{}; }, true, true},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        World world;
+        ASSERT_TRUE(world.asc.credentials().privateKeyPEM.endsWith(u'\n'));
+        ASCService::forgetMissingReports();
+        routeScreenshotUpload(world);
+        world.connect.on("GET", "/v1/salesReports", world.held(salesDay(3)));
+        Library library;
+        auto project = ScreenshotProject::create(QStringLiteral("Hero"));
+        ASSERT_FALSE(library.store.insert(project));
+        auto *uploadService = world.service().release();
+        ScreenshotUploadModel upload(library.store, project.id, world.asc, uploadService);
+        awaitSync(upload.loadApps());
+        awaitSync(settled(&upload));
+        ASSERT_TRUE(upload.canUpload());
+
+        TempFolder tool;
+        FakeTool xcrun(QStringLiteral("xcrun"));
+        const QString toolGate = tool.path(QStringLiteral("go"));
+        xcrun.setBehaviour({.extraScript = heldNotarytool(toolGate)});
+        const QString archive = library.folder.path(QStringLiteral("My App.zip"));
+        QFile archiveFile(archive);
+        ASSERT_TRUE(archiveFile.open(QIODevice::WriteOnly));
+        archiveFile.write(QByteArray(64, 'z'));
+        archiveFile.close();
+        TempFolder keys;
+        NotarizationModel notarization(&library.store, {xcrun.path(), keys.path(), &world.asc, {}});
+        notarization.setPickedPath(archive);
+
+        const ASCCredentials first = world.asc.credentials();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        KeptAnswers::keep(world.connect.url(), first, QStringLiteral("apps"), 7, now);
+        auto reports = world.service();
+
+        auto uploading = upload.upload();
+        auto submitting = notarization.submitInApp();
+        auto walking = [](ASCService &service, ASCCredentials credentials) -> QCoro::Task<> {
+            try {
+                co_await service.fetchSalesPoints(credentials, 30);
+            } catch (const ASCError &) {
+            }
+        }(*reports, first);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return world.gate->waiting() == 1 + ASCService::reportDaysAtOnce && notarization.output().contains(QStringLiteral("id: 2efe2717"));
+        }, patientMs));
+        const int salesBefore = requestsTo(world.connect, "GET", "/v1/salesReports");
+
+        ASCCredentials changed = first;
+        change.apply(changed);
+        world.asc.setCredentials(changed);
+        world.gate->open();
+        QFile(toolGate).open(QIODevice::WriteOnly);
+        awaitSync(std::move(uploading));
+        awaitSync(std::move(submitting));
+        awaitSync(std::move(walking));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return world.connect.answering() == 0 && world.uploads.answering() == 0; }, patientMs));
+
+        EXPECT_EQ(first.lease.isLive(), !change.account) << "the account's lease";
+        EXPECT_EQ(KeptAnswers::find<int>(world.connect.url(), first, QStringLiteral("apps"), now).has_value(), !change.account)
+            << "the answers kept for the account";
+        EXPECT_EQ(KeptAnswers::find<int>(world.connect.url(), world.asc.credentials(), QStringLiteral("apps"), now).has_value(), !change.account)
+            << "the answers kept, asked for with the credentials now in use";
+        EXPECT_EQ(requestsTo(world.uploads, "PUT", "/part/1"), change.account ? 0 : 1) << "the upload's next part";
+        EXPECT_EQ(requestsTo(world.connect, "PATCH", "/v1/appScreenshots/shot9"), change.account ? 0 : 1) << "the upload's commit";
+        EXPECT_EQ(upload.statusMessage().value_or(QString()).contains(QStringLiteral("credentials changed")), change.account)
+            << upload.statusMessage().value_or(QString()).toStdString();
+        const QString notarized = notarization.status().value_or(QString());
+        EXPECT_EQ(notarized == QStringLiteral("notarytool exited with code 0 \u00b7 status: Accepted"), !change.account)
+            << notarized.toStdString();
+        EXPECT_EQ(requestsTo(world.connect, "GET", "/v1/salesReports") > salesBefore, !change.account && !change.vendor)
+            << "the report walk's next days";
+        KeptAnswers::forgetAll();
+    }
 }

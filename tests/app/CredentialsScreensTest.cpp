@@ -69,9 +69,10 @@ ASCCredentials account(const QString &issuer) {
     credentials.issuerID = issuer;
     return credentials;
 }
-const ASCCredentials alpha = account(QStringLiteral("issuer-alpha"));
-const ASCCredentials beta = account(QStringLiteral("issuer-beta"));
-const ASCCredentials broken = account(QStringLiteral("issuer-broken"));
+// Issuer IDs as the settings form takes them: saved by an earlier run, they are read back as saved.
+const ASCCredentials alpha = account(QStringLiteral("a1fa0000-1111-47e3-e053-5b8c7c11a4d1"));
+const ASCCredentials beta = account(QStringLiteral("be1a0000-2222-47e3-e053-5b8c7c11a4d2"));
+const ASCCredentials broken = account(QStringLiteral("b20c0000-3333-47e3-e053-5b8c7c11a4d3"));
 
 QStringList names(const QList<ASCApp> &apps) {
     QStringList list;

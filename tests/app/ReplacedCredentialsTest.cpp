@@ -22,13 +22,16 @@
 #include "ui/CredentialsWatch.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarVisibilityStore.h"
+#include "ui/views/CredentialsEditing.h"
 #include "ui/views/StatusLine.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -38,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
@@ -63,6 +67,18 @@ QString signer(const FakeServer::Request &request, const QList<Account> &account
     return QStringLiteral("unknown: ") + issuer;
 }
 
+// Whether one of the accounts signed the request's token whole: its issuer,
+// its key ID and its key. App Store Connect refuses any other (HTTP 401).
+bool signedWhole(const FakeServer::Request &request, const QList<Account> &accounts) {
+    const QByteArray token = request.bearerToken();
+    const auto header = QJsonDocument::fromJson(QByteArray::fromBase64(token.split('.').value(0), QByteArray::Base64UrlEncoding)).object();
+    const QString issuer = tokenClaims(token).value(QStringLiteral("iss")).toString();
+    return std::any_of(accounts.begin(), accounts.end(), [&](const Account &account) {
+        return account.credentials.issuerID == issuer && header.value(QStringLiteral("kid")).toString() == account.credentials.keyID &&
+               TestKeys::verifyJwtES256(account.publicPem, token);
+    });
+}
+
 class ReplacedCredentials : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -81,6 +97,18 @@ protected:
             {ReportFixtures::salesHeader(), ReportFixtures::salesRow("1", "3", "0.5", "USD", "USD", "111", "Focus")})), 200, "application/a-gzip"));
     }
     void TearDown() override { awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount))); }
+
+    // The requests App Store Connect would refuse: signed by none of the accounts.
+    int refused(const QList<Account> &accounts) const {
+        const auto all = asc.requests();
+        return int(std::count_if(all.begin(), all.end(), [&](const auto &request) { return !signedWhole(request, accounts); }));
+    }
+    QString writeKey(const QByteArray &pem, const QString &name) {
+        QFile file(folder.path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pem);
+        return file.fileName();
+    }
 
     QList<FakeServer::Request> salesRequests() const {
         QList<FakeServer::Request> found;
@@ -210,6 +238,7 @@ TEST_F(ReplacedCredentials, AnIdentifierThatIsNotWellFormedIsNeverHandedOver) {
     CredentialsStore store(defaults, service);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
     SidebarVisibilityStore visibility(defaults);
+    const QString newKeyPath = writeKey(newKey.pkcs8Pem, QStringLiteral("AuthKey_NEWKEY9999.p8"));
     const QString issuerWhy = ASCSettingsView::issuerIDProblem(QStringLiteral("x"));
     const QString keyIDWhy = ASCSettingsView::keyIDProblem(QStringLiteral("x"));
     ASSERT_FALSE(issuerWhy.isEmpty());
@@ -277,10 +306,17 @@ TEST_F(ReplacedCredentials, AnIdentifierThatIsNotWellFormedIsNeverHandedOver) {
             field->selectAll();
             QTest::keyClicks(field, typed.wellFormed);
             EXPECT_FALSE(problem->isVisibleTo(tab));   // the reason goes as the typing mends it
+            // Another key ID goes over with its own key only.
+            const bool keyID = typed.field == &ASCSettingsView::keyIDField;
+            if (keyID) tab->loadPrivateKeyFrom(newKeyPath);
             QTest::keyClick(field, Qt::Key_Return);
             ASCCredentials expected = oldAccount.credentials;
-            if (typed.field == &ASCSettingsView::issuerField) expected.issuerID = typed.wellFormed;
-            else expected.keyID = typed.wellFormed;
+            if (!keyID) {
+                expected.issuerID = typed.wellFormed;
+            } else {
+                expected.keyID = typed.wellFormed;
+                expected.privateKeyPEM = newAccount.credentials.privateKeyPEM;
+            }
             EXPECT_EQ(store.credentials(), expected);
             EXPECT_EQ(changes.count(), 1);
         }
@@ -309,5 +345,204 @@ TEST_F(ReplacedCredentials, ClearRemovesTheKeyWhileAnIdentifierIsHeldBack) {
     EXPECT_EQ(tab.issuerField()->text(), QStringLiteral("b2b2b2b2-1111-"));
     EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("No key loaded"));
     EXPECT_FALSE(tab.issuerProblem()->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+}
+
+namespace {
+
+// Home, as far as credentials go: the live figures load per account and go with it.
+struct HomeScreen {
+    LiveStatsModel stats;
+    LiveStatsRefresher refresher;
+    QWidget screen;
+    CredentialsWatch *watch;
+    int loads = 0;
+    HomeScreen(CredentialsStore &store, Defaults &defaults, const QUrl &url)
+        : stats(&defaults), refresher(stats, LiveStatsRefresher::Options{url, &defaults, nullptr, nullptr}),
+          watch(new CredentialsWatch(store, &screen)) {
+        QObject::connect(watch, &CredentialsWatch::loadDue, &screen, [this, &store] {
+            ++loads;
+            QCoro::connect(refresher.refresh(store.credentials()), &screen, [] {});
+        });
+        QObject::connect(watch, &CredentialsWatch::dropDue, &screen, [this] { refresher.forgetAccount(); });
+        screen.show();
+    }
+    bool idle() const { return !refresher.isRefreshing(); }
+};
+
+void activateForm(QWidget &window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, patientMs));
+}
+
+void typeInto(QLineEdit *field, const QString &text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+}
+
+// Account A saved, B's issuer ID, key ID and vendor number typed and Enter
+// pressed before B's key is loaded: A's key belongs to A's key ID, so the
+// change waits for B's key and says so where the key line was, and nothing
+// is signed with A's key for B. With B's key loaded, Enter hands B over whole.
+TEST_F(ReplacedCredentials, ANewKeyIDWaitsForItsOwnKey) {
+    CredentialsStore store(defaults, service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    store.setCredentials(oldAccount.credentials);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    HomeScreen home(store, defaults, asc.url());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.loads == 1 && home.idle(); }, patientMs));
+    const QString keyPath = writeKey(newKey.pkcs8Pem, QStringLiteral("AuthKey_NEWKEY9999.p8"));
+
+    ASCSettingsView tab(store, asc.url());
+    activateForm(tab);
+    QSignalSpy changes(&store, &CredentialsStore::credentialsChanged);
+    const int sentBefore = asc.count();
+    typeInto(tab.issuerField(), newAccount.credentials.issuerID);
+    typeInto(tab.keyIDField(), newAccount.credentials.keyID);
+    typeInto(tab.vendorField(), QStringLiteral("85012399"));
+    QTest::keyClick(tab.vendorField(), Qt::Key_Return);
+    settleEvents();
+
+    EXPECT_EQ(store.credentials(), oldAccount.credentials);
+    EXPECT_EQ(changes.count(), 0);
+    const QString needed = QStringLiteral("Not saved: load the private key of key ID NEWKEY9999 (its .p8 file); the key loaded "
+                                          "(%1 bytes) is the one of key ID %2.")
+                               .arg(oldAccount.credentials.privateKeyPEM.toUtf8().size())
+                               .arg(oldAccount.credentials.keyID);
+    EXPECT_EQ(tab.keyPending()->text(), needed);
+    EXPECT_EQ(tab.keyPending()->kind(), StatusLine::Kind::failure);
+    EXPECT_FALSE(tab.keyStatus()->isVisibleTo(&tab)) << "the old key shown as loaded beside the new key ID";
+    EXPECT_FALSE(tab.testButton()->isEnabled());
+    // Leaving asks first and names the key; "Fix" leads to loading it.
+    EXPECT_FALSE(tab.editing()->mayLeave({}));
+    ASSERT_TRUE(tab.editing()->question());
+    EXPECT_TRUE(tab.editing()->question()->text().contains(QStringLiteral("Private key: load the private key of key ID NEWKEY9999")))
+        << tab.editing()->question()->text().toStdString();
+    for (auto *button : tab.editing()->question()->findChildren<QPushButton *>())
+        if (button->text() == CredentialsEditing::fixText()) button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.editing()->question(); }, patientMs));
+    EXPECT_EQ(asc.count(), sentBefore);
+
+    tab.loadPrivateKeyFrom(keyPath);
+    EXPECT_EQ(tab.keyPending()->text(), CredentialsEditing::pendingKeyText(newKey.pkcs8Pem.size(), false));
+    QTest::keyClick(tab.vendorField(), Qt::Key_Return);
+    ASCCredentials expected = newAccount.credentials;
+    expected.vendorNumber = QStringLiteral("85012399");
+    EXPECT_EQ(store.credentials(), expected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.loads == 2 && home.idle() && store.isIdle(); }, patientMs));
+    EXPECT_GT(asc.count(), sentBefore);
+    EXPECT_EQ(refused({oldAccount, newAccount}), 0);
+    EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("Private key loaded (%1 bytes)").arg(newKey.pkcs8Pem.size()));
+    EXPECT_TRUE(tab.keyPending()->text().isEmpty());
+}
+
+// Identifiers an older version stored with a space after them are read by
+// the form's own rules: each is left out of what the screens use, so nothing
+// is sent with it, and the form says why at once. A key loaded meanwhile is
+// saved with Enter, as the line under it promises; the identifier, written
+// out well formed, goes over.
+TEST_F(ReplacedCredentials, StoredIdentifiersAreReadByTheFormsOwnRules) {
+    struct Stored {
+        const char *name;
+        QString ASCCredentials::*part;
+        QLineEdit *(ASCSettingsView::*field)() const;
+        StatusLine *(ASCSettingsView::*problem)() const;
+        const char *key;   // in the stored record
+    };
+    const Stored cases[] = {
+        {"issuer ID", &ASCCredentials::issuerID, &ASCSettingsView::issuerField, &ASCSettingsView::issuerProblem, "issuerID"},
+        {"key ID", &ASCCredentials::keyID, &ASCSettingsView::keyIDField, &ASCSettingsView::keyIDProblem, "keyID"},
+        {"vendor number", &ASCCredentials::vendorNumber, &ASCSettingsView::vendorField, &ASCSettingsView::vendorProblem, "vendorNumber"},
+    };
+    // The account with the key the user loads: the same identifiers, B's key.
+    ASCCredentials rekeyed = oldAccount.credentials;
+    rekeyed.privateKeyPEM = QString::fromLatin1(newKey.pkcs8Pem);
+    const QList<Account> accounts{oldAccount, {rekeyed, newKey.publicPem}};
+    const QString keyPath = writeKey(newKey.pkcs8Pem, QStringLiteral("AuthKey.p8"));
+    for (const Stored &stored : cases) {
+        SCOPED_TRACE(stored.name);
+        {
+            CredentialsStore earlier(defaults, service);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return earlier.isIdle(); }, patientMs));
+            earlier.setCredentials(oldAccount.credentials);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return earlier.isIdle(); }, patientMs));
+        }
+        const QString wellFormed = oldAccount.credentials.*stored.part;
+        const QString spaced = wellFormed + u' ';
+        QJsonObject record = defaults.value(QStringLiteral("Tolvaren.ASCCredentials.Public")).toObject();
+        record.insert(QString::fromLatin1(stored.key), spaced);
+        defaults.setValue(QStringLiteral("Tolvaren.ASCCredentials.Public"), record);
+        asc.clear();
+
+        CredentialsStore store(defaults, service);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle() && store.isLoaded(); }, patientMs));
+        EXPECT_EQ(store.stored().*stored.part, spaced);
+        EXPECT_TRUE((store.credentials().*stored.part).isEmpty());
+        const bool namesAccount = stored.part != &ASCCredentials::vendorNumber;
+        HomeScreen home(store, defaults, asc.url());
+        if (namesAccount) {
+            settleEvents();
+            EXPECT_EQ(home.watch->state(), CredentialsWatch::State::missing);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return home.loads == 1 && home.idle(); }, patientMs));
+            EXPECT_TRUE(salesRequests().isEmpty()) << "sales asked for with a vendor number the form refuses";
+        }
+
+        ASCSettingsView tab(store, asc.url());
+        activateForm(tab);
+        StatusLine *problem = (tab.*stored.problem)();
+        EXPECT_EQ((tab.*stored.field)()->text(), spaced);
+        EXPECT_EQ(problem->text(), ASCCredentials::problemOf(stored.part, spaced));
+        EXPECT_FALSE(problem->text().isEmpty());
+        EXPECT_TRUE(problem->isVisibleTo(&tab));
+
+        tab.loadPrivateKeyFrom(keyPath);
+        EXPECT_EQ(tab.keyPending()->text(), CredentialsEditing::pendingKeyText(newKey.pkcs8Pem.size(), false));
+        EXPECT_EQ(tab.keyPending()->kind(), StatusLine::Kind::warning);
+        QTest::keyClick(tab.issuerField(), Qt::Key_Return);
+        EXPECT_EQ(store.stored().privateKeyPEM, rekeyed.privateKeyPEM) << "Enter held the loaded key back";
+        EXPECT_EQ(store.stored().*stored.part, spaced);
+        EXPECT_TRUE(tab.keyPending()->text().isEmpty());
+        EXPECT_EQ(problem->text(), ASCCredentials::problemOf(stored.part, spaced));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle() && home.idle(); }, patientMs));
+        if (namesAccount) EXPECT_EQ(asc.count(), 0);
+
+        typeInto((tab.*stored.field)(), wellFormed);
+        EXPECT_TRUE(problem->text().isEmpty());
+        QTest::keyClick((tab.*stored.field)(), Qt::Key_Return);
+        EXPECT_EQ(store.credentials().*stored.part, wellFormed);
+        if (namesAccount) ASSERT_TRUE(QTest::qWaitFor([&] { return home.loads == 1 && home.idle(); }, patientMs));
+        else awaitSync(home.refresher.refresh(store.credentials()));   // the next refresh asks for the sales
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle() && home.idle(); }, patientMs));
+        EXPECT_GT(asc.count(), 0);
+        if (!namesAccount) EXPECT_FALSE(salesRequests().isEmpty());
+        EXPECT_EQ(refused(accounts), 0);
+    }
+}
+
+// A new user types the three identifiers and loads the key: one line says
+// the key is loaded and not saved yet, none says there is no key.
+TEST_F(ReplacedCredentials, ANewUsersFirstKeyIsSaidInOneLine) {
+    CredentialsStore store(defaults, service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    ASCSettingsView tab(store, asc.url());
+    activateForm(tab);
+    EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("No key loaded"));
+    EXPECT_TRUE(tab.keyStatus()->isVisibleTo(&tab));
+    typeInto(tab.issuerField(), newAccount.credentials.issuerID);
+    typeInto(tab.keyIDField(), newAccount.credentials.keyID);
+    typeInto(tab.vendorField(), newAccount.credentials.vendorNumber);
+    tab.loadPrivateKeyFrom(writeKey(newKey.pkcs8Pem, QStringLiteral("AuthKey_NEWKEY9999.p8")));
+    EXPECT_FALSE(tab.keyStatus()->isVisibleTo(&tab));
+    EXPECT_EQ(tab.keyPending()->text(), CredentialsEditing::pendingKeyText(newKey.pkcs8Pem.size(), false));
+    EXPECT_TRUE(tab.keyPending()->isVisibleTo(&tab));
+    QTest::keyClick(tab.vendorField(), Qt::Key_Return);
+    EXPECT_EQ(store.credentials(), newAccount.credentials);
+    EXPECT_TRUE(tab.keyStatus()->isVisibleTo(&tab));
+    EXPECT_FALSE(tab.keyPending()->isVisibleTo(&tab));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
 }

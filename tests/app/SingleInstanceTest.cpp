@@ -2,13 +2,17 @@
 // same folders, hands a raise request to the first copy and ends; a copy that
 // was killed leaves a lock that blocks no one.
 #include "app/SingleInstance.h"
+#include "app/views/RefusedStartDialog.h"
 #include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLocalSocket>
+#include <QMessageBox>
+#include <QScreen>
 #include <QLockFile>
 #include <QProcess>
 #include <QTest>
@@ -231,6 +235,53 @@ TEST(SingleInstance, ALockFromAnotherComputerNamesItsFileAndWhatToDo) {
     SingleInstance claimed(profile.folders);
     EXPECT_EQ(claimed.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::otherHost);
     EXPECT_TRUE(said.contains(claimed.endText(SingleInstance::Claim::otherHost)));
+}
+
+// A computer name read from a lock file is shown as plain text: no markup, no
+// terminal control sequence, no direction mark turning the rest of the
+// message around, and a long one cut short, so the dialog fits the screen.
+TEST(SingleInstance, ALockFilesComputerNameIsShownAsPlainText) {
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char *name;
+        QString host;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"markup, a colour sequence and a direction override",
+         QStringLiteral("box\x1b[31m\u202E") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("<b>bold</b>"),
+         QStringLiteral("box") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("<b>bold</b>")},
+        {"tabs, a carriage return and hidden marks", QStringLiteral("build\t\r\u200Fbox\u200B-7"), QStringLiteral("build box-7")},
+        {"3,000 characters", QString(3000, u'h'), QString(SingleInstance::maxHostCharacters - 1, u'h') + ellipsis},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile profile;
+        for (const auto &folder : profile.folders) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile lock(SingleInstance::lockPath(folder));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write("4242\ntolvaren\n" + c.host.toUtf8() + "\n");
+        }
+        SingleInstance claimed(profile.folders);
+        ASSERT_EQ(claimed.claim(std::chrono::milliseconds(0)), SingleInstance::Claim::otherHost);
+        const QString said = claimed.endText(SingleInstance::Claim::otherHost);
+        EXPECT_TRUE(said.contains(u'"' + c.shown + u'"')) << said.toStdString();
+        for (const QChar ch : said)
+            EXPECT_FALSE(ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format) << "U+" << std::hex << int(ch.unicode());
+        for (const auto &folder : profile.folders) EXPECT_TRUE(said.contains(SingleInstance::lockPath(folder)));
+
+        const auto dialog = refusedStartDialog(said);
+        EXPECT_EQ(dialog->textFormat(), Qt::PlainText);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), patientMs));
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), said);
+        EXPECT_LE(dialog->frameGeometry().width(), dialog->screen()->availableGeometry().width());
+        dialog->close();
+    }
 }
 
 // A lock file the user can't open (left by a run with sudo, owned by root and

@@ -27,9 +27,13 @@ TEST(LiveNotifications, DownloadSpikes) {
         EXPECT_EQ(spike ? spike->body : QString(), c.body) << c.today << " vs " << c.average;
         if (spike) {
             EXPECT_EQ(spike->title, QStringLiteral("Download spike"));
-            EXPECT_EQ(spike->identifier, QStringLiteral("spike-2026-05-10"));
+            EXPECT_TRUE(spike->identifier.startsWith(QStringLiteral("spike-"))) << spike->identifier.toStdString();
+            EXPECT_TRUE(spike->identifier.endsWith(QStringLiteral("-2026-05-10"))) << spike->identifier.toStdString();
         }
     }
+    // Each account's notice of a day is its own; one account's is the same at each check.
+    EXPECT_EQ(checkDownloadSpike(6, 4, "2026-05-10", a, &defaults)->identifier, checkDownloadSpike(6, 4, "2026-05-10", a, &defaults)->identifier);
+    EXPECT_NE(checkDownloadSpike(6, 4, "2026-05-10", a, &defaults)->identifier, checkDownloadSpike(6, 4, "2026-05-10", b, &defaults)->identifier);
     // Once a local day for each account, counted from a marked day: a check alone uses
     // up nothing, nor does a mark for an account no longer in use or for no account.
     EXPECT_TRUE(checkDownloadSpike(6, 4, "2026-05-10", a, &defaults));
@@ -81,25 +85,36 @@ TEST(LiveNotifications, NewReviews) {
         {{entry("Notes", 1, "Bad"), entry("Notes", 5, "Good")}, "⚠️ 1★ review on Notes", "Bad"},
         {{entry("Notes", 4, "", "Lovely app")}, "★★★★ review on Notes", "Lovely app"},
     };
+    const QString account = QStringLiteral("issuer/A");
+    QString identifier;
     for (const auto &c : cases) {
-        const Content content = reviewNotification(c.reviews, now);
+        const Content content = reviewNotification(c.reviews, now, account);
         EXPECT_EQ(content.title, c.title);
         EXPECT_EQ(content.body, c.body);
-        EXPECT_EQ(content.identifier, QStringLiteral("reviews-1700000000.0"));
+        EXPECT_TRUE(content.identifier.startsWith(QStringLiteral("reviews-"))) << content.identifier.toStdString();
+        EXPECT_TRUE(content.identifier.endsWith(QStringLiteral("-1700000000.0"))) << content.identifier.toStdString();
+        identifier = content.identifier;
     }
-    EXPECT_EQ(reviewNotification({entry("A", 5, "x")}, now.addMSecs(250)).identifier, QStringLiteral("reviews-1700000000.25"));
+    EXPECT_TRUE(reviewNotification({entry("A", 5, "x")}, now.addMSecs(250), account).identifier.endsWith(QStringLiteral("-1700000000.25")));
+    // Another account's reviews at the same moment are a notice of their own.
+    EXPECT_NE(reviewNotification({entry("A", 5, "x")}, now, QStringLiteral("issuer/B")).identifier, identifier);
 }
 
 TEST(LiveNotifications, SubmissionChanges) {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'500, QTimeZone::utc());
-    const Content one = submissionNotification({{"Notes", "2.0", "WAITING_FOR_REVIEW", "IN_REVIEW"}}, now);
-    EXPECT_EQ(one, (Content{"submissions-1700000000.5", "Notes — In Review", "v2.0: Waiting For Review → In Review"}));
+    const Content one = submissionNotification({{"Notes", "2.0", "WAITING_FOR_REVIEW", "IN_REVIEW"}}, now, QStringLiteral("issuer/A"));
+    EXPECT_EQ(one.title, QStringLiteral("Notes — In Review"));
+    EXPECT_EQ(one.body, QStringLiteral("v2.0: Waiting For Review → In Review"));
+    EXPECT_TRUE(one.identifier.startsWith(QStringLiteral("submissions-")) && one.identifier.endsWith(QStringLiteral("-1700000000.5")))
+        << one.identifier.toStdString();
+    EXPECT_NE(submissionNotification({{"Notes", "2.0", "WAITING_FOR_REVIEW", "IN_REVIEW"}}, now, QStringLiteral("issuer/B")).identifier,
+              one.identifier);
 
     const Content four = submissionNotification({{"A", "1", "X", "READY_FOR_SALE"},
                                                  {"B", "2", "X", "REJECTED"},
                                                  {"C", "3", "X", "IN_REVIEW"},
                                                  {"D", "4", "X", "IN_REVIEW"}},
-                                                now);
+                                                now, QStringLiteral("issuer/A"));
     EXPECT_EQ(four.title, QStringLiteral("4 submission updates"));
     EXPECT_EQ(four.body, QStringLiteral("A v1: Ready For Sale\nB v2: Rejected\nC v3: In Review"));
 }

@@ -285,6 +285,13 @@ TEST(LiveStatsRefresher, ASpikeUsesUpTheDayOfItsAccountOnly) {
         if (shows) {
             ASSERT_EQ(bus.notifyCalls().size(), 1);
             EXPECT_EQ(bus.notifyCalls()[0].arguments.value(3).toString(), QStringLiteral("Download spike"));
+            // Another account's spike of the same day is a notice of its own: it replaces none.
+            ASCCredentials other = credentials;
+            other.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+            awaitSync(refresher.refresh(other));
+            ASSERT_EQ(bus.notifyCalls().size(), 2);
+            EXPECT_EQ(bus.notifyCalls()[1].arguments.value(3).toString(), QStringLiteral("Download spike"));
+            EXPECT_EQ(bus.notifyCalls()[1].arguments.value(1).toUInt(), 0u) << "the second account's notice replaced the first's";
         }
     }
 }

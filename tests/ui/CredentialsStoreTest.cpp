@@ -17,6 +17,10 @@ namespace {
 const QString publicKey = QStringLiteral("Tolvaren.ASCCredentials.Public");
 const QString legacyKey = QStringLiteral("Tolvaren.ASCCredentials");
 const QString pem = QStringLiteral("-----BEGIN PRIVATE KEY-----\nMIGTAgEA\n-----END PRIVATE KEY-----\n");
+// Identifiers as the settings form takes them.
+const QString issuer = QStringLiteral("69a6de7e-1111-47e3-e053-5b8c7c11a4d1");
+const QString keyID = QStringLiteral("2X9R4HXF34");
+const QString vendor = QStringLiteral("89000001");
 
 // Against the real keyring, each test under a service of its own.
 class Credentials : public KeyringStoreTest<CredentialsStore> {
@@ -26,8 +30,8 @@ protected:
     void storeKey(const QString &text) { KeyringStoreTest::storeKey(text.toUtf8()); }
     void setLegacy(const QJsonObject &record) { defaults.setValue(legacyKey, record); }
     static QJsonObject legacy(const QString &key, bool withVendor = true) {
-        QJsonObject record{{"issuerID", "issuer-1"}, {"keyID", "KEY123"}, {"privateKeyPEM", key}};
-        if (withVendor) record.insert(QStringLiteral("vendorNumber"), QStringLiteral("89000001"));
+        QJsonObject record{{"issuerID", issuer}, {"keyID", keyID}, {"privateKeyPEM", key}};
+        if (withVendor) record.insert(QStringLiteral("vendorNumber"), vendor);
         return record;
     }
 };
@@ -47,7 +51,7 @@ TEST_F(Credentials, KeepIdentifiersInTheDefaultsAndTheKeyOnlyInTheKeyring) {
     {
         auto store = start();
         QSignalSpy changed(store.get(), &CredentialsStore::credentialsChanged);
-        store->setCredentials({QStringLiteral("issuer"), QStringLiteral("KEY"), pem, QStringLiteral("89")});
+        store->setCredentials({issuer, keyID, pem, vendor});
         waitIdle(*store);
         EXPECT_EQ(changed.count(), 1);
         store->setCredentials(store->credentials());   // an equal record notifies nobody
@@ -55,13 +59,13 @@ TEST_F(Credentials, KeepIdentifiersInTheDefaultsAndTheKeyOnlyInTheKeyring) {
     }
     EXPECT_EQ(keyring(), pem.toUtf8());
     EXPECT_EQ(defaults.value(publicKey).toObject(),
-              (QJsonObject{{"issuerID", "issuer"}, {"keyID", "KEY"}, {"vendorNumber", "89"}}));
+              (QJsonObject{{"issuerID", issuer}, {"keyID", keyID}, {"vendorNumber", vendor}}));
     QFile file(defaults.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("PRIVATE KEY"));   // the key never reaches the defaults file
 
     auto again = start();   // the next launch
-    EXPECT_EQ(again->credentials(), (ASCCredentials{"issuer", "KEY", pem, "89"}));
+    EXPECT_EQ(again->credentials(), (ASCCredentials{issuer, keyID, pem, vendor}));
     EXPECT_TRUE(again->credentials().isComplete());
 }
 
@@ -153,11 +157,11 @@ TEST_F(Credentials, EditingIdentifiersLeavesTheKeyringItemAlone) {
 TEST_F(Credentials, TheLegacyRecordMovesOverOnce) {
     setLegacy(legacy(pem));
     auto store = start();
-    EXPECT_EQ(store->credentials(), (ASCCredentials{"issuer-1", "KEY123", pem, "89000001"}));
+    EXPECT_EQ(store->credentials(), (ASCCredentials{issuer, keyID, pem, vendor}));
     EXPECT_EQ(keyring(), pem.toUtf8());
     EXPECT_FALSE(defaults.contains(legacyKey));
     EXPECT_EQ(defaults.value(publicKey).toObject(),
-              (QJsonObject{{"issuerID", "issuer-1"}, {"keyID", "KEY123"}, {"vendorNumber", "89000001"}}));
+              (QJsonObject{{"issuerID", issuer}, {"keyID", keyID}, {"vendorNumber", vendor}}));
     EXPECT_TRUE(store->keychainError().isEmpty());
     auto again = start();
     EXPECT_EQ(again->credentials(), store->credentials());
@@ -183,15 +187,50 @@ TEST_F(Credentials, ALegacyKeyReplacesADifferentKeyringKey) {
 TEST_F(Credentials, RecordsThatDoNotDecodeCountAsAbsent) {
     storeKey(pem);
     setLegacy(legacy(QStringLiteral("legacy key"), false));   // no vendor number: not a whole record
-    defaults.setValue(publicKey, QJsonObject{{"issuerID", "public issuer"}, {"keyID", "PUB"}, {"vendorNumber", "7"}});
+    defaults.setValue(publicKey, QJsonObject{{"issuerID", issuer}, {"keyID", keyID}, {"vendorNumber", vendor}});
     auto store = start();
-    EXPECT_EQ(store->credentials(), (ASCCredentials{"public issuer", "PUB", pem, "7"}));
+    EXPECT_EQ(store->credentials(), (ASCCredentials{issuer, keyID, pem, vendor}));
     EXPECT_TRUE(defaults.contains(legacyKey));   // left in place
 
     defaults.remove(legacyKey);
-    defaults.setValue(publicKey, QJsonObject{{"issuerID", "public issuer"}, {"keyID", "PUB"}});
+    defaults.setValue(publicKey, QJsonObject{{"issuerID", issuer}, {"keyID", keyID}});
     auto partial = start();
     EXPECT_EQ(partial->credentials(), (ASCCredentials{"", "", pem, ""}));
+}
+
+// Identifiers are read by the settings form's rules: one an older version
+// stored that the form would refuse is kept as stored, but not used, so
+// nothing is sent with it; handed back unchanged it stays unused, and a
+// well-formed one takes its place.
+TEST_F(Credentials, StoredIdentifiersTheFormWouldRefuseAreNotUsed) {
+    storeKey(pem);
+    QString ASCCredentials::*const parts[] = {&ASCCredentials::issuerID, &ASCCredentials::keyID, &ASCCredentials::vendorNumber};
+    const char *names[] = {"issuerID", "keyID", "vendorNumber"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const ASCCredentials wellFormed{issuer, keyID, pem, vendor};
+        QJsonObject record{{"issuerID", issuer}, {"keyID", keyID}, {"vendorNumber", vendor}};
+        record.insert(QString::fromLatin1(names[i]), record.value(QString::fromLatin1(names[i])).toString() + u' ');
+        defaults.setValue(publicKey, record);
+        auto store = start();
+        EXPECT_EQ(store->stored().*parts[i], wellFormed.*parts[i] + u' ');
+        EXPECT_TRUE((store->credentials().*parts[i]).isEmpty());
+        EXPECT_EQ(store->credentials().isComplete(), i == 2);
+        EXPECT_EQ(store->hasIdentifiers(), i == 2);
+
+        ASCCredentials rekeyed = store->stored();
+        rekeyed.privateKeyPEM = pem + QStringLiteral("2");
+        store->setCredentials(rekeyed);
+        EXPECT_EQ(store->stored(), rekeyed);
+        EXPECT_TRUE((store->credentials().*parts[i]).isEmpty()) << "a refused identifier handed back unchanged was used";
+        QSignalSpy accountChanges(store.get(), &CredentialsStore::credentialsChanged);
+        QSignalSpy vendorChanges(store.get(), &CredentialsStore::vendorNumberChanged);
+        rekeyed.*parts[i] = wellFormed.*parts[i];
+        store->setCredentials(rekeyed);
+        EXPECT_EQ(store->credentials(), rekeyed);
+        EXPECT_EQ(accountChanges.count() + vendorChanges.count(), 1);
+        waitIdle(*store);
+    }
 }
 
 // A keyring that can't be reached: the failure is shown, the old record and its

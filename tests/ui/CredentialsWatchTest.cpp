@@ -13,7 +13,9 @@
 namespace {
 
 const QString watchPem = QStringLiteral("-----BEGIN PRIVATE KEY-----\nMIGTAgEA\n-----END PRIVATE KEY-----\n");
-const ASCCredentials savedRecord{QStringLiteral("issuer-1"), QStringLiteral("KEY1"), watchPem, QStringLiteral("89")};
+// Identifiers as the settings form takes them: those are read back as saved.
+const ASCCredentials savedRecord{QStringLiteral("69a6de7e-1111-47e3-e053-5b8c7c11a4d1"), QStringLiteral("2X9R4HXF34"), watchPem,
+                                 QStringLiteral("89000001")};
 
 // A screen as the watch sees it: a widget that counts its loads and drops.
 struct WatchedScreen {
@@ -94,7 +96,7 @@ TEST_F(Watch, NothingSavedIsMissingAtOnceAndAKeyWithoutIdentifiersToo) {
 
     // Identifiers savedRecord, but the keyring holds no key: missing once it has answered.
     defaults.setValue(QStringLiteral("Tolvaren.ASCCredentials.Public"),
-                      QJsonObject{{"issuerID", "issuer-1"}, {"keyID", "KEY1"}, {"vendorNumber", ""}});
+                      QJsonObject{{"issuerID", "69a6de7e-1111-47e3-e053-5b8c7c11a4d1"}, {"keyID", "2X9R4HXF34"}, {"vendorNumber", ""}});
     KeyringSecret::holdReads();
     CredentialsStore keyless(defaults, service);
     WatchedScreen other(keyless);

@@ -29,26 +29,9 @@ const QList<QString ASCCredentials::*> draftParts{&ASCCredentials::issuerID, &AS
                                                   &ASCCredentials::vendorNumber};
 }
 
-QString ASCSettingsView::issuerIDProblem(const QString &text) {
-    if (text.isEmpty() || TextUnits::isUuid(text)) return {};
-    return QStringLiteral("Not saved: an issuer ID is a UUID, 32 hexadecimal digits in groups of 8-4-4-4-12 with no spaces, "
-                          "as in 00000000-0000-0000-0000-000000000000.");
-}
-
-QString ASCSettingsView::keyIDProblem(const QString &text) {
-    const bool wellFormed = text.size() == 10 && std::all_of(text.begin(), text.end(), [](QChar c) {
-                                return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-                            });
-    if (text.isEmpty() || wellFormed) return {};
-    return QStringLiteral("Not saved: a key ID is 10 characters, capital letters and digits with no spaces, as in ABC123XYZ4.");
-}
-
-QString ASCSettingsView::vendorNumberProblem(const QString &text) {
-    const bool wellFormed = text.size() >= 8 && text.size() <= 10 &&
-                            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (text.isEmpty() || wellFormed) return {};
-    return QStringLiteral("Not saved: a vendor number is 8 to 10 digits with no spaces, as in 89000000.");
-}
+QString ASCSettingsView::issuerIDProblem(const QString &text) { return ASCCredentials::issuerIDProblem(text); }
+QString ASCSettingsView::keyIDProblem(const QString &text) { return ASCCredentials::keyIDProblem(text); }
+QString ASCSettingsView::vendorNumberProblem(const QString &text) { return ASCCredentials::vendorNumberProblem(text); }
 
 ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidget *parent)
     : QWidget(parent), m_store(store), m_serviceUrl(std::move(serviceUrl)) {
@@ -107,7 +90,7 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     m_keyPending = new StatusLine;
     key->addWidget(m_keyPending);
     auto *buttons = new QHBoxLayout;
-    auto *load = new QPushButton(QStringLiteral("Load .p8 file\u2026"));
+    auto *load = m_load = new QPushButton(QStringLiteral("Load .p8 file\u2026"));
     m_clear = new QPushButton(SymbolIcon::icon(QStringLiteral("trash"), TextStyle::failure(palette())), QStringLiteral("Clear"));
     buttons->addWidget(load);
     buttons->addWidget(m_clear);
@@ -132,13 +115,12 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     connect(m_test, &QPushButton::clicked, this, &ASCSettingsView::testConnection);
     form->finish();
 
-    m_draft.follow(m_store.credentials(), draftParts);
     connect(&m_store, &CredentialsStore::credentialsChanged, this, &ASCSettingsView::takeStoredCredentials);
     connect(&m_store, &CredentialsStore::vendorNumberChanged, this, &ASCSettingsView::takeStoredCredentials);
     connect(&m_store, &CredentialsStore::keychainErrorChanged, this, &ASCSettingsView::showCredentials);
     connect(&m_store, &CredentialsStore::loaded, this, &ASCSettingsView::takeStoredCredentials);
     m_store.retryIfReadFailed();
-    showCredentials();
+    takeStoredCredentials();
 }
 
 void ASCSettingsView::editDraft(QString ASCCredentials::*part, const QString &text) {
@@ -154,40 +136,94 @@ void ASCSettingsView::editDraft(QString ASCCredentials::*part, const QString &te
     showCredentials();
 }
 
+namespace {
+
+// The identifier fields: their label and part of the record.
+struct Identifier {
+    const char *label;
+    QString ASCCredentials::*part;
+};
+const Identifier identifiers[] = {{"Issuer ID", &ASCCredentials::issuerID},
+                                  {"Key ID", &ASCCredentials::keyID},
+                                  {"Vendor Number", &ASCCredentials::vendorNumber}};
+
+}
+
+StatusLine *ASCSettingsView::problemLine(QString ASCCredentials::*part) const {
+    if (part == &ASCCredentials::issuerID) return m_issuerProblem;
+    if (part == &ASCCredentials::keyID) return m_keyIDProblem;
+    return m_vendorProblem;
+}
+
+QString ASCSettingsView::heldBackProblem(QString ASCCredentials::*part) const {
+    // A value as stored that the form would refuse shows its reason, but holds
+    // nothing back: the store keeps it, unused, until the user edits it.
+    return m_draft.isEdited(part) ? problemLine(part)->text() : QString();
+}
+
+bool ASCSettingsView::isHeldBack() const {
+    return std::any_of(std::begin(identifiers), std::end(identifiers), [this](const Identifier &field) {
+        return !heldBackProblem(field.part).isEmpty();
+    }) || !missingKeyText().isEmpty();
+}
+
+QString ASCSettingsView::missingKeyText() const {
+    const auto &draft = m_draft.record();
+    const auto &stored = m_store.stored();
+    const QString storedKeyID = stored.keyID.trimmed();
+    const QString draftKeyID = draft.keyID.trimmed();
+    // A key belongs to the key ID it was loaded for: another key ID needs its own key.
+    const bool needed = !stored.privateKeyPEM.isEmpty() && draft.privateKeyPEM == stored.privateKeyPEM &&
+                        !storedKeyID.isEmpty() && ASCCredentials::keyIDProblem(storedKeyID).isEmpty() &&
+                        !draftKeyID.isEmpty() && draftKeyID != storedKeyID && ASCCredentials::keyIDProblem(draft.keyID).isEmpty();
+    if (!needed) return {};
+    return QStringLiteral("Not saved: load the private key of key ID %1 (its .p8 file); the key loaded (%2 bytes) is the one of key ID %3.")
+        .arg(draftKeyID)
+        .arg(stored.privateKeyPEM.toUtf8().size())
+        .arg(storedKeyID);
+}
+
 bool ASCSettingsView::showProblems() {
     const auto &record = m_draft.record();
-    const QString issuer = issuerIDProblem(record.issuerID);
-    const QString keyID = keyIDProblem(record.keyID);
-    const QString vendor = vendorNumberProblem(record.vendorNumber);
-    m_issuerProblem->setStatus(issuer, StatusLine::Kind::failure);
-    m_keyIDProblem->setStatus(keyID, StatusLine::Kind::failure);
-    m_vendorProblem->setStatus(vendor, StatusLine::Kind::failure);
-    return issuer.isEmpty() && keyID.isEmpty() && vendor.isEmpty();
+    for (const Identifier &field : identifiers)
+        problemLine(field.part)->setStatus(ASCCredentials::problemOf(field.part, record.*field.part), StatusLine::Kind::failure);
+    return !isHeldBack();
 }
 
 QStringList ASCSettingsView::notSaved() const {
-    return m_draft.notSaved(m_store.credentials(), {{QStringLiteral("Issuer ID"), m_issuerProblem->text(), &ASCCredentials::issuerID},
-                                                    {QStringLiteral("Key ID"), m_keyIDProblem->text(), &ASCCredentials::keyID},
-                                                    {QStringLiteral("Vendor Number"), m_vendorProblem->text(), &ASCCredentials::vendorNumber}});
+    QStringList lines = m_draft.notSaved(
+        m_store.stored(), {{QString::fromLatin1(identifiers[0].label), heldBackProblem(identifiers[0].part), identifiers[0].part},
+                           {QString::fromLatin1(identifiers[1].label), heldBackProblem(identifiers[1].part), identifiers[1].part},
+                           {QString::fromLatin1(identifiers[2].label), heldBackProblem(identifiers[2].part), identifiers[2].part}});
+    const QString missingKey = missingKeyText();
+    if (!missingKey.isEmpty()) lines.prepend(CredentialsEditing::problemLine(QStringLiteral("Private key"), missingKey));
+    return lines;
 }
 
 void ASCSettingsView::fixHeldBack() {
-    for (auto [field, problem] : {std::pair{m_issuer, m_issuerProblem}, std::pair{m_keyID, m_keyIDProblem}, std::pair{m_vendor, m_vendorProblem}}) {
-        if (problem->text().isEmpty()) continue;
-        window()->activateWindow();
+    window()->activateWindow();
+    for (auto [field, part] : {std::pair{m_issuer, &ASCCredentials::issuerID}, std::pair{m_keyID, &ASCCredentials::keyID},
+                               std::pair{m_vendor, &ASCCredentials::vendorNumber}}) {
+        if (heldBackProblem(part).isEmpty()) continue;
         field->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!missingKeyText().isEmpty()) m_load->setFocus(Qt::OtherFocusReason);
 }
 
 void ASCSettingsView::discardDraft() {
-    m_draft.discard(m_store.credentials(), draftParts);
-    for (auto *line : {m_issuerProblem, m_keyIDProblem, m_vendorProblem}) line->clear();
-    showCredentials();
+    m_draft.discard(m_store.stored(), draftParts);
+    takeStoredCredentials();
 }
 
 void ASCSettingsView::takeStoredCredentials() {
-    m_draft.follow(m_store.credentials(), draftParts);
+    m_draft.follow(m_store.stored(), draftParts);
+    // A stored identifier the form would refuse (an older version kept it with
+    // a space) says why at once; nothing is sent with it (CredentialsStore::credentials).
+    for (const Identifier &field : identifiers) {
+        if (m_draft.isEdited(field.part)) continue;
+        problemLine(field.part)->setStatus(ASCCredentials::problemOf(field.part, m_draft.record().*field.part), StatusLine::Kind::failure);
+    }
     showCredentials();
 }
 
@@ -212,21 +248,30 @@ void ASCSettingsView::showCredentials() {
                               std::pair{m_vendor, record.vendorNumber}}) {
         if (edit->text() != text) edit->setText(text);
     }
-    // The key line says what is stored; a key loaded and not yet handed over says so below it.
+    // The key line says what is stored; a key loaded and not yet handed over
+    // says so below it, or in its place when no key is stored. A key ID that
+    // needs another key than the stored one says so in its place too.
     const QString &stored = m_store.credentials().privateKeyPEM;
-    if (stored.isEmpty()) {
+    const QString missingKey = missingKeyText();
+    const bool pendingAlone = stored.isEmpty() && !record.privateKeyPEM.isEmpty();
+    if (!missingKey.isEmpty() || pendingAlone) {
         m_keyIcon->hide();
+        m_keyStatus->hide();
+    } else if (stored.isEmpty()) {
+        m_keyIcon->hide();
+        m_keyStatus->show();
         m_keyStatus->setText(QStringLiteral("No key loaded"));
         TextStyle::makeSecondary(m_keyStatus);
     } else {
         const QColor green = TextStyle::success(palette());
         m_keyIcon->setPixmap(SymbolIcon::icon(QStringLiteral("lock.shield.fill"), green).pixmap(16, 16));
         m_keyIcon->show();
+        m_keyStatus->show();
         m_keyStatus->setText(QStringLiteral("Private key loaded (%1 bytes)").arg(stored.toUtf8().size()));
         TextStyle::setForeground(m_keyStatus, green);
     }
-    const bool heldBack = !m_issuerProblem->text().isEmpty() || !m_keyIDProblem->text().isEmpty() || !m_vendorProblem->text().isEmpty();
-    CredentialsEditing::showPendingKey(*m_keyPending, record.privateKeyPEM, stored, heldBack);
+    if (!missingKey.isEmpty()) m_keyPending->setStatus(missingKey, StatusLine::Kind::failure);
+    else CredentialsEditing::showPendingKey(*m_keyPending, record.privateKeyPEM, stored, isHeldBack());
     m_clear->setVisible(!record.privateKeyPEM.isEmpty() || !stored.isEmpty());
     if (m_store.keychainError().isEmpty()) m_keychainProblem->clear();
     else m_keychainProblem->setStatus(m_store.keychainError(), StatusLine::Kind::failure);
@@ -234,7 +279,7 @@ void ASCSettingsView::showCredentials() {
 }
 
 void ASCSettingsView::updateTestButton() {
-    m_test->setEnabled(m_draft.record().isComplete() && !m_testing);
+    m_test->setEnabled(m_draft.record().isComplete() && !isHeldBack() && !m_testing);
     m_test->setText(m_testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test connection"));
 }
 
@@ -272,7 +317,7 @@ void ASCSettingsView::clearPrivateKey() {
     if (m_editing->isEdited()) {
         // An identifier being typed is held back, but the key goes all the same:
         // the store keeps its own identifiers, without a key.
-        ASCCredentials stored = m_store.credentials();
+        ASCCredentials stored = m_store.stored();
         stored.privateKeyPEM.clear();
         m_store.setCredentials(stored);
         takeStoredCredentials();

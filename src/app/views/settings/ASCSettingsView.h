@@ -70,6 +70,14 @@ private:
     void commitDraft();
     // Shows under each identifier why it can't be handed over; true when all can.
     bool showProblems();
+    StatusLine *problemLine(QString ASCCredentials::*part) const;
+    // Why an edited identifier is held back; empty for one as stored, which holds nothing back.
+    QString heldBackProblem(QString ASCCredentials::*part) const;
+    // Why the key is held back: the draft names another key ID than the
+    // stored key was loaded for, and no key was loaded for it. Empty otherwise.
+    QString missingKeyText() const;
+    // An edited identifier is refused, or the key ID needs its key.
+    bool isHeldBack() const;
     QStringList notSaved() const;
     void fixHeldBack();
     void discardDraft();
@@ -85,6 +93,7 @@ private:
     QLineEdit *m_vendor;
     QLabel *m_keyStatus;
     QLabel *m_keyIcon;
+    QPushButton *m_load;
     QPushButton *m_clear;
     StatusLine *m_keyProblem;
     StatusLine *m_issuerProblem;
