@@ -289,6 +289,9 @@ QWidget *AnalyticsView::banner() {
         QPushButton *retry = nullptr;
         texts->addLayout(RetryRow::make(caption, banner, &retry));
         retry->setObjectName(QStringLiteral("retryButton"));
+        // Offered once the refresh that failed is over, as Refresh is: a try asked
+        // while it still runs would not be a try after a failure.
+        retry->setVisible(!m_model->isLoading() && !m_model->isRefreshing());
         connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refreshNow(), this, [] {}); });
     } else {
         texts->addWidget(caption);
