@@ -37,7 +37,11 @@ TEST(KeyboardFocus, EveryControlThatTakesTheFocusShowsIt) {
         settleEvents();
         ASSERT_EQ(selection.selection(), tool);
         // The screen may have put the focus in its search field as it showed; Tab goes on from there.
-        for (const auto &stop : FocusWalk::unmarkedStops(window, window->sidebar())) problems.append(tool.title() + QStringLiteral(": ") + stop);
+        QStringList reached;
+        for (const auto &stop : FocusWalk::unmarkedStops(window, window->sidebar(), &reached))
+            problems.append(tool.title() + QStringLiteral(": ") + stop);
+        // A walk that never left the sidebar would have shown nothing.
+        if (reached.isEmpty()) problems.append(tool.title() + QStringLiteral(": Tab reached no control of the screen"));
         ++screens;
     }
     EXPECT_GT(screens, 30);

@@ -375,3 +375,32 @@ TEST_F(Screen, BuildTitlesAreWholeWhereTheyFit) {
         for (auto *title : titles) EXPECT_EQ(title->text(), title->fullText()) << width << " px: " << title->text().toStdString();
     }
 }
+
+// A group card is as wide as its column: alone on its row it takes the whole
+// width of the grid, however close that is to room for two.
+TEST_F(Screen, GroupCardsTakeTheWidthOfTheirColumn) {
+    auto &screen = open();
+    BetaGroupsPanel panel(screen.model());
+    panel.resize(800, 400);
+    panel.show();
+    settleEvents(2);
+    const auto cards = panel.cards();
+    ASSERT_EQ(cards.size(), 2);
+    QWidget *grid = cards[0]->parentWidget();
+    const int frame = panel.width() - grid->width();
+    const struct {
+        int grid, columns;
+    } cases[] = {{300, 1}, {485, 1}, {489, 1}, {490, 2}, {700, 2}};
+    for (const auto &c : cases) {
+        panel.resize(c.grid + frame, 400);
+        settleEvents(2);
+        ASSERT_EQ(grid->width(), c.grid);
+        EXPECT_EQ(panel.columnCount(), c.columns) << c.grid;
+        const int column = (c.grid - 10 * (c.columns - 1)) / c.columns;
+        for (auto *card : cards) {
+            EXPECT_EQ(card->width(), column) << c.grid;
+            EXPECT_GE(card->x(), 0) << c.grid;
+            EXPECT_LE(card->geometry().right(), grid->width() - 1) << c.grid;
+        }
+    }
+}

@@ -652,6 +652,27 @@ TEST(KeywordResearchView, AppCardsAndTilesFollowTheirRules) {
     EXPECT_TRUE(texts.contains(QStringLiteral("(0)")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Free")));
 
+    // A long name wraps onto two lines at most, the second cut with "…" and
+    // the whole name in the tooltip; a short one keeps its one line.
+    AppResult wordy = free;
+    wordy.trackName = QStringLiteral("Habit Tracker: Daily Goals, Routines, Streaks and Reminders for a Better You, Every Single Day");
+    AppCard wordyCard(wordy, nullptr);
+    for (AppCard *card : {&freeCard, &wordyCard}) {
+        card->resize(300, 200);
+        card->show();
+    }
+    QApplication::processEvents();
+    auto *shortName = freeCard.findChild<ElidingLabel *>();
+    auto *longName = wordyCard.findChild<ElidingLabel *>();
+    ASSERT_TRUE(shortName && longName);
+    EXPECT_EQ(shortName->text(), free.trackName);
+    const QStringList lines = longName->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << longName->text().toStdString();
+    EXPECT_TRUE(wordy.trackName.startsWith(lines[0] + QLatin1Char(' '))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    EXPECT_EQ(longName->toolTip(), wordy.trackName);
+    EXPECT_GE(longName->height(), 2 * longName->fontMetrics().lineSpacing());
+
     MetricTile oneLine(QStringLiteral("Opportunity"), QStringLiteral("25"), Qt::green, QStringLiteral("Inverse of difficulty"));
     MetricTile twoLines(QStringLiteral("Title hits"), QStringLiteral("20"), Qt::red,
                         QStringLiteral("Top apps using the term in their name, a caption long enough to need a second line"));

@@ -69,15 +69,27 @@ inline void pressTab(QWidget *focused) {
 }
 
 // The stops that show no focus, pressing Tab from the widget that has the
-// focus until the focus comes back to `home` or where it was before, or
-// leaves `window`: each is rendered as it has the focus and again once the
-// focus has moved on, and the two must differ visibly. `reached` gets the
+// focus round the window's chain until the focus comes back to where it
+// started or leaves `window`: each is rendered as it has the focus and again
+// once the focus has moved on, and the two must differ visibly. `home` (the
+// sidebar) is passed through, not judged, so a walk that starts in a screen's
+// own search field still reaches the controls before it. `reached` gets the
 // name of every stop.
 inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStringList *reached = nullptr) {
     QStringList unmarked;
     QPointer<QWidget> current;
     QImage focusedLook;
     QSet<QWidget *> seen;
+    QWidget *start = QApplication::focusWidget();
+    // A walk that starts on a control (a field the screen focused as it
+    // showed) judges that control too.
+    if (start && start != home && start->window() == window) {
+        seen.insert(start);
+        if (reached) reached->append(focusStopName(start));
+        current = start;
+        focusedLook = start->grab().toImage();
+    }
+    bool passedHome = false;
     for (int presses = 0; presses < 250; ++presses) {
         QWidget *from = QApplication::focusWidget();
         if (!from) break;
@@ -87,7 +99,13 @@ inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStri
         if (current && current != now && current->isVisible()) {
             if (!visiblyDiffers(focusedLook, current->grab().toImage())) unmarked.append(focusStopName(current));
         }
-        if (!now || now == home || now->window() != window) break;
+        if (!now || now->window() != window) break;
+        if (now == home) {
+            if (start == home || passedHome) break;
+            passedHome = true;
+            current = nullptr;
+            continue;
+        }
         if (now == current) continue;   // a list or table moving between its cells
         if (seen.contains(now)) break;
         seen.insert(now);

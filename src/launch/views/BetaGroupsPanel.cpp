@@ -21,8 +21,10 @@ using namespace TestFlightTexts;
 
 namespace {
 constexpr int minimumCardWidth = 240;
-constexpr int maximumCardWidth = 480;
 constexpr int gap = 10;
+// A card is as wide as its column allows: a space wider than this holds one
+// column more, so the bound never narrows a card.
+constexpr int maximumCardWidth = 2 * minimumCardWidth + gap;
 }
 
 // ---- One card -----------------------------------------------------------------------------

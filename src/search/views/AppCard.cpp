@@ -38,8 +38,10 @@ AppCard::AppCard(AppResult app, ArtworkLoader *artwork, QWidget *parent)
 
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
+    // Two lines at most, the second cut with "…" (whole in the tooltip).
     auto *name = PlainLabel::eliding(m_app.trackName, semibold(TextStyle::subheadline()), this);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setMaximumLines(2);
     auto *seller = secondaryLabel(m_app.sellerName, TextStyle::caption(), this);
     seller->setMinimumWidth(0);
     seller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

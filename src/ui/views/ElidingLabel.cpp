@@ -1,5 +1,9 @@
 #include "ui/views/ElidingLabel.h"
 
+#include <QTextLayout>
+
+#include <algorithm>
+
 ElidingLabel::ElidingLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), m_mode(mode) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -14,13 +18,57 @@ void ElidingLabel::setFullText(const QString &text) {
     updateGeometry();
 }
 
-QSize ElidingLabel::minimumSizeHint() const { return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4, QLabel::minimumSizeHint().height()}; }
+void ElidingLabel::setMaximumLines(int lines) {
+    m_lines = std::max(1, lines);
+    refresh();
+    updateGeometry();
+}
 
-QSize ElidingLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()}; }
+QSize ElidingLabel::minimumSizeHint() const {
+    const int width = fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4;
+    return {width, m_lines > 1 ? heightForWidth(width) : QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidingLabel::sizeHint() const {
+    const int width = fontMetrics().horizontalAdvance(m_full) + 2;
+    return {width, m_lines > 1 ? heightForWidth(width) : QLabel::sizeHint().height()};
+}
+
+int ElidingLabel::heightForWidth(int width) const {
+    if (m_lines == 1) return QLabel::heightForWidth(width);
+    const QString shown = shownAt(width);
+    const int lines = shown.isEmpty() ? 1 : int(shown.count(QLatin1Char('\n'))) + 1;
+    const auto margins = contentsMargins();
+    return fontMetrics().lineSpacing() * lines + margins.top() + margins.bottom() + 2 * margin();
+}
 
 void ElidingLabel::resizeEvent(QResizeEvent *event) {
     QLabel::resizeEvent(event);
     refresh();
 }
 
-void ElidingLabel::refresh() { setText(fontMetrics().elidedText(m_full, m_mode, qMax(0, width()))); }
+void ElidingLabel::refresh() { setText(shownAt(width())); }
+
+QString ElidingLabel::shownAt(int width) const {
+    width = std::max(0, width);
+    const QFontMetrics metrics = fontMetrics();
+    if (m_lines == 1) return metrics.elidedText(m_full, m_mode, width);
+    QString text = m_full;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (int i = 0; i < m_lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        // The last line that may show takes whatever is left, cut with "…".
+        if (i == m_lines - 1) lines.append(metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
+        else lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
