@@ -34,6 +34,8 @@ class Clock;
 class AscFakeServer : public FakeServer {
 public:
     AscFakeServer();
+    // Held by a pointer to this type while a derived fake is what it points at.
+    virtual ~AscFakeServer() = default;
 };
 
 // A fake App Store Connect that counts each API key's requests over a

@@ -193,8 +193,9 @@ TEST_F(LargeAccount, AppsLeftUnaskedAfterARefusalAreNotChecked) {
     const QMutexLocker locker(&askedLock);
     ASSERT_EQ(asked.size(), SubmissionsModel::appsAtOnce);
     const auto apps = screen.model().apps();
+    const auto cards = screen.appCards();
     for (qsizetype i = 0; i < apps.size(); ++i) {
-        const auto &card = screen.appCards()[i];
+        const auto &card = cards[i];
         SCOPED_TRACE(card.name.toStdString());
         if (asked.contains(apps[i].id)) {
             EXPECT_EQ(card.headerBadge, QStringLiteral("Couldn't load versions"));

@@ -33,6 +33,11 @@ QString ASCSettingsView::issuerIDProblem(const QString &text) { return ASCCreden
 QString ASCSettingsView::keyIDProblem(const QString &text) { return ASCCredentials::keyIDProblem(text); }
 QString ASCSettingsView::vendorNumberProblem(const QString &text) { return ASCCredentials::vendorNumberProblem(text); }
 
+ASCSettingsView::~ASCSettingsView() {
+    m_editing->commitNow();
+    delete m_editing;
+}
+
 ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidget *parent)
     : QWidget(parent), m_store(store), m_serviceUrl(std::move(serviceUrl)) {
     auto *outer = new QVBoxLayout(this);

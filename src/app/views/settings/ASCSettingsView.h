@@ -29,6 +29,9 @@ class ASCSettingsView : public QWidget {
 public:
     // serviceUrl: where the connection test sends its request (tests use a fake server).
     explicit ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidget *parent = nullptr);
+    // A finished edit is written while the form's members still exist; the
+    // hide that QWidget's own destructor sends then writes nothing.
+    ~ASCSettingsView() override;
 
     static constexpr qint64 maxKeyFileBytes = 64 * 1024;
 
