@@ -203,9 +203,12 @@ QCoro::Task<Http::Response> ASCService::sendWithinRateLimit(QNetworkRequest http
         const quint64 number =
             counted ? RequestAllowance::shared().noteSent(base, leases.token.account(), leases.token.lease(), clock.now()) : 0;
         Http::Response response = co_await Http::send(*network, http, verb, body, limits);
-        if (counted)
+        if (counted) {
+            // The service's clock may have gone with the service while the request ran.
+            const QDateTime answeredAt = self ? clock.now() : QDateTime::currentDateTimeUtc();
             RequestAllowance::shared().noteAnswer(base, leases.token.account(), leases.token.lease(), number,
-                                                  response.answered() ? response.header("X-Rate-Limit") : QByteArray(), clock.now());
+                                                  response.answered() ? response.header("X-Rate-Limit") : QByteArray(), answeredAt);
+        }
         if (response.status != 429) co_return response;
         // A service destroyed meanwhile is not touched; its request ended with it.
         if (!self) throw ASCError::cancelled();
