@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include <QPointer>
 #include <QVarLengthArray>
@@ -571,10 +572,48 @@ InstanceCrashes keptOf(CrashDays read, const QSet<QString> &asked, int days) {
     return InstanceCrashes{std::move(read), asked, false, days};
 }
 
-QString addressOf(const ASCService &service) {
-    return service.baseUrl().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+QString addressOf(const ASCService &service) { return archiveAddress(service.baseUrl()); }
+
+QString listingKey(const QString &appID) { return QStringLiteral("crash report listing\n") + appID; }
+
+// The archive's record of a report's last listing:
+// {"availability": <n>, "report": "<id>", "at": <ms since the epoch>, "instances": [["<id>", "<processing date>"], ...]}.
+QByteArray listingRecord(const CrashReport &report) {
+    QJsonArray instances;
+    for (const auto &instance : report.instances)
+        instances.append(QJsonArray{instance.id, instance.processingDate ? instance.processingDate->toString(Qt::ISODate) : QString()});
+    return QJsonDocument(QJsonObject{{QStringLiteral("availability"), int(report.availability)},
+                                     {QStringLiteral("report"), report.reportID},
+                                     {QStringLiteral("at"), double(report.listedAt.toMSecsSinceEpoch())},
+                                     {QStringLiteral("instances"), instances}})
+        .toJson(QJsonDocument::Compact);
 }
 
+// A listing record read back into `report`; false when it isn't one.
+bool readListing(const QByteArray &bytes, CrashReport &report) {
+    const QJsonObject record = QJsonDocument::fromJson(bytes).object();
+    const int availability = record.value(QStringLiteral("availability")).toInt(-1);
+    const double at = record.value(QStringLiteral("at")).toDouble(-1);
+    if (availability < int(Availability::noRequest) || availability > int(Availability::read) || at < 0) return false;
+    report.availability = Availability(availability);
+    report.reportID = record.value(QStringLiteral("report")).toString();
+    report.listedAt = QDateTime::fromMSecsSinceEpoch(qint64(at), QTimeZone::utc());
+    for (const auto &entry : record.value(QStringLiteral("instances")).toArray()) {
+        const QJsonArray pair = entry.toArray();
+        const QString id = pair.at(0).toString();
+        if (id.isEmpty()) return false;
+        ASC::AnalyticsReportInstance instance{id, std::nullopt};
+        const QDateTime day = QDateTime::fromString(pair.at(1).toString(), Qt::ISODate);
+        if (day.isValid()) instance.processingDate = day;
+        report.instances.append(instance);
+    }
+    return report.availability != Availability::read || (!report.reportID.isEmpty() && !report.instances.isEmpty());
+}
+
+}
+
+QString archiveAddress(const QUrl &base) {
+    return base.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
 // What the archive holds of one app's report for the account of the read.
@@ -602,7 +641,17 @@ CrashReport &CrashReport::operator=(const CrashReport &) = default;
 
 bool CrashReport::isWhole() const { return availability != Availability::read || taken >= instances.size(); }
 
-CrashTotals CrashReport::totals() const {
+CrashTotals CrashReport::totals() const { return totals(versions); }
+
+void CrashReport::retake(QSet<QString> asked) {
+    versions = std::move(asked);
+    taken = 0;
+    window.clear();
+    failure.reset();
+    takeKept();
+}
+
+CrashTotals CrashReport::totals(const QSet<QString> &versions) const {
     CrashTotals totals;
     totals.availability = availability;
     if (availability != Availability::read) return totals;
@@ -636,8 +685,10 @@ void CrashReport::keep(const QString &instanceID, InstanceCrashes read) {
 }
 
 QCoro::Task<std::shared_ptr<CrashReport>> openCrashReport(ASCService &service, QString appID, int days, ASCCredentials credentials,
-                                                          QSet<QString> versions, AccountArchive *archive) {
+                                                          QSet<QString> versions, AccountArchive *archive, QDateTime now) {
     auto report = std::make_shared<CrashReport>();
+    report->appID = appID;
+    report->listedAt = now;
     report->days = std::max(days, 0);
     report->versions = std::move(versions);
     report->archived = std::make_shared<CrashReport::Archived>(
@@ -666,7 +717,10 @@ QCoro::Task<std::shared_ptr<CrashReport>> openCrashReport(ASCService &service, Q
     if (report->reportID.isEmpty()) {
         const FoundReport found = co_await findReport(watch, appID, credentials, crashReports);
         report->availability = found.availability;
-        if (found.availability != Availability::read) co_return report;
+        if (found.availability != Availability::read) {
+            if (now.isValid()) archived.write(listingKey(appID), listingRecord(*report));
+            co_return report;
+        }
         report->reportID = found.reportID;
         archived.write(idsKey, QJsonDocument(QJsonObject{{QStringLiteral("request"), found.requestID},
                                                          {QStringLiteral("report"), found.reportID}})
@@ -676,6 +730,7 @@ QCoro::Task<std::shared_ptr<CrashReport>> openCrashReport(ASCService &service, Q
     report->availability = listed.isEmpty() ? Availability::noInstances : Availability::read;
     // Newest first; undated instances come last and are read only within the count.
     report->instances = listed.mid(0, std::min<qsizetype>(listed.size(), report->days));
+    if (now.isValid()) archived.write(listingKey(appID), listingRecord(*report));
 
     report->kept = instancesFrom(archived.read(keptInstancesKey(report->reportID)).value_or(QByteArray()));
     // Instances that left the newest are never asked for again.
@@ -685,6 +740,24 @@ QCoro::Task<std::shared_ptr<CrashReport>> openCrashReport(ASCService &service, Q
         archived.write(keptInstancesKey(report->reportID), instancesRecord(report->kept));
     report->takeKept();
     co_return report;
+}
+
+std::shared_ptr<CrashReport> heldCrashReport(AccountArchive *archive, const QUrl &base, const ASCCredentials &credentials,
+                                             const QString &appID, int days, QSet<QString> versions) {
+    if (!archive) return nullptr;
+    auto report = std::make_shared<CrashReport>();
+    report->archived = std::make_shared<CrashReport::Archived>(
+        CrashReport::Archived{archive, archiveAddress(base), credentials.accountID(), credentials.lease});
+    const auto bytes = report->archived->read(listingKey(appID));
+    if (!bytes || !readListing(*bytes, *report)) return nullptr;
+    report->appID = appID;
+    report->days = std::max(days, 0);
+    report->versions = std::move(versions);
+    report->instances = report->instances.mid(0, std::min<qsizetype>(report->instances.size(), report->days));
+    if (report->availability == Availability::read)
+        report->kept = instancesFrom(report->archived->read(keptInstancesKey(report->reportID)).value_or(QByteArray()));
+    report->takeKept();
+    return report;
 }
 
 QCoro::Task<> readCrashInstances(ASCService &service, std::shared_ptr<CrashReport> report, int upTo, ASCCredentials credentials) {

@@ -6,12 +6,14 @@
 #include "connect/ASCRecords.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -163,8 +165,10 @@ struct CrashReport {
     CrashReport &operator=(const CrashReport &);
 
     Availability availability = Availability::noRequest;
+    QString appID;
     QString reportID;
     QList<ASC::AnalyticsReportInstance> instances;   // the newest `days`, newest first
+    QDateTime listedAt;                              // when App Store Connect listed `instances` (or said there is no report)
     qsizetype taken = 0;                             // the newest instances in `window` (kept or read), failed ones too
     CrashDays window;                                // the days of those instances
     QSet<QString> versions;                          // the versions whose totals are asked
@@ -180,6 +184,11 @@ struct CrashReport {
     // The crashes per asked version of the rows of the instances taken, each
     // row by its own day, among the newest `days` days they name.
     CrashTotals totals() const;
+    // The same for other versions than those asked for (every version kept serves).
+    CrashTotals totals(const QSet<QString> &asked) const;
+    // The versions asked for changed: the figures are taken anew from the kept
+    // instances, and an instance that failed is read again.
+    void retake(QSet<QString> asked);
 
     struct Archived;
     std::shared_ptr<const Archived> archived;
@@ -190,9 +199,17 @@ struct CrashReport {
 
 // Finds the app's "App Crashes" report (by its kept identifiers, else through
 // its request) and lists its newest `days` daily instances, with those read
-// whole before already added. Listing failures are thrown.
+// whole before already added. Listing failures are thrown. What the listing
+// said (the instances, or that there is no report) is kept in the archive
+// with `now` as its listedAt, for heldCrashReport.
 QCoro::Task<std::shared_ptr<CrashReport>> openCrashReport(ASCService &service, QString appID, int days, ASCCredentials credentials,
-                                                          QSet<QString> versions, AccountArchive *archive);
+                                                          QSet<QString> versions, AccountArchive *archive, QDateTime now = {});
+// The app's report as its last listing left it, with the instances read whole
+// since taken from the archive: no request. None when no listing is kept.
+std::shared_ptr<CrashReport> heldCrashReport(AccountArchive *archive, const QUrl &base, const ASCCredentials &credentials,
+                                             const QString &appID, int days, QSet<QString> versions);
+// The archive's address of a service's base URL (scheme, host and port).
+QString archiveAddress(const QUrl &base);
 // Reads the instances after those taken until `upTo` of the newest are taken,
 // each kept as it is read whole, and the kept ones that follow. A segment that
 // can't be read is noted in `failure` and the others are read on; a listing

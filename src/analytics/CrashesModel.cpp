@@ -2,6 +2,7 @@
 
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/AnalyticsReports.h"
+#include "analytics/CrashHoldings.h"
 #include "analytics/CrashSpikeCheck.h"
 #include "connect/ASCDates.h"
 #include "connect/ASCService.h"
@@ -9,6 +10,7 @@
 #include "connect/ReportTables.h"
 #include "connect/RateLimitWaits.h"
 #include "platform/Defaults.h"
+#include "platform/RelativeDate.h"
 #include "store/AccountArchive.h"
 
 #include <QPointer>
@@ -109,37 +111,11 @@ void CrashesModel::clear() {
     m_rows.clear();
     m_problems.clear();
     m_appsRead = m_appsListed = 0;
-    m_allShown = false;
     m_expanded.reset();
     setStatus(Status::idle);
 }
 
 namespace {
-
-// One app's crash figures as shown, kept per account, diagnostic type and app.
-// `spikeChecked` is shared by every copy of the answer (the kept one included):
-// once a spike check has seen its figures, no later load checks them again.
-struct AppAnswer {
-    QList<CrashesModel::Row> rows;
-    std::shared_ptr<bool> spikeChecked = std::make_shared<bool>(false);
-    bool whole = true;   // every listed day is in the figures
-    // Of an answer not whole: the report as far as it was read and the builds
-    // without figures, from which a visit goes on.
-    std::shared_ptr<const AnalyticsReports::CrashReport> report;
-    QList<CrashesModel::Row> builds;
-};
-
-// An answer fresh for KeptAnswers::freshSeconds: a visit then asks nothing of
-// the app, or, when it isn't whole, only for the days still unread.
-QString keptKey(ASC::DiagnosticType type, const QString &appID) {
-    return QStringLiteral("crashes\n%1\n").arg(int(type)) + appID;
-}
-// The last answer shown, whole or not, kept for the run: a later visit shows it at once.
-QString shownKey(ASC::DiagnosticType type, const QString &appID) {
-    return QStringLiteral("crashes shown\n%1\n").arg(int(type)) + appID;
-}
-// The app list the last load of the account walked.
-const QString walkedAppsKey = QStringLiteral("crashes apps");
 
 // The crash figure of each build of one app: its version's total, or why there is none.
 void fillCrashes(QList<CrashesModel::Row> &appRows, const QHash<QString, qint64> *crashesByVersion, const QString &reason,
@@ -166,28 +142,115 @@ void fillCrashes(QList<CrashesModel::Row> &appRows, const QHash<QString, qint64>
     }
 }
 
+QStringList idsOf(const QList<ASC::BuildCrashStats> &builds) {
+    QStringList ids;
+    for (const auto &build : builds) ids.append(build.buildID);
+    return ids;
 }
 
+QString reportFailureText(const ASCError &error) { return QStringLiteral("Couldn't read the App Crashes report: ") + error.description(); }
+
+}
+
+// One load's walk over the account's apps. What it reads goes to the
+// account's holdings (shared with every model and kept on disk); the walk
+// itself keeps only what it shows and what failed for it.
 struct CrashesModel::Walk {
     ASCCredentials credentials;
     ASC::DiagnosticType type = ASC::DiagnosticType::hangs;
-    QUrl base;
-    QList<ASCApp> apps;
-    QHash<QString, AppAnswer> answers;   // shown, by app id
-    QStringList order;                   // the apps shown, in the order they were first shown
+    std::shared_ptr<CrashHoldings> held;
+    QList<ASCApp> apps;                        // walked in this order
+    QDateTime startedAt;
+    QDateTime staleBefore;                     // what was read before this is read anew (Refresh: everything listed)
+    bool force = false;
+    QSet<QString> buildsReadHere, listedHere;  // what this walk read itself: never read twice
     QList<AppProblem> problems;
-    QSet<QString> reached;               // apps whose builds this walk read (or took fresh)
-    QSet<QString> done;                  // apps with nothing more to read
-    QHash<QString, std::shared_ptr<AnalyticsReports::CrashReport>> reports;
-    QHash<QString, QList<Row>> builds;   // the rows of apps being filled, without figures
-    qsizetype pass = 0;                  // into fillDays
+    QHash<QString, QString> buildsFailed;      // apps whose builds couldn't be read: shown as a problem only
+    QHash<QString, QString> reportFailed;      // apps whose report couldn't be read: rows without figures
+    QHash<QString, QList<Row>> shown;          // rows by app
+    QSet<QString> read;                        // apps whose state is shown (rows, none, or a problem)
+    qsizetype pass = 0;                        // into fillDays
     bool running = false;
 
-    void show(const QString &appID, AppAnswer answer) {
-        if (!answers.contains(appID)) order.append(appID);
-        answers.insert(appID, std::move(answer));
+    bool buildsFresh(const QString &appID, const QDateTime &readAt) const {
+        return buildsReadHere.contains(appID) || (!force && readAt.isValid() && readAt >= staleBefore);
+    }
+    bool listingFresh(const QString &appID, const QDateTime &listedAt) const {
+        return listedHere.contains(appID) || (!force && listedAt.isValid() && listedAt >= staleBefore);
+    }
+    QString nameOf(const QString &appID) const {
+        for (const auto &app : apps)
+            if (app.id == appID) return app.name;
+        return {};
     }
 };
+
+std::shared_ptr<CrashesModel::Walk> CrashesModel::makeWalk(const ASCCredentials &credentials, bool force) {
+    auto walk = std::make_shared<Walk>();
+    walk->credentials = credentials;
+    walk->type = m_type;
+    walk->held = CrashHoldings::of(m_service->baseUrl(), credentials, archive());
+    walk->apps = walk->held->apps();
+    walk->startedAt = clock().now();
+    walk->staleBefore = walk->startedAt.addSecs(-holdSeconds);
+    walk->force = force;
+    for (const auto &app : std::as_const(walk->apps)) {
+        // A report an instance of which couldn't be read is read on from that instance.
+        if (const auto *held = walk->held->report(app.id); held && held->report->failure) held->report->retake(held->report->versions);
+        showApp(*walk, app.id);
+    }
+    return walk;
+}
+
+void CrashesModel::showApp(Walk &walk, const QString &appID) {
+    walk.shown.remove(appID);
+    walk.read.remove(appID);
+    if (walk.buildsFailed.contains(appID)) {
+        walk.read.insert(appID);
+        return;
+    }
+    const auto *builds = walk.held->builds(walk.type, appID);
+    if (!builds) return;
+    if (builds->list.isEmpty()) {
+        walk.read.insert(appID);
+        return;
+    }
+    QList<Row> rows;
+    const QString name = walk.nameOf(appID);
+    for (const auto &build : builds->list) {
+        rows.append(Row{build, std::nullopt, {}, {}, 0, 0, {}});
+        if (!name.isEmpty()) rows.last().build.appName = name;
+    }
+    QDateTime readAt = builds->readAt;
+    const auto *held = walk.held->report(appID);
+    if (const QString reason = walk.reportFailed.value(appID); !reason.isEmpty()) {
+        fillCrashes(rows, nullptr, reason);
+    } else if (!held) {
+        return;   // shown once its report is opened
+    } else {
+        const auto &report = *held->report;
+        readAt = std::min(readAt, report.listedAt);
+        if (report.availability != AnalyticsReports::Availability::read) {
+            fillCrashes(rows, nullptr, unavailableText(int(report.availability)));
+        } else if (report.failure) {
+            fillCrashes(rows, nullptr, reportFailureText(*report.failure));
+        } else if (report.taken == 0) {
+            return;   // shown once its newest day is read
+        } else {
+            const auto totals = report.totals(CrashHoldings::versionsOf(builds->list));
+            fillCrashes(rows, &totals.crashesByVersion, {}, int(report.taken), int(report.instances.size()));
+        }
+    }
+    for (auto &row : rows) row.readAt = readAt;
+    walk.shown.insert(appID, std::move(rows));
+    walk.read.insert(appID);
+}
+
+void CrashesModel::showHeld(const ASCCredentials &credentials) {
+    if (!credentials.isComplete() || (m_walk && m_walk->credentials == credentials && m_walk->type == m_type)) return;
+    m_walk = makeWalk(credentials, false);
+    publish(*m_walk);
+}
 
 QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     if (!credentials.isComplete()) co_return;
@@ -200,54 +263,25 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     }
     m_resume->stop();
     m_pausedUntil.reset();
-    auto walk = std::make_shared<Walk>();
-    walk->credentials = credentials;
-    walk->type = m_type;
-    walk->base = m_service->baseUrl();
+    auto walk = makeWalk(credentials, force);
     m_walk = walk;
     QPointer<CrashesModel> self(this);
     const auto current = [&] { return self && m_walk == walk && credentials.lease.isLive(); };
-    const Clock &clock = this->clock();
+    // What is held shows before any request, also when App Store Connect can't be asked.
+    publish(*walk);
     setStatus(Status::loading);
-
-    // What the last load of the account showed is shown at once, and read
-    // anew unless it is whole and was read a moment ago (by any model).
-    const auto showKept = [&] {
-        for (const auto &app : std::as_const(walk->apps)) {
-            std::optional<AppAnswer> fresh;
-            if (!force) fresh = KeptAnswers::find<AppAnswer>(walk->base, credentials, keptKey(walk->type, app.id), clock.now());
-            if (fresh) {
-                walk->reached.insert(app.id);
-                if (fresh->whole || !fresh->report) {
-                    walk->done.insert(app.id);
-                } else {
-                    walk->reports.insert(app.id, std::make_shared<AnalyticsReports::CrashReport>(*fresh->report));
-                    walk->builds.insert(app.id, fresh->builds);
-                }
-            } else {
-                fresh = KeptAnswers::findLasting<AppAnswer>(walk->base, credentials, shownKey(walk->type, app.id));
-                if (!fresh) continue;
-            }
-            for (auto &row : fresh->rows) row.build.appName = app.name;
-            walk->show(app.id, std::move(*fresh));
-        }
-    };
     try {
         // A visit takes the app list read a moment ago; Refresh (force) asks again.
         auto listing = m_service->listAppsReusing(credentials, force);
         walk->apps = co_await std::move(listing);
     } catch (const ASCError &error) {
         if (!current()) co_return;
-        // What was shown of the account stays in view under the failure.
-        walk->apps = KeptAnswers::findLasting<QList<ASCApp>>(walk->base, credentials, walkedAppsKey).value_or(QList<ASCApp>());
-        showKept();
-        publish(*walk);
         setStatus(Status::error, error.description());
         co_return;
     }
     if (!current()) co_return;
-    KeptAnswers::keepLasting(walk->base, credentials, walkedAppsKey, walk->apps);
-    showKept();
+    walk->held->setApps(walk->apps);
+    for (const auto &app : std::as_const(walk->apps)) showApp(*walk, app.id);
     publish(*walk);
     auto going = walkOn(walk);
     co_await std::move(going);
@@ -256,9 +290,6 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
 QCoro::Task<> CrashesModel::walkOn(std::shared_ptr<Walk> walk) {
     if (walk->running) co_return;
     walk->running = true;
-    QPointer<CrashesModel> self(this);
-    const ASCCredentials credentials = walk->credentials;
-    const auto current = [&] { return self && m_walk == walk && credentials.lease.isLive(); };
     struct Running {
         std::shared_ptr<Walk> walk;
         ~Running() { walk->running = false; }
@@ -266,128 +297,12 @@ QCoro::Task<> CrashesModel::walkOn(std::shared_ptr<Walk> walk) {
     m_resume->stop();
     m_pausedUntil.reset();
     setStatus(Status::loading);
-    const Clock &clock = this->clock();
-    const QUrl base = walk->base;
-    const ASC::DiagnosticType type = walk->type;
-    // Shows what the app has now and keeps it for later visits.
-    const auto shown = [&](const ASCApp &app, AppAnswer answer) {
-        if (answer.whole) {
-            walk->done.insert(app.id);
-        } else if (const auto report = walk->reports.value(app.id)) {
-            answer.report = std::make_shared<const AnalyticsReports::CrashReport>(*report);
-            answer.builds = walk->builds.value(app.id);
-        }
-        KeptAnswers::keep(base, credentials, keptKey(type, app.id), answer, clock.now());
-        AppAnswer lasting = answer;   // shown at once by a later visit, which reads the app anew
-        lasting.report.reset();
-        lasting.builds.clear();
-        KeptAnswers::keepLasting(base, credentials, shownKey(type, app.id), std::move(lasting));
-        walk->show(app.id, std::move(answer));
-        publish(*walk);
-    };
-    // Refused for too many requests: no further app is asked for, what was read stays, and the load says so once.
-    const auto refused = [&](const ASCError &error) {
-        if (current()) setStatus(Status::error, error.description());
-    };
-    const auto failed = [&](const ASCApp &app, QList<Row> rows, const QString &reason) {
-        walk->problems.append(AppProblem{app.name, reason});
-        fillCrashes(rows, nullptr, reason);
-        walk->done.insert(app.id);
-        walk->show(app.id, AppAnswer{std::move(rows), std::make_shared<bool>(false), false});
-        publish(*walk);
-    };
-
     for (; walk->pass < qsizetype(fillDays.size()); ++walk->pass) {
         const int upTo = fillDays[size_t(walk->pass)];
-        for (qsizetype at = 0; at < walk->apps.size(); ++at) {
-            const ASCApp app = walk->apps[at];
-            if (walk->done.contains(app.id)) continue;
-            auto report = walk->reports.value(app.id);
-            // The requests this app's step sends, about: its builds, signatures and report lists
-            // the first time, then a segment list and a file per day still unread.
-            const int cost = report ? int(2 * std::max<qsizetype>(upTo - report->taken, 0)) : 7 + 2 * upTo;
-            if (const auto until = walkWaitsUntil(credentials, cost)) {
-                pause(walk, *until);
-                co_return;
-            }
-            if (!walk->reached.contains(app.id)) {
-                ASC::AppCrashStats stats;
-                try {
-                    auto reading = m_service->fetchAppCrashStats({app}, credentials, type);
-                    stats = co_await std::move(reading);
-                } catch (const ASCError &error) {
-                    refused(error);
-                    co_return;
-                }
-                if (!current()) co_return;
-                walk->reached.insert(app.id);
-                if (!stats.failures.isEmpty()) {
-                    for (const auto &failure : std::as_const(stats.failures)) walk->problems.append(AppProblem{failure.appName, failure.description});
-                    walk->done.insert(app.id);
-                    walk->answers.remove(app.id);   // no stale rows of an app that couldn't be read
-                    publish(*walk);
-                    continue;
-                }
-                QList<Row> rows;
-                for (const auto &build : std::as_const(stats.builds)) rows.append(Row{build, std::nullopt, {}, {}, 0, 0});
-                if (rows.isEmpty()) {
-                    shown(app, AppAnswer{});
-                    continue;
-                }
-                // Only the listed builds' versions are summed. A Refresh too reads the
-                // builds and signatures anew but takes the report instances read before.
-                QSet<QString> versions;
-                for (const auto &row : std::as_const(rows)) versions.insert(row.build.versionString.trimmed());
-                try {
-                    auto opening = AnalyticsReports::openCrashReport(*m_service, app.id, reportDays, credentials, versions, &archive());
-                    report = co_await std::move(opening);
-                } catch (const ASCError &error) {
-                    if (!current()) co_return;
-                    if (error.isRateLimited()) {
-                        refused(error);
-                        co_return;
-                    }
-                    failed(app, rows, QStringLiteral("Couldn't read the App Crashes report: ") + error.description());
-                    continue;
-                }
-                if (!current()) co_return;
-                if (report->availability != AnalyticsReports::Availability::read) {
-                    fillCrashes(rows, nullptr, unavailableText(int(report->availability)));
-                    shown(app, AppAnswer{std::move(rows)});
-                    continue;
-                }
-                walk->reports.insert(app.id, report);
-                walk->builds.insert(app.id, rows);
-            }
-            try {
-                auto reading = AnalyticsReports::readCrashInstances(*m_service, report, upTo, credentials);
-                co_await std::move(reading);
-            } catch (const ASCError &error) {
-                if (!current()) co_return;
-                if (error.isRateLimited()) {
-                    refused(error);
-                    co_return;
-                }
-                failed(app, walk->builds.value(app.id), QStringLiteral("Couldn't read the App Crashes report: ") + error.description());
-                continue;
-            }
-            if (!current()) co_return;
-            QList<Row> rows = walk->builds.value(app.id);
-            if (report->failure) {
-                // The figures are unknown; the other instances are still read (and kept) in later passes.
-                const QString reason = QStringLiteral("Couldn't read the App Crashes report: ") + report->failure->description();
-                if (report->isWhole()) {
-                    failed(app, rows, reason);
-                    continue;
-                }
-                fillCrashes(rows, nullptr, reason);
-                walk->show(app.id, AppAnswer{std::move(rows), std::make_shared<bool>(false), false});
-                publish(*walk);
-                continue;
-            }
-            const auto totals = report->totals();
-            fillCrashes(rows, &totals.crashesByVersion, {}, int(report->taken), int(report->instances.size()));
-            shown(app, AppAnswer{std::move(rows), std::make_shared<bool>(false), report->isWhole()});
+        const QList<ASCApp> apps = walk->apps;
+        for (const auto &app : apps) {
+            auto stepping = stepOf(walk, app, upTo);
+            if (!co_await std::move(stepping)) co_return;
         }
     }
     setStatus(Status::ok);
@@ -395,40 +310,173 @@ QCoro::Task<> CrashesModel::walkOn(std::shared_ptr<Walk> walk) {
     co_await std::move(checking);
 }
 
+QCoro::Task<bool> CrashesModel::stepOf(std::shared_ptr<Walk> walk, ASCApp app, int upTo) {
+    if (walk->buildsFailed.contains(app.id) || walk->reportFailed.contains(app.id)) co_return true;
+    QPointer<CrashesModel> self(this);
+    const ASCCredentials credentials = walk->credentials;
+    const auto current = [&] { return self && m_walk == walk && credentials.lease.isLive(); };
+    // Refused for too many requests: no further app is asked for, what was read stays, and the load says so once.
+    const auto refused = [&](const ASCError &error) {
+        if (current()) setStatus(Status::error, error.description());
+        return false;
+    };
+    const auto reportFailed = [&](const ASCError &error) {
+        walk->problems.append(AppProblem{app.name, reportFailureText(error)});
+        walk->reportFailed.insert(app.id, reportFailureText(error));
+        showApp(*walk, app.id);
+        publish(*walk);
+        return true;
+    };
+
+    // What this app still needs for the pass: nothing held and fresh is asked again.
+    const auto *heldBuilds = walk->held->builds(walk->type, app.id);
+    const bool buildsFresh = heldBuilds && walk->buildsFresh(app.id, heldBuilds->readAt);
+    if (buildsFresh && heldBuilds->list.isEmpty()) co_return true;
+    const auto *heldReport = walk->held->report(app.id);
+    const bool listingFresh = heldReport && walk->listingFresh(app.id, heldReport->report->listedAt);
+    qsizetype unread = upTo;
+    if (heldReport) {
+        const auto &report = *heldReport->report;
+        unread = report.availability != AnalyticsReports::Availability::read
+                     ? 0
+                     : std::max<qsizetype>(std::min<qsizetype>(upTo, report.instances.size()) - report.taken, 0);
+    }
+    if (buildsFresh && listingFresh && unread == 0) co_return true;
+    // The requests this step sends, about: the builds and a signature list each, the report's
+    // request, report and instance lists (only the last once its ids are kept), and a segment list
+    // and a file per day.
+    const int cost = (buildsFresh ? 0 : 1 + int(heldBuilds ? heldBuilds->list.size() : 3)) + (listingFresh ? 0 : heldReport ? 1 : 3) +
+                     2 * int(unread);
+    if (const auto until = walkWaitsUntil(credentials, cost)) {
+        pause(walk, *until);
+        co_return false;
+    }
+    const QStringList idsBefore = heldBuilds ? idsOf(heldBuilds->list) : QStringList();
+    QList<ASC::BuildCrashStats> builds = heldBuilds ? heldBuilds->list : QList<ASC::BuildCrashStats>();
+    if (!buildsFresh) {
+        const bool signaturesFresh = heldBuilds && heldBuilds->readAt >= clock().now().addSecs(-holdSeconds);
+        try {
+            auto reading = readBuilds(app, credentials, walk->type, builds, signaturesFresh);
+            builds = co_await std::move(reading);
+        } catch (const ASCError &error) {
+            if (!current()) co_return false;
+            if (error.isRateLimited()) co_return refused(error);
+            // No stale rows of an app that couldn't be read.
+            walk->problems.append(AppProblem{app.name, error.description()});
+            walk->buildsFailed.insert(app.id, error.description());
+            walk->held->dropBuilds(walk->type, app.id);
+            showApp(*walk, app.id);
+            publish(*walk);
+            co_return true;
+        }
+        if (!current()) co_return false;
+        walk->held->keepBuilds(walk->type, app.id, CrashHoldings::Builds{builds, clock().now()});
+        walk->buildsReadHere.insert(app.id);
+        if (builds.isEmpty()) {
+            showApp(*walk, app.id);
+            publish(*walk);
+            co_return true;
+        }
+    }
+    // Only the listed builds' versions are summed.
+    const QSet<QString> versions = CrashHoldings::versionsOf(builds);
+    std::shared_ptr<AnalyticsReports::CrashReport> report;
+    heldReport = walk->held->report(app.id);
+    if (heldReport && walk->listingFresh(app.id, heldReport->report->listedAt)) {
+        report = std::make_shared<AnalyticsReports::CrashReport>(*heldReport->report);   // read on apart from other walks
+    } else {
+        try {
+            auto opening = AnalyticsReports::openCrashReport(*m_service, app.id, reportDays, credentials, versions, &archive(), clock().now());
+            report = co_await std::move(opening);
+        } catch (const ASCError &error) {
+            if (!current()) co_return false;
+            if (error.isRateLimited()) co_return refused(error);
+            co_return reportFailed(error);
+        }
+        if (!current()) co_return false;
+        walk->listedHere.insert(app.id);
+    }
+    if (report->versions != versions) report->retake(versions);
+    try {
+        auto reading = AnalyticsReports::readCrashInstances(*m_service, report, upTo, credentials);
+        co_await std::move(reading);
+    } catch (const ASCError &error) {
+        if (!current()) co_return false;
+        if (error.isRateLimited()) co_return refused(error);
+        co_return reportFailed(error);
+    }
+    if (!current()) co_return false;
+    // New figures (a day more, or other builds) go to the next spike check.
+    heldReport = walk->held->report(app.id);
+    const bool sameFigures = heldReport && heldReport->spikeChecked && heldReport->report->instances == report->instances &&
+                             heldReport->report->taken == report->taken && idsBefore == idsOf(builds);
+    walk->held->keepReport(app.id, report, sameFigures);
+    if (report->failure && report->isWhole()) {
+        // The other instances were read (and kept); the figures are unknown.
+        co_return reportFailed(*report->failure);
+    }
+    showApp(*walk, app.id);
+    publish(*walk);
+    co_return true;
+}
+
+QCoro::Task<QList<ASC::BuildCrashStats>> CrashesModel::readBuilds(ASCApp app, ASCCredentials credentials, ASC::DiagnosticType type,
+                                                                   QList<ASC::BuildCrashStats> held, bool heldFresh) {
+    // The same token signs the app's signature requests.
+    const ASCToken token = ASCService::makeJWT(credentials, clock());
+    QPointer<ASCService> service(m_service.get());
+    auto listing = service->fetchBuilds(app.id, credentials, 3);
+    const auto newest = co_await std::move(listing);
+    QList<ASC::BuildCrashStats> builds;
+    for (qsizetype i = 0; i < std::min<qsizetype>(newest.size(), 3); ++i) {
+        const auto &build = newest[i];
+        ASC::BuildCrashStats entry{build.id, app.id, app.name, build.buildNumber, build.versionString.value_or(QString()), build.uploadedDate, {}};
+        const auto kept = std::find_if(held.cbegin(), held.cend(), [&](const auto &old) { return old.buildID == build.id; });
+        if (heldFresh && kept != held.cend()) {
+            entry.signatures = kept->signatures;   // a build listed before: its signatures of the hour
+        } else {
+            if (!service) throw ASCError::cancelled();
+            auto signatures = service->fetchDiagnosticSignatures(build.id, token, type);
+            entry.signatures = co_await std::move(signatures);
+        }
+        builds.append(entry);
+    }
+    co_return builds;
+}
+
 QCoro::Task<> CrashesModel::checkSpikes(std::shared_ptr<Walk> walk) {
     if (!spikeAlertsEnabled()) co_return;
-    // Figures a check has seen already are not checked again: a kept answer
-    // that an earlier check compared would otherwise store its older total
+    // Figures a check has seen already are not checked again: held figures
+    // that an earlier check compared would otherwise store their older total
     // over a newer one. Figures read by a load that ended before its check
     // (the screen was left) are checked by the load that shows them. Only
     // whole figures are compared: a part of the window is no rise.
     QList<CrashSpikeCheck::BuildTotal> known;
-    QList<std::shared_ptr<bool>> checking;
-    for (const auto &appID : std::as_const(walk->order)) {
-        const auto found = walk->answers.constFind(appID);
-        if (found == walk->answers.constEnd() || !found->whole || *found->spikeChecked) continue;
-        checking.append(found->spikeChecked);
-        for (const auto &row : found->rows) {
+    QStringList checking;
+    for (const auto &app : std::as_const(walk->apps)) {
+        const auto *held = walk->held->report(app.id);
+        if (!held || held->spikeChecked || !held->report->isWhole() || held->report->failure || walk->reportFailed.contains(app.id)) continue;
+        checking.append(app.id);
+        for (const auto &row : walk->shown.value(app.id))
             if (row.crashes) known.append({row.build.buildID, row.build.appName, row.build.displayVersion(), *row.crashes});
-        }
     }
+    for (const auto &appID : std::as_const(checking)) walk->held->setSpikeChecked(appID);
     if (known.isEmpty()) co_return;
     // A spike of an account dropped while the notification service answered isn't shown
     // (a later load of the same account doesn't drop it: the totals are kept already).
     auto check = CrashSpikeCheck::run(known, walk->credentials, m_options.defaults, m_options.notifier);
-    for (const auto &checked : std::as_const(checking)) *checked = true;
     co_await std::move(check);
 }
 
 void CrashesModel::publish(const Walk &walk) {
     m_rows.clear();
-    for (const auto &appID : walk.order)
-        if (const auto found = walk.answers.constFind(appID); found != walk.answers.constEnd()) m_rows.append(found->rows);
+    m_appsRead = 0;
+    for (const auto &app : walk.apps) {
+        if (const auto found = walk.shown.constFind(app.id); found != walk.shown.constEnd()) m_rows.append(*found);
+        m_appsRead += walk.read.contains(app.id) ? 1 : 0;
+    }
     m_problems = walk.problems;
     m_appsListed = int(walk.apps.size());
-    m_appsRead = 0;
-    for (const auto &app : walk.apps) m_appsRead += walk.reached.contains(app.id) ? 1 : 0;
-    m_allShown = m_appsRead == m_appsListed;
     Q_EMIT changed();
 }
 
@@ -462,13 +510,11 @@ QString CrashesModel::pauseText() const {
         .arg(when);
 }
 
-QList<CrashesModel::Row> CrashesModel::sortedRows() const {
-    if (!m_allShown) return m_rows;
-    QList<Row> sorted = m_rows;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Row &a, const Row &b) {
-        return a.build.uploadedDate.value_or(ASCDates::distantPast()) > b.build.uploadedDate.value_or(ASCDates::distantPast());
-    });
-    return sorted;
+QString CrashesModel::ageText(const Row &row) const {
+    if (!row.readAt.isValid() || !m_walk || row.readAt >= m_walk->startedAt) return {};
+    const QDateTime now = clock().now();
+    if (row.readAt.secsTo(now) < 60) return {};
+    return QStringLiteral("Read ") + RelativeDate::phrase(row.readAt, now);
 }
 
 CrashesModel::Tiles CrashesModel::tiles() const {
@@ -493,9 +539,8 @@ CrashesModel::Tiles CrashesModel::tiles() const {
     if (known > 0 || !tiles.partial) {
         tiles.totalCrashes = total;
         tiles.affectedBuilds = affected;
-        if (!tiles.topSignature) tiles.topSignature = 0.0;   // figures read, no signature among them
     }
-    tiles.appsTracked = int(apps.size());
+    tiles.appsTracked = m_appsListed > 0 ? m_appsListed : int(apps.size());
     return tiles;
 }
 

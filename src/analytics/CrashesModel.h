@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -46,6 +47,10 @@ public:
         // most reportDays): the figure is partial while fewer were read.
         int daysRead = 0;
         int daysListed = 0;
+        // When App Store Connect gave what the row shows (the older of the
+        // app's builds list and its report's listing); rows held from an
+        // earlier load or run say how old they are (ageText).
+        QDateTime readAt;
         bool isPartial() const { return crashes && daysRead < daysListed; }
         bool operator==(const Row &) const = default;
     };
@@ -63,8 +68,9 @@ public:
         // Some build's figure or some app is unknown, or not every app or day
         // is read yet: the totals may be low.
         bool partial = false;
-        // The highest signature weight; none when no build's figures were read.
+        // The highest signature weight; none when no build shown has a signature.
         std::optional<double> topSignature;
+        // The apps of the account the walk covers (the apps shown while the list isn't known).
         int appsTracked = 0;
     };
     // Asked before each app a walk reads: nothing while the walk may go on,
@@ -87,6 +93,13 @@ public:
     // window fills backward.
     static constexpr std::array<int, 3> fillDays{1, 7, reportDays};
     static constexpr int visibleSignatures = 12;
+    // What a load takes as held without asking again: an app's builds list
+    // with its signatures, and its report's listing, read less than an hour
+    // before the load began; a report instance read whole, always. Refresh
+    // (force) lists every app's builds and report anew but takes the
+    // signatures of builds held from the past hour and every instance held.
+    // A walk never reads again what it read itself, however long it pauses.
+    static constexpr qint64 holdSeconds = 3600;
 
     explicit CrashesModel(QObject *parent = nullptr);
     explicit CrashesModel(Options options, QObject *parent = nullptr);
@@ -103,14 +116,15 @@ public:
     // on (by itself while the model lives), and what the screen says of it.
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
     QString pauseText() const;
-    // In the order the apps were shown (those read a moment ago first, then
-    // each as it is read, in list order), each app's builds newest first. A
-    // row, once shown, keeps its place while the load fills.
+    // In the order of the account's app list, each app's builds newest
+    // first: the same order while the list fills, on a revisit and after a
+    // restart. A row is identified by its build id.
     const QList<Row> &rows() const { return m_rows; }
-    // Once every app is shown: newest upload first, undated builds last, equal
-    // dates in fetch order. Until then rows() as they stand, so no row moves
-    // under the reader while the list fills.
-    QList<Row> sortedRows() const;
+    // The display order: rows() (kept for the view).
+    const QList<Row> &sortedRows() const { return m_rows; }
+    // "Read 3 hours ago" for a row held from before this load began (its
+    // figures as they were then); empty for one this load read.
+    QString ageText(const Row &row) const;
     // Apps whose builds, signatures or crash report couldn't be read.
     const QList<AppProblem> &problems() const { return m_problems; }
     Tiles tiles() const;
@@ -122,30 +136,34 @@ public:
     std::optional<QString> expandedBuildID() const { return m_expanded; }
     void toggleExpanded(const QString &buildID);
 
-    // Reads the apps' figures in list order, each app's rows shown (and kept
-    // for KeptAnswers::freshSeconds, per account, type and app) as its answer
-    // arrives; an app that couldn't be read is named in problems() and not
-    // kept. The app list is one read a moment ago (ASCService::listAppsReusing)
-    // unless `force` (Refresh, Retry). Without `force`, the apps read less than
-    // freshSeconds ago (by any model, also by a load that was left mid-way)
-    // are shown at once and not asked again, and a load already running is
-    // left alone; a later load supersedes an earlier one, which then shows
-    // nothing more. Once App Store Connect refuses a request for too many
-    // requests, no further app is asked and the load fails with that refusal.
-    // A load publishes nothing once the credentials' lease is revoked. The
-    // spike check at the end compares the figures no check has seen yet.
+    // Reads the apps' figures in list order, each app's rows shown as its
+    // answer arrives. What every walk of the account read is held
+    // (CrashHoldings: in memory for the run, on disk in the account's
+    // archive): a load first shows every app held, before any request, each
+    // row marked with when it was read (ageText), then reads the app list
+    // (one read a moment ago, ASCService::listAppsReusing, unless `force`:
+    // Refresh, Retry) and walks on, asking only for what isn't held or has
+    // gone stale (holdSeconds): a load left mid-way, paused, refreshed or cut
+    // short by a quit goes on where it stopped. Without `force` a load
+    // already running is left alone, and a paused one goes on (its gate
+    // decides when); a later load supersedes an earlier one, which then
+    // shows nothing more. An app that couldn't be read is named in
+    // problems(). Once App Store Connect refuses a request for too many
+    // requests, no further app is asked and the load fails with that
+    // refusal, what was read staying shown. A load publishes nothing once
+    // the credentials' lease is revoked.
     //
     // The figures fill backward in passes (fillDays): each app's rows show
     // with the figures of its newest day, then of its week, then of the whole
-    // window, each shown as it arrives and summed in the tiles, said to be
-    // partial until whole. Before each app the walk asks its gate; when told
-    // to wait it keeps and shows what it read, says from when it goes on
-    // (pausedUntil) and goes on then by itself. A refusal for too many
-    // requests keeps and shows what was read too. What a load showed of each
-    // app stays for later visits of the account (for the run): shown at once,
-    // also when App Store Connect can't be asked, and read anew unless fresh.
-    // Only whole figures go to the spike check, which compares the same window.
+    // window, summed in the tiles, said to be partial until whole. Before
+    // each app step that sends anything the walk asks its gate; when told to
+    // wait it says from when it goes on (pausedUntil) and goes on then by
+    // itself. Only whole figures no check has seen go to the spike check,
+    // which compares the same window.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
+    // Shows what is held for the account (rows, problems none) without a
+    // request and without starting a walk; load() does this first too.
+    void showHeld(const ASCCredentials &credentials);
     // Forgets the rows, problems and error of credentials that were replaced
     // or cleared (their lease revoked, so a load under way for them publishes
     // nothing). Its requests end with the service (a report file being read
@@ -169,7 +187,13 @@ private:
     struct Walk;
     Defaults &defaults() const;
     AccountArchive &archive() const;
+    std::shared_ptr<Walk> makeWalk(const ASCCredentials &credentials, bool force);
     QCoro::Task<> walkOn(std::shared_ptr<Walk> walk);
+    // One app's step of a pass: false when the walk stops (paused, refused, superseded).
+    QCoro::Task<bool> stepOf(std::shared_ptr<Walk> walk, ASCApp app, int upTo);
+    QCoro::Task<QList<ASC::BuildCrashStats>> readBuilds(ASCApp app, ASCCredentials credentials, ASC::DiagnosticType type,
+                                                        QList<ASC::BuildCrashStats> held, bool heldFresh);
+    void showApp(Walk &walk, const QString &appID);
     void publish(const Walk &walk);
     void pause(const std::shared_ptr<Walk> &walk, const QDateTime &until);
     // From when the walk may send an app's next `cost` requests; nothing: now.
@@ -187,7 +211,6 @@ private:
     QList<AppProblem> m_problems;
     int m_appsRead = 0;
     int m_appsListed = 0;
-    bool m_allShown = false;
     std::optional<QDateTime> m_pausedUntil;
     std::shared_ptr<Walk> m_walk;   // the newest load's
     QTimer *m_resume = nullptr;     // goes on with a paused walk

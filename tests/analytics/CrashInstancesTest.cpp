@@ -91,9 +91,9 @@ struct InstanceAccount {
         for (const auto &row : model.rows()) figures.insert(row.build.versionString, row.crashes);
         return figures;
     }
-    // A load after the screen's own two-minute keep: the builds and the report's lists are asked again.
+    // A load after the hour the screen holds what it read: the builds and the report's lists are asked again.
     QMap<QString, std::optional<qint64>> loadLater() {
-        clock.advance(KeptAnswers::freshSeconds + 1);
+        clock.advance(CrashesModel::holdSeconds + 1);
         return load();
     }
 
@@ -132,8 +132,8 @@ using Figures = QMap<QString, std::optional<qint64>>;
 using crashinstances::InstanceAccount;
 using crashinstances::Figures;
 
-// Thirty daily instances are read once. A load after the screen's two-minute
-// keep, when a new day's instance came, asks App Store Connect for the
+// Thirty daily instances are read once. A load after the hour the screen
+// holds what it read, when a new day's instance came, asks App Store Connect for the
 // builds, the report and its instances again, but for the segments of the new
 // instance only; day 1 then falls out of the newest 30 days, and with it the
 // late row the thirtieth instance holds, exactly as when every segment is
@@ -186,7 +186,10 @@ TEST(CrashInstances, AnotherAccountReadsEveryInstance) {
     EXPECT_EQ(account.load(true), figures);
     EXPECT_TRUE(account.filesAsked().isEmpty());
 
+    // Its credentials replaced: the records go, and the lease with them.
     account.archive->forgetAccount(first.accountID());
+    account.credentials.lease.revoke();
+    account.credentials.lease = AccountLease::issue();
     EXPECT_EQ(account.load(true), figures);
     EXPECT_EQ(account.filesAsked(), crashinstances::instances(1, 4));
     EXPECT_EQ(account.load(true, otherKey), figures);

@@ -170,11 +170,11 @@ TEST(CrashesScreen, FailuresOfTheAppListAndTheExpansion) {
     EXPECT_FALSE(s.model->expandedBuildID());
 }
 
-// A visit within two minutes of a load shows its figures and asks only for
-// Tally, whose report couldn't be read; Refresh (and Retry) read everything
-// again, as does a visit once the figures aged, but for the report instances
-// read whole before.
-TEST(CrashesScreen, AVisitTakesWhatWasReadAMomentAgoAndRefreshReadsItAnew) {
+// A visit within the hour of a load shows its figures and asks only for
+// Tally's instance that couldn't be read; Refresh (and Retry) list every
+// app's builds and report anew but ask no signatures of the hour and no
+// instance read whole; a visit after the hour asks for the signatures too.
+TEST(CrashesScreen, AVisitTakesWhatWasReadWithinTheHourAndRefreshListsItAnew) {
     CrashServers s;
     FixedClock clock(QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc()));
     const auto visit = [&](bool force) {
@@ -185,45 +185,40 @@ TEST(CrashesScreen, AVisitTakesWhatWasReadAMomentAgoAndRefreshReadsItAnew) {
         EXPECT_EQ(model.rows().size(), 5);
         EXPECT_EQ(model.problems().size(), 1);
         QList<QByteArray> sent;
-        for (const auto &request : s.asc.requests()) sent.append(request.target);
+        for (const auto &request : s.asc.requests()) sent.append(request.path);
         return sent;
     };
-    const auto firstVisit = visit(false);
-    QList<QByteArray> tally;   // Tally's builds, signatures and report
-    for (const auto &target : firstVisit) {
-        for (const char *mark : {"app2", "/b20/", "/req2/", "/c2/", "/j1/"})
-            if (target.contains(mark)) {
-                tally.append(target);
-                break;
-            }
-    }
-    EXPECT_EQ(tally.size(), 6);
-    // Focus's report instances, read whole, are not read again, nor are the
-    // request and report ids of Focus's and Tally's reports looked up again.
-    const auto kept = [](const QByteArray &target) {
-        for (const char *mark : {"/analyticsReportInstances/i", "/apps/app1/analyticsReportRequests", "/apps/app2/analyticsReportRequests",
-                                 "/req1/", "/req2/"})
-            if (target.contains(mark)) return true;
-        return false;
+    const auto count = [](const QList<QByteArray> &sent, const char *mark) {
+        return std::count_if(sent.begin(), sent.end(), [&](const QByteArray &path) { return path.contains(mark); });
     };
-    QList<QByteArray> rereading, tallyAgain;
-    for (const auto &target : firstVisit)
-        if (!kept(target)) rereading.append(target);
-    for (const auto &target : tally)
-        if (!kept(target)) tallyAgain.append(target);
-    EXPECT_EQ(firstVisit.size() - rereading.size(), 6);
-    clock.advance(60);
-    EXPECT_EQ(visit(false), tallyAgain);
-    EXPECT_EQ(visit(true), rereading);   // Refresh
-    clock.advance(KeptAnswers::freshSeconds);
-    EXPECT_EQ(visit(false), rereading.mid(1));   // the app list is kept by its own timer
+    const auto first = visit(false);
+    EXPECT_EQ(count(first, "/diagnosticSignatures"), 5);
+    EXPECT_EQ(count(first, "/v1/analyticsReportInstances/"), 3);   // Focus's two instances, Tally's one
 
-    // Another diagnostic type is another answer.
+    clock.advance(60);
+    EXPECT_EQ(visit(false), QList<QByteArray>{"/v1/analyticsReportInstances/j1/segments"});
+
+    const auto refreshed = visit(true);
+    EXPECT_EQ(count(refreshed, "/v1/apps"), 2);   // the app list and Quiet's report requests, none found before
+    EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), QByteArray("/v1/builds")), 3);
+    EXPECT_EQ(count(refreshed, "/diagnosticSignatures"), 0);
+    EXPECT_EQ(count(refreshed, "/instances"), 2);
+    EXPECT_EQ(count(refreshed, "/v1/analyticsReportInstances/"), 1) << "only Tally's unreadable instance";
+    EXPECT_EQ(refreshed.size(), 8);
+
+    clock.advance(CrashesModel::holdSeconds);
+    const auto later = visit(false);
+    EXPECT_EQ(count(later, "/diagnosticSignatures"), 5);
+    EXPECT_EQ(count(later, "/instances"), 2);
+    EXPECT_EQ(count(later, "/v1/analyticsReportInstances/"), 1);
+    EXPECT_EQ(later.size(), 13);
+
+    // Another diagnostic type is another builds list, over the same report.
     CrashesModel launches(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, &clock});
     launches.setDiagnosticType(ASC::DiagnosticType::launches);
-    const int before = s.asc.count();
+    s.asc.clear();
     awaitSync(launches.load(testCredentials(), false));
-    EXPECT_GT(s.asc.count(), before);
+    EXPECT_EQ(s.asc.count(), 3 + 5 + 1);   // builds, signatures and Tally's instance
 }
 
 // A 429 that waiting didn't help ends the load: no further app is asked for

@@ -127,8 +127,8 @@ using crashvisits::CrawlAccount;
 
 // The first visit reads apps 1 to 3 (app 2 fails) and is left while app 4's
 // builds are asked for. A visit a minute later lists the apps read at once and
-// asks only for the others, app 2 included; two minutes after a read every app
-// is asked again, as Refresh asks them all.
+// asks only for the others, app 2 included; an hour after a read every app is
+// asked again, and Refresh lists them all anew.
 TEST(CrashesVisits, AVisitAsksOnlyForTheAppsNotReadAMomentAgo) {
     CrawlAccount account;
     account.fail(QStringLiteral("a2"));
@@ -165,20 +165,24 @@ TEST(CrashesVisits, AVisitAsksOnlyForTheAppsNotReadAMomentAgo) {
     EXPECT_EQ(CrawlAccount::listed(*back), crashvisits::builds({1, 3, 4, 5, 6}));
     back.reset();
 
-    // Apps 1 and 3 were read two minutes ago, the others a minute ago.
+    // Within the hour a visit asks only for the app that failed; after it, for every app.
     account.fail({});
-    account.clock.advance(KeptAnswers::freshSeconds - 60);
+    account.clock.advance(60);
     account.asc.clear();
     account.visitToTheEnd();
-    EXPECT_EQ(account.asked(), (QStringList{"a1", "a2", "a3"}));
+    EXPECT_EQ(account.asked(), QStringList{"a2"});
+    account.clock.advance(CrashesModel::holdSeconds);
+    account.asc.clear();
+    account.visitToTheEnd();
+    EXPECT_EQ(account.asked(), crashvisits::apps(1, 6));
 
-    // Refresh reads every app.
+    // Refresh lists every app's builds and report anew; the signatures are of the hour.
     account.asc.clear();
     auto refreshed = account.visitToTheEnd();
     EXPECT_TRUE(account.asked().isEmpty());
     awaitSync(refreshed->refresh());
     EXPECT_EQ(account.asked(), crashvisits::apps(1, 6));
-    EXPECT_EQ(account.asc.count(), 1 + 3 * crashvisits::accountApps);   // the app list too
+    EXPECT_EQ(account.asc.count(), 1 + 2 * crashvisits::accountApps);   // the app list too
 }
 
 // Another account, or the same one signed in anew (its lease replaced), is
@@ -296,7 +300,7 @@ TEST(CrashesVisits, ReusedFiguresNeverTakeTheStoredTotalsBack) {
 
     s.crashes(12, 1);
     s.clock.advance(20);
-    s.visit(true, ASC::DiagnosticType::launches);   // the signatures picked anew read everything
+    s.visit(true, ASC::DiagnosticType::launches);   // the signatures picked anew, and the report listed anew
     ASSERT_EQ(s.notified().size(), 2);              // 7 → 12
     EXPECT_TRUE(s.notified().last().startsWith(QStringLiteral("2 crash spikes detected | Focus 2.1 (12): 7 → 12")));
 

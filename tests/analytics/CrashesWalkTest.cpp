@@ -180,9 +180,11 @@ using crasheswalk::WalkAccount;
 
 // A cold load reads every instance once, the newest day of every app before
 // any app's older days, the week before the rest. A restart (nothing in
-// memory, the archive opened anew) reads no instance again: per app it asks
-// for the builds, the one build's signatures and the instance list; a new
-// day's instance is the only one read. The figures equal a whole read.
+// memory, the archive opened anew) within the hour asks only for the app
+// list; one after the hour asks per app for the builds, the one build's
+// signatures and the instance list, and reads no instance again. Refresh
+// lists the builds and instances anew, keeps the signatures of the hour, and
+// reads only a new day's instance. The figures equal a whole read.
 TEST(CrashesWalk, ColdThenWarmReadsEachInstanceOnceNewestDaysFirst) {
     WalkAccount account;
     auto cold = account.model();
@@ -204,56 +206,77 @@ TEST(CrashesWalk, ColdThenWarmReadsEachInstanceOnceNewestDaysFirst) {
     // Per app: builds, signatures, report request, report, instances, and a segment list and a file per day.
     EXPECT_EQ(coldRequests, 1 + crasheswalk::walkApps * (5 + 2 * crasheswalk::walkDays));
 
-    account.restart();
-    account.clearLogs();
-    auto warm = account.model();
-    awaitSync(warm->load(account.credentials, false));
-    ASSERT_EQ(warm->status(), CrashesModel::Status::ok);
-    EXPECT_EQ(WalkAccount::figures(*warm), account.whole());
-    EXPECT_TRUE(account.instancesRead().isEmpty());
-    EXPECT_EQ(account.asked("/v1/apps/"), 0) << "the report request is kept";
-    EXPECT_EQ(account.asked("/v1/analyticsReportRequests/"), 0) << "so is the report";
-    EXPECT_EQ(account.requests(), 1 + crasheswalk::walkApps * 3);
-
-    account.newDay(3);
-    account.restart();
-    account.clearLogs();
-    auto nextDay = account.model();
-    awaitSync(nextDay->load(account.credentials, true));
-    EXPECT_EQ(WalkAccount::figures(*nextDay), account.whole());
-    EXPECT_EQ(account.instancesRead(), QStringList{crasheswalk::instanceID(3, crasheswalk::walkDays + 1)});
+    const auto restartAfter = [&](qint64 seconds, bool force) {
+        account.clock.advance(seconds);
+        account.restart();
+        account.clearLogs();
+        auto model = account.model();
+        awaitSync(model->load(account.credentials, force));
+        EXPECT_EQ(model->status(), CrashesModel::Status::ok);
+        EXPECT_EQ(WalkAccount::figures(*model), account.whole());
+    };
+    {
+        SCOPED_TRACE("within the hour");
+        restartAfter(600, false);
+        EXPECT_EQ(account.requests(), 1);
+    }
+    {
+        SCOPED_TRACE("after the hour");
+        restartAfter(CrashesModel::holdSeconds, false);
+        EXPECT_TRUE(account.instancesRead().isEmpty());
+        EXPECT_EQ(account.asked("/v1/apps/"), 0) << "the report request is kept";
+        EXPECT_EQ(account.asked("/v1/analyticsReportRequests/"), 0) << "so is the report";
+        EXPECT_EQ(account.requests(), 1 + crasheswalk::walkApps * 3);
+    }
+    {
+        SCOPED_TRACE("Refresh");
+        account.newDay(3);
+        restartAfter(60, true);
+        EXPECT_EQ(account.instancesRead(), QStringList{crasheswalk::instanceID(3, crasheswalk::walkDays + 1)});
+        EXPECT_EQ(account.asked("/v1/builds/"), 0) << "the signatures of the hour are kept";
+        EXPECT_EQ(account.requests(), 1 + crasheswalk::walkApps * 2 + 2);
+    }
 }
 
-// While the list fills, a row once shown keeps its place (later apps' builds
-// are newer, so a sort by upload date would slot each above the others) and
-// the tiles sum the rows shown; once every app is shown the rows are sorted.
-TEST(CrashesWalk, WhileFillingRowsKeepTheirPlaceAndTheTilesSumThem) {
+// The rows follow the account's app list, each app's builds newest first:
+// while the list fills (later apps' builds are newer, so a sort by upload
+// date would slot each above the others), once whole, and on a revisit. The
+// tiles sum the rows shown at every moment, count every app of the account
+// as tracked, and have no top signature where no build has one.
+TEST(CrashesWalk, RowsKeepTheAppListsOrderAndTheTilesSumThem) {
     WalkAccount account;
     auto model = account.model();
     QList<QStringList> seen;
     int mismatched = 0;
     QObject::connect(model.get(), &CrashesModel::changed, model.get(), [&] {
         QStringList order;
-        for (const auto &row : model->sortedRows()) order.append(row.build.buildID);
+        for (const auto &row : model->rows()) order.append(row.build.buildID);
         seen.append(order);
         const auto tiles = model->tiles();
         if (!model->rows().isEmpty() && tiles.totalCrashes != crasheswalk::sumOf(model->rows())) ++mismatched;
         if (model->appsRead() < model->appsListed() && !model->rows().isEmpty() && !tiles.partial) ++mismatched;
+        if (!model->rows().isEmpty() && (tiles.appsTracked != crasheswalk::walkApps || tiles.topSignature)) ++mismatched;
     });
     awaitSync(model->load(account.credentials, false));
     ASSERT_EQ(model->status(), CrashesModel::Status::ok);
     EXPECT_EQ(mismatched, 0);
 
-    // Until the last app is shown, each list begins with the one before it.
-    qsizetype lastFilling = 0;
-    while (lastFilling < seen.size() && seen[lastFilling].size() < crasheswalk::walkApps) ++lastFilling;
-    ASSERT_GT(lastFilling, 2);
-    for (qsizetype i = 1; i < lastFilling; ++i) {
+    QStringList appOrder;
+    for (int n = 1; n <= crasheswalk::walkApps; ++n) appOrder.append("b" + QString::number(n));
+    ASSERT_GT(seen.size(), 2);
+    for (qsizetype i = 1; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(seen[i].mid(0, seen[i - 1].size()), seen[i - 1]);
+        EXPECT_EQ(seen[i], appOrder.mid(0, seen[i].size())) << "each list begins with the one before it";
     }
-    EXPECT_EQ(seen[lastFilling - 1].first(), QStringLiteral("b1"));
-    EXPECT_EQ(seen.last().first(), QStringLiteral("b12")) << "newest upload first once whole";
+    EXPECT_EQ(seen.last(), appOrder);
+
+    account.clock.advance(30);
+    auto revisit = account.model();
+    auto loading = revisit->load(account.credentials, false);
+    QStringList shownAtOnce;
+    for (const auto &row : revisit->rows()) shownAtOnce.append(row.build.buildID);
+    EXPECT_EQ(shownAtOnce, appOrder);
+    awaitSync(std::move(loading));
 
     // A figure of part of the window says so.
     CrashesModel::Row partial = model->rows().first();
@@ -261,6 +284,79 @@ TEST(CrashesWalk, WhileFillingRowsKeepTheirPlaceAndTheTilesSumThem) {
     partial.daysListed = crasheswalk::walkDays;
     partial.crashes = 101;
     EXPECT_EQ(CrashesModel::summary(partial), QStringLiteral("101 crashes reported for version 1.0 in the newest 1 of 8 days."));
+}
+
+// Behind an App Store Connect that allows 60 requests an hour, a cold walk of
+// 12 apps pauses at the reserve. A revisit and a restart (nothing in memory,
+// the archive opened anew, the process's request count gone) during the pause
+// show every app read, with its figures and age, before any request, and say
+// as many apps read as they show; the walk then goes on where it stopped. No
+// builds list, signature list, instance list or instance is asked twice over
+// the whole walk, and App Store Connect refuses nothing.
+TEST(CrashesWalk, AResumeARevisitAndARestartAskForNothingHeld) {
+    constexpr int limit = 60;
+    WalkAccount account(limit);
+    auto &limited = static_cast<HourlyLimitedAsc &>(account.asc);
+    auto first = account.model();
+    awaitSync(first->load(account.credentials, false));
+    ASSERT_EQ(first->status(), CrashesModel::Status::paused) << first->errorMessage().toStdString();
+    const int read = first->appsRead();
+    ASSERT_GT(read, 0);
+    ASSERT_LT(read, crasheswalk::walkApps);
+    const auto shown = WalkAccount::figures(*first);
+    ASSERT_EQ(shown.size(), read);
+    const QString progress = first->progressText();
+
+    struct Visit {
+        const char *name;
+        std::function<void()> before;
+    };
+    const Visit visits[] = {
+        {"a revisit", [] {}},
+        {"a restart", [&] {
+             first.reset();
+             account.restart();
+             RequestAllowance::shared().forget(account.credentials.accountID());
+         }},
+    };
+    std::unique_ptr<CrashesModel> model;
+    for (const auto &visit : visits) {
+        SCOPED_TRACE(visit.name);
+        account.clock.advance(90);
+        visit.before();
+        const int sent = account.requests();
+        model = account.model();
+        auto loading = model->load(account.credentials, false);
+        EXPECT_EQ(WalkAccount::figures(*model), shown) << "every app read shows before any answer";
+        EXPECT_EQ(model->progressText(), progress);
+        ASSERT_FALSE(model->rows().isEmpty());
+        EXPECT_FALSE(model->ageText(model->rows().first()).isEmpty()) << "a held row says how old it is";
+        awaitSync(std::move(loading));
+        EXPECT_EQ(model->status(), CrashesModel::Status::paused);
+        EXPECT_EQ(WalkAccount::figures(*model), shown);
+        EXPECT_EQ(model->progressText(), progress);
+        EXPECT_LE(account.requests() - sent, 1) << "at most the app list";
+    }
+
+    int hours = 0;
+    while (model->status() == CrashesModel::Status::paused && hours < 8) {
+        account.clock.set(*model->pausedUntil());
+        ++hours;
+        awaitSync(model->load(account.credentials, false));
+    }
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok) << model->errorMessage().toStdString();
+    EXPECT_EQ(limited.refused(), 0);
+    EXPECT_EQ(WalkAccount::figures(*model), account.whole());
+    QMap<QByteArray, int> asked;
+    for (const auto &request : account.asc.requests())
+        if (request.path != "/v1/apps") ++asked[request.target];
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    int buildLists = 0;
+    for (const auto &request : account.asc.requests()) buildLists += request.path == "/v1/builds";
+    EXPECT_EQ(buildLists, crasheswalk::walkApps);
+    EXPECT_EQ(account.asked("/v1/analyticsReports/"), crasheswalk::walkApps) << "one instance list an app";
+    EXPECT_EQ(account.instancesRead().size(), crasheswalk::walkApps * crasheswalk::walkDays);
+    EXPECT_EQ(account.files.count(), crasheswalk::walkApps * crasheswalk::walkDays);
 }
 
 // App Store Connect refuses app 5's builds in the first pass: the four apps
