@@ -173,10 +173,10 @@ struct CrashesModel::Walk {
     bool running = false;
 
     bool buildsFresh(const QString &appID, const QDateTime &readAt) const {
-        return buildsReadHere.contains(appID) || (!force && readAt.isValid() && readAt >= staleBefore);
+        return buildsReadHere.contains(appID) || (!force && readAt.isValid() && readAt > staleBefore);
     }
     bool listingFresh(const QString &appID, const QDateTime &listedAt) const {
-        return listedHere.contains(appID) || (!force && listedAt.isValid() && listedAt >= staleBefore);
+        return listedHere.contains(appID) || (!force && listedAt.isValid() && listedAt > staleBefore);
     }
     QString nameOf(const QString &appID) const {
         for (const auto &app : apps)
@@ -354,7 +354,7 @@ QCoro::Task<bool> CrashesModel::stepOf(std::shared_ptr<Walk> walk, ASCApp app, i
     const QStringList idsBefore = heldBuilds ? idsOf(heldBuilds->list) : QStringList();
     QList<ASC::BuildCrashStats> builds = heldBuilds ? heldBuilds->list : QList<ASC::BuildCrashStats>();
     if (!buildsFresh) {
-        const bool signaturesFresh = heldBuilds && heldBuilds->readAt >= clock().now().addSecs(-holdSeconds);
+        const bool signaturesFresh = heldBuilds && heldBuilds->readAt > clock().now().addSecs(-holdSeconds);
         try {
             auto reading = readBuilds(app, credentials, walk->type, builds, signaturesFresh);
             builds = co_await std::move(reading);

@@ -124,11 +124,10 @@ TEST(CrashesScreen, BuildTotalsComeFromTheirVersionsRowsOfTheCrashReport) {
     EXPECT_DOUBLE_EQ(tiles.topSignature.value_or(-1), 12.5);
     EXPECT_EQ(tiles.appsTracked, 3);
 
-    // Newest upload first, the undated build last.
-    const auto sorted = s.model->sortedRows();
+    // The apps in list order, each app's builds newest first.
     QStringList order;
-    for (const auto &row : sorted) order.append(row.build.buildID);
-    EXPECT_EQ(order, (QStringList{"b20", "b12", "b11", "b30", "b10"}));
+    for (const auto &row : s.model->rows()) order.append(row.build.buildID);
+    EXPECT_EQ(order, (QStringList{"b12", "b11", "b10", "b20", "b30"}));
 
     for (const auto &request : s.asc.requests()) {
         if (request.path.endsWith("/diagnosticSignatures")) {
@@ -211,7 +210,7 @@ TEST(CrashesScreen, AVisitTakesWhatWasReadWithinTheHourAndRefreshListsItAnew) {
     EXPECT_EQ(count(later, "/diagnosticSignatures"), 5);
     EXPECT_EQ(count(later, "/instances"), 2);
     EXPECT_EQ(count(later, "/v1/analyticsReportInstances/"), 1);
-    EXPECT_EQ(later.size(), 13);
+    EXPECT_EQ(later.size(), 12);   // the app list is kept by its own timer
 
     // Another diagnostic type is another builds list, over the same report.
     CrashesModel launches(CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, &clock});

@@ -7,6 +7,7 @@
 #include "analytics/CrashSpikeCheck.h"
 #include "analytics/views/CrashesView.h"
 #include "connect/KeptAnswers.h"
+#include "store/AccountArchive.h"
 #include "support/FixedClock.h"
 #include "support/Patience.h"
 #include "support/PrivateBus.h"
@@ -202,7 +203,9 @@ TEST(CrashesVisits, AnotherAccountGetsNothingOfTheFirsts) {
              return other;
          }},
         {"the account replaced", [&] {
+             // As the credentials store does: the lease goes, and the records kept on disk for the account.
              first.lease.revoke();
+             AccountArchive::shared().forgetAccount(first.accountID());
              auto replaced = testCredentials();
              replaced.lease = AccountLease::issue();
              return replaced;
