@@ -675,6 +675,14 @@ void CrashReport::takeKept() {
     }
 }
 
+void CrashReport::takeArchived() {
+    if (availability == Availability::read && archived && archived->archive) {
+        const auto bytes = archived->read(keptInstancesKey(reportID));
+        if (bytes) kept = instancesFrom(*bytes);
+    }
+    takeKept();
+}
+
 void CrashReport::keep(const QString &instanceID, InstanceCrashes read) {
     // Kept into what the archive holds now: another screen's read may have added to it meanwhile.
     const QString key = keptInstancesKey(reportID);

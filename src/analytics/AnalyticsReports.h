@@ -194,6 +194,9 @@ struct CrashReport {
     std::shared_ptr<const Archived> archived;
     // Adds the kept instances that follow those taken, while there are.
     void takeKept();
+    // Takes what the archive holds now (another read, one left mid-way too,
+    // may have kept instances since this report was opened), then takeKept.
+    void takeArchived();
     void keep(const QString &instanceID, InstanceCrashes read);
 };
 

@@ -384,6 +384,7 @@ QCoro::Task<bool> CrashesModel::stepOf(std::shared_ptr<Walk> walk, ASCApp app, i
     heldReport = walk->held->report(app.id);
     if (heldReport && walk->listingFresh(app.id, heldReport->report->listedAt)) {
         report = std::make_shared<AnalyticsReports::CrashReport>(*heldReport->report);   // read on apart from other walks
+        report->takeArchived();   // what a walk left mid-way kept meanwhile
     } else {
         try {
             auto opening = AnalyticsReports::openCrashReport(*m_service, app.id, reportDays, credentials, versions, &archive(), clock().now());

@@ -359,6 +359,39 @@ TEST(CrashesWalk, AResumeARevisitAndARestartAskForNothingHeld) {
     EXPECT_EQ(account.files.count(), crasheswalk::walkApps * crasheswalk::walkDays);
 }
 
+// A visit left while an instance's file downloads keeps what it read so far:
+// the next visit reads on from that instance, asking for none read before.
+TEST(CrashesWalk, AVisitLeftMidWayIsGoneOnFromWhereItStopped) {
+    WalkAccount account;
+    const int cut = crasheswalk::walkDays - 3;   // app 1's fifth day, in its week's pass
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = segmentFile({crashfixture::crashHeader, crashfixture::crashRow(WalkAccount::dayOf(cut).toString(Qt::ISODate), "1.0",
+                                                                                               QString::number(crasheswalk::crashesOn(1, cut)))});
+    held.gate = gate;
+    account.files.on("GET", "/files/" + crasheswalk::instanceID(1, cut).toUtf8() + ".gz", held);
+    {
+        auto left = account.model();
+        auto loading = left->load(account.credentials, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+        left.reset();
+        gate->open();
+        awaitSync(std::move(loading));
+    }
+    const QStringList before = account.instancesRead();
+    ASSERT_TRUE(before.contains(crasheswalk::instanceID(1, cut + 1)));
+    account.clearLogs();
+    account.clock.advance(30);
+    auto back = account.model();
+    awaitSync(back->load(account.credentials, false));
+    ASSERT_EQ(back->status(), CrashesModel::Status::ok);
+    EXPECT_EQ(WalkAccount::figures(*back), account.whole());
+    const QStringList after = account.instancesRead();
+    EXPECT_EQ(after.first(), crasheswalk::instanceID(1, cut)) << "on from the instance cut short";
+    for (const auto &instance : after)
+        EXPECT_TRUE(instance == crasheswalk::instanceID(1, cut) || !before.contains(instance)) << instance.toStdString();
+    EXPECT_EQ(account.asked("/v1/builds"), 0) << "nor any builds list or signature list";
+}
+
 // App Store Connect refuses app 5's builds in the first pass: the four apps
 // read stay listed with their newest day's figures, summed in the tiles, and
 // "4 of 12 apps read". A visit a minute later (a new model) shows them again
