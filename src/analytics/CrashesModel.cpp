@@ -247,13 +247,14 @@ void CrashesModel::showApp(Walk &walk, const QString &appID) {
 }
 
 void CrashesModel::showHeld(const ASCCredentials &credentials) {
-    if (!credentials.isComplete() || (m_walk && m_walk->credentials == credentials && m_walk->type == m_type)) return;
+    if (!credentials.isComplete() || credentials.lease.isRevoked()) return;
+    if (m_walk && m_walk->credentials == credentials && m_walk->type == m_type) return;
     m_walk = makeWalk(credentials, false);
     publish(*m_walk);
 }
 
 QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
-    if (!credentials.isComplete()) co_return;
+    if (!credentials.isComplete() || credentials.lease.isRevoked()) co_return;
     if (m_status == Status::loading && !force) co_return;
     // A paused walk of these credentials goes on where it stopped (its gate decides whether it may).
     if (m_status == Status::paused && !force && m_walk && m_walk->credentials == credentials && m_walk->type == m_type) {

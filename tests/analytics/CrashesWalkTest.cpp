@@ -471,6 +471,17 @@ TEST(CrashesWalk, AWalkPausesAtTheGateAndGoesOnWhereItStopped) {
     EXPECT_EQ(model->tiles().totalCrashes, crasheswalk::sumOf(model->rows()));
     EXPECT_FALSE(account.store.defaults.contains(AnalyticsKeys::crashesLastSeen)) << "no check of part of the window";
 
+    // Visited anew and refreshed while the gate stays shut, the screen says what it shows.
+    auto revisit = account.model();
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "Refresh" : "a revisit");
+        awaitSync(revisit->load(account.credentials, force));
+        EXPECT_EQ(revisit->status(), CrashesModel::Status::paused);
+        EXPECT_EQ(revisit->rows().size(), 4);
+        EXPECT_EQ(revisit->progressText(), QStringLiteral("4 of 12 apps read"));
+    }
+    revisit.reset();
+
     account.clock.advance(1800);
     allowed = 1000;
     awaitSync(model->load(account.credentials, false));
