@@ -402,7 +402,13 @@ QCoro::Task<bool> CrashesModel::stepOf(std::shared_ptr<Walk> walk, ASCApp app, i
         co_await std::move(reading);
     } catch (const ASCError &error) {
         if (!current()) co_return false;
-        if (error.isRateLimited()) co_return refused(error);
+        if (error.isRateLimited()) {
+            // The listing and the days read before the refusal are held: the next walk reads on from there.
+            walk->held->keepReport(app.id, report, false);
+            showApp(*walk, app.id);
+            publish(*walk);
+            co_return refused(error);
+        }
         co_return reportFailed(error);
     }
     if (!current()) co_return false;
