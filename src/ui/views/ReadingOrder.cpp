@@ -51,9 +51,6 @@ public:
         m_pages.removeAll(nullptr);
         if (!m_pages.contains(page)) m_pages.append(page);
     }
-    bool contains(const QWidget *page) const {
-        return std::any_of(m_pages.cbegin(), m_pages.cend(), [page](const QPointer<QWidget> &p) { return p == page; });
-    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -184,7 +181,5 @@ void follow(QWidget *page) {
     }
     keeper()->add(page);
 }
-
-bool isFollowed(const QWidget *page) { return keeper() && page && keeper()->contains(page); }
 
 }

@@ -23,7 +23,6 @@ namespace ReadingOrder {
 
 // Keeps `page`'s Tab order in reading order while it lives.
 void follow(QWidget *page);
-bool isFollowed(const QWidget *page);
 
 // Puts the page's controls in reading order in the focus chain now.
 void apply(QWidget *page);
