@@ -14,7 +14,9 @@
 // walk runs once more with 2,000-character names from the store and the fake
 // servers and a 2,000-character text typed into every field. On every
 // scrolling page the wheel over a control without focus leaves the control
-// alone and scrolls the page.
+// alone and scrolls the page. A third walk Tabs from the sidebar through every
+// screen and state as it opens at either size: the focus follows the reading
+// order of the page.
 // TOLVAREN_SCREENSHOT_DIR=<folder> keeps a PNG of each screen at each size.
 #include "../analytics/CrashFixture.h"
 #include "../launch/TestFlightFixture.h"
@@ -26,6 +28,7 @@
 #include "analytics/views/CrashesView.h"
 #include "app/ShellModules.h"
 #include "app/views/MainWindow.h"
+#include "app/views/Sidebar.h"
 #include "app/views/TolvarenApp.h"
 #include "platform/Keychain.h"
 #include "reviews/ReviewDetailModel.h"
@@ -47,6 +50,7 @@
 #include "store/SiteProject.h"
 #include "support/FakeTool.h"
 #include "support/FixedClock.h"
+#include "support/FocusWalk.h"
 #include "support/KeyringService.h"
 #include "support/Screenshot.h"
 #include "support/Temp.h"
@@ -97,6 +101,8 @@ void settle() { settleEvents(); }
 
 // Whether this walk gives every name and typed text 2,000 characters.
 bool longNames = false;
+// Whether this walk Tabs through the screens instead of measuring them.
+bool tabWalks = false;
 
 // A name as the store or App Store Connect holds it: as given, or in the long
 // walk that start followed by one run without a place to wrap, 2,000 characters in all.
@@ -745,6 +751,12 @@ QStringList walkEveryScreen() {
                 auto check = [&](const QString &state) {
                     settle();
                     const QString name = state.isEmpty() ? base : base + QLatin1Char('-') + fileName(state);
+                    if (tabWalks) {
+                        if (step == 0)
+                            for (const auto &jump : FocusWalk::readingOrderBreaks(screen, window->sidebar()))
+                                problems.append(name + QStringLiteral(": Tab goes to ") + jump);
+                        return;
+                    }
                     Screenshot::capture(*window, name);
                     if (screen->width() > detail->width() + 1)
                         problems.append(QStringLiteral("%1: the screen is %2 px wide in a detail area of %3").arg(name).arg(screen->width()).arg(detail->width()));
@@ -794,5 +806,16 @@ TEST(ScreenLayout, TwoThousandCharacterNamesAndTextsFitEveryScreen) {
     const auto problems = walkEveryScreen();
     longNames = false;
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(QLatin1Char('\n')).toStdString();
+    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+}
+
+// Tab from the sidebar goes down each screen as a reader does, line by line
+// and left to right, filled screens and every tab included.
+TEST(ScreenLayout, TabFollowsTheReadingOrderOfEveryScreen) {
+    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
+    tabWalks = true;
+    const auto problems = walkEveryScreen();
+    tabWalks = false;
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " stops out of order:\n" << problems.join(QLatin1Char('\n')).toStdString();
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
 }

@@ -34,6 +34,7 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/views/FocusRing.h"
+#include "ui/views/ReadingOrder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -508,6 +509,31 @@ TEST_F(DashboardViewTest, EveryControlOfAFailedHomeShowsItsFocus) {
     const auto unmarked = FocusWalk::unmarkedStopsOfWindow(view.get(), &reached);
     EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(reached.filter(QStringLiteral("\"Retry\"")).size(), 2) << reached.join(QLatin1Char('\n')).toStdString();
+}
+
+// A Home with every card filled, at the detail column of the smallest window
+// and of the usual one: Tab goes from the app picker down the page line by
+// line (the apps grid, the stages and Pull before the tiles and the quick
+// actions below them), never back up.
+TEST_F(DashboardViewTest, TabOnAFilledHomeGoesAsThePageReads) {
+    signIn();
+    seedSales();
+    seedStore();
+    serveAccount();
+    auto view = makeView();
+    ReadingOrder::follow(view.get());
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    view->show();
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasStoreFacts() && view->nextStepsPanel(); }, patientMs));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), patientMs));
+    for (const QSize size : {QSize(760, 520), QSize(960, 700)}) {
+        view->resize(size);
+        settleEvents();
+        const auto breaks = FocusWalk::readingOrderBreaks(view.get(), view.get());
+        EXPECT_TRUE(breaks.isEmpty()) << size.width() << " px: " << breaks.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(DashboardViewTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {

@@ -6,10 +6,12 @@
 #include "support/Settle.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QTest>
 #include <QTextEdit>
@@ -114,6 +116,69 @@ inline QStringList unmarkedStops(QWidget *window, QWidget *home = nullptr, QStri
         focusedLook = now->grab().toImage();
     }
     return unmarked;
+}
+
+// The scroll areas inside `root` that show `widget` in their viewport, outermost first.
+inline QList<QAbstractScrollArea *> areasShowing(QWidget *widget, const QWidget *root) {
+    QList<QAbstractScrollArea *> areas;
+    for (QWidget *child = widget, *parent = widget->parentWidget(); parent && child != root; child = parent, parent = parent->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(parent); area && child == area->viewport()) areas.prepend(area);
+    return areas;
+}
+
+// Where `widget` lies in what `area` shows (from its content's corner, however
+// it is scrolled), or in `root` with no area.
+inline QRect placeIn(const QWidget *widget, QAbstractScrollArea *area, QWidget *root) {
+    if (!area) return {widget->mapTo(root, QPoint(0, 0)), widget->size()};
+    QPoint corner;
+    if (auto *scroll = qobject_cast<QScrollArea *>(area); scroll && scroll->widget()) corner = scroll->widget()->pos();
+    return {widget->mapTo(area->viewport(), QPoint(0, 0)) - corner, widget->size()};
+}
+
+// Whether Tab going from `last` to `now` reads on: `now` lies below `last`, or
+// on its line to the right of it (their tops within half the smaller one's
+// height), or inside it (a list, then its rows). A scroll area inside `root`
+// reads as a block at its place: two stops are compared where the innermost
+// area showing both shows them, each by itself or by the area it lies in.
+inline bool readsOn(QWidget *last, QWidget *now, QWidget *root) {
+    const auto before = areasShowing(last, root), after = areasShowing(now, root);
+    qsizetype common = 0;
+    while (common < before.size() && common < after.size() && before[common] == after[common]) ++common;
+    QAbstractScrollArea *frame = common > 0 ? before[common - 1] : nullptr;
+    QWidget *from = common < before.size() ? before[common] : last;
+    QWidget *to = common < after.size() ? after[common] : now;
+    if (from == to) return true;
+    const QRect a = placeIn(from, frame, root), b = placeIn(to, frame, root);
+    const int drop = b.top() - a.top();
+    const int line = std::min(a.height(), b.height()) / 2;
+    return drop > line || (qAbs(drop) <= line && b.left() > a.left());
+}
+
+// Where Tab leaves the reading order of `root` (readsOn): from `from`
+// (outside it, the sidebar) Tab goes through its controls until the focus
+// leaves it or comes back round. Each break is named with both stops.
+inline QStringList readingOrderBreaks(QWidget *root, QWidget *from) {
+    from->setFocus(Qt::TabFocusReason);
+    QStringList breaks;
+    QPointer<QWidget> last;
+    QSet<QWidget *> seen;
+    for (int presses = 0; presses < 400; ++presses) {
+        pressTab(QApplication::focusWidget());
+        settleEvents(2);
+        QWidget *now = QApplication::focusWidget();
+        if (!now || !root->isAncestorOf(now)) break;
+        if (now == last) continue;   // a list or table moving between its cells
+        if (seen.contains(now)) break;
+        seen.insert(now);
+        if (last && last->isVisible() && !readsOn(last, now, root)) {
+            const QPoint a = last->mapTo(root, QPoint(0, 0)), b = now->mapTo(root, QPoint(0, 0));
+            breaks.append(QStringLiteral("%1 at %2,%3 after %4 at %5,%6")
+                              .arg(focusStopName(now)).arg(b.x()).arg(b.y())
+                              .arg(focusStopName(last)).arg(a.x()).arg(a.y()));
+        }
+        last = now;
+    }
+    return breaks;
 }
 
 // The same over a screen shown as a window of its own: it is made active,

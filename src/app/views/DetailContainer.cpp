@@ -4,6 +4,7 @@
 #include "ui/views/BackgroundGradient.h"
 #include "ui/views/CredentialsEditing.h"
 #include "ui/views/FeatureHeader.h"
+#include "ui/views/ReadingOrder.h"
 #include "ui/views/TextStyle.h"
 
 #include <QLabel>
@@ -49,6 +50,7 @@ void DetailContainer::show(QWidget *screen) {
     m_screen = screen;
     m_layout->addWidget(screen);
     screen->show();
+    ReadingOrder::follow(screen);
 }
 
 EmptyDetailPage::EmptyDetailPage(QWidget *parent) : QWidget(parent) {
