@@ -20,6 +20,7 @@ const QString account = QString::fromLatin1(CredentialsStore::keychainAccount);
 const QStringList identifierNames{QStringLiteral("issuerID"), QStringLiteral("keyID"), QStringLiteral("vendorNumber")};
 QString ASCCredentials::*const identifierParts[] = {&ASCCredentials::issuerID, &ASCCredentials::keyID,
                                                     &ASCCredentials::vendorNumber};
+const char *const identifierLabels[] = {"Issuer ID", "Key ID", "Vendor Number"};
 
 }
 
@@ -44,6 +45,14 @@ bool CredentialsStore::hasIdentifiers() const {
     ASCCredentials withKey = m_credentials;
     withKey.privateKeyPEM = QStringLiteral("key");
     return withKey.isComplete();
+}
+
+QStringList CredentialsStore::refusedFields() const {
+    QStringList fields;
+    for (int i = 0; i < 3; ++i)
+        if (!ASCCredentials::problemOf(identifierParts[i], m_stored.*identifierParts[i]).isEmpty())
+            fields.append(QString::fromLatin1(identifierLabels[i]));
+    return fields;
 }
 
 void CredentialsStore::readPublicRecords() {
@@ -73,6 +82,7 @@ void CredentialsStore::takeKeyringText() {
     if (m_key->text() == m_credentials.privateKeyPEM) return;
     m_credentials.privateKeyPEM = m_key->text();
     m_stored.privateKeyPEM = m_key->text();
+    m_keyFileName.clear();
     changeAccount();
 }
 
@@ -121,7 +131,7 @@ void CredentialsStore::moveLegacyKey() {
     task(QPointer(this), m_service, *m_legacyKeyText);
 }
 
-void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
+void CredentialsStore::setCredentials(const ASCCredentials &credentials, std::optional<QString> keyFileName) {
     // An identifier handed back as stored is used as it was read: one the
     // form's rules left out stays out (and nothing is sent with it).
     ASCCredentials next = credentials;
@@ -143,6 +153,8 @@ void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
     m_credentials = next;
     m_credentials.lease = kept;   // leases come only from this store
     m_credentials.vendorLease = m_vendorLease;
+    if (keyFileName) m_keyFileName = *keyFileName;
+    else if (keyChanged) m_keyFileName.clear();
     writePublicPart();
     if (keyChanged) m_key->setText(credentials.privateKeyPEM);
     if (accountChanged) changeAccount();
