@@ -27,13 +27,6 @@ QString headerSubtitle(bool credentialsComplete) {
     return credentialsComplete ? QStringLiteral("Here's what's happening with your apps today.") : QStringLiteral("Let's get you set up.");
 }
 
-QString fixInSettingsText(const QStringList &fields) {
-    QString names = fields.value(0);
-    for (qsizetype i = 1; i < fields.size(); ++i) names += (i + 1 == fields.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + fields[i];
-    return QStringLiteral("Fix the %1 in Settings → App Store Connect: the one saved isn't well formed, so nothing is read with it.")
-        .arg(names);
-}
-
 QString changeText(qint64 percent) {
     if (percent >= 0) return QStringLiteral("▲ %1%").arg(percent);
     // The magnitude of the most negative value doesn't fit its own type.

@@ -22,11 +22,6 @@ QString greeting(const QDateTime &now, const QTimeZone &zone, const QString &ful
 // The user's full name as the system's account record gives it (empty when none).
 QString systemFullName();
 QString headerSubtitle(bool credentialsComplete);
-// What a returning user whose saved identifiers the settings form refuses
-// (an older version kept them with a space) is told instead of the first
-// run's "Let's get you set up.": the fields ("Issuer ID", "Key ID",
-// "Vendor Number") to fix in Settings.
-QString fixInSettingsText(const QStringList &fields);
 
 // "▲ <n>%" for a change of 0 or more, "▼ <|n|>%" below 0.
 QString changeText(qint64 percent);

@@ -55,6 +55,13 @@ QStringList CredentialsStore::refusedFields() const {
     return fields;
 }
 
+QString CredentialsStore::fixInSettingsText(const QStringList &fields) {
+    QString names = fields.value(0);
+    for (qsizetype i = 1; i < fields.size(); ++i) names += (i + 1 == fields.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + fields[i];
+    return QStringLiteral("Fix the %1 in Settings \u2192 App Store Connect: the one saved isn't well formed, so nothing is read with it.")
+        .arg(names);
+}
+
 void CredentialsStore::readPublicRecords() {
     if (const auto legacy = storedObject(m_defaults, UIKeys::ascCredentialsLegacy)) {
         const auto json = QJsonDocument(*legacy).toJson(QJsonDocument::Compact);

@@ -56,6 +56,9 @@ public:
     // "Key ID", "Vendor Number", in the form's order): each is left out of
     // credentials() until the user fixes it in Settings.
     QStringList refusedFields() const;
+    // What a screen says in place of asking for those fields as missing:
+    // "Fix the Issuer ID in Settings → App Store Connect: …".
+    static QString fixInSettingsText(const QStringList &fields);
 
 private:
     void readPublicRecords();

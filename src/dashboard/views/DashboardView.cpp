@@ -363,7 +363,7 @@ void DashboardView::syncHeader() {
     QStringList refused = m_credentials.refusedFields();
     refused.removeAll(QStringLiteral("Vendor Number"));   // the sales alone need it: the downloads card says so
     if (!keyringError.isEmpty()) m_subtitle->setText(keyringError);
-    else if (missing && !refused.isEmpty()) m_subtitle->setText(DashboardCards::fixInSettingsText(refused));
+    else if (missing && !refused.isEmpty()) m_subtitle->setText(CredentialsStore::fixInSettingsText(refused));
     else m_subtitle->setText(DashboardCards::headerSubtitle(!missing));
     m_picker->setVisible(complete && !m_model->apps().isEmpty());
     QString name = QStringLiteral("Pick app");
@@ -396,7 +396,7 @@ void DashboardView::syncFigures() {
     // A vendor number is stored, but refused: the one to fix, not one to add.
     const QString reason = !noVendor ? m_stats.salesError().value_or(isLoadingAccount() ? loadingText() : QString())
                            : m_credentials.refusedFields().contains(QStringLiteral("Vendor Number"))
-                               ? DashboardCards::fixInSettingsText({QStringLiteral("Vendor Number")})
+                               ? CredentialsStore::fixInSettingsText({QStringLiteral("Vendor Number")})
                                : ASCError::missingVendorNumber().description();
     m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(),
                              m_model->bestSeen(account, m_stats.highestEarlierDownloads()),
