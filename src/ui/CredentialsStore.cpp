@@ -50,7 +50,7 @@ bool CredentialsStore::hasIdentifiers() const {
 QStringList CredentialsStore::refusedFields() const {
     QStringList fields;
     for (int i = 0; i < 3; ++i)
-        if (!ASCCredentials::problemOf(identifierParts[i], m_stored.*identifierParts[i]).isEmpty())
+        if (!(m_stored.*identifierParts[i]).isEmpty() && (m_credentials.*identifierParts[i]).isEmpty())
             fields.append(QString::fromLatin1(identifierLabels[i]));
     return fields;
 }

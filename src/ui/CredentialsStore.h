@@ -52,9 +52,9 @@ public:
     // The name of the file the stored key was loaded from, as far as this run
     // knows it (it isn't kept across runs); empty when unknown.
     const QString &keyFileName() const { return m_keyFileName; }
-    // The fields whose stored value the settings form refuses ("Issuer ID",
-    // "Key ID", "Vendor Number", in the form's order): each is left out of
-    // credentials() until the user fixes it in Settings.
+    // The fields whose stored value credentials() leaves out because the
+    // settings form refuses it ("Issuer ID", "Key ID", "Vendor Number", in
+    // the form's order): nothing is sent with it until the user fixes it.
     QStringList refusedFields() const;
     // What a screen says in place of asking for those fields as missing:
     // "Fix the Issuer ID in Settings → App Store Connect: …".

@@ -211,10 +211,11 @@ QString ASCSettingsView::keyHeldBackText() const {
 }
 
 QString ASCSettingsView::refusedAccountField() const {
-    // An identifier as stored that the form refuses is left out of what is sent: the test would test nothing.
+    // An identifier as stored that the store leaves out (the form refuses it): the test would test nothing.
+    const QStringList refused = m_store.refusedFields();
     for (const Identifier &field : identifiers) {
-        if (field.part == &ASCCredentials::vendorNumber || m_draft.isEdited(field.part)) continue;
-        if (!ASCCredentials::problemOf(field.part, m_draft.record().*field.part).isEmpty()) return QString::fromLatin1(field.label);
+        const QString label = QString::fromLatin1(field.label);
+        if (field.part != &ASCCredentials::vendorNumber && !m_draft.isEdited(field.part) && refused.contains(label)) return label;
     }
     return {};
 }
