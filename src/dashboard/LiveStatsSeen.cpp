@@ -26,8 +26,10 @@ bool writeSeenEntry(Defaults &defaults, const QString &byAccount, const QString 
         const QString legacyOwner = defaults.stringValue(AccountRecord::ownerKey(legacy));
         if (!legacyOwner.isEmpty() && !entries.contains(legacyOwner) && defaults.contains(legacy))
             entries.insert(legacyOwner, defaults.value(legacy));
-        entries.insert(owner.account, value);
-        defaults.setValue(byAccount, entries);
+        // An account that has seen nothing yet gets no entry (a key ID with a typo lists no apps).
+        const bool empty = value.isArray() ? value.toArray().isEmpty() : value.toObject().isEmpty();
+        if (!empty || entries.contains(owner.account)) entries.insert(owner.account, value);
+        if (!entries.isEmpty() || defaults.contains(byAccount)) defaults.setValue(byAccount, entries);
         AccountRecord::disown(defaults, legacy);
         defaults.remove(legacy);
     });

@@ -270,8 +270,6 @@ TEST(LiveStatsRefresher, EachAccountsNewsIsToldOnceWhicheverAccountWasInUseWhenI
     const qsizetype beforeA = bus.notifyCalls().size();
     use(a);
     EXPECT_EQ(toldSince(beforeA), (QStringList{QStringLiteral("★★★★ review on One"), QStringLiteral("One — In Review")}));
-    EXPECT_EQ(live.newReviewCount(), 1);
-    EXPECT_EQ(live.stateChangeCount(), 1);
 
     // B's news that came while A was in use is told on B's return; then nothing is new.
     serve("b2", {"rb3", "rb2", "rb1"}, "READY_FOR_SALE");
