@@ -26,10 +26,14 @@ inline const QString todaySuggestion = QStringLiteral("Tolvaren.TodaySuggestion"
 inline const QString hasRunPreflight = QStringLiteral("Tolvaren.HasRunPreflight");
 constexpr bool hasRunPreflightDefault = false;
 
-// Every customer review the live checks have recorded (an array of ids, oldest
-// first, at most seenReviewCap long).
-inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
+// Every customer review the live checks have recorded for each account: an
+// object of ASCCredentials::accountID → array of ids, oldest first, at most
+// seenReviewCap long (LiveStatsSeen).
+inline const QString seenReviewIDsByAccount = QStringLiteral("Tolvaren.SeenReviewIDs.ByAccount");
 constexpr qsizetype seenReviewCap = 10'000;
+// The one record kept before they were per account, owned by one account
+// (ui/AccountRecord): that account takes it over at the next write, and it is removed.
+inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
 
 // The local day ("yyyy-MM-dd") of each account's last download-spike
 // notification: an object of ASCCredentials::accountID → day.
@@ -38,7 +42,10 @@ inline const QString lastSpikeNotificationByAccount = QStringLiteral("Tolvaren.L
 // account until one marks a day of its own, and is then removed.
 inline const QString lastSpikeNotification = QStringLiteral("Tolvaren.LastSpikeNotification");
 
-// The last recorded state of each version: "<app id>:<version id>" → state.
+// The last recorded state of each version of each account: an object of
+// ASCCredentials::accountID → object of "<app id>:<version id>" → state.
+inline const QString lastVersionStatesByAccount = QStringLiteral("Tolvaren.LastVersionStates.ByAccount");
+// The one record kept before they were per account, taken over like seenReviewIDs.
 inline const QString lastVersionStates = QStringLiteral("Tolvaren.LastVersionStates");
 
 // The next-steps card: folded to its header, the explainer shown, and the

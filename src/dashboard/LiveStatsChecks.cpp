@@ -3,6 +3,7 @@
 #include "connect/ASCError.h"
 #include "connect/ASCService.h"
 #include "dashboard/DashboardKeys.h"
+#include "dashboard/LiveStatsSeen.h"
 #include "platform/Bounded.h"
 #include "platform/Defaults.h"
 #include "ui/LiveStatsModel.h"
@@ -18,31 +19,6 @@ namespace LiveStatsChecks {
 namespace {
 
 Defaults &defaultsOrShared(Defaults *defaults) { return defaults ? *defaults : Defaults::shared(); }
-
-// Anything but the account's array of strings reads as an empty record.
-QStringList readSeen(const Defaults &defaults, const QString &account) {
-    if (!AccountRecord::belongsTo(defaults, DashboardKeys::seenReviewIDs, account)) return {};
-    const QJsonValue stored = defaults.value(DashboardKeys::seenReviewIDs);
-    if (!stored.isArray()) return {};
-    QStringList ids;
-    for (const auto &item : stored.toArray()) {
-        if (!item.isString()) return {};
-        ids.append(item.toString());
-    }
-    return ids;
-}
-
-// Anything but the account's object whose values are all strings reads as an empty record.
-QJsonObject readStates(const Defaults &defaults, const QString &account) {
-    if (!AccountRecord::belongsTo(defaults, DashboardKeys::lastVersionStates, account)) return {};
-    const QJsonValue stored = defaults.value(DashboardKeys::lastVersionStates);
-    if (!stored.isObject()) return {};
-    const QJsonObject states = stored.toObject();
-    for (auto it = states.begin(); it != states.end(); ++it) {
-        if (!it->isString()) return {};
-    }
-    return states;
-}
 
 // A failed request is compared again at the next refresh; a cancelled one
 // means the service is gone, and so is the check; one refused for too many
@@ -184,7 +160,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     if (!read) co_return {};
     const auto &[apps, lists] = *read;
 
-    const QStringList previous = readSeen(defaultsOrShared(defaults), accountID);
+    const QStringList previous = LiveStatsSeen::reviewIDs(defaultsOrShared(defaults), accountID);
     const bool firstRun = previous.isEmpty();
     QSet<QString> seen(previous.begin(), previous.end());
     QStringList current;   // every id of this check, oldest app's newest first
@@ -212,10 +188,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     }
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
-    Defaults &store = defaultsOrShared(defaults);
-    if (!AccountRecord::write(store, DashboardKeys::seenReviewIDs, credentials,
-                              [&] { store.setValue(DashboardKeys::seenReviewIDs, QJsonArray::fromStringList(record)); }))
-        co_return {};
+    if (!LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record)) co_return {};
 
     if (firstRun || !target) co_return {};
     target->setNewReviewCount(target->newReviewCount() + int(fresh.size()));
@@ -235,7 +208,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
     if (!read) co_return {};
     const auto &[apps, lists] = *read;
 
-    QJsonObject states = readStates(defaultsOrShared(defaults), accountID);
+    QJsonObject states = LiveStatsSeen::versionStates(defaultsOrShared(defaults), accountID);
     const bool firstRun = states.isEmpty();
     QList<VersionStateChange> changes;
     for (qsizetype i = 0; i < apps.size(); ++i) {
@@ -249,10 +222,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
             states.insert(key, version.state);
         }
     }
-    Defaults &store = defaultsOrShared(defaults);
-    if (!AccountRecord::write(store, DashboardKeys::lastVersionStates, credentials,
-                              [&] { store.setValue(DashboardKeys::lastVersionStates, states); }))
-        co_return {};
+    if (!LiveStatsSeen::writeVersionStates(defaultsOrShared(defaults), credentials, states)) co_return {};
 
     if (firstRun || !target) co_return {};
     target->setStateChangeCount(target->stateChangeCount() + int(changes.size()));

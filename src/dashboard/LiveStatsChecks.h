@@ -64,8 +64,9 @@ struct Walk {
 // `account`: see Account; none: the checks list the apps themselves.
 // `walk`, when given, is set to how the walk over the apps ended.
 //
-// Each record belongs to the account of `credentials` (ui/AccountRecord):
-// another account's record counts as empty, so its first check only records.
+// Each account has records of its own (LiveStatsSeen), kept when another
+// account is in use: an account's first check only records, and news that
+// came while another account was in use is found at its next check.
 // Once the lease of `credentials` is revoked (they were replaced or cleared,
 // or the refresh that runs the check was dropped) a check sends nothing more,
 // writes nothing, counts nothing and returns nothing; a call the service

@@ -118,10 +118,8 @@ void LiveStatsRefresher::forgetAccount() {
     m_service = makeService();
     m_model.forgetAccount();
     AnalyticsModel::removeCachedPoints(&defaults());
-    for (const QString &record : {DashboardKeys::seenReviewIDs, DashboardKeys::lastVersionStates}) {
-        AccountRecord::disown(defaults(), record);
-        defaults().remove(record);
-    }
+    // What the checks have seen of the account stays its own (LiveStatsSeen):
+    // its news is told when it is in use again, once.
 }
 
 void LiveStatsRefresher::followCredentials(CredentialsStore &store) {

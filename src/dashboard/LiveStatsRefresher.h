@@ -57,9 +57,9 @@ public:
     // load asks for each of them once.
     QCoro::Task<> refresh(ASCCredentials credentials, AppsSource apps = {});
     // The credentials were cleared or replaced: a run under way stops (its
-    // requests end, its joiners are let go), and the live figures, the shared
-    // sales cache and the checks' records of the old account go (the next
-    // checks only record again, announcing nothing of the new account as new).
+    // requests end, its joiners are let go), and the live figures and the
+    // shared sales cache of the old account go. What its checks have seen
+    // stays, per account: news that arrives meanwhile is told on its return.
     void forgetAccount();
     // Keeps the live figures with the credentials of `store`, whatever screen
     // shows: the account's cached figures once its credentials are read, and

@@ -20,6 +20,7 @@ const QString account = QString::fromLatin1(CredentialsStore::keychainAccount);
 const QStringList identifierNames{QStringLiteral("issuerID"), QStringLiteral("keyID"), QStringLiteral("vendorNumber")};
 QString ASCCredentials::*const identifierParts[] = {&ASCCredentials::issuerID, &ASCCredentials::keyID,
                                                     &ASCCredentials::vendorNumber};
+const char *const identifierLabels[] = {"Issuer ID", "Key ID", "Vendor Number"};
 
 }
 
@@ -44,6 +45,21 @@ bool CredentialsStore::hasIdentifiers() const {
     ASCCredentials withKey = m_credentials;
     withKey.privateKeyPEM = QStringLiteral("key");
     return withKey.isComplete();
+}
+
+QStringList CredentialsStore::refusedFields() const {
+    QStringList fields;
+    for (int i = 0; i < 3; ++i)
+        if (!(m_stored.*identifierParts[i]).isEmpty() && (m_credentials.*identifierParts[i]).isEmpty())
+            fields.append(QString::fromLatin1(identifierLabels[i]));
+    return fields;
+}
+
+QString CredentialsStore::fixInSettingsText(const QStringList &fields) {
+    QString names = fields.value(0);
+    for (qsizetype i = 1; i < fields.size(); ++i) names += (i + 1 == fields.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + fields[i];
+    return QStringLiteral("Fix the %1 in Settings \u2192 App Store Connect: the one saved isn't well formed, so nothing is read with it.")
+        .arg(names);
 }
 
 void CredentialsStore::readPublicRecords() {
@@ -73,6 +89,7 @@ void CredentialsStore::takeKeyringText() {
     if (m_key->text() == m_credentials.privateKeyPEM) return;
     m_credentials.privateKeyPEM = m_key->text();
     m_stored.privateKeyPEM = m_key->text();
+    m_keyFileName.clear();
     changeAccount();
 }
 
@@ -121,7 +138,7 @@ void CredentialsStore::moveLegacyKey() {
     task(QPointer(this), m_service, *m_legacyKeyText);
 }
 
-void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
+void CredentialsStore::setCredentials(const ASCCredentials &credentials, std::optional<QString> keyFileName) {
     // An identifier handed back as stored is used as it was read: one the
     // form's rules left out stays out (and nothing is sent with it).
     ASCCredentials next = credentials;
@@ -143,6 +160,8 @@ void CredentialsStore::setCredentials(const ASCCredentials &credentials) {
     m_credentials = next;
     m_credentials.lease = kept;   // leases come only from this store
     m_credentials.vendorLease = m_vendorLease;
+    if (keyFileName) m_keyFileName = *keyFileName;
+    else if (keyChanged) m_keyFileName.clear();
     writePublicPart();
     if (keyChanged) m_key->setText(credentials.privateKeyPEM);
     if (accountChanged) changeAccount();

@@ -44,7 +44,21 @@ public:
     // RateLimitWaits::forgetAskedWaits, and so are its answers kept on disk:
     // AccountArchive::forgetAccount); vendorNumberChanged() when the vendor
     // number alone did.
-    void setCredentials(const ASCCredentials &credentials);
+    // keyFileName: the name of the file the key was loaded from, when the
+    // settings form loaded one for this record (App Store Connect names it
+    // AuthKey_<KEYID>.p8); none keeps the name known of the key, or forgets
+    // it when the key changed.
+    void setCredentials(const ASCCredentials &credentials, std::optional<QString> keyFileName = std::nullopt);
+    // The name of the file the stored key was loaded from, as far as this run
+    // knows it (it isn't kept across runs); empty when unknown.
+    const QString &keyFileName() const { return m_keyFileName; }
+    // The fields whose stored value credentials() leaves out because the
+    // settings form refuses it ("Issuer ID", "Key ID", "Vendor Number", in
+    // the form's order): nothing is sent with it until the user fixes it.
+    QStringList refusedFields() const;
+    // What a screen says in place of asking for those fields as missing:
+    // "Fix the Issuer ID in Settings → App Store Connect: …".
+    static QString fixInSettingsText(const QStringList &fields);
 
 private:
     void readPublicRecords();
@@ -63,4 +77,5 @@ private:
     ASCCredentials m_credentials;   // as used: m_stored without what the form would refuse
     AccountLease m_vendorLease;
     std::optional<QString> m_legacyKeyText;    // the old record's key, until it is moved
+    QString m_keyFileName;
 };

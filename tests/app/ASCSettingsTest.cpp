@@ -11,10 +11,14 @@
 #include "support/TestKeys.h"
 #include "support/Settle.h"
 #include "ui/CredentialsStore.h"
+#include "ui/views/CredentialsEditing.h"
 #include "ui/views/StatusLine.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +47,16 @@ protected:
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
         return file.fileName();
+    }
+    static void typeInto(QLineEdit *field, const QString &text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    // The key ID a request's token names, and whether `key` signed it.
+    static QString tokenKeyID(const FakeServer::Request &request) {
+        const QByteArray header = QByteArray::fromBase64(request.bearerToken().split('.').value(0), QByteArray::Base64UrlEncoding);
+        return QJsonDocument::fromJson(header).object().value("kid").toString();
     }
     void runTest(ASCSettingsView &tab, bool waitsForTheServer = true) {
         tab.testConnection();
@@ -161,6 +175,186 @@ TEST_F(ASCTab, AClosedTabHearsNothingFromItsTest) {
     // The answer arrives and finds no tab to touch.
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.answering() == 0; }, patientMs));
     settleEvents();
+}
+
+// A key ID saved with a typo beside its key: the corrected key ID waits for a
+// key loaded for it and says the ways out, without claiming whose key is
+// saved (the file's name says nothing); the same file loaded again is the key
+// for the corrected key ID. Discarding later edits keeps the correction.
+TEST_F(ASCTab, AKeyIDSavedWithATypoIsCorrectedByLoadingTheSameFileAgain) {
+    const auto key = TestKeys::generateP256();
+    const QString path = writeFile(QStringLiteral("key.p8"), key.pkcs8Pem);
+    const QString issuer = QStringLiteral("0c4d6a1e-93f2-4b7a-8e01-5d2f6a7b8c9d");
+    server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[]})"));
+    ASCSettingsView tab(store, server.url());
+    typeInto(tab.issuerField(), issuer);
+    typeInto(tab.keyIDField(), QStringLiteral("ABC123DEFH"));
+    tab.loadPrivateKeyFrom(path);
+    QTest::keyClick(tab.keyIDField(), Qt::Key_Return);
+    ASSERT_EQ(store.credentials(), (ASCCredentials{issuer, QStringLiteral("ABC123DEFH"), QString::fromLatin1(key.pkcs8Pem), {}}));
+
+    typeInto(tab.keyIDField(), QStringLiteral("ABC123DEFG"));
+    QTest::keyClick(tab.keyIDField(), Qt::Key_Return);
+    EXPECT_EQ(store.credentials().keyID, QStringLiteral("ABC123DEFH"));
+    EXPECT_EQ(tab.keyPending()->text(), QStringLiteral("Not saved: key ID ABC123DEFG needs its private key. Load its .p8 file (the "
+                                                       "same file again if it holds that key), or put back key ID ABC123DEFH."));
+    EXPECT_EQ(tab.keyPending()->kind(), StatusLine::Kind::failure);
+    EXPECT_FALSE(tab.testButton()->isEnabled());
+    for (auto *line : tab.findChildren<StatusLine *>()) EXPECT_FALSE(line->text().contains(QStringLiteral("the one of key ID")));
+
+    tab.loadPrivateKeyFrom(path);
+    EXPECT_EQ(tab.keyPending()->text(), CredentialsEditing::pendingKeyText(key.pkcs8Pem.size(), false));
+    EXPECT_TRUE(tab.testButton()->isEnabled());
+    QTest::keyClick(tab.keyIDField(), Qt::Key_Return);
+    EXPECT_EQ(store.credentials(), (ASCCredentials{issuer, QStringLiteral("ABC123DEFG"), QString::fromLatin1(key.pkcs8Pem), {}}));
+    EXPECT_EQ(tab.keyStatus()->text(), QStringLiteral("Private key loaded (%1 bytes)").arg(key.pkcs8Pem.size()));
+    EXPECT_TRUE(tab.keyPending()->text().isEmpty());
+    runTest(tab);
+    EXPECT_EQ(tokenKeyID(server.last()), QStringLiteral("ABC123DEFG"));
+    EXPECT_TRUE(TestKeys::verifyJwtES256(key.publicPem, server.last().bearerToken()));
+
+    // A later half-typed key ID, discarded on leaving: the corrected one comes back, not the typo.
+    typeInto(tab.keyIDField(), QStringLiteral("ABC12"));
+    ASSERT_FALSE(tab.editing()->mayLeave({}));
+    ASSERT_TRUE(tab.editing()->question());
+    for (auto *button : tab.editing()->question()->buttons())
+        if (button->text() == CredentialsEditing::discardText()) QTest::mouseClick(button, Qt::LeftButton);
+    settleEvents();
+    EXPECT_EQ(tab.keyIDField()->text(), QStringLiteral("ABC123DEFG"));
+    EXPECT_EQ(store.credentials().keyID, QStringLiteral("ABC123DEFG"));
+}
+
+// A key file named as App Store Connect names it says whose key it is: with
+// another key ID in the form it is held back, whether the key or the key ID
+// came first, with one line naming both key IDs and the ways out. Nothing is
+// sent meanwhile, and the key ID it names gets it.
+TEST_F(ASCTab, AKeyFileNamedForAnotherKeyIDIsHeldBackWhicheverComesFirst) {
+    const struct {
+        const char *name;
+        const char *keyID;   // empty: none
+    } names[] = {{"AuthKey_ABC123DEFG.p8", "ABC123DEFG"}, {"AuthKey_ABC123DEFG (1).p8", "ABC123DEFG"}, {"AuthKey_abc123defg.p8", ""},
+                 {"AuthKey_ABC123DEF.p8", ""}, {"AuthKey_ABC123DEFG.p8.txt", ""}, {"key.p8", ""}};
+    for (const auto &name : names)
+        EXPECT_EQ(ASCSettingsView::keyIDOfFileName(folder.path(QString::fromLatin1(name.name))), QString::fromLatin1(name.keyID)) << name.name;
+
+    const auto keyA = TestKeys::generateP256();
+    const auto keyB = TestKeys::generateP256();
+    const ASCCredentials a{QStringLiteral("0c4d6a1e-93f2-4b7a-8e01-5d2f6a7b8c9d"), QStringLiteral("AAAAA11111"),
+                           QString::fromLatin1(keyA.pkcs8Pem), {}};
+    const ASCCredentials b{QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2"), QStringLiteral("BBBBB22222"),
+                           QString::fromLatin1(keyB.pkcs8Pem), {}};
+    const QString fileA = writeFile(QStringLiteral("AuthKey_AAAAA11111.p8"), keyA.pkcs8Pem);
+    const QString fileB = writeFile(QStringLiteral("AuthKey_BBBBB22222.p8"), keyB.pkcs8Pem);
+    const auto mismatch = [](const char *named, const char *form) {
+        return QStringLiteral("Not saved: this private key is the one of key ID %1 (its file is named AuthKey_%1.p8), not of key "
+                              "ID %2. Load the .p8 file of key ID %2, or correct the key ID.")
+            .arg(QString::fromLatin1(named), QString::fromLatin1(form));
+    };
+    server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[]})"));
+
+    enum class First { keyThenEnter, identifiers, keyAlone };
+    for (const First first : {First::keyThenEnter, First::identifiers, First::keyAlone}) {
+        SCOPED_TRACE(int(first));
+        store.setCredentials(first == First::keyAlone ? ASCCredentials{} : b);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+        const ASCCredentials before = store.credentials();
+        server.clear();
+        ASCSettingsView tab(store, server.url());
+        if (first == First::keyThenEnter) {
+            // B saved; A's key loaded and Enter pressed before A's identifiers are typed.
+            tab.loadPrivateKeyFrom(fileA);
+            QTest::keyClick(tab.vendorField(), Qt::Key_Return);
+            EXPECT_EQ(tab.keyPending()->text(), mismatch("AAAAA11111", "BBBBB22222"));
+        } else if (first == First::identifiers) {
+            // B saved; A's identifiers typed, then B's own key file loaded with them.
+            typeInto(tab.issuerField(), a.issuerID);
+            typeInto(tab.keyIDField(), a.keyID);
+            tab.loadPrivateKeyFrom(fileB);
+            QTest::keyClick(tab.keyIDField(), Qt::Key_Return);
+            EXPECT_EQ(tab.keyPending()->text(), mismatch("BBBBB22222", "AAAAA11111"));
+            tab.loadPrivateKeyFrom(fileA);
+        } else {
+            // Nothing saved; A's key saved alone, then B's key ID typed.
+            tab.loadPrivateKeyFrom(fileA);
+            tab.commitEdits();
+            ASSERT_EQ(store.credentials().privateKeyPEM, a.privateKeyPEM);
+            typeInto(tab.issuerField(), b.issuerID);
+            typeInto(tab.keyIDField(), b.keyID);
+            QTest::keyClick(tab.keyIDField(), Qt::Key_Return);
+            EXPECT_EQ(tab.keyPending()->text(), mismatch("AAAAA11111", "BBBBB22222"));
+            EXPECT_EQ(store.credentials().keyID, QString());
+        }
+        if (first != First::identifiers) {
+            EXPECT_EQ(tab.keyPending()->kind(), StatusLine::Kind::failure);
+            EXPECT_FALSE(tab.keyStatus()->isVisibleTo(&tab)) << "a key shown as loaded beside a key ID it isn't for";
+            EXPECT_FALSE(tab.testButton()->isEnabled());
+            EXPECT_EQ(server.count(), 0);
+            if (first == First::keyThenEnter) EXPECT_EQ(store.credentials(), before);
+            // The way out the line names: the key ID the file names.
+            typeInto(tab.issuerField(), a.issuerID);
+            typeInto(tab.keyIDField(), a.keyID);
+        }
+        // A key not saved yet says so (the key saved alone already is).
+        if (first != First::keyAlone)
+            EXPECT_TRUE(tab.keyPending()->text().startsWith(QStringLiteral("Not saved yet: "))) << tab.keyPending()->text().toStdString();
+        QTest::keyClick(tab.keyIDField(), Qt::Key_Return);
+        EXPECT_EQ(store.credentials(), a);
+        runTest(tab);
+        EXPECT_EQ(tokenKeyID(server.last()), a.keyID);
+        EXPECT_TRUE(TestKeys::verifyJwtES256(keyA.publicPem, server.last().bearerToken()));
+    }
+}
+
+// Settings an older version saved with an identifier the form refuses: that
+// identifier is never sent, so Test connection is off and says which field
+// to fix (a refused vendor number alone doesn't keep the test off: the test
+// doesn't read it). Fixed, the test runs.
+TEST_F(ASCTab, AStoredIdentifierTheFormRefusesKeepsTheTestOffAndSaysWhy) {
+    const auto key = TestKeys::generateP256();
+    const ASCCredentials account{QStringLiteral("0c4d6a1e-93f2-4b7a-8e01-5d2f6a7b8c9d"), QStringLiteral("ABC123DEFG"),
+                                 QString::fromLatin1(key.pkcs8Pem), QStringLiteral("85012345")};
+    server.on("GET", "/v1/apps", FakeServer::json(R"({"data":[]})"));
+    const struct {
+        const char *field;
+        const char *recordKey;
+        QLineEdit *(ASCSettingsView::*edit)() const;
+        bool blocks;
+    } cases[] = {{"Issuer ID", "issuerID", &ASCSettingsView::issuerField, true},
+                 {"Key ID", "keyID", &ASCSettingsView::keyIDField, true},
+                 {"Vendor Number", "vendorNumber", &ASCSettingsView::vendorField, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        store.setCredentials(account);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+        QJsonObject record = defaults.value(QStringLiteral("Tolvaren.ASCCredentials.Public")).toObject();
+        const QString wellFormed = record.value(QString::fromLatin1(c.recordKey)).toString();
+        record.insert(QString::fromLatin1(c.recordKey), wellFormed + u' ');
+        defaults.setValue(QStringLiteral("Tolvaren.ASCCredentials.Public"), record);
+        CredentialsStore older(defaults, service);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return older.isIdle() && older.isLoaded(); }, patientMs));
+        server.clear();
+        ASCSettingsView tab(older, server.url());
+        EXPECT_EQ(older.refusedFields(), QStringList{QString::fromLatin1(c.field)});
+        EXPECT_EQ(tab.testButton()->isEnabled(), !c.blocks);
+        if (!c.blocks) {
+            EXPECT_TRUE(tab.testBlocked()->text().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(tab.testBlocked()->text(), QStringLiteral("Fix the %1 above to test the connection: the one saved isn't well "
+                                                            "formed, so nothing is sent with it.")
+                                                 .arg(QString::fromLatin1(c.field)));
+        tab.testConnection();
+        EXPECT_FALSE(tab.isTesting());
+        EXPECT_EQ(server.count(), 0);
+
+        typeInto((tab.*c.edit)(), wellFormed);
+        QTest::keyClick((tab.*c.edit)(), Qt::Key_Return);
+        EXPECT_TRUE(older.refusedFields().isEmpty());
+        EXPECT_TRUE(tab.testBlocked()->text().isEmpty());
+        EXPECT_TRUE(tab.testButton()->isEnabled());
+        runTest(tab);
+        EXPECT_TRUE(TestKeys::verifyJwtES256(key.publicPem, server.last().bearerToken()));
+    }
 }
 
 TEST_F(ASCTab, TheAboutReadinessFollowsTheCredentials) {

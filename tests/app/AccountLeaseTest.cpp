@@ -154,7 +154,8 @@ QJsonObject accountRecords(const Defaults &defaults) {
     }
     for (const QString &key : {AnalyticsKeys::salesLastFetched, AnalyticsKeys::crashesLastSeen, DashboardKeys::personalBestDownloadsByAccount,
                                DashboardKeys::personalBestDownloads, DashboardKeys::lastSpikeNotification,
-                               DashboardKeys::lastSpikeNotificationByAccount})
+                               DashboardKeys::lastSpikeNotificationByAccount, DashboardKeys::seenReviewIDsByAccount,
+                               DashboardKeys::lastVersionStatesByAccount})
         records.insert(key, defaults.value(key));
     return records;
 }

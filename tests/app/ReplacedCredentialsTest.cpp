@@ -409,9 +409,8 @@ TEST_F(ReplacedCredentials, ANewKeyIDWaitsForItsOwnKey) {
 
     EXPECT_EQ(store.credentials(), oldAccount.credentials);
     EXPECT_EQ(changes.count(), 0);
-    const QString needed = QStringLiteral("Not saved: load the private key of key ID NEWKEY9999 (its .p8 file); the key loaded "
-                                          "(%1 bytes) is the one of key ID %2.")
-                               .arg(oldAccount.credentials.privateKeyPEM.toUtf8().size())
+    const QString needed = QStringLiteral("Not saved: key ID NEWKEY9999 needs its private key. Load its .p8 file (the same file "
+                                          "again if it holds that key), or put back key ID %1.")
                                .arg(oldAccount.credentials.keyID);
     EXPECT_EQ(tab.keyPending()->text(), needed);
     EXPECT_EQ(tab.keyPending()->kind(), StatusLine::Kind::failure);
@@ -420,7 +419,7 @@ TEST_F(ReplacedCredentials, ANewKeyIDWaitsForItsOwnKey) {
     // Leaving asks first and names the key; "Fix" leads to loading it.
     EXPECT_FALSE(tab.editing()->mayLeave({}));
     ASSERT_TRUE(tab.editing()->question());
-    EXPECT_TRUE(tab.editing()->question()->text().contains(QStringLiteral("Private key: load the private key of key ID NEWKEY9999")))
+    EXPECT_TRUE(tab.editing()->question()->text().contains(QStringLiteral("Private key: key ID NEWKEY9999 needs its private key.")))
         << tab.editing()->question()->text().toStdString();
     for (auto *button : tab.editing()->question()->findChildren<QPushButton *>())
         if (button->text() == CredentialsEditing::fixText()) button->click();

@@ -22,6 +22,8 @@
 #include "pricing/views/SubscriptionsCard.h"
 #include "platform/Http.h"
 #include "store/MetadataDraft.h"
+#include "platform/Keychain.h"
+#include "support/KeyringService.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "connect/ASCService.h"
@@ -706,6 +708,56 @@ TEST_F(DashboardViewTest, WithoutAVendorNumberTheDownloadsCardSaysWhatIsMissing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.averageText() != ASCError::missingVendorNumber().description(); }, patientMs))
         << card.averageText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// Settings an older version saved with an identifier the settings form
+// refuses (a trailing space): Home greets no returning user as a new one but
+// names the field to fix in Settings, and a refused vendor number is one to
+// fix, not one to add. Nothing is read with the refused value.
+TEST_F(DashboardViewTest, AStoredIdentifierTheFormRefusesIsNamedForFixing) {
+    const QString service = testKeyringService();
+    ASCCredentials account = testCredentials();
+    account.vendorNumber = QStringLiteral("85012345");
+    {
+        CredentialsStore saved(defaults, service);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isIdle(); }, patientMs));
+        saved.setCredentials(account);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isIdle(); }, patientMs));
+    }
+    const auto removeKey = qScopeGuard([&] { awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount))); });
+    const QJsonObject record = defaults.value(QStringLiteral("Tolvaren.ASCCredentials.Public")).toObject();
+    serveAccount();
+    const struct {
+        const char *recordKey;
+        const char *subtitle;
+        const char *downloadsReason;   // none: not this case's to check
+    } cases[] = {
+        {"issuerID", "Fix the Issuer ID in Settings \u2192 App Store Connect: the one saved isn't well formed, so nothing is read with it.",
+         nullptr},
+        {"vendorNumber", "Here's what's happening with your apps today.",
+         "Fix the Vendor Number in Settings \u2192 App Store Connect: the one saved isn't well formed, so nothing is read with it."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.recordKey);
+        QJsonObject older = record;
+        older.insert(QString::fromLatin1(c.recordKey), record.value(QString::fromLatin1(c.recordKey)).toString() + u' ');
+        defaults.setValue(QStringLiteral("Tolvaren.ASCCredentials.Public"), older);
+        CredentialsStore keys(defaults, service);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keys.isIdle() && keys.isLoaded(); }, patientMs));
+        asc.clear();
+        auto view = makeView({}, &keys);
+        QSignalSpy loaded(view.get(), &DashboardView::loaded);
+        view->show();
+        ASSERT_TRUE(loaded.wait(patientMs));
+        EXPECT_EQ(view->subtitleText(), QString::fromUtf8(c.subtitle));
+        if (c.downloadsReason) EXPECT_EQ(view->downloadsCard().averageText(), QString::fromUtf8(c.downloadsReason));
+        for (const auto &request : asc.requests()) {
+            EXPECT_NE(request.path, QByteArray("/v1/salesReports"));
+            if (c.recordKey == std::string("issuerID")) ADD_FAILURE() << "sent without an issuer: " << request.path.toStdString();
+        }
+        view.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keys.isIdle() && !refresher.isRefreshing(); }, patientMs));
+    }
 }
 
 // App Store Connect refuses the sales for too many requests: the Downloads

@@ -5,6 +5,7 @@
 #include "connect/ASCService.h"
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/LiveStatsChecks.h"
+#include "dashboard/LiveStatsSeen.h"
 #include "ui/AccountRecord.h"
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
@@ -38,7 +39,7 @@ TEST_F(LiveStatsChecksTest, ReviewsAreRecordedFirstAndCountedAfter) {
     asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
     EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
     EXPECT_EQ(live.newReviewCount(), 0);
-    EXPECT_EQ(defaults.value(DashboardKeys::seenReviewIDs).toArray().size(), 2);
+    EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, testCredentials().accountID()).size(), 2);
 
     reviews("a1", {"r3", "r1", "r2"});
     reviews("a2", {"r9"});   // the app that failed before: its reviews are new now
@@ -64,14 +65,15 @@ TEST_F(LiveStatsChecksTest, TheSeenRecordIsCappedWithoutForgettingWhatIsStillLis
     QJsonArray old;
     for (int i = 0; i < DashboardKeys::seenReviewCap; ++i) old.append(QStringLiteral("old%1").arg(i));
     old.append(QStringLiteral("r1"));   // the newest id of the record is still listed
-    AccountRecord::write(defaults, DashboardKeys::seenReviewIDs, testCredentials(),
-                         [&] { defaults.setValue(DashboardKeys::seenReviewIDs, old); });
+    QStringList oldIDs;
+    for (const auto &id : old) oldIDs.append(id.toString());
+    LiveStatsSeen::writeReviewIDs(defaults, testCredentials(), oldIDs);
     reviews("a1", {"r2", "r1"});
     reviews("a2", {});
     EXPECT_EQ(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).size(), 1);
-    const QJsonArray record = defaults.value(DashboardKeys::seenReviewIDs).toArray();
+    const QStringList record = LiveStatsSeen::reviewIDs(defaults, testCredentials().accountID());
     EXPECT_EQ(record.size(), DashboardKeys::seenReviewCap);
-    EXPECT_EQ(record.last().toString(), QStringLiteral("r1"));
+    EXPECT_EQ(record.last(), QStringLiteral("r1"));
     EXPECT_FALSE(record.contains(QStringLiteral("old0")));
     // The next check finds nothing new.
     EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
@@ -81,7 +83,7 @@ TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter)
     versions("a1", {{"v1", "WAITING_FOR_REVIEW"}});
     versions("a2", {});
     EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
-    EXPECT_EQ(defaults.value(DashboardKeys::lastVersionStates).toObject().value("a1:v1").toString(), QStringLiteral("WAITING_FOR_REVIEW"));
+    EXPECT_EQ(LiveStatsSeen::versionStates(defaults, testCredentials().accountID()).value("a1:v1").toString(), QStringLiteral("WAITING_FOR_REVIEW"));
 
     versions("a1", {{"v1", "IN_REVIEW"}, {"v2", "PREPARE_FOR_SUBMISSION"}});   // v2 is new: recorded, not counted
     const auto changes = awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults));
@@ -91,11 +93,11 @@ TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter)
     EXPECT_TRUE(asc.requests().last().query.contains("limit=10"));
 
     // A record holding something other than strings reads as empty: a first run again.
-    defaults.setValue(DashboardKeys::lastVersionStates, QJsonObject{{"a1:v1", 3}});
+    defaults.setValue(DashboardKeys::lastVersionStatesByAccount, QJsonObject{{testCredentials().accountID(), QJsonObject{{"a1:v1", 3}}}});
     versions("a1", {{"v1", "READY_FOR_SALE"}});
     EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
     EXPECT_EQ(live.stateChangeCount(), 1);
-    EXPECT_EQ(defaults.value(DashboardKeys::lastVersionStates).toObject().value("a1:v1").toString(), QStringLiteral("READY_FOR_SALE"));
+    EXPECT_EQ(LiveStatsSeen::versionStates(defaults, testCredentials().accountID()).value("a1:v1").toString(), QStringLiteral("READY_FOR_SALE"));
 
     defaults.setValue(UIKeys::notifySubmissions.name, false);
     const int sent = asc.count();
@@ -103,30 +105,65 @@ TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter)
     EXPECT_EQ(asc.count(), sent);
 }
 
-TEST_F(LiveStatsChecksTest, ARecordOfAnotherAccountOrOfNoneIsAFirstRun) {
+// What an account's checks have seen is its own: another account's records,
+// and a single record of an older version that names no account, are a first
+// run; one that names this account is its record (taken over at the write,
+// the older record gone).
+TEST_F(LiveStatsChecksTest, EachAccountHasItsOwnRecordsAndTakesOverItsOlderOne) {
     reviews("a1", {"r1"});
     reviews("a2", {"r2"});
     versions("a1", {{"v1", "IN_REVIEW"}});
     versions("a2", {});
+    const QString account = testCredentials().accountID();
     const QString other = QStringLiteral("other-issuer/OTHERKEY1");
-    // Records of another account (holding none of these ids), and records
-    // written before they had owners.
-    for (const QString &owner : {other, QString()}) {
-        SCOPED_TRACE(owner.toStdString());
-        defaults.setValue(DashboardKeys::seenReviewIDs, QJsonArray{QStringLiteral("x1")});
-        defaults.setValue(DashboardKeys::lastVersionStates, QJsonObject{{"a1:v1", "WAITING_FOR_REVIEW"}});
-        for (const QString &key : {DashboardKeys::seenReviewIDs, DashboardKeys::lastVersionStates}) {
-            if (owner.isEmpty()) defaults.remove(AccountRecord::ownerKey(key));
-            else defaults.setValue(AccountRecord::ownerKey(key), owner);
+    struct Case {
+        const char *name;
+        QString legacyOwner;   // the older single record's account; none: no older record
+        bool otherAccountsRecord;
+        bool firstRun;
+    };
+    const Case cases[] = {{"another account's records", {}, true, true},
+                          {"an older record of no account", QStringLiteral(""), false, true},
+                          {"an older record of another account", other, false, true},
+                          {"an older record of this account", account, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::lastVersionStatesByAccount,
+                                   DashboardKeys::seenReviewIDs, DashboardKeys::lastVersionStates,
+                                   AccountRecord::ownerKey(DashboardKeys::seenReviewIDs),
+                                   AccountRecord::ownerKey(DashboardKeys::lastVersionStates)})
+            defaults.remove(key);
+        live.setNewReviewCount(0);
+        live.setStateChangeCount(0);
+        if (c.otherAccountsRecord) {
+            defaults.setValue(DashboardKeys::seenReviewIDsByAccount, QJsonObject{{other, QJsonArray{QStringLiteral("x1")}}});
+            defaults.setValue(DashboardKeys::lastVersionStatesByAccount, QJsonObject{{other, QJsonObject{{"a1:v1", "WAITING_FOR_REVIEW"}}}});
+        } else {
+            defaults.setValue(DashboardKeys::seenReviewIDs, QJsonArray{QStringLiteral("r1")});
+            defaults.setValue(DashboardKeys::lastVersionStates, QJsonObject{{"a1:v1", "WAITING_FOR_REVIEW"}});
+            if (!c.legacyOwner.isEmpty()) {
+                for (const QString &key : {DashboardKeys::seenReviewIDs, DashboardKeys::lastVersionStates})
+                    defaults.setValue(AccountRecord::ownerKey(key), c.legacyOwner);
+            }
         }
-        EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
-        EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
-        EXPECT_EQ(live.newReviewCount(), 0);
-        EXPECT_EQ(live.stateChangeCount(), 0);
-        // The records are this account's now, and hold only what it sees.
-        EXPECT_EQ(defaults.value(DashboardKeys::seenReviewIDs), QJsonValue(QJsonArray{QStringLiteral("r1"), QStringLiteral("r2")}));
-        EXPECT_EQ(defaults.value(DashboardKeys::lastVersionStates), QJsonValue(QJsonObject{{"a1:v1", "IN_REVIEW"}}));
-        EXPECT_TRUE(AccountRecord::belongsTo(defaults, DashboardKeys::seenReviewIDs, testCredentials().accountID()));
-        EXPECT_TRUE(AccountRecord::belongsTo(defaults, DashboardKeys::lastVersionStates, testCredentials().accountID()));
+        const auto fresh = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
+        const auto changes = awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults));
+        if (c.firstRun) {
+            EXPECT_TRUE(fresh.isEmpty());
+            EXPECT_TRUE(changes.isEmpty());
+        } else {
+            ASSERT_EQ(fresh.size(), 1);
+            EXPECT_EQ(fresh[0].review.id, QStringLiteral("r2"));
+            EXPECT_EQ(changes, (QList<VersionStateChange>{{"One", "vv1", "WAITING_FOR_REVIEW", "IN_REVIEW"}}));
+        }
+        EXPECT_EQ(live.newReviewCount(), c.firstRun ? 0 : 1);
+        EXPECT_EQ(live.stateChangeCount(), c.firstRun ? 0 : 1);
+        // This account's records hold what it sees; another account's stay as they were.
+        EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, account), (QStringList{QStringLiteral("r1"), QStringLiteral("r2")}));
+        EXPECT_EQ(LiveStatsSeen::versionStates(defaults, account), (QJsonObject{{"a1:v1", "IN_REVIEW"}}));
+        if (c.otherAccountsRecord) EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, other), QStringList{QStringLiteral("x1")});
+        if (c.legacyOwner == other) EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, other), QStringList{QStringLiteral("r1")});
+        EXPECT_FALSE(defaults.contains(DashboardKeys::seenReviewIDs));
+        EXPECT_FALSE(defaults.contains(DashboardKeys::lastVersionStates));
     }
 }

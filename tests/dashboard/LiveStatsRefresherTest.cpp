@@ -11,6 +11,7 @@
 #include "analytics/SalesForecast.h"
 #include "dashboard/LiveStatsChecks.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/LiveStatsSeen.h"
 #include "platform/Keychain.h"
 #include "platform/Notifier.h"
 #include "support/HeldNotifications.h"
@@ -181,7 +182,8 @@ TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNext
     ASSERT_FALSE(cache->points.isEmpty());
     EXPECT_EQ(cache->points.last().units, 99);
     EXPECT_FALSE(AnalyticsModel::loadCachedPoints(first.accountID(), &defaults));
-    EXPECT_EQ(defaults.value(DashboardKeys::seenReviewIDs), QJsonValue(QJsonArray{QStringLiteral("r2")}));
+    EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, second.accountID()), QStringList{QStringLiteral("r2")});
+    EXPECT_TRUE(LiveStatsSeen::reviewIDs(defaults, first.accountID()).isEmpty());
 
     // The next refresh of the second account: its own figures from today's
     // cache, no sales request, and its review is nothing new.
@@ -198,6 +200,86 @@ TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNext
     const auto calls = bus.notifyCalls();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].arguments.value(3).toString(), QStringLiteral("⚠️ 1★ review on Two"));
+}
+
+// Two accounts used in turn through the credentials store, as Settings
+// switches them: what each has seen stays its own, so a review or a state
+// change that arrived for an account while the other was in use is told when
+// it is in use again, once, and the other account's news is not told for it.
+TEST(LiveStatsRefresher, EachAccountsNewsIsToldOnceWhicheverAccountWasInUseWhenItCame) {
+    PrivateBus bus{PrivateBus::Service::notificationDaemon};
+    Notifier notifier(bus.bus(), testbus::notifications);
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("d.json")));
+    const QString keyring = testKeyringService();
+    CredentialsStore credentials(defaults, keyring);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+    const auto removeKey = qScopeGuard([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(keyring, QString::fromLatin1(CredentialsStore::keychainAccount)));
+    });
+    ASCCredentials a = testCredentials();
+    a.vendorNumber = QStringLiteral("85012345");
+    ASCCredentials b = a;
+    b.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
+    b.keyID = QStringLiteral("7Q2W3E4R5T");
+
+    // Each account lists its own app, told apart by the token's issuer; no sales move.
+    AscFakeServer asc;
+    asc.onHandler("GET", "/v1/salesReports", [](const FakeServer::Request &) { return salesDay(10); });
+    asc.onHandler("GET", "/v1/apps", [a](const FakeServer::Request &request) {
+        const bool ofA = tokenClaims(request.bearerToken()).value("iss").toString() == a.issuerID;
+        return FakeServer::json(dataList({ofA ? appItem("a1", "One") : appItem("b2", "Two")}));
+    });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto serve = [&](const QByteArray &app, const QStringList &reviews, const char *state) {
+        QList<QJsonObject> items;
+        for (const QString &id : reviews) items.append(reviewItem(id, 4, now));
+        asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList(items)));
+        asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({versionItem("v-" + app, "1.0", state)})));
+    };
+    serve("a1", {"ra1"}, "WAITING_FOR_REVIEW");
+    serve("b2", {"rb1"}, "WAITING_FOR_REVIEW");
+
+    LiveStatsModel live(&defaults);
+    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
+    refresher.followCredentials(credentials);
+    const auto use = [&](const ASCCredentials &account) {
+        credentials.setCredentials(account);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        awaitSync(refresher.refresh(credentials.credentials()));
+    };
+    const auto toldSince = [&](qsizetype from) {
+        QStringList titles;
+        const auto calls = bus.notifyCalls();
+        for (qsizetype i = from; i < calls.size(); ++i) titles.append(calls[i].arguments.value(3).toString());
+        return titles;
+    };
+
+    use(a);   // each account's very first check records what is there
+    use(b);
+    EXPECT_TRUE(toldSince(0).isEmpty());
+
+    // Both accounts' news arrives while B is in use; B's own is told at once.
+    serve("a1", {"ra2", "ra1"}, "IN_REVIEW");
+    serve("b2", {"rb2", "rb1"}, "IN_REVIEW");
+    awaitSync(refresher.refresh(credentials.credentials()));
+    EXPECT_EQ(toldSince(0), (QStringList{QStringLiteral("★★★★ review on Two"), QStringLiteral("Two — In Review")}));
+
+    // Back to A: A's news of meanwhile is told, B's is not told again.
+    const qsizetype beforeA = bus.notifyCalls().size();
+    use(a);
+    EXPECT_EQ(toldSince(beforeA), (QStringList{QStringLiteral("★★★★ review on One"), QStringLiteral("One — In Review")}));
+
+    // B's news that came while A was in use is told on B's return; then nothing is new.
+    serve("b2", {"rb3", "rb2", "rb1"}, "READY_FOR_SALE");
+    const qsizetype beforeB = bus.notifyCalls().size();
+    use(b);
+    EXPECT_EQ(toldSince(beforeB), (QStringList{QStringLiteral("★★★★ review on Two"), QStringLiteral("Two — Ready For Sale")}));
+    const qsizetype settled = bus.notifyCalls().size();
+    awaitSync(refresher.refresh(credentials.credentials()));
+    use(a);
+    EXPECT_EQ(bus.notifyCalls().size(), settled);
 }
 
 // A review is new and its notification waits for the notification service's
@@ -242,7 +324,7 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
     next.issuerID = QStringLiteral("5b1c0d2e-2222-47e3-e053-5b8c7c11a4d2");
     next.vendorNumber = credentials.vendorNumber;
     AnalyticsModel::saveCachedPoints(next, {}, QDateTime::currentDateTimeUtc(), &defaults);
-    awaitSync(refresher.refresh(next));   // records silently again: its record was dropped
+    awaitSync(refresher.refresh(next));   // its own first check: records silently
     asc.on("GET", "/v1/apps/a1/customerReviews",
            FakeServer::json(dataList({reviewItem("r3", 1, now), reviewItem("r2", 1, now), reviewItem("r1", 5, now.addDays(-2))})));
     awaitSync(refresher.refresh(next));

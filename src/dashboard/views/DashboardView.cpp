@@ -359,7 +359,12 @@ void DashboardView::syncHeader() {
     const QString fullName = m_options.fullName ? *m_options.fullName : DashboardCards::systemFullName();
     m_greeting->setText(DashboardCards::greeting(m_clock.now(), m_clock.timeZone(), fullName));
     const QString keyringError = m_watch->keyringError();
-    m_subtitle->setText(keyringError.isEmpty() ? DashboardCards::headerSubtitle(!missing) : keyringError);
+    // Saved identifiers the settings form refuses are no first run: the user is told what to fix.
+    QStringList refused = m_credentials.refusedFields();
+    refused.removeAll(QStringLiteral("Vendor Number"));   // the sales alone need it: the downloads card says so
+    if (!keyringError.isEmpty()) m_subtitle->setText(keyringError);
+    else if (missing && !refused.isEmpty()) m_subtitle->setText(CredentialsStore::fixInSettingsText(refused));
+    else m_subtitle->setText(DashboardCards::headerSubtitle(!missing));
     m_picker->setVisible(complete && !m_model->apps().isEmpty());
     QString name = QStringLiteral("Pick app");
     for (const auto &app : m_model->apps()) {
@@ -387,9 +392,12 @@ void DashboardView::syncFigures() {
     const bool known = m_stats.lastUpdated().has_value() || cache.has_value();
     const ASCCredentials credentials = m_credentials.credentials();
     // Without a vendor number no sales are read: the dash says what is missing.
-    const QString reason = credentials.isComplete() && !LiveStatsRefresher::hasVendorNumber(credentials.vendorNumber)
-                               ? ASCError::missingVendorNumber().description()
-                               : m_stats.salesError().value_or(isLoadingAccount() ? loadingText() : QString());
+    const bool noVendor = credentials.isComplete() && !LiveStatsRefresher::hasVendorNumber(credentials.vendorNumber);
+    // A vendor number is stored, but refused: the one to fix, not one to add.
+    const QString reason = !noVendor ? m_stats.salesError().value_or(isLoadingAccount() ? loadingText() : QString())
+                           : m_credentials.refusedFields().contains(QStringLiteral("Vendor Number"))
+                               ? CredentialsStore::fixInSettingsText({QStringLiteral("Vendor Number")})
+                               : ASCError::missingVendorNumber().description();
     m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(),
                              m_model->bestSeen(account, m_stats.highestEarlierDownloads()),
                              DownloadsCard::chartSlice(points), known, reason});

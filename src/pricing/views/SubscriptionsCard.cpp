@@ -363,5 +363,9 @@ QStringList SubscriptionsCard::productNames() const { return m_productNames; }
 QStringList SubscriptionsCard::productLines() const { return m_productLines; }
 QString SubscriptionsCard::showAllText() const { return m_showAllText; }
 QString SubscriptionsCard::errorText() const {
+    // A vendor number is stored, but refused: the one to fix, not one to add.
+    const QString vendor = QStringLiteral("Vendor Number");
+    if (m_model->errorText() == SubscriptionsCardModel::vendorNumberHint() && m_credentials.refusedFields().contains(vendor))
+        return CredentialsStore::fixInSettingsText({vendor});
     return m_model->errorText() + m_model->retriedNote();
 }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
@@ -117,6 +118,8 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     m_testStatus = new StatusLine;
     testRow->addWidget(m_testStatus, 1);
     test->addLayout(testRow);
+    m_testBlocked = new StatusLine;
+    test->addWidget(m_testBlocked);
     connect(m_test, &QPushButton::clicked, this, &ASCSettingsView::testConnection);
     form->finish();
 
@@ -169,23 +172,52 @@ QString ASCSettingsView::heldBackProblem(QString ASCCredentials::*part) const {
 bool ASCSettingsView::isHeldBack() const {
     return std::any_of(std::begin(identifiers), std::end(identifiers), [this](const Identifier &field) {
         return !heldBackProblem(field.part).isEmpty();
-    }) || !missingKeyText().isEmpty();
+    }) || !keyHeldBackText().isEmpty();
 }
 
-QString ASCSettingsView::missingKeyText() const {
+QString ASCSettingsView::keyIDOfFileName(const QString &path) {
+    static const QRegularExpression name(QStringLiteral("^AuthKey_([A-Z0-9]{10})(?: ?\\(\\d+\\))?\\.p8$"));
+    const auto match = name.match(QFileInfo(path).fileName());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString ASCSettingsView::keyFileName() const {
     const auto &draft = m_draft.record();
-    const auto &stored = m_store.stored();
-    const QString storedKeyID = stored.keyID.trimmed();
-    const QString draftKeyID = draft.keyID.trimmed();
-    // A key belongs to the key ID it was loaded for: another key ID needs its own key.
-    const bool needed = !stored.privateKeyPEM.isEmpty() && draft.privateKeyPEM == stored.privateKeyPEM &&
-                        !storedKeyID.isEmpty() && ASCCredentials::keyIDProblem(storedKeyID).isEmpty() &&
-                        !draftKeyID.isEmpty() && draftKeyID != storedKeyID && ASCCredentials::keyIDProblem(draft.keyID).isEmpty();
-    if (!needed) return {};
-    return QStringLiteral("Not saved: load the private key of key ID %1 (its .p8 file); the key loaded (%2 bytes) is the one of key ID %3.")
-        .arg(draftKeyID)
-        .arg(stored.privateKeyPEM.toUtf8().size())
-        .arg(storedKeyID);
+    if (draft.privateKeyPEM.isEmpty()) return {};
+    if (m_keyLoaded) return m_loadedFileName;
+    return draft.privateKeyPEM == m_store.stored().privateKeyPEM ? m_store.keyFileName() : QString();
+}
+
+QString ASCSettingsView::keyHeldBackText() const {
+    const auto &draft = m_draft.record();
+    // No key ID yet, or one the field refuses (its own line says why): nothing to match the key with.
+    if (draft.privateKeyPEM.isEmpty() || draft.keyID.isEmpty() || !keyIDProblem(draft.keyID).isEmpty()) return {};
+    const QString fileName = keyFileName();
+    const QString namedKeyID = keyIDOfFileName(fileName);
+    if (!namedKeyID.isEmpty()) {
+        if (namedKeyID == draft.keyID) return {};
+        return QStringLiteral("Not saved: this private key is the one of key ID %1 (its file is named %2), not of key ID %3. "
+                              "Load the .p8 file of key ID %3, or correct the key ID.")
+            .arg(namedKeyID, fileName, draft.keyID);
+    }
+    // A key loaded into the form goes with the key ID the form shows.
+    if (m_keyLoaded) return {};
+    // The stored key goes with the key ID it was saved with (one the form refuses was never used).
+    const QString &storedKeyID = m_store.stored().keyID;
+    if (storedKeyID.isEmpty() || !keyIDProblem(storedKeyID).isEmpty() || storedKeyID == draft.keyID) return {};
+    return QStringLiteral("Not saved: key ID %1 needs its private key. Load its .p8 file (the same file again if it holds "
+                          "that key), or put back key ID %2.")
+        .arg(draft.keyID, storedKeyID);
+}
+
+QString ASCSettingsView::refusedAccountField() const {
+    // An identifier as stored that the store leaves out (the form refuses it): the test would test nothing.
+    const QStringList refused = m_store.refusedFields();
+    for (const Identifier &field : identifiers) {
+        const QString label = QString::fromLatin1(field.label);
+        if (field.part != &ASCCredentials::vendorNumber && !m_draft.isEdited(field.part) && refused.contains(label)) return label;
+    }
+    return {};
 }
 
 bool ASCSettingsView::showProblems() {
@@ -200,8 +232,8 @@ QStringList ASCSettingsView::notSaved() const {
         m_store.stored(), {{QString::fromLatin1(identifiers[0].label), heldBackProblem(identifiers[0].part), identifiers[0].part},
                            {QString::fromLatin1(identifiers[1].label), heldBackProblem(identifiers[1].part), identifiers[1].part},
                            {QString::fromLatin1(identifiers[2].label), heldBackProblem(identifiers[2].part), identifiers[2].part}});
-    const QString missingKey = missingKeyText();
-    if (!missingKey.isEmpty()) lines.prepend(CredentialsEditing::problemLine(QStringLiteral("Private key"), missingKey));
+    const QString heldKey = keyHeldBackText();
+    if (!heldKey.isEmpty()) lines.prepend(CredentialsEditing::problemLine(QStringLiteral("Private key"), heldKey));
     return lines;
 }
 
@@ -213,10 +245,15 @@ void ASCSettingsView::fixHeldBack() {
         field->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (!missingKeyText().isEmpty()) m_load->setFocus(Qt::OtherFocusReason);
+    if (keyHeldBackText().isEmpty()) return;
+    // A key that names its key ID: most often the key ID was mistyped.
+    if (!keyIDOfFileName(keyFileName()).isEmpty()) m_keyID->setFocus(Qt::OtherFocusReason);
+    else m_load->setFocus(Qt::OtherFocusReason);
 }
 
 void ASCSettingsView::discardDraft() {
+    m_keyLoaded = false;
+    m_loadedFileName.clear();
     m_draft.discard(m_store.stored(), draftParts);
     takeStoredCredentials();
 }
@@ -242,7 +279,11 @@ void ASCSettingsView::commitDraft() {
         showCredentials();
         return;
     }
-    m_store.setCredentials(m_draft.take());
+    std::optional<QString> fileName;
+    if (m_keyLoaded) fileName = m_loadedFileName;
+    m_keyLoaded = false;
+    m_loadedFileName.clear();
+    m_store.setCredentials(m_draft.take(), fileName);
     takeStoredCredentials();
 }
 
@@ -254,10 +295,10 @@ void ASCSettingsView::showCredentials() {
         if (edit->text() != text) edit->setText(text);
     }
     // The key line says what is stored; a key loaded and not yet handed over
-    // says so below it, or in its place when no key is stored. A key ID that
-    // needs another key than the stored one says so in its place too.
+    // says so below it, or in its place when no key is stored. A key held
+    // back for its key ID says so in its place too.
     const QString &stored = m_store.credentials().privateKeyPEM;
-    const QString missingKey = missingKeyText();
+    const QString missingKey = keyHeldBackText();
     const bool pendingAlone = stored.isEmpty() && !record.privateKeyPEM.isEmpty();
     if (!missingKey.isEmpty() || pendingAlone) {
         m_keyIcon->hide();
@@ -276,7 +317,8 @@ void ASCSettingsView::showCredentials() {
         TextStyle::setForeground(m_keyStatus, green);
     }
     if (!missingKey.isEmpty()) m_keyPending->setStatus(missingKey, StatusLine::Kind::failure);
-    else CredentialsEditing::showPendingKey(*m_keyPending, record.privateKeyPEM, stored, isHeldBack());
+    // A key loaded again for a changed key ID waits to be saved with it, even as the same text.
+    else CredentialsEditing::showPendingKey(*m_keyPending, record.privateKeyPEM, m_keyLoaded ? QString() : stored, isHeldBack());
     m_clear->setVisible(!record.privateKeyPEM.isEmpty() || !stored.isEmpty());
     if (m_store.keychainError().isEmpty()) m_keychainProblem->clear();
     else m_keychainProblem->setStatus(m_store.keychainError(), StatusLine::Kind::failure);
@@ -284,7 +326,14 @@ void ASCSettingsView::showCredentials() {
 }
 
 void ASCSettingsView::updateTestButton() {
-    m_test->setEnabled(m_draft.record().isComplete() && !isHeldBack() && !m_testing);
+    const QString refused = refusedAccountField();
+    if (refused.isEmpty()) m_testBlocked->clear();
+    else
+        m_testBlocked->setStatus(QStringLiteral("Fix the %1 above to test the connection: the one saved isn't well formed, so "
+                                                "nothing is sent with it.")
+                                     .arg(refused),
+                                 StatusLine::Kind::failure);
+    m_test->setEnabled(m_draft.record().isComplete() && !isHeldBack() && refused.isEmpty() && !m_testing);
     m_test->setText(m_testing ? QStringLiteral("Testing\u2026") : QStringLiteral("Test connection"));
 }
 
@@ -311,11 +360,15 @@ void ASCSettingsView::loadPrivateKeyFrom(const QString &path) {
     const auto text = TextUnits::decodeUtf8Strict(bytes);
     if (!text) return;
     // Part of the draft: the identifiers that go with the new key may still be on their way.
+    m_keyLoaded = true;
+    m_loadedFileName = QFileInfo(path).fileName();
     editDraft(&ASCCredentials::privateKeyPEM, *text);
 }
 
 void ASCSettingsView::clearPrivateKey() {
     m_keyProblem->clear();
+    m_keyLoaded = false;
+    m_loadedFileName.clear();
     // Nothing can be signed without a key: the old account's data goes at once.
     editDraft(&ASCCredentials::privateKeyPEM, {});
     m_editing->commitNow();

@@ -24,6 +24,16 @@ class StatusLine;
 // the form with such a draft asks first (CredentialsEditing::mayLeave).
 // The key line says what is stored; a key loaded and not yet saved says so
 // below it.
+//
+// A key belongs to the key ID it was loaded for: the stored key to the key ID
+// stored with it, a key loaded into the form to the key ID the form ends up
+// with (the same file loaded again after the key ID changed says "this key is
+// for this key ID"). A changed key ID with the stored key still in place is
+// held back until a key is loaded for it. A key whose file is named as App
+// Store Connect names it, AuthKey_<KEYID>.p8, belongs to that key ID only:
+// with another key ID in the form it is held back, whichever was entered
+// first. The line under the key names both key IDs and the ways out; no line
+// says which key ID a key belongs to unless its file's name said so.
 class ASCSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +70,12 @@ public:
     // Reads the file and stores its text as the key, exactly as read. A file
     // that can't be read or isn't UTF-8 changes nothing; one over 64 KiB is refused.
     void loadPrivateKeyFrom(const QString &path);
+    // The key ID a key file's name gives ("AuthKey_ABC123XYZ4.p8", also with a
+    // " (1)" a browser added to a second download); empty when it gives none.
+    static QString keyIDOfFileName(const QString &path);
+    // Why Test connection is off although the form is complete: a stored
+    // issuer or key ID the form refuses (it is never sent). Empty otherwise.
+    StatusLine *testBlocked() const { return m_testBlocked; }
     void clearPrivateKey();
     void testConnection();
     // Writes what the form shows into the store now (as Enter in a field does).
@@ -76,9 +92,14 @@ private:
     StatusLine *problemLine(QString ASCCredentials::*part) const;
     // Why an edited identifier is held back; empty for one as stored, which holds nothing back.
     QString heldBackProblem(QString ASCCredentials::*part) const;
-    // Why the key is held back: the draft names another key ID than the
-    // stored key was loaded for, and no key was loaded for it. Empty otherwise.
-    QString missingKeyText() const;
+    // Why the key is held back: its file names another key ID than the
+    // draft's, or the draft names another key ID than the stored key was
+    // saved with and no key was loaded for it. Empty otherwise.
+    QString keyHeldBackText() const;
+    // The name of the key's file as far as known: the one loaded into the
+    // draft, else the stored key's; empty when unknown or no key.
+    QString keyFileName() const;
+    QString refusedAccountField() const;
     // An edited identifier is refused, or the key ID needs its key.
     bool isHeldBack() const;
     QStringList notSaved() const;
@@ -106,5 +127,10 @@ private:
     StatusLine *m_keychainProblem;
     QPushButton *m_test;
     StatusLine *m_testStatus;
+    StatusLine *m_testBlocked;
     bool m_testing = false;
+    // A key was loaded into the draft since it was last handed over or
+    // discarded, from a file of this name.
+    bool m_keyLoaded = false;
+    QString m_loadedFileName;
 };
