@@ -15,6 +15,9 @@
 
 #include "platform/OffThread.h"
 
+#include "search/KeywordTracking.h"
+
+#include <QCoreApplication>
 #include <QUuid>
 
 #include <qcoro/qcorofuture.h>
@@ -75,7 +78,12 @@ Notifier &KeywordRankScheduler::notifier() const { return m_notifier ? *m_notifi
 const Clock &KeywordRankScheduler::clock() const { return m_clock ? *m_clock : Clock::system(); }
 LiveStatsModel &KeywordRankScheduler::liveStats() const { return m_liveStats ? *m_liveStats : LiveStatsModel::shared(); }
 
-void KeywordRankScheduler::setContainer(ObjectStore *store) { m_container = store; }
+void KeywordRankScheduler::setContainer(ObjectStore *store) {
+    m_container = store;
+    // Quitting mid-pass keeps what was measured, as Stop does.
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &KeywordRankScheduler::keepMeasuredBeforeQuit, Qt::UniqueConnection);
+}
 
 void KeywordRankScheduler::setSearchHosts(QUrl searchBase, QUrl hintsBase) {
     m_searchBase = std::move(searchBase);
@@ -112,6 +120,32 @@ QString KeywordRankScheduler::progressText() const { return m_progress.text(cloc
 
 void KeywordRankScheduler::stop() {
     if (m_refreshing) m_stop.cancel();
+}
+
+std::pair<QList<KeywordRankSnapshot>, QList<KeywordRankSnapshot>> KeywordRankScheduler::takeUnwritten() {
+    return {std::exchange(m_taken, {}), std::exchange(m_marked, {})};
+}
+
+void KeywordRankScheduler::keepMeasuredBeforeQuit() {
+    if (!m_refreshing) return;
+    // Taken before the stop: the aborted search may end the pass within cancel(), and the pass's own
+    // write would run on a worker and end on the event loop, which is over.
+    auto [taken, marked] = takeUnwritten();
+    const QPointer<ObjectStore> store = m_passStore;
+    const RankProgress progress = m_progress;
+    m_stop.cancel();
+    if ((taken.isEmpty() && marked.isEmpty()) || !store || !store->isOpen()) return;
+    const bool measured = !taken.isEmpty();
+    if (const auto error = storeRanks(store->path(), std::move(taken), std::move(marked))) {
+        qWarning("Couldn't save the ranks measured before quitting: %s", qPrintable(error->description()));
+        return;
+    }
+    if (measured) keepPartial(progress.checked, progress.total);
+}
+
+void KeywordRankScheduler::keepPartial(int checked, int total) {
+    defaults().setValue(SearchKeys::rankPartialChecked, checked);
+    defaults().setValue(SearchKeys::rankPartialTotal, total);
 }
 
 void KeywordRankScheduler::setProgress(int checked, int total) {
@@ -166,6 +200,18 @@ int KeywordRankScheduler::lastUncheckedCount() const { return int(defaults().rea
 
 QString KeywordRankScheduler::lastAttemptFailure() const { return defaults().read(SearchKeys::rankLastAttemptFailure); }
 
+QString KeywordRankScheduler::lastRunLine(const QDateTime &now) const {
+    auto line = KeywordTracking::lastRunText(lastRunAt(), lastChangeCount(), now);
+    if (!lastAttemptFailure().isEmpty()) line += QStringLiteral(" \u00B7 latest attempt failed");
+    else if (const int unchecked = lastUncheckedCount(); unchecked > 0 && lastRunAt())
+        line += QStringLiteral(" \u00B7 ") + CountText::of(unchecked) + QStringLiteral(" not checked");
+    const auto checked = defaults().read(SearchKeys::rankPartialChecked), total = defaults().read(SearchKeys::rankPartialTotal);
+    if (total > 0 && checked < total)
+        line += QStringLiteral(" \u00B7 partial: ") + CountText::of(checked) + QStringLiteral(" of ") + CountText::of(total) +
+                QStringLiteral(" keywords");
+    return line;
+}
+
 void KeywordRankScheduler::recordRun(int changes, int unchecked) {
     defaults().setDate(SearchKeys::rankLastRunAt, clock().now());
     defaults().setValue(SearchKeys::rankLastChangeCount, changes);
@@ -183,6 +229,13 @@ void KeywordRankScheduler::keepAttempt(const RankPassOutcome &outcome) {
     const bool whole = outcome.saved && !outcome.stopped && outcome.keywords > 0 && outcome.checked == outcome.keywords &&
                        outcome.unchecked.isEmpty() && outcome.searchFailures == 0;
     if (!outcome.recorded && whole && lastUncheckedCount() > 0) defaults().setValue(SearchKeys::rankLastUncheckedCount, 0);
+    // A stopped pass that stored ranks is said as partial until a pass goes through every keyword.
+    if (outcome.stopped && outcome.saved) {
+        keepPartial(outcome.checked, outcome.keywords);
+    } else if (outcome.recorded || (outcome.saved && outcome.keywords > 0 && outcome.checked == outcome.keywords)) {
+        if (defaults().contains(SearchKeys::rankPartialChecked)) defaults().remove(SearchKeys::rankPartialChecked);
+        if (defaults().contains(SearchKeys::rankPartialTotal)) defaults().remove(SearchKeys::rankPartialTotal);
+    }
 }
 
 QCoro::Task<int> KeywordRankScheduler::refresh() {
@@ -213,6 +266,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::pass(std::optional<RankPassRe
     m_screenAsked = !record;
     m_stop = CancelToken();
     m_progress = RankProgress{};
+    m_passStore = request ? request->store : m_container.data();
     Q_EMIT refreshingChanged();
     RankPassOutcome outcome;
     try {
@@ -223,6 +277,8 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::pass(std::optional<RankPassRe
     } catch (const std::exception &error) {
         outcome.failure = QString::fromUtf8(error.what());
     }
+    takeUnwritten();   // a pass that ended early without writing (its store went) leaves nothing for a quit
+    m_passStore.clear();
     m_lastOutcome = outcome;
     keepAttempt(outcome);
     m_refreshing = false;
@@ -267,10 +323,11 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     service.setLimits(m_searchLimits);
     const CancelToken stop = m_stop;
     setProgress(0, outcome.keywords);
-    QList<KeywordRankSnapshot> taken;
-    // The latest ranks of the keywords this pass couldn't check, marked so in the store: the mark
-    // outlives the app's run and goes when a later pass measures a newer rank.
-    QList<KeywordRankSnapshot> marked;
+    // What is measured (m_taken) and the latest ranks of the keywords this pass couldn't check, marked
+    // so in the store (m_marked: the mark outlives the app's run and goes when a later pass measures a
+    // newer rank), are kept on the scheduler until written, so a quit meanwhile writes them.
+    auto &taken = m_taken;
+    auto &marked = m_marked;
     const auto markUnchecked = [&](const SavedKeyword &keyword) {
         ++outcome.searchFailures;
         outcome.unchecked.append(keyword.compositeKey.isEmpty() ? SavedKeyword::makeCompositeKey(keyword.term, keyword.country)
@@ -355,14 +412,18 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         if (outcome.throttled) outcome.failure = kThrottledText;
         if (outcome.unreachable) outcome.failure = kUnreachableText;
         if (!taken.isEmpty() || !marked.isEmpty()) {
-            auto writing = writeRanks(store, taken, marked);
+            outcome.saved = !taken.isEmpty();
+            auto [rows, marks] = takeUnwritten();
+            auto writing = writeRanks(store, std::move(rows), std::move(marks));
             const auto error = co_await std::move(writing);
             if (!store) {
                 outcome.failure = kStoreClosedText;
                 co_return outcome;
             }
-            if (error) outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
-            else outcome.saved = !taken.isEmpty();
+            if (error) {
+                outcome.failure = QStringLiteral("Couldn't save the new ranks: ") + error->description();
+                outcome.saved = false;
+            }
         }
         outcome.changeList.clear();
         co_return outcome;
@@ -372,13 +433,15 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         outcome.failure = outcome.unreachable ? QStringLiteral("Couldn't reach the App Store for any keyword.")
                                               : QStringLiteral("The App Store's search failed for every keyword.");
         // No rank was measured; every earlier one is marked as not refreshed.
-        auto writing = writeRanks(store, taken, marked);
+        auto [rows, marks] = takeUnwritten();
+        auto writing = writeRanks(store, std::move(rows), std::move(marks));
         const auto error = co_await std::move(writing);
         if (!store) outcome.failure = kStoreClosedText;
         else if (error) outcome.failure += QStringLiteral(" Couldn't mark the earlier ranks: ") + error->description();
         co_return outcome;
     }
-    auto writing = writeRanks(store, taken, marked);
+    auto [rows, marks] = takeUnwritten();
+    auto writing = writeRanks(store, std::move(rows), std::move(marks));
     const auto error = co_await std::move(writing);
     if (!store) {
         outcome.failure = kStoreClosedText;
@@ -393,6 +456,17 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
     co_return outcome;
 }
 
+std::optional<StoreError> KeywordRankScheduler::storeRanks(const QString &path, QList<KeywordRankSnapshot> taken,
+                                                          QList<KeywordRankSnapshot> marked) {
+    ObjectStore writer;
+    if (auto error = writer.openBeside(path)) return error;
+    // In short steps: a save on the UI thread meanwhile waits for one step at most. insert() gives
+    // the rows their identifiers.
+    return writer.writeInSteps(taken.size() + marked.size(), [&](qsizetype i) {
+        return i < taken.size() ? writer.insert(taken[i]) : writer.save(marked[i - taken.size()]);
+    });
+}
+
 QCoro::Task<std::optional<StoreError>> KeywordRankScheduler::writeRanks(QPointer<ObjectStore> store, QList<KeywordRankSnapshot> taken,
                                                                         QList<KeywordRankSnapshot> marked) {
     if (taken.isEmpty() && marked.isEmpty()) co_return std::nullopt;
@@ -402,14 +476,7 @@ QCoro::Task<std::optional<StoreError>> KeywordRankScheduler::writeRanks(QPointer
     for (const auto &mark : std::as_const(marked)) change.updated.append(mark.id);
     // Thousands of rows and their commit: on a worker, through a connection of its own beside the app's.
     auto work = [path = store->path(), taken = std::move(taken), marked = std::move(marked)]() -> std::optional<StoreError> {
-        ObjectStore writer;
-        if (auto error = writer.openBeside(path)) return error;
-        auto rows = taken;   // insert() gives them their identifiers
-        auto marks = marked;
-        // In short steps: a save on the UI thread meanwhile waits for one step at most.
-        return writer.writeInSteps(rows.size() + marks.size(), [&](qsizetype i) {
-            return i < rows.size() ? writer.insert(rows[i]) : writer.save(marks[i - rows.size()]);
-        });
+        return storeRanks(path, taken, marked);
     };
     std::optional<StoreError> error;
     try {

@@ -145,6 +145,10 @@ public:
     int lastUncheckedCount() const;
     // Why the latest pass (of any screen, or the daily one) failed; empty when it didn't. Kept across launches.
     QString lastAttemptFailure() const;
+    // The last-run line of the research screen: "Last run 1 minute ago · 0 changes", then what
+    // happened since that run ("· latest attempt failed", "· 30 not checked", "· partial: 1,000 of
+    // 2,027 keywords" for a pass stopped after it); each is kept across launches.
+    QString lastRunLine(const QDateTime &now) const;
 
     bool isRefreshing() const { return m_refreshing; }
     // How far the running pass is (all zero while none runs).
@@ -153,6 +157,10 @@ public:
     // Stops the running pass: the search under way is aborted, the ranks
     // measured so far are stored and the run is not recorded.
     void stop();
+    // The app quits (its event loop has ended, so a running pass never
+    // resumes): as stop(), but the ranks measured so far are written now, on
+    // this thread, before it returns, and the pass is kept as partial.
+    void keepMeasuredBeforeQuit();
     // The outcome of the last pass that ended in this run of the app.
     std::optional<RankPassOutcome> lastOutcome() const { return m_lastOutcome; }
 
@@ -166,6 +174,9 @@ public:
     // Posts the rank-change notification (nothing for an empty list).
     QCoro::Task<> notify(QList<RankChange> changes);
 
+    // Stores measured ranks and marks through a connection of its own beside the store at `path`,
+    // in short steps, on the calling thread.
+    static std::optional<StoreError> storeRanks(const QString &path, QList<KeywordRankSnapshot> taken, QList<KeywordRankSnapshot> marked);
     // Stores a pass's measured ranks and its "not refreshed" marks in one
     // transaction, on a worker thread through a connection of its own (its
     // insert and commit of 2,000 keywords held the UI thread for 36–45 ms), then tells the
@@ -193,6 +204,9 @@ private:
     void setProgress(int checked, int total);
     void recordRun(int changes, int unchecked);
     void keepAttempt(const RankPassOutcome &outcome);
+    void keepPartial(int checked, int total);
+    // Hands the running pass's ranks and marks not yet written to whoever writes them now.
+    std::pair<QList<KeywordRankSnapshot>, QList<KeywordRankSnapshot>> takeUnwritten();
     Defaults &defaults() const;
     Notifier &notifier() const;
     const Clock &clock() const;
@@ -212,6 +226,10 @@ private:
     bool m_recordRunning = false;   // a scheduled refresh started or joined the running pass
     bool m_screenAsked = false;     // a screen started or joined the running pass
     CancelToken m_stop;             // of the running pass
+    // The running pass's store, and what it measured and marked that no write has taken yet.
+    QPointer<ObjectStore> m_passStore;
+    QList<KeywordRankSnapshot> m_taken;
+    QList<KeywordRankSnapshot> m_marked;
     RankProgress m_progress;
     std::optional<RankPassOutcome> m_lastOutcome;
 };

@@ -23,6 +23,11 @@ class Connection;
 // lease. A file that can't be opened or written keeps nothing: every read
 // then finds nothing and the answers are asked for again.
 //
+// The file is the app's own cache: it is never opened through a link, and one
+// that isn't a regular file or isn't a sound database (a quick check at the
+// first use) is moved aside under a dated name and a new one made, said once
+// in the log.
+//
 // Used on one thread (the main thread, where the services live).
 class AccountArchive {
 public:
@@ -54,6 +59,7 @@ public:
 
 private:
     bool ready();
+    std::unique_ptr<Storage::Connection> openOwn();
 
     QString m_path;
     std::unique_ptr<Storage::Connection> m_connection;

@@ -8,10 +8,11 @@
 
 namespace Storage {
 
-std::optional<QString> Connection::open(const QString &path, bool readOnly, bool create) {
+std::optional<QString> Connection::open(const QString &path, bool readOnly, bool create, Links links) {
     close();
     const auto name = QFile::encodeName(path);
-    const int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (links == Links::Refuse) mode |= SQLITE_OPEN_NOFOLLOW;
     const int result = sqlite3_open_v2(name.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const auto error = m_db ? errorMessage() : QString::fromUtf8(sqlite3_errstr(result));
@@ -32,6 +33,8 @@ QString Connection::errorMessage() const {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("the database is closed");
 }
 
+int Connection::errorCode() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN; }
+
 std::optional<QString> Connection::execute(const QString &sql) {
     char *message = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK) return std::nullopt;
@@ -45,6 +48,9 @@ namespace {
 // How many times the thread tries to empty the log (about a millisecond apart) before it lets
 // background writers go on: a reader that began before the log was copied holds it a moment.
 constexpr int kEmptyAttempts = 200;
+// How many times a commit may land between the copy and the thread's write turn before the
+// thread copies the rest inside its turn: commits that never pause leave no gap to wait for.
+constexpr int kGapAttempts = 8;
 
 std::mutex registryMutex;
 std::map<QString, std::weak_ptr<Checkpointer>> &registry() {
@@ -76,8 +82,10 @@ Checkpointer::~Checkpointer() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
+        m_holding = false;
     }
     m_wake.notify_one();
+    m_turns.notify_all();
     if (m_thread.joinable()) m_thread.join();
     std::lock_guard lock(registryMutex);
     const auto entry = registry().find(m_path);
@@ -107,6 +115,9 @@ void Checkpointer::committed(int pages) {
         m_lastCommitAt = std::chrono::steady_clock::now();
         if (pages < m_limits.bound) m_nextRestart = m_limits.bound;   // started over meanwhile
         if (pages >= m_nextRestart) m_emptying = true;                  // background writers wait from now on
+        // Commits that outrun the emptying: at the bound and another `pages` of log, the next
+        // save waits until the log is emptied (not after an emptying an old reader held up).
+        if (m_emptying && m_nextRestart == m_limits.bound && pages >= m_limits.bound + m_limits.pages) m_holding = true;
         const bool wake = !m_dirty || m_emptying || pages >= m_limits.pages;
         m_dirty = true;
         if (pages >= m_limits.pages) m_due = true;
@@ -130,7 +141,8 @@ bool Checkpointer::beginWrite(Writer writer) {
     std::unique_lock lock(m_mutex);
     if (writer == Writer::Foreground) {
         ++m_foregroundWaiting;
-        const bool free = m_turns.wait_for(lock, std::chrono::milliseconds(Connection::kBusyTimeoutMs), [this] { return !m_writing; });
+        const bool free = m_turns.wait_for(lock, std::chrono::milliseconds(Connection::kBusyTimeoutMs),
+                                           [this] { return !m_writing && !m_emptierWaiting && !m_holding; });
         --m_foregroundWaiting;
         if (!free) {
             lock.unlock();
@@ -142,6 +154,17 @@ bool Checkpointer::beginWrite(Writer writer) {
     }
     m_writing = true;
     return true;
+}
+
+bool Checkpointer::beginEmptyingTurn() {
+    std::unique_lock lock(m_mutex);
+    m_emptierWaiting = true;
+    const bool free = m_turns.wait_for(lock, std::chrono::milliseconds(Connection::kBusyTimeoutMs), [this] { return !m_writing; });
+    m_emptierWaiting = false;
+    if (free) m_writing = true;
+    lock.unlock();
+    if (!free) m_turns.notify_all();
+    return free;
 }
 
 void Checkpointer::endWrite() {
@@ -199,6 +222,7 @@ void Checkpointer::loop() {
             pin.close();
             std::lock_guard lock(m_mutex);
             m_emptying = false;
+            m_holding = false;
             m_dirty = false;
             m_nextRestart = m_lastPages + m_limits.pages;
             m_turns.notify_all();
@@ -227,6 +251,7 @@ bool Checkpointer::empty(Connection &connection, bool truncate) {
     sqlite3 *db = connection.handle();
     bool emptied = false;
     quint64 commitsWhenEmptied = 0;
+    int landed = 0;   // tries at which a commit came between the copy and the write turn
     for (int attempt = 0; attempt < kEmptyAttempts && !emptied; ++attempt) {
         quint64 commits;
         {
@@ -240,20 +265,22 @@ bool Checkpointer::empty(Connection &connection, bool truncate) {
         if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK || copied < log) continue;
         // Nothing left to copy and no commit since: truncating takes no sync and waits for no one (it
         // fails at once when a reader is still in an older snapshot, and is tried again).
-        if (!beginWrite(Writer::Foreground)) continue;
-        bool unchanged;
+        if (!beginEmptyingTurn()) continue;
+        quint64 now;
         {
             std::lock_guard lock(m_mutex);
-            unchanged = m_commits == commits;
+            now = m_commits;
         }
-        if (unchanged) {
+        // A commit landed after the copy: its frames are still to copy. When that keeps happening,
+        // they are copied here, in the turn (a few ms that a save may wait, once per bound).
+        if (now == commits || ++landed >= kGapAttempts) {
             sqlite3_busy_timeout(db, 0);
             // While writes go on the file keeps its length (cutting it and growing it again costs the
             // first commit's sync a journal commit of the file system); once they pause it is cut.
             emptied = sqlite3_wal_checkpoint_v2(db, nullptr, truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, nullptr,
                                                 nullptr) == SQLITE_OK;
             sqlite3_busy_timeout(db, Connection::kBusyTimeoutMs);
-            commitsWhenEmptied = commits;
+            commitsWhenEmptied = now;
             if (emptied) startOver(connection);
         }
         endWrite();
@@ -261,6 +288,7 @@ bool Checkpointer::empty(Connection &connection, bool truncate) {
     {
         std::lock_guard lock(m_mutex);
         m_emptying = false;
+        m_holding = false;
         if (emptied) {
             m_nextRestart = m_limits.bound;
             // A log started over at its bound keeps the file's length: it is cut once commits pause.

@@ -27,14 +27,19 @@ public:
     Connection &operator=(const Connection &) = delete;
     ~Connection() { close(); }
 
+    // Whether a path with a symbolic link in it may be opened (Refuse: the open fails).
+    enum class Links { Follow, Refuse };
+
     // Opens for reading and writing (creating the file when needed, unless
     // `create` is false), or an existing file for reading only; the error text
     // on failure.
-    std::optional<QString> open(const QString &path, bool readOnly = false, bool create = true);
+    std::optional<QString> open(const QString &path, bool readOnly = false, bool create = true, Links links = Links::Follow);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
     QString errorMessage() const;
+    // SQLite's extended code of the last failure (SQLITE_NOTADB, SQLITE_CORRUPT, …).
+    int errorCode() const;
     // Runs statements that return no rows.
     std::optional<QString> execute(const QString &sql);
 
@@ -59,9 +64,15 @@ private:
 // pause for `pause`, the thread empties it: background writers (large writes
 // on worker threads, which write in short transactions) wait before their
 // next transaction; the thread copies what is left (no one waits for that);
-// then, in a write turn of its own and only when nothing is left to copy, it
-// starts the log over, which takes no sync (after a pause it also cuts the file). A foreground writer (the UI
-// thread's saves) is never held back for it. A log that starts over syncs its
+// then, in a write turn of its own, it starts the log over (after a pause it
+// also cuts the file). When no commit came since the copy, nothing is left to
+// copy and that takes no sync; when commits leave no such gap (one landed
+// after the copy at each of a few tries), the thread copies what came since
+// inside its turn, so a save may wait that one short copy, once per bound.
+// Should commits outrun the emptying until the log holds the bound and another
+// `pages`, the next foreground save waits for the emptying's end, so the log
+// stays bounded whatever the commit rate. A foreground writer (the UI thread's
+// saves) is otherwise never held back for it. A log that starts over syncs its
 // new header at its first commit: so the log starts over only there, and the
 // thread makes that first commit itself (a write of one page that changes
 // nothing; an emptied log holds that page), never a save. Between emptyings
@@ -125,6 +136,9 @@ private:
     // Writes the first page of a log that was emptied, in its write turn: a log that starts over
     // syncs its new header at its first commit, which so falls on this thread instead of a save's.
     void startOver(Connection &connection);
+    // The emptying's write turn: the next one, before any writer that waits (a writer committing
+    // back to back would otherwise take every turn); false after Connection::kBusyTimeoutMs.
+    bool beginEmptyingTurn();
     // Called after each commit of an attached writer, with the log's length in pages.
     void committed(int pages);
 
@@ -142,6 +156,8 @@ private:
     std::chrono::steady_clock::time_point m_lastCommitAt;
     bool m_emptying = false;      // the log is being emptied: background writers wait
     bool m_writing = false;       // a write turn is held
+    bool m_emptierWaiting = false;   // the thread waits for its turn to empty the log: it goes next
+    bool m_holding = false;       // commits outran the emptying: foreground writers wait for its end
     int m_foregroundWaiting = 0;
     quint64 m_commits = 0;
 };

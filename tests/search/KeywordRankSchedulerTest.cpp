@@ -552,6 +552,46 @@ TEST(KeywordRankScheduler, AStoppedPassKeepsWhatItMeasuredAndRecordsNoRun) {
     }
 }
 
+// Quitting mid-pass ends the event loop, so the pass never resumes: the ranks
+// measured so far are written before the quit goes on, and the last-run line
+// says the pass after the last whole run was partial, after a restart too,
+// until a pass goes through every keyword. A pass stopped from the screen says
+// the same.
+TEST(KeywordRankScheduler, QuittingOrStoppingMidPassKeepsWhatWasMeasuredAndSaysItWasPartial) {
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "stopped");
+        SchedulerFixture f;
+        f.saveKeywords(12);
+        f.defaults.setDate(QStringLiteral("Tolvaren.Rank.LastRunAt"), kNow.addSecs(-60));
+        f.defaults.setValue(QStringLiteral("Tolvaren.Rank.LastChangeCount"), 0);
+        QObject::connect(&f.scheduler, &KeywordRankScheduler::progressChanged, &f.scheduler, [&] {
+            if (f.scheduler.progress().checked != 5) return;
+            if (quit) QCoreApplication::quit();
+            else f.scheduler.stop();
+        });
+        std::optional<int> ended;
+        QCoro::connect(f.scheduler.refresh(), &f.scheduler, [&](int changes) { ended = changes; });
+        if (quit) {
+            QCoreApplication::exec();   // until the quit: what a quitting app runs last
+            EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 5);   // written before exec() returned
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, patientMs));
+        EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 5);   // once
+        EXPECT_EQ(f.fake.server.count(), 5);
+        const QString partial = QStringLiteral("Last run 1 minute ago \u00B7 0 changes \u00B7 partial: 5 of 12 keywords");
+        EXPECT_EQ(f.scheduler.lastRunLine(kNow), partial);
+
+        // The next launch says it too; a whole pass ends it.
+        Defaults reread(f.folder.path(QStringLiteral("defaults.json")));
+        KeywordRankScheduler again{&reread, &f.notifier, &f.clock, &f.liveStats};
+        again.setContainer(&f.store);
+        again.setSearchHosts(f.fake.server.url(), f.fake.server.url());
+        EXPECT_EQ(again.lastRunLine(kNow), partial);
+        ASSERT_EQ(QCoro::waitFor(again.refresh()), 0);
+        EXPECT_EQ(again.lastRunLine(kNow), QStringLiteral("Last run now \u00B7 0 changes"));
+    }
+}
+
 TEST(KeywordRankScheduler, APassWithSomeFailedSearchesNamesTheKeywordsItCouldntCheck) {
     SchedulerFixture f;
     f.saveKeywords(6);

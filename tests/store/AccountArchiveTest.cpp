@@ -2,9 +2,12 @@
 // open of the file reads back, what it refuses to keep, how it is bounded,
 // and how an account's records go with it.
 #include "store/AccountArchive.h"
+#include "store/Sqlite.h"
 #include "support/Temp.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -64,14 +67,173 @@ TEST(AccountArchive, RefusesWhatItMayNotKeepAndDropsTheOldestPastItsBound) {
     EXPECT_EQ(archive.read(here, "issuer/KEY1", "4"), std::nullopt);
 }
 
-TEST(AccountArchive, AFileThatIsNoDatabaseKeepsNothing) {
+namespace {
+
+// The warnings said while it lives.
+struct HeardWarnings {
+    HeardWarnings() {
+        heard().clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg) heard().append(text);
+        });
+    }
+    ~HeardWarnings() { qInstallMessageHandler(previous); }
+    static QStringList &heard() {
+        static QStringList said;
+        return said;
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+// Another program's SQLite file, in its own journal mode, with a table of its own.
+void makeForeignDatabase(const QString &path) {
+    Storage::Connection other;
+    ASSERT_FALSE(other.open(path));
+    ASSERT_FALSE(other.execute(QStringLiteral("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine')")));
+}
+
+QStringList tablesAndMode(const QString &path) {
+    Storage::Connection other;
+    if (other.open(path, true, false)) return {QStringLiteral("unopenable")};
+    QStringList found;
+    Storage::Statement tables(other, QStringLiteral("SELECT name FROM sqlite_master ORDER BY name"));
+    while (tables.next()) found << tables.value(0).toString();
+    Storage::Statement mode(other, QStringLiteral("PRAGMA journal_mode"));
+    if (mode.next()) found << QStringLiteral("mode:") + mode.value(0).toString();
+    return found;
+}
+
+bool isLink(const QString &path) { return QFileInfo(path).isSymLink(); }
+
+QStringList setAsideIn(const QString &folder) {
+    return QDir(folder).entryList({QStringLiteral("answers.set-aside-*.sqlite")}, QDir::AllEntries | QDir::System);
+}
+
+}
+
+// The file is the app's own: a link in its place, or beside it in place of the
+// log or its index, is never followed. A link at the file's name is moved aside
+// (under a dated name) and a new file made; what it pointed to is untouched, and
+// a dangling link's target is not created.
+TEST(AccountArchive, NeverOpensOrWritesThroughALink) {
+    enum class Place { file, log, index };
+    struct Case {
+        const char *name;
+        Place place;
+        bool dangling;
+    };
+    const Case cases[] = {
+        {"the file is a link to another database", Place::file, false},
+        {"the file is a dangling link", Place::file, true},
+        {"its log is a link to another database", Place::log, false},
+        {"its index is a dangling link", Place::index, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString path = folder.path(QStringLiteral("answers.sqlite"));
+        const QString target = folder.path(QStringLiteral("elsewhere.sqlite"));
+        if (!c.dangling) makeForeignDatabase(target);
+        const QStringList before = c.dangling ? QStringList() : tablesAndMode(target);
+        const QByteArray bytesBefore = c.dangling ? QByteArray() : [&] {
+            QFile file(target);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const QString suffix = c.place == Place::log ? QStringLiteral("-wal") : c.place == Place::index ? QStringLiteral("-shm") : QString();
+        if (c.place != Place::file) {
+            AccountArchive first(path);   // a sound file of its own first
+            ASSERT_TRUE(first.write(here, "issuer/KEY1", "kept", "yes", AccountLease::issue()));
+        }
+        ASSERT_TRUE(QFile::link(target, path + suffix));
+
+        HeardWarnings warnings;
+        {
+            AccountArchive archive(path);
+            EXPECT_TRUE(archive.write(here, "issuer/KEY1", "a", "x", AccountLease::issue()));
+            EXPECT_EQ(archive.read(here, "issuer/KEY1", "a"), QByteArray("x"));
+            if (c.place != Place::file) EXPECT_EQ(archive.read(here, "issuer/KEY1", "kept"), QByteArray("yes"));
+        }
+        EXPECT_FALSE(isLink(path));
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        if (c.dangling) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            EXPECT_EQ(tablesAndMode(target), before);
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), bytesBefore);
+        }
+        if (c.place == Place::file) {
+            // Moved aside, still the link it was.
+            const auto aside = setAsideIn(folder.path());
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(isLink(folder.path(aside.first())));
+        }
+        ASSERT_EQ(warnings.heard().size(), 1) << warnings.heard().join(u'\n').toStdString();
+        EXPECT_TRUE(warnings.heard().first().contains(QStringLiteral("a link")));
+    }
+}
+
+// A file that is no sound database is moved aside under a dated name and a new
+// one made, once: the next open finds the new file sound and says nothing.
+TEST(AccountArchive, ADamagedFileIsMovedAsideAndReplacedOnce) {
+    enum class Damage { notADatabase, brokenPage, aFolder };
+    for (const Damage damage : {Damage::notADatabase, Damage::brokenPage, Damage::aFolder}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        TempFolder folder;
+        const QString path = folder.path(QStringLiteral("answers.sqlite"));
+        const AccountLease lease = AccountLease::issue();
+        if (damage == Damage::aFolder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else if (damage == Damage::notADatabase) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, 'z'));
+        } else {
+            {
+                AccountArchive archive(path);
+                for (int i = 0; i < 200; ++i) ASSERT_TRUE(archive.write(here, "issuer/KEY1", QString::number(i), QByteArray(300, 'v'), lease));
+            }
+            // A page of the table's tree overwritten: the header still reads as a database.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), 8 * 4096);
+            file.seek(4 * 4096);
+            file.write(QByteArray(4096, '\x7f'));
+        }
+        HeardWarnings warnings;
+        {
+            AccountArchive archive(path);
+            EXPECT_TRUE(archive.write(here, "issuer/KEY1", "a", "x", lease));
+            EXPECT_EQ(archive.read(here, "issuer/KEY1", "a"), QByteArray("x"));
+        }
+        EXPECT_EQ(setAsideIn(folder.path()).size(), 1);
+        ASSERT_EQ(warnings.heard().size(), 1) << warnings.heard().join(u'\n').toStdString();
+        EXPECT_TRUE(warnings.heard().first().contains(QStringLiteral("moved to answers.set-aside-"))) << warnings.heard().first().toStdString();
+
+        AccountArchive again(path);
+        EXPECT_EQ(again.read(here, "issuer/KEY1", "a"), QByteArray("x"));
+        EXPECT_EQ(setAsideIn(folder.path()).size(), 1);
+        EXPECT_EQ(warnings.heard().size(), 1);
+    }
+}
+
+// The record and the trim that keeps the bound commit together: when the trim
+// can't run, the record isn't kept either, so nothing (a kill between the two
+// included) leaves an account over its bound.
+TEST(AccountArchive, TheBoundHoldsInTheWritesOwnCommit) {
     TempFolder folder;
     const QString path = folder.path(QStringLiteral("answers.sqlite"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(8192, 'z'));
-    file.close();
+    const AccountLease lease = AccountLease::issue();
     AccountArchive archive(path);
-    EXPECT_FALSE(archive.write(here, "issuer/KEY1", "a", "x", AccountLease::issue()));
-    EXPECT_EQ(archive.read(here, "issuer/KEY1", "a"), std::nullopt);
+    for (int i = 0; i < AccountArchive::recordsPerAccount; ++i) ASSERT_TRUE(archive.write(here, "issuer/KEY1", QString::number(i), "x", lease));
+    {
+        Storage::Connection other;
+        ASSERT_FALSE(other.open(path));
+        ASSERT_FALSE(other.execute(QStringLiteral("CREATE TRIGGER refuse AFTER DELETE ON answers BEGIN SELECT RAISE(FAIL, 'no trim'); END")));
+    }
+    EXPECT_FALSE(archive.write(here, "issuer/KEY1", "one too many", "x", lease));
+    EXPECT_EQ(archive.count(here, "issuer/KEY1"), AccountArchive::recordsPerAccount);
+    EXPECT_EQ(archive.read(here, "issuer/KEY1", "one too many"), std::nullopt);
+    EXPECT_EQ(archive.read(here, "issuer/KEY1", "0"), QByteArray("x"));
 }

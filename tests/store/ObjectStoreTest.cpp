@@ -314,6 +314,44 @@ TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
     EXPECT_EQ(count.value(0).toLongLong(), 3000);
 }
 
+// One writer committing back to back, as a UI thread saving every millisecond or
+// faster would: a commit lands between nearly every copy of the checkpointer and
+// its write turn, so it never finds a gap and empties the log in its turn all the
+// same. The log stays within its bound (and the step that crossed it) throughout.
+TEST(StoreLog, StaysBoundedUnderCommitsThatNeverPause) {
+    TempFolder folder;
+    const QString path = folder.path(QStringLiteral("log.sqlite"));
+    Connection writer;
+    ASSERT_FALSE(writer.open(path));
+    ASSERT_FALSE(writer.execute(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                               "CREATE TABLE drafts (id INTEGER PRIMARY KEY, body BLOB)")));
+    Checkpointer::Limits limits;
+    limits.pages = 20;
+    limits.bound = 120;
+    limits.pause = std::chrono::hours(1);   // only the bound is at work here
+    Checkpointer checkpointer(path, limits);
+    checkpointer.attach(writer);
+    Statement insert(writer, QStringLiteral("INSERT INTO drafts (body) VALUES (?)"));
+    const QByteArray draft(3 * 1024, 'd');
+    const qint64 frame = 4096 + 24;
+    // The bound, the `pages` the thread has to empty it before a save waits, and a commit's frames.
+    const qint64 mostBytes = 32 + (limits.bound + limits.pages + 8) * frame;
+    constexpr int commits = 6000;
+    qint64 largest = 0;
+    for (int i = 0; i < commits; ++i) {
+        ASSERT_TRUE(checkpointer.beginWrite(Checkpointer::Writer::Foreground));
+        insert.bind(0, draft);
+        const bool ran = insert.run();
+        checkpointer.endWrite();
+        ASSERT_TRUE(ran) << insert.errorMessage().toStdString();
+        largest = std::max(largest, logBytes(path));
+    }
+    EXPECT_LE(largest, mostBytes) << "of " << qint64(commits) * draft.size() << " bytes saved";
+    Statement count(writer, QStringLiteral("SELECT count(*) FROM drafts"));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.value(0).toLongLong(), commits);
+}
+
 // Once saves pause, the log is truncated (and it has been copied into the file).
 TEST_F(StoreFixture, TheLogIsTruncatedWhenSavesPause) {
     for (int i = 0; i < 30; ++i) {

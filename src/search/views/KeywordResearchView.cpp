@@ -917,14 +917,9 @@ void KeywordResearchView::showTracking() {
 
 void KeywordResearchView::showLastRun() {
     if (!m_lastRun) return;
-    auto lastRun = KeywordTracking::lastRunText(scheduler().lastRunAt(), scheduler().lastChangeCount(), now());
-    // Both are kept with the run, so the app's next launch says them too.
-    const auto failure = scheduler().lastAttemptFailure();
-    if (!failure.isEmpty()) lastRun += QStringLiteral(" \u00B7 latest attempt failed");
-    else if (const int unchecked = scheduler().lastUncheckedCount(); unchecked > 0 && scheduler().lastRunAt())
-        lastRun += QStringLiteral(" \u00B7 ") + CountText::of(unchecked) + QStringLiteral(" not checked");
-    m_lastRun->setText(lastRun);
-    m_lastRun->setToolTip(failure);
+    // What it says is kept with the runs, so the app's next launch says it too.
+    m_lastRun->setText(scheduler().lastRunLine(now()));
+    m_lastRun->setToolTip(scheduler().lastAttemptFailure());
 }
 
 void KeywordResearchView::rebuildSavedList() {
