@@ -87,7 +87,9 @@ TEST(CrashesList, ANewReadChangesTheRowsInPlace) {
     for (auto *row : rowList(*view)->rows()) {
         const QString build = row->row().build.buildID;
         // Tally's report can't be summed: its row leaves the model while the app is read again.
-        if (build != QLatin1String("b20")) EXPECT_EQ(before.value(build), row) << build.toStdString() << " was made anew";
+        if (build != QLatin1String("b20")) {
+            EXPECT_EQ(before.value(build), row) << build.toStdString() << " was made anew";
+        }
         const QString total = row->findChild<QLabel *>(QStringLiteral("total"))->text();
         if (build == QLatin1String("b12")) {
             EXPECT_EQ(total, QStringLiteral("1,200"));

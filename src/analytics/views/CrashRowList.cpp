@@ -122,8 +122,9 @@ CrashRow::CrashRow(QWidget *parent) : QFrame(parent), m_parts(new Parts) {
     p.chevron->setFixedSize(14, 14);
     header->addWidget(p.chevron);
     for (QWidget *child : p.header->findChildren<QWidget *>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The labels' heights don't depend on their texts: one line each.
-    p.header->setMinimumHeight(std::max(44, header->sizeHint().height()));
+    // The labels' heights don't depend on their texts (one line each): every header is as tall as the first.
+    static const int headerHeight = std::max(44, header->sizeHint().height());
+    p.header->setMinimumHeight(headerHeight);
     connect(p.header, &QToolButton::clicked, this, [this] { Q_EMIT pressed(m_row.build.buildID); });
     p.layout->addWidget(p.header);
 }
@@ -236,6 +237,7 @@ void CrashRow::changeEvent(QEvent *event) {
 CrashRowList::CrashRowList(std::function<QWidget *()> focusBefore, QWidget *parent)
     : QWidget(parent), m_focusBefore(std::move(focusBefore)), m_layout(new QVBoxLayout(this)), m_next(new QTimer(this)) {
     setObjectName(QStringLiteral("buildRows"));
+    setAttribute(Qt::WA_StaticContents);   // grows at its foot as rows come
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
     m_next->setSingleShot(true);
@@ -267,7 +269,7 @@ void CrashRowList::setRows(QList<CrashesModel::Row> rows, std::optional<QString>
         if (given.contains(key)) continue;
         m_order.removeAt(i);
         m_byKey.remove(key);
-        m_layout->removeWidget(row);
+        unblock(row);
         row->hide();
         m_stale.append(row);
     }
@@ -294,17 +296,60 @@ CrashRow *CrashRowList::place(qsizetype at, const CrashesModel::Row &row) {
     if (widget && at < m_order.size() && m_order[at] == widget) return widget;
     if (widget) {
         m_order.removeAt(m_order.indexOf(widget));
-        m_layout->removeWidget(widget);
+        unblock(widget);
     } else {
         widget = new CrashRow(this);
         connect(widget, &CrashRow::pressed, this, &CrashRowList::toggled);
         m_byKey.insert(key, widget);
     }
     m_order.insert(at, widget);
-    m_layout->insertWidget(int(at), widget);
+    block(at, widget);
     followInTabOrder(at);
     widget->show();
     return widget;
+}
+
+// The rows stand in blocks of about rowsPerBlock, each a widget with its own
+// layout: a row added, moved or changed lays out its block and the list of
+// blocks, not every row, and painting walks blocks rather than every row.
+void CrashRowList::block(qsizetype at, CrashRow *row) {
+    QWidget *block = nullptr;
+    int index = 0;
+    if (at > 0) {
+        block = m_order[at - 1]->parentWidget();
+        index = block->layout()->indexOf(m_order[at - 1]) + 1;
+        // A full block hands a row added at its end to the next block, or to a new one.
+        if (index == block->layout()->count() && index >= rowsPerBlock) {
+            const int next = m_layout->indexOf(block) + 1;
+            if (next < m_layout->count()) {
+                block = m_layout->itemAt(next)->widget();
+            } else {
+                block = nullptr;
+            }
+            index = 0;
+        }
+    } else if (m_layout->count() > 0) {
+        block = m_layout->itemAt(0)->widget();
+    }
+    if (!block) {
+        block = new QWidget(this);
+        block->setAttribute(Qt::WA_StaticContents);
+        auto *rows = new QVBoxLayout(block);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(m_layout->spacing());
+        m_layout->addWidget(block);
+        block->show();
+    }
+    static_cast<QVBoxLayout *>(block->layout())->insertWidget(index, row);
+}
+
+// Takes the row out of its block; a block left empty goes.
+void CrashRowList::unblock(CrashRow *row) {
+    QWidget *block = row->parentWidget();
+    if (!block || block == this) return;
+    block->layout()->removeWidget(row);
+    row->setParent(this);
+    if (block->layout()->count() == 0) delete block;
 }
 
 // Tab reaches the rows top to bottom, after the controls above them.

@@ -28,6 +28,7 @@ class CrashRowList final : public QWidget {
 public:
     // Milliseconds of row work in one turn of the event loop; the rest waits for the next turn.
     static constexpr int turnBudgetMs = 6;
+    static constexpr int rowsPerBlock = 24;
 
     // `focusBefore` gives the control that comes before the first row when Tab walks the screen.
     CrashRowList(std::function<QWidget *()> focusBefore, QWidget *parent = nullptr);
@@ -54,9 +55,11 @@ private:
     void work();
     CrashRow *place(qsizetype at, const CrashesModel::Row &row);
     void followInTabOrder(qsizetype at);
+    void block(qsizetype at, CrashRow *row);
+    void unblock(CrashRow *row);
 
     std::function<QWidget *()> m_focusBefore;
-    QVBoxLayout *m_layout = nullptr;
+    QVBoxLayout *m_layout = nullptr;   // the blocks of rows
     QTimer *m_next = nullptr;
     QList<CrashesModel::Row> m_target;
     std::optional<QString> m_expanded;

@@ -98,6 +98,10 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     column->addLayout(header);
 
     addSections(column, 18);
+    // The page only grows below what is on screen while the list fills: a
+    // taller page repaints what it newly shows, not all it showed already.
+    column->parentWidget()->setAttribute(Qt::WA_StaticContents);
+    m_sections->parentWidget()->setAttribute(Qt::WA_StaticContents);
 
     m_paced = new QTimer(this);
     m_paced->setSingleShot(true);
