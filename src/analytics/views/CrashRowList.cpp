@@ -240,6 +240,7 @@ CrashRowList::CrashRowList(std::function<QWidget *()> focusBefore, QWidget *pare
     setAttribute(Qt::WA_StaticContents);   // grows at its foot as rows come
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
+    m_layout->addStretch(1);   // below the blocks: the room kept for rows still to come
     m_next->setSingleShot(true);
     m_next->setInterval(0);
     connect(m_next, &QTimer::timeout, this, &CrashRowList::work);
@@ -285,6 +286,12 @@ void CrashRowList::work() {
         const auto &row = m_target[m_cursor];
         place(m_cursor, row)->set(row, m_expanded && *m_expanded == row.build.buildID, m_type);
     }
+    // While rows are still to come, the list keeps the room they will take: a
+    // transparent list that grew each turn would have everything under it on
+    // screen painted again each turn.
+    int room = 0;
+    if (!isWhole() && !m_order.isEmpty()) room = int(m_target.size()) * (m_order.constFirst()->header()->minimumHeight() + 20 + m_layout->spacing());
+    if (minimumHeight() != room && (room == 0 || room > minimumHeight())) setMinimumHeight(room);
     if (!isWhole()) m_next->start();
     Q_EMIT worked();
 }
@@ -321,14 +328,14 @@ void CrashRowList::block(qsizetype at, CrashRow *row) {
         // A full block hands a row added at its end to the next block, or to a new one.
         if (index == block->layout()->count() && index >= rowsPerBlock) {
             const int next = m_layout->indexOf(block) + 1;
-            if (next < m_layout->count()) {
+            if (next < m_layout->count() - 1) {
                 block = m_layout->itemAt(next)->widget();
             } else {
                 block = nullptr;
             }
             index = 0;
         }
-    } else if (m_layout->count() > 0) {
+    } else if (m_layout->count() > 1) {
         block = m_layout->itemAt(0)->widget();
     }
     if (!block) {
@@ -337,7 +344,7 @@ void CrashRowList::block(qsizetype at, CrashRow *row) {
         auto *rows = new QVBoxLayout(block);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(m_layout->spacing());
-        m_layout->addWidget(block);
+        m_layout->insertWidget(m_layout->count() - 1, block);
         block->show();
     }
     static_cast<QVBoxLayout *>(block->layout())->insertWidget(index, row);
