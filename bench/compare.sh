@@ -602,6 +602,43 @@ if [ "$keyword_rows" -eq 0 ]; then
     "≤ $goal_keyword_block_ms ms per block" "not measured"
 fi
 
+# --- crashes list: begin ---
+# The crashes screen at 230 apps (three builds each, a loopback App Store Connect;
+# analytics_crashes_bench.cpp): the list filling as the walk reads app after app,
+# and a revisit a moment later that finds every row held. Each opening in a process
+# of its own: the longest UI-thread block while the list fills, and the time from
+# opening the screen until every row the model holds is on screen.
+goal_crashes_block_ms=16        # ≤, the longest UI-thread block while the list fills (median and slowest process)
+goal_crashes_shown_ms=2000      # ≤, a revisit: every held row on screen after opening (median and slowest process)
+echo "== crashes list at 230 apps: filling as the walk reads, and a revisit with every row held (each in $openings processes of its own: medians, and the slowest)"
+crashes_rows=0
+while IFS='|' read -r name runs total total_slowest longest longest_slowest _ _ cpu cpu_slowest; do
+  [ -n "$longest" ] || continue
+  crashes_rows=$((crashes_rows + 1))
+  figures=("" "$longest" "<=" "$goal_crashes_block_ms" " ms" "slowest process " "$longest_slowest" "<=" "$goal_crashes_block_ms" " ms")
+  [ -z "$cpu" ] || figures+=("CPU in a block " "$cpu" "<=" "$goal_crashes_block_ms" " ms" "slowest process's CPU in a block " "$cpu_slowest" "<=" "$goal_crashes_block_ms" " ms")
+  case $name in
+    CrashesRevisitShowsHeldRows)
+      what="a revisit with 690 rows held, until every row is on screen"
+      figures+=("every row shown after " "$total" "<=" "$goal_crashes_shown_ms" " ms" "slowest process, every row shown after " "$total_slowest" "<=" "$goal_crashes_shown_ms" " ms")
+      goal="≤ $goal_crashes_block_ms ms per block, every held row shown ≤ $goal_crashes_shown_ms ms" ;;
+    *)
+      what="the list filling as the walk reads 230 apps, until every row is on screen"
+      goal="≤ $goal_crashes_block_ms ms per block" ;;
+  esac
+  verdict=$(judge "${figures[@]}")
+  echo "   $what: longest UI-thread block $longest ms (slowest process $longest_slowest ms; CPU $cpu ms, slowest $cpu_slowest ms)," \
+    "every row shown after $total ms (slowest $total_slowest ms; $runs processes) (goal $goal): $verdict"
+  row "crashes: $what" "longest block $longest ms (slowest process $longest_slowest ms; CPU $cpu ms), rows shown after $total ms (slowest $total_slowest ms)" \
+    "$goal" "$verdict"
+done < <(openings "$bench/tolvaren_analytics_crashes_bench" CrashesListFills CrashesRevisitShowsHeldRows)
+if [ "$crashes_rows" -eq 0 ]; then
+  echo "   the benchmark gave no figures: not measured"
+  row "crashes: the list at 230 apps, filling and revisited" "not measured (the benchmark gave no figures)" \
+    "≤ $goal_crashes_block_ms ms per block, every held row shown ≤ $goal_crashes_shown_ms ms" "not measured"
+fi
+# --- crashes list: end ---
+
 echo "== scrolling: one wheel step over a long list and the frame it paints (mean of the steps, and the slowest step; UI thread: wall, CPU)"
 # rows, wall and CPU milliseconds per step (the mean), and the slowest step's wall milliseconds, from a benchmark program's JSON.
 per_step() {

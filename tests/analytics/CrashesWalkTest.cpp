@@ -7,6 +7,7 @@
 
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/views/CrashesView.h"
+#include "platform/CountText.h"
 #include "connect/ASCService.h"
 #include "connect/RateLimitWaits.h"
 #include "connect/RequestAllowance.h"
@@ -426,7 +427,7 @@ TEST(CrashesWalk, ARefusalKeepsWhatWasReadForTheNextVisit) {
     view.resize(1100, 1400);
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return view.model().status() == CrashesModel::Status::error && view.findChild<QWidget *>(QStringLiteral("errorCard"));
+        return view.model().status() == CrashesModel::Status::error && view.findChild<QWidget *>(QStringLiteral("errorCard")) && view.isListWhole();
     }, patientMs));
     EXPECT_EQ(account.requests(), 0);
     EXPECT_EQ(WalkAccount::figures(view.model()), firstDays);
@@ -439,7 +440,7 @@ TEST(CrashesWalk, ARefusalKeepsWhatWasReadForTheNextVisit) {
     EXPECT_EQ(listed, 4);
     auto *total = view.findChild<QWidget *>(QStringLiteral("tile.Total crashes"));
     ASSERT_NE(total, nullptr);
-    EXPECT_EQ(total->findChild<QLabel *>(QStringLiteral("value"))->text(), QString::number(crasheswalk::sumOf(view.model().rows())));
+    EXPECT_EQ(total->findChild<QLabel *>(QStringLiteral("value"))->text(), CountText::of(crasheswalk::sumOf(view.model().rows())));
     auto *progress = view.findChild<QLabel *>(QStringLiteral("progress"));
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->text(), QStringLiteral("4 of 12 apps read"));

@@ -1,13 +1,12 @@
 #include "analytics/views/CrashesView.h"
 
-#include "analytics/AnalyticsText.h"
 #include "analytics/views/AnalyticsWidgets.h"
+#include "analytics/views/CrashRowList.h"
+#include "platform/CountText.h"
 #include "ui/GlassCard.h"
-#include "ui/ProjectPickerBar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/ToggleSwitch.h"
-#include "ui/views/ElidingLabel.h"
 #include "ui/views/RetryRow.h"
 
 #include <QComboBox>
@@ -15,13 +14,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace AnalyticsWidgets;
 
@@ -29,40 +28,11 @@ const QString CrashesView::metricKitDocs = QStringLiteral("https://developer.app
 
 namespace {
 
-QColor severityColor(CrashesModel::Severity severity, const QPalette &palette) {
-    switch (severity) {
-    case CrashesModel::Severity::none: return Tint::green();
-    case CrashesModel::Severity::low: return Tint::yellow();
-    case CrashesModel::Severity::high: return Tint::orange();
-    case CrashesModel::Severity::unknown: break;
-    }
-    return TextStyle::secondary(palette);
-}
+// Which status card shows.
+enum StatusKind { noStatus, pausedStatus, pullingStatus, readingStatus, failedStatus, failedWithRowsStatus };
 
-QString weightText(double weight) { return QLocale().toString(weight, 'g', 6); }
-
-// The round severity badge of a build row.
-class Badge : public QWidget {
-public:
-    Badge(QColor color, bool crashed, QWidget *parent) : QWidget(parent), m_color(std::move(color)), m_crashed(crashed) { setFixedSize(36, 36); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_color;
-        fill.setAlphaF(0.16);
-        painter.setBrush(fill);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(rect());
-        const QIcon mark = SymbolIcon::icon(m_crashed ? QStringLiteral("exclamationmark") : QStringLiteral("checkmark"), m_color);
-        mark.paint(&painter, rect().adjusted(9, 9, -9, -9));
-    }
-
-private:
-    QColor m_color;
-    bool m_crashed;
-};
+// The text label of an iconText() row.
+QLabel *textOf(QWidget *iconTextRow) { return iconTextRow->findChildren<QLabel *>().constLast(); }
 
 }
 
@@ -86,6 +56,7 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     controls->setSpacing(6);
     auto *buttons = new QHBoxLayout;
     auto *busy = new QProgressBar(this);
+    m_busy = busy;
     busy->setObjectName(QStringLiteral("busy"));
     busy->setRange(0, 0);
     busy->setTextVisible(false);
@@ -118,6 +89,7 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     spikeSwitch->setChecked(m_model->spikeAlertsEnabled());
     spikeSwitch->setToolTip(QStringLiteral("Send a desktop notification when a build's crashes grow >50% (and ≥5 absolute) since the previous refresh."));
     connect(spikeSwitch, &ToggleSwitch::toggled, this, [this](bool on) { m_model->setSpikeAlertsEnabled(on); });
+    m_spikeSwitch = spikeSwitch;
     spikeRow->addStretch(1);
     spikeRow->addWidget(spikeSwitch);
     spikeRow->addWidget(text(QStringLiteral("Notify on spikes"), TextStyle::caption(), this));
@@ -126,21 +98,21 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     column->addLayout(header);
 
     addSections(column, 18);
+    // The page only grows below what is on screen while the list fills: a
+    // taller page repaints what it newly shows, not all it showed already.
+    column->parentWidget()->setAttribute(Qt::WA_StaticContents);
+    m_sections->parentWidget()->setAttribute(Qt::WA_StaticContents);
 
     m_paced = new QTimer(this);
     m_paced->setSingleShot(true);
-    connect(m_paced, &QTimer::timeout, this, &CrashesView::scheduleRebuild);
-    connect(m_model.get(), &CrashesModel::changed, this, [this, busy] {
-        const bool loading = m_model->status() == CrashesModel::Status::loading;
-        busy->setVisible(loading);
-        if (loading && m_lastRebuild.isValid() && m_lastRebuild.elapsed() < rebuildPaceMs) {
-            if (!m_paced->isActive()) m_paced->start(int(rebuildPaceMs - m_lastRebuild.elapsed()));
-            return;
-        }
-        m_paced->stop();
-        scheduleRebuild();
-    });
-    connect(m_model.get(), &CrashesModel::expandedChanged, this, &CrashesView::scheduleRebuild);
+    connect(m_paced, &QTimer::timeout, this, &CrashesView::modelChanged);
+    connect(m_model.get(), &CrashesModel::changed, this, &CrashesView::modelChanged);
+    for (auto signal : {&CrashesModel::expandedChanged, &CrashesModel::diagnosticTypeChanged}) {
+        connect(m_model.get(), signal, this, [this] {
+            m_behind = true;
+            scheduleRebuild();
+        });
+    }
     rebuild();
 }
 
@@ -157,168 +129,318 @@ QCoro::Task<> CrashesView::refresh() {
     co_await std::move(loading);
 }
 
-void CrashesView::rebuildSections() {
-    m_lastRebuild.start();
-    clear(m_sections);
-    // Saved credentials whose key the keyring hasn't handed over yet: loading, not "connect".
-    if (const auto state = credentialsState(); state == CredentialsWatch::State::reading) {
-        m_sections->addWidget(noticeCard(QStringLiteral("noticeCard"), QStringLiteral("hourglass"), CredentialsWatch::readingText()));
-        return;
-    } else if (state == CredentialsWatch::State::unreadable) {
-        m_sections->addWidget(noticeCard(QStringLiteral("noticeCard"), QStringLiteral("exclamationmark.triangle.fill"), keyringError()));
-        return;
-    }
-    if (!credentials().isComplete()) {
-        auto *connect = card(14, 6, this);
-        connect->setObjectName(QStringLiteral("credentialsCard"));
-        connect->contentLayout()->addWidget(icon(QStringLiteral("key.fill"), Tint::orange(), 28, connect));
-        connect->contentLayout()->addWidget(text(QStringLiteral("Connect App Store Connect to enable crash tracking"), TextStyle::headline(), connect));
-        auto *hint = secondary(QStringLiteral("Settings → App Store Connect → paste your API key, key ID and issuer ID. Tolvaren then pulls diagnostics for every app on the account."),
-                               TextStyle::body(), connect);
-        hint->setWordWrap(true);
-        connect->contentLayout()->addWidget(hint);
-        m_sections->addWidget(connect);
-        return;
-    }
+bool CrashesView::isListWhole() const {
+    const bool listed = m_model->rows().isEmpty() ? !m_rows : (m_rows && m_parts.contains(m_rows.data()));
+    return !m_behind && listed && (!m_rows || m_rows->isWhole());
+}
 
-    // Tiles.
-    const auto tiles = m_model->tiles();
+void CrashesView::modelChanged() {
+    m_behind = true;
+    const bool loading = m_model->status() == CrashesModel::Status::loading;
+    m_busy->setVisible(loading);
+    // While a walk fills a list already shown, the next update waits out the pace after the last one ended.
+    if (loading && m_rows && m_lastUpdate.isValid()) {
+        if (const qint64 since = m_lastUpdate.elapsed(); since < updatePaceMs) {
+            if (!m_paced->isActive()) m_paced->start(int(updatePaceMs - since));
+            return;
+        }
+    }
+    m_paced->stop();
+    scheduleRebuild();
+}
+
+void CrashesView::rebuildSections() {
+    m_behind = false;
+    // Saved credentials whose key the keyring hasn't handed over yet: loading, not "connect".
+    if (notice()) {
+        placeParts({m_notice});
+        return;
+    }
+    const bool hasRows = !m_model->rows().isEmpty();
+    const auto status = m_model->status();
+    QList<QWidget *> parts{tiles()};
+    updateTiles();
+    if (QWidget *card = statusCard()) parts.append(card);
+    if (QWidget *card = problemsCard()) parts.append(card);
+    if (status == CrashesModel::Status::ok && !hasRows) parts.append(emptyCard());
+    if (hasRows) {
+        parts.append(rowList());
+        m_rows->setRows(m_model->sortedRows(), m_model->expandedBuildID(), m_model->diagnosticType());
+    } else if (m_rows) {
+        dropPart(m_rows.data());   // another account's rows: all of them go
+    }
+    parts.append(howCard());
+    placeParts(parts);
+    m_lastUpdate.start();
+}
+
+void CrashesView::dropPart(QWidget *part) {
+    if (!part) return;
+    m_parts.removeAll(part);
+    delete part;   // its layout item goes with it
+}
+
+void CrashesView::placeParts(const QList<QWidget *> &parts) {
+    if (parts == m_parts) return;
+    while (QLayoutItem *item = m_sections->takeAt(0)) delete item;
+    for (QWidget *part : std::as_const(m_parts))
+        if (part && !parts.contains(part)) part->hide();
+    for (QWidget *part : parts) m_sections->addWidget(part);
+    m_parts = parts;
+    // A notice stands alone; the parts of the figures wait for their state.
+    if (m_notice && !parts.contains(m_notice.data())) {
+        delete m_notice.data();
+        m_noticeKey.clear();
+    }
+}
+
+QWidget *CrashesView::notice() {
+    QString key, symbol, message;
+    if (const auto state = credentialsState(); state == CredentialsWatch::State::reading) {
+        key = symbol = QStringLiteral("hourglass");
+        message = CredentialsWatch::readingText();
+    } else if (state == CredentialsWatch::State::unreadable) {
+        key = symbol = QStringLiteral("exclamationmark.triangle.fill");
+        message = keyringError();
+    } else if (!credentials().isComplete()) {
+        key = QStringLiteral("key.fill");
+    } else {
+        return nullptr;
+    }
+    key += QLatin1Char('\n') + message;
+    if (m_notice && key == m_noticeKey) return m_notice;
+    dropPart(m_notice.data());
+    m_noticeKey = key;
+    if (!symbol.isEmpty()) {
+        m_notice = noticeCard(QStringLiteral("noticeCard"), symbol, message);
+        return m_notice;
+    }
+    auto *connect = card(14, 6, this);
+    connect->setObjectName(QStringLiteral("credentialsCard"));
+    connect->contentLayout()->addWidget(icon(QStringLiteral("key.fill"), Tint::orange(), 28, connect));
+    connect->contentLayout()->addWidget(text(QStringLiteral("Connect App Store Connect to enable crash tracking"), TextStyle::headline(), connect));
+    auto *hint = secondary(QStringLiteral("Settings → App Store Connect → paste your API key, key ID and issuer ID. Tolvaren then pulls diagnostics for every app on the account."),
+                           TextStyle::body(), connect);
+    hint->setWordWrap(true);
+    connect->contentLayout()->addWidget(hint);
+    m_notice = connect;
+    return m_notice;
+}
+
+QWidget *CrashesView::tiles() {
+    if (m_tiles) return m_tiles;
     auto *tilesWidget = new QWidget(this);
     auto *tileRow = new QHBoxLayout(tilesWidget);
     tileRow->setContentsMargins(0, 0, 0, 0);
     tileRow->setSpacing(12);
-    const auto tile = [&](const QString &title, const QString &symbol, const QColor &color, const QString &value, const QString &help) {
+    const auto tile = [&](const QString &title, const QString &symbol) {
         auto *glass = card(14, 4, tilesWidget);
         glass->setObjectName(QStringLiteral("tile.") + title);
-        glass->setToolTip(help);
         QFont small = TextStyle::caption();
         small.setWeight(QFont::Bold);
-        auto *label = iconText(symbol, title, small, QColor(), glass);
-        glass->contentLayout()->addWidget(label);
+        glass->contentLayout()->addWidget(iconText(symbol, title, small, QColor(), glass));
         QFont big = TextStyle::title2();
         big.setWeight(QFont::Bold);
-        auto *valueLabel = tinted(value, monospaceDigits(big), color, glass);
-        valueLabel->setObjectName(QStringLiteral("value"));
-        glass->contentLayout()->addWidget(valueLabel);
+        auto *value = tinted(QString(), monospaceDigits(big), QColor(), glass);
+        value->setObjectName(QStringLiteral("value"));
+        glass->contentLayout()->addWidget(value);
+        // While the figures are partial the tile says so under its value, not only in its tooltip.
+        auto *partial = secondary(QStringLiteral("partial"), TextStyle::caption(), glass);
+        partial->setObjectName(QStringLiteral("partial"));
+        partial->setVisible(false);
+        glass->contentLayout()->addWidget(partial);
+        glass->contentLayout()->addStretch(1);
         tileRow->addWidget(glass, 1);
+        m_tileParts.append(Tile{glass, value, partial});
     };
+    tile(QStringLiteral("Total crashes"), QStringLiteral("exclamationmark.octagon.fill"));
+    tile(QStringLiteral("Affected builds"), QStringLiteral("shippingbox.fill"));
+    tile(QStringLiteral("Top signature"), QStringLiteral("list.number"));
+    tile(QStringLiteral("Apps tracked"), QStringLiteral("app.fill"));
+    m_tiles = tilesWidget;
+    return m_tiles;
+}
+
+void CrashesView::updateTiles() {
+    const auto tiles = m_model->tiles();
     // The tiles sum the rows shown, also while a load fills them or after it
     // stopped; with no row they are unknown ("—"), never a reassuring zero.
     const bool read = m_model->status() == CrashesModel::Status::ok || !m_model->rows().isEmpty();
+    const bool partial = read && tiles.partial;
     const QString unknown = QStringLiteral("—");
     const QColor unknownTint = TextStyle::secondary(palette());
-    const auto figure = [&](const auto &value) { return read && value ? QString::number(*value) : unknown; };
+    const QString partialNote = partial ? QStringLiteral(" Some figures aren't read yet or couldn't be read, so this may be too low.") : QString();
+    const auto show = [&](int at, const QString &value, const QColor &tint, const QString &help, bool partialFigure) {
+        const Tile &tile = m_tileParts[at];
+        tile.value->setText(value);
+        TextStyle::setForeground(tile.value, tint);
+        tile.card->setToolTip(help);
+        tile.partial->setVisible(partialFigure && value != unknown);
+    };
+    const auto figure = [&](const auto &value) { return read && value ? CountText::of(*value) : unknown; };
+
     QColor totalTint = unknownTint;
     if (read && tiles.totalCrashes) {
         if (*tiles.totalCrashes != 0) totalTint = Tint::orange();
         else if (!tiles.partial) totalTint = Tint::green();
     }
-    const QString partialNote = read && tiles.partial
-                                    ? QStringLiteral(" Some figures aren't read yet or couldn't be read, so this may be too low.")
-                                    : QString();
-    tile(QStringLiteral("Total crashes"), QStringLiteral("exclamationmark.octagon.fill"), totalTint, figure(tiles.totalCrashes),
-         QStringLiteral("Sum of the crashes App Store Connect reports for the app versions of the builds below.") + partialNote);
-    tile(QStringLiteral("Affected builds"), QStringLiteral("shippingbox.fill"), read && tiles.affectedBuilds ? Tint::blue() : unknownTint,
-         figure(tiles.affectedBuilds), QStringLiteral("Number of builds in the window whose version has at least one crash reported.") + partialNote);
-    tile(QStringLiteral("Top signature"), QStringLiteral("list.number"), read && tiles.topSignature ? Tint::purple() : unknownTint,
-         read && tiles.topSignature ? weightText(*tiles.topSignature) : unknown,
-         QStringLiteral("Highest single signature weight across all builds, for the signature type chosen above."));
-    tile(QStringLiteral("Apps tracked"), QStringLiteral("app.fill"), read ? Tint::indigo() : unknownTint,
-         read ? QString::number(tiles.appsTracked) : unknown, QStringLiteral("Number of apps Tolvaren is pulling diagnostics for."));
-    m_sections->addWidget(tilesWidget);
+    show(0, figure(tiles.totalCrashes), totalTint,
+         QStringLiteral("Sum of the crashes App Store Connect reports for the app versions of the builds below.") + partialNote, partial);
+    show(1, figure(tiles.affectedBuilds), read && tiles.affectedBuilds ? Tint::blue() : unknownTint,
+         QStringLiteral("Number of builds in the window whose version has at least one crash reported.") + partialNote, partial);
+    // No build with a signature: there is no top signature, not one of weight 0.
+    const auto &rows = m_model->rows();
+    const bool anySignature = std::any_of(rows.cbegin(), rows.cend(), [](const CrashesModel::Row &row) { return !row.build.signatures.isEmpty(); });
+    const bool top = read && tiles.topSignature && anySignature;
+    show(2, top ? CountText::groupingLocale().toString(*tiles.topSignature, 'g', 6) : unknown, top ? Tint::purple() : unknownTint,
+         QStringLiteral("Highest single signature weight across all builds, for the signature type chosen above.") +
+             (read && !anySignature ? QStringLiteral(" No build listed has a signature of this type.") : partialNote),
+         partial);
+    show(3, read ? CountText::of(tiles.appsTracked) : unknown, read ? Tint::indigo() : unknownTint,
+         QStringLiteral("Number of apps Tolvaren is pulling diagnostics for."), false);
+}
 
-    // Status.
+QWidget *CrashesView::statusCard() {
     const auto status = m_model->status();
-    const auto progressLine = [&](QWidget *parent) {
-        auto *progress = secondary(m_model->progressText(), TextStyle::caption(), parent);
-        progress->setObjectName(QStringLiteral("progress"));
-        return progress;
-    };
-    if (status == CrashesModel::Status::paused) {
-        auto *paused = card(14, 6, this);
-        paused->setObjectName(QStringLiteral("pausedCard"));
-        paused->contentLayout()->addWidget(iconText(QStringLiteral("hourglass"), m_model->progressText(), TextStyle::body(),
-                                                    TextStyle::accent(palette()), paused));
-        auto *message = secondary(m_model->pauseText(), TextStyle::caption(), paused);
-        message->setObjectName(QStringLiteral("pauseMessage"));
-        message->setWordWrap(true);
-        paused->contentLayout()->addWidget(message);
-        m_sections->addWidget(paused);
-    } else if (status == CrashesModel::Status::idle || status == CrashesModel::Status::loading) {
-        auto *loading = card(14, 6, this);
-        loading->setObjectName(QStringLiteral("loadingCard"));
-        loading->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.octagon.fill"),
-                                                     QStringLiteral("Pulling crash diagnostics across your apps…"), TextStyle::body(),
-                                                     TextStyle::accent(palette()), loading));
-        loading->contentLayout()->addWidget(secondary(QStringLiteral("ASC aggregates MetricKit reports a few hours after a build ships."),
-                                                      TextStyle::caption(), loading));
-        auto *spinner = new QProgressBar(loading);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedSize(60, 6);
-        if (!m_model->progressText().isEmpty()) loading->contentLayout()->addWidget(progressLine(loading));
-        loading->contentLayout()->addWidget(spinner);
-        m_sections->addWidget(loading);
-    } else if (status == CrashesModel::Status::error) {
-        auto *error = card(14, 6, this);
-        error->setObjectName(QStringLiteral("errorCard"));
-        QFont semibold = TextStyle::body();
-        semibold.setWeight(QFont::DemiBold);
-        error->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Couldn't load crash diagnostics"),
-                                                   semibold, Tint::orange(), error));
-        auto *message = secondary(m_model->errorMessage(), TextStyle::caption(), error);
-        message->setObjectName(QStringLiteral("errorMessage"));
-        message->setWordWrap(true);
-        message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 4 + 2);
-        error->contentLayout()->addWidget(message);
-        // What was read before the failure stays listed below it.
-        if (!m_model->rows().isEmpty()) error->contentLayout()->addWidget(progressLine(error));
-        auto *retry = RetryRow::button(error);
-        connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refresh(), this, [] {}); });
-        error->contentLayout()->addWidget(retry, 0, Qt::AlignLeft);
-        m_sections->addWidget(error);
-    }
-    // Apps that couldn't be read are named also when no build could be listed at all.
-    if (status != CrashesModel::Status::idle && status != CrashesModel::Status::loading) {
-        if (!m_model->problems().isEmpty()) {
-            auto *problems = card(14, 4, this);
-            problems->setObjectName(QStringLiteral("problemsCard"));
-            problems->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"),
-                                                          QStringLiteral("Some apps couldn't be read"), TextStyle::headline(), Tint::orange(), problems));
-            for (const auto &problem : m_model->problems()) {
-                auto *line = secondary(problem.appName + QStringLiteral(": ") + problem.description, TextStyle::caption(), problems);
-                line->setWordWrap(true);
-                problems->contentLayout()->addWidget(line);
-            }
-            m_sections->addWidget(problems);
+    const bool hasRows = !m_model->rows().isEmpty();
+    int kind = noStatus;
+    if (status == CrashesModel::Status::paused) kind = pausedStatus;
+    else if (status == CrashesModel::Status::idle || status == CrashesModel::Status::loading) kind = hasRows ? readingStatus : pullingStatus;
+    else if (status == CrashesModel::Status::error) kind = hasRows ? failedWithRowsStatus : failedStatus;
+    if (kind != m_statusKind || !m_status) {
+        dropPart(m_status.data());
+        m_statusKind = kind;
+        m_status = nullptr;
+        QWidget *retry = nullptr;
+        const auto progressLine = [&](QWidget *parent) {
+            m_progress = secondary(QString(), TextStyle::caption(), parent);
+            m_progress->setObjectName(QStringLiteral("progress"));
+            return m_progress.data();
+        };
+        const auto spinner = [](QWidget *parent) {
+            auto *bar = new QProgressBar(parent);
+            bar->setRange(0, 0);
+            bar->setTextVisible(false);
+            bar->setFixedSize(60, 6);
+            return bar;
+        };
+        switch (kind) {
+        case pausedStatus: {
+            auto *paused = card(14, 6, this);
+            paused->setObjectName(QStringLiteral("pausedCard"));
+            QWidget *line = iconText(QStringLiteral("hourglass"), QString(), TextStyle::body(), TextStyle::accent(palette()), paused);
+            m_progress = textOf(line);
+            paused->contentLayout()->addWidget(line);
+            m_pauseMessage = secondary(QString(), TextStyle::caption(), paused);
+            m_pauseMessage->setObjectName(QStringLiteral("pauseMessage"));
+            m_pauseMessage->setWordWrap(true);
+            paused->contentLayout()->addWidget(m_pauseMessage);
+            m_status = paused;
+            break;
         }
+        case pullingStatus: {
+            auto *loading = card(14, 6, this);
+            loading->setObjectName(QStringLiteral("loadingCard"));
+            loading->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.octagon.fill"),
+                                                         QStringLiteral("Pulling crash diagnostics across your apps…"), TextStyle::body(),
+                                                         TextStyle::accent(palette()), loading));
+            loading->contentLayout()->addWidget(secondary(QStringLiteral("ASC aggregates MetricKit reports a few hours after a build ships."),
+                                                          TextStyle::caption(), loading));
+            loading->contentLayout()->addWidget(progressLine(loading));
+            loading->contentLayout()->addWidget(spinner(loading));
+            m_status = loading;
+            break;
+        }
+        case readingStatus: {
+            // The rows held are listed below at once; this line only says how far the new read is.
+            auto *reading = card(14, 6, this);
+            reading->setObjectName(QStringLiteral("loadingCard"));
+            auto *row = new QHBoxLayout;
+            row->addWidget(spinner(reading), 0, Qt::AlignVCenter);
+            row->addWidget(progressLine(reading), 1);
+            reading->contentLayout()->addLayout(row);
+            m_status = reading;
+            break;
+        }
+        case failedStatus:
+        case failedWithRowsStatus: {
+            auto *error = card(14, 6, this);
+            error->setObjectName(QStringLiteral("errorCard"));
+            QFont semibold = TextStyle::body();
+            semibold.setWeight(QFont::DemiBold);
+            error->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Couldn't load crash diagnostics"),
+                                                       semibold, Tint::orange(), error));
+            m_errorMessage = secondary(QString(), TextStyle::caption(), error);
+            m_errorMessage->setObjectName(QStringLiteral("errorMessage"));
+            m_errorMessage->setWordWrap(true);
+            m_errorMessage->setMaximumHeight(QFontMetrics(m_errorMessage->font()).lineSpacing() * 4 + 2);
+            error->contentLayout()->addWidget(m_errorMessage);
+            // What was read before the failure stays listed below it.
+            if (kind == failedWithRowsStatus) error->contentLayout()->addWidget(progressLine(error));
+            auto *button = RetryRow::button(error);
+            connect(button, &QPushButton::clicked, this, [this] { QCoro::connect(refresh(), this, [] {}); });
+            error->contentLayout()->addWidget(button, 0, Qt::AlignLeft);
+            retry = button;
+            m_status = error;
+            break;
+        }
+        default: break;
+        }
+        if (retry) QWidget::setTabOrder(m_spikeSwitch, retry);
     }
-    if (status == CrashesModel::Status::ok && m_model->rows().isEmpty()) {
-        auto *empty = card(14, 6, this);
-        empty->setObjectName(QStringLiteral("emptyCard"));
-        empty->contentLayout()->addWidget(icon(QStringLiteral("stethoscope"), TextStyle::secondary(palette()), 28, empty));
-        empty->contentLayout()->addWidget(text(QStringLiteral("No crash diagnostics yet"), TextStyle::headline(), empty));
-        auto *body = secondary(QStringLiteral("App Store Connect starts surfacing crashes when a build ships MetricKit data and reaches enough users. New releases typically appear here within a day or two of going live."),
-                               TextStyle::body(), empty);
-        body->setWordWrap(true);
-        empty->contentLayout()->addWidget(body);
-        auto *docs = new QPushButton(SymbolIcon::icon(QStringLiteral("book")), QStringLiteral("Read Apple's MetricKit docs"), empty);
-        docs->setFlat(true);
-        connect(docs, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(metricKitDocs)); });
-        empty->contentLayout()->addWidget(docs, 0, Qt::AlignLeft);
-        m_sections->addWidget(empty);
-    } else if (!m_model->rows().isEmpty()) {
-        // While a load runs, paused or stopped, the apps it has so far are listed under its card.
-        auto *rowsWidget = new QWidget(this);
-        rowsWidget->setObjectName(QStringLiteral("buildRows"));
-        auto *rows = new QVBoxLayout(rowsWidget);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(10);
-        for (const auto &row : m_model->sortedRows()) rows->addWidget(buildRow(row));
-        m_sections->addWidget(rowsWidget);
+    if (m_progress) {
+        QString progress = m_model->progressText();
+        if (progress.isEmpty() && kind == readingStatus) progress = QStringLiteral("Checking App Store Connect for newer figures…");
+        m_progress->setText(progress);
+        m_progress->setVisible(!progress.isEmpty());
     }
+    if (m_pauseMessage) m_pauseMessage->setText(m_model->pauseText());
+    if (m_errorMessage) m_errorMessage->setText(m_model->errorMessage());
+    return m_status;
+}
 
-    // How this works.
+QWidget *CrashesView::problemsCard() {
+    const auto status = m_model->status();
+    // Apps that couldn't be read are named also when no build could be listed at all.
+    const bool shown = status != CrashesModel::Status::idle && status != CrashesModel::Status::loading && !m_model->problems().isEmpty();
+    if (!shown) return nullptr;
+    if (m_problems && m_problemsShown == m_model->problems()) return m_problems;
+    dropPart(m_problems.data());
+    m_problemsShown = m_model->problems();
+    auto *problems = card(14, 4, this);
+    problems->setObjectName(QStringLiteral("problemsCard"));
+    problems->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Some apps couldn't be read"),
+                                                  TextStyle::headline(), Tint::orange(), problems));
+    for (const auto &problem : std::as_const(m_problemsShown)) {
+        auto *line = secondary(problem.appName + QStringLiteral(": ") + problem.description, TextStyle::caption(), problems);
+        line->setWordWrap(true);
+        problems->contentLayout()->addWidget(line);
+    }
+    m_problems = problems;
+    return m_problems;
+}
+
+QWidget *CrashesView::emptyCard() {
+    if (m_empty) return m_empty;
+    auto *empty = card(14, 6, this);
+    empty->setObjectName(QStringLiteral("emptyCard"));
+    empty->contentLayout()->addWidget(icon(QStringLiteral("stethoscope"), TextStyle::secondary(palette()), 28, empty));
+    empty->contentLayout()->addWidget(text(QStringLiteral("No crash diagnostics yet"), TextStyle::headline(), empty));
+    auto *body = secondary(QStringLiteral("App Store Connect starts surfacing crashes when a build ships MetricKit data and reaches enough users. New releases typically appear here within a day or two of going live."),
+                           TextStyle::body(), empty);
+    body->setWordWrap(true);
+    empty->contentLayout()->addWidget(body);
+    auto *docs = new QPushButton(SymbolIcon::icon(QStringLiteral("book")), QStringLiteral("Read Apple's MetricKit docs"), empty);
+    docs->setFlat(true);
+    connect(docs, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(metricKitDocs)); });
+    empty->contentLayout()->addWidget(docs, 0, Qt::AlignLeft);
+    if (QWidget *before = focusBeforeRows()) QWidget::setTabOrder(before, docs);
+    m_empty = empty;
+    return m_empty;
+}
+
+QWidget *CrashesView::howCard() {
+    if (m_how) return m_how;
     auto *how = card(14, 6, this);
     QFont small = TextStyle::caption();
     small.setWeight(QFont::Bold);
@@ -333,105 +455,21 @@ void CrashesView::rebuildSections() {
         TextStyle::caption(), how);
     explanation->setWordWrap(true);
     how->contentLayout()->addWidget(explanation);
-    m_sections->addWidget(how);
+    m_how = how;
+    return m_how;
 }
 
-QWidget *CrashesView::buildRow(const CrashesModel::Row &row) {
-    const auto severity = CrashesModel::severity(row);
-    const QColor color = severityColor(severity, palette());
-    const bool expanded = m_model->expandedBuildID() == row.build.buildID;
+CrashRowList *CrashesView::rowList() {
+    if (m_rows) return m_rows;
+    m_rows = new CrashRowList([this] { return focusBeforeRows(); }, m_sections->parentWidget());
+    connect(m_rows, &CrashRowList::toggled, this, [this](const QString &buildID) { m_model->toggleExpanded(buildID); });
+    // Each turn of the rows' work counts as the screen's latest update.
+    connect(m_rows, &CrashRowList::worked, this, [this] { m_lastUpdate.start(); });
+    return m_rows;
+}
 
-    auto *frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("build_") + QString::number(qHash(row.build.buildID)));
-    frame->setProperty("buildID", row.build.buildID);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid rgba(128,128,128,0.4); border-radius: 12px; }").arg(frame->objectName()));
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(12, 10, 12, 10);
-
-    auto *headerButton = new QToolButton(frame);
-    headerButton->setObjectName(QStringLiteral("rowHeader"));
-    headerButton->setAutoRaise(true);
-    headerButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    headerButton->setMinimumHeight(44);
-    auto *header = new QHBoxLayout(headerButton);
-    header->setContentsMargins(4, 4, 4, 4);
-    header->setSpacing(12);
-    header->addWidget(new Badge(color, row.crashes.value_or(0) != 0 || !row.crashes, headerButton));
-    auto *middle = new QVBoxLayout;
-    middle->setSpacing(2);
-    QString line = row.build.appName + QStringLiteral(" · ") + row.build.displayVersion();
-    if (row.build.uploadedDate) line += QStringLiteral(" · ") + ProjectPickerBar::relativeDescription(*row.build.uploadedDate, QDateTime::currentDateTimeUtc());
-    QFont semibold = TextStyle::body();
-    semibold.setWeight(QFont::DemiBold);
-    // Both lines take the width left beside the figures and end in "…" when it runs out, the whole text in the tooltip.
-    auto *lineLabel = new ElidingLabel(Qt::ElideRight, headerButton);
-    lineLabel->setFont(semibold);
-    lineLabel->setFullText(line);
-    middle->addWidget(lineLabel);
-    QString summary = CrashesModel::summary(row);
-    if (!row.sharedWith.isEmpty()) summary += QStringLiteral(" Shared with build ") + row.sharedWith.join(QStringLiteral(", ")) + QLatin1Char('.');
-    summary.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    auto *summaryLabel = new ElidingLabel(Qt::ElideRight, headerButton);
-    summaryLabel->setFont(TextStyle::caption());
-    TextStyle::makeSecondary(summaryLabel);
-    summaryLabel->setFullText(summary);
-    summaryLabel->setObjectName(QStringLiteral("summary"));
-    middle->addWidget(summaryLabel);
-    header->addLayout(middle, 1);
-    auto *right = new QVBoxLayout;
-    right->setSpacing(0);
-    QFont bold = monospaceDigits(TextStyle::headline());
-    bold.setWeight(QFont::Bold);
-    auto *total = tinted(row.crashes ? QString::number(*row.crashes) : QStringLiteral("—"), bold, color, headerButton);
-    total->setObjectName(QStringLiteral("total"));
-    total->setAlignment(Qt::AlignRight);
-    right->addWidget(total);
-    auto *count = secondary(CrashesModel::signatureCount(row.build.signatures.size()), TextStyle::caption(), headerButton);
-    count->setAlignment(Qt::AlignRight);
-    right->addWidget(count);
-    header->addLayout(right);
-    header->addWidget(icon(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), TextStyle::secondary(palette()), 14, headerButton));
-    for (QWidget *child : headerButton->findChildren<QWidget *>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    headerButton->setToolTip(line + QLatin1Char('\n') + summary);
-    headerButton->setMinimumHeight(header->sizeHint().height());
-    const QString buildID = row.build.buildID;
-    connect(headerButton, &QToolButton::clicked, this, [this, buildID] { m_model->toggleExpanded(buildID); });
-    layout->addWidget(headerButton);
-
-    if (expanded && !row.build.signatures.isEmpty()) {
-        layout->addWidget(divider(1, frame));
-        auto *list = new QFrame(frame);
-        list->setObjectName(QStringLiteral("signatures"));
-        auto *listLayout = new QVBoxLayout(list);
-        listLayout->setContentsMargins(8, 8, 8, 8);
-        listLayout->setSpacing(6);
-        QFont heading = TextStyle::caption();
-        heading.setWeight(QFont::Bold);
-        listLayout->addWidget(secondary(CrashesModel::signatureHeading(m_model->diagnosticType()), heading, list));
-        const auto &signatures = row.build.signatures;
-        for (qsizetype i = 0; i < std::min<qsizetype>(signatures.size(), CrashesModel::visibleSignatures); ++i) {
-            auto *entry = new QHBoxLayout;
-            QFont weightFont = monospaceDigits(TextStyle::caption());
-            weightFont.setWeight(QFont::Bold);
-            auto *weight = tinted(weightText(signatures[i].weight), weightFont, Tint::orange(), list);
-            weight->setFixedWidth(40);
-            weight->setAlignment(Qt::AlignRight | Qt::AlignTop);
-            entry->addWidget(weight, 0, Qt::AlignTop);
-            QFont mono = TextStyle::caption();
-            mono.setFamily(QStringLiteral("monospace"));
-            auto *signature = secondary(signatures[i].signature, mono, list);
-            signature->setWordWrap(true);
-            signature->setMaximumHeight(QFontMetrics(mono).lineSpacing() * 3 + 2);
-            entry->addWidget(signature, 1);
-            listLayout->addLayout(entry);
-        }
-        if (signatures.size() > CrashesModel::visibleSignatures) {
-            auto *more = secondary(QStringLiteral("+ %1 more — open in App Store Connect for the full list").arg(signatures.size() - CrashesModel::visibleSignatures),
-                                   TextStyle::caption(), list);
-            more->setObjectName(QStringLiteral("moreLine"));
-            listLayout->addWidget(more);
-        }
-        layout->addWidget(list);
-    }
-    return frame;
+QWidget *CrashesView::focusBeforeRows() const {
+    if (m_status)
+        if (auto *retry = m_status->findChild<QPushButton *>()) return retry;
+    return m_spikeSwitch;
 }

@@ -4,9 +4,13 @@
 #include "analytics/views/AnalyticsScreen.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <functional>
 
+class CrashRowList;
+class GlassCard;
+class QLabel;
 class QTimer;
 
 // The crashes screen: the crash figures of every app's three newest builds
@@ -30,18 +34,58 @@ public:
     // The loading task: loads when no figures are shown yet.
     QCoro::Task<> appear();
     QCoro::Task<> refresh();
+    // Every row the model holds is on screen, as the model holds it.
+    bool isListWhole() const;
 
 private:
     QCoro::Task<> firstLoad() override { return appear(); }
     void dropAccount() override { m_model->clear(); }
+    // Brings the sections up to the model: the parts that show are kept and
+    // updated in place; only a status card whose kind changed is made anew.
     void rebuildSections() override;
-    QWidget *buildRow(const CrashesModel::Row &row);
+    void modelChanged();
+    // The parts of the column, top to bottom; the others leave it.
+    void placeParts(const QList<QWidget *> &parts);
+    void dropPart(QWidget *part);
+    QWidget *notice();
+    QWidget *tiles();
+    void updateTiles();
+    QWidget *statusCard();
+    QWidget *problemsCard();
+    QWidget *emptyCard();
+    QWidget *howCard();
+    CrashRowList *rowList();
+    // The last control above the rows that Tab stops at.
+    QWidget *focusBeforeRows() const;
 
     Options m_options;
     std::unique_ptr<CrashesModel> m_model;
-    // While a crawl fills the list app by app, the rows are rebuilt at most
-    // every rebuildPaceMs: each rebuild lays out every row read so far.
-    static constexpr int rebuildPaceMs = 250;
-    QElapsedTimer m_lastRebuild;
+    // While a walk fills the list app by app, the sections follow the model
+    // at most every updatePaceMs, counted from the end of the last update
+    // (the rows' own turns included), so long work is never followed at once by more.
+    static constexpr int updatePaceMs = 250;
+    QElapsedTimer m_lastUpdate;
     QTimer *m_paced = nullptr;
+    bool m_behind = false;                   // the model changed since the sections last followed it
+
+    QWidget *m_busy = nullptr;
+    QWidget *m_spikeSwitch = nullptr;
+    QList<QWidget *> m_parts;                // in the column now, top to bottom
+    QPointer<QWidget> m_notice;
+    QString m_noticeKey;                     // what m_notice says
+    QPointer<QWidget> m_tiles;
+    struct Tile {
+        GlassCard *card = nullptr;
+        QLabel *value = nullptr;
+        QLabel *partial = nullptr;
+    };
+    QList<Tile> m_tileParts;
+    QPointer<QWidget> m_status;
+    int m_statusKind = -1;                   // what m_status shows
+    QPointer<QLabel> m_progress, m_pauseMessage, m_errorMessage;
+    QPointer<QWidget> m_problems;
+    QList<CrashesModel::AppProblem> m_problemsShown;
+    QPointer<QWidget> m_empty;
+    QPointer<QWidget> m_how;
+    QPointer<CrashRowList> m_rows;
 };

@@ -1,0 +1,197 @@
+// The crashes screen's list and tiles as the model's figures change: rows
+// kept by identity and changed in place, Tab following the rows as shown,
+// the tiles' digits, partial mark and missing figures, and a revisit that
+// shows the rows held at once while it reads anew.
+#include "CrashFixture.h"
+
+#include "analytics/views/CrashRowList.h"
+#include "analytics/views/CrashesView.h"
+#include "connect/KeptAnswers.h"
+#include "support/FixedClock.h"
+#include "support/Patience.h"
+#include "support/Screenshot.h"
+#include "support/Settle.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace crashlist {
+
+QString tileValue(QWidget &view, const QString &title) {
+    auto *tile = view.findChild<QWidget *>(QStringLiteral("tile.") + title);
+    auto *value = tile ? tile->findChild<QLabel *>(QStringLiteral("value")) : nullptr;
+    return value ? value->text() : QStringLiteral("<no tile>");
+}
+
+bool tileSaysPartial(QWidget &view, const QString &title) {
+    auto *tile = view.findChild<QWidget *>(QStringLiteral("tile.") + title);
+    auto *partial = tile ? tile->findChild<QLabel *>(QStringLiteral("partial")) : nullptr;
+    return partial && partial->isVisibleTo(tile) && partial->text() == QStringLiteral("partial");
+}
+
+CrashRowList *rowList(QWidget &view) { return view.findChild<CrashRowList *>(QStringLiteral("buildRows")); }
+
+// The builds listed, top to bottom.
+QStringList shownBuilds(QWidget &view) {
+    QStringList builds;
+    if (auto *list = rowList(view))
+        for (auto *row : list->rows()) builds.append(row->row().build.buildID);
+    return builds;
+}
+
+QStringList modelBuilds(const CrashesModel &model) {
+    QStringList builds;
+    for (const auto &row : model.sortedRows()) builds.append(row.build.buildID);
+    return builds;
+}
+
+std::unique_ptr<CrashesView> openView(CrashServers &s, const Clock *clock = nullptr) {
+    CrashesModel::Options options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr};
+    options.clock = clock;
+    auto view = std::make_unique<CrashesView>(CrashesView::Options{options, [] { return testCredentials(); }});
+    view->resize(1100, 1600);
+    view->show();
+    return view;
+}
+
+void waitWhole(CrashesView &view) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().status() == CrashesModel::Status::ok && view.isListWhole(); }, patientMs));
+}
+
+}
+
+using namespace crashlist;
+
+// A second read with new figures changes the rows that were shown, in
+// place: each build keeps its widget, in the model's order, and shows its
+// new total with grouped digits, as the tiles do.
+TEST(CrashesList, ANewReadChangesTheRowsInPlace) {
+    CrashServers s;
+    auto view = openView(s);
+    awaitSync(view->refresh());
+    waitWhole(*view);
+    EXPECT_EQ(shownBuilds(*view), modelBuilds(view->model()));
+    QHash<QString, QPointer<CrashRow>> before;
+    for (auto *row : rowList(*view)->rows()) before.insert(row->row().build.buildID, row);
+    ASSERT_EQ(before.size(), 5);
+
+    s.crashes(1200, 30);
+    awaitSync(view->refresh());
+    waitWhole(*view);
+    EXPECT_EQ(shownBuilds(*view), modelBuilds(view->model()));
+    for (auto *row : rowList(*view)->rows()) {
+        const QString build = row->row().build.buildID;
+        // Tally's report can't be summed: its row leaves the model while the app is read again.
+        if (build != QLatin1String("b20")) {
+            EXPECT_EQ(before.value(build), row) << build.toStdString() << " was made anew";
+        }
+        const QString total = row->findChild<QLabel *>(QStringLiteral("total"))->text();
+        if (build == QLatin1String("b12")) {
+            EXPECT_EQ(total, QStringLiteral("1,200"));
+        } else if (build == QLatin1String("b10")) {
+            EXPECT_EQ(total, QStringLiteral("30"));
+        }
+    }
+    // Tally's and Quiet's figures are unknown: the sums are partial, and say so in their text.
+    EXPECT_EQ(tileValue(*view, QStringLiteral("Total crashes")), QStringLiteral("1,230"));
+    EXPECT_TRUE(tileSaysPartial(*view, QStringLiteral("Total crashes")));
+    EXPECT_TRUE(tileSaysPartial(*view, QStringLiteral("Affected builds")));
+    EXPECT_EQ(tileValue(*view, QStringLiteral("Top signature")), QStringLiteral("12.5"));
+    EXPECT_EQ(tileValue(*view, QStringLiteral("Apps tracked")), QStringLiteral("3"));
+    EXPECT_FALSE(tileSaysPartial(*view, QStringLiteral("Apps tracked")));
+    // The two builds of version 2.1 name each other.
+    for (auto *row : rowList(*view)->rows()) {
+        if (row->row().build.buildID != QLatin1String("b12")) continue;
+        const QString summary = row->findChild<QLabel *>(QStringLiteral("summary"))->toolTip();
+        EXPECT_TRUE(summary.endsWith(QStringLiteral("Shared with build 11."))) << summary.toStdString();
+    }
+    Screenshot::capture(*view, QStringLiteral("crashes-list-second-read"));
+}
+
+// No build has a signature of the type: there is no top signature to show, not one of weight 0.
+TEST(CrashesList, TopSignatureIsUnknownWithoutSignatures) {
+    CrashServers s;
+    for (const char *build : {"b12", "b11"})
+        s.asc.on("GET", "/v1/builds/" + QByteArray(build) + "/diagnosticSignatures", FakeServer::json(jsonList({})));
+    auto view = openView(s);
+    awaitSync(view->refresh());
+    waitWhole(*view);
+    EXPECT_EQ(tileValue(*view, QStringLiteral("Top signature")), QStringLiteral("—"));
+    EXPECT_FALSE(tileSaysPartial(*view, QStringLiteral("Top signature")));
+    EXPECT_EQ(tileValue(*view, QStringLiteral("Total crashes")), QStringLiteral("8"));
+}
+
+TEST(CrashesList, SharedBuildsAreNamedAsASentence) {
+    const std::pair<QStringList, QString> cases[] = {
+        {{}, QString()},
+        {{"999"}, "Shared with build 999."},
+        {{"999", "998"}, "Shared with builds 999 and 998."},
+        {{"999", "998", "997"}, "Shared with builds 999, 998 and 997."},
+    };
+    for (const auto &[builds, text] : cases) EXPECT_EQ(CrashRowList::sharedText(builds), text) << builds.join(',').toStdString();
+}
+
+// Tab walks the rows top to bottom right after the controls above them, also
+// once rows moved or were added between others; Space opens a row's signatures.
+TEST(CrashesList, TabFollowsTheRowsAndSpaceOpensOne) {
+    CrashServers s;
+    auto view = openView(s);
+    awaitSync(view->refresh());
+    waitWhole(*view);
+    const auto rows = rowList(*view)->rows();
+    ASSERT_EQ(rows.size(), 5);
+    QWidget *stop = view->findChild<QWidget *>(QStringLiteral("spikeSwitch"));
+    ASSERT_TRUE(stop);
+    QStringList reached;
+    for (int i = 0; i < 200 && reached.size() < rows.size(); ++i) {
+        stop = stop->nextInFocusChain();
+        if ((stop->focusPolicy() & Qt::TabFocus) && stop->isVisible())
+            if (auto *row = qobject_cast<CrashRow *>(stop->parentWidget())) reached.append(row->row().build.buildID);
+    }
+    EXPECT_EQ(reached, shownBuilds(*view));
+
+    QWidget *second = rows[1]->header();
+    second->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_EQ(view->model().expandedBuildID(), rows[1]->row().build.buildID);
+}
+
+// A visit after the figures went stale shows the rows held while it reads
+// the apps anew: the "Pulling" card never stands over listed rows, and the
+// tiles sum what is listed.
+TEST(CrashesList, ARevisitShowsTheRowsHeldWhileItReads) {
+    CrashServers s;
+    FixedClock clock{QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc())};
+    {
+        auto first = openView(s, &clock);
+        awaitSync(first->refresh());
+        waitWhole(*first);
+    }
+    clock.advance(KeptAnswers::freshSeconds + 60);
+    auto back = openView(s, &clock);
+    const auto pulling = [&] {
+        const auto labels = back->findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
+            return label->isVisible() && label->text().startsWith(QStringLiteral("Pulling crash diagnostics"));
+        });
+    };
+    bool pullingOverRows = false, readingWithRows = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (!shownBuilds(*back).isEmpty() && back->isListWhole()) {
+            pullingOverRows = pullingOverRows || pulling();
+            if (back->model().status() == CrashesModel::Status::loading) {
+                readingWithRows = true;
+                EXPECT_NE(tileValue(*back, QStringLiteral("Total crashes")), QStringLiteral("—"));
+            }
+        }
+        return back->model().status() == CrashesModel::Status::ok && back->isListWhole();
+    }, patientMs));
+    EXPECT_FALSE(pullingOverRows);
+    EXPECT_EQ(shownBuilds(*back).size(), 5);
+    if (readingWithRows) Screenshot::capture(*back, QStringLiteral("crashes-list-revisit"));
+}
