@@ -9,6 +9,8 @@
 #include "analytics/SalesForecast.h"
 #include "connect/ASCService.h"
 #include "connect/RequestAllowance.h"
+#include "dashboard/DashboardLoader.h"
+#include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsChecks.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "platform/Notifier.h"
@@ -48,6 +50,34 @@ QStringList reviewsAskedOf(const FakeServer &server) {
     return apps;
 }
 
+// An account of twelve apps behind a fake App Store Connect that allows 60
+// requests an hour, with today's and last month's sales read already: a
+// refresh sends only the checks' requests.
+struct CheckedAccount {
+    PrivateBus bus{PrivateBus::Service::notificationDaemon};
+    Notifier notifier{bus.bus(), testbus::notifications};
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("d.json"))};
+    // 10:00 in California: the hour after stays on the sales' day, whose figures are read already.
+    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(18, 0, 20), QTimeZone::utc())};
+    QDateTime start = clock.now();
+    HourlyLimitedAsc asc{clock, 60, [start = start](const FakeServer::Request &request) { return twelveAppsWithChecks(request, start); }};
+    LiveStatsModel live{&defaults};
+    LiveStatsRefresher refresher{live, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, &notifier}};
+    ASCCredentials credentials = testCredentials();
+
+    CheckedAccount() {
+        credentials.lease = AccountLease::issue();
+        SalesPoint today;
+        today.date = clock.now().addDays(-1);
+        today.units = 12;
+        AnalyticsModel::saveCachedPoints(credentials, {today}, clock.now(), &defaults);
+        AnalyticsModel::savePreviousMonthUnits(
+            credentials, SalesForecast::previousMonthDays(clock.now(), clock.timeZone()).first, 0, &defaults);
+    }
+    int sentInHour() const { return asc.sentInHour(credentials.accountID()); }
+};
+
 }
 
 TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLeftFirst) {
@@ -62,27 +92,11 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PrivateBus bus{PrivateBus::Service::notificationDaemon};
-        Notifier notifier(bus.bus(), testbus::notifications);
-        TempFolder folder;
-        Defaults defaults(folder.path(QStringLiteral("d.json")));
-        // 10:00 in California: the hour after stays on the sales' day, whose figures are read already.
-        FixedClock clock(QDateTime(QDate(2026, 12, 13), QTime(18, 0, 20), QTimeZone::utc()));
-        const QDateTime start = clock.now();
-        HourlyLimitedAsc asc(clock, 60, [start](const FakeServer::Request &request) { return twelveAppsWithChecks(request, start); });
-        LiveStatsModel live(&defaults);
-        LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, &notifier});
-
-        ASCCredentials credentials = testCredentials();
-        credentials.lease = AccountLease::issue();
-        // Today's sales and last month's are read already: the refresh sends only the checks' requests.
-        SalesPoint today;
-        today.date = clock.now().addDays(-1);
-        today.units = 12;
-        AnalyticsModel::saveCachedPoints(credentials, {today}, clock.now(), &defaults);
-        AnalyticsModel::savePreviousMonthUnits(
-            credentials, SalesForecast::previousMonthDays(clock.now(), clock.timeZone()).first, 0, &defaults);
-
+        CheckedAccount account;
+        HourlyLimitedAsc &asc = account.asc;
+        FixedClock &clock = account.clock;
+        LiveStatsRefresher &refresher = account.refresher;
+        const ASCCredentials &credentials = account.credentials;
         // Other tools spent enough of the key's 60 that after the app list 9 apps' reviews are above the margin.
         const int room = 60 - c.margin;
         asc.spendElsewhere(credentials.accountID(), room - 10);
@@ -100,7 +114,7 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         // When the requests of 18:00:20 have left the hour, up to the minute.
         const QDateTime until(QDate(2026, 12, 13), QTime(19, 1), QTimeZone::utc());
         ASSERT_EQ(refresher.pausedUntil(), until);
-        EXPECT_EQ(live.salesError(), QStringLiteral("Read %1 of 12 apps. The other %2 are read from 19:01, so that App Store Connect "
+        EXPECT_EQ(account.live.salesError(), QStringLiteral("Read %1 of 12 apps. The other %2 are read from 19:01, so that App Store Connect "
                                                     "stays open for your other screens.")
                                          .arg(read)
                                          .arg(checkedAppCount - read));
@@ -110,8 +124,9 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         EXPECT_EQ(awaitSync(screen.listApps(credentials)).size(), checkedAppCount);
         EXPECT_EQ(asc.refused(), 0);
 
-        // Once the hour has gone by the walk goes on with the apps left. Other tools spent enough meanwhile to leave room for the app list and
-        // no more than 3 apps, and those are of the apps left, whatever order the requests reach App Store Connect in.
+        // Once the hour has gone by the walk goes on with the apps left. Other tools spent enough
+        // meanwhile to leave room for the app list and no more than 3 apps, and those are of the apps
+        // left, whatever order the requests reach App Store Connect in.
         clock.set(until);
         asc.clear();
         asc.spendElsewhere(credentials.accountID(), room - 4);
@@ -132,6 +147,20 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         EXPECT_EQ(asc.refused(), 0);
         EXPECT_EQ(reviewsAskedOf(asc).size(), checkedAppCount);
         EXPECT_FALSE(refresher.pausedUntil());
-        EXPECT_FALSE(live.salesError());
+        EXPECT_FALSE(account.live.salesError());
     }
+}
+
+// Home's visit reads for the screen in front: its checks go on past where a
+// backfill would stop (half the hour's limit left), down to the reserve.
+TEST(LiveChecksAllowance, HomesVisitChecksGoWhereABackfillWaits) {
+    CheckedAccount account;
+    account.asc.spendElsewhere(account.credentials.accountID(), 20);
+    DashboardModel home(DashboardModel::Options{account.asc.url(), &account.defaults, &account.clock});
+    DashboardLoader loader(home, account.live, account.refresher, &account.defaults);
+    awaitSync(loader.load(account.credentials));
+    EXPECT_EQ(account.asc.refused(), 0);
+    EXPECT_GT(account.sentInHour(), 60 - RequestAllowance::marginOf(60, RequestAllowance::Priority::backfill));
+    EXPECT_LE(account.sentInHour(), 60 - RequestAllowance::reserveOf(60));
+    EXPECT_TRUE(account.refresher.pausedUntil());
 }

@@ -180,11 +180,11 @@ TEST(SubmissionsAllowance, TheCountIsThisReadsAndNoCardLosesWhatItShowed) {
         for (const auto &app : m.apps()) {
             SCOPED_TRACE(app.id.toStdString());
             // Every card shows a state: read now, or one kept and marked with when it was read.
-            ASSERT_EQ(m.versions(app.id).size(), 1);
-            EXPECT_EQ(m.versions(app.id).first().state, QStringLiteral("WAITING_FOR_REVIEW"));
+            EXPECT_EQ(m.versions(app.id).size(), 1);
+            EXPECT_EQ(m.versions(app.id).value(0).state, QStringLiteral("WAITING_FOR_REVIEW"));
             if (m.versionsState(app.id) == State::later) {
-                ASSERT_TRUE(m.earlierRead(app.id));
-                EXPECT_TRUE(*m.earlierRead(app.id) == start || *m.earlierRead(app.id) == refreshedAt);
+                const QDateTime readAt = m.earlierRead(app.id).value_or(QDateTime());
+                EXPECT_TRUE(readAt == start || readAt == refreshedAt) << readAt.toString(Qt::ISODate).toStdString();
             } else {
                 EXPECT_EQ(m.versionsState(app.id), State::read);
                 ++settled;
