@@ -133,13 +133,15 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
     leases.token = request.token;
     leases.lease = request.lease;
     // A write to App Store Connect's API may have changed what kept answers
-    // show: they are forgotten once it went, unless App Store Connect refused
-    // it (an answer outside 200–299, or a 429 not waited out, thrown below).
+    // show: they are forgotten once it went, unless App Store Connect said it
+    // refused it (a 4xx; a 429 not waited out is thrown below). A 5xx, a
+    // timeout or a dropped connection may come after the change was made.
     const bool writes = request.verb != "GET" && !request.token.isEmpty();
     const QUrl base = m_baseUrl;
     const QString app = request.app.isEmpty() ? m_writesApp : request.app;
     Http::Response response = co_await sendWithinRateLimit(std::move(http), request.verb, std::move(body), limits, leases);
-    if (writes && (!response.answered() || response.isSuccess()))
+    const bool refused = response.status >= 400 && response.status <= 499;
+    if (writes && !refused)
         KeptAnswers::forgetWritten(base, leases.token.account(), leases.token.lease(), app);
     if (!response.answered()) {
         if (response.cancelled) throw ASCError::cancelled();
@@ -172,8 +174,8 @@ std::optional<QDateTime> ASCService::rateLimitWaitPastCap(const Http::Response &
     return intoMinute == 0 ? end : end.addMSecs(60000 - intoMinute);
 }
 
-RequestAllowance::WalkTurn ASCService::walkTurn(const ASCCredentials &credentials, int cost) const {
-    return RequestAllowance::shared().walkTurn(m_baseUrl, credentials.accountID(), credentials.lease, m_clock.now(), cost);
+RequestAllowance::WalkTurn ASCService::walkTurn(const ASCCredentials &credentials, int cost, RequestAllowance::Priority priority) const {
+    return RequestAllowance::shared().walkTurn(m_baseUrl, credentials.accountID(), credentials.lease, m_clock.now(), cost, priority);
 }
 
 QString ASCService::walkPausedText(int read, int total, const QDateTime &from) const {

@@ -162,9 +162,12 @@ public:
     // many it sends, when it can say) and, when it may not go, stops before it
     // is refused: it keeps what it read, says walkPausedText, and goes on by
     // itself at `from`. The user's own requests never ask. Counted per address
-    // and key of `credentials`, by this service's clock.
+    // and key of `credentials`, by this service's clock. A walk is a backfill
+    // unless it is the first read of the screen in front (`foreground`), which
+    // goes on where a backfill yields (RequestAllowance::marginOf).
     //     if (const auto turn = service.walkTurn(credentials); !turn) { pause until turn.from; }
-    RequestAllowance::WalkTurn walkTurn(const ASCCredentials &credentials, int cost = 1) const;
+    RequestAllowance::WalkTurn walkTurn(const ASCCredentials &credentials, int cost = 1,
+                                        RequestAllowance::Priority priority = RequestAllowance::Priority::backfill) const;
     // "Read 84 of 230 apps. The other 146 are read from 02:05, so that App
     // Store Connect stays open for your other screens." in the clock's zone.
     QString walkPausedText(int read, int total, const QDateTime &from) const;
@@ -346,8 +349,15 @@ public:
     // (KeptAnswers, as the app's) unless `readAnew` (Refresh, Retry, a timer).
     static constexpr int keptVersionCount = 10;
     QCoro::Task<QList<AppStoreVersionInfo>> fetchVersionsReusing(QString appID, ASCCredentials credentials, bool readAnew = false);
-    // Whether fetchVersionsReusing would answer from what is kept, sending nothing.
-    bool versionsKept(const QString &appID, const ASCCredentials &credentials) const;
+    // The versions of the app kept for the account, however long ago they
+    // were read, with when (`fresh`: fetchVersionsReusing would answer with
+    // them, sending nothing); none once a write of the app made them stale.
+    struct KeptVersions {
+        QList<AppStoreVersionInfo> versions;
+        QDateTime readAt;
+        bool fresh = false;
+    };
+    std::optional<KeptVersions> keptVersions(const QString &appID, const ASCCredentials &credentials) const;
     // Newest first, with their responses; `limit` is kept within 1…200.
     QCoro::Task<QList<CustomerReview>> fetchReviews(QString appID, ASCCredentials credentials, int limit);
     // Newest first, with their responses, page after page of 200 (one token
@@ -553,7 +563,8 @@ public:
 
     // Sends and waits for the whole answer, whatever its status. Once a write
     // (any verb but GET, with a token) went out and App Store Connect didn't
-    // refuse it (a success, or no answer at all), the answers it makes stale
+    // say it refused it (anything but a 4xx: a success, a 5xx that may have
+    // come after the change was made, no answer at all), the answers it makes stale
     // are forgotten (KeptAnswers::forgetWritten): those of its app
     // (Request::app, else writesApp()), or, when neither names one, every
     // answer of the account. A transport

@@ -43,8 +43,11 @@ KeptAnswers::Key keptVersionsKey(const QString &appID) {
 }
 }
 
-bool ASCService::versionsKept(const QString &appID, const ASCCredentials &credentials) const {
-    return KeptAnswers::find<QList<AppStoreVersionInfo>>(m_baseUrl, credentials, keptVersionsKey(appID), m_clock.now()).has_value();
+std::optional<ASCService::KeptVersions> ASCService::keptVersions(const QString &appID, const ASCCredentials &credentials) const {
+    auto kept = KeptAnswers::findRead<QList<AppStoreVersionInfo>>(m_baseUrl, credentials, keptVersionsKey(appID));
+    if (!kept) return std::nullopt;
+    if (kept->value.size() > keptVersionCount) kept->value.resize(keptVersionCount);
+    return KeptVersions{std::move(kept->value), kept->readAt, KeptAnswers::isFresh(kept->readAt, m_clock.now())};
 }
 
 QCoro::Task<QList<AppStoreVersionInfo>> ASCService::fetchVersionsReusing(QString appID, ASCCredentials credentials, bool readAnew) {

@@ -87,13 +87,22 @@ QByteArray KeptAnswers::accountKey(const QUrl &base, const ASCCredentials &crede
     return accountDigest(base, credentials) + QByteArray::number(quintptr(credentials.lease.root().identity()), 16);
 }
 
+bool KeptAnswers::isFresh(const QDateTime &readAt, const QDateTime &now) {
+    // A clock set back makes no answer fresher than when it was read.
+    return readAt <= now && readAt.secsTo(now) < freshSeconds;
+}
+
 std::optional<std::any> KeptAnswers::findAny(const QUrl &base, const ASCCredentials &credentials, const Key &key, const QDateTime &now) {
+    const auto found = findAnyRead(base, credentials, key);
+    if (!found || !isFresh(found->readAt, now)) return std::nullopt;
+    return std::move(found->value);
+}
+
+std::optional<KeptAnswers::Dated<std::any>> KeptAnswers::findAnyRead(const QUrl &base, const ASCCredentials &credentials, const Key &key) {
     if (credentials.lease.isRevoked()) return std::nullopt;
     const Kept *found = liveEntry(kept(), entryKey(base, credentials, key.name));
     if (!found) return std::nullopt;
-    // A clock set back makes no answer fresher than when it was read.
-    if (found->readAt > now || found->readAt.secsTo(now) >= freshSeconds) return std::nullopt;
-    return found->value;
+    return Dated<std::any>{found->value, found->readAt};
 }
 
 void KeptAnswers::keepAny(const QUrl &base, const ASCCredentials &credentials, const Key &key, std::any value, const QDateTime &readAt) {

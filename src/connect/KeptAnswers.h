@@ -27,10 +27,10 @@
 // all.
 //
 // An answer names the app whose resources it shows (Key::app). Every write
-// ASCService sends (and App Store Connect didn't refuse) forgets what it
-// makes stale (forgetWritten): the answers of the app it changes, or every
-// answer of the account when it can't tell which app; an answer whose read
-// was under way meanwhile is not kept.
+// ASCService sends (unless App Store Connect answered that it refused it, a
+// 4xx) forgets what it makes stale (forgetWritten): the answers of the app it
+// changes, or every answer of the account when it can't tell which app; an
+// answer whose read was under way meanwhile is not kept.
 // Main thread only.
 namespace KeptAnswers {
 
@@ -52,8 +52,30 @@ struct Key {
     QString app;
 };
 
+// Whether an answer read at `readAt` is still fresh at `now` (a clock set
+// back makes none fresher than when it was read).
+bool isFresh(const QDateTime &readAt, const QDateTime &now);
+
 // The answer kept under `key`, read less than freshSeconds before `now`.
 std::optional<std::any> findAny(const QUrl &base, const ASCCredentials &credentials, const Key &key, const QDateTime &now);
+
+// The answer kept under `key` however long ago it was read, with when: what a
+// screen showed before, to show again marked with its time while it can't be
+// read anew. Gone once a write made it stale, or to make room.
+template <class T>
+struct Dated {
+    T value;
+    QDateTime readAt;
+};
+std::optional<Dated<std::any>> findAnyRead(const QUrl &base, const ASCCredentials &credentials, const Key &key);
+
+template <class T>
+std::optional<Dated<T>> findRead(const QUrl &base, const ASCCredentials &credentials, const Key &key) {
+    const auto found = findAnyRead(base, credentials, key);
+    if (!found) return std::nullopt;
+    if (const T *value = std::any_cast<T>(&found->value)) return Dated<T>{*value, found->readAt};
+    return std::nullopt;
+}
 void keepAny(const QUrl &base, const ASCCredentials &credentials, const Key &key, std::any value, const QDateTime &readAt);
 
 template <class T>

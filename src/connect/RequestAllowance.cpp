@@ -100,15 +100,15 @@ RequestAllowance::Standing RequestAllowance::standing(const QUrl &service, const
 }
 
 RequestAllowance::WalkTurn RequestAllowance::walkTurn(const QUrl &service, const QString &account, const AccountLease &lease,
-                                                      const QDateTime &now, int cost) const {
+                                                      const QDateTime &now, int cost, Priority priority) const {
     QMutexLocker lock(&m_mutex);
     const Key *key = find(origin(service), account, lease.root());
     if (!key || key->lease.isRevoked()) return {true, {}, assumedHourLimit, assumedHourLimit};
     const int limit = limitOf(*key);
-    const int reserve = reserveOf(limit);
+    const int margin = marginOf(limit, priority);
     cost = std::max(cost, 1);
     const int left = leftAt(*key, now);
-    if (left - cost >= reserve) return {true, {}, left, limit};
+    if (left - cost >= margin) return {true, {}, left, limit};
     // The moments the count rises: a request leaves the hour, or the header's word runs out.
     QList<QDateTime> moments;
     for (const Sent &sent : key->sent) {
@@ -119,7 +119,7 @@ RequestAllowance::WalkTurn RequestAllowance::walkTurn(const QUrl &service, const
     std::sort(moments.begin(), moments.end());
     // What is left only grows as time goes: the first moment it is enough.
     const auto enough = std::partition_point(moments.cbegin(), moments.cend(),
-                                             [&](const QDateTime &moment) { return leftAt(*key, moment) - cost < reserve; });
+                                             [&](const QDateTime &moment) { return leftAt(*key, moment) - cost < margin; });
     const QDateTime from = enough == moments.cend() ? now.addSecs(hourSeconds) : *enough;
     return {false, upToMinute(from), left, limit};
 }

@@ -35,10 +35,15 @@ class QTimeZone;
 //
 // Walks that read app after app (Crashes, Submissions, Home's per-app checks,
 // the live refresh) ask `ASCService::walkTurn` before each app's requests and
-// stop while it says no: they never take the allowance below `reserveOf` the
-// limit, which stays for what the user asks (a reply, an invite, a screen's
-// first list), which never asks and is never held back here. A 429 still
-// holds every request of the account (RateLimitWaits).
+// stop while it says no. The screen in front goes first: its own first read
+// (a `foreground` walk: Submissions' versions, Home's checks on a visit)
+// never takes the allowance below `reserveOf` the limit, which stays for what
+// the user asks (a reply, an invite, a screen's first list; these never ask
+// and are never held back here). A `backfill` walk (another screen's reading
+// of older data, the hourly checks) stops earlier: it leaves the reserve and
+// `foregroundRoomOf` the limit besides, so the first read of the screen opened
+// next still fits. A 429 still holds every request of the account
+// (RateLimitWaits).
 //
 // Account-scoped as the asked waits are: kept under the root of the token's
 // lease, so a count is never used for another account or for the same key
@@ -53,11 +58,24 @@ public:
     static constexpr qint64 hourSeconds = 3600;
     // What walks leave for the user: a quarter of the hour's limit.
     static constexpr int reserveOf(int limit) { return (limit + 3) / 4; }
+    // What backfill walks leave above the reserve for the first read of the
+    // screen in front: another quarter (900 of 3,600, a read of every app's
+    // versions and Home's checks of a few hundred apps).
+    static constexpr int foregroundRoomOf(int limit) { return (limit + 3) / 4; }
 
-    // Whether a walk may send its next app's requests now. When it may not,
-    // `from` says when it may (up to the whole minute): when enough of the
-    // requests counted leave the rolling hour, or, for what only a header
-    // said, an hour after that header came.
+    // Who a walk reads for: the screen in front's own first read, or a
+    // backfill that yields to it (the default).
+    enum class Priority { backfill, foreground };
+    // What a walk of `priority` leaves of the hour's `limit`.
+    static constexpr int marginOf(int limit, Priority priority) {
+        return reserveOf(limit) + (priority == Priority::backfill ? foregroundRoomOf(limit) : 0);
+    }
+
+    // Whether a walk may send its next app's requests now without taking the
+    // allowance below its margin (marginOf). When it may not, `from` says when
+    // it may (up to the whole minute): when enough of the requests counted
+    // leave the rolling hour, or, for what only a header said, an hour after
+    // that header came.
     struct WalkTurn {
         bool mayGo = true;
         QDateTime from;   // set when it may not go
@@ -68,7 +86,7 @@ public:
 
     // `cost`: the requests the walk's next step sends (1 when it can't say).
     WalkTurn walkTurn(const QUrl &service, const QString &account, const AccountLease &lease, const QDateTime &now,
-                      int cost = 1) const;
+                      int cost = 1, Priority priority = Priority::backfill) const;
 
     // Where the key stands at `now` (left and limit of walkTurn).
     struct Standing {

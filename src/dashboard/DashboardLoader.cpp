@@ -63,7 +63,8 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh)
     };
     // A refresh a moment ago (an earlier visit's, the timer's) serves this visit as it is.
     if (!reuseFresh || !m_refresher.refreshedRecently(credentials)) {
-        auto refreshing = m_refresher.refresh(credentials, std::move(listApps));
+        // Home's own first read: its checks go before another screen's backfill.
+        auto refreshing = m_refresher.refresh(credentials, std::move(listApps), RequestAllowance::Priority::foreground);
         co_await std::move(refreshing);
     }
     if (!self) co_return;

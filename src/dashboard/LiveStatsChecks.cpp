@@ -61,7 +61,7 @@ QHash<QString, QStringList> &leftUnread() {
 template <class T, class Fetch>
 QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const ASCCredentials &credentials, QString walkKey,
                                                    QList<ASCApp> apps, const QHash<QString, QList<T>> &held, int limit, Fetch fetch,
-                                                   Walk *walk) {
+                                                   Walk *walk, RequestAllowance::Priority priority) {
     QList<std::optional<QList<T>>> lists(apps.size());
     // Those left unread last time first, in the order they were left, then the others in the account's.
     const QStringList left = leftUnread().take(walkKey);
@@ -88,7 +88,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
             reached.insert(index);
             co_return true;
         }
-        if (const auto turn = service.walkTurn(credentials); !turn) {
+        if (const auto turn = service.walkTurn(credentials, 1, priority); !turn) {
             paused = turn.from;
             co_return false;
         }
@@ -133,13 +133,13 @@ struct AccountLists {
 template <class T, class Fetch>
 QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASCCredentials credentials, std::optional<Account> known,
                                                         QHash<QString, QList<T>> Account::*held, int limit, Fetch fetch,
-                                                        QString kind, Walk *walk) {
+                                                        QString kind, Walk *walk, RequestAllowance::Priority priority) {
     const AccountLease lease = credentials.lease;
     auto reading = accountOf(service, credentials, std::move(known));
     Account account = co_await std::move(reading);
     if (lease.isRevoked()) co_return std::nullopt;
     const QString walkKey = kind + u'\n' + service.baseUrl().toString() + u'\n' + credentials.accountID();
-    auto fetching = perApp<T>(service, credentials, walkKey, account.apps, account.*held, limit, std::move(fetch), walk);
+    auto fetching = perApp<T>(service, credentials, walkKey, account.apps, account.*held, limit, std::move(fetch), walk, priority);
     auto lists = co_await std::move(fetching);
     if (lease.isRevoked()) co_return std::nullopt;
     co_return AccountLists<T>{std::move(account.apps), std::move(lists)};
@@ -148,14 +148,14 @@ QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASC
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
-                                              std::optional<Account> known, Walk *walk) {
+                                              std::optional<Account> known, Walk *walk, RequestAllowance::Priority priority) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifyReviews)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
     auto reading = readAccount<CustomerReview>(
         service, credentials, std::move(known), &Account::reviews, reviewsPerApp,
         [&service, credentials](const QString &id) { return service.fetchReviews(id, credentials, reviewsPerApp); },
-        QStringLiteral("reviews"), walk);
+        QStringLiteral("reviews"), walk, priority);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
     const auto &[apps, lists] = *read;
@@ -196,14 +196,15 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
 }
 
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
-                                                             Defaults *defaults, std::optional<Account> known, Walk *walk) {
+                                                             Defaults *defaults, std::optional<Account> known, Walk *walk,
+                                                             RequestAllowance::Priority priority) {
     if (!defaultsOrShared(defaults).read(UIKeys::notifySubmissions)) co_return {};
     QPointer<LiveStatsModel> target(&model);
     const QString accountID = credentials.accountID();
     auto reading = readAccount<AppStoreVersionInfo>(
         service, credentials, std::move(known), &Account::versions, versionsPerApp,
         [&service, credentials](const QString &id) { return newestVersions(service, id, credentials); },
-        QStringLiteral("versions"), walk);
+        QStringLiteral("versions"), walk, priority);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
     const auto &[apps, lists] = *read;

@@ -2,6 +2,7 @@
 
 #include "connect/ASCCredentials.h"
 #include "connect/ASCRecords.h"
+#include "connect/RequestAllowance.h"
 #include "ui/AccountRecord.h"
 
 #include <QHash>
@@ -51,10 +52,12 @@ struct Account {
 };
 
 // How a check's walk over the apps ended. Before each app it asks
-// ASCService::walkTurn; once the hour's allowance is down to the reserve kept
-// for the user's own requests it stops before App Store Connect refuses: the
-// apps read count, the others are compared at a later check, which reads
-// them first. `pausedUntil`: from when the others may be read.
+// ASCService::walkTurn with the check's priority (Home's visit reads for the
+// screen in front; the hourly and other checks are a backfill, which stops
+// earlier); once the hour's allowance is down to the walk's margin it stops
+// before App Store Connect refuses: the apps read count, the others are
+// compared at a later check, which reads them first. `pausedUntil`: from when
+// the others may be read.
 struct Walk {
     int read = 0;    // apps whose list was read or held
     int total = 0;
@@ -62,7 +65,8 @@ struct Walk {
 };
 
 // `account`: see Account; none: the checks list the apps themselves.
-// `walk`, when given, is set to how the walk over the apps ended.
+// `walk`, when given, is set to how the walk over the apps ended; `priority`
+// is the walk's (see Walk).
 //
 // Each account has records of its own (LiveStatsSeen), kept when another
 // account is in use: an account's first check only records, and news that
@@ -79,11 +83,13 @@ struct Walk {
 // always among them.
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                               Defaults *defaults = nullptr, std::optional<Account> account = std::nullopt,
-                                              Walk *walk = nullptr);
+                                              Walk *walk = nullptr,
+                                              RequestAllowance::Priority priority = RequestAllowance::Priority::backfill);
 // Nothing while submission notifications are off.
 QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
                                                              Defaults *defaults = nullptr,
-                                                             std::optional<Account> account = std::nullopt, Walk *walk = nullptr);
+                                                             std::optional<Account> account = std::nullopt, Walk *walk = nullptr,
+                                                             RequestAllowance::Priority priority = RequestAllowance::Priority::backfill);
 // The account's apps, or none when the listing failed (a cancelled one, or one
 // refused for too many requests, throws).
 QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials);

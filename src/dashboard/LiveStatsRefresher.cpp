@@ -27,8 +27,9 @@ LiveStatsRefresher::LiveStatsRefresher(LiveStatsModel &model, Options options, Q
     m_goOn->setSingleShot(true);
     connect(m_goOn, &QTimer::timeout, this, [this] {
         const ASCCredentials credentials = m_pausedCredentials;
+        const RequestAllowance::Priority priority = m_pausedPriority;
         stopPause();
-        if (credentials.lease.isLive()) QCoro::connect(refresh(credentials), this, [] {});
+        if (credentials.lease.isLive()) QCoro::connect(refresh(credentials, {}, priority), this, [] {});
     });
 }
 
@@ -36,6 +37,7 @@ void LiveStatsRefresher::stopPause() {
     m_goOn->stop();
     m_pausedUntil.reset();
     m_pausedCredentials = {};
+    m_pausedPriority = RequestAllowance::Priority::backfill;
 }
 
 ASCService *LiveStatsRefresher::makeService() {
@@ -56,7 +58,7 @@ void LiveStatsRefresher::installShared() {
 Defaults &LiveStatsRefresher::defaults() const { return m_options.defaults ? *m_options.defaults : Defaults::shared(); }
 const Clock &LiveStatsRefresher::clock() const { return m_options.clock ? *m_options.clock : Clock::system(); }
 
-QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource apps) {
+QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource apps, RequestAllowance::Priority priority) {
     QPointer<LiveStatsRefresher> self(this);
     if (m_running && credentials == m_runCredentials && m_runLease.isLive()) {
         // Joined: done when that run ends or is dropped.
@@ -78,7 +80,7 @@ QCoro::Task<> LiveStatsRefresher::refresh(ASCCredentials credentials, AppsSource
     credentials.lease = m_runLease;
     bool ended = false;
     try {
-        co_await runRefresh(credentials, std::move(apps), asked);
+        co_await runRefresh(credentials, std::move(apps), asked, priority);
         ended = true;
     } catch (...) {
         // A refresh never fails its callers, and a failure must not leave
@@ -140,7 +142,8 @@ bool LiveStatsRefresher::hasVendorNumber(const QString &vendor) {
     });
 }
 
-QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource, ASCCredentials asked) {
+QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSource appsSource, ASCCredentials asked,
+                                             RequestAllowance::Priority priority) {
     if (!credentials.isComplete() || !hasVendorNumber(credentials.vendorNumber)) co_return;
     QPointer<LiveStatsRefresher> self(this);
     QPointer<LiveStatsModel> model(&m_model);
@@ -202,14 +205,14 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         }
         stage = QStringLiteral("Couldn't check for new reviews: ");
         LiveStatsChecks::Walk reviewWalk;
-        const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, &reviewWalk);
+        const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, &reviewWalk, priority);
         if (!current()) co_return;
         if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now(), account), lease);
         if (!current()) co_return;
 
         stage = QStringLiteral("Couldn't check submission states: ");
         LiveStatsChecks::Walk versionWalk;
-        const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, &versionWalk);
+        const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, &versionWalk, priority);
         if (!current()) co_return;
         if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now(), account), lease);
         if (!current()) co_return;
@@ -221,6 +224,7 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
             m_model.setSalesError(m_service->walkPausedText(paused.read, paused.total, until));
             m_pausedUntil = until;
             m_pausedCredentials = asked;
+            m_pausedPriority = priority;
             m_goOn->start(int(std::clamp<qint64>(clock().now().msecsTo(until), 0, std::numeric_limits<int>::max())));
         }
     } catch (const ASCError &error) {

@@ -54,8 +54,11 @@ public:
     // none: one listing of the refresh's own.
     using AppsSource = std::function<QCoro::Task<LiveStatsChecks::Account>()>;
     // The dashboard passes its own app list and focus app's lists, so a page
-    // load asks for each of them once.
-    QCoro::Task<> refresh(ASCCredentials credentials, AppsSource apps = {});
+    // load asks for each of them once, and reads for the screen in front
+    // (`priority` foreground: its checks' walk goes on where a backfill
+    // yields, LiveStatsChecks::Walk); the hourly timer's refresh is a backfill.
+    QCoro::Task<> refresh(ASCCredentials credentials, AppsSource apps = {},
+                          RequestAllowance::Priority priority = RequestAllowance::Priority::backfill);
     // The credentials were cleared or replaced: a run under way stops (its
     // requests end, its joiners are let go), and the live figures and the
     // shared sales cache of the old account go. What its checks have seen
@@ -81,15 +84,16 @@ public:
     // The checks' walk over the apps paused to keep the hour's allowance for
     // the user's own requests (LiveStatsChecks::Walk): the live figures' line
     // says how many apps were read and from when the others are, and at that
-    // time a refresh of the same credentials runs by itself (it reads the apps
-    // left first). Nothing while no walk is paused.
+    // time a refresh of the same credentials and priority runs by itself (it
+    // reads the apps left first). Nothing while no walk is paused.
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
 
 Q_SIGNALS:
     void refreshFinished();
 
 private:
-    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, ASCCredentials asked);
+    QCoro::Task<> runRefresh(ASCCredentials credentials, AppsSource appsSource, ASCCredentials asked,
+                             RequestAllowance::Priority priority);
     void stopPause();
     // Posts unless the run's lease is revoked (its account gone, or the run
     // dropped) once the notification service has answered. Whether it was
@@ -115,5 +119,6 @@ private:
     bool m_hasRequestedNotifications = false;
     std::optional<QDateTime> m_pausedUntil;
     ASCCredentials m_pausedCredentials;   // as the paused run was asked for
+    RequestAllowance::Priority m_pausedPriority = RequestAllowance::Priority::backfill;
     QTimer *m_goOn;
 };

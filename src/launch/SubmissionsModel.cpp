@@ -2,7 +2,9 @@
 
 #include "platform/Bounded.h"
 
+#include <QLocale>
 #include <QPointer>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <limits>
@@ -30,6 +32,8 @@ void SubmissionsModel::clear() {
     stopPause();
     m_apps.clear();
     m_versionsByApp.clear();
+    m_readAt.clear();
+    m_earlier.clear();
     m_states.clear();
     m_failures.clear();
     ++m_listing;
@@ -40,13 +44,56 @@ void SubmissionsModel::clear() {
     Q_EMIT changed();
 }
 
+std::optional<QDateTime> SubmissionsModel::earlierRead(const QString &appID) const {
+    if (!m_earlier.contains(appID) || !m_versionsByApp.contains(appID)) return std::nullopt;
+    return m_readAt.value(appID);
+}
+
+QString SubmissionsModel::asReadText(const QDateTime &readAt, const QDateTime &now, const QTimeZone &zone) {
+    const QDateTime local = readAt.toTimeZone(zone);
+    const QString text = QStringLiteral("As read at ") + local.time().toString(QStringLiteral("HH:mm"));
+    const qint64 days = local.date().daysTo(now.toTimeZone(zone).date());
+    if (days == 0) return text;
+    if (days == 1) return text + QStringLiteral(" yesterday");
+    return text + QStringLiteral(" on ") + QLocale::c().toString(local.date(), QStringLiteral("d MMM"));
+}
+
 void SubmissionsModel::publish(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions, QString failure) {
     m_states.insert(appID, state);
-    if (state == VersionsState::read) m_versionsByApp.insert(appID, std::move(versions));
-    else m_versionsByApp.remove(appID);
+    m_earlier.remove(appID);
+    if (state == VersionsState::read) {
+        m_versionsByApp.insert(appID, std::move(versions));
+        m_readAt.insert(appID, m_clock.now());
+    } else {
+        m_versionsByApp.remove(appID);
+        m_readAt.remove(appID);
+    }
     if (failure.isEmpty()) m_failures.remove(appID);
     else m_failures.insert(appID, std::move(failure));
     Q_EMIT versionsChanged(appID);
+}
+
+void SubmissionsModel::publishEarlier(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions,
+                                      const QDateTime &readAt) {
+    m_states.insert(appID, state);
+    m_versionsByApp.insert(appID, std::move(versions));
+    m_readAt.insert(appID, readAt);
+    m_earlier.insert(appID);
+    m_failures.remove(appID);
+    Q_EMIT versionsChanged(appID);
+}
+
+void SubmissionsModel::leaveUnread(const QString &appID, VersionsState state, const ASCCredentials &credentials) {
+    if (m_versionsByApp.contains(appID)) {
+        // What the card showed stays, now as an earlier read's.
+        publishEarlier(appID, state, m_versionsByApp.value(appID), m_readAt.value(appID));
+        return;
+    }
+    if (auto kept = m_service->keptVersions(appID, credentials)) {
+        publishEarlier(appID, state, std::move(kept->versions), kept->readAt);
+        return;
+    }
+    publish(appID, state, {});
 }
 
 QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAnew) {
@@ -85,18 +132,22 @@ QCoro::Task<> SubmissionsModel::refresh(ASCCredentials credentials, bool readAne
         co_return;
     }
     if (!current()) co_return;
-    // Every app is being checked until its own answer arrives; one read
-    // before keeps its versions on screen until the new ones replace them.
+    // The apps no longer listed go; every listed app is checked again (readVersions),
+    // and what it showed stays on its card until its new answer replaces it.
     QSet<QString> listed;
     for (const auto &app : std::as_const(apps)) listed.insert(app.id);
     bool relisted = apps.size() != m_apps.size() ||
                     !std::equal(apps.cbegin(), apps.cend(), m_apps.cbegin(), [](const ASCApp &a, const ASCApp &b) {
                         return a.id == b.id && a.name == b.name && a.bundleId == b.bundleId;
                     });
-    for (const QString &appID : m_states.keys()) {
-        if (listed.contains(appID) && m_states.value(appID) == VersionsState::read) continue;
+    QSet<QString> known(m_states.keyBegin(), m_states.keyEnd());
+    known.unite(QSet<QString>(m_versionsByApp.keyBegin(), m_versionsByApp.keyEnd()));
+    for (const QString &appID : std::as_const(known)) {
+        if (listed.contains(appID)) continue;
         m_states.remove(appID);
         m_versionsByApp.remove(appID);
+        m_readAt.remove(appID);
+        m_earlier.remove(appID);
         m_failures.remove(appID);
         relisted = true;
     }
@@ -127,11 +178,15 @@ QCoro::Task<> SubmissionsModel::readVersions(ASCCredentials credentials, QList<A
                                              QHash<QString, FailedAgain> versionsAgain) {
     QPointer self(this);
     const auto current = [&] { return self && generation == m_generation; };
-    // Those left for later are checked again now.
+    // Every app of this read is checked now; the versions it shows are an earlier read's until replaced.
     for (const auto &app : std::as_const(apps)) {
-        if (versionsState(app.id) != VersionsState::later) continue;
-        m_states.remove(app.id);
-        Q_EMIT versionsChanged(app.id);
+        bool changed = m_states.remove(app.id) > 0;
+        changed = m_failures.remove(app.id) > 0 || changed;
+        if (m_versionsByApp.contains(app.id) && !m_earlier.contains(app.id)) {
+            m_earlier.insert(app.id);
+            changed = true;
+        }
+        if (changed) Q_EMIT versionsChanged(app.id);
     }
     // A few apps' versions at a time, each shown as it arrives.
     std::optional<QString> refused;   // App Store Connect refused for too many requests: no further app is asked
@@ -140,16 +195,21 @@ QCoro::Task<> SubmissionsModel::readVersions(ASCCredentials credentials, QList<A
     auto reading = Bounded::forEach(apps.size(), appsAtOnce, [&, self](qsizetype index) -> QCoro::Task<bool> {
         if (!current() || paused) co_return false;
         const QString appID = apps[index].id;
-        // What another screen read a moment ago costs nothing; anything else waits its turn.
-        if (readAnew || !service.versionsKept(appID, credentials)) {
-            if (const auto turn = service.walkTurn(credentials); !turn) {
-                paused = turn.from;
-                co_return false;
+        // What another screen read a moment ago costs nothing, and says when it was read.
+        if (!readAnew) {
+            if (auto kept = service.keptVersions(appID, credentials); kept && kept->fresh) {
+                publishEarlier(appID, VersionsState::read, std::move(kept->versions), kept->readAt);
+                co_return true;
             }
+        }
+        // The screen in front's own read: it goes where another screen's backfill waits.
+        if (const auto turn = service.walkTurn(credentials, 1, RequestAllowance::Priority::foreground); !turn) {
+            paused = turn.from;
+            co_return false;
         }
         try {
             // Read once for Home and this screen, and kept for both.
-            auto fetching = service.fetchVersionsReusing(appID, credentials, readAnew);
+            auto fetching = service.fetchVersionsReusing(appID, credentials, true);
             QList<AppStoreVersionInfo> list = co_await std::move(fetching);
             if (current()) publish(appID, VersionsState::read, std::move(list));
         } catch (const ASCError &error) {
@@ -174,21 +234,23 @@ QCoro::Task<> SubmissionsModel::readVersions(ASCCredentials credentials, QList<A
     co_await std::move(reading);
     if (!current()) co_return;
     // The apps left unasked after a refusal weren't checked: their empty lists
-    // say nothing. Those left for the allowance are read later.
+    // say nothing. Those left for the allowance are read later. Either keeps
+    // what it showed.
     const bool later = paused && !refused;
+    if (later) m_pausedUntil = paused;   // before the cards say from when
     for (const auto &app : std::as_const(apps))
-        if (!m_states.contains(app.id)) publish(app.id, later ? VersionsState::later : VersionsState::notChecked, {});
+        if (!m_states.contains(app.id)) leaveUnread(app.id, later ? VersionsState::later : VersionsState::notChecked, credentials);
     if (refused) *refused += m_failedAgain.note(m_clock.timeZone());
     else m_failedAgain.reset();
     m_status = refused;
     m_loadFailed = refused.has_value();
     if (later) {
+        // Settled by this read: read, failed, or taken fresh from what was kept; the others are `later`.
         const auto done = std::count_if(m_apps.cbegin(), m_apps.cend(), [this](const ASCApp &app) {
             const auto state = versionsState(app.id);
             return state == VersionsState::read || state == VersionsState::failed;
         });
         m_status = service.walkPausedText(int(done), int(m_apps.size()), *paused);
-        m_pausedUntil = paused;
         m_pausedCredentials = credentials;
         m_goOn->start(int(std::clamp<qint64>(m_clock.now().msecsTo(*paused), 0, std::numeric_limits<int>::max())));
     }

@@ -21,20 +21,29 @@
 //
 // Each app's versions are published as they arrive (versionsChanged), and
 // until then the app is `checking`: an empty list says "no versions" only
-// when it was read. A reload keeps the versions read before of the apps still
-// listed until their new answer replaces them. A visit takes the versions read less than
-// KeptAnswers::freshSeconds ago for the account (ASCService::fetchVersionsReusing:
+// when it was read. A visit takes the versions read less than
+// KeptAnswers::freshSeconds ago for the account (ASCService::keptVersions:
 // Home's reads serve too, unless a write of the app made them stale); Refresh
 // and Retry read every app anew. Once App Store Connect
 // refuses a request for too many requests no further app is asked: the
 // refusal is the status line, and the apps not read are `notChecked`.
 //
-// The apps' versions are a walk over every app: before each app not kept it
-// asks ASCService::walkTurn, and once the hour's allowance is down to the
-// reserve kept for the user's own requests it stops before App Store Connect
-// refuses: the apps read stay, the others are `later`, the status line says
-// how many were read and from when the others are (ASCService::walkPausedText),
-// and at that time the model goes on by itself (goOn) with the apps left.
+// Versions shown stay shown: a reload keeps those of the apps still listed
+// until their new answer replaces them, and an app the read doesn't reach
+// (left for later, or not asked after a refusal) keeps what it showed, or
+// else what was kept of it however long ago. Versions that come from an
+// earlier read (a kept answer, or a read before this one) say when they were
+// read (earlierRead); those this read got from App Store Connect don't.
+//
+// The apps' versions are the first read of the screen in front: a walk over
+// every app that asks ASCService::walkTurn as `foreground` before each app not
+// kept fresh, so another screen's backfill has left it room; once the hour's
+// allowance is down to the reserve kept for the user's own requests it stops
+// before App Store Connect refuses: the apps read stay, the others are
+// `later`, the status line says how many this read settled (read, failed, or
+// taken fresh from what was kept) and from when the others are
+// (ASCService::walkPausedText), and at that time the model goes on by itself
+// (goOn) with the apps left.
 //
 // A refresh asked while the status line showed a failure, that fails again
 // after sending, says when (failedAgainNote) on the status line; so does the
@@ -69,6 +78,13 @@ public:
         const auto state = versionsState(appID);
         return state == VersionsState::failed || state == VersionsState::notChecked;
     }
+    // When the versions shown of the app were read, when they come from an
+    // earlier read than this one (a kept answer, or a read this one hasn't
+    // replaced yet); none for versions this read got, or none shown.
+    std::optional<QDateTime> earlierRead(const QString &appID) const;
+    // What a card says of versions from an earlier read: "As read at 07:18",
+    // "As read at 07:18 yesterday", "As read at 07:18 on 12 Dec" (in `zone`).
+    static QString asReadText(const QDateTime &readAt, const QDateTime &now, const QTimeZone &zone);
     // Changes whenever the apps are listed anew (and every app is checking again) or cleared.
     quint64 listing() const { return m_listing; }
     // The versions of the apps read so far.
@@ -104,11 +120,18 @@ private:
                                QHash<QString, FailedAgain> versionsAgain);
     void stopPause();
     void publish(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions, QString failure = {});
+    // The app's versions read at `readAt` by an earlier read: shown, marked with that time.
+    void publishEarlier(const QString &appID, VersionsState state, QList<AppStoreVersionInfo> versions, const QDateTime &readAt);
+    // The app isn't settled by this read (`later` or `notChecked`): it keeps
+    // the versions it showed, else those kept of it however long ago.
+    void leaveUnread(const QString &appID, VersionsState state, const ASCCredentials &credentials);
 
     const Clock &m_clock;
     std::unique_ptr<ASCService> m_service;
     QList<ASCApp> m_apps;
     QHash<QString, QList<AppStoreVersionInfo>> m_versionsByApp;
+    QHash<QString, QDateTime> m_readAt;   // when the versions shown were read
+    QSet<QString> m_earlier;              // apps whose versions shown come from an earlier read
     QHash<QString, VersionsState> m_states;
     QHash<QString, QString> m_failures;
     bool m_isLoading = false;

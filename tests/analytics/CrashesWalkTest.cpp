@@ -494,18 +494,20 @@ TEST(CrashesWalk, AWalkPausesAtTheGateAndGoesOnWhereItStopped) {
     EXPECT_EQ(account.instancesRead().size(), crasheswalk::walkApps * crasheswalk::walkDays);
 }
 
-// Behind an App Store Connect that allows 120 requests an hour (and says so),
-// a cold walk of 12 apps (253 requests) never takes the allowance below its
-// reserve: it pauses before it would, says when it goes on, and goes on
-// then; App Store Connect refuses nothing, and the figures equal a whole read.
+// Behind an App Store Connect that allows 200 requests an hour (and says so),
+// a cold walk of 12 apps (253 requests) never takes the allowance below a
+// backfill's margin (the reserve, and room for the screen in front): it
+// pauses before it would, says when it goes on, and goes on then; App Store
+// Connect refuses nothing, and the figures equal a whole read.
 TEST(CrashesWalk, TheWalkLeavesTheAllowancesReserveAndGoesOnAfterIt) {
-    constexpr int limit = 120;
+    constexpr int limit = 200;
     WalkAccount account(limit);
     auto &limited = static_cast<HourlyLimitedAsc &>(account.asc);
     auto model = account.model();
     awaitSync(model->load(account.credentials, false));
     ASSERT_EQ(model->status(), CrashesModel::Status::paused) << model->errorMessage().toStdString();
-    EXPECT_LE(limited.sentInHour(account.credentials.accountID()), limit - RequestAllowance::reserveOf(limit));
+    EXPECT_LE(limited.sentInHour(account.credentials.accountID()),
+              limit - RequestAllowance::marginOf(limit, RequestAllowance::Priority::backfill));
     // Every app's newest day fits the first hour (7 requests an app): the older days wait.
     EXPECT_EQ(model->appsRead(), crasheswalk::walkApps);
     EXPECT_EQ(model->pauseText(),

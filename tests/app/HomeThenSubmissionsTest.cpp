@@ -7,6 +7,7 @@
 
 #include "dashboard/DashboardLoader.h"
 #include "dashboard/DashboardModel.h"
+#include "dashboard/LiveStatsChecks.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "launch/SubmissionsModel.h"
 #include "platform/Defaults.h"
@@ -78,4 +79,39 @@ TEST(HomeThenSubmissions, SubmissionsRightAfterHomeReadsNoVersionListHomeRead) {
     // Refresh reads every app anew.
     awaitSync(submissions.refresh(credentials, true));
     EXPECT_EQ(versionReads(), homethensubmissions::appCount);
+}
+
+// The screen in front goes first: with another screen's backfill (the hourly
+// check of every app's reviews, run again until it waits for the allowance)
+// at its margin, opening Submissions still reads every app's versions, and
+// App Store Connect refuses nothing.
+TEST(HomeThenSubmissions, SubmissionsReadsItsVersionsWhileABackfillWaits) {
+    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(20, 0), Qt::UTC));
+    HourlyLimitedAsc asc(clock, 60, homethensubmissions::answer);
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    LiveStatsModel stats(&defaults);
+    ASCCredentials credentials = testCredentials();
+    credentials.lease = AccountLease::issue();
+    asc.spendElsewhere(credentials.accountID(), 20);
+
+    ASCService backfill(asc.url(), clock);
+    LiveStatsChecks::Walk walk;
+    for (int run = 0; run < 4 && !walk.pausedUntil; ++run) {
+        awaitSync(LiveStatsChecks::checkNewReviews(stats, backfill, credentials, &defaults, std::nullopt, &walk));
+        clock.advance(10);
+    }
+    ASSERT_TRUE(walk.pausedUntil);
+    EXPECT_FALSE(backfill.walkTurn(credentials));
+
+    SubmissionsModel submissions(asc.url(), clock);
+    awaitSync(submissions.refresh(credentials));
+    for (const auto &app : submissions.apps())
+        EXPECT_EQ(submissions.versionsState(app.id), SubmissionsModel::VersionsState::read) << app.id.toStdString();
+    EXPECT_EQ(submissions.apps().size(), homethensubmissions::appCount);
+    EXPECT_FALSE(submissions.status());
+    EXPECT_EQ(asc.refused(), 0);
+    // The backfill still waits; the reserve is left for the user's own requests.
+    EXPECT_FALSE(backfill.walkTurn(credentials));
+    EXPECT_GE(60 - asc.sentInHour(credentials.accountID()), RequestAllowance::reserveOf(60));
 }

@@ -5,6 +5,7 @@
 
 #include "connect/ASCService.h"
 #include "connect/KeptAnswers.h"
+#include "connect/RateLimitWaits.h"
 #include "support/Patience.h"
 
 #include <QTest>
@@ -70,7 +71,7 @@ TEST(KeptAnswers, AWriteForgetsTheAnswersOfTheAppItChanges) {
     asc.on("PATCH", "/v1/reviewSubmissions/sub1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"sub1"}})"));
     asc.on("POST", "/v1/appEvents", createdAnswer("appEvents", "ev1"));
     asc.on("PATCH", "/v1/appEvents/ev1", FakeServer::json(R"({"data":{"type":"appEvents","id":"ev1"}})"));
-    asc.on("PATCH", "/v1/appEvents/ev2", FakeServer::json(R"({"errors":[{"status":"500","code":"UNEXPECTED_ERROR"}]})", 500));
+    asc.on("PATCH", "/v1/appEvents/ev2", FakeServer::json(R"({"errors":[{"status":"409","code":"ENTITY_ERROR"}]})", 409));
     asc.on("DELETE", "/v1/appCustomProductPages/page1", FakeServer::json({}, 204));
     asc.on("POST", "/v1/customerReviewResponses", createdAnswer("customerReviewResponses", "resp1"));
     asc.on("POST", "/v1/betaTesters", createdAnswer("betaTesters", "u1"));
@@ -152,6 +153,70 @@ TEST(KeptAnswers, AWriteForgetsTheAnswersOfTheAppItChanges) {
         }
         EXPECT_EQ(KeptAnswers::find<QString>(asc.url(), other, keyOf("app1"), now), QStringLiteral("other"));
     }
+}
+
+// App Store Connect may have made a write's change though its answer is an
+// error of its own (5xx), never came (a dropped connection) or came too late
+// (the deadline): such a write forgets the answers of its app as a success
+// does. Only an answer that says the write was refused (a 4xx) and a write
+// refused before it was sent (an asked wait) forget nothing.
+TEST(KeptAnswers, AWriteForgetsUnlessItsAnswerSaysItWasRefused) {
+    const auto failure = [](int status) {
+        return FakeServer::json(QStringLiteral(R"({"errors":[{"status":"%1"}]})").arg(status).toUtf8(), status);
+    };
+    auto dropped = FakeServer::json(R"({"data":{"type":"appEvents","id":"ev1"}})");
+    dropped.cutAfter = 0;
+    auto late = FakeServer::json(R"({"data":{"type":"appEvents","id":"ev1"}})");
+    late.delay = std::chrono::milliseconds(3000);
+    struct Case {
+        const char *answer;
+        FakeServer::Response response;
+        bool forgets;
+    };
+    const Case cases[] = {
+        {"500", failure(500), true},          {"502", failure(502), true},   {"504", failure(504), true},
+        {"no answer", dropped, true},         {"too late", late, true},      {"400", failure(400), false},
+        {"403", failure(403), false},         {"404", failure(404), false},  {"409", failure(409), false},
+        {"422", failure(422), false},
+    };
+    const auto keyOf = [] { return KeptAnswers::Key(QStringLiteral("versions\napp1"), QStringLiteral("app1")); };
+    const auto write = [](ASCService &service, const ASCCredentials &account) {
+        return expectASCError(service.updateEvent(QStringLiteral("ev1"), QStringLiteral("Cup"), {}, {}, {}, {}, {}, account));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        AscFakeServer asc;
+        asc.on("PATCH", "/v1/appEvents/ev1", c.response);
+        const ASCCredentials account = leasedAccount();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        KeptAnswers::keep(asc.url(), account, keyOf(), QStringLiteral("kept"), now);
+        ASCService service(asc.url());
+        service.setWritesApp(QStringLiteral("app1"));
+        if (c.response.delay.count() > 0) {
+            // Ends long before the answer comes.
+            ASCService::Limits limits;
+            limits.requestDeadline = std::chrono::milliseconds(100);
+            service.setLimits(limits);
+        }
+        write(service, account);
+        EXPECT_EQ(asc.count(), 1);
+        EXPECT_EQ(!KeptAnswers::find<QString>(asc.url(), account, keyOf(), now).has_value(), c.forgets);
+    }
+
+    // Refused before it was sent: App Store Connect asked the account to wait.
+    AscFakeServer asc;
+    asc.on("PATCH", "/v1/appEvents/ev1", FakeServer::json(R"({"data":{"type":"appEvents","id":"ev1"}})"));
+    ASCCredentials account = leasedAccount(QStringLiteral("5WAIT0000X"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    KeptAnswers::keep(asc.url(), account, keyOf(), QStringLiteral("kept"), now);
+    RateLimitWaits::shared().rememberAskedWait(asc.url(), account.accountID(), account.lease, now.addSecs(1200));
+    ASCService service(asc.url());
+    service.setWritesApp(QStringLiteral("app1"));
+    EXPECT_TRUE(write(service, account).refusedBeforeSending());
+    EXPECT_EQ(asc.count(), 0);
+    EXPECT_EQ(KeptAnswers::find<QString>(asc.url(), account, keyOf(), now), QStringLiteral("kept"));
+    RateLimitWaits::shared().forgetAskedWaits(account.accountID());
+    account.lease.revoke();
 }
 
 // A read of the app that was under way while a write of it went out may show

@@ -128,32 +128,36 @@ TEST(RequestAllowance, WithoutAHeaderItsOwnCountGoesAgainstTheUsualLimit) {
         EXPECT_EQ(standingOf(service, mine, clock.now()).limit, RequestAllowance::assumedHourLimit);
     }
 
-    // A walk stops allowanceAt a quarter of it, and goes on as the oldest requests leave the hour.
+    // The screen in front's walk stops at a quarter of it, and goes on as the oldest requests leave the hour.
     const QUrl address(QStringLiteral("http://127.0.0.1:9"));
     const ASCCredentials mine = leasedCredentials();
     auto &allowance = RequestAllowance::shared();
+    const auto turnAt = [&](const QDateTime &now) {
+        return allowance.walkTurn(address, mine.accountID(), mine.lease, now, 1, RequestAllowance::Priority::foreground);
+    };
     for (int i = 0; i < 1000; ++i) allowance.noteSent(address, mine.accountID(), mine.lease, allowanceAt(15, 0));
     for (int i = 0; i < 1699; ++i) allowance.noteSent(address, mine.accountID(), mine.lease, allowanceAt(15, 20, 30));
-    EXPECT_TRUE(allowance.walkTurn(address, mine.accountID(), mine.lease, allowanceAt(15, 30)));
+    EXPECT_TRUE(turnAt(allowanceAt(15, 30)));
     allowance.noteSent(address, mine.accountID(), mine.lease, allowanceAt(15, 30));
-    const auto turn = allowance.walkTurn(address, mine.accountID(), mine.lease, allowanceAt(15, 30));
+    const auto turn = turnAt(allowanceAt(15, 30));
     EXPECT_FALSE(turn);
     EXPECT_EQ(turn.left, 900);
     EXPECT_EQ(turn.from, allowanceAt(16, 0));
-    EXPECT_TRUE(allowance.walkTurn(address, mine.accountID(), mine.lease, allowanceAt(16, 0)));
+    EXPECT_TRUE(turnAt(allowanceAt(16, 0)));
 }
 
-// A walk stops before it is refused, with the reserve left for the user's
-// own requests, and may go on once the window frees up.
+// The screen in front's walk stops before it is refused, with the reserve
+// left for the user's own requests, and may go on once the window frees up.
 TEST(RequestAllowance, AWalkStopsAtTheReserveAndGoesOnWhenTheHourFreesUp) {
     FixedClock clock(allowanceAt(15, 0, 10), QTimeZone(3600));
     HourlyLimitedAsc api(clock, 60, answerApps);
     ASCService service(api.url(), clock);
     const ASCCredentials mine = leasedCredentials();
+    constexpr auto inFront = RequestAllowance::Priority::foreground;
 
     int walked = 0;
     const auto walk = [&] {
-        while (service.walkTurn(mine)) {
+        while (service.walkTurn(mine, 1, inFront)) {
             sendAppLists(service, mine, 1);
             ++walked;
             clock.advance(20);
@@ -161,7 +165,7 @@ TEST(RequestAllowance, AWalkStopsAtTheReserveAndGoesOnWhenTheHourFreesUp) {
     };
     walk();
     EXPECT_EQ(walked, 45);
-    const auto turn = service.walkTurn(mine);
+    const auto turn = service.walkTurn(mine, 1, inFront);
     EXPECT_EQ(turn.left, 15);
     EXPECT_EQ(turn.limit, 60);
     // The first request leaves the hour allowanceAt 16:00:10: from 16:01, up to the minute (17:01 in UTC+1).
@@ -171,17 +175,55 @@ TEST(RequestAllowance, AWalkStopsAtTheReserveAndGoesOnWhenTheHourFreesUp) {
     EXPECT_EQ(service.walkPausedText(56, 57, turn.from),
               QStringLiteral("Read 56 of 57 apps. The other one is read from 17:01, so that App Store Connect stays open for your other screens."));
     // A step that costs more waits for more to leave.
-    EXPECT_GT(service.walkTurn(mine, 5).from, turn.from);
+    EXPECT_GT(service.walkTurn(mine, 5, inFront).from, turn.from);
 
     // The user's own request still goes out.
     sendAppLists(service, mine, 1);
     EXPECT_EQ(api.refused(), 0);
 
     clock.set(turn.from);
-    EXPECT_TRUE(service.walkTurn(mine));
+    EXPECT_TRUE(service.walkTurn(mine, 1, inFront));
     walk();
     EXPECT_EQ(api.refused(), 0);
-    EXPECT_GE(service.walkTurn(mine).left, 14);
+    EXPECT_GE(service.walkTurn(mine, 1, inFront).left, 14);
+}
+
+// Walks share the hour by what the user looks at: a backfill (another
+// screen's older data) stops with the reserve and room for the screen in
+// front left, so the first read of a screen opened then still goes out, down
+// to the reserve; each says from when it may go on.
+TEST(RequestAllowance, ABackfillLeavesRoomForTheScreenInFront) {
+    RequestAllowance::shared().forgetAll();
+    FixedClock clock(allowanceAt(15, 0));
+    HourlyLimitedAsc api(clock, 60, answerApps);
+    ASCService service(api.url(), clock);
+    const ASCCredentials mine = leasedCredentials();
+    const auto walkAs = [&](RequestAllowance::Priority priority) {
+        int walked = 0;
+        while (service.walkTurn(mine, 1, priority)) {
+            sendAppLists(service, mine, 1);
+            ++walked;
+            clock.advance(30);
+        }
+        return walked;
+    };
+    // The default is a backfill: it stops with 30 of 60 left (the reserve of 15, and 15 more).
+    EXPECT_EQ(RequestAllowance::marginOf(60, RequestAllowance::Priority::backfill), 30);
+    EXPECT_EQ(walkAs(RequestAllowance::Priority::backfill), 30);
+    const auto backfill = service.walkTurn(mine);
+    EXPECT_FALSE(backfill);
+    EXPECT_EQ(backfill.left, 30);
+    EXPECT_EQ(backfill.from, allowanceAt(16, 0));
+    // The screen in front reads on where the backfill waits, down to the reserve.
+    EXPECT_EQ(walkAs(RequestAllowance::Priority::foreground), 15);
+    const auto inFront = service.walkTurn(mine, 1, RequestAllowance::Priority::foreground);
+    EXPECT_FALSE(inFront);
+    EXPECT_EQ(inFront.left, 15);
+    // The backfill waits for more of the hour to free up than the screen in front.
+    EXPECT_GT(service.walkTurn(mine).from, inFront.from);
+    // The user's own requests still go out, and nothing is refused.
+    sendAppLists(service, mine, 1);
+    EXPECT_EQ(api.refused(), 0);
 }
 
 // What only a header says (other tools spent the key) frees up an hour after it was said.
@@ -192,9 +234,10 @@ TEST(RequestAllowance, WhatOnlyTheHeaderSaidIsAwaitedAnHourFromIt) {
     const ASCCredentials mine = leasedCredentials();
     api.spendElsewhere(mine.accountID(), 44);
     clock.advance(300);
-    EXPECT_TRUE(service.walkTurn(mine));
+    constexpr auto inFront = RequestAllowance::Priority::foreground;
+    EXPECT_TRUE(service.walkTurn(mine, 1, inFront));
     sendAppLists(service, mine, 1);
-    const auto turn = service.walkTurn(mine);
+    const auto turn = service.walkTurn(mine, 1, inFront);
     EXPECT_FALSE(turn);
     EXPECT_EQ(turn.left, 15);
     EXPECT_EQ(turn.from, allowanceAt(16, 5));

@@ -337,7 +337,8 @@ TEST_F(DashboardModelTest, AReplyWrittenOrDeletedLeavesTheKeptDetailsOutOfDate) 
     serveApps({appItem("a1", "One")});
     asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({})));
     asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({reviewItem("r1", 2, clock.now().addDays(-1))})));
-    asc.on("POST", "/v1/customerReviewResponses", {FakeServer::json("{}", 201), FakeServer::json(R"({"errors":[]})", 500)});
+    // The second reply is refused: a 4xx says it wasn't applied (a 5xx might have been).
+    asc.on("POST", "/v1/customerReviewResponses", {FakeServer::json("{}", 201), FakeServer::json(R"({"errors":[]})", 409)});
     asc.on("DELETE", "/v1/customerReviewResponses/p1", FakeServer::json("", 204));
     const auto reviewReads = [&] { return requestsTo(asc, "/v1/apps/a1/customerReviews").size(); };
     ASCService reviews(asc.url(), clock);

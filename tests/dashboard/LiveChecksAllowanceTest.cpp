@@ -1,6 +1,7 @@
 // The live refresh's checks walk over every app within the hour's allowance:
 // against a fake App Store Connect that enforces its limit per rolling hour
-// and key, they stop at the reserve kept for the user's own requests, say how
+// and key, they stop at their margin (the reserve kept for the user's own
+// requests; a backfill leaves room for the screen in front besides), say how
 // far they got and from when the rest are read, and then read those first.
 #include "DashboardFixture.h"
 
@@ -8,6 +9,8 @@
 #include "analytics/SalesForecast.h"
 #include "connect/ASCService.h"
 #include "connect/RequestAllowance.h"
+#include "dashboard/DashboardLoader.h"
+#include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsChecks.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "platform/Notifier.h"
@@ -47,78 +50,117 @@ QStringList reviewsAskedOf(const FakeServer &server) {
     return apps;
 }
 
+// An account of twelve apps behind a fake App Store Connect that allows 60
+// requests an hour, with today's and last month's sales read already: a
+// refresh sends only the checks' requests.
+struct CheckedAccount {
+    PrivateBus bus{PrivateBus::Service::notificationDaemon};
+    Notifier notifier{bus.bus(), testbus::notifications};
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("d.json"))};
+    // 10:00 in California: the hour after stays on the sales' day, whose figures are read already.
+    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(18, 0, 20), QTimeZone::utc())};
+    QDateTime start = clock.now();
+    HourlyLimitedAsc asc{clock, 60, [start = start](const FakeServer::Request &request) { return twelveAppsWithChecks(request, start); }};
+    LiveStatsModel live{&defaults};
+    LiveStatsRefresher refresher{live, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, &notifier}};
+    ASCCredentials credentials = testCredentials();
+
+    CheckedAccount() {
+        credentials.lease = AccountLease::issue();
+        SalesPoint today;
+        today.date = clock.now().addDays(-1);
+        today.units = 12;
+        AnalyticsModel::saveCachedPoints(credentials, {today}, clock.now(), &defaults);
+        AnalyticsModel::savePreviousMonthUnits(
+            credentials, SalesForecast::previousMonthDays(clock.now(), clock.timeZone()).first, 0, &defaults);
+    }
+    int sentInHour() const { return asc.sentInHour(credentials.accountID()); }
+};
+
 }
 
-TEST(LiveChecksAllowance, TheChecksPauseAtTheReserveSayWhenAndThenReadTheAppsLeftFirst) {
-    PrivateBus bus{PrivateBus::Service::notificationDaemon};
-    Notifier notifier(bus.bus(), testbus::notifications);
-    TempFolder folder;
-    Defaults defaults(folder.path(QStringLiteral("d.json")));
-    // 10:00 in California: the hour after stays on the sales' day, whose figures are read already.
-    FixedClock clock(QDateTime(QDate(2026, 12, 13), QTime(18, 0, 20), QTimeZone::utc()));
-    const QDateTime start = clock.now();
-    HourlyLimitedAsc asc(clock, 60, [start](const FakeServer::Request &request) { return twelveAppsWithChecks(request, start); });
-    LiveStatsModel live(&defaults);
-    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, &clock, &notifier});
+TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLeftFirst) {
+    struct Case {
+        const char *name;
+        RequestAllowance::Priority priority;
+        int margin;   // of the key's 60: the reserve of 15, and for a backfill room for the screen in front
+    };
+    const Case cases[] = {
+        {"Home's visit reads for the screen in front", RequestAllowance::Priority::foreground, 15},
+        {"the hourly refresh is a backfill", RequestAllowance::Priority::backfill, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckedAccount account;
+        HourlyLimitedAsc &asc = account.asc;
+        FixedClock &clock = account.clock;
+        LiveStatsRefresher &refresher = account.refresher;
+        const ASCCredentials &credentials = account.credentials;
+        // Other tools spent enough of the key's 60 that after the app list 9 apps' reviews are above the margin.
+        const int room = 60 - c.margin;
+        asc.spendElsewhere(credentials.accountID(), room - 10);
+        awaitSync(refresher.refresh(credentials, {}, c.priority));
+        EXPECT_EQ(asc.refused(), 0);
+        // Four apps are asked at once: what an answer may not have counted of the requests under way
+        // is counted here as well, which may leave up to three apps more for later, never one too many read.
+        const QStringList first = reviewsAskedOf(asc);
+        const auto read = int(first.size());
+        EXPECT_GE(read, 9 - (LiveStatsChecks::appsAtOnce - 1));
+        EXPECT_LE(read, 9);
+        // Down to the margin, not past it: what the reviews left, the versions may take.
+        EXPECT_LE(asc.sentInHour(credentials.accountID()), room);
+        EXPECT_GE(asc.sentInHour(credentials.accountID()), room - (LiveStatsChecks::appsAtOnce - 1));
+        // When the requests of 18:00:20 have left the hour, up to the minute.
+        const QDateTime until(QDate(2026, 12, 13), QTime(19, 1), QTimeZone::utc());
+        ASSERT_EQ(refresher.pausedUntil(), until);
+        EXPECT_EQ(account.live.salesError(), QStringLiteral("Read %1 of 12 apps. The other %2 are read from 19:01, so that App Store Connect "
+                                                    "stays open for your other screens.")
+                                         .arg(read)
+                                         .arg(checkedAppCount - read));
 
-    ASCCredentials credentials = testCredentials();
-    credentials.lease = AccountLease::issue();
-    // Today's sales and last month's are read already: the refresh sends only the checks' requests.
-    SalesPoint today;
-    today.date = clock.now().addDays(-1);
-    today.units = 12;
-    AnalyticsModel::saveCachedPoints(credentials, {today}, clock.now(), &defaults);
-    AnalyticsModel::savePreviousMonthUnits(
-        credentials, SalesForecast::previousMonthDays(clock.now(), clock.timeZone()).first, 0, &defaults);
+        // The user's own request goes out during the pause.
+        ASCService screen(asc.url(), clock);
+        EXPECT_EQ(awaitSync(screen.listApps(credentials)).size(), checkedAppCount);
+        EXPECT_EQ(asc.refused(), 0);
 
-    // Other tools spent 35 of the key's 60: after the app list, 9 apps' reviews are above the reserve of 15.
-    asc.spendElsewhere(credentials.accountID(), 35);
-    awaitSync(refresher.refresh(credentials));
-    EXPECT_EQ(asc.refused(), 0);
-    // Four apps are asked at once: what an answer may not have counted of the requests under way
-    // is counted here as well, which may leave up to three apps more for later, never one too many read.
-    const QStringList first = reviewsAskedOf(asc);
-    const auto read = int(first.size());
-    EXPECT_GE(read, 9 - (LiveStatsChecks::appsAtOnce - 1));
-    EXPECT_LE(read, 9);
-    // Down to the reserve of 15, not past it: what the reviews left, the versions may take.
-    EXPECT_LE(asc.sentInHour(credentials.accountID()), 45);
-    EXPECT_GE(asc.sentInHour(credentials.accountID()), 45 - (LiveStatsChecks::appsAtOnce - 1));
-    // When the requests of 18:00:20 have left the hour, up to the minute.
-    const QDateTime until(QDate(2026, 12, 13), QTime(19, 1), QTimeZone::utc());
-    ASSERT_EQ(refresher.pausedUntil(), until);
-    EXPECT_EQ(live.salesError(), QStringLiteral("Read %1 of 12 apps. The other %2 are read from 19:01, so that App Store Connect "
-                                                "stays open for your other screens.")
-                                     .arg(read)
-                                     .arg(checkedAppCount - read));
+        // Once the hour has gone by the walk goes on with the apps left. Other tools spent enough
+        // meanwhile to leave room for the app list and no more than 3 apps, and those are of the apps
+        // left, whatever order the requests reach App Store Connect in.
+        clock.set(until);
+        asc.clear();
+        asc.spendElsewhere(credentials.accountID(), room - 4);
+        awaitSync(refresher.refresh(credentials, {}, c.priority));
+        EXPECT_EQ(asc.refused(), 0);
+        const QStringList asked = reviewsAskedOf(asc);
+        QSet<QString> left;
+        for (int i = 1; i <= checkedAppCount; ++i)
+            if (!first.contains(QStringLiteral("a%1").arg(i))) left.insert(QStringLiteral("a%1").arg(i));
+        EXPECT_GE(asked.size(), 1);
+        EXPECT_TRUE(left.contains(QSet<QString>(asked.begin(), asked.end()))) << asked.join(u' ').toStdString();
+        EXPECT_TRUE(refresher.pausedUntil());
 
-    // The user's own request goes out during the pause.
-    ASCService screen(asc.url(), clock);
-    EXPECT_EQ(awaitSync(screen.listApps(credentials)).size(), checkedAppCount);
-    EXPECT_EQ(asc.refused(), 0);
+        // And after that hour, every app is read.
+        clock.set(*refresher.pausedUntil());
+        asc.clear();
+        awaitSync(refresher.refresh(credentials, {}, c.priority));
+        EXPECT_EQ(asc.refused(), 0);
+        EXPECT_EQ(reviewsAskedOf(asc).size(), checkedAppCount);
+        EXPECT_FALSE(refresher.pausedUntil());
+        EXPECT_FALSE(account.live.salesError());
+    }
+}
 
-    // Once the hour has gone by the walk goes on with the apps left. Other tools spent 41 meanwhile:
-    // room for the app list and no more than 3 apps, and those are of the apps left, whatever order
-    // the requests reach App Store Connect in.
-    clock.set(until);
-    asc.clear();
-    asc.spendElsewhere(credentials.accountID(), 41);
-    awaitSync(refresher.refresh(credentials));
-    EXPECT_EQ(asc.refused(), 0);
-    const QStringList asked = reviewsAskedOf(asc);
-    QSet<QString> left;
-    for (int i = 1; i <= checkedAppCount; ++i)
-        if (!first.contains(QStringLiteral("a%1").arg(i))) left.insert(QStringLiteral("a%1").arg(i));
-    EXPECT_GE(asked.size(), 1);
-    EXPECT_TRUE(left.contains(QSet<QString>(asked.begin(), asked.end()))) << asked.join(u' ').toStdString();
-    EXPECT_TRUE(refresher.pausedUntil());
-
-    // And after that hour, every app is read.
-    clock.set(*refresher.pausedUntil());
-    asc.clear();
-    awaitSync(refresher.refresh(credentials));
-    EXPECT_EQ(asc.refused(), 0);
-    EXPECT_EQ(reviewsAskedOf(asc).size(), checkedAppCount);
-    EXPECT_FALSE(refresher.pausedUntil());
-    EXPECT_FALSE(live.salesError());
+// Home's visit reads for the screen in front: its checks go on past where a
+// backfill would stop (half the hour's limit left), down to the reserve.
+TEST(LiveChecksAllowance, HomesVisitChecksGoWhereABackfillWaits) {
+    CheckedAccount account;
+    account.asc.spendElsewhere(account.credentials.accountID(), 20);
+    DashboardModel home(DashboardModel::Options{account.asc.url(), &account.defaults, &account.clock});
+    DashboardLoader loader(home, account.live, account.refresher, &account.defaults);
+    awaitSync(loader.load(account.credentials));
+    EXPECT_EQ(account.asc.refused(), 0);
+    EXPECT_GT(account.sentInHour(), 60 - RequestAllowance::marginOf(60, RequestAllowance::Priority::backfill));
+    EXPECT_LE(account.sentInHour(), 60 - RequestAllowance::reserveOf(60));
+    EXPECT_TRUE(account.refresher.pausedUntil());
 }

@@ -136,3 +136,88 @@ TEST(SubmissionsAllowance, APauseOfCredentialsReplacedGoesNoFurther) {
     EXPECT_EQ(asc.count(), sent);
     EXPECT_FALSE(model.pausedUntil());
 }
+
+// Counts and cards true. A visit that takes what Home read a moment ago says
+// on each card when that was. A Refresh the allowance pauses counts what this
+// read settled, and the cards it didn't reach keep the states they showed,
+// marked with when those were read; a revisit while still paused shows the
+// states kept (not "Read later" with nothing), and going on replaces them all.
+TEST(SubmissionsAllowance, TheCountIsThisReadsAndNoCardLosesWhatItShowed) {
+    const QDateTime start(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc());
+    FixedClock clock(start);
+    HourlyLimitedAsc asc(clock, 60, twelveAppsWithVersions);
+    ASCCredentials credentials = testCredentials();
+    credentials.lease = AccountLease::issue();
+    using State = SubmissionsModel::VersionsState;
+
+    // Home's check read every app's versions at 10:00, kept for the account.
+    ASCService home(asc.url(), clock);
+    const auto listed = awaitSync(home.listApps(credentials));
+    for (const auto &app : listed) awaitSync(home.fetchVersionsReusing(app.id, credentials, true));
+    clock.advance(60);
+    const int sent = asc.count();
+    SubmissionsModel model(asc.url(), clock);
+    awaitSync(model.refresh(credentials));
+    EXPECT_EQ(asc.count(), sent);
+    ASSERT_EQ(model.apps().size(), submissionAppCount);
+    for (const auto &app : model.apps()) {
+        EXPECT_EQ(model.versionsState(app.id), State::read) << app.id.toStdString();
+        EXPECT_EQ(model.earlierRead(app.id), start) << app.id.toStdString();
+    }
+    EXPECT_FALSE(model.status());
+    EXPECT_EQ(SubmissionsModel::asReadText(start, clock.now(), clock.timeZone()), QStringLiteral("As read at 10:00"));
+    EXPECT_EQ(SubmissionsModel::asReadText(start, start.addDays(1), clock.timeZone()), QStringLiteral("As read at 10:00 yesterday"));
+    EXPECT_EQ(SubmissionsModel::asReadText(start, start.addDays(3), clock.timeZone()), QStringLiteral("As read at 10:00 on 13 Dec"));
+
+    // Other tools spend the key down to room for the app list and 5 apps above the reserve; Refresh reads anew.
+    asc.spendElsewhere(credentials.accountID(), 60 - 13 - 1 - 5 - RequestAllowance::reserveOf(60));
+    const QDateTime refreshedAt = clock.now();
+    awaitSync(model.refresh(credentials, true));
+    EXPECT_EQ(asc.refused(), 0);
+    ASSERT_TRUE(model.pausedUntil());
+    const auto expectCountEqualsCards = [&](const SubmissionsModel &m) {
+        int settled = 0;
+        for (const auto &app : m.apps()) {
+            SCOPED_TRACE(app.id.toStdString());
+            // Every card shows a state: read now, or one kept and marked with when it was read.
+            EXPECT_EQ(m.versions(app.id).size(), 1);
+            EXPECT_EQ(m.versions(app.id).value(0).state, QStringLiteral("WAITING_FOR_REVIEW"));
+            if (m.versionsState(app.id) == State::later) {
+                const QDateTime readAt = m.earlierRead(app.id).value_or(QDateTime());
+                EXPECT_TRUE(readAt == start || readAt == refreshedAt) << readAt.toString(Qt::ISODate).toStdString();
+            } else {
+                EXPECT_EQ(m.versionsState(app.id), State::read);
+                ++settled;
+            }
+        }
+        EXPECT_EQ(m.status(), QStringLiteral("Read %1 of 12 apps. The other %2 are read from 11:00, so that App Store Connect "
+                                             "stays open for your other screens.")
+                                  .arg(settled)
+                                  .arg(submissionAppCount - settled));
+        return settled;
+    };
+    const int readByRefresh = expectCountEqualsCards(model);
+    // Four apps are asked at once: up to three fewer than the five may fit the count of the requests under way.
+    EXPECT_GE(readByRefresh, 5 - (SubmissionsModel::appsAtOnce - 1));
+    EXPECT_LE(readByRefresh, 5);
+    for (const auto &app : model.apps())
+        if (model.versionsState(app.id) == State::read) EXPECT_FALSE(model.earlierRead(app.id)) << app.id.toStdString();
+
+    // A revisit once what was read is no longer fresh, the allowance still at the reserve: the app list
+    // (the user's own request) goes out, no app's versions do, and every card keeps its state, marked.
+    clock.advance(150);
+    SubmissionsModel revisit(asc.url(), clock);
+    awaitSync(revisit.refresh(credentials));
+    EXPECT_EQ(asc.refused(), 0);
+    EXPECT_EQ(expectCountEqualsCards(revisit), 0);
+
+    // Once the hour has gone by the rest are read, and the marks go.
+    clock.set(revisit.pausedUntil()->addSecs(300));
+    awaitSync(revisit.goOn());
+    for (const auto &app : revisit.apps()) {
+        EXPECT_EQ(revisit.versionsState(app.id), State::read) << app.id.toStdString();
+        EXPECT_FALSE(revisit.earlierRead(app.id)) << app.id.toStdString();
+    }
+    EXPECT_FALSE(revisit.status());
+    EXPECT_EQ(asc.refused(), 0);
+}

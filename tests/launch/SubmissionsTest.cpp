@@ -2,6 +2,7 @@
 // App Store Connect, and the screen with its app cards and status guide.
 #include "ScreenFixture.h"
 
+#include "connect/RequestAllowance.h"
 #include "launch/SubmissionsModel.h"
 #include "launch/VersionStates.h"
 #include "launch/views/SubmissionsView.h"
@@ -159,6 +160,47 @@ TEST_F(Submissions, TheScreenShowsOneCardPerAppAndTheGuide) {
 
     store.setCredentials(ASCCredentials{});
     EXPECT_TRUE(screen.showsConnectCard());
+}
+
+// A card whose versions come from an earlier read says when they were read,
+// and while the walk waits for the hour's allowance, when they are read
+// again; a Refresh that can't reach it keeps its state. The status line counts
+// the cards this read settled.
+TEST_F(Submissions, ACardOfAnEarlierReadSaysWhenAndKeepsItsStateWhileTheWalkWaits) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    const ASCCredentials held = store.credentials();
+    // Home read app1's versions at 10:00.
+    ASCService home(asc.url(), clock);
+    awaitSync(home.fetchVersionsReusing(QStringLiteral("app1"), held, true));
+    // Walks have spent the hour down to the reserve (900 of 3,600).
+    for (int i = 0; i < 2700; ++i) RequestAllowance::shared().noteSent(asc.url(), held.accountID(), held.lease, clock.now());
+    clock.advance(30);
+    asc.clear();
+
+    SubmissionsView screen(store, [] {}, asc.url(), clock);
+    screen.resize(1000, 1400);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.appCards().size() == 2 && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(asc.count(), 1);   // the app list, the user's own request: no app's versions
+    auto cards = screen.appCards();
+    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting for review"));
+    EXPECT_EQ(cards[0].detail, QStringLiteral("As read at 10:00."));
+    EXPECT_EQ(cards[1].headerBadge, QStringLiteral("Read later"));
+    EXPECT_EQ(cards[1].detail, QString());
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Read 1 of 2 apps. The other one is read from 11:00, so that App Store Connect "
+                                                  "stays open for your other screens."));
+
+    // Refresh reaches neither app: the first keeps its state, and says when it is read again.
+    screen.refreshButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isLoading(); }, patientMs));
+    cards = screen.appCards();
+    EXPECT_EQ(cards[0].headerBadge, QStringLiteral("Waiting for review"));
+    ASSERT_EQ(cards[0].versions.size(), 3);
+    EXPECT_EQ(cards[0].detail, QStringLiteral("As read at 10:00. Read again from 11:00."));
+    EXPECT_EQ(cards[1].headerBadge, QStringLiteral("Read later"));
+    EXPECT_EQ(screen.statusText(), QStringLiteral("Read 0 of 2 apps. The other 2 are read from 11:00, so that App Store Connect "
+                                                  "stays open for your other screens."));
+    EXPECT_EQ(asc.count(), 2);
 }
 
 TEST_F(Submissions, OpenedBeforeTheKeyringAnswersItShowsLoadingThenLoadsWhenTheKeyArrives) {

@@ -1,5 +1,6 @@
 #include "launch/views/SubmissionsView.h"
 
+#include "connect/RateLimitWaits.h"
 #include "launch/TestFlightTexts.h"
 #include "launch/VersionStates.h"
 #include "launch/views/TestFlightWidgets.h"
@@ -253,6 +254,22 @@ void SubmissionsView::replaceCard(const QString &appID) {
     }
 }
 
+QString SubmissionsView::cardDetail(const QString &appID) const {
+    using State = SubmissionsModel::VersionsState;
+    const State state = m_model->versionsState(appID);
+    QStringList parts;
+    // Versions of an earlier read say when they were read, and when they are read again.
+    if (const auto readAt = m_model->earlierRead(appID)) {
+        const Clock &clock = m_model->clock();
+        parts.append(SubmissionsModel::asReadText(*readAt, clock.now(), clock.timeZone()) + QLatin1Char('.'));
+        if (const auto from = m_model->pausedUntil(); state == State::later && from)
+            parts.append(QStringLiteral("Read again from %1.").arg(RateLimitWaits::untilText(*from, clock.now(), clock.timeZone())));
+    }
+    if (state == State::failed) parts.append(m_model->versionsFailure(appID));
+    if (state == State::notChecked) parts.append(QStringLiteral("Not asked after App Store Connect's refusal above."));
+    return parts.join(QLatin1Char(' '));
+}
+
 QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTexts &texts) {
     texts.name = app.name;
     const auto versions = m_model->versions(app.id);
@@ -285,8 +302,7 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTex
         top->addWidget(badge);
     }
     card->contentLayout()->addLayout(top);
-    if (state == State::failed) texts.detail = m_model->versionsFailure(app.id);
-    if (state == State::notChecked) texts.detail = QStringLiteral("Not asked after App Store Connect's refusal above.");
+    texts.detail = cardDetail(app.id);
     if (!texts.detail.isEmpty()) {
         auto *detail = secondaryCaption(texts.detail, card);
         detail->setWordWrap(true);

@@ -34,8 +34,10 @@ public:
     bool showsLoadingCard() const;
     // Per app card: its name, the header's badge text ("Checking…" until its
     // answer arrives, "No versions" for an empty list read, "Couldn't load
-    // versions", "Not checked"), why it wasn't read (`detail`) and one line
-    // per version ("v1.2 · Ios", its badge text).
+    // versions", "Not checked", "Read later", else the newest version's
+    // state), what it says under it (`detail`: when versions of an earlier
+    // read were read and when they are read again, why it wasn't read) and
+    // one line per version ("v1.2 · Ios", its badge text).
     struct AppCardTexts {
         QString name, headerBadge, detail;
         QList<QPair<QString, QString>> versions;
@@ -57,6 +59,7 @@ private:
     // The app's card again, once its versions arrived.
     void replaceCard(const QString &appID);
     QWidget *appCard(const ASCApp &app, QWidget *parent, AppCardTexts &texts);
+    QString cardDetail(const QString &appID) const;
 
     CredentialsStore &m_credentials;
     std::function<void()> m_openSettings;
