@@ -119,7 +119,8 @@ CrashesView::CrashesView(Options options, QWidget *parent)
 CrashesView::~CrashesView() = default;
 
 QCoro::Task<> CrashesView::appear() {
-    if (!m_model->rows().isEmpty()) co_return;
+    // A visit shows what is held at once and goes on with the walk where it
+    // stopped; a walk already under way (or paused) is left to go on.
     auto loading = m_model->load(credentials(), false);
     co_await std::move(loading);
 }
