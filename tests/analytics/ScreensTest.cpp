@@ -549,7 +549,7 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
 
     // It fails again: said once more, once.
     gate->open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return retryButton() != nullptr; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return retryButton() && retryButton()->isVisibleTo(&analytics); }, patientMs));
     settle();
     EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
