@@ -147,7 +147,7 @@ static void SaveInTheEditorBesideASecondWriter(benchmark::State &state) {
     state.counters["save_mean_ms"] = edit ? total / edit : 0;
     state.counters["save_max_ms"] = slowest;
     state.counters["save_max_cpu_ms"] = slowestCpu;
-    state.counters["writes"] = writes;
+    state.counters["writes"] = writes.load();
 }
 BENCHMARK(SaveInTheEditorBesideASecondWriter)->Arg(1000)->Arg(100)->Arg(0)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
