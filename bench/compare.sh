@@ -3,8 +3,9 @@
 # same data and, where whole processes are compared, alternated round by round
 # (bench/alternate.py: medians of wall and CPU time, so a machine that gets
 # busier meanwhile weighs on both sides alike), and prints each figure beside
-# its goal with the verdict, "met" or "not met", decided here from the goals
-# below (see docs/architecture.md, "Performance"):
+# its goal with the verdict, "PASS" or "FAIL" (with the figures that miss),
+# decided here from the goals below, and closes with one PASS or FAIL line per
+# goal (see docs/architecture.md, "Performance"):
 #   start-up       the app with 500 drafts and a 90-day sales cache of an account that isn't the
 #                  saved one (so no start shows cached sales) to its first painted and flushed
 #                  main window (Home: the Welcome page without credentials, and signed in with a
@@ -34,6 +35,9 @@
 #                  histories without pause and a second connection (openBeside, as the rank pass) writes
 #                  2,000 snapshots every second, every 100 ms and without pause: the slowest save, the
 #                  largest the store's log grew, and its size 3 s after the writers stopped
+#   editor beside  the editor's save (through its screen model) at 50,000 drafts, 1 ms between saves,
+#                  while a second connection writes 2,000 snapshots every second, every 100 ms and
+#                  without pause: the mean save and the slowest
 #   update signing one Ed25519 signature over a 200 MB archive, beside
 #                  `openssl pkeyutl -sign -rawin` of the same file
 #   studio         one 1290 × 2796 store screenshot rendered and written as an 8-bit RGB PNG,
@@ -70,7 +74,7 @@ goal_reports_wall=20            # ≥, how many times faster than Debian's pytho
 goal_reports_cpu=10             # ≥, how many times less CPU
 goal_token=1.15                 # ≤, one token's CPU time against one openssl signature's
 goal_rank_keywords=100          # the history read's size: saved keywords, each with a year of daily snapshots
-goal_rank_read_ms=10            # <, every read of that history (the first after launch too), off the UI thread
+goal_rank_read_ms=5             # <, every read of that history (the first after launch too), off the UI thread
 goal_rank_import=1.0            # ≤, wall and CPU against sqlite3's .import
 goal_editor_drafts=5000         # the store's size for the editor's goal
 goal_editor_ms=2                # <, one saved field at that size: the mean and the slowest save
@@ -78,11 +82,14 @@ goal_editor_large_drafts=50000  # a far larger store, judged the same way: the m
 goal_beside_save_ms=8           # <, the slowest UI-thread save beside a reader and a second writer
 goal_beside_log_mb=20           # ≤, the largest the store's log grows meanwhile
 goal_beside_after_kb=4.2        # ≤, the log once the writers stopped: emptied (its header and one page)
+goal_editor_beside_drafts=50000 # the store's size for the editor's save beside a second writer, 1 ms between saves
+goal_editor_beside_mean_ms=0.1  # <, the mean save there
+goal_editor_beside_max_ms=8     # ≤, the slowest save there
 goal_studio=0.1                 # ≤, ImageMagick's time for the same screenshot
 goal_site=0.25                  # ≤, Hugo's time for the same site, at each size
 goal_scroll_ms=16               # ≤, one wheel step over a long list and its frame, at every length: the mean and the slowest step
-goal_typing_ui_ms=16            # ≤, one keystroke in a live screen: the UI thread's CPU time until it shows it (mean and slowest key)
-goal_typing_shown_ms=50         # ≤, the wall time from the key until the preview (or counter) shows it (mean and slowest key)
+goal_typing_ui_ms=8             # ≤, one keystroke in a live screen: the UI thread's CPU time until it shows it (the slowest key, and so the mean)
+goal_typing_shown_ms=16         # ≤, the wall time from the key until the preview (or counter) shows it (the slowest key, and so the mean)
 goal_keyword_block_ms=16        # ≤, the longest UI-thread block opening Keyword Research or ending a rank refresh (median and slowest)
 openings=${OPENINGS:-5}         # processes per opening: each opens the screen once, fresh
 
@@ -111,8 +118,8 @@ trap '[ -z "$keyring_pid" ] || kill "$keyring_pid" 2>/dev/null; rm -rf "$work"' 
 bench=$build/bench
 # Three decimals: the verdicts are decided on the figures as printed.
 ratio() { $python -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.3f}')" "$1" "$2"; }
-# judge LABEL FIGURE OP GOAL UNIT [LABEL FIGURE OP GOAL UNIT ...]: "met" when every figure
-# meets its goal (OP is <=, < or >=), else "not met" with each figure that misses.
+# judge LABEL FIGURE OP GOAL UNIT [LABEL FIGURE OP GOAL UNIT ...]: "PASS" when every figure
+# meets its goal (OP is <=, < or >=), else "FAIL" with each figure that misses.
 judge() {
   $python - "$@" <<'PY'
 import sys
@@ -123,7 +130,7 @@ for i in range(0, len(args), 5):
     f, g = float(figure), float(goal)
     if not {"<=": f <= g, "<": f < g, ">=": f >= g}[op]:
         missed.append(f"{label}{figure}{unit} against {signs[op]} {goal}{unit}".strip())
-print("met" if not missed else "not met: " + "; ".join(missed))
+print("PASS" if not missed else "FAIL: " + "; ".join(missed))
 PY
 }
 # round_ratios FILE YARDSTICK SIDE: the lowest and highest of the rounds' ratios of SIDE against
@@ -497,6 +504,29 @@ for line in "${beside[@]}"; do
     "< $goal_beside_save_ms ms; ≤ $goal_beside_log_mb MB, ≤ $goal_beside_after_kb KB after" "$verdict"
 done
 
+many=$($python -c "print(f'{$goal_editor_beside_drafts:,}')")
+echo "== editor beside a second writer: one saved field at $many drafts, 1 ms between saves, 2,000 rank snapshots written beside (2,000 saves each; the mean and the slowest save)"
+mapfile -t beside < <("$bench/tolvaren_listing_bench" --benchmark_filter='^SaveInTheEditorBesideASecondWriter' --benchmark_format=json 2>/dev/null |
+  $python -c "
+import json, sys
+for b in json.load(sys.stdin)['benchmarks']:
+    if not b.get('error_occurred'):
+        print(b['run_name'].split('/')[1], f\"{b['save_mean_ms']:.3f}\", f\"{b['save_max_ms']:.3f}\", f\"{b['save_max_cpu_ms']:.3f}\", int(b['writes']))" || true)
+if [ "${#beside[@]}" -eq 0 ]; then
+  echo "   the benchmark gave no figures: not measured"
+  row "editor saves at $many drafts, 1 ms apart, beside a second writer" "not measured (the benchmark gave no figures)" \
+    "< $goal_editor_beside_mean_ms ms mean, ≤ $goal_editor_beside_max_ms ms slowest" "not measured"
+fi
+for line in "${beside[@]}"; do
+  read -r every mean slowest slowest_cpu writes <<< "$line"
+  case $every in 0) pace="without pause" ;; *) pace="every $every ms" ;; esac
+  verdict=$(judge "mean save " "$mean" "<" "$goal_editor_beside_mean_ms" " ms" "slowest save " "$slowest" "<=" "$goal_editor_beside_max_ms" " ms")
+  echo "   2,000 rank snapshots $pace beside ($writes writes): mean save $mean ms, slowest $slowest ms ($slowest_cpu ms of UI-thread CPU)" \
+    "(goal < $goal_editor_beside_mean_ms ms mean, ≤ $goal_editor_beside_max_ms ms slowest): $verdict"
+  row "editor saves at $many drafts, 1 ms apart, beside 2,000 rank snapshots written $pace" \
+    "mean $mean ms, slowest $slowest ms ($slowest_cpu ms CPU)" "< $goal_editor_beside_mean_ms ms mean, ≤ $goal_editor_beside_max_ms ms slowest" "$verdict"
+done
+
 echo "== update signing: one Ed25519 signature over a 200 MB archive (medians of 3 alternating runs: wall, CPU)"
 head -c 200M /dev/urandom > "$work/archive.zip"
 openssl genpkey -algorithm ed25519 -out "$work/ed25519.pem" 2>/dev/null
@@ -693,8 +723,10 @@ for (name, label), found in runs.items():
 declare -A typing_screen=([TypeInScreenshotHeadline]="Screenshot Studio's headline box, a 1290 × 2796 screenshot"
   [TypeInPromoHeadline]="Promo Graphics' headline box, with artwork" [TypeInIconConcept]="Icon Lab's concept box"
   [TypeInSearchTerm]="Search Preview's search term" [TypeInEditorField]="the metadata editor (500 drafts), to its character counter")
+typing_rows=0
 for program in "$bench/tolvaren_studio_typing_bench" "$bench/tolvaren_listing_typing_bench"; do
   while IFS='|' read -r what ui ui_low ui_high shown shown_low shown_high ui_slowest shown_slowest; do
+    typing_rows=$((typing_rows + 1))
     bench_name=${what%% *}; detail=${what#"$bench_name"}
     label="one keystroke, ${typing_screen[$bench_name]:-$bench_name}${detail:+,$detail}"
     verdict=$(judge "UI thread " "$ui" "<=" "$goal_typing_ui_ms" " ms" "shown after " "$shown" "<=" "$goal_typing_shown_ms" " ms" \
@@ -707,9 +739,25 @@ for program in "$bench/tolvaren_studio_typing_bench" "$bench/tolvaren_listing_ty
       "≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown, mean and slowest key" "$verdict"
   done < <(typing "$program")
 done
+if [ "$typing_rows" -eq 0 ]; then
+  echo "   the typing benchmarks gave no figures: not measured"
+  row "one keystroke in every live preview" "not measured (the benchmarks gave no figures)" \
+    "≤ $goal_typing_ui_ms ms UI thread, ≤ $goal_typing_shown_ms ms until shown, mean and slowest key" "not measured"
+fi
 
 echo
 echo "== machine: load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 echo "| work | measured | goal | verdict |"
 echo "|---|---|---|---|"
 for line in "${summary[@]}"; do IFS='|' read -r a b c d <<< "$line"; echo "| $a | $b | $c | $d |"; done
+# One line per goal: its verdict first, so a reader (or grep) sees at once what holds.
+echo
+echo "== verdicts"
+for line in "${summary[@]}"; do
+  IFS='|' read -r a _ c d <<< "$line"
+  case $d in
+    PASS*) echo "PASS  $a (goal $c)" ;;
+    FAIL*) echo "FAIL  $a (goal $c): ${d#FAIL: }" ;;
+    *) echo "----  $a: ${d:-no goal} (goal $c)" ;;
+  esac
+done

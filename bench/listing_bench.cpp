@@ -2,11 +2,14 @@
 // screen model showing the stored record, with 50, 500, 5,000 and 50,000
 // drafts in the store; the mean of the saves, and the slowest save
 // (save_max_ms; save_max_cpu_ms: the UI thread's CPU time in its most costly
-// save, which a busy machine's scheduling doesn't inflate). Each store is seeded once by tolvaren_bench_fixture and
-// copied for every run, so a run starts from the same file.
+// save, which a busy machine's scheduling doesn't inflate). And the same save
+// at 50,000 drafts, one every millisecond, while a second connection writes
+// rank snapshots beside it as the rank pass does. Each store is seeded once by
+// tolvaren_bench_fixture and copied for every run, so a run starts from the same file.
 #include "listing/ListingField.h"
 #include "listing/MetadataEditorModel.h"
 
+#include "store/KeywordRankSnapshot.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
 #include "ui/SidebarSelectionStore.h"
@@ -22,8 +25,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -77,6 +83,73 @@ static void SaveOneFieldInTheEditor(benchmark::State &state) {
     state.counters["save_max_cpu_ms"] = slowestCpu;
 }
 BENCHMARK(SaveOneFieldInTheEditor)->Arg(50)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The editor's save at 50,000 drafts with 1 ms between saves (a quick typist's
+// pace, and time for the store's own threads between them), while a second
+// connection (openBeside, as the rank pass writes) stores 2,000 rank snapshots
+// every range(0) ms (0: one write after another). Counters: save_mean_ms, the
+// mean of the saves alone (the pauses left out); save_max_ms, the slowest;
+// save_max_cpu_ms, the UI thread's CPU time in its most costly save.
+static void SaveInTheEditorBesideASecondWriter(benchmark::State &state) {
+    const auto seeded = seededStore(50000);
+    QTemporaryDir folder;
+    const auto path = folder.filePath(QStringLiteral("store.sqlite"));
+    if (seeded.isEmpty() || !QFile::copy(seeded, path)) {
+        state.SkipWithError("the drafts couldn't be seeded");
+        return;
+    }
+    ObjectStore store;
+    if (auto error = store.open(path)) {
+        state.SkipWithError(error->description().toStdString().c_str());
+        return;
+    }
+    SidebarSelectionStore navigation;
+    MetadataEditorModel model(store, navigation);
+    model.adoptInitialSelection();
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> writes = 0;
+    const auto every = std::chrono::milliseconds(state.range(0));
+    std::thread writer([&] {
+        ObjectStore connection;
+        if (connection.openBeside(path)) return;
+        for (int pass = 0; !stop; ++pass) {
+            const auto next = std::chrono::steady_clock::now() + every;
+            QList<KeywordRankSnapshot> rows;
+            for (int i = 0; i < 2000; ++i)
+                rows.append(KeywordRankSnapshot::create(QStringLiteral("focus timer %1").arg(i % 200), QStringLiteral("us"),
+                                                        QStringLiteral("com.ulmora.focus"), (i + pass) % 51, 200));
+            if (!connection.writeInSteps(rows.size(), [&](qsizetype i) { return connection.insert(rows[i]); })) ++writes;
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    int edit = 0;
+    double total = 0, slowest = 0, slowestCpu = 0;
+    for (auto _ : state) {
+        QElapsedTimer save;
+        save.start();
+        const double cpu = threadCpuMilliseconds();
+        model.setPrimaryField(ListingField::subtitle, QStringLiteral("Subtitle %1").arg(++edit));
+        model.flush();
+        const double took = save.nsecsElapsed() / 1e6;
+        slowestCpu = std::max(slowestCpu, threadCpuMilliseconds() - cpu);
+        slowest = std::max(slowest, took);
+        total += took;
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.ResumeTiming();
+    }
+    stop = true;
+    writer.join();
+    if (model.selectedDraft()->subtitle != QStringLiteral("Subtitle %1").arg(edit)) state.SkipWithError("the edit wasn't saved");
+    if (writes == 0) state.SkipWithError("the second writer wrote nothing");
+    state.counters["save_mean_ms"] = edit ? total / edit : 0;
+    state.counters["save_max_ms"] = slowest;
+    state.counters["save_max_cpu_ms"] = slowestCpu;
+    state.counters["writes"] = writes.load();
+}
+BENCHMARK(SaveInTheEditorBesideASecondWriter)->Arg(1000)->Arg(100)->Arg(0)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include "connect/reports/ReportDecoding.h"
 #include "platform/Defaults.h"
 #include "ui/AccountRecord.h"
+#include "platform/UiLocale.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -262,18 +263,14 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         refused = error.isRateLimited();
     }
 
-    std::optional<ExchangeRatesService::Rates> rates;
-    try {
-        rates = co_await m_ratesService->rates(QStringLiteral("USD"));
-    } catch (const ExchangeRatesError &) {
-    }
-    if (!current()) co_return;
-    m_rates = std::move(rates);
-    Q_EMIT ratesChanged();
-
+    // The exchange rates come from another service, read once App Store
+    // Connect's part is over: a slow or silent rates service keeps neither
+    // the sales nor the screen's Refresh waiting.
     if (refused) {
         applyCachedPoints(account);
         stopEarly();
+        auto reading = readRates(generation, credentials);
+        co_await std::move(reading);
         co_return;
     }
 
@@ -281,6 +278,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (auto cache = loadCachedPoints(account, m_options.defaults)) {
             setPoints(std::move(cache->points), cache->fetchedAt);
             stopEarly();
+            auto reading = readRates(generation, credentials);
+            co_await std::move(reading);
             auto completing = completePreviousMonth(credentials);
             co_await std::move(completing);
             co_return;
@@ -291,6 +290,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         setStatus(vendorNumberHint);
         applyCachedPoints(account);
         stopEarly();
+        auto reading = readRates(generation, credentials);
+        co_await std::move(reading);
         co_return;
     }
 
@@ -326,9 +327,24 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     }
     setLoading(false);
     setRefreshing(false);
+    auto reading = readRates(generation, credentials);
+    co_await std::move(reading);
     if (refused) co_return;   // last month's days wait for a later refresh
     auto completing = completePreviousMonth(credentials);
     co_await std::move(completing);
+}
+
+QCoro::Task<> AnalyticsModel::readRates(quint64 generation, ASCCredentials credentials) {
+    QPointer<AnalyticsModel> self(this);
+    std::optional<ExchangeRatesService::Rates> rates;
+    try {
+        rates = co_await m_ratesService->rates(QStringLiteral("USD"));
+    } catch (const ExchangeRatesError &) {
+    }
+    // Superseded by a newer refresh, or its account replaced or cleared.
+    if (!self || m_generation != generation || !credentials.lease.isLive()) co_return;
+    m_rates = std::move(rates);
+    Q_EMIT ratesChanged();
 }
 
 QCoro::Task<> AnalyticsModel::completePreviousMonth(ASCCredentials credentials) {
@@ -346,7 +362,7 @@ QCoro::Task<> AnalyticsModel::completePreviousMonth(ASCCredentials credentials) 
 }
 
 std::optional<SalesForecast> AnalyticsModel::forecast() const {
-    return SalesForecast::make(m_points, m_clock.now(), m_clock.timeZone(), QLocale(),
+    return SalesForecast::make(m_points, m_clock.now(), m_clock.timeZone(), UiLocale::dates(),
                                previousMonth(m_account, m_lastFetched, m_clock.now(), m_clock.timeZone(), m_options.defaults));
 }
 

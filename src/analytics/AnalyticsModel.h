@@ -191,6 +191,7 @@ private:
     void setConnection(Connection connection, QString problem = {}, QString title = {});
     // Reads the rest of last month for the forecast, where the loaded days don't reach back to its start.
     QCoro::Task<> completePreviousMonth(ASCCredentials credentials);
+    QCoro::Task<> readRates(quint64 generation, ASCCredentials credentials);
 
     Options m_options;
     const Clock &m_clock;

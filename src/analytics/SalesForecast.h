@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connect/ASCRecords.h"
+#include "platform/UiLocale.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,7 +41,7 @@ struct SalesForecast {
     // reported day: days not yet reported count as remaining.
     static std::optional<SalesForecast> make(const QList<SalesPoint> &points, const QDateTime &now,
                                              const QTimeZone &zone = QTimeZone::systemTimeZone(),
-                                             const QLocale &locale = QLocale(), const PreviousMonth &previousMonth = {});
+                                             const QLocale &locale = UiLocale::dates(), const PreviousMonth &previousMonth = {});
     // The first and last day of the month before the one `now` falls in (in `zone`).
     static std::pair<QDate, QDate> previousMonthDays(const QDateTime &now, const QTimeZone &zone);
 

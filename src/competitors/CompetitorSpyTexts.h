@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/AppResult.h"
+#include "platform/UiLocale.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -25,7 +26,7 @@ QString fileSize(qint64 bytes, const QLocale &locale = QLocale());
 QString updated(const std::optional<QDateTime> &date, const QDateTime &now);
 // "Dec 14, 2026" in English, "14. Dez. 2026" in German: the locale's order
 // with the month abbreviated, no weekday and no time.
-QString abbreviatedDate(const QDate &date, const QLocale &locale = QLocale());
+QString abbreviatedDate(const QDate &date, const QLocale &locale = UiLocale::dates());
 // "4000 chars": user-perceived characters.
 QString characterCount(const QString &text);
 // The first 20 language codes joined by ", ".

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -322,8 +323,9 @@ bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
 }
 
 void TestFlightModel::reportWriteFailure(const QString &failure) {
-    setStatus(failure);
+    m_writeFailureSaid = false;
     Q_EMIT writeFailed(failure);
+    if (!std::exchange(m_writeFailureSaid, false)) setStatus(failure);
 }
 
 QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials) {

@@ -135,8 +135,15 @@ Q_SIGNALS:
     void loadingChanged();
     void statusChanged();
     void removingChanged();
-    // A promotion or invitation failed; `failure` is the status it set.
+    // A promotion or invitation failed. The sheet that sent it says so
+    // (sayWriteFailure() from the slot); otherwise it becomes the status.
     void writeFailed(const QString &failure);
+
+public:
+    // Called from a slot of writeFailed: the failure is said where the write was
+    // asked for (an open sheet), so the screen's status line stays as it was and
+    // the page behind the sheet doesn't move.
+    void sayWriteFailure() { m_writeFailureSaid = true; }
 
 private:
     void setSelectedAppID(std::optional<QString> id);
@@ -166,6 +173,7 @@ private:
     bool m_testersCut = false;
     int m_runningLoads = 0;
     std::optional<QString> m_status;
+    bool m_writeFailureSaid = false;
     bool m_loadFailed = false;
     FailedAgain m_failedAgain;          // the status line's
     FailedAgain m_testersFailedAgain;   // the chosen group's testers'

@@ -10,7 +10,9 @@ GroupPickingSheetModel::GroupPickingSheetModel(TestFlightModel &model, ASCCreden
     : QObject(parent), m_model(model), m_credentials(std::move(credentials)) {
     connect(&m_model, &TestFlightModel::groupsChanged, this, &GroupPickingSheetModel::changed);
     connect(&m_model, &TestFlightModel::writeFailed, this, [this](const QString &failure) {
-        if (m_isSubmitting) m_failure = failure;
+        if (!m_isSubmitting) return;
+        m_failure = failure;
+        m_model.sayWriteFailure();
     });
 }
 

@@ -5,6 +5,7 @@
 #include "connect/ASCRecords.h"
 #include "connect/ASCService.h"
 #include "store/MetadataDraft.h"
+#include "platform/UiLocale.h"
 
 #include <QDateTime>
 #include <QList>
@@ -85,7 +86,7 @@ public:
     QCoro::Task<> generate();
 
     // The nomination as one plain text, the release date in the locale's medium style.
-    QString nominationText(const QLocale &locale = QLocale()) const;
+    QString nominationText(const QLocale &locale = UiLocale::dates()) const;
     // Composes the text, confirms for 3 s (each copy its own timer) and returns the text.
     QString copyNomination();
 

@@ -1,6 +1,7 @@
 #include "pricing/PricingText.h"
 
 #include "platform/CountText.h"
+#include "platform/UiLocale.h"
 
 #include <QLocale>
 
@@ -33,7 +34,7 @@ QString currency(double amount, const QString &code, int fractionDigits) {
 }
 
 QString abbreviatedDate(const QDate &date) {
-    const QLocale locale;
+    const QLocale locale = UiLocale::dates();
     QString format = locale.dateFormat(QLocale::LongFormat);
     format.replace(QStringLiteral("dddd, "), QString()).replace(QStringLiteral("dddd "), QString());
     format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));

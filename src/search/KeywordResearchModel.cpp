@@ -85,6 +85,10 @@ iTunesSearchService &KeywordResearchModel::service() {
     if (!m_service) {
         m_service = std::make_unique<iTunesSearchService>(m_options.searchBase, m_options.hintsBase);
         m_service->setReachability(m_options.reachability);
+        // While it waits for the network, a search says so rather than "searching".
+        connect(m_service.get(), &iTunesSearchService::networkWaitChanged, this, [this] {
+            if (m_isLoading) Q_EMIT searchStateChanged();
+        });
     }
     return *m_service;
 }
@@ -143,14 +147,16 @@ QCoro::Task<> KeywordResearchModel::runSearch(QString text, QString country, qui
     QPointer self(this);
     std::optional<KeywordInsight> result;
     std::optional<SearchError::Reason> failure;
+    QString failureText;
     try {
         result = co_await service().insight(text, country, cancel);
     } catch (const SearchError &error) {
         failure = error.reason();
+        failureText = searchFailureText(error);
     }
     if (!self || m_destroyed || generation != m_searchGeneration) co_return;   // superseded: publish nothing
     if (failure) {
-        m_errorMessage = kSearchFailedMessage;
+        m_errorMessage = failureText;
         m_failedSearch = FailedSearch{text, country};
         m_failedAgain = retry;
         endSuggestions(failure);   // they ask the same store, which just failed: no spinner turning on
@@ -160,6 +166,30 @@ QCoro::Task<> KeywordResearchModel::runSearch(QString text, QString country, qui
     }
     m_isLoading = false;
     Q_EMIT searchStateChanged();
+}
+
+QString KeywordResearchModel::searchFailureText(const SearchError &error) {
+    QString why;
+    const QString detail = error.detail();
+    switch (error.kind()) {
+    case SearchError::Kind::Transport:
+        if (detail == iTunesSearchService::kNoNetwork) why = QStringLiteral("The system reports no network connection.");
+        else if (error.reason() == SearchError::Reason::TimedOut) why = QStringLiteral("The App Store didn't answer in time.");
+        else if (error.reason() == SearchError::Reason::Unreachable) why = QStringLiteral("The App Store couldn't be reached: %1.").arg(detail);
+        else why = QStringLiteral("The App Store's answer broke off: %1.").arg(detail);
+        break;
+    case SearchError::Kind::RateLimited:
+        why = QStringLiteral("The App Store asked for fewer searches (HTTP 429).");
+        break;
+    case SearchError::Kind::BadResponse:
+        why = detail.startsWith(QLatin1String("HTTP ")) ? QStringLiteral("The App Store answered %1.").arg(detail)
+                                                        : QStringLiteral("The App Store couldn't be asked: %1.").arg(detail);
+        break;
+    case SearchError::Kind::Decoding:
+        why = QStringLiteral("The App Store's answer couldn't be read.");
+        break;
+    }
+    return kSearchFailedMessage + QLatin1Char('\n') + why;
 }
 
 void KeywordResearchModel::seedChanged() {

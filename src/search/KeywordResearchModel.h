@@ -62,7 +62,11 @@ public:
     void setCountry(const QString &country);
 
     bool isLoading() const { return m_isLoading; }
+    // The search waits for the network the system reports down (searchStateChanged when that changes).
+    bool isWaitingForNetwork() const { return m_isLoading && m_service && m_service->waitingForNetwork() > 0; }
+    // What a failed search says: kSearchFailedMessage, then on a line of its own why it failed.
     std::optional<QString> errorMessage() const { return m_errorMessage; }
+    static QString searchFailureText(const SearchError &error);
     const std::optional<KeywordInsight> &insight() const { return m_insight; }
 
     QStringList autocomplete() const { return m_autocomplete; }

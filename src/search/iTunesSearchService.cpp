@@ -260,10 +260,20 @@ QCoro::Task<Http::Response> iTunesSearchService::get(QNetworkRequest request, Ht
     // (A temporary inside a co_await expression is destroyed twice by the compiler: named values only.)
     const QPointer<NetworkReachability> reachability = m_reachability ? m_reachability.data() : &NetworkReachability::system();
     const QUrl url = request.url();
+    // Whether this request waits: what waitForNetwork() asks first.
+    const bool waits = reachability && !reachability->isDoubted() && reachability->isDown(url);
+    if (waits) {
+        ++m_waitingForNetwork;
+        Q_EMIT networkWaitChanged();
+    }
     auto waiting = waitForNetwork(reachability, url, waitBudget, cancel);
     const bool down = co_await std::move(waiting);
+    if (waits && self) {
+        --m_waitingForNetwork;
+        Q_EMIT networkWaitChanged();
+    }
     const auto noNetwork = [&cancel] {
-        return SearchError(SearchError::Kind::Transport, QStringLiteral("No network connection"), cancel.isCancelled())
+        return SearchError(SearchError::Kind::Transport, kNoNetwork, cancel.isCancelled())
             .withReason(SearchError::Reason::Unreachable);
     };
     if (down && cancel.isCancelled()) throw noNetwork();

@@ -163,6 +163,18 @@ public:
 
     QUrl hintsEndpoint() const;
 
+    // How many requests wait now for the network the system reports down
+    // (networkWaitChanged() when that changes).
+    int waitingForNetwork() const { return m_waitingForNetwork; }
+    // The detail of the failure of a request that waited for the network in
+    // vain and was not answered either.
+    static inline const QString kNoNetwork = QStringLiteral("No network connection");
+
+Q_SIGNALS:
+    void networkWaitChanged();
+
+public:
+
     // Mapping of one decoded item; exposed for the lookup users and tests.
     // Throws SearchError(Decoding) when a present key has the wrong JSON type.
     static AppResult mapSearchItem(const QJsonObject &item);
@@ -185,4 +197,5 @@ private:
     QUrl m_hintsBase;
     Limits m_limits;
     QPointer<NetworkReachability> m_reachability;
+    int m_waitingForNetwork = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "store/ObjectStore.h"
 #include "store/Slug.h"
+#include "platform/UiLocale.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -85,7 +86,7 @@ QString slugAfterTitleChange(const QString &slug, const QString &title) {
 }
 
 QString rowDateText(const QDateTime &date) {
-    return QLocale().toString(date.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+    return UiLocale::dates().toString(date.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
 }
 
 }

@@ -3,6 +3,7 @@
 #include "site/SitePages.h"
 
 #include "platform/Clock.h"
+#include "platform/UiLocale.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -163,7 +164,7 @@ std::optional<QByteArray> SitePages::squarePNG(const QImage &image, int size) {
 QString SitePages::shownDate(const QDateTime &date) {
     // The locale's long date without the weekday ("March 1, 2026").
     static const QRegularExpression weekday(QStringLiteral("d{4}[^A-Za-z]*"));
-    const QLocale locale;
+    const QLocale locale = UiLocale::dates();
     auto format = locale.dateFormat(QLocale::LongFormat);
     format.remove(weekday);
     return locale.toString(date.toLocalTime().date(), format.trimmed());

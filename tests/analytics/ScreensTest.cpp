@@ -29,6 +29,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -526,9 +527,10 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     EXPECT_EQ(saidAt(), 1);
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
     const auto retryButton = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("retryButton")); };
+    // One button tries again: the Retry beside the reason, in Refresh's place.
     ASSERT_TRUE(retryButton());
-    ASSERT_TRUE(refreshButton());
-    EXPECT_EQ(refreshButton()->text(), QStringLiteral("Refresh"));
+    EXPECT_TRUE(retryButton()->isVisibleTo(&analytics));
+    EXPECT_FALSE(refreshButton());
 
     // Retry: from its first request on, the screen says it is connecting and the button is busy.
     auto gate = std::make_shared<FakeServer::Gate>();
@@ -543,10 +545,11 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     EXPECT_EQ(saidAt(), 0);
     ASSERT_TRUE(refreshButton());
     EXPECT_FALSE(refreshButton()->isEnabled());
+    EXPECT_FALSE(retryButton());
 
     // It fails again: said once more, once.
     gate->open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return retryButton() != nullptr; }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return retryButton() && retryButton()->isVisibleTo(&analytics); }, patientMs));
     settle();
     EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
@@ -554,42 +557,95 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     const QString caption = labelText(analytics, "banner", "bannerCaption");
     EXPECT_TRUE(caption.contains(QStringLiteral("\nTried again at ")) && caption.endsWith(QStringLiteral("; it failed again."))) << caption.toStdString();
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
+    EXPECT_TRUE(retryButton()->isVisibleTo(&analytics));
+    EXPECT_FALSE(refreshButton());
 }
 
-// Counts read as the locale groups them, in the tiles, the chart filter and
-// the per-app rows alike; the forecast and the breakdown's sentence keep
-// their plain digits.
-TEST(Screens, AnalyticsGroupsCountsButKeepsTheForecastAndTheSummaryPlain) {
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+// The exchange rates come from another service: one that doesn't answer keeps
+// the screen busy no longer than App Store Connect's part of the refresh.
+TEST(Screens, AnalyticsOffersItsRetryOnceAppStoreConnectFailedWhateverTheRatesDo) {
     AscFakeServer asc;
+    const auto down = FakeServer::json(R"({"errors":[{"status":"503","detail":"ASC-DOWN-5"}]})", 503);
+    asc.on("GET", "/v1/apps", down);
+    asc.on("GET", "/v1/salesReports", down);
     FakeServer rates;
+    auto held = std::make_shared<FakeServer::Gate>();
+    rates.setFallback([held](const FakeServer::Request &) {
+        auto response = FakeServer::json(R"({"base":"USD","rates":{"EUR":0.9}})");
+        response.gate = held;
+        return response;
+    });
     TestDefaults store;
-    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer"), appItem("222", "Tally Counter")})));
-    QList<SalesPoint> points = monthOfSales();
-    qint64 total = 0, focus = 0;
-    for (auto &point : points) {
-        point.units *= 1000;
-        for (auto &units : point.unitsByApp) units *= 1000;
-        total += point.units;
-        focus += point.unitsByApp.value("111");
-    }
-    AnalyticsModel::saveCachedPoints(testCredentials(), points, QDateTime::currentDateTimeUtc(), &store.defaults);
-    AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [] { return testCredentials(); }, {}, false, nullptr});
-    view.resize(1100, 1900);
-    awaitSync(view.load());
-    settle();
+    auto credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral("85012345");
+    AnalyticsView analytics(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr},
+                                                  [credentials] { return credentials; }, {}, false, nullptr});
+    analytics.resize(1100, 900);
+    QCoro::connect(analytics.load(), &analytics, [] {});
+    const auto retry = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("retryButton")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retry() && retry()->isVisibleTo(&analytics); }, patientMs));
+    EXPECT_EQ(held->waiting(), 1);   // the rates are still being read
+    EXPECT_FALSE(analytics.findChild<QPushButton *>(QStringLiteral("refreshButton")));
+    held->open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rates.answering() == 0; }, patientMs));
+}
 
-    const QLocale us(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(labelText(view, "kpi.Downloads"), us.toString(total));
-    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
-    ASSERT_TRUE(chip);
-    EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + us.toString(total));
-    QStringList focusRow;
-    for (auto *label : view.findChild<QWidget *>(QStringLiteral("appRow.111"))->findChildren<QLabel *>()) focusRow.append(label->text());
-    EXPECT_TRUE(focusRow.contains(us.toString(focus))) << focusRow.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(labelText(view, "breakdownCard", "breakdownSummary"), QStringLiteral("2 apps · %1 installs").arg(total));
-    const QString forecast = labelText(view, "forecastCard", "forecastTotal");
-    EXPECT_GT(forecast.toLongLong(), 999) << forecast.toStdString();   // digits alone
+// Every count reads as the locale groups it, the forecast's figures and the
+// breakdown's sentence as much as the tiles, the chart filter and the per-app
+// rows; month names are English as every other text, whatever the locale.
+TEST(Screens, AnalyticsGroupsEveryCountAndNamesTheMonthInEnglish) {
+    const QLocale before;
+    for (const char *name : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(name);
+        const QLocale locale{QString::fromLatin1(name)};
+        QLocale::setDefault(locale);
+        AscFakeServer asc;
+        FakeServer rates;
+        TestDefaults store;
+        asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer"), appItem("222", "Tally Counter")})));
+        QList<SalesPoint> points = monthOfSales();
+        qint64 total = 0, focus = 0;
+        for (auto &point : points) {
+            point.units *= 1000;
+            for (auto &units : point.unitsByApp) units *= 1000;
+            total += point.units;
+            focus += point.unitsByApp.value("111");
+        }
+        AnalyticsModel::saveCachedPoints(testCredentials(), points, QDateTime::currentDateTimeUtc(), &store.defaults);
+        AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [] { return testCredentials(); }, {}, false, nullptr});
+        view.resize(1100, 1900);
+        awaitSync(view.load());
+        settle();
+
+        EXPECT_EQ(labelText(view, "kpi.Downloads"), locale.toString(total));
+        auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
+        ASSERT_TRUE(chip);
+        EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + locale.toString(total));
+        QStringList focusRow;
+        for (auto *label : view.findChild<QWidget *>(QStringLiteral("appRow.111"))->findChildren<QLabel *>()) focusRow.append(label->text());
+        EXPECT_TRUE(focusRow.contains(locale.toString(focus))) << focusRow.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(labelText(view, "breakdownCard", "breakdownSummary"), QStringLiteral("2 apps · %1 installs").arg(locale.toString(total)));
+
+        // The forecast's figures: the projection, and month to date, the daily average and what remains.
+        auto *forecastCard = view.findChild<QWidget *>(QStringLiteral("forecastCard"));
+        ASSERT_TRUE(forecastCard);
+        QStringList figures{labelText(view, "forecastCard", "forecastTotal")};
+        for (const char *stat : {"stat.MTD", "stat.Avg_/_day", "stat.Projected_remaining"}) figures.append(labelText(view, stat));
+        for (const QString &figure : figures) {
+            QString digits = figure;
+            digits.remove(locale.groupSeparator());
+            bool number = false;
+            const qint64 value = digits.toLongLong(&number);
+            EXPECT_TRUE(number) << figure.toStdString();
+            EXPECT_EQ(figure, locale.toString(value));
+        }
+        EXPECT_TRUE(figures.first().contains(locale.groupSeparator())) << figures.first().toStdString();   // over 999
+
+        QStringList headings;
+        for (auto *label : forecastCard->findChildren<QLabel *>())
+            if (label->text().startsWith(QStringLiteral("Forecast · "))) headings.append(label->text());
+        const QString month = QLocale(QLocale::English).standaloneMonthName(QDate::currentDate().month());
+        EXPECT_EQ(headings, QStringList{QStringLiteral("Forecast · ") + month});
+    }
     QLocale::setDefault(before);
 }

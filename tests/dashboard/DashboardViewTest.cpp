@@ -221,6 +221,20 @@ TEST_F(DashboardViewTest, FirstRunShowsOnlyTheWelcomeCard) {
     const auto steps = view->welcomeCard().steps();
     ASSERT_EQ(steps.size(), 3);
     for (const auto &step : steps) EXPECT_FALSE(step.done) << step.title.toStdString();
+    // The card's two "Open Settings", the first step's and the sidebar's, are one kind of button.
+    QList<QPushButton *> settings;
+    for (auto *button : view->welcomeCard().findChildren<QAbstractButton *>()) {
+        if (button->text() != QStringLiteral("Open Settings")) continue;
+        auto *push = qobject_cast<QPushButton *>(button);
+        EXPECT_TRUE(push) << button->metaObject()->className();
+        if (push) settings.append(push);
+    }
+    ASSERT_EQ(settings.size(), 2);
+    EXPECT_EQ(settings[0]->isDefault(), settings[1]->isDefault());
+    EXPECT_EQ(settings[0]->isFlat(), settings[1]->isFlat());
+    EXPECT_EQ(settings[0]->font(), settings[1]->font());
+    EXPECT_EQ(settings[0]->icon().isNull(), settings[1]->icon().isNull());
+    EXPECT_EQ(settings[0]->sizeHint(), settings[1]->sizeHint());
 
     // The first visit ever is recorded; nothing was asked of App Store Connect.
     ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));

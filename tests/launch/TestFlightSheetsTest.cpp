@@ -67,7 +67,9 @@ TEST_F(Sheets, AFailedPromotionKeepsTheTickedGroups) {
     sheet.setTicked(QStringLiteral("g2"), true);
     asc.on("POST", "/v1/builds/b3/relationships/betaGroups", failure(422, "Nope"));
     EXPECT_FALSE(awaitSync(sheet.confirm()));
-    EXPECT_EQ(model.status(), QStringLiteral("Promote failed: App Store Connect answered HTTP 422 (Unprocessable Content)."));
+    // Said by the sheet that asked, not again by the screen behind it.
+    EXPECT_EQ(sheet.failure(), QStringLiteral("Promote failed: App Store Connect answered HTTP 422 (Unprocessable Content)."));
+    EXPECT_FALSE(model.status());
     EXPECT_TRUE(sheet.isTicked(QStringLiteral("g2")));
     EXPECT_TRUE(sheet.canConfirm());
 }
@@ -120,7 +122,9 @@ TEST_F(Sheets, AFailedInvitationKeepsEverythingAndSaysSo) {
     sheet.setLastName(QStringLiteral("Lee"));
     asc.on("POST", "/v1/betaTesters", failure(409, R"({"errors":[{"detail":"already a tester"}]})"));
     EXPECT_FALSE(awaitSync(sheet.confirm()));
-    EXPECT_TRUE(model.status()->startsWith(QStringLiteral("Add failed: App Store Connect answered HTTP 409 (Conflict)")));
+    ASSERT_TRUE(sheet.failure());
+    EXPECT_TRUE(sheet.failure()->startsWith(QStringLiteral("Add failed: App Store Connect answered HTTP 409 (Conflict)")));
+    EXPECT_FALSE(model.status());
     EXPECT_EQ(sheet.email(), QStringLiteral("taken@example.com"));
     EXPECT_EQ(sheet.lastName(), QStringLiteral("Lee"));
     EXPECT_TRUE(sheet.isTicked(QStringLiteral("g1")));

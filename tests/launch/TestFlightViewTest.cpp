@@ -183,7 +183,7 @@ TEST_F(Screen, AddTesterOpensTheSheetWithTheShownGroupTicked) {
 
     asc.on("POST", "/v1/betaTesters", failure(409, "taken"));
     sheet->confirmButton()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.statusText().startsWith(QStringLiteral("Add failed: ")); }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->failureText().startsWith(QStringLiteral("Add failed: ")); }, patientMs));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
 
@@ -193,7 +193,7 @@ TEST_F(Screen, AddTesterOpensTheSheetWithTheShownGroupTicked) {
 }
 
 // A write answered 502 leaves the sheet open as it was, and the sheet itself
-// says why, over the screen's status line that says it behind the sheet.
+// says why; the screen behind it doesn't say it again, so its page stays put.
 TEST_F(Screen, ASheetsFailedWriteIsSaidInTheSheet) {
     auto &screen = open();
     asc.on("POST", "/v1/builds/b3/relationships/betaGroups", failure(502, ""));
@@ -218,11 +218,15 @@ TEST_F(Screen, ASheetsFailedWriteIsSaidInTheSheet) {
         QPointer<GroupPickingSheet> sheet = c.open();
         ASSERT_TRUE(sheet);
         EXPECT_TRUE(sheet->failureText().isEmpty());
+        const auto pagePlace = [&] { return screen.testersPanel()->mapTo(&screen, QPoint()); };
+        const QPoint before = pagePlace();
         sheet->confirmButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->failureText().isEmpty(); }, patientMs));
         const QString said = QString::fromLatin1(c.prefix) + QStringLiteral("App Store Connect answered HTTP 502 (Bad Gateway).");
         EXPECT_EQ(sheet->failureText(), said);
-        EXPECT_EQ(screen.statusText(), said);
+        EXPECT_EQ(screen.statusText(), QString());
+        QApplication::processEvents();
+        EXPECT_EQ(pagePlace(), before);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(sheet->confirmButton()->isEnabled());
         auto *line = sheet->findChild<StatusLine *>();

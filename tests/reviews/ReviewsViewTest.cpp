@@ -585,7 +585,8 @@ TEST_F(ReviewDates, FollowTheOrderOfTheUsersLocale) {
         const char *locale;
         const char *date;
     };
-    for (const Case c : {Case{"en_US", "Jun 14, 2025, "}, Case{"en_GB", "14 Jun 2025, "}, Case{"de_DE", "14. Juni 2025, "}}) {
+    for (const Case c : {Case{"en_US", "Jun 14, 2025, "}, Case{"en_GB", "14 Jun 2025, "},
+                         Case{"de_DE", "14 Jun 2025, "} /* the region's order, the program's English names */}) {
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
         ReviewDetailView pane(model, *model.selectedReview(), testCredentials(), fake.endpoint());
         EXPECT_TRUE(pane.dateLabel()->text().startsWith(QString::fromUtf8(c.date))) << pane.dateLabel()->text().toStdString();

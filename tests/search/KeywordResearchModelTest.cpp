@@ -92,7 +92,7 @@ TEST(KeywordResearchModel, SearchPublishesTheInsightAndKeepsItOnFailure) {
     f.model->setCountry(QStringLiteral("gb"));
     f.model->search();
     ASSERT_TRUE(f.waitUntilIdle());
-    EXPECT_EQ(f.model->errorMessage(), KeywordResearchModel::kSearchFailedMessage);
+    EXPECT_EQ(f.model->errorMessage(), KeywordResearchModel::kSearchFailedMessage + QStringLiteral("\nThe App Store answered HTTP 503."));
     EXPECT_EQ(f.model->insight()->term, QStringLiteral("habit"));   // the previous result stays
     EXPECT_EQ(f.server.last().query, "term=habit&country=gb&entity=software&limit=50");
 }
@@ -202,7 +202,7 @@ TEST(KeywordResearchModel, AFailedSearchEndsTheSuggestionsStillWaiting) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return hints->waiting() > 0; }, patientMs));
     f.model->search();
     ASSERT_TRUE(f.waitUntilIdle());
-    EXPECT_EQ(f.model->errorMessage(), KeywordResearchModel::kSearchFailedMessage);
+    EXPECT_EQ(f.model->errorMessage(), KeywordResearchModel::kSearchFailedMessage + QStringLiteral("\nThe App Store answered HTTP 503."));
     EXPECT_FALSE(f.model->isLoadingAutocomplete());
     // Their row stays, saying why it holds nothing.
     EXPECT_EQ(f.model->autocompleteMessage(), KeywordResearchModel::kSuggestionsUnreachable);

@@ -893,6 +893,48 @@ TEST(KeywordResearchView, RankTimesCountFromTheirMeasurementAgainstNow) {
     row->toggleHistory();
 }
 
+// While the system reports the network down, a search says it waits for one
+// rather than that it searches; then why it failed: the network still down
+// when the wait ended, or the store out of reach once it came back.
+TEST(KeywordResearchView, AnOfflineSearchSaysItWaitsForTheNetworkThenWhy) {
+    const struct {
+        const char *name;
+        bool comesBack;
+        QString reason;
+    } cases[] = {
+        {"the wait ends, the network still down", false, QStringLiteral("The system reports no network connection.")},
+        {"the network comes back, the store out of reach", true, QStringLiteral("The App Store couldn't be reached: ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f;
+        FakeReachability reachability(true);
+        auto options = f.offlineOptions();
+        options.model.reachability = &reachability;
+        KeywordResearchView view(&f.store, options);
+        view.resize(1100, 900);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.isSavedListWhole(); }, patientMs));
+        iTunesSearchService::Limits limits;
+        limits.networkWait = c.comesBack ? std::chrono::milliseconds(patientMs) : 300ms;
+        view.model().service().setLimits(limits);
+        view.show();
+        view.searchField()->setFocus();
+        QTest::keyClicks(view.searchField(), QStringLiteral("habit"));
+        QTest::keyClick(view.searchField(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.loadingCard() != nullptr; }, patientMs));
+        auto *waiting = view.loadingCard()->findChild<QLabel *>(QStringLiteral("loadingText"));
+        ASSERT_TRUE(waiting);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return waiting->text() == QStringLiteral("Waiting for a network connection\u2026"); }, patientMs))
+            << waiting->text().toStdString();
+        EXPECT_TRUE(view.loadingCard()->isVisible());
+        if (c.comesBack) reachability.setDown(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.model().isLoading(); }, patientMs));
+        const auto said = view.model().errorMessage().value_or(QString());
+        EXPECT_TRUE(said.startsWith(KeywordResearchModel::kSearchFailedMessage + QLatin1Char('\n') + c.reason)) << said.toStdString();
+        EXPECT_TRUE(view.errorCard()->isVisible());
+    }
+}
+
 // Offline: the search ends with its reason and a Retry, and the suggestions
 // still waiting for the store end in their row with theirs, not in nothing.
 TEST(KeywordResearchView, AnOfflineSearchEndsWithRetryAndKeepsTheSuggestionRow) {
@@ -920,7 +962,8 @@ TEST(KeywordResearchView, AnOfflineSearchEndsWithRetryAndKeepsTheSuggestionRow) 
             if (label->text().startsWith(KeywordResearchModel::kSearchFailedMessage)) return label->text();
         return QString();
     };
-    EXPECT_EQ(errorText(), KeywordResearchModel::kSearchFailedMessage);
+    // With the reason on a line of its own.
+    EXPECT_TRUE(errorText().startsWith(KeywordResearchModel::kSearchFailedMessage + QStringLiteral("\nThe App Store"))) << errorText().toStdString();
 
     // A Retry that fails again says when it did.
     QTest::mouseClick(view->searchRetryButton(), Qt::LeftButton);

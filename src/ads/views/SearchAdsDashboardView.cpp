@@ -5,6 +5,7 @@
 #include "search/views/BusyIndicator.h"
 #include "search/views/ViewHelpers.h"
 #include "ui/GlassCard.h"
+#include "platform/UiLocale.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -196,7 +197,8 @@ GlassCard *SearchAdsDashboardView::buildPerformanceCard() {
     m_end = new QDateEdit;
     for (auto *picker : {m_start, m_end}) {
         picker->setCalendarPopup(true);
-        picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        picker->setLocale(UiLocale::dates());
+        picker->setDisplayFormat(picker->locale().dateFormat(QLocale::ShortFormat));
         picker->setToolTip(QStringLiteral("Days as UTC counts them, as Search Ads reports them"));
     }
     m_start->setAccessibleName(QStringLiteral("Start date"));

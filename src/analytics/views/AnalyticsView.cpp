@@ -116,9 +116,9 @@ private:
     std::function<void()> m_onClick;
 };
 
-// The forecast's figures and the counts inside sentences are plain digits;
-// every other count is grouped as the locale groups it (CountText).
-QString plain(qint64 value) { return QString::number(value); }
+// Every count on the screen is grouped as the locale groups it, the forecast's
+// and those inside sentences too, so no figure reads differently from its neighbours.
+QString grouped(qint64 value) { return CountText::of(value); }
 
 // "Issuer 69a6de70… · Key 2X9R4HXF34" with the spaces inside each part and before
 // the "·" unbreakable: a label that must wrap it does so after the separator.
@@ -284,14 +284,18 @@ QWidget *AnalyticsView::banner() {
     auto *caption = secondary(captionText, TextStyle::caption(), banner);
     caption->setObjectName(QStringLiteral("bannerCaption"));
     caption->setWordWrap(true);
+    // Busy from the refresh's first request on, so a Retry shows at once that it is trying.
+    const bool busy = m_model->isLoading() || (complete && m_model->isRefreshing());
+    // A failed connection offers one button to try again: the Retry beside its
+    // reason, in Refresh's place. Offered once the refresh that failed is over:
+    // a try asked while it still runs would not be a try after a failure.
+    const bool offersRetry = connection == AnalyticsModel::Connection::failed && !busy;
     if (connection == AnalyticsModel::Connection::failed) {
         // The reason beside the Retry every screen's failed load offers.
         QPushButton *retry = nullptr;
         texts->addLayout(RetryRow::make(caption, banner, &retry));
         retry->setObjectName(QStringLiteral("retryButton"));
-        // Offered once the refresh that failed is over, as Refresh is: a try asked
-        // while it still runs would not be a try after a failure.
-        retry->setVisible(!m_model->isLoading() && !m_model->isRefreshing());
+        retry->setVisible(offersRetry);
         connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refreshNow(), this, [] {}); });
     } else {
         texts->addWidget(caption);
@@ -319,11 +323,11 @@ QWidget *AnalyticsView::banner() {
     });
     row->addWidget(settings);
 
+    if (offersRetry) return banner;
     auto *refresh = new QPushButton(banner);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setDefault(true);
-    // Busy from the refresh's first request on, so a Retry shows at once that it is trying.
-    if (m_model->isLoading() || (complete && m_model->isRefreshing())) {
+    if (busy) {
         refresh->setEnabled(false);
         auto *spinner = new QProgressBar(refresh);
         spinner->setRange(0, 0);
@@ -515,7 +519,7 @@ QWidget *AnalyticsView::forecastCard() {
 
     auto *projection = new QHBoxLayout;
     projection->setSpacing(10);
-    auto *total = tinted(plain(forecast->forecastMonth), rounded(TextStyle::body().pointSizeF() * 2.6, QFont::Bold),
+    auto *total = tinted(grouped(forecast->forecastMonth), rounded(TextStyle::body().pointSizeF() * 2.6, QFont::Bold),
                          TextStyle::accent(palette()), forecastCard);
     total->setObjectName(QStringLiteral("forecastTotal"));
     projection->addWidget(total, 0, Qt::AlignBottom);
@@ -530,7 +534,7 @@ QWidget *AnalyticsView::forecastCard() {
         arrow->setObjectName(QStringLiteral("forecastChange"));
         arrow->setAlignment(Qt::AlignRight);
         change->addWidget(arrow);
-        auto *versus = secondary(QStringLiteral("vs %1 (%2)").arg(forecast->prevMonthName, plain(forecast->lastMonthTotal)),
+        auto *versus = secondary(QStringLiteral("vs %1 (%2)").arg(forecast->prevMonthName, grouped(forecast->lastMonthTotal)),
                                  TextStyle::caption(), forecastCard);
         versus->setAlignment(Qt::AlignRight);
         change->addWidget(versus);
@@ -559,9 +563,9 @@ QWidget *AnalyticsView::forecastCard() {
         layout->addWidget(secondary(caption, TextStyle::caption(), cell));
         stats->addWidget(cell, 1);
     };
-    stat(QStringLiteral("MTD"), Tint::blue(), plain(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
-    stat(QStringLiteral("Avg / day"), Tint::indigo(), QString::asprintf("%.0f", forecast->avgDaily), QStringLiteral("Last 7 days"));
-    stat(QStringLiteral("Projected remaining"), Tint::purple(), plain(forecast->projectedRemaining),
+    stat(QStringLiteral("MTD"), Tint::blue(), grouped(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
+    stat(QStringLiteral("Avg / day"), Tint::indigo(), grouped(qRound64(forecast->avgDaily)), QStringLiteral("Last 7 days"));
+    stat(QStringLiteral("Projected remaining"), Tint::purple(), grouped(forecast->projectedRemaining),
          QStringLiteral("%1 days left").arg(forecast->daysRemaining));
     forecastCard->contentLayout()->addLayout(stats);
 
@@ -627,7 +631,7 @@ QWidget *AnalyticsView::breakdownCard(const QList<AnalyticsModel::AppUnits> &bre
     header->addWidget(iconText(QStringLiteral("rectangle.grid.2x2.fill"), QStringLiteral("Per-app breakdown"), TextStyle::headline(), QColor(),
                                breakdownCard));
     header->addStretch(1);
-    auto *summary = secondary(QStringLiteral("%1 apps · %2 installs").arg(plain(breakdown.size()), plain(total)), TextStyle::caption(), breakdownCard);
+    auto *summary = secondary(QStringLiteral("%1 apps · %2 installs").arg(grouped(breakdown.size()), grouped(total)), TextStyle::caption(), breakdownCard);
     summary->setObjectName(QStringLiteral("breakdownSummary"));
     header->addWidget(summary);
     breakdownCard->contentLayout()->addLayout(header);
@@ -667,7 +671,7 @@ QWidget *AnalyticsView::breakdownCard(const QList<AnalyticsModel::AppUnits> &bre
         bar->setPalette(barPalette);
         middle->addWidget(bar);
         layout->addLayout(middle, 1);
-        auto *percent = secondary(QStringLiteral("%1%").arg(plain(qint64(std::trunc(share * 100)))), monospaceDigits(TextStyle::caption()), row);
+        auto *percent = secondary(QStringLiteral("%1%").arg(qint64(std::trunc(share * 100))), monospaceDigits(TextStyle::caption()), row);
         percent->setObjectName(QStringLiteral("percent"));
         percent->setFixedWidth(36);
         percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

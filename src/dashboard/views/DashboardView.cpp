@@ -35,6 +35,7 @@
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/TextStyle.h"
+#include "platform/UiLocale.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -401,7 +402,7 @@ void DashboardView::syncFigures() {
     m_downloads->setFigures({m_stats.todaysDownloads(), m_stats.avg7DayDownloads(), m_stats.percentVsAverage(),
                              m_model->bestSeen(account, m_stats.highestEarlierDownloads()),
                              DownloadsCard::chartSlice(points), known, reason});
-    const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone(), QLocale(),
+    const auto forecast = SalesForecast::make(points, m_clock.now(), m_clock.timeZone(), UiLocale::dates(),
                                               AnalyticsModel::previousMonth(account, cache ? std::optional(cache->fetchedAt) : std::nullopt,
                                                                             m_clock.now(), m_clock.timeZone(), &m_defaults));
     m_forecast->setVisible(forecast.has_value());

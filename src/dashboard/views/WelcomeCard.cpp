@@ -2,13 +2,11 @@
 
 #include "analytics/views/AnalyticsWidgets.h"
 #include "dashboard/views/DashboardColors.h"
-#include "ui/SymbolIcon.h"
 #include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace W = AnalyticsWidgets;
@@ -27,6 +25,13 @@ QWidget *badge(const DashboardCards::SetupStep &step, const QPalette &palette, Q
                                           tint, circle);
     layout->addWidget(label, 0, Qt::AlignCenter);
     return circle;
+}
+
+// Every button of the card: a step's action and the sidebar's settings.
+QPushButton *actionButton(const QString &text, QWidget *parent) {
+    auto *button = new QPushButton(text, parent);
+    button->setDefault(true);
+    return button;
 }
 }
 
@@ -66,13 +71,10 @@ WelcomeCard::WelcomeCard(Actions actions, QWidget *parent) : GlassCard(20, paren
     explain->setWordWrap(true);
     texts->addWidget(explain);
     sidebar->addLayout(texts, 1);
-    auto *settings = new QToolButton(this);
-    settings->setAutoRaise(true);
-    settings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    settings->setIcon(SymbolIcon::icon(QStringLiteral("gearshape.fill"), accent));
-    settings->setText(QStringLiteral("Open Settings"));
-    settings->setFont(TextStyle::weighted(TextStyle::caption(), QFont::DemiBold));
-    connect(settings, &QToolButton::clicked, this, [this] {
+    // The same button as the steps' "Open Settings": one action, one look.
+    auto *settings = actionButton(QStringLiteral("Open Settings"), this);
+    settings->setObjectName(QStringLiteral("sidebarSettings"));
+    connect(settings, &QPushButton::clicked, this, [this] {
         if (m_actions.openSettings) m_actions.openSettings();
     });
     sidebar->addWidget(settings, 0, Qt::AlignTop);
@@ -102,8 +104,7 @@ QWidget *WelcomeCard::stepRow(const DashboardCards::SetupStep &step) {
     texts->addWidget(W::secondary(step.subtitle, TextStyle::caption(), row));
     layout->addLayout(texts, 1);
     if (!step.done) {
-        auto *button = new QPushButton(step.button, row);
-        button->setDefault(true);
+        auto *button = actionButton(step.button, row);
         const auto action = step.action;
         connect(button, &QPushButton::clicked, this, [this, action] {
             if (action == DashboardCards::SetupStep::Action::openSettings) {

@@ -6,6 +6,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/HeadlineRow.h"
+#include "platform/UiLocale.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -28,6 +29,7 @@ QDateTimeEdit *dateEdit(const QDateTime &value, QWidget *parent) {
     auto *edit = new QDateTimeEdit(value.toLocalTime(), parent);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd  HH:mm"));
     edit->setCalendarPopup(true);
+    edit->setLocale(UiLocale::dates());
     return edit;
 }
 }

@@ -9,6 +9,7 @@
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/RetryRow.h"
+#include "platform/UiLocale.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -226,6 +227,7 @@ QWidget *EditorialNominationView::buildFormCard(QWidget *parent) {
 
     m_releaseDate = new QDateEdit(m_model->releaseDate.date(), form);
     m_releaseDate->setCalendarPopup(true);
+    m_releaseDate->setLocale(UiLocale::dates());
     m_releaseDate->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_releaseDate, &QDateEdit::dateChanged, this, [this](QDate date) { m_model->releaseDate.setDate(date); });
     fieldRow(QStringLiteral("Release date"),

@@ -11,6 +11,7 @@
 #include "ui/ProjectPickerBar.h"
 #include "ui/ShellRegistry.h"
 #include "ui/TextStyle.h"
+#include "platform/UiLocale.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -182,7 +183,8 @@ QWidget *PromoCodesView::buildEditor(QWidget *parent) {
         row->addWidget(text(label, TextStyle::callout(), card));
         auto *edit = new QDateEdit(card);
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        edit->setLocale(UiLocale::dates());
+        edit->setDisplayFormat(edit->locale().dateFormat(QLocale::ShortFormat));
         edit->setAccessibleName(label);
         row->addWidget(edit);
         dates->addLayout(row);

@@ -13,6 +13,7 @@
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/FlowLayout.h"
+#include "platform/UiLocale.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -54,7 +55,7 @@ QPushButton *button(const QString &symbol, QWidget *parent) {
 // The locale's own order of day, month and year with the month abbreviated
 // and no weekday ("Jan 5, 2026", "5. Jan. 2026"), then its short time.
 QString dateText(const QDateTime &date) {
-    const QLocale locale;
+    const QLocale locale = UiLocale::dates();
     QString format = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression weekday(QStringLiteral("d{3,4}[^dMy']*"));
     format.remove(weekday);

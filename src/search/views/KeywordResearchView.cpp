@@ -349,7 +349,9 @@ void KeywordResearchView::makeLoadingCard() {
     loadingRow->setSpacing(12);
     loadingRow->addStretch(1);
     loadingRow->addWidget(new BusyIndicator(16, m_loadingCard));
-    loadingRow->addWidget(secondaryLabel(QStringLiteral("Searching the App Store\u2026"), TextStyle::body(), m_loadingCard));
+    m_loadingText = secondaryLabel(QString(), TextStyle::body(), m_loadingCard);
+    m_loadingText->setObjectName(QStringLiteral("loadingText"));
+    loadingRow->addWidget(m_loadingText);
     loadingRow->addStretch(1);
     m_loadingCard->contentLayout()->addLayout(loadingRow);
     m_loadingCard->setMinimumHeight(200);
@@ -596,7 +598,11 @@ void KeywordResearchView::showSearchState() {
     const bool loading = m_model->isLoading();
     const bool hasResult = m_model->insight().has_value();
     if (loading) makeLoadingCard();
-    if (m_loadingCard) m_loadingCard->setVisible(loading);
+    if (m_loadingCard) {
+        m_loadingText->setText(m_model->isWaitingForNetwork() ? QStringLiteral("Waiting for a network connection\u2026")
+                                                              : QStringLiteral("Searching the App Store\u2026"));
+        m_loadingCard->setVisible(loading);
+    }
     m_resultArea->setVisible(!loading && hasResult);
     // A failure says why nothing is shown: the prompt to search doesn't stand under it.
     m_emptyCard->setVisible(!loading && !hasResult && !error.has_value());

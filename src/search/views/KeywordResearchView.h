@@ -187,6 +187,7 @@ private:
     QLabel *m_errorText = nullptr;
     QPushButton *m_searchRetry = nullptr;
     GlassCard *m_loadingCard = nullptr;
+    QLabel *m_loadingText = nullptr;
     GlassCard *m_emptyCard = nullptr;
     QWidget *m_resultArea = nullptr;
     QVBoxLayout *m_resultColumn = nullptr;

@@ -7,6 +7,7 @@
 #include "store/ObjectStore.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/ToggleSwitch.h"
+#include "platform/UiLocale.h"
 
 #include <QDateTimeEdit>
 #include <QFileDialog>
@@ -84,6 +85,7 @@ BlogPostEditor::BlogPostEditor(ObjectStore &store, SiteEdits &edits, BlogPost po
     dateRow->addWidget(dateLabel);
     m_published = new QDateTimeEdit(m_post.publishedAt.toLocalTime(), this);
     m_published->setCalendarPopup(true);
+    m_published->setLocale(UiLocale::dates());
     m_published->setDisplayFormat(QStringLiteral("MMM d, yyyy  h:mm AP"));
     m_published->setAccessibleName(QStringLiteral("Published"));
     connect(m_published, &QDateTimeEdit::dateTimeChanged, this,

@@ -1,6 +1,7 @@
 // libtolvaren_analytics_charts: the daily charts of the analytics screens,
 // drawn with Qt Charts, loaded the first time a chart is shown.
 #include "analytics/views/DailyChartPlot.h"
+#include "platform/UiLocale.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -22,6 +23,7 @@ TOLVAREN_EXPORT QWidget *tolvaren_createDailyChart(int height, bool legend, QWid
     view->setFrameShape(QFrame::NoFrame);
     view->setStyleSheet(QStringLiteral("background: transparent"));
     auto *chart = new QChart;
+    chart->setLocale(UiLocale::dates());   // the date axis names its months as the rest of the program does
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->legend()->setVisible(legend);

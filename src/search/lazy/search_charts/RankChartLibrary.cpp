@@ -1,6 +1,7 @@
 // libtolvaren_search_charts: the rank history chart, the one user of Qt
 // Charts in keyword research, loaded the first time a chart is shown.
 #include "search/views/RankChart.h"
+#include "platform/UiLocale.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -11,6 +12,7 @@
 
 extern "C" __attribute__((visibility("default"))) QWidget *tolvaren_createRankChart(const RankChartData *data, QWidget *parent) {
     auto *chart = new QChart;
+    chart->setLocale(UiLocale::dates());   // the date axis names its months as the rest of the program does
     chart->legend()->hide();
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
