@@ -182,10 +182,9 @@ public:
         title->setFullText(name);
         texts->addWidget(title);
         if (!draft.subtitle.isEmpty()) {
-            auto *subtitle = PlainLabel::make(draft.subtitle, TextStyle::caption(), this);
-            subtitle->setWordWrap(true);
+            auto *subtitle = PlainLabel::eliding(draft.subtitle, TextStyle::caption(), this);   // two lines at most, then "…"
+            subtitle->setMaximumLines(2);
             subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            subtitle->setMaximumHeight(QFontMetrics(subtitle->font()).lineSpacing() * 2 + 2);
             TextStyle::makeSecondary(subtitle);
             texts->addWidget(subtitle);
         }

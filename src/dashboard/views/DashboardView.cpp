@@ -34,6 +34,8 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/TextStyle.h"
 
 #include <QDesktopServices>
@@ -123,8 +125,9 @@ QWidget *DashboardView::buildHeader(QWidget *parent) {
     row->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_greeting = W::text(QString(), TextStyle::largeTitle(), header);
-    m_subtitle = W::secondary(QString(), TextStyle::body(), header);
+    // The greeting holds the account's name and the subtitle may hold a keyring's error: neither widens the page.
+    m_greeting = PlainLabel::eliding(QString(), TextStyle::largeTitle(), header);
+    m_subtitle = PlainLabel::wrapping(QString(), TextStyle::body(), header, true);
     texts->addWidget(m_greeting);
     texts->addWidget(m_subtitle);
     row->addLayout(texts);
@@ -140,7 +143,7 @@ QWidget *DashboardView::buildHeader(QWidget *parent) {
     inner->setSpacing(6);
     const int symbol = QFontMetrics(TextStyle::headline()).height();
     auto *appIcon = W::icon(QStringLiteral("app.fill"), TextStyle::accent(palette()), symbol, m_picker);
-    m_pickerName = W::text(QString(), TextStyle::headline(), m_picker);
+    m_pickerName = PlainLabel::eliding(QString(), TextStyle::headline(), m_picker);
     auto *chevron = W::icon(QStringLiteral("chevron.down"), {}, QFontMetrics(TextStyle::caption()).height(), m_picker);
     for (QWidget *part : std::initializer_list<QWidget *>{appIcon, m_pickerName, chevron}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -357,7 +360,7 @@ void DashboardView::syncHeader() {
     const bool missing = m_watch->state() == CredentialsWatch::State::missing;
     const bool complete = m_watch->isReady();
     const QString fullName = m_options.fullName ? *m_options.fullName : DashboardCards::systemFullName();
-    m_greeting->setText(DashboardCards::greeting(m_clock.now(), m_clock.timeZone(), fullName));
+    m_greeting->setFullText(DashboardCards::greeting(m_clock.now(), m_clock.timeZone(), fullName));
     const QString keyringError = m_watch->keyringError();
     m_subtitle->setText(keyringError.isEmpty() ? DashboardCards::headerSubtitle(!missing) : keyringError);
     m_picker->setVisible(complete && !m_model->apps().isEmpty());
@@ -365,9 +368,9 @@ void DashboardView::syncHeader() {
     for (const auto &app : m_model->apps()) {
         if (m_model->selectedAppID() == app.id) name = app.name;
     }
-    m_pickerName->setText(name);
-    // The capsule takes its content's natural width.
-    m_picker->setFixedWidth(m_picker->layout()->sizeHint().width());
+    m_pickerName->setFullText(name);
+    // The capsule takes its content's natural width while the header has room; a long name is cut with "…".
+    m_picker->setMaximumWidth(m_picker->layout()->sizeHint().width());
 }
 
 void DashboardView::syncWelcome() {
@@ -551,11 +554,11 @@ void DashboardView::chooseApp(const QString &appID) {
 
 // ---- for tests -----------------------------------------------------------------------------------
 
-QString DashboardView::greetingText() const { return m_greeting->text(); }
+QString DashboardView::greetingText() const { return m_greeting->fullText(); }
 QString DashboardView::subtitleText() const { return m_subtitle->text(); }
 AppPickerPopup *DashboardView::pickerPopup() const { return m_pickerPopup; }
 bool DashboardView::showsPicker() const { return !m_picker->isHidden(); }
-QString DashboardView::pickerText() const { return m_pickerName->text(); }
+QString DashboardView::pickerText() const { return m_pickerName->fullText(); }
 
 QStringList DashboardView::pickerEntries() const {
     QStringList entries;
