@@ -91,6 +91,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QApplication>
 #include <QToolButton>
 #include <QUuid>
 #include <QScopeGuard>
@@ -257,13 +260,23 @@ int cutChoice(const QComboBox *combo) {
     return std::max(0, combo->fontMetrics().horizontalAdvance(combo->currentText()) + icon - field.width() + 2);
 }
 
-// The tooltip the mouse over `widget` shows: the mouse reaches the first
-// widget up from it that doesn't let it through, and a widget without a
-// tooltip passes the question on to its parent.
-QString toolTipOver(const QWidget *widget) {
-    while (widget && widget->testAttribute(Qt::WA_TransparentForMouseEvents)) widget = widget->parentWidget();
-    while (widget && widget->toolTip().isEmpty() && !widget->isWindow()) widget = widget->parentWidget();
-    return widget ? widget->toolTip() : QString();
+// The tooltip the mouse over `widget` brings up: the mouse reaches the first
+// widget up from it that doesn't let it through, and the help event goes up
+// from there until a widget answers it.
+QString toolTipOver(QWidget *widget) {
+    QWidget *target = widget;
+    while (target && target->testAttribute(Qt::WA_TransparentForMouseEvents)) target = target->parentWidget();
+    if (!target) return {};
+    QToolTip::hideText();
+    const QPoint at = widget->mapTo(target->window(), widget->rect().center()) - target->mapTo(target->window(), QPoint(0, 0));
+    QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    if (!Qt::mightBeRichText(shown)) return shown;
+    QTextDocument document;
+    document.setHtml(shown);
+    return document.toPlainText();
 }
 
 // Every text of `screen` cut to its place that doesn't say so with "…" or
@@ -272,7 +285,11 @@ QString toolTipOver(const QWidget *widget) {
 QStringList unreadableCuts(QWidget *screen) {
     QStringList found;
     const QChar ellipsis(0x2026);
-    const auto wholeIn = [](const QString &tip, const QString &whole) { return tip.simplified().contains(whole.simplified()); };
+    // A text shortened before it was shown (ending in "…" itself) is whole in the tooltip when every part of it is.
+    const auto wholeIn = [ellipsis](const QString &tip, const QString &whole) {
+        const auto parts = whole.split(ellipsis, Qt::SkipEmptyParts);
+        return !tip.isEmpty() && std::all_of(parts.cbegin(), parts.cend(), [&](const QString &part) { return tip.simplified().contains(part.simplified()); });
+    };
     for (auto *label : screen->findChildren<ElidingLabel *>()) {
         if (!label->isVisible() || label->text().count(ellipsis) <= label->fullText().count(ellipsis)) continue;
         if (!wholeIn(toolTipOver(label), label->fullText()))
@@ -280,7 +297,6 @@ QStringList unreadableCuts(QWidget *screen) {
     }
     for (auto *combo : screen->findChildren<ElidingComboBox *>()) {
         if (!combo->isVisible() || combo->shownText() == combo->currentText()) continue;
-        combo->repaint();   // the box sets its tooltip as it paints the cut choice
         if (!combo->shownText().contains(ellipsis)) found.append(QStringLiteral("%1: choice cut without \u2026").arg(describe(combo)));
         else if (!wholeIn(toolTipOver(combo), combo->currentText()))
             found.append(QStringLiteral("%1: choice cut with \u2026 but no tooltip holds it whole").arg(describe(combo)));

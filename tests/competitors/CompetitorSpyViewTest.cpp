@@ -450,7 +450,7 @@ TEST(SpyOneLineLabel, AShortFigureShrinksBeforeItIsCut) {
     const QFont font = TextStyle::callout();
     SpyOneLineLabel size(QStringLiteral("103.4 MB"), font);
     size.setShrinksToFit(true);
-    const int full = QFontMetrics(font).horizontalAdvance(size.text());
+    const int full = QFontMetrics(font).horizontalAdvance(size.fullText());
     struct Case {
         int width;
         bool smaller;   // drawn smaller than its font
@@ -461,6 +461,6 @@ TEST(SpyOneLineLabel, AShortFigureShrinksBeforeItIsCut) {
         size.resize(c.width, 30);
         const QFont drawn = size.fittedFont();
         EXPECT_EQ(drawn.pointSizeF() < font.pointSizeF(), c.smaller);
-        EXPECT_EQ(QFontMetrics(drawn).horizontalAdvance(size.text()) <= size.contentsRect().width(), c.whole);
+        EXPECT_EQ(QFontMetrics(drawn).horizontalAdvance(size.fullText()) <= size.contentsRect().width(), c.whole);
     }
 }

@@ -89,7 +89,7 @@ CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &compet
     texts->setSpacing(1);
     const QString title = CompetitorSpyTracking::title(competitor);
     auto *name = new SpyOneLineLabel(CompetitorSpyTexts::shown(title, CompetitorSpyTexts::nameLimit), TextStyle::callout(), this);
-    name->setToolTip(spyToolTip(name->text()));
+    name->setToolTip(spyToolTip(title));
     texts->addWidget(name);
     setAccessibleName(title);
     m_texts.append(title);

@@ -150,6 +150,7 @@ QWidget *DashboardView::buildHeader(QWidget *parent) {
         inner->addWidget(part);
     }
     m_picker->setFixedHeight(height);
+    m_picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);   // narrower than its name when the header must
     connect(m_picker, &QPushButton::clicked, this, &DashboardView::showPickerMenu);
     row->addWidget(m_picker, 0, Qt::AlignTop);
     return header;
