@@ -11,8 +11,12 @@
 // testers couldn't be read, Keyword Research after a search. A screen opened
 // at 1200 × 780 is also shrunk to the smallest size and grown back: it must
 // fit at each step, not keep the layout of the width it opened at. The same
-// walk runs once more with 2,000-character names from the store and the fake
-// servers and a 2,000-character text typed into every field. On every
+// walk runs twice more with 2,000-character names from the store and the fake
+// servers (App Store Connect's apps on Home, Submissions and Analytics among
+// them) and a 2,000-character text typed into every field, once as one run
+// without a place to wrap and once as words: no page wider than its viewport,
+// no control out of reach, and every text cut with "…" whole in the tooltip
+// the mouse brings up. A Launch Checklist item is added through the screen. On every
 // scrolling page the wheel over a control without focus leaves the control
 // alone and scrolls the page.
 // TOLVAREN_SCREENSHOT_DIR=<folder> keeps a PNG of each screen at each size.

@@ -17,6 +17,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Settle.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -440,7 +441,8 @@ TEST_F(SpyViewTest, AHostileListingStaysCheapToShow) {
             QTextDocument shown;
             if (Qt::mightBeRichText(label->toolTip())) shown.setHtml(label->toolTip());
             else shown.setPlainText(label->toolTip());
-            EXPECT_EQ(shown.toPlainText(), label->text());
+            const auto *eliding = qobject_cast<const ElidingLabel *>(label);   // the whole text, cut or not
+            EXPECT_EQ(shown.toPlainText(), eliding ? eliding->fullText() : label->text());
         }
     }
     EXPECT_GE(tips, 3);   // the version tile, the row's name and seller
