@@ -49,6 +49,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace W = AnalyticsWidgets;
@@ -57,6 +58,8 @@ namespace {
 
 // Store changes come in bursts (a rank refresh writes many snapshots): one read after the burst.
 constexpr int factsReadDelayMs = 150;
+// The focus-app capsule grows with the app's name up to this width.
+constexpr int pickerMaximumWidth = 420;
 
 DashboardView::Options fromEnvironment(const ScreenEnvironment &environment) {
     DashboardView::Options options;
@@ -370,8 +373,9 @@ void DashboardView::syncHeader() {
         if (m_model->selectedAppID() == app.id) name = app.name;
     }
     m_pickerName->setFullText(name);
-    // The capsule takes its content's natural width while the header has room; a long name is cut with "…".
-    m_picker->setMaximumWidth(m_picker->layout()->sizeHint().width());
+    // The capsule takes its content's natural width up to a bound, so the greeting keeps its room;
+    // a longer name is cut with "…" (whole in the capsule's tooltip).
+    m_picker->setMaximumWidth(std::min(m_picker->layout()->sizeHint().width(), pickerMaximumWidth));
 }
 
 void DashboardView::syncWelcome() {
