@@ -14,6 +14,7 @@
 #include "analytics/views/CrashesView.h"
 #include "platform/CountText.h"
 #include "ui/views/StatusLine.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QTimeZone>
 #include <QApplication>
@@ -42,6 +43,7 @@ QString labelText(QWidget &root, const QString &container, const QString &label 
     QWidget *parent = root.findChild<QWidget *>(container);
     if (!parent) return QStringLiteral("<no %1>").arg(container);
     auto *found = parent->findChild<QLabel *>(label);
+    if (auto *eliding = qobject_cast<ElidingLabel *>(found)) return eliding->fullText();   // whole, however narrow the label
     return found ? found->text() : QStringLiteral("<no %1>").arg(label);
 }
 

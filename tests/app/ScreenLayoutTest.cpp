@@ -11,8 +11,12 @@
 // testers couldn't be read, Keyword Research after a search. A screen opened
 // at 1200 × 780 is also shrunk to the smallest size and grown back: it must
 // fit at each step, not keep the layout of the width it opened at. The same
-// walk runs once more with 2,000-character names from the store and the fake
-// servers and a 2,000-character text typed into every field. On every
+// walk runs twice more with 2,000-character names from the store and the fake
+// servers (App Store Connect's apps on Home, Submissions and Analytics among
+// them) and a 2,000-character text typed into every field, once as one run
+// without a place to wrap and once as words: no page wider than its viewport,
+// no control out of reach, and every text cut with "…" whole in the tooltip
+// the mouse brings up. A Launch Checklist item is added through the screen. On every
 // scrolling page the wheel over a control without focus leaves the control
 // alone and scrolls the page. A third walk Tabs from the sidebar through every
 // screen and state as it opens at either size: the focus follows the reading
@@ -30,6 +34,11 @@
 #include "app/views/MainWindow.h"
 #include "app/views/Sidebar.h"
 #include "app/views/TolvarenApp.h"
+#include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/views/DashboardView.h"
+#include "launch/views/LaunchChecklistView.h"
+#include "launch/views/SubmissionsView.h"
+#include "ui/LiveStatsModel.h"
 #include "platform/Keychain.h"
 #include "reviews/ReviewDetailModel.h"
 #include "reviews/views/ReviewDetailView.h"
@@ -60,6 +69,8 @@
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/views/ElidingComboBox.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/WrappingLabel.h"
 #include "ui/views/WheelRouting.h"
 
 #include <QAbstractButton>
@@ -72,6 +83,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QNetworkProxyFactory>
 #include <QTextEdit>
 #include <QUrlQuery>
@@ -86,6 +98,10 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QApplication>
 #include <QToolButton>
 #include <QUuid>
 #include <QScopeGuard>
@@ -99,17 +115,18 @@ namespace {
 
 void settle() { settleEvents(); }
 
-// Whether this walk gives every name and typed text 2,000 characters.
-bool longNames = false;
+// How this walk gives every name and typed text: as it is, or 2,000 characters
+// long, the start followed by one run without a place to wrap or by words.
+enum class Names { plain, unbroken, spaced };
+Names names = Names::plain;
+bool longNames = false;   // names != Names::plain
 // Whether this walk Tabs through the screens instead of measuring them.
 bool tabWalks = false;
 
-// A name as the store or App Store Connect holds it: as given, or in the long
-// walk that start followed by one run without a place to wrap, 2,000 characters in all.
 QString named(const QString &plain) {
     if (!longNames) return plain;
     QString text = plain + QLatin1Char(' ');
-    while (text.size() < 2000) text += QStringLiteral("Lengthy");
+    while (text.size() < 2000) text += names == Names::unbroken ? QStringLiteral("Lengthy") : QStringLiteral("Lengthy ");
     return text.left(2000);
 }
 QString named(const char *plain) { return named(QString::fromUtf8(plain)); }
@@ -201,12 +218,31 @@ bool isChrome(const QWidget *widget) {
     return qobject_cast<const QScrollBar *>(widget) || widget->objectName().startsWith(QLatin1String("qt_scrollarea_"));
 }
 
-// How much of a plain label's text is cut at its right edge (0: none).
-// A label that its row may size at will (horizontal policy Ignored) elides its own text.
+// How much of a label's text runs past its right edge (0: none): a line too
+// long for a label that doesn't wrap, or a run without a place to wrap in one
+// that wraps at words. An ElidingLabel cuts its own text with "…" and a
+// WrappingLabel breaks such a run.
 int cutText(const QLabel *label) {
-    if (label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull()) return 0;
-    if (label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) return 0;
+    if (label->text().isEmpty() || !label->pixmap().isNull()) return 0;
+    if (qobject_cast<const ElidingLabel *>(label) || qobject_cast<const WrappingLabel *>(label)) return 0;
+    const int room = label->contentsRect().width() - 2 * label->margin() - (label->indent() > 0 ? label->indent() : 0);
     QString text = label->text();
+    if (label->wordWrap()) {
+        if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) return 0;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        qreal widest = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return std::max(0, int(std::ceil(widest)) - room - 1);
+    }
     if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
         QTextDocument document;
         document.setDefaultFont(label->font());
@@ -216,7 +252,6 @@ int cutText(const QLabel *label) {
     int widest = 0;
     for (const auto &line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-    const int room = label->contentsRect().width() - 2 * label->margin() - (label->indent() > 0 ? label->indent() : 0);
     return std::max(0, widest - room - 1);
 }
 
@@ -233,6 +268,71 @@ int cutChoice(const QComboBox *combo) {
     const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
     const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
     return std::max(0, combo->fontMetrics().horizontalAdvance(combo->currentText()) + icon - field.width() + 2);
+}
+
+// The tooltip the mouse over `widget` brings up: the mouse reaches the first
+// widget up from it that doesn't let it through, and the help event goes up
+// from there until a widget answers it.
+QString toolTipOver(QWidget *widget) {
+    QWidget *target = widget;
+    while (target && target->testAttribute(Qt::WA_TransparentForMouseEvents)) target = target->parentWidget();
+    if (!target) return {};
+    QToolTip::hideText();
+    const QPoint at = widget->mapTo(target->window(), widget->rect().center()) - target->mapTo(target->window(), QPoint(0, 0));
+    QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    if (!Qt::mightBeRichText(shown)) return shown;
+    QTextDocument document;
+    document.setHtml(shown);
+    return document.toPlainText();
+}
+
+// Every text of `screen` cut to its place that doesn't say so with "…" or
+// that the mouse can't read whole in a tooltip: eliding labels and pickers,
+// and buttons narrower than their text.
+QStringList unreadableCuts(QWidget *screen) {
+    QStringList found;
+    const QChar ellipsis(0x2026);
+    // A text shortened before it was shown (ending in "…" itself) is whole in the tooltip when every part of it is.
+    const auto wholeIn = [ellipsis](const QString &tip, const QString &whole) {
+        const auto parts = whole.split(ellipsis, Qt::SkipEmptyParts);
+        return !tip.isEmpty() && std::all_of(parts.cbegin(), parts.cend(), [&](const QString &part) { return tip.simplified().contains(part.simplified()); });
+    };
+    for (auto *label : screen->findChildren<ElidingLabel *>()) {
+        if (!label->isVisible() || label->text().count(ellipsis) <= label->fullText().count(ellipsis)) continue;
+        if (!wholeIn(toolTipOver(label), label->fullText()))
+            found.append(QStringLiteral("%1: cut with \u2026 but no tooltip holds the whole text").arg(describe(label)));
+    }
+    for (auto *combo : screen->findChildren<ElidingComboBox *>()) {
+        if (!combo->isVisible() || combo->shownText() == combo->currentText()) continue;
+        if (!combo->shownText().contains(ellipsis)) found.append(QStringLiteral("%1: choice cut without \u2026").arg(describe(combo)));
+        else if (!wholeIn(toolTipOver(combo), combo->currentText()))
+            found.append(QStringLiteral("%1: choice cut with \u2026 but no tooltip holds it whole").arg(describe(combo)));
+    }
+    for (auto *button : screen->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || button->text().isEmpty() || button->layout()) continue;
+        if (!qobject_cast<QPushButton *>(button) && !qobject_cast<QToolButton *>(button)) continue;
+        if (button->width() + 1 < button->sizeHint().width())
+            found.append(QStringLiteral("%1: %2 px wide, its text needs %3").arg(describe(button)).arg(button->width()).arg(button->sizeHint().width()));
+    }
+    return found;
+}
+
+// Every page of `screen` (a scroll area not inside another) whose content is
+// wider than its viewport: the page would scroll sideways, or cut.
+QStringList widePages(QWidget *screen) {
+    QStringList found;
+    for (auto *area : screen->findChildren<QScrollArea *>()) {
+        if (!area->isVisible() || !area->widget()) continue;
+        bool inner = false;
+        for (QWidget *parent = area->parentWidget(); parent && !inner; parent = parent->parentWidget())
+            inner = qobject_cast<QAbstractScrollArea *>(parent) != nullptr;
+        if (!inner && area->widget()->width() > area->viewport()->width() + 1)
+            found.append(QStringLiteral("%1: a page %2 px wide in a viewport of %3").arg(describe(area)).arg(area->widget()->width()).arg(area->viewport()->width()));
+    }
+    return found;
 }
 
 // Every visible widget of `screen` that something cuts off, with what cuts it.
@@ -397,6 +497,10 @@ struct Peers {
     AscFakeServer reviewsAsc;
     AscFakeServer testFlightAsc;
     AscFakeServer eventsAsc;
+    AscFakeServer appsAsc;   // an account of several apps, for Home and Submissions
+    AscFakeServer testersAsc;
+    LiveStatsModel stats{&defaults.defaults};
+    LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{appsAsc.url(), &defaults.defaults, nullptr, nullptr}};
     FakeServer appStore;
     FakeModel ai{"Thank you for the kind words!"};
     QString keyringService = testKeyringService();
@@ -410,13 +514,15 @@ struct Peers {
     Peers() {
         salesAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", named("Focus Timer Pro for Professionals")), appItem("222", named("Tally Counter"))})));
         rates.on("GET", "/latest", FakeServer::json(R"({"base":"USD","date":"2024-05-10","rates":{"EUR":0.9}})"));
-        AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(QStringLiteral("Focus Timer Pro for Professionals")), QDateTime::currentDateTimeUtc(), &defaults.defaults);
+        AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(named("Focus Timer Pro for Professionals")), QDateTime::currentDateTimeUtc(), &defaults.defaults);
 
-        funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", "Focus Timer Pro for Professionals")})));
+        funnelAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("app1", named("Focus Timer Pro for Professionals"))})));
         funnelReports.funnelFortnight(90000, 12000, 2000);   // wide figures
 
         reviewsAsc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("r1", named("Focus Timer Pro for Professionals"))})));
         serveTestFlight();
+        serveTesters();
+        serveAccount();
         serveEvents();
         serveSearches();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
@@ -475,6 +581,35 @@ struct Peers {
         testFlightAsc.on("GET", "/v1/betaGroups/g1/betaTesters", failure(502));
     }
 
+    // The first group of an app whose testers have long names and addresses, some accepted, some invited.
+    void serveTesters() {
+        using namespace TestFlightFixture;
+        testersAsc.on("GET", "/v1/apps", apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        testersAsc.on("GET", "/v1/builds", builds({{.id = "b1", .number = "40", .version = "1.2", .review = "IN_REVIEW"}}));
+        testersAsc.on("GET", "/v1/betaGroups", groups({{.id = "g1", .name = named("Night Owls")}}));
+        QList<Tester> list;
+        for (int i = 0; i < 3; ++i)
+            list.append({.id = QStringLiteral("t%1").arg(i), .email = named(QStringLiteral("tester%1@example.com").arg(i)),
+                         .firstName = named("Alexandra"), .lastName = named("Featherstonehaugh"), .state = i % 2 ? "INVITED" : "ACCEPTED"});
+        testersAsc.on("GET", "/v1/betaGroups/g1/betaTesters", testers(list));
+    }
+
+    // An account of three apps under long names, the first with versions in several states.
+    void serveAccount() {
+        using TestFlightFixture::document;
+        using TestFlightFixture::resource;
+        appsAsc.on("GET", "/v1/apps", TestFlightFixture::apps({{"a1", named("Pocket Ledger")}, {"a2", named("Tide Tables")}, {"a3", named("Moon Phases")}}));
+        const auto version = [](const char *id, const char *number, const char *state) {
+            return resource(QStringLiteral("appStoreVersions"), QString::fromLatin1(id),
+                            {{"versionString", named(number)}, {"platform", "IOS"}, {"appStoreState", state},
+                             {"createdDate", QDateTime::currentDateTimeUtc().addDays(-3).toString(Qt::ISODate)}});
+        };
+        appsAsc.on("GET", "/v1/apps/a1/appStoreVersions",
+                   document({{"data", QJsonArray{version("v2", "2.4", "WAITING_FOR_REVIEW"), version("v1", "2.3", "READY_FOR_SALE")}}}));
+        appsAsc.on("GET", "/v1/apps/a2/appStoreVersions", document({{"data", QJsonArray{version("v3", "1.0", "IN_REVIEW")}}}));
+        appsAsc.on("GET", "/v1/apps/a3/appStoreVersions", document({{"data", QJsonArray{}}}));
+    }
+
     // An app with three in-app events.
     void serveEvents() {
         using TestFlightFixture::document;
@@ -502,9 +637,28 @@ struct Peers {
         appStore.on("GET", iTunesSearchService::kHintsPath, FakeServer::json(R"({"hints":[{"term":"habit tracker"}]})"));
     }
 
-    // The screens to see filled as well, built against the fakes (Keyword Opportunity as the app builds it).
+    // The screens to see filled as well, built against the fakes (Keyword Opportunity and the checklist as the app builds them).
     QList<std::pair<SidebarItem, ScreenFactory>> filledScreens(const ShellRegistry &plain) {
         QList<std::pair<SidebarItem, ScreenFactory>> screens;
+        screens.append({SidebarItem::home, [this](const ScreenEnvironment &environment) -> QWidget * {
+            DashboardView::Options options;
+            options.store = environment.store;
+            options.openSettings = environment.openSettings;
+            options.credentials = &credentials;
+            options.stats = &stats;
+            options.refresher = &refresher;
+            options.defaults = &defaults.defaults;
+            options.ascBase = appsAsc.url();
+            options.lookupBase = appStore.url();
+            options.fullName = named("Ada");
+            options.openUrl = [](const QUrl &) {};
+            return new DashboardView(options);
+        }});
+        screens.append({SidebarItem::submissions, [this](const ScreenEnvironment &environment) -> QWidget * {
+            return new SubmissionsView(credentials, environment.openSettings, appsAsc.url());
+        }});
+        screens.append({SidebarItem::checklist,
+                        [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::checklist, environment); }});
         screens.append({SidebarItem::keywordOpportunity,
                         [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::keywordOpportunity, environment); }});
         screens.append({SidebarItem::analytics, [this](const ScreenEnvironment &environment) -> QWidget * {
@@ -530,6 +684,9 @@ struct Peers {
         }});
         screens.append({SidebarItem::testFlight, [this](const ScreenEnvironment &environment) -> QWidget * {
             return new TestFlightView(credentials, environment.openSettings, testFlightAsc.url(), Clock::system());
+        }});
+        screens.append({SidebarItem::testFlight, [this](const ScreenEnvironment &environment) -> QWidget * {
+            return new TestFlightView(credentials, environment.openSettings, testersAsc.url(), Clock::system());
         }});
         screens.append({SidebarItem::appEvents, [this](const ScreenEnvironment &) -> QWidget * {
             return new AppEventsView(credentials, eventsAsc.url());
@@ -609,7 +766,35 @@ void fill(SidebarItem tool, QWidget *screen) {
     case SidebarItem::testFlight: {
         auto *view = qobject_cast<TestFlightView *>(screen);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->testersPanel()->failureText().isEmpty(); }, patientMs));
+        // The testers of the first group, or why they couldn't be read.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->testersPanel()->failureText().isEmpty() || view->testersPanel()->list()->model()->rowCount() > 0; },
+                                    patientMs));
+        break;
+    }
+    case SidebarItem::home: {
+        auto *view = qobject_cast<DashboardView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsPicker(); }, patientMs));
+        break;
+    }
+    case SidebarItem::submissions: {
+        auto *view = qobject_cast<SubmissionsView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->appCards().size() == 3 && !view->model().isLoading(); }, patientMs));
+        break;
+    }
+    case SidebarItem::checklist: {
+        // An item added as the user adds one: typed, then Add.
+        auto *view = qobject_cast<LaunchChecklistView *>(screen);
+        ASSERT_NE(view, nullptr);
+        const QString hash = QString::fromLatin1(QByteArray(48, '\xa7').toHex());   // 96 hex digits: a run without a place to wrap
+        const QString title = longNames ? named("Verify sha256") : QStringLiteral("Verify sha256 ") + hash;
+        if (std::any_of(view->model().items().cbegin(), view->model().items().cend(), [&](const auto &item) { return item.title == title; })) return;
+        view->titleField()->setText(title);
+        QTest::mouseClick(view->addButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::any_of(view->model().items().cbegin(), view->model().items().cend(), [&](const auto &item) { return item.title == title; });
+        }, patientMs));
         break;
     }
     case SidebarItem::appEvents: {
@@ -717,7 +902,7 @@ QStringList walkEveryScreen() {
         EXPECT_GE(detail->width(), 700) << "the detail column gets too narrow";
     };
     // A screen opened at the first size, then brought to each further size.
-    const QList<QList<QSize>> journeys = longNames ? QList<QList<QSize>>{{usual, smallest, usual}}
+    const QList<QList<QSize>> journeys = longNames ? QList<QList<QSize>>{{smallest}, {usual, smallest}}
                                                    : QList<QList<QSize>>{{smallest}, {usual, smallest, usual}};
     for (const auto &journey : journeys) {
         for (const auto &[tool, variant, factory] : variants) {
@@ -763,6 +948,8 @@ QStringList walkEveryScreen() {
                     // Held to the detail's width, a screen that needs more squeezes its controls below their least size.
                     if (const int least = screen->minimumSizeHint().width(); least > detail->width())
                         problems.append(QStringLiteral("%1: the screen needs %2 px, the detail area has %3").arg(name).arg(least).arg(detail->width()));
+                    for (const auto &page : widePages(screen)) problems.append(name + QStringLiteral(": ") + page);
+                    for (const auto &unread : unreadableCuts(screen)) problems.append(name + QStringLiteral(": ") + unread);
                     const auto cuts = cutOff(screen);
                     for (const auto &cut : cuts) problems.append(name + QStringLiteral(": ") + cut);
                     if (!cuts.isEmpty() && qEnvironmentVariableIsSet("EXPLAIN")) {
@@ -798,12 +985,16 @@ TEST(ScreenLayout, EveryScreenFitsTheMainWindowFromItsSmallestSizeUp) {
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
 }
 
-// Every name from the store and App Store Connect, and every typed text, of
-// 2,000 characters: still nothing wider than the window, nothing cut without "…".
-TEST(ScreenLayout, TwoThousandCharacterNamesAndTextsFitEveryScreen) {
+// Every name from the project store, App Store Connect and the store search,
+// and every typed text, of 2,000 characters: still no page wider than the
+// window, no control out of reach, nothing cut without "…" and a tooltip
+// that holds the whole text.
+void walkWithLongNames(Names kind) {
     QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
+    names = kind;
     longNames = true;
     const auto problems = walkEveryScreen();
+    names = Names::plain;
     longNames = false;
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(QLatin1Char('\n')).toStdString();
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
@@ -819,3 +1010,7 @@ TEST(ScreenLayout, TabFollowsTheReadingOrderOfEveryScreen) {
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " stops out of order:\n" << problems.join(QLatin1Char('\n')).toStdString();
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
 }
+
+TEST(ScreenLayout, TwoThousandCharacterNamesWithoutSpacesFitEveryScreen) { walkWithLongNames(Names::unbroken); }
+
+TEST(ScreenLayout, TwoThousandCharacterNamesOfWordsFitEveryScreen) { walkWithLongNames(Names::spaced); }

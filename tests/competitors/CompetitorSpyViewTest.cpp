@@ -17,6 +17,7 @@
 #include "support/Patience.h"
 #include "support/Screenshot.h"
 #include "support/Settle.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -440,7 +441,8 @@ TEST_F(SpyViewTest, AHostileListingStaysCheapToShow) {
             QTextDocument shown;
             if (Qt::mightBeRichText(label->toolTip())) shown.setHtml(label->toolTip());
             else shown.setPlainText(label->toolTip());
-            EXPECT_EQ(shown.toPlainText(), label->text());
+            const auto *eliding = qobject_cast<const ElidingLabel *>(label);   // the whole text, cut or not
+            EXPECT_EQ(shown.toPlainText(), eliding ? eliding->fullText() : label->text());
         }
     }
     EXPECT_GE(tips, 3);   // the version tile, the row's name and seller
@@ -450,7 +452,7 @@ TEST(SpyOneLineLabel, AShortFigureShrinksBeforeItIsCut) {
     const QFont font = TextStyle::callout();
     SpyOneLineLabel size(QStringLiteral("103.4 MB"), font);
     size.setShrinksToFit(true);
-    const int full = QFontMetrics(font).horizontalAdvance(size.text());
+    const int full = QFontMetrics(font).horizontalAdvance(size.fullText());
     struct Case {
         int width;
         bool smaller;   // drawn smaller than its font
@@ -461,6 +463,6 @@ TEST(SpyOneLineLabel, AShortFigureShrinksBeforeItIsCut) {
         size.resize(c.width, 30);
         const QFont drawn = size.fittedFont();
         EXPECT_EQ(drawn.pointSizeF() < font.pointSizeF(), c.smaller);
-        EXPECT_EQ(QFontMetrics(drawn).horizontalAdvance(size.text()) <= size.contentsRect().width(), c.whole);
+        EXPECT_EQ(QFontMetrics(drawn).horizontalAdvance(size.fullText()) <= size.contentsRect().width(), c.whole);
     }
 }

@@ -654,7 +654,7 @@ QWidget *AnalyticsView::breakdownCard(const QList<AnalyticsModel::AppUnits> &bre
         auto *titleRow = new QHBoxLayout;
         QFont semibold = TextStyle::callout();
         semibold.setWeight(QFont::DemiBold);
-        titleRow->addWidget(text(entry.title, semibold, row));
+        titleRow->addWidget(PlainLabel::eliding(entry.title, semibold, row), 1);
         titleRow->addStretch(1);
         QFont bold = monospaceDigits(TextStyle::callout());
         bold.setWeight(QFont::Bold);
@@ -701,7 +701,7 @@ QWidget *AnalyticsView::chartCard(const QList<AnalyticsModel::AppUnits> &breakdo
             }
         }
     }
-    auto *titleLabel = text(title, TextStyle::headline(), chartCard);
+    auto *titleLabel = PlainLabel::eliding(title, TextStyle::headline(), chartCard);   // with the chosen app's name
     titleLabel->setObjectName(QStringLiteral("chartTitle"));
     chartCard->contentLayout()->addWidget(titleLabel);
     auto *chart = new DailyChart(260, false, chartCard);

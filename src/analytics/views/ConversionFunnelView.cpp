@@ -7,6 +7,7 @@
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/ProjectPickerBar.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/StatusLine.h"
@@ -192,7 +193,8 @@ void ConversionFunnelView::rebuildSections() {
     QFont label = TextStyle::subheadline();
     label.setWeight(QFont::DemiBold);
     row->addWidget(iconText(QStringLiteral("app.fill"), QStringLiteral("App"), label, QColor(), header));
-    auto *picker = new QComboBox(header);
+    // A long app name ends in "…" (whole in the tooltip), never cut mid-letter or widening the page.
+    auto *picker = new ElidingComboBox(header);
     picker->setObjectName(QStringLiteral("appPicker"));
     picker->setMinimumWidth(200);
     if (m_model->apps().isEmpty()) {

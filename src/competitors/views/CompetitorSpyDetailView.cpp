@@ -92,11 +92,11 @@ QString spyToolTip(const QString &text) {
 
 // SpyOneLineLabel
 
-SpyOneLineLabel::SpyOneLineLabel(const QString &text, const QFont &font, QWidget *parent) : QLabel(text, parent) {
+SpyOneLineLabel::SpyOneLineLabel(const QString &text, const QFont &font, QWidget *parent) : ElidingLabel(Qt::ElideRight, parent) {
     setFont(font);
-    setTextFormat(Qt::PlainText);
     setMinimumWidth(1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFullText(text);   // cut with "…", whole in the tooltip
 }
 
 QFont SpyOneLineLabel::fittedFont() const {
@@ -107,7 +107,7 @@ QFont SpyOneLineLabel::fittedFont() const {
     if (full <= 0) return fitted;
     for (qreal size = full; size >= full * 0.75; size -= 0.5) {
         fitted.setPointSizeF(size);
-        if (QFontMetrics(fitted).horizontalAdvance(text()) <= room) return fitted;
+        if (QFontMetrics(fitted).horizontalAdvance(fullText()) <= room) return fitted;
     }
     return fitted;
 }
@@ -118,7 +118,7 @@ void SpyOneLineLabel::paintEvent(QPaintEvent *) {
     painter.setFont(drawn);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     const QRect box = contentsRect();
-    painter.drawText(box, int(alignment() | Qt::TextSingleLine), QFontMetrics(drawn).elidedText(text(), Qt::ElideRight, box.width()));
+    painter.drawText(box, int(alignment() | Qt::TextSingleLine), QFontMetrics(drawn).elidedText(fullText(), Qt::ElideRight, box.width()));
 }
 
 // SpySelectableRow
@@ -178,10 +178,11 @@ ResultRow::ResultRow(AppResult app, bool isSelected, CompetitorSpyImages *images
     auto *name = new SpyOneLineLabel(CompetitorSpyTexts::shown(m_app.trackName, CompetitorSpyTexts::nameLimit), semibold(TextStyle::callout()), this);
     auto *seller = new SpyOneLineLabel(CompetitorSpyTexts::shown(m_app.sellerName, CompetitorSpyTexts::nameLimit), TextStyle::caption(), this);
     TextStyle::makeSecondary(seller);
-    for (QLabel *label : {static_cast<QLabel *>(name), static_cast<QLabel *>(seller)}) {
-        label->setToolTip(spyToolTip(label->text()));
-        texts->addWidget(label);
-    }
+    // The tooltips hold the names whole, also past the length the labels show.
+    name->setToolTip(spyToolTip(m_app.trackName));
+    seller->setToolTip(spyToolTip(m_app.sellerName));
+    texts->addWidget(name);
+    texts->addWidget(seller);
     layout->addLayout(texts, 1);
     showIcon();
     if (m_images) connect(m_images, &CompetitorSpyImages::loaded, this, [this](const QUrl &url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/AppResult.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -18,7 +19,7 @@ QString spyToolTip(const QString &text);
 
 // A one-line label of plain text that ends in "…" where its width runs out;
 // text() keeps the whole text.
-class SpyOneLineLabel : public QLabel {
+class SpyOneLineLabel : public ElidingLabel {
     Q_OBJECT
 public:
     SpyOneLineLabel(const QString &text, const QFont &font, QWidget *parent = nullptr);

@@ -89,7 +89,7 @@ CompetitorSpyTrackedRow::CompetitorSpyTrackedRow(const TrackedCompetitor &compet
     texts->setSpacing(1);
     const QString title = CompetitorSpyTracking::title(competitor);
     auto *name = new SpyOneLineLabel(CompetitorSpyTexts::shown(title, CompetitorSpyTexts::nameLimit), TextStyle::callout(), this);
-    name->setToolTip(spyToolTip(name->text()));
+    name->setToolTip(spyToolTip(title));
     texts->addWidget(name);
     setAccessibleName(title);
     m_texts.append(title);
@@ -333,6 +333,9 @@ void CompetitorSpyView::showSuggestions() {
                                         QMargins(10, 4, 10, 4), 0.12, chips);
             chip->addText(QStringLiteral("\u00b7 ") + CompetitorSpyTexts::shown(app.seller, CompetitorSpyTexts::nameLimit), TextStyle::caption(), true);
             chip->setProperty("kind", QStringLiteral("app"));
+            // A name or seller shortened above is whole in the tooltip.
+            if (app.name.size() > CompetitorSpyTexts::nameLimit || app.seller.size() > CompetitorSpyTexts::nameLimit)
+                chip->setToolTip(app.name + QStringLiteral(" \u00b7 ") + app.seller);
             QPalette green = chip->palette();
             green.setColor(QPalette::Highlight, tintColor(Tint::Green, palette()));
             chip->setPalette(green);
@@ -364,6 +367,7 @@ void CompetitorSpyView::showSuggestions() {
                 auto *chip = new ChipButton(CompetitorSpyTexts::shown(term, CompetitorSpyTexts::nameLimit), TextStyle::callout(),
                                             QMargins(10, 4, 10, 4), 0.12, chips);
                 chip->setProperty("kind", QStringLiteral("term"));
+                if (term.size() > CompetitorSpyTexts::nameLimit) chip->setToolTip(term);
                 connect(chip, &ChipButton::clicked, this, [this, term] { pickTerm(term); }, Qt::QueuedConnection);
                 flow->addWidget(chip);
             }

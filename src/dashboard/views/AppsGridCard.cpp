@@ -12,6 +12,8 @@
 #include "platform/TextUnits.h"
 #include "store/ObjectStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/TextStyle.h"
@@ -182,10 +184,9 @@ public:
         title->setFullText(name);
         texts->addWidget(title);
         if (!draft.subtitle.isEmpty()) {
-            auto *subtitle = PlainLabel::make(draft.subtitle, TextStyle::caption(), this);
-            subtitle->setWordWrap(true);
+            auto *subtitle = PlainLabel::eliding(draft.subtitle, TextStyle::caption(), this);   // two lines at most, then "…"
+            subtitle->setMaximumLines(2);
             subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            subtitle->setMaximumHeight(QFontMetrics(subtitle->font()).lineSpacing() * 2 + 2);
             TextStyle::makeSecondary(subtitle);
             texts->addWidget(subtitle);
         }
@@ -205,8 +206,9 @@ public:
         top->addLayout(texts, 1);
         column->addLayout(top);
 
-        auto *chipRow = new QHBoxLayout;
-        chipRow->setSpacing(6);
+        // The chips wrap onto a second row in a narrow tile rather than cutting their words.
+        auto *chipHost = new QWidget(this);
+        auto *chipRow = new FlowLayout(chipHost, 6);
         const QColor tint = TextStyle::accent(palette());
         for (const auto &chip : chips) {
             auto *button = new QPushButton(SymbolIcon::icon(QLatin1String(chip.symbol), tint), QLatin1String(chip.title), this);
@@ -220,8 +222,7 @@ public:
             QObject::connect(button, &QPushButton::clicked, this, [this, tool] { open(tool); });
             chipRow->addWidget(button);
         }
-        chipRow->addStretch();
-        column->addLayout(chipRow);
+        column->addWidget(chipHost);
 
         auto *divider = new QFrame(this);
         divider->setFrameShape(QFrame::HLine);

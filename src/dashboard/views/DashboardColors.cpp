@@ -66,6 +66,9 @@ QSize FilledButton::sizeHint() const {
     return QSize(metrics.horizontalAdvance(text()) + 12, metrics.height() + 4);
 }
 
+// With a layout of its own, as narrow as that layout goes (an eliding name in it cuts).
+QSize FilledButton::minimumSizeHint() const { return layout() ? layout()->minimumSize() : sizeHint(); }
+
 void FilledButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -31,6 +31,7 @@ class FilledButton final : public QPushButton {
 public:
     FilledButton(const QColor &fill, qreal radius, const QColor &textColor = {}, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -34,6 +34,8 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/TextStyle.h"
 #include "platform/UiLocale.h"
 
@@ -48,6 +50,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace W = AnalyticsWidgets;
@@ -56,6 +59,8 @@ namespace {
 
 // Store changes come in bursts (a rank refresh writes many snapshots): one read after the burst.
 constexpr int factsReadDelayMs = 150;
+// The focus-app capsule grows with the app's name up to this width.
+constexpr int pickerMaximumWidth = 420;
 
 DashboardView::Options fromEnvironment(const ScreenEnvironment &environment) {
     DashboardView::Options options;
@@ -124,8 +129,9 @@ QWidget *DashboardView::buildHeader(QWidget *parent) {
     row->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_greeting = W::text(QString(), TextStyle::largeTitle(), header);
-    m_subtitle = W::secondary(QString(), TextStyle::body(), header);
+    // The greeting holds the account's name and the subtitle may hold a keyring's error: neither widens the page.
+    m_greeting = PlainLabel::eliding(QString(), TextStyle::largeTitle(), header);
+    m_subtitle = PlainLabel::wrapping(QString(), TextStyle::body(), header, true);
     texts->addWidget(m_greeting);
     texts->addWidget(m_subtitle);
     row->addLayout(texts);
@@ -141,13 +147,14 @@ QWidget *DashboardView::buildHeader(QWidget *parent) {
     inner->setSpacing(6);
     const int symbol = QFontMetrics(TextStyle::headline()).height();
     auto *appIcon = W::icon(QStringLiteral("app.fill"), TextStyle::accent(palette()), symbol, m_picker);
-    m_pickerName = W::text(QString(), TextStyle::headline(), m_picker);
+    m_pickerName = PlainLabel::eliding(QString(), TextStyle::headline(), m_picker);
     auto *chevron = W::icon(QStringLiteral("chevron.down"), {}, QFontMetrics(TextStyle::caption()).height(), m_picker);
     for (QWidget *part : std::initializer_list<QWidget *>{appIcon, m_pickerName, chevron}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(part);
     }
     m_picker->setFixedHeight(height);
+    m_picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);   // narrower than its name when the header must
     connect(m_picker, &QPushButton::clicked, this, &DashboardView::showPickerMenu);
     row->addWidget(m_picker, 0, Qt::AlignTop);
     return header;
@@ -358,7 +365,7 @@ void DashboardView::syncHeader() {
     const bool missing = m_watch->state() == CredentialsWatch::State::missing;
     const bool complete = m_watch->isReady();
     const QString fullName = m_options.fullName ? *m_options.fullName : DashboardCards::systemFullName();
-    m_greeting->setText(DashboardCards::greeting(m_clock.now(), m_clock.timeZone(), fullName));
+    m_greeting->setFullText(DashboardCards::greeting(m_clock.now(), m_clock.timeZone(), fullName));
     const QString keyringError = m_watch->keyringError();
     // Saved identifiers the settings form refuses are no first run: the user is told what to fix.
     QStringList refused = m_credentials.refusedFields();
@@ -371,9 +378,10 @@ void DashboardView::syncHeader() {
     for (const auto &app : m_model->apps()) {
         if (m_model->selectedAppID() == app.id) name = app.name;
     }
-    m_pickerName->setText(name);
-    // The capsule takes its content's natural width.
-    m_picker->setFixedWidth(m_picker->layout()->sizeHint().width());
+    m_pickerName->setFullText(name);
+    // The capsule takes its content's natural width up to a bound, so the greeting keeps its room;
+    // a longer name is cut with "…" (whole in the capsule's tooltip).
+    m_picker->setMaximumWidth(std::min(m_picker->layout()->sizeHint().width(), pickerMaximumWidth));
 }
 
 void DashboardView::syncWelcome() {
@@ -560,11 +568,11 @@ void DashboardView::chooseApp(const QString &appID) {
 
 // ---- for tests -----------------------------------------------------------------------------------
 
-QString DashboardView::greetingText() const { return m_greeting->text(); }
+QString DashboardView::greetingText() const { return m_greeting->fullText(); }
 QString DashboardView::subtitleText() const { return m_subtitle->text(); }
 AppPickerPopup *DashboardView::pickerPopup() const { return m_pickerPopup; }
 bool DashboardView::showsPicker() const { return !m_picker->isHidden(); }
-QString DashboardView::pickerText() const { return m_pickerName->text(); }
+QString DashboardView::pickerText() const { return m_pickerName->fullText(); }
 
 QStringList DashboardView::pickerEntries() const {
     QStringList entries;

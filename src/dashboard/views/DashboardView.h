@@ -24,6 +24,7 @@ class LiveStatsModel;
 class LiveStatsRefresher;
 class NextStepsPanel;
 class ObjectStore;
+class ElidingLabel;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -161,10 +162,10 @@ private:
     int m_factsGeneration = 0;
     class QTimer *m_factsTimer;
 
-    QLabel *m_greeting = nullptr;
+    ElidingLabel *m_greeting = nullptr;
     QLabel *m_subtitle = nullptr;
     QPushButton *m_picker = nullptr;
-    QLabel *m_pickerName = nullptr;
+    ElidingLabel *m_pickerName = nullptr;
     QPointer<AppPickerPopup> m_pickerPopup;
     // A Retry press: its load is running, or it ended in a failure that says so.
     // Any other load (a visit, another app, another account) ends it.

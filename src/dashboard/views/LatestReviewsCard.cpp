@@ -4,6 +4,8 @@
 #include "dashboard/DashboardCards.h"
 #include "dashboard/views/DashboardColors.h"
 #include "platform/RelativeDate.h"
+#include "ui/views/PlainLabel.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/views/TextStyle.h"
 #include "ui/views/RetryRow.h"
@@ -17,6 +19,15 @@
 namespace W = AnalyticsWidgets;
 
 namespace {
+
+// Outside text in the secondary colour on at most `lines` lines, the last cut with "…" (whole in the tooltip).
+ElidingLabel *clipped(const QString &text, const QFont &font, int lines, QWidget *parent) {
+    auto *label = PlainLabel::eliding(text, font, parent);
+    TextStyle::makeSecondary(label);
+    label->setMaximumLines(lines);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
 
 QFont caption2() {
     QFont font = TextStyle::caption();
@@ -73,11 +84,8 @@ void LatestReviewsCard::setReviews(const QList<CustomerReview> &reviews, bool ap
             texts->addWidget(W::tinted(m_emptyText, TextStyle::callout(), tint, empty));
             m_reasonText = absence.reason;
             if (!m_reasonText.isEmpty()) {
-                auto *reason = W::secondary(m_reasonText, TextStyle::caption(), empty);
-                reason->setWordWrap(true);
-                // Three lines at most; a long answer is cut, not a card that grows without end.
-                reason->setMaximumHeight(QFontMetrics(reason->font()).lineSpacing() * 3 + 2);
-                reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                // Three lines at most; a long answer is cut with "…", not a card that grows without end.
+                auto *reason = clipped(m_reasonText, TextStyle::caption(), 3, empty);
                 texts->addWidget(reason);
             }
             layout->addLayout(texts, 1);
@@ -117,19 +125,14 @@ QWidget *LatestReviewsCard::row(const CustomerReview &review) {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     if (!review.title.isEmpty()) {
-        auto *title = W::text(review.title, TextStyle::weighted(TextStyle::callout(), QFont::DemiBold), row);
-        title->setTextInteractionFlags(Qt::NoTextInteraction);
+        auto *title = PlainLabel::eliding(review.title, TextStyle::weighted(TextStyle::callout(), QFont::DemiBold), row);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);   // one line, cut by the layout
         texts->addWidget(title);
     }
-    auto *body = W::secondary(review.body, TextStyle::caption(), row);
-    body->setWordWrap(true);
-    body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 2);   // two lines at most
-    body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(body);
+    texts->addWidget(clipped(review.body, TextStyle::caption(), 2, row));   // two lines at most
     auto *meta = new QHBoxLayout;
     meta->setSpacing(6);
-    meta->addWidget(W::text(review.reviewerNickname, TextStyle::weighted(caption2(), QFont::DemiBold), row));
+    meta->addWidget(PlainLabel::eliding(review.reviewerNickname, TextStyle::weighted(caption2(), QFont::DemiBold), row));
     const QString when = RelativeDate::phrase(review.createdDate, m_now ? m_now() : QDateTime::currentDateTime());
     for (const QString &part : {QStringLiteral("·"), review.territory, QStringLiteral("·"), when})
         meta->addWidget(W::secondary(part, caption2(), row));

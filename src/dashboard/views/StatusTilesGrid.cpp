@@ -2,6 +2,8 @@
 
 #include "analytics/views/AnalyticsWidgets.h"
 #include "dashboard/views/DashboardColors.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/SidebarSelectionStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/GlassCard.h"
@@ -58,12 +60,13 @@ StatusTilesGrid::StatusTilesGrid(SidebarSelectionStore &selection, QWidget *pare
         column->addLayout(titleRow);
         QFont valueFont = W::monospaceDigits(TextStyle::title2());
         valueFont.setWeight(QFont::Bold);
-        auto *value = W::text(QString(), valueFont, button);
-        auto *subtitle = W::secondary(QString(), TextStyle::caption(), button);
-        subtitle->setWordWrap(true);
-        // Two lines at most.
-        subtitle->setMaximumHeight(QFontMetrics(subtitle->font()).lineSpacing() * 2 + 2);
-        for (QLabel *label : {symbol, title, value, subtitle}) {
+        // A figure, or a version string as App Store Connect serves it: cut with "…", whole in the tile's tooltip.
+        auto *value = PlainLabel::eliding(QString(), valueFont, button);
+        // Two lines at most, the second cut with "…" (a version string may be a long run).
+        auto *subtitle = PlainLabel::eliding(QString(), TextStyle::caption(), button);
+        TextStyle::makeSecondary(subtitle);
+        subtitle->setMaximumLines(2);
+        for (QLabel *label : std::initializer_list<QLabel *>{symbol, title, value, subtitle}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             if (label != symbol && label != title) column->addWidget(label);
         }
@@ -87,8 +90,8 @@ void StatusTilesGrid::setTiles(const QList<StatusTiles::Tile> &tiles) {
         widgets.symbol->setPixmap(SymbolIcon::icon(tile.symbol, tint).pixmap(size, size));
         widgets.title->setText(tile.title);
         TextStyle::setForeground(widgets.title, tint);
-        widgets.value->setText(tile.value);
-        widgets.subtitle->setText(tile.subtitle);
+        widgets.value->setFullText(tile.value);
+        widgets.subtitle->setFullText(tile.subtitle);
         widgets.button->setAccessibleName(tile.title + QLatin1Char(' ') + tile.value);
     }
     place();

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ElidingLabel;
 class QLabel;
 class QPushButton;
 class SidebarSelectionStore;
@@ -37,8 +38,8 @@ private:
         QPushButton *button;
         QLabel *symbol;
         QLabel *title;
-        QLabel *value;
-        QLabel *subtitle;
+        ElidingLabel *value;
+        ElidingLabel *subtitle;
     };
     static int columnsFor(int width);
     int rowHeight() const;

@@ -6,6 +6,8 @@
 #include "events/views/EventScheduleTab.h"
 #include "events/views/EventWidgets.h"
 #include "listing/views/ListingWidgets.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -94,13 +96,11 @@ QWidget *EventDetailSheet::buildHeader() {
     titleFont.setBold(true);
     title->setFont(titleFont);
     titles->addWidget(title);
-    auto *app = new QLabel(m_model->appName(), header);
-    app->setTextFormat(Qt::PlainText);
-    app->setFont(TextStyle::subheadline());
+    // The app's name as App Store Connect serves it: cut with "…" rather than widening the sheet.
+    auto *app = PlainLabel::eliding(m_model->appName(), TextStyle::subheadline(), header);
     TextStyle::makeSecondary(app);
     titles->addWidget(app);
-    row->addLayout(titles);
-    row->addStretch(1);
+    row->addLayout(titles, 1);
     if (const auto &event = m_model->existing()) {
         auto *chip = EventWidgets::chip(stateLabel(event->eventState), EventWidgets::color(stateTone(event->eventState), this), 0.18, header);
         chip->setObjectName(QStringLiteral("stateChip"));

@@ -3,6 +3,8 @@
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "store/ObjectStore.h"
+#include "ui/views/PlainLabel.h"
+#include "ui/views/WrappingLabel.h"
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
@@ -252,19 +254,13 @@ QWidget *LaunchChecklistView::itemRow(const ChecklistItem &item, QWidget *parent
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new QLabel(item.title, row);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
+    // A run without spaces (a hash, a token) breaks at the row's edge, so the row keeps its × in view.
+    auto *title = new WrappingLabel(item.title, row);
     styleTitle(title, item.isDone);
     texts->addWidget(title);
     m_titles.append(title);
     if (!item.detail.isEmpty()) {
-        auto *detail = new QLabel(item.detail, row);
-        detail->setTextFormat(Qt::PlainText);
-        detail->setWordWrap(true);
-        detail->setFont(TextStyle::caption());
-        TextStyle::makeSecondary(detail);
-        texts->addWidget(detail);
+        texts->addWidget(PlainLabel::wrapping(item.detail, TextStyle::caption(), row, true));
     }
     layout->addLayout(texts, 1);
 

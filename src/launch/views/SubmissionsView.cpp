@@ -14,6 +14,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/CapsuleLabel.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/RetryRow.h"
 
@@ -75,6 +77,13 @@ QLabel *secondaryCaption(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(TextStyle::caption());
+    TextStyle::makeSecondary(label);
+    return label;
+}
+
+// A caption of outside text (a bundle ID, a date with a version): cut with "…" in a narrow card.
+QLabel *elidingCaption(const QString &text, QWidget *parent) {
+    auto *label = PlainLabel::eliding(text, TextStyle::caption(), parent);
     TextStyle::makeSecondary(label);
     return label;
 }
@@ -278,11 +287,9 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTex
     auto *top = new QHBoxLayout;
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
-    auto *name = new QLabel(app.name, card);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(TextStyle::headline());
-    names->addWidget(name);
-    names->addWidget(secondaryCaption(app.bundleId, card));
+    // The card is as wide as the page, whatever the length of the name.
+    names->addWidget(PlainLabel::eliding(app.name, TextStyle::headline(), card));
+    names->addWidget(elidingCaption(app.bundleId, card));
     top->addLayout(names, 1);
     using State = SubmissionsModel::VersionsState;
     const State state = m_model->versionsState(app.id);
@@ -304,9 +311,7 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTex
     card->contentLayout()->addLayout(top);
     texts.detail = cardDetail(app.id);
     if (!texts.detail.isEmpty()) {
-        auto *detail = secondaryCaption(texts.detail, card);
-        detail->setWordWrap(true);
-        card->contentLayout()->addWidget(detail);
+        card->contentLayout()->addWidget(PlainLabel::wrapping(texts.detail, TextStyle::caption(), card, true));
     }
     if (!versions.isEmpty()) {
         auto *line = new QFrame(card);
@@ -324,14 +329,11 @@ QWidget *SubmissionsView::appCard(const ASCApp &app, QWidget *parent, AppCardTex
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
         const QString title = QStringLiteral("v") + version.versionString + QStringLiteral(" \u00B7 ") + TestFlightTexts::capitalized(version.platform);
-        auto *titleLabel = new QLabel(title, card);
-        titleLabel->setTextFormat(Qt::PlainText);
         QFont font = TextStyle::callout();
         font.setWeight(QFont::DemiBold);
-        titleLabel->setFont(font);
-        lines->addWidget(titleLabel);
+        lines->addWidget(PlainLabel::eliding(title, font, card));
         if (version.createdDate)
-            lines->addWidget(secondaryCaption(QStringLiteral("Created ") + RelativeDate::phrase(*version.createdDate, now), card));
+            lines->addWidget(elidingCaption(QStringLiteral("Created ") + RelativeDate::phrase(*version.createdDate, now), card));
         row->addLayout(lines, 1);
         auto *badge = stateBadge(version.state, card);
         row->addWidget(badge);

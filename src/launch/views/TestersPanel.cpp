@@ -92,16 +92,18 @@ void TesterRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         const int right = textLeft + textWidth;
         painter->setFont(detailFont);
         const QColor secondary = TextStyle::secondary(palette);
+        QFont pillFont = detailFont;
+        pillFont.setWeight(QFont::DemiBold);
+        const QFontMetrics pillMetrics(pillFont);
+        // The state's badge keeps its room: a long name is cut before it.
+        const int pillRoom = state.isEmpty() ? 0 : std::min(pillMetrics.horizontalAdvance(state) + 12 + 6, textWidth / 2);
         if (!name.isEmpty()) {
-            const QString shown = detailMetrics.elidedText(name, Qt::ElideRight, std::max(0, right - x));
+            const QString shown = detailMetrics.elidedText(name, Qt::ElideRight, std::max(0, right - x - pillRoom));
             painter->setPen(secondary);
             painter->drawText(QRect(x, y + 1, right - x, detailHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
             x += detailMetrics.horizontalAdvance(shown) + 6;
         }
         if (!state.isEmpty() && x < right) {
-            QFont pillFont = detailFont;
-            pillFont.setWeight(QFont::DemiBold);
-            const QFontMetrics pillMetrics(pillFont);
             const QString shown = pillMetrics.elidedText(state, Qt::ElideRight, std::max(0, right - x - 12));
             const QRectF pill(x, y, pillMetrics.horizontalAdvance(shown) + 12, pillMetrics.height() + 2);
             QPainterPath capsule;
@@ -133,6 +135,15 @@ bool TesterRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
     if (event->type() == QEvent::ToolTip && trashRect(option.rect).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), QStringLiteral("Remove tester"), view);
         return true;
+    }
+    if (event->type() == QEvent::ToolTip && !index.data(Qt::ToolTipRole).isValid()) {
+        // The row cuts a long address or name with "…": the tooltip holds them whole.
+        QStringList whole{index.data(BetaTesterListModel::emailRole).toString(), index.data(BetaTesterListModel::nameRole).toString()};
+        whole.removeAll(QString());
+        if (!whole.isEmpty()) {
+            QToolTip::showText(event->globalPos(), whole.join(QLatin1Char('\n')), view);
+            return true;
+        }
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

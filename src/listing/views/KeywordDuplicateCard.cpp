@@ -2,6 +2,7 @@
 
 #include "listing/ListingField.h"
 #include "listing/views/ListingWidgets.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
@@ -198,12 +199,8 @@ void KeywordDuplicateCard::rebuild() {
         badge->setColors(color, ListingColors::withAlpha(color, 0.18));
         badgeLayout->addWidget(badge, 0, Qt::AlignLeft | Qt::AlignTop);
         line->addWidget(badgeColumn, 0, Qt::AlignTop);
-        auto *message = new QLabel(finding.message(), row);
-        message->setTextFormat(Qt::PlainText);
-        message->setFont(TextStyle::callout());
-        message->setWordWrap(true);
-        // It quotes the keyword field: a run with no place to wrap is cut rather than widening the page.
-        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // It quotes the keyword field: a run with no place to wrap breaks at the edge rather than widening the page.
+        auto *message = PlainLabel::wrapping(finding.message(), TextStyle::callout(), row);
         message->setToolTip(finding.message());
         line->addWidget(message, 1);
         m_bodyLayout->addWidget(row);

@@ -12,6 +12,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/FlowLayout.h"
 #include "platform/UiLocale.h"
 
@@ -172,12 +173,9 @@ QWidget *ReviewDetailView::buildReviewCard() {
 
     QFont titleFont = title3();
     titleFont.setBold(true);
-    m_title = textLabel(QString(), titleFont, glass);
-    m_title->setWordWrap(true);
     // The pane's width is the window's, never the title's: a run of text with
-    // no place to wrap (a long name_with_underscores) is cut at the edge.
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // no place to wrap (a long name_with_underscores) breaks where the line ends.
+    m_title = PlainLabel::wrapping(QString(), titleFont, glass);
     layout->addWidget(m_title);
 
     m_body = new BodyText(glass);

@@ -2,6 +2,8 @@
 
 #include "search/views/ArtworkLoader.h"
 #include "search/views/BusyIndicator.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/ScreenColumn.h"
 #include "search/views/ViewHelpers.h"
 
@@ -64,16 +66,14 @@ RankedAppRow::RankedAppRow(const AdInsightsModel::SearchResult &app, int rank, A
 
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    auto *name = textLabel(m_app.name, semibold(TextStyle::body()), this);
-    name->setTextInteractionFlags(Qt::NoTextInteraction);
-    name->setMinimumWidth(1);
-    column->addWidget(name);
+    // A long name or seller is cut with "…", never widens the row.
+    column->addWidget(PlainLabel::eliding(m_app.name, semibold(TextStyle::body()), this));
 
     auto *detail = new QHBoxLayout;
     detail->setSpacing(4);
-    auto *seller = secondaryLabel(m_app.sellerName, TextStyle::caption(), this);
-    seller->setMinimumWidth(1);   // a long name is cut, never widens the row
-    detail->addWidget(seller);
+    auto *seller = PlainLabel::eliding(m_app.sellerName, TextStyle::caption(), this);
+    TextStyle::makeSecondary(seller);
+    detail->addWidget(seller, 1);
     if (m_app.averageRating && m_app.ratingCount) {
         detail->addWidget(secondaryLabel(QStringLiteral("·"), TextStyle::caption(), this));
         detail->addWidget(iconLabel(QStringLiteral("star.fill"), tintColor(Tint::Yellow, palette()), 11, this));

@@ -42,8 +42,8 @@ AppCard::AppCard(AppResult app, ArtworkLoader *artwork, QWidget *parent)
     auto *name = PlainLabel::eliding(m_app.trackName, semibold(TextStyle::subheadline()), this);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setMaximumLines(2);
-    auto *seller = secondaryLabel(m_app.sellerName, TextStyle::caption(), this);
-    seller->setMinimumWidth(0);
+    auto *seller = PlainLabel::eliding(m_app.sellerName, TextStyle::caption(), this);
+    TextStyle::makeSecondary(seller);
     seller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(name);
     column->addWidget(seller);

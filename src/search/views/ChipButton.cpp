@@ -3,12 +3,15 @@
 #include "search/views/ViewHelpers.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
+#include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 
 ChipButton::ChipButton(const QString &text, const QFont &font, QMargins padding, qreal fillOpacity, QWidget *parent)
     : QAbstractButton(parent), m_term(text), m_fillOpacity(fillOpacity), m_layout(new QHBoxLayout(this)) {
@@ -26,7 +29,8 @@ ChipButton::ChipButton(const QString &text, const QFont &font, QMargins padding,
 }
 
 QLabel *ChipButton::addText(const QString &text, const QFont &font, bool secondary) {
-    auto *label = secondary ? SearchViews::secondaryLabel(text, font, this) : SearchViews::textLabel(text, font, this);
+    auto *label = PlainLabel::eliding(text, font, this);
+    if (secondary) TextStyle::makeSecondary(label);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_layout->addWidget(label, 0, Qt::AlignVCenter);
     updateGeometry();
@@ -35,6 +39,24 @@ QLabel *ChipButton::addText(const QString &text, const QFont &font, bool seconda
 
 QSize ChipButton::sizeHint() const { return m_layout->sizeHint(); }
 QSize ChipButton::minimumSizeHint() const { return m_layout->minimumSize(); }
+
+bool ChipButton::event(QEvent *event) {
+    // A chip with a tooltip of its own (what a click does) tells its cut texts above it;
+    // without one the labels lend theirs (ElidingLabel).
+    if (event->type() == QEvent::ToolTip && !toolTip().isEmpty() && toolTip() != property(ElidingLabel::lentToolTipProperty).toString()) {
+        QStringList texts;
+        bool cut = false;
+        for (auto *label : findChildren<ElidingLabel *>(Qt::FindDirectChildrenOnly)) {
+            texts.append(label->fullText());
+            cut = cut || label->isCut();
+        }
+        if (cut) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), texts.join(QLatin1Char(' ')) + QLatin1Char('\n') + toolTip(), this);
+            return true;
+        }
+    }
+    return QAbstractButton::event(event);
+}
 
 void ChipButton::enterEvent(QEnterEvent *event) {
     m_hovered = true;

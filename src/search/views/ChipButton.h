@@ -7,7 +7,8 @@ class QHBoxLayout;
 class QLabel;
 
 // A clickable capsule for a term: its texts side by side on the accent colour
-// at a light opacity. Reachable with Tab and pressed with Space.
+// at a light opacity. Reachable with Tab and pressed with Space. Texts too
+// long for the row are cut with "…"; the tooltip then holds them whole.
 class ChipButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

@@ -181,7 +181,8 @@ SavedKeywordRow::SavedKeywordRow(SavedKeyword entry, QList<KeywordRankSnapshot> 
     termLine->addStretch(1);
     identity->addLayout(termLine);
     if (!m_entry.topAppNamesCSV.isEmpty()) {
-        auto *names = secondaryLabel(m_entry.topAppNames().mid(0, 3).join(QStringLiteral(" \u00B7 ")), TextStyle::caption(), this);
+        auto *names = PlainLabel::eliding(m_entry.topAppNames().mid(0, 3).join(QStringLiteral(" \u00B7 ")), TextStyle::caption(), this);
+        TextStyle::makeSecondary(names);
         names->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         identity->addWidget(names);
     }

@@ -16,6 +16,7 @@ int labelWidth(const QComboBox &box, const QStyleOptionComboBox &option) {
 }
 
 ElidingComboBox::ElidingComboBox(QWidget *parent) : QComboBox(parent) {
+    connect(this, &QComboBox::currentTextChanged, this, &ElidingComboBox::syncToolTip);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // The least width is a few letters, not the longest choice: a choice of a
     // thousand letters must not widen the page.
@@ -41,7 +42,17 @@ void ElidingComboBox::paintEvent(QPaintEvent *) {
     const QString full = option.currentText;
     option.currentText = fontMetrics().elidedText(full, Qt::ElideRight, labelWidth(*this, option));
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    // Set here, where the cut is known, whichever way the choice or the width changed.
-    const QString tip = option.currentText != full ? full : QString();
+    syncToolTip();
+}
+
+void ElidingComboBox::resizeEvent(QResizeEvent *event) {
+    QComboBox::resizeEvent(event);
+    syncToolTip();
+}
+
+void ElidingComboBox::syncToolTip() {
+    // The whole choice while it is cut, whichever way the choice or the width changed.
+    const QString shown = shownText();
+    const QString tip = shown != currentText() ? currentText() : QString();
     if (toolTip() != tip) setToolTip(tip);
 }

@@ -1,5 +1,6 @@
 #include "ui/views/ElidingLabel.h"
 
+#include <QEvent>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -16,6 +17,11 @@ void ElidingLabel::setFullText(const QString &text) {
     setToolTip(text);
     refresh();
     updateGeometry();
+}
+
+void ElidingLabel::changeEvent(QEvent *event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) lendToolTip();
 }
 
 void ElidingLabel::setMaximumLines(int lines) {
@@ -47,7 +53,39 @@ void ElidingLabel::resizeEvent(QResizeEvent *event) {
     refresh();
 }
 
-void ElidingLabel::refresh() { setText(shownAt(width())); }
+bool ElidingLabel::isCut() const {
+    const QChar ellipsis(0x2026);
+    return text().count(ellipsis) > m_full.count(ellipsis);
+}
+
+void ElidingLabel::refresh() {
+    setText(shownAt(width()));
+    lendToolTip();
+}
+
+void ElidingLabel::lendToolTip() {
+    if (!testAttribute(Qt::WA_TransparentForMouseEvents)) return;
+    // The mouse passes through to the control under the label (a button with
+    // a name in it): while any such label of that control is cut, the
+    // control's tooltip holds the whole texts of all of them.
+    QWidget *host = parentWidget();
+    while (host && host->testAttribute(Qt::WA_TransparentForMouseEvents)) host = host->parentWidget();
+    if (!host) return;
+    const char *lent = lentToolTipProperty;
+    if (!host->toolTip().isEmpty() && host->toolTip() != host->property(lent).toString()) return;   // the control's own tooltip stays
+    QStringList texts;
+    bool cut = false;
+    for (auto *label : host->findChildren<ElidingLabel *>()) {
+        QWidget *under = label->parentWidget();
+        while (under && under != host && under->testAttribute(Qt::WA_TransparentForMouseEvents)) under = under->parentWidget();
+        if (under != host || !label->testAttribute(Qt::WA_TransparentForMouseEvents) || label->isHidden()) continue;
+        if (!label->m_full.isEmpty()) texts.append(label->m_full);
+        cut = cut || label->isCut();
+    }
+    const QString tip = cut ? texts.join(QLatin1Char(' ')) : QString();
+    host->setProperty(lent, tip);
+    host->setToolTip(tip);
+}
 
 QString ElidingLabel::shownAt(int width) const {
     width = std::max(0, width);

@@ -2,6 +2,7 @@
 
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QLabel>
 
@@ -35,8 +36,9 @@ ElidingLabel *eliding(const QString &text, const QFont &font, QWidget *parent, Q
 }
 
 QLabel *wrapping(const QString &text, const QFont &font, QWidget *parent, bool secondary) {
-    QLabel *label = secondary ? PlainLabel::secondary(text, font, parent) : make(text, font, parent);
-    label->setWordWrap(true);
+    auto *label = new WrappingLabel(text, parent);
+    label->setFont(font);
+    if (secondary) TextStyle::makeSecondary(label);
     return label;
 }
 

@@ -24,7 +24,8 @@ QLabel *tinted(const QString &text, const QFont &font, const QColor &color, QWid
 // than it needs: cut with "…", whole in its tooltip; as wide as the whole
 // text while the row has room for it.
 ElidingLabel *eliding(const QString &text, const QFont &font, QWidget *parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
-// A label whose text wraps at its width; `secondary` gives it the secondary colour.
+// A label whose text wraps at its width (a run too long for a line breaks
+// anywhere, see WrappingLabel); `secondary` gives it the secondary colour.
 QLabel *wrapping(const QString &text, const QFont &font, QWidget *parent = nullptr, bool secondary = false);
 
 }

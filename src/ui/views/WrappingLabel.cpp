@@ -1,0 +1,88 @@
+#include "ui/views/WrappingLabel.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyleOption>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+WrappingLabel::WrappingLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+QSize WrappingLabel::chrome() const {
+    const auto margins = contentsMargins();
+    return {margins.left() + margins.right() + 2 * margin(), margins.top() + margins.bottom() + 2 * margin()};
+}
+
+qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    layout.setFont(font());
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    const qreal leading = QFontMetricsF(font()).leading();
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        if (height > 0) height += leading;
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    const QSize around = chrome();
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown);
+    const qreal height = text().isEmpty() ? QFontMetricsF(font()).height() : layOut(layout, width - around.width());
+    return int(std::ceil(height)) + around.height();
+}
+
+QSize WrappingLabel::sizeHint() const {
+    // As wide as the text on one line, up to about eighty letters, as QLabel does.
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (const auto &line : text().split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int width = std::min(widest, metrics.averageCharWidth() * 80) + chrome().width();
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    // The widest word, up to a few letters: a longer run breaks.
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (const auto &word : text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    const int width = std::min(widest, metrics.averageCharWidth() * runLetters) + chrome().width();
+    return {width, heightForWidth(width)};
+}
+
+void WrappingLabel::paintEvent(QPaintEvent *event) {
+    if (textInteractionFlags() != Qt::NoTextInteraction) {
+        QLabel::paintEvent(event);   // a selectable text keeps QLabel's own wrapping
+        return;
+    }
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    drawFrame(&painter);
+    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown);
+    const qreal height = layOut(layout, room.width());
+    qreal top = room.top();
+    if (alignment() & Qt::AlignBottom) top = room.bottom() + 1 - height;
+    else if (alignment() & Qt::AlignVCenter) top = room.top() + (room.height() - height) / 2;
+    painter.setPen(option.palette.color(foregroundRole()));
+    layout.draw(&painter, QPointF(room.left(), std::max<qreal>(room.top(), top)));
+}
