@@ -280,6 +280,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
             stopEarly();
             auto reading = readRates(generation, credentials);
             co_await std::move(reading);
+            if (!current()) co_return;   // the screen went while the rates were read
             auto completing = completePreviousMonth(credentials);
             co_await std::move(completing);
             co_return;
@@ -329,7 +330,8 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
     setRefreshing(false);
     auto reading = readRates(generation, credentials);
     co_await std::move(reading);
-    if (refused) co_return;   // last month's days wait for a later refresh
+    // Last month's days wait for a later refresh; nothing goes on for a screen that went.
+    if (refused || !current()) co_return;
     auto completing = completePreviousMonth(credentials);
     co_await std::move(completing);
 }
