@@ -7,7 +7,6 @@
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "connect/RateLimitWaits.h"
-#include "platform/CountText.h"
 #include "platform/Defaults.h"
 #include "platform/RelativeDate.h"
 #include "store/AccountArchive.h"
@@ -562,7 +561,7 @@ QString CrashesModel::summary(const Row &row) {
     // A figure of part of the window says which part.
     const QString days = row.isPartial() ? QStringLiteral(" in the newest %1 of %2 days").arg(row.daysRead).arg(row.daysListed) : QString();
     if (*row.crashes == 0) return QStringLiteral("No crashes reported") + days + QLatin1Char('.');
-    const QString crashes = *row.crashes == 1 ? QStringLiteral("1 crash") : QStringLiteral("%1 crashes").arg(CountText::of(*row.crashes));
+    const QString crashes = *row.crashes == 1 ? QStringLiteral("1 crash") : QStringLiteral("%1 crashes").arg(*row.crashes);
     return crashes + QStringLiteral(" reported for version ") + row.build.versionString.trimmed() + days + QLatin1Char('.');
 }
 

@@ -6,6 +6,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -181,16 +182,14 @@ QWidget *EventImagesTab::buildSlot(const EventImagesModel::Slot &slot, QWidget *
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new QLabel(image->fileName, box);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(TextStyle::callout());
+    // A file name of any length: cut with "…", whole in the tooltip, so the trash button stays in reach.
+    auto *name = PlainLabel::eliding(image->fileName, TextStyle::callout(), box, Qt::ElideMiddle);
     texts->addWidget(name);
     auto *state = new QLabel(image->uploaded ? QStringLiteral("Uploaded") : QStringLiteral("Pending upload"), box);
     state->setFont(TextStyle::caption());
     TextStyle::setForeground(state, image->uploaded ? ListingColors::green(palette()) : ListingColors::orange(palette()));
     texts->addWidget(state);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);
     auto *trash = new QPushButton(SymbolIcon::icon(QStringLiteral("trash"), ListingColors::red(palette())), QString(), box);
     trash->setFlat(true);
     trash->setToolTip(QStringLiteral("Delete this image"));

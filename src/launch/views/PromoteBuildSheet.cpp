@@ -4,6 +4,8 @@
 #include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingLabel.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
 
 #include <QHBoxLayout>
@@ -29,9 +31,8 @@ PromoteBuildSheet::PromoteBuildSheet(PromoteBuildSheetModel *sheet, QWidget *par
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(sheetTitle(QStringLiteral("Promote build"), this));
-    m_subtitle = new QLabel(TestFlightTexts::buildTitle(m_sheet->build()), this);
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setFont(TextStyle::callout());
+    // The build's version comes from App Store Connect: cut with "…", whole in the tooltip.
+    m_subtitle = PlainLabel::eliding(TestFlightTexts::buildTitle(m_sheet->build()), TextStyle::callout(), this);
     TextStyle::makeSecondary(m_subtitle);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
@@ -54,7 +55,7 @@ PromoteBuildSheet::PromoteBuildSheet(PromoteBuildSheetModel *sheet, QWidget *par
     finish(QStringLiteral("arrow.up.circle.fill"));
 }
 
-QString PromoteBuildSheet::subtitle() const { return m_subtitle->text(); }
+QString PromoteBuildSheet::subtitle() const { return m_subtitle->fullText(); }
 bool PromoteBuildSheet::showsNoGroupsWarning() const { return !m_warning->isHidden(); }
 
 void PromoteBuildSheet::togglesRebuilt() {

@@ -3,6 +3,7 @@
 #include "launch/views/GroupPickingSheet.h"
 
 class QLabel;
+class ElidingLabel;
 
 // The sheet that hands one build to beta groups.
 class PromoteBuildSheet final : public GroupPickingSheet {
@@ -21,7 +22,7 @@ protected:
 private:
     PromoteBuildSheet(PromoteBuildSheetModel *sheet, QWidget *parent);
     PromoteBuildSheetModel *m_sheet;
-    QLabel *m_subtitle;
+    ElidingLabel *m_subtitle;
     QWidget *m_warning;
     QWidget *m_listArea;
 };
