@@ -253,7 +253,8 @@ void CrashesModel::showHeld(const ASCCredentials &credentials) {
 
 QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     if (!credentials.isComplete() || credentials.lease.isRevoked()) co_return;
-    if (m_status == Status::loading && !force) co_return;
+    // A running load of the type shown is left alone; one of another type (the type was switched) is superseded.
+    if (m_status == Status::loading && !force && m_walk && m_walk->type == m_type) co_return;
     // A paused walk of these credentials goes on where it stopped (its gate decides whether it may).
     if (m_status == Status::paused && !force && m_walk && m_walk->credentials == credentials && m_walk->type == m_type) {
         auto going = walkOn(m_walk);
@@ -501,7 +502,12 @@ QString CrashesModel::progressText() const {
 
 std::optional<QDateTime> CrashesModel::walkWaitsUntil(const ASCCredentials &credentials, int cost) const {
     if (m_options.walkGate) return m_options.walkGate(credentials);
-    const auto turn = m_service->walkTurn(credentials, std::max(cost, 1));
+    // A backfill may spend about half of the hour's limit: a step reading the
+    // rest of the window (two requests a day, 46 for 23 days) would never fit
+    // a limit under about 190 and the walk would wait for good. The turn asks
+    // for at most maxTurnCost, which fits the room of any limit from 48 up;
+    // the step's requests past it come out of the reserve once.
+    const auto turn = m_service->walkTurn(credentials, std::clamp(cost, 1, maxTurnCost));
     if (turn) return std::nullopt;
     return turn.from;
 }

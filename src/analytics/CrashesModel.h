@@ -100,6 +100,8 @@ public:
     // signatures of builds held from the past hour and every instance held.
     // A walk never reads again what it read itself, however long it pauses.
     static constexpr qint64 holdSeconds = 3600;
+    // The most requests a walk asks App Store Connect's allowance for before one app's step.
+    static constexpr int maxTurnCost = 24;
 
     explicit CrashesModel(QObject *parent = nullptr);
     explicit CrashesModel(Options options, QObject *parent = nullptr);
@@ -125,6 +127,8 @@ public:
     // "Read 3 hours ago" for a row held from before this load began (its
     // figures as they were then); empty for one this load read.
     QString ageText(const Row &row) const;
+    // The model's clock (the system's unless the options give one).
+    const Clock &clock() const;
     // Apps whose builds, signatures or crash report couldn't be read.
     const QList<AppProblem> &problems() const { return m_problems; }
     Tiles tiles() const;
@@ -144,10 +148,12 @@ public:
     // (one read a moment ago, ASCService::listAppsReusing, unless `force`:
     // Refresh, Retry) and walks on, asking only for what isn't held or has
     // gone stale (holdSeconds): a load left mid-way, paused, refreshed or cut
-    // short by a quit goes on where it stopped. Without `force` a load
-    // already running is left alone, and a paused one goes on (its gate
-    // decides when); a later load supersedes an earlier one, which then
-    // shows nothing more. An app that couldn't be read is named in
+    // short by a quit goes on where it stopped. Without `force` a load of
+    // the diagnostic type shown already running is left alone, and a paused
+    // one goes on (its gate decides when); a load of another type (the type
+    // was switched: a plain load, reading only that type's builds and
+    // signatures not held) and any later load supersede an earlier one,
+    // which then shows nothing more. An app that couldn't be read is named in
     // problems(). Once App Store Connect refuses a request for too many
     // requests, no further app is asked and the load fails with that
     // refusal, what was read staying shown. A load publishes nothing once
@@ -199,7 +205,6 @@ private:
     // From when the walk may send an app's next `cost` requests; nothing: now.
     std::optional<QDateTime> walkWaitsUntil(const ASCCredentials &credentials, int cost) const;
     QCoro::Task<> checkSpikes(std::shared_ptr<Walk> walk);
-    const Clock &clock() const;
     std::unique_ptr<ASCService> makeService() const;
     void setStatus(Status status, QString message = {});
 

@@ -6,6 +6,7 @@
 #include "CrashFixture.h"
 
 #include "analytics/AnalyticsKeys.h"
+#include "analytics/views/CrashRowList.h"
 #include "analytics/views/CrashesView.h"
 #include "platform/CountText.h"
 #include "connect/ASCService.h"
@@ -526,4 +527,112 @@ TEST(CrashesWalk, TheWalkLeavesTheAllowancesReserveAndGoesOnAfterIt) {
     const QStringList read = account.instancesRead();
     EXPECT_EQ(QSet<QString>(read.begin(), read.end()).size(), crasheswalk::walkApps * crasheswalk::walkDays);
     EXPECT_EQ(read.size(), crasheswalk::walkApps * crasheswalk::walkDays);
+}
+
+// Switching the signature type is a plain load: one switched while a walk
+// runs supersedes it and reads the new type's builds and signature lists,
+// taking every app's report listing and instances as held; switching back
+// within the hour sends nothing but, at most, the app list.
+TEST(CrashesWalk, ASwitchOfTypeReadsOnlyWhatIsntHeld) {
+    WalkAccount account;
+    auto model = account.model();
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok);
+    account.clearLogs();
+    account.clock.advance(60);
+
+    // The requests App Store Connect saw besides the app list, by kind.
+    const auto sent = [&] {
+        QMap<QString, int> kinds;
+        for (const auto &request : account.asc.requests()) {
+            if (request.path == "/v1/apps") continue;
+            ++kinds[request.path.endsWith("/diagnosticSignatures") ? QStringLiteral("signatures")
+                    : request.path == "/v1/builds"                  ? QStringLiteral("builds")
+                                                                    : QStringLiteral("other")];
+        }
+        return kinds;
+    };
+
+    // Switched before the first walk of the type is over (a revisit's walk still running).
+    auto running = model->load(account.credentials, true);
+    ASSERT_EQ(model->status(), CrashesModel::Status::loading);
+    model->setDiagnosticType(ASC::DiagnosticType::launches);
+    awaitSync(model->load(account.credentials, false));
+    awaitSync(std::move(running));
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok) << "the walk of the other type is superseded";
+    EXPECT_EQ(model->diagnosticType(), ASC::DiagnosticType::launches);
+    EXPECT_EQ(WalkAccount::figures(*model), account.whole());
+    const auto switched = sent();
+    EXPECT_EQ(switched.value(QStringLiteral("builds")), crasheswalk::walkApps);
+    EXPECT_EQ(switched.value(QStringLiteral("signatures")), crasheswalk::walkApps);
+    EXPECT_EQ(switched.value(QStringLiteral("other")), 0) << "no report is listed or read again";
+    EXPECT_EQ(account.files.count(), 0);
+
+    account.clearLogs();
+    account.clock.advance(60);
+    model->setDiagnosticType(ASC::DiagnosticType::hangs);
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok);
+    EXPECT_EQ(WalkAccount::figures(*model), account.whole());
+    EXPECT_EQ(sent(), (QMap<QString, int>())) << "switched back within the hour, nothing held is asked for";
+    EXPECT_EQ(account.files.count(), 0);
+}
+
+// Behind a small limit (70 an hour: a backfill may spend 35 of it) a whole
+// window of 30 days still gets read: the step that reads an app's older 23
+// days asks for no more room than fits, so the walk goes on after its waits
+// rather than waiting for good; App Store Connect refuses nothing.
+TEST(CrashesWalk, AStepOfTheWholeWindowFitsASmallLimit) {
+    constexpr int limit = 70;
+    WalkAccount account(limit);
+    for (int n = 1; n <= crasheswalk::walkApps; ++n)
+        while (account.made[n] < CrashesModel::reportDays) account.newDay(n);
+    auto &limited = static_cast<HourlyLimitedAsc &>(account.asc);
+    auto model = account.model();
+    awaitSync(model->load(account.credentials, false));
+    int hours = 0;
+    while (model->status() == CrashesModel::Status::paused && hours < 60) {
+        account.clock.set(*model->pausedUntil());
+        ++hours;
+        awaitSync(model->load(account.credentials, false));
+    }
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok) << model->errorMessage().toStdString();
+    EXPECT_EQ(limited.refused(), 0);
+    EXPECT_EQ(WalkAccount::figures(*model), account.whole());
+    EXPECT_FALSE(model->tiles().partial);
+}
+
+// A screen opened over a paused walk's rows, hours later: the apps it reads
+// anew show no age, the apps held from the earlier read say how old their
+// figures are on the row's summary line.
+TEST(CrashesWalk, HeldRowsSayHowOldTheyAreOnTheScreen) {
+    WalkAccount account;
+    auto allowed = std::make_shared<std::atomic<int>>(4);
+    account.gate = [allowed, clock = &account.clock](const ASCCredentials &) -> std::optional<QDateTime> {
+        if ((*allowed)-- > 0) return std::nullopt;
+        return clock->now().addSecs(1800);
+    };
+    {
+        auto first = account.model();
+        awaitSync(first->load(account.credentials, false));
+        ASSERT_EQ(first->status(), CrashesModel::Status::paused);
+        ASSERT_EQ(first->rows().size(), 4);
+    }
+    account.clock.advance(3 * 3600);
+    *allowed = 2;
+    CrashesView view(CrashesView::Options{
+        CrashesModel::Options{account.asc.url(), true, &account.store.defaults, &account.notifier, &account.clock, account.archive.get(), account.gate},
+        [&] { return account.credentials; }});
+    view.resize(1100, 1400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().status() == CrashesModel::Status::paused && view.isListWhole(); }, patientMs));
+    auto *list = view.findChild<CrashRowList *>(QStringLiteral("buildRows"));
+    ASSERT_NE(list, nullptr);
+    QMap<QString, QString> summaries;
+    for (auto *row : list->rows()) summaries.insert(row->row().build.appID, row->header()->accessibleDescription());
+    ASSERT_EQ(summaries.size(), 4);
+    for (const QString app : {QStringLiteral("app1"), QStringLiteral("app2")})
+        EXPECT_FALSE(summaries.value(app).contains(QStringLiteral("Read "))) << "read anew: " << summaries.value(app).toStdString();
+    for (const QString app : {QStringLiteral("app3"), QStringLiteral("app4")})
+        EXPECT_TRUE(summaries.value(app).endsWith(QStringLiteral(" Read 3 hours ago."))) << "held: " << summaries.value(app).toStdString();
 }

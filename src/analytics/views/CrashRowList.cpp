@@ -133,36 +133,44 @@ QWidget *CrashRow::header() const { return m_parts->header; }
 
 QString CrashRow::key(const CrashesModel::Row &row) { return row.build.appID + QLatin1Char('\n') + row.build.buildID; }
 
-void CrashRow::set(const CrashesModel::Row &row, bool expanded, ASC::DiagnosticType type) {
-    if (m_shown && expanded == m_expanded && type == m_type && row == m_row) return;
+void CrashRow::set(const CrashesModel::Row &row, bool expanded, ASC::DiagnosticType type, const QString &age, const QDateTime &now) {
+    const QString uploaded = row.build.uploadedDate ? ProjectPickerBar::relativeDescription(*row.build.uploadedDate, now) : QString();
+    if (m_shown && expanded == m_expanded && type == m_type && row == m_row && age == m_age && uploaded == m_uploaded) return;
     const bool signaturesChanged = !m_shown || expanded != m_expanded || type != m_type || row.build.signatures != m_row.build.signatures;
     m_row = row;
     m_expanded = expanded;
     m_type = type;
-    m_shown = true;
-    auto &p = *m_parts;
+    m_age = age;
+    m_uploaded = uploaded;
+    present(signaturesChanged);
+}
 
+void CrashRow::present(bool signaturesChanged) {
+    m_shown = true;
+    const auto &row = m_row;
+    auto &p = *m_parts;
     setObjectName(QStringLiteral("build_") + QString::number(qHash(row.build.buildID)));
     setProperty("buildID", row.build.buildID);
     const QColor color = severityColor(CrashesModel::severity(row), palette());
     p.badge->set(color, row.crashes.value_or(0) != 0 || !row.crashes);
     QString line = row.build.appName + QStringLiteral(" · ") + row.build.displayVersion();
-    if (row.build.uploadedDate)
-        line += QStringLiteral(" · ") + ProjectPickerBar::relativeDescription(*row.build.uploadedDate, QDateTime::currentDateTimeUtc());
+    if (!m_uploaded.isEmpty()) line += QStringLiteral(" · ") + m_uploaded;
     p.line->setFullText(line);
     QString summary = CrashesModel::summary(row);
     if (!row.sharedWith.isEmpty()) summary += QLatin1Char(' ') + CrashRowList::sharedText(row.sharedWith);
+    // A row held from an earlier read says how old its figures are.
+    if (!m_age.isEmpty()) summary += QLatin1Char(' ') + m_age + QLatin1Char('.');
     summary.replace(QLatin1Char('\n'), QLatin1Char(' '));
     p.summary->setFullText(summary);
     p.total->setText(row.crashes ? CountText::of(*row.crashes) : QStringLiteral("—"));
     TextStyle::setForeground(p.total, color);
     p.count->setText(CrashesModel::signatureCount(row.build.signatures.size()));
-    const QString chevron = expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
+    const QString chevron = m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
     p.chevron->setPixmap(SymbolIcon::icon(chevron, TextStyle::secondary(palette())).pixmap(14, 14));
     p.header->setToolTip(line + QLatin1Char('\n') + summary);
     p.header->setAccessibleName(line);
     p.header->setAccessibleDescription(summary);
-    if (signaturesChanged) setSignatures(expanded && !row.build.signatures.isEmpty());
+    if (signaturesChanged) setSignatures(m_expanded && !row.build.signatures.isEmpty());
 }
 
 void CrashRow::setSignatures(bool shown) {
@@ -226,16 +234,13 @@ void CrashRow::paintEvent(QPaintEvent *event) {
 void CrashRow::changeEvent(QEvent *event) {
     QFrame::changeEvent(event);
     // The tints follow the palette: show the row again in the new one.
-    if (event->type() == QEvent::PaletteChange && m_shown) {
-        m_shown = false;
-        set(CrashesModel::Row(m_row), m_expanded, m_type);
-    }
+    if (event->type() == QEvent::PaletteChange && m_shown) present(true);
 }
 
 // ---------------------------------------------------------------------------
 
-CrashRowList::CrashRowList(std::function<QWidget *()> focusBefore, QWidget *parent)
-    : QWidget(parent), m_focusBefore(std::move(focusBefore)), m_layout(new QVBoxLayout(this)), m_next(new QTimer(this)) {
+CrashRowList::CrashRowList(const CrashesModel &model, std::function<QWidget *()> focusBefore, QWidget *parent)
+    : QWidget(parent), m_model(model), m_focusBefore(std::move(focusBefore)), m_layout(new QVBoxLayout(this)), m_next(new QTimer(this)) {
     setObjectName(QStringLiteral("buildRows"));
     setAttribute(Qt::WA_StaticContents);   // grows at its foot as rows come
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -284,7 +289,7 @@ void CrashRowList::work() {
     while (!m_stale.isEmpty() && !spent()) delete m_stale.takeLast();
     for (; m_cursor < m_target.size() && !spent(); ++m_cursor) {
         const auto &row = m_target[m_cursor];
-        place(m_cursor, row)->set(row, m_expanded && *m_expanded == row.build.buildID, m_type);
+        place(m_cursor, row)->set(row, m_expanded && *m_expanded == row.build.buildID, m_type, m_model.ageText(row), m_model.clock().now());
     }
     // While rows are still to come, the list keeps the room they will take: a
     // transparent list that grew each turn would have everything under it on

@@ -31,7 +31,8 @@ public:
     static constexpr int rowsPerBlock = 24;
 
     // `focusBefore` gives the control that comes before the first row when Tab walks the screen.
-    CrashRowList(std::function<QWidget *()> focusBefore, QWidget *parent = nullptr);
+    // Each row's age (CrashesModel::ageText) and its upload date are told by `model` and its clock.
+    CrashRowList(const CrashesModel &model, std::function<QWidget *()> focusBefore, QWidget *parent = nullptr);
     ~CrashRowList() override;
 
     // Shows `rows` in their order; the row of `expanded` lists its signatures
@@ -58,6 +59,7 @@ private:
     void block(qsizetype at, CrashRow *row);
     void unblock(CrashRow *row);
 
+    const CrashesModel &m_model;
     std::function<QWidget *()> m_focusBefore;
     QVBoxLayout *m_layout = nullptr;   // the blocks of rows
     QTimer *m_next = nullptr;
@@ -71,15 +73,17 @@ private:
 };
 
 // One build row: a header button over the whole width (badge, app and
-// version, summary, total and signature count, chevron) that toggles the
-// row's signature list below it.
+// version, summary with the age of held figures, total and signature
+// count, chevron) that toggles the row's signature list below it.
 class CrashRow final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CrashRow)
 public:
     explicit CrashRow(QWidget *parent = nullptr);
-    // Shows the row; nothing is touched when it shows this already.
-    void set(const CrashesModel::Row &row, bool expanded, ASC::DiagnosticType type);
+    // Shows the row, its upload date relative to `now`, and `age` (how old
+    // its figures are, empty for a row just read) after its summary; nothing
+    // is touched when it shows this already.
+    void set(const CrashesModel::Row &row, bool expanded, ASC::DiagnosticType type, const QString &age, const QDateTime &now);
     const CrashesModel::Row &row() const { return m_row; }
     QWidget *header() const;
     static QString key(const CrashesModel::Row &row);
@@ -92,11 +96,14 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void present(bool signaturesChanged);
     void setSignatures(bool shown);
     struct Parts;
     Parts *m_parts;
     CrashesModel::Row m_row;
     bool m_expanded = false;
     ASC::DiagnosticType m_type = ASC::DiagnosticType::hangs;
+    QString m_age;        // "Read 3 hours ago", or empty
+    QString m_uploaded;   // the upload date, relative to the last set()
     bool m_shown = false;   // set() has shown a row
 };

@@ -78,8 +78,9 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     }
     typePicker->setToolTip(QStringLiteral("The diagnostic signatures listed under each build"));
     connect(typePicker, &QComboBox::activated, this, [this, typePicker](int index) {
+        // A plain load: what is held of the type and fresh isn't read again, the rest of the walk goes on for it.
         m_model->setDiagnosticType(ASC::DiagnosticType(typePicker->itemData(index).toInt()));
-        QCoro::connect(refresh(), this, [] {});
+        QCoro::connect(appear(), this, [] {});
     });
     typeRow->addWidget(typePicker);
     controls->addLayout(typeRow);
@@ -462,7 +463,7 @@ QWidget *CrashesView::howCard() {
 
 CrashRowList *CrashesView::rowList() {
     if (m_rows) return m_rows;
-    m_rows = new CrashRowList([this] { return focusBeforeRows(); }, m_sections->parentWidget());
+    m_rows = new CrashRowList(*m_model, [this] { return focusBeforeRows(); }, m_sections->parentWidget());
     connect(m_rows, &CrashRowList::toggled, this, [this](const QString &buildID) { m_model->toggleExpanded(buildID); });
     // Each turn of the rows' work counts as the screen's latest update.
     connect(m_rows, &CrashRowList::worked, this, [this] { m_lastUpdate.start(); });
