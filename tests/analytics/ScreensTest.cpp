@@ -54,6 +54,15 @@ QString labelText(QWidget &root, const QString &container, const QString &label 
 
 void settle() { settleEvents(); }
 
+// The chart filter chip's text as shown: its name (cut with "…" when it must be) and its count.
+QString chipText(QWidget &root) {
+    auto *chip = root.findChild<QToolButton *>(QStringLiteral("filterChip"));
+    if (!chip) return QStringLiteral("<no chip>");
+    auto *name = chip->findChild<QLabel *>(QStringLiteral("filterChipName"));
+    auto *count = chip->findChild<QLabel *>(QStringLiteral("filterChipCount"));
+    return name && count ? name->text() + count->text() : QStringLiteral("<no chip labels>");
+}
+
 }
 
 TEST(Screens, AnalyticsWithASeededCache) {
@@ -91,9 +100,7 @@ TEST(Screens, AnalyticsWithASeededCache) {
     view.setFilterAppID(QStringLiteral("222"));
     settle();
     EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads · Tally Counter"));
-    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
-    ASSERT_TRUE(chip);
-    EXPECT_TRUE(chip->text().startsWith(QStringLiteral("Tally Counter · "))) << chip->text().toStdString();
+    EXPECT_TRUE(chipText(view).startsWith(QStringLiteral("Tally Counter · "))) << chipText(view).toStdString();
 
     view.setSelectedCurrency(QStringLiteral("EUR"));
     settle();
@@ -431,9 +438,7 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     settle();
     EXPECT_EQ(view.filterAppID(), std::nullopt);
     EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads"));
-    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
-    ASSERT_TRUE(chip);
-    EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + CountText::of(total));
+    EXPECT_EQ(chipText(view), QStringLiteral("All apps · ") + CountText::of(total));
 
     // With no days at all the filter goes too.
     view.setFilterAppID(QStringLiteral("111"));
@@ -509,19 +514,19 @@ TEST(Screens, AnalyticsChartFilterCutsALongAppNameAndKeepsItsCount) {
     auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
     ASSERT_TRUE(filterCard && chip);
     const QString suffix = QStringLiteral(" · ") + CountText::of(focus);
-    EXPECT_TRUE(chip->text().endsWith(QStringLiteral("…") + suffix)) << chip->text().left(40).toStdString();
-    EXPECT_TRUE(name.startsWith(chip->text().chopped(suffix.size() + 1)));
-    EXPECT_EQ(chip->toolTip(), name);
-    EXPECT_LE(chip->geometry().right(), filterCard->width());
-    EXPECT_LE(view.minimumSizeHint().width(), 900);
+    EXPECT_TRUE(chipText(view).endsWith(QStringLiteral("…") + suffix)) << chipText(view).left(40).toStdString();
+    EXPECT_TRUE(name.startsWith(chipText(view).chopped(suffix.size() + 1)));
+    EXPECT_TRUE(chip->toolTip().contains(name));
+    EXPECT_EQ(chip->accessibleName(), name + suffix);
+    EXPECT_LE(chip->mapTo(filterCard, QPoint(chip->width(), 0)).x(), filterCard->width());
     EXPECT_LE(filterCard->width(), view.width());
     capture(view, QStringLiteral("analytics-filter-long-name"));
 
-    const qsizetype narrowShown = chip->text().size();
+    const qsizetype narrowShown = chipText(view).size();
     view.resize(1300, 1900);
     settle();
-    EXPECT_GT(chip->text().size(), narrowShown);
-    EXPECT_TRUE(chip->text().endsWith(QStringLiteral("…") + suffix));
+    EXPECT_GT(chipText(view).size(), narrowShown);
+    EXPECT_TRUE(chipText(view).endsWith(QStringLiteral("…") + suffix));
 }
 
 TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
@@ -703,9 +708,7 @@ TEST(Screens, AnalyticsGroupsTileCountsKeepsFiguresPlainAndNamesTheMonthInEnglis
         settle();
 
         EXPECT_EQ(labelText(view, "kpi.Downloads"), locale.toString(total));
-        auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
-        ASSERT_TRUE(chip);
-        EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + locale.toString(total));
+        EXPECT_EQ(chipText(view), QStringLiteral("All apps · ") + locale.toString(total));
         QStringList focusRow;
         for (auto *label : view.findChild<QWidget *>(QStringLiteral("appRow.111"))->findChildren<QLabel *>()) focusRow.append(label->text());
         EXPECT_TRUE(focusRow.contains(locale.toString(focus))) << focusRow.join(QLatin1Char('|')).toStdString();

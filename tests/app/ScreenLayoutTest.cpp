@@ -748,7 +748,7 @@ void fill(SidebarItem tool, QWidget *screen) {
         view->setFilterAppID(QStringLiteral("111"));
         ASSERT_TRUE(QTest::qWaitFor([&] {
             auto *chip = screen->findChild<QToolButton *>(QStringLiteral("filterChip"));
-            return chip && chip->toolTip() != QStringLiteral("All apps");
+            return chip && !chip->accessibleName().startsWith(QStringLiteral("All apps · "));
         }, patientMs));
         break;
     }

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -102,41 +103,29 @@ GlassCard *kpiTile(const QString &label, const QString &value, const QString &ca
 
 // The chart filter's chip: "<name> · <count>". A name too long for the room the
 // chip is given is cut with "…" (the count stays whole; the whole name is the
-// tooltip), so a long app name never widens the page.
+// tooltip while it is cut), so a long app name never widens the page.
 class FilterChip : public QToolButton {
 public:
-    FilterChip(const QString &name, const QString &count, QWidget *parent) : QToolButton(parent), m_name(name), m_suffix(QStringLiteral(" · ") + count) {
+    FilterChip(const QString &name, const QString &count, QWidget *parent) : QToolButton(parent) {
+        setAccessibleName(name + QStringLiteral(" · ") + count);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setToolTip(name);
-        setText(m_name + m_suffix);
+        auto *row = new QHBoxLayout(this);
+        // The menu's arrow stands in the right margin.
+        row->setContentsMargins(6, 3, 6 + style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this), 3);
+        row->setSpacing(0);
+        auto *shownName = PlainLabel::eliding(name, font(), this);
+        shownName->setObjectName(QStringLiteral("filterChipName"));
+        shownName->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(shownName, 1);
+        auto *shownCount = new QLabel(QStringLiteral(" · ") + count, this);
+        shownCount->setObjectName(QStringLiteral("filterChipCount"));
+        shownCount->setTextFormat(Qt::PlainText);
+        shownCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(shownCount);
     }
 
-    QSize sizeHint() const override { return withShownText(m_name + m_suffix); }
-    QSize minimumSizeHint() const override { return withShownText(QStringLiteral("…") + m_suffix); }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QToolButton::resizeEvent(event);
-        QString shown = m_name + m_suffix;
-        if (width() < sizeHint().width()) {
-            // The room the name has: the chip's width less its padding, arrow and the count.
-            const int padding = QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
-            const int room = width() - padding - fontMetrics().horizontalAdvance(m_suffix);
-            shown = fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(room, 0)) + m_suffix;
-        }
-        if (shown != text()) setText(shown);
-    }
-
-private:
-    // The button's size hint were it showing `shown`: the text's width in place of the current one's.
-    QSize withShownText(const QString &shown) const {
-        QSize size = QToolButton::sizeHint();
-        size.rwidth() += fontMetrics().horizontalAdvance(shown) - fontMetrics().horizontalAdvance(text());
-        return size;
-    }
-
-    QString m_name;
-    QString m_suffix;
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 };
 
 // A row that reacts to a click anywhere in it.
