@@ -13,6 +13,9 @@
 #include "analytics/views/ConversionFunnelView.h"
 #include "analytics/views/CrashesView.h"
 #include "platform/CountText.h"
+#include "platform/Keychain.h"
+#include "support/KeyringService.h"
+#include "ui/CredentialsStore.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/ElidingLabel.h"
 
@@ -22,8 +25,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextLayout>
 #include <QTest>
@@ -48,6 +53,15 @@ QString labelText(QWidget &root, const QString &container, const QString &label 
 }
 
 void settle() { settleEvents(); }
+
+// The chart filter chip's text as shown: its name (cut with "…" when it must be) and its count.
+QString chipText(QWidget &root) {
+    auto *chip = root.findChild<QToolButton *>(QStringLiteral("filterChip"));
+    if (!chip) return QStringLiteral("<no chip>");
+    auto *name = chip->findChild<QLabel *>(QStringLiteral("filterChipName"));
+    auto *count = chip->findChild<QLabel *>(QStringLiteral("filterChipCount"));
+    return name && count ? name->text() + count->text() : QStringLiteral("<no chip labels>");
+}
 
 }
 
@@ -86,9 +100,7 @@ TEST(Screens, AnalyticsWithASeededCache) {
     view.setFilterAppID(QStringLiteral("222"));
     settle();
     EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads · Tally Counter"));
-    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
-    ASSERT_TRUE(chip);
-    EXPECT_TRUE(chip->text().startsWith(QStringLiteral("Tally Counter · ")));
+    EXPECT_TRUE(chipText(view).startsWith(QStringLiteral("Tally Counter · "))) << chipText(view).toStdString();
 
     view.setSelectedCurrency(QStringLiteral("EUR"));
     settle();
@@ -162,7 +174,7 @@ TEST(Screens, AnalyticsBannerKeepsIssuerAndKeyTogether) {
 }
 
 // Refused by App Store Connect with cached figures on screen, the notice card
-// (its reason, "Cached", Open Settings and Retry) and the four figure tiles fit
+// (its reason, "Cached", Open Settings and Refresh) and the four figure tiles fit
 // the room the smallest window leaves beside the sidebar and a scroll bar.
 TEST(Screens, AnalyticsRefusedWithCachedFiguresFitsTheSmallestWindow) {
     AscFakeServer asc;
@@ -426,9 +438,7 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     settle();
     EXPECT_EQ(view.filterAppID(), std::nullopt);
     EXPECT_EQ(labelText(view, "chartCard", "chartTitle"), QStringLiteral("Daily downloads"));
-    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
-    ASSERT_TRUE(chip);
-    EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + CountText::of(total));
+    EXPECT_EQ(chipText(view), QStringLiteral("All apps · ") + CountText::of(total));
 
     // With no days at all the filter goes too.
     view.setFilterAppID(QStringLiteral("111"));
@@ -437,6 +447,86 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     view.model().applyCachedPoints(testCredentials().accountID());
     settle();
     EXPECT_EQ(view.filterAppID(), std::nullopt);
+}
+
+// A vendor number an older version saved in a form the settings refuse (a
+// trailing space): the sales notice says to fix it, not to add one, and no
+// sales are asked for with it.
+TEST(Screens, AnalyticsNamesAStoredVendorNumberTheFormRefusesForFixing) {
+    AscFakeServer asc;
+    FakeServer rates;
+    TestDefaults store;
+    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", "Focus Timer")})));
+    const QString service = testKeyringService();
+    ASCCredentials account = testCredentials();
+    account.vendorNumber = QStringLiteral("85012345");
+    {
+        CredentialsStore saved(store.defaults, service);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isIdle(); }, patientMs));
+        saved.setCredentials(account);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isIdle(); }, patientMs));
+    }
+    const auto removeKey = qScopeGuard([&] { awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount))); });
+    QJsonObject record = store.defaults.value(QStringLiteral("Tolvaren.ASCCredentials.Public")).toObject();
+    record.insert(QStringLiteral("vendorNumber"), account.vendorNumber + u' ');
+    store.defaults.setValue(QStringLiteral("Tolvaren.ASCCredentials.Public"), record);
+    CredentialsStore keys(store.defaults, service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.isIdle() && keys.isLoaded(); }, patientMs));
+    ASSERT_EQ(keys.refusedFields(), QStringList{QStringLiteral("Vendor Number")});
+
+    AnalyticsView::Options options{{asc.url(), rates.url(), &store.defaults, nullptr}, {}, {}, false, nullptr};
+    options.store = &keys;
+    AnalyticsView view(options);
+    view.resize(1100, 900);
+    view.show();
+    awaitSync(view.load());
+    settle();
+    auto *notice = view.findChild<QWidget *>(QStringLiteral("statusCard"));
+    ASSERT_TRUE(notice);
+    QStringList texts;
+    for (auto *label : notice->findChildren<QLabel *>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains(CredentialsStore::fixInSettingsText({QStringLiteral("Vendor Number")}))) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(AnalyticsModel::vendorNumberHint));
+    for (const auto &request : asc.requests()) EXPECT_NE(request.path, QByteArray("/v1/salesReports"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keys.isIdle() && !view.model().isRefreshing(); }, patientMs));
+}
+
+// An app name far longer than the chart filter's room is cut with "…" in its
+// chip, the count kept whole and the whole name in the tooltip; the page keeps
+// its width, and a wider window shows more of the name.
+TEST(Screens, AnalyticsChartFilterCutsALongAppNameAndKeepsItsCount) {
+    AscFakeServer asc;
+    FakeServer rates;
+    TestDefaults store;
+    const QString name = QString(2000, QLatin1Char('W'));
+    asc.on("GET", "/v1/apps", FakeServer::json(jsonList({appItem("111", name), appItem("222", "Tally Counter")})));
+    const QList<SalesPoint> points = monthOfSales(name);
+    qint64 focus = 0;
+    for (const auto &point : points) focus += point.unitsByApp.value("111");
+    AnalyticsModel::saveCachedPoints(testCredentials(), points, QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsView view(AnalyticsView::Options{{asc.url(), rates.url(), &store.defaults, nullptr}, [] { return testCredentials(); }, {}, false, nullptr});
+    view.resize(900, 1900);
+    view.show();
+    awaitSync(view.load());
+    view.setFilterAppID(QStringLiteral("111"));
+    settle();
+    auto *filterCard = view.findChild<QWidget *>(QStringLiteral("filterCard"));
+    auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
+    ASSERT_TRUE(filterCard && chip);
+    const QString suffix = QStringLiteral(" · ") + CountText::of(focus);
+    EXPECT_TRUE(chipText(view).endsWith(QStringLiteral("…") + suffix)) << chipText(view).left(40).toStdString();
+    EXPECT_TRUE(name.startsWith(chipText(view).chopped(suffix.size() + 1)));
+    EXPECT_TRUE(chip->toolTip().contains(name));
+    EXPECT_EQ(chip->accessibleName(), name + suffix);
+    EXPECT_LE(chip->mapTo(filterCard, QPoint(chip->width(), 0)).x(), filterCard->width());
+    EXPECT_LE(filterCard->width(), view.width());
+    capture(view, QStringLiteral("analytics-filter-long-name"));
+
+    const qsizetype narrowShown = chipText(view).size();
+    view.resize(1300, 1900);
+    settle();
+    EXPECT_GT(chipText(view).size(), narrowShown);
+    EXPECT_TRUE(chipText(view).endsWith(QStringLiteral("…") + suffix));
 }
 
 TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
@@ -461,15 +551,15 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
         awaitSync(analytics.load());
         settle();
         EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QLatin1String(c.title));
-        // The failure with its reason, and the one Retry every failed load offers.
+        // The failure with its reason, and Refresh, free at once, as the one way to try again.
         const QString caption = labelText(analytics, "banner", "bannerCaption");
         EXPECT_TRUE(caption.startsWith(QLatin1String(c.reason))) << caption.toStdString();
         if (c.status == 0) EXPECT_GT(caption.section(QLatin1Char('\n'), 1).trimmed().size(), 0) << caption.toStdString();
-        auto *retry = analytics.findChild<QPushButton *>(QStringLiteral("retryButton"));
-        ASSERT_TRUE(retry);
-        EXPECT_TRUE(retry->isFlat());
-        EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
-        EXPECT_TRUE(retry->icon().isNull());
+        EXPECT_FALSE(analytics.findChild<QPushButton *>(QStringLiteral("retryButton")));
+        auto *refresh = analytics.findChild<QPushButton *>(QStringLiteral("refreshButton"));
+        ASSERT_TRUE(refresh);
+        EXPECT_TRUE(refresh->isEnabled());
+        EXPECT_EQ(refresh->text(), QStringLiteral("Refresh"));
         EXPECT_EQ(labelText(analytics, "kpi.Apps"), QStringLiteral("—"));
         EXPECT_EQ(labelText(analytics, "kpi.Apps", "caption"), QStringLiteral("Couldn't load apps"));
         EXPECT_EQ(labelText(analytics, "kpi.Downloads", "caption"), QStringLiteral("Last 30 days"));   // the cached days still show
@@ -504,7 +594,7 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
     EXPECT_EQ(labelText(view, "tile.Top signature"), QStringLiteral("—"));
 }
 
-TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
+TEST(Screens, AnalyticsSaysAFailureOnceAndShowsItsRefreshUnderWay) {
     AscFakeServer asc;
     const auto down = FakeServer::json(R"({"errors":[{"status":"503","detail":"ASC-DOWN-5"}]})", 503);
     asc.on("GET", "/v1/apps", down);
@@ -528,18 +618,17 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
-    const auto retryButton = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("retryButton")); };
-    // One button tries again: the Retry beside the reason, in Refresh's place.
-    ASSERT_TRUE(retryButton());
-    EXPECT_TRUE(retryButton()->isVisibleTo(&analytics));
-    EXPECT_FALSE(refreshButton());
+    // One button tries again: Refresh, with no Retry beside it.
+    EXPECT_FALSE(analytics.findChild<QPushButton *>(QStringLiteral("retryButton")));
+    ASSERT_TRUE(refreshButton());
+    EXPECT_TRUE(refreshButton()->isEnabled());
 
-    // Retry: from its first request on, the screen says it is connecting and the button is busy.
+    // Refresh: from its first request on, the screen says it is connecting and the button is busy.
     auto gate = std::make_shared<FakeServer::Gate>();
     auto held = down;
     held.gate = gate;
     asc.on("GET", "/v1/apps", held);
-    retryButton()->click();
+    refreshButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return labelText(analytics, "banner", "bannerTitle") == QStringLiteral("Connecting to App Store Connect…"); },
                                 patientMs))
@@ -547,25 +636,23 @@ TEST(Screens, AnalyticsSaysAFailureOnceAndShowsARetryUnderWay) {
     EXPECT_EQ(saidAt(), 0);
     ASSERT_TRUE(refreshButton());
     EXPECT_FALSE(refreshButton()->isEnabled());
-    EXPECT_FALSE(retryButton());
 
     // It fails again: said once more, once.
     gate->open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return retryButton() && retryButton()->isVisibleTo(&analytics); }, patientMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshButton() && refreshButton()->isEnabled(); }, patientMs));
     settle();
     EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("App Store Connect couldn't answer"));
     EXPECT_EQ(saidAt(), 1);
-    // Not as it read before the Retry: when it was tried again.
+    // Not as it read before the Refresh: when it was tried again.
     const QString caption = labelText(analytics, "banner", "bannerCaption");
     EXPECT_TRUE(caption.contains(QStringLiteral("\nTried again at ")) && caption.endsWith(QStringLiteral("; it failed again."))) << caption.toStdString();
     EXPECT_FALSE(analytics.findChild<QWidget *>(QStringLiteral("statusCard")));
-    EXPECT_TRUE(retryButton()->isVisibleTo(&analytics));
-    EXPECT_FALSE(refreshButton());
+    EXPECT_FALSE(analytics.findChild<QPushButton *>(QStringLiteral("retryButton")));
 }
 
 // The exchange rates come from another service: one that doesn't answer keeps
 // the screen busy no longer than App Store Connect's part of the refresh.
-TEST(Screens, AnalyticsOffersItsRetryOnceAppStoreConnectFailedWhateverTheRatesDo) {
+TEST(Screens, AnalyticsFreesItsRefreshOnceAppStoreConnectFailedWhateverTheRatesDo) {
     AscFakeServer asc;
     const auto down = FakeServer::json(R"({"errors":[{"status":"503","detail":"ASC-DOWN-5"}]})", 503);
     asc.on("GET", "/v1/apps", down);
@@ -584,18 +671,19 @@ TEST(Screens, AnalyticsOffersItsRetryOnceAppStoreConnectFailedWhateverTheRatesDo
                                                   [credentials] { return credentials; }, {}, false, nullptr});
     analytics.resize(1100, 900);
     QCoro::connect(analytics.load(), &analytics, [] {});
-    const auto retry = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("retryButton")); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return retry() && retry()->isVisibleTo(&analytics); }, patientMs));
+    const auto refresh = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("refreshButton")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return analytics.model().connection() == AnalyticsModel::Connection::failed && refresh() && refresh()->isEnabled(); },
+                                patientMs));
     EXPECT_EQ(held->waiting(), 1);   // the rates are still being read
-    EXPECT_FALSE(analytics.findChild<QPushButton *>(QStringLiteral("refreshButton")));
+    EXPECT_FALSE(analytics.findChild<QPushButton *>(QStringLiteral("retryButton")));
     held->open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return rates.answering() == 0; }, patientMs));
 }
 
-// Every count reads as the locale groups it, the forecast's figures and the
-// breakdown's sentence as much as the tiles, the chart filter and the per-app
-// rows; month names are English as every other text, whatever the locale.
-TEST(Screens, AnalyticsGroupsEveryCountAndNamesTheMonthInEnglish) {
+// The tiles' counts, the chart filter's and the per-app rows' read as the locale
+// groups them; the breakdown's sentence and the forecast's figures are plain
+// digits; month names are English as every other text, whatever the locale.
+TEST(Screens, AnalyticsGroupsTileCountsKeepsFiguresPlainAndNamesTheMonthInEnglish) {
     const QLocale before;
     for (const char *name : {"en_US", "de_DE"}) {
         SCOPED_TRACE(name);
@@ -620,13 +708,11 @@ TEST(Screens, AnalyticsGroupsEveryCountAndNamesTheMonthInEnglish) {
         settle();
 
         EXPECT_EQ(labelText(view, "kpi.Downloads"), locale.toString(total));
-        auto *chip = view.findChild<QToolButton *>(QStringLiteral("filterChip"));
-        ASSERT_TRUE(chip);
-        EXPECT_EQ(chip->text(), QStringLiteral("All apps · ") + locale.toString(total));
+        EXPECT_EQ(chipText(view), QStringLiteral("All apps · ") + locale.toString(total));
         QStringList focusRow;
         for (auto *label : view.findChild<QWidget *>(QStringLiteral("appRow.111"))->findChildren<QLabel *>()) focusRow.append(label->text());
         EXPECT_TRUE(focusRow.contains(locale.toString(focus))) << focusRow.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(labelText(view, "breakdownCard", "breakdownSummary"), QStringLiteral("2 apps · %1 installs").arg(locale.toString(total)));
+        EXPECT_EQ(labelText(view, "breakdownCard", "breakdownSummary"), QStringLiteral("2 apps · %1 installs").arg(total));
 
         // The forecast's figures: the projection, and month to date, the daily average and what remains.
         auto *forecastCard = view.findChild<QWidget *>(QStringLiteral("forecastCard"));
@@ -634,14 +720,12 @@ TEST(Screens, AnalyticsGroupsEveryCountAndNamesTheMonthInEnglish) {
         QStringList figures{labelText(view, "forecastCard", "forecastTotal")};
         for (const char *stat : {"stat.MTD", "stat.Avg_/_day", "stat.Projected_remaining"}) figures.append(labelText(view, stat));
         for (const QString &figure : figures) {
-            QString digits = figure;
-            digits.remove(locale.groupSeparator());
             bool number = false;
-            const qint64 value = digits.toLongLong(&number);
+            const qint64 value = figure.toLongLong(&number);
             EXPECT_TRUE(number) << figure.toStdString();
-            EXPECT_EQ(figure, locale.toString(value));
+            EXPECT_EQ(figure, QString::number(value));
         }
-        EXPECT_TRUE(figures.first().contains(locale.groupSeparator())) << figures.first().toStdString();   // over 999
+        EXPECT_GT(figures.first().toLongLong(), 999) << figures.first().toStdString();   // a grouping locale would have split it
 
         QStringList headings;
         for (auto *label : forecastCard->findChildren<QLabel *>())

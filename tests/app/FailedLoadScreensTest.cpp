@@ -1,7 +1,8 @@
 // Every screen that loads from App Store Connect (or Search Ads), when its
 // first load fails (offline, or the service answering with an error): it says
-// why and offers "Retry", and states no figure or empty list it never read
-// ("0", "No builds uploaded", "No territories match."). Retry asks again.
+// why and offers "Retry" (Sales Analytics its Refresh), and states no figure or
+// empty list it never read ("0", "No builds uploaded", "No territories match.").
+// Retry asks again.
 #include "AdsTestSupport.h"
 #include "ConnectTestSupport.h"
 #include "ScreenTexts.h"
@@ -65,6 +66,10 @@ struct FailingScreen {
     std::function<QWidget *(FailingEnvironment &)> make;
     // Texts of the screen's empty states and figures (whole label texts), none of which was read.
     QStringList unread;
+    // The button that asks again. A screen whose Refresh is that button shows it before
+    // the load ends, so it says too when its failure is known.
+    QString tryAgain = QStringLiteral("Retry");
+    std::function<bool(QWidget *)> failed = {};
 };
 
 const QList<FailingScreen> &failingScreens() {
@@ -100,7 +105,9 @@ const QList<FailingScreen> &failingScreens() {
          [](FailingEnvironment &e) -> QWidget * {
              return new AnalyticsView(AnalyticsView::Options{{e.asc, e.asc, &e.defaults, nullptr}, {}, {}, false, nullptr, &e.credentials});
          },
-         {}},
+         {},
+         QStringLiteral("Refresh"),
+         [](QWidget *view) { return static_cast<AnalyticsView *>(view)->model().loadFailed(); }},
         {"Editorial Nomination",
          [](FailingEnvironment &e) -> QWidget * {
              auto *ai = new AIService(AIEndpoint{QUrl(e.asc.toString() + QStringLiteral("/v1")), {}});
@@ -204,7 +211,10 @@ TEST_F(FailedLoadScreens, AFailedFirstLoadShowsWhyAndRetryAndNoFigureItNeverRead
         for (const auto &screen : failingScreens()) {
             SCOPED_TRACE(std::string(failure.name) + " · " + screen.name);
             auto widget = open(screen, failure.asc);
-            const auto retry = [&] { return visibleButton(widget.get(), QStringLiteral("Retry")); };
+            const auto retry = [&]() -> QAbstractButton * {
+                if (screen.failed && !screen.failed(widget.get())) return nullptr;
+                return visibleButton(widget.get(), screen.tryAgain);
+            };
             const bool retryShown = QTest::qWaitFor([&] { return retry() != nullptr; }, patientMs);
             settleEvents();
             const auto texts = visibleTexts(widget.get());

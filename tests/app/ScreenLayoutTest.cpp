@@ -740,9 +740,18 @@ void fill(SidebarItem tool, QWidget *screen) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isRunning() && !view->rows().isEmpty(); }, patientMs));
         break;
     }
-    case SidebarItem::analytics:
+    case SidebarItem::analytics: {
+        auto *view = qobject_cast<AnalyticsView *>(screen);
+        ASSERT_NE(view, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen->findChild<QWidget *>(QStringLiteral("kpi.Downloads")) != nullptr; }, patientMs));
+        // The chart filtered to the first app: its name stands in the filter's chip.
+        view->setFilterAppID(QStringLiteral("111"));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto *chip = screen->findChild<QToolButton *>(QStringLiteral("filterChip"));
+            return chip && !chip->accessibleName().startsWith(QStringLiteral("All apps · "));
+        }, patientMs));
         break;
+    }
     case SidebarItem::conversionFunnel: {
         auto *view = qobject_cast<ConversionFunnelView *>(screen);
         ASSERT_NE(view, nullptr);

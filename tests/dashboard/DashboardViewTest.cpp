@@ -49,6 +49,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 
 namespace {
@@ -221,20 +222,24 @@ TEST_F(DashboardViewTest, FirstRunShowsOnlyTheWelcomeCard) {
     const auto steps = view->welcomeCard().steps();
     ASSERT_EQ(steps.size(), 3);
     for (const auto &step : steps) EXPECT_FALSE(step.done) << step.title.toStdString();
-    // The card's two "Open Settings", the first step's and the sidebar's, are one kind of button.
-    QList<QPushButton *> settings;
+    // The first step's "Open Settings" is a filled push button; the sidebar's is a quiet
+    // borderless one with the gear, in the small semibold type. No button is the default.
+    QList<QAbstractButton *> settings;
     for (auto *button : view->welcomeCard().findChildren<QAbstractButton *>()) {
-        if (button->text() != QStringLiteral("Open Settings")) continue;
-        auto *push = qobject_cast<QPushButton *>(button);
-        EXPECT_TRUE(push) << button->metaObject()->className();
-        if (push) settings.append(push);
+        if (button->text() == QStringLiteral("Open Settings")) settings.append(button);
+        if (auto *push = qobject_cast<QPushButton *>(button))
+            EXPECT_FALSE(push->isDefault() || push->autoDefault()) << push->text().toStdString();
     }
     ASSERT_EQ(settings.size(), 2);
-    EXPECT_EQ(settings[0]->isDefault(), settings[1]->isDefault());
-    EXPECT_EQ(settings[0]->isFlat(), settings[1]->isFlat());
-    EXPECT_EQ(settings[0]->font(), settings[1]->font());
-    EXPECT_EQ(settings[0]->icon().isNull(), settings[1]->icon().isNull());
-    EXPECT_EQ(settings[0]->sizeHint(), settings[1]->sizeHint());
+    auto *sidebarSettings = view->welcomeCard().findChild<QToolButton *>(QStringLiteral("sidebarSettings"));
+    ASSERT_TRUE(sidebarSettings);
+    EXPECT_TRUE(settings.contains(sidebarSettings));
+    EXPECT_TRUE(sidebarSettings->autoRaise());
+    EXPECT_FALSE(sidebarSettings->icon().isNull());
+    EXPECT_EQ(sidebarSettings->font().weight(), QFont::DemiBold);
+    EXPECT_LT(sidebarSettings->font().pointSizeF(), QApplication::font().pointSizeF());
+    auto *stepSettings = qobject_cast<QPushButton *>(settings[settings[0] == sidebarSettings ? 1 : 0]);
+    ASSERT_TRUE(stepSettings);
 
     // The first visit ever is recorded; nothing was asked of App Store Connect.
     ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
@@ -725,8 +730,8 @@ TEST_F(DashboardViewTest, WithoutAVendorNumberTheDownloadsCardSaysWhatIsMissing)
 }
 
 // Settings an older version saved with an identifier the settings form
-// refuses (a trailing space): Home greets no returning user as a new one but
-// names the field to fix in Settings, and a refused vendor number is one to
+// refuses (a trailing space): Home greets no returning user as a new one (no
+// welcome card) but names the field to fix in Settings, and a refused vendor number is one to
 // fix, not one to add. Nothing is read with the refused value.
 TEST_F(DashboardViewTest, AStoredIdentifierTheFormRefusesIsNamedForFixing) {
     const QString service = testKeyringService();
@@ -748,6 +753,7 @@ TEST_F(DashboardViewTest, AStoredIdentifierTheFormRefusesIsNamedForFixing) {
     } cases[] = {
         {"issuerID", "Fix the Issuer ID in Settings \u2192 App Store Connect: the one saved isn't well formed, so nothing is read with it.",
          nullptr},
+        {"keyID", "Fix the Key ID in Settings \u2192 App Store Connect: the one saved isn't well formed, so nothing is read with it.", nullptr},
         {"vendorNumber", "Here's what's happening with your apps today.",
          "Fix the Vendor Number in Settings \u2192 App Store Connect: the one saved isn't well formed, so nothing is read with it."},
     };
@@ -764,10 +770,11 @@ TEST_F(DashboardViewTest, AStoredIdentifierTheFormRefusesIsNamedForFixing) {
         view->show();
         ASSERT_TRUE(loaded.wait(patientMs));
         EXPECT_EQ(view->subtitleText(), QString::fromUtf8(c.subtitle));
+        EXPECT_FALSE(view->shownItems().contains(QStringLiteral("welcome"))) << view->shownItems().join(u'|').toStdString();
         if (c.downloadsReason) EXPECT_EQ(view->downloadsCard().averageText(), QString::fromUtf8(c.downloadsReason));
         for (const auto &request : asc.requests()) {
             EXPECT_NE(request.path, QByteArray("/v1/salesReports"));
-            if (c.recordKey == std::string("issuerID")) ADD_FAILURE() << "sent without an issuer: " << request.path.toStdString();
+            if (c.recordKey != std::string("vendorNumber")) ADD_FAILURE() << "sent without " << c.recordKey << ": " << request.path.toStdString();
         }
         view.reset();
         EXPECT_TRUE(QTest::qWaitFor([&] { return keys.isIdle() && !refresher.isRefreshing(); }, patientMs));

@@ -28,6 +28,8 @@ AnalyticsScreen::~AnalyticsScreen() = default;
 
 ASCCredentials AnalyticsScreen::credentials() const { return m_credentials ? m_credentials() : m_store->credentials(); }
 
+QStringList AnalyticsScreen::refusedFields() const { return m_credentials ? QStringList() : m_store->refusedFields(); }
+
 CredentialsWatch::State AnalyticsScreen::credentialsState() const {
     if (m_watch) return m_watch->state();
     return credentials().isComplete() ? CredentialsWatch::State::ready : CredentialsWatch::State::missing;

@@ -35,6 +35,9 @@ protected:
     // screen shows loading, not "connect"), unreadable when it failed (keyringError()).
     CredentialsWatch::State credentialsState() const;
     QString keyringError() const;
+    // The stored fields the settings form refuses (CredentialsStore::refusedFields);
+    // none when the screen was handed its credentials.
+    QStringList refusedFields() const;
     // The figures, lists and errors of the credentials that were cleared or replaced go.
     virtual void dropAccount() = 0;
 

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -100,6 +101,33 @@ GlassCard *kpiTile(const QString &label, const QString &value, const QString &ca
     return tile;
 }
 
+// The chart filter's chip: "<name> · <count>". A name too long for the room the
+// chip is given is cut with "…" (the count stays whole; the whole name is the
+// tooltip while it is cut), so a long app name never widens the page.
+class FilterChip : public QToolButton {
+public:
+    FilterChip(const QString &name, const QString &count, QWidget *parent) : QToolButton(parent) {
+        setAccessibleName(name + QStringLiteral(" · ") + count);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        // The menu's arrow stands in the right margin.
+        row->setContentsMargins(6, 3, 6 + style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this), 3);
+        row->setSpacing(0);
+        auto *shownName = PlainLabel::eliding(name, font(), this);
+        shownName->setObjectName(QStringLiteral("filterChipName"));
+        shownName->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(shownName, 1);
+        auto *shownCount = new QLabel(QStringLiteral(" · ") + count, this);
+        shownCount->setObjectName(QStringLiteral("filterChipCount"));
+        shownCount->setTextFormat(Qt::PlainText);
+        shownCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(shownCount);
+    }
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+};
+
 // A row that reacts to a click anywhere in it.
 class ClickableRow : public QWidget {
 public:
@@ -116,9 +144,9 @@ private:
     std::function<void()> m_onClick;
 };
 
-// Every count on the screen is grouped as the locale groups it, the forecast's
-// and those inside sentences too, so no figure reads differently from its neighbours.
-QString grouped(qint64 value) { return CountText::of(value); }
+// The forecast's figures and the counts inside sentences are plain digits;
+// the tiles' counts are grouped as the locale groups them (CountText).
+QString plain(qint64 value) { return QString::number(value); }
 
 // "Issuer 69a6de70… · Key 2X9R4HXF34" with the spaces inside each part and before
 // the "·" unbreakable: a label that must wrap it does so after the separator.
@@ -200,8 +228,11 @@ void AnalyticsView::rebuildSections() {
     clear(m_sections);
     m_sections->addWidget(banner());
 
-    if (const auto status = m_model->status()) {
-        // A failed read of the sales offers its Retry here; a failed connection offers it in the banner.
+    if (auto status = m_model->status()) {
+        // A vendor number is stored, but refused: the one to fix, not one to add.
+        const QString vendor = QStringLiteral("Vendor Number");
+        if (*status == AnalyticsModel::vendorNumberHint && refusedFields().contains(vendor)) status = CredentialsStore::fixInSettingsText({vendor});
+        // A failed read of the sales offers its Retry here; after a failed connection the banner's Refresh is the retry.
         QPushButton *retry = nullptr;
         if (m_model->loadFailed() && m_model->connection() != AnalyticsModel::Connection::failed) {
             retry = RetryRow::button(this);
@@ -284,22 +315,7 @@ QWidget *AnalyticsView::banner() {
     auto *caption = secondary(captionText, TextStyle::caption(), banner);
     caption->setObjectName(QStringLiteral("bannerCaption"));
     caption->setWordWrap(true);
-    // Busy from the refresh's first request on, so a Retry shows at once that it is trying.
-    const bool busy = m_model->isLoading() || (complete && m_model->isRefreshing());
-    // A failed connection offers one button to try again: the Retry beside its
-    // reason, in Refresh's place. Offered once the refresh that failed is over:
-    // a try asked while it still runs would not be a try after a failure.
-    const bool offersRetry = connection == AnalyticsModel::Connection::failed && !busy;
-    if (connection == AnalyticsModel::Connection::failed) {
-        // The reason beside the Retry every screen's failed load offers.
-        QPushButton *retry = nullptr;
-        texts->addLayout(RetryRow::make(caption, banner, &retry));
-        retry->setObjectName(QStringLiteral("retryButton"));
-        retry->setVisible(offersRetry);
-        connect(retry, &QPushButton::clicked, this, [this] { QCoro::connect(refreshNow(), this, [] {}); });
-    } else {
-        texts->addWidget(caption);
-    }
+    texts->addWidget(caption);
     row->addLayout(texts, 1);   // the texts take the spare width: the caption wraps only when it runs out
 
     if (const auto fetched = m_model->lastFetched()) {
@@ -323,11 +339,13 @@ QWidget *AnalyticsView::banner() {
     });
     row->addWidget(settings);
 
-    if (offersRetry) return banner;
+    // The one button that tries again: after a failure a Refresh is the retry, and
+    // it is free again as soon as App Store Connect's part of the refresh is over.
+    // Busy from the refresh's first request on, so the try shows at once.
     auto *refresh = new QPushButton(banner);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setDefault(true);
-    if (busy) {
+    if (m_model->isLoading() || (complete && m_model->isRefreshing())) {
         refresh->setEnabled(false);
         auto *spinner = new QProgressBar(refresh);
         spinner->setRange(0, 0);
@@ -519,7 +537,7 @@ QWidget *AnalyticsView::forecastCard() {
 
     auto *projection = new QHBoxLayout;
     projection->setSpacing(10);
-    auto *total = tinted(grouped(forecast->forecastMonth), rounded(TextStyle::body().pointSizeF() * 2.6, QFont::Bold),
+    auto *total = tinted(plain(forecast->forecastMonth), rounded(TextStyle::body().pointSizeF() * 2.6, QFont::Bold),
                          TextStyle::accent(palette()), forecastCard);
     total->setObjectName(QStringLiteral("forecastTotal"));
     projection->addWidget(total, 0, Qt::AlignBottom);
@@ -534,7 +552,7 @@ QWidget *AnalyticsView::forecastCard() {
         arrow->setObjectName(QStringLiteral("forecastChange"));
         arrow->setAlignment(Qt::AlignRight);
         change->addWidget(arrow);
-        auto *versus = secondary(QStringLiteral("vs %1 (%2)").arg(forecast->prevMonthName, grouped(forecast->lastMonthTotal)),
+        auto *versus = secondary(QStringLiteral("vs %1 (%2)").arg(forecast->prevMonthName, plain(forecast->lastMonthTotal)),
                                  TextStyle::caption(), forecastCard);
         versus->setAlignment(Qt::AlignRight);
         change->addWidget(versus);
@@ -563,9 +581,9 @@ QWidget *AnalyticsView::forecastCard() {
         layout->addWidget(secondary(caption, TextStyle::caption(), cell));
         stats->addWidget(cell, 1);
     };
-    stat(QStringLiteral("MTD"), Tint::blue(), grouped(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
-    stat(QStringLiteral("Avg / day"), Tint::indigo(), grouped(qRound64(forecast->avgDaily)), QStringLiteral("Last 7 days"));
-    stat(QStringLiteral("Projected remaining"), Tint::purple(), grouped(forecast->projectedRemaining),
+    stat(QStringLiteral("MTD"), Tint::blue(), plain(forecast->mtdUnits), QStringLiteral("Day %1").arg(forecast->daysElapsed));
+    stat(QStringLiteral("Avg / day"), Tint::indigo(), QString::asprintf("%.0f", forecast->avgDaily), QStringLiteral("Last 7 days"));
+    stat(QStringLiteral("Projected remaining"), Tint::purple(), plain(forecast->projectedRemaining),
          QStringLiteral("%1 days left").arg(forecast->daysRemaining));
     forecastCard->contentLayout()->addLayout(stats);
 
@@ -598,9 +616,8 @@ QWidget *AnalyticsView::filterCard(const QList<AnalyticsModel::AppUnits> &breakd
             }
         }
     }
-    auto *chip = new QToolButton(filter);
+    auto *chip = new FilterChip(chipName, CountText::of(chipCount), filter);
     chip->setObjectName(QStringLiteral("filterChip"));
-    chip->setText(chipName + QStringLiteral(" · ") + CountText::of(chipCount));
     chip->setPopupMode(QToolButton::InstantPopup);
     chip->setAutoRaise(true);
     auto *menu = new QMenu(chip);
@@ -631,7 +648,7 @@ QWidget *AnalyticsView::breakdownCard(const QList<AnalyticsModel::AppUnits> &bre
     header->addWidget(iconText(QStringLiteral("rectangle.grid.2x2.fill"), QStringLiteral("Per-app breakdown"), TextStyle::headline(), QColor(),
                                breakdownCard));
     header->addStretch(1);
-    auto *summary = secondary(QStringLiteral("%1 apps · %2 installs").arg(grouped(breakdown.size()), grouped(total)), TextStyle::caption(), breakdownCard);
+    auto *summary = secondary(QStringLiteral("%1 apps · %2 installs").arg(plain(breakdown.size()), plain(total)), TextStyle::caption(), breakdownCard);
     summary->setObjectName(QStringLiteral("breakdownSummary"));
     header->addWidget(summary);
     breakdownCard->contentLayout()->addLayout(header);

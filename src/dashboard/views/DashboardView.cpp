@@ -57,6 +57,14 @@ namespace W = AnalyticsWidgets;
 
 namespace {
 
+// The saved identifiers the settings form refuses that keep every figure out; a
+// refused vendor number keeps only the sales out, and the downloads card says so.
+QStringList refusedIdentifiers(const CredentialsStore &store) {
+    QStringList refused = store.refusedFields();
+    refused.removeAll(QStringLiteral("Vendor Number"));
+    return refused;
+}
+
 // Store changes come in bursts (a rank refresh writes many snapshots): one read after the burst.
 constexpr int factsReadDelayMs = 150;
 // The focus-app capsule grows with the app's name up to this width.
@@ -354,8 +362,9 @@ void DashboardView::readFacts() {
 
 void DashboardView::syncCredentials() {
     // Saved credentials whose key the keyring hasn't handed over yet load; only missing ones set up.
+    // Saved identifiers the settings form refuses are no first run either: the subtitle names the one to fix.
     const bool missing = m_watch->state() == CredentialsWatch::State::missing;
-    m_welcome->setVisible(missing);
+    m_welcome->setVisible(missing && refusedIdentifiers(m_credentials).isEmpty());
     m_signedIn->setVisible(!missing);
     syncHeader();
     syncWelcome();
@@ -368,8 +377,7 @@ void DashboardView::syncHeader() {
     m_greeting->setFullText(DashboardCards::greeting(m_clock.now(), m_clock.timeZone(), fullName));
     const QString keyringError = m_watch->keyringError();
     // Saved identifiers the settings form refuses are no first run: the user is told what to fix.
-    QStringList refused = m_credentials.refusedFields();
-    refused.removeAll(QStringLiteral("Vendor Number"));   // the sales alone need it: the downloads card says so
+    const QStringList refused = refusedIdentifiers(m_credentials);
     if (!keyringError.isEmpty()) m_subtitle->setText(keyringError);
     else if (missing && !refused.isEmpty()) m_subtitle->setText(CredentialsStore::fixInSettingsText(refused));
     else m_subtitle->setText(DashboardCards::headerSubtitle(!missing));

@@ -2,11 +2,14 @@
 
 #include "analytics/views/AnalyticsWidgets.h"
 #include "dashboard/views/DashboardColors.h"
+#include "ui/SymbolIcon.h"
+#include "ui/views/ProminentButton.h"
 #include "ui/views/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace W = AnalyticsWidgets;
@@ -27,10 +30,12 @@ QWidget *badge(const DashboardCards::SetupStep &step, const QPalette &palette, Q
     return circle;
 }
 
-// Every button of the card: a step's action and the sidebar's settings.
-QPushButton *actionButton(const QString &text, QWidget *parent) {
+// A step's action: filled with the accent colour, but never the default button,
+// so Return doesn't pick one of the three steps.
+QPushButton *stepButton(const QString &text, QWidget *parent) {
     auto *button = new QPushButton(text, parent);
-    button->setDefault(true);
+    button->setAutoDefault(false);
+    makeProminent(button);
     return button;
 }
 }
@@ -71,10 +76,15 @@ WelcomeCard::WelcomeCard(Actions actions, QWidget *parent) : GlassCard(20, paren
     explain->setWordWrap(true);
     texts->addWidget(explain);
     sidebar->addLayout(texts, 1);
-    // The same button as the steps' "Open Settings": one action, one look.
-    auto *settings = actionButton(QStringLiteral("Open Settings"), this);
+    // A quiet link-like button beside the text, unlike the steps' filled ones.
+    auto *settings = new QToolButton(this);
     settings->setObjectName(QStringLiteral("sidebarSettings"));
-    connect(settings, &QPushButton::clicked, this, [this] {
+    settings->setAutoRaise(true);
+    settings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    settings->setIcon(SymbolIcon::icon(QStringLiteral("gearshape.fill"), accent));
+    settings->setText(QStringLiteral("Open Settings"));
+    settings->setFont(TextStyle::weighted(TextStyle::caption(), QFont::DemiBold));
+    connect(settings, &QToolButton::clicked, this, [this] {
         if (m_actions.openSettings) m_actions.openSettings();
     });
     sidebar->addWidget(settings, 0, Qt::AlignTop);
@@ -104,7 +114,7 @@ QWidget *WelcomeCard::stepRow(const DashboardCards::SetupStep &step) {
     texts->addWidget(W::secondary(step.subtitle, TextStyle::caption(), row));
     layout->addLayout(texts, 1);
     if (!step.done) {
-        auto *button = actionButton(step.button, row);
+        auto *button = stepButton(step.button, row);
         const auto action = step.action;
         connect(button, &QPushButton::clicked, this, [this, action] {
             if (action == DashboardCards::SetupStep::Action::openSettings) {
