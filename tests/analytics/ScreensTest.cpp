@@ -674,7 +674,10 @@ TEST(Screens, AnalyticsFreesItsRefreshOnceAppStoreConnectFailedWhateverTheRatesD
     const auto refresh = [&] { return analytics.findChild<QPushButton *>(QStringLiteral("refreshButton")); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return analytics.model().connection() == AnalyticsModel::Connection::failed && refresh() && refresh()->isEnabled(); },
                                 patientMs));
-    EXPECT_EQ(held->waiting(), 1);   // the rates are still being read
+    // The rates are asked once App Store Connect's part is over; while their
+    // answer is held, Refresh stays free.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->waiting() == 1; }, patientMs));
+    EXPECT_TRUE(refresh() && refresh()->isEnabled());
     EXPECT_FALSE(analytics.findChild<QPushButton *>(QStringLiteral("retryButton")));
     held->open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return rates.answering() == 0; }, patientMs));
