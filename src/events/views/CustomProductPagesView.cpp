@@ -1,7 +1,6 @@
 #include "events/views/CustomProductPagesView.h"
 
 #include "events/views/EventWidgets.h"
-#include "launch/views/TestFlightWidgets.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
@@ -9,6 +8,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/views/ElidingComboBox.h"
 #include "ui/views/RetryRow.h"
 
@@ -344,16 +344,13 @@ QWidget *CustomProductPagesView::buildRow(const Page &page, QWidget *parent) {
     texts->setSpacing(3);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    auto *name = new QLabel(TestFlightStyle::capped(page.name, 80), panel);
-    name->setTextFormat(Qt::PlainText);
-    if (name->text() != page.name) name->setToolTip(page.name);
     QFont semibold = TextStyle::callout();
     semibold.setWeight(QFont::DemiBold);
-    name->setFont(semibold);
-    first->addWidget(name);
+    // The page's name is cut with "…" to the room its row has, whole in the tooltip.
+    auto *name = PlainLabel::eliding(page.name, semibold, panel);
+    first->addWidget(name, 1);
     first->addWidget(EventWidgets::chip(page.stateLabel(), color, 0.15, panel));
     if (page.visible) first->addWidget(EventWidgets::chip(QStringLiteral("Visible"), ListingColors::green(palette()), 0.15, panel));
-    first->addStretch(1);
     texts->addLayout(first);
 
     auto *second = new QHBoxLayout;
