@@ -110,7 +110,11 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
             if (!reached.contains(index)) unread.append(apps[index].id);
         leftUnread().insert(walkKey, unread);
     }
-    if (walk) *walk = Walk{int(reached.size()), int(apps.size()), paused};
+    if (walk) {
+        walk->read = int(reached.size());
+        walk->total = int(apps.size());
+        walk->pausedUntil = paused;
+    }
     co_return lists;
 }
 
@@ -188,7 +192,11 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     }
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
-    if (!LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record)) co_return {};
+    std::function<bool()> keep = [defaults, credentials, record] {
+        return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record);
+    };
+    if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);
+    else if (!keep()) co_return {};
 
     if (firstRun || !target) co_return {};
     target->setNewReviewCount(target->newReviewCount() + int(fresh.size()));
@@ -223,7 +231,11 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
             states.insert(key, version.state);
         }
     }
-    if (!LiveStatsSeen::writeVersionStates(defaultsOrShared(defaults), credentials, states)) co_return {};
+    std::function<bool()> keep = [defaults, credentials, states] {
+        return LiveStatsSeen::writeVersionStates(defaultsOrShared(defaults), credentials, states);
+    };
+    if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);
+    else if (!keep()) co_return {};
 
     if (firstRun || !target) co_return {};
     target->setStateChangeCount(target->stateChangeCount() + int(changes.size()));

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class ASCService;
@@ -62,6 +63,11 @@ struct Walk {
     int read = 0;    // apps whose list was read or held
     int total = 0;
     std::optional<QDateTime> pausedUntil;
+    // Set by the caller: the check doesn't write what it saw but leaves the
+    // write in keepSeen, for the caller to make once the news was told (news
+    // dropped with its account before then is found again at its next check).
+    bool keepsSeenLater = false;
+    std::function<bool()> keepSeen;
 };
 
 // `account`: see Account; none: the checks list the apps themselves.

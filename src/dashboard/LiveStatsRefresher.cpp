@@ -204,17 +204,26 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
             if (!current()) co_return;
         }
         stage = QStringLiteral("Couldn't check for new reviews: ");
+        // What a check saw is kept as seen only once its news was told (the
+        // notification service answered for the account still in use): news
+        // dropped with its account is found again when that account is back.
         LiveStatsChecks::Walk reviewWalk;
+        reviewWalk.keepsSeenLater = true;
         const auto reviews = co_await LiveStatsChecks::checkNewReviews(m_model, *m_service, credentials, &defaults(), apps, &reviewWalk, priority);
         if (!current()) co_return;
-        if (!reviews.isEmpty()) co_await post(LiveNotifications::reviewNotification(reviews, clock().now(), account), lease);
+        std::function<void()> keepReviews = [keep = reviewWalk.keepSeen] { if (keep) keep(); };
+        if (reviews.isEmpty()) keepReviews();
+        else co_await post(LiveNotifications::reviewNotification(reviews, clock().now(), account), lease, std::move(keepReviews));
         if (!current()) co_return;
 
         stage = QStringLiteral("Couldn't check submission states: ");
         LiveStatsChecks::Walk versionWalk;
+        versionWalk.keepsSeenLater = true;
         const auto changes = co_await LiveStatsChecks::checkSubmissionStates(m_model, *m_service, credentials, &defaults(), apps, &versionWalk, priority);
         if (!current()) co_return;
-        if (!changes.isEmpty()) co_await post(LiveNotifications::submissionNotification(changes, clock().now(), account), lease);
+        std::function<void()> keepStates = [keep = versionWalk.keepSeen] { if (keep) keep(); };
+        if (changes.isEmpty()) keepStates();
+        else co_await post(LiveNotifications::submissionNotification(changes, clock().now(), account), lease, std::move(keepStates));
         if (!current()) co_return;
 
         // A walk paused for the hour's allowance: said, and gone on with by itself when it may.

@@ -161,6 +161,10 @@ protected:
     struct Screen {
         const char *name;
         std::function<QWidget *(RetryDuringAWait &)> make;
+        // The button that asks again; a screen whose Refresh is that button
+        // shows it before its load ends, so it says too when its failure is known.
+        QString tryAgain = QStringLiteral("Retry");
+        std::function<bool(QWidget *)> failed = {};
     };
 
     void SetUp() override {
@@ -206,7 +210,9 @@ protected:
              [](RetryDuringAWait &t) -> QWidget * {
                  return new AnalyticsView(
                      AnalyticsView::Options{{t.asc.url(), t.nowhere, &t.defaults, &t.clock}, {}, {}, false, &t.clock, &t.credentials});
-             }},
+             },
+             QStringLiteral("Refresh"),
+             [](QWidget *view) { return static_cast<AnalyticsView *>(view)->model().loadFailed(); }},
             {"Subscriptions card",
              [](RetryDuringAWait &t) -> QWidget * {
                  return new SubscriptionsCard(t.credentials, {t.asc.url(), t.nowhere, &t.defaults, &t.clock});
@@ -238,7 +244,10 @@ TEST_F(RetryDuringAWait, ARetryThatSendsNothingDoesNotSayItFailedAgain) {
         std::unique_ptr<QWidget> widget(screen.make(*this));
         widget->resize(1100, 1400);
         widget->show();
-        const auto retry = [&] { return visibleButton(widget.get(), QStringLiteral("Retry")); };
+        const auto retry = [&]() -> QAbstractButton * {
+            if (screen.failed && !screen.failed(widget.get())) return nullptr;
+            return visibleButton(widget.get(), screen.tryAgain);
+        };
         const auto shown = [&] { return visibleTexts(widget.get()).join(u'\n'); };
         const auto settled = [&] { return asc.answering() == 0 && retry() != nullptr; };
         ASSERT_TRUE(QTest::qWaitFor(settled, patientMs)) << shown().toStdString();

@@ -329,6 +329,17 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
            FakeServer::json(dataList({reviewItem("r3", 1, now), reviewItem("r2", 1, now), reviewItem("r1", 5, now.addDays(-2))})));
     awaitSync(refresher.refresh(next));
     EXPECT_EQ(service.notified(), 1);
+
+    // Back to the first account: the review dropped with it wasn't kept as seen, so it is told now.
+    auto again = testCredentials();
+    again.vendorNumber = credentials.vendorNumber;
+    AnalyticsModel::saveCachedPoints(again, {}, QDateTime::currentDateTimeUtc(), &defaults);
+    asc.on("GET", "/v1/apps/a1/customerReviews",
+           FakeServer::json(dataList({reviewItem("r2", 1, now), reviewItem("r1", 5, now.addDays(-2))})));
+    awaitSync(refresher.refresh(again));
+    EXPECT_EQ(service.notified(), 2);
+    awaitSync(refresher.refresh(again));   // and only once
+    EXPECT_EQ(service.notified(), 2);
 }
 
 // A spike uses up the day of its own account, and no other account's, once the
