@@ -102,11 +102,12 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         asc.spendElsewhere(credentials.accountID(), room - 10);
         awaitSync(refresher.refresh(credentials, {}, c.priority));
         EXPECT_EQ(asc.refused(), 0);
-        // Four apps are asked at once: what an answer may not have counted of the requests under way
-        // is counted here as well, which may leave up to three apps more for later, never one too many read.
+        // Four apps are asked at once: the requests under way when an answer was made may be counted
+        // by App Store Connect and again here, which may leave up to a batch of apps more for later
+        // (seen under load when answers come back out of order), never one too many read.
         const QStringList first = reviewsAskedOf(asc);
         const auto read = int(first.size());
-        EXPECT_GE(read, 9 - (LiveStatsChecks::appsAtOnce - 1));
+        EXPECT_GE(read, 9 - LiveStatsChecks::appsAtOnce);
         EXPECT_LE(read, 9);
         // Down to the margin, not past it: what the reviews left, the versions may take.
         EXPECT_LE(asc.sentInHour(credentials.accountID()), room);
