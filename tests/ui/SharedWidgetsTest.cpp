@@ -6,6 +6,7 @@
 #include "ui/views/GlassCard.h"
 #include "ui/views/ProjectPickerBar.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QPainter>
 #include <QPixmapCache>
@@ -226,6 +227,31 @@ TEST(SharedWidgets, TheBackdropShowsTheDiagonalWashAtEverySize) {
             background->render(&repainted, part.topLeft(), QRegion(part));
             EXPECT_LE(difference(repainted, want, part), 2) << size.width() << "×" << size.height();
         }
+    }
+}
+
+// A run without spaces (a hash) breaks at the label's edge onto as many lines
+// as it asks for, with no interaction flags and with links by mouse (which
+// some platforms give labels by default): each line band is painted, the last
+// one included.
+TEST(WrappingLabel, AnUnbrokenRunFillsEveryLineItAsksFor) {
+    for (const auto flags : {Qt::TextInteractionFlags(Qt::NoTextInteraction), Qt::TextInteractionFlags(Qt::LinksAccessibleByMouse)}) {
+        SCOPED_TRACE(int(flags));
+        WrappingLabel label(QStringLiteral("Verify sha256 ") + QString(96, QLatin1Char('f')));
+        label.setTextInteractionFlags(flags);
+        const int width = 260;
+        const int lineHeight = label.fontMetrics().height();
+        const int height = label.heightForWidth(width);
+        ASSERT_GE(height, 3 * lineHeight);   // the words, then the run over two lines or more
+        label.resize(width, height);
+        QImage image(label.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The band of the last line holds ink.
+        bool inked = false;
+        for (int y = height - lineHeight; y < height && !inked; ++y)
+            for (int x = 0; x < width && !inked; ++x) inked = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(inked) << "the run's last line isn't painted";
     }
 }
 

@@ -67,8 +67,10 @@ QSize WrappingLabel::minimumSizeHint() const {
 }
 
 void WrappingLabel::paintEvent(QPaintEvent *event) {
-    if (textInteractionFlags() != Qt::NoTextInteraction) {
-        QLabel::paintEvent(event);   // a selectable text keeps QLabel's own wrapping
+    // A selectable text keeps QLabel's own wrapping (the flags a style or
+    // platform sets by default, such as links by mouse, don't count).
+    if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) {
+        QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
