@@ -415,15 +415,21 @@ QString valueOf(QWidget *control) {
 // nothing changes, and the page moves when it can.
 QStringList wheelTakers(QWidget *screen) {
     QStringList found;
-    const auto widgets = screen->findChildren<QWidget *>();
-    for (QWidget *control : widgets) {
-        if (!control->isVisible() || !WheelRouting::isWheelControl(control) || !control->isEnabled()) continue;
+    // Turning the wheel lets events run, which may delete a widget of the page (a status card
+    // replaced, a row made again): each is checked through a guard.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget *widget : screen->findChildren<QWidget *>()) widgets.append(widget);
+    for (const QPointer<QWidget> &guarded : widgets) {
+        QWidget *control = guarded.data();
+        if (!control || !control->isVisible() || !WheelRouting::isWheelControl(control) || !control->isEnabled()) continue;
         QScrollArea *page = nullptr;
         for (QWidget *parent = control->parentWidget(); parent && !page; parent = parent->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(parent); area && area->verticalScrollBar()->maximum() > 0) page = area;
         if (!page) continue;
+        QPointer<QScrollArea> pageGuard(page);
         page->ensureWidgetVisible(control, 0, 0);
         settle();
+        if (!guarded || !pageGuard) continue;
         QWidget *window = control->window();
         const QPoint at = control->mapTo(window, control->rect().center());
         QWidget *under = window->childAt(at);
@@ -435,6 +441,7 @@ QStringList wheelTakers(QWidget *screen) {
         const bool down = before < bar->maximum();
         const QString value = valueOf(control);
         Wheel::turnAt(window, at, down ? -1 : 1);
+        if (!guarded || !pageGuard) continue;
         QString problem;
         if (valueOf(control) != value) problem = QStringLiteral("changed from %1 to %2").arg(value, valueOf(control));
         else if (control->hasFocus()) problem = QStringLiteral("took the focus");
