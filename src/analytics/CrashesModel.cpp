@@ -244,13 +244,6 @@ void CrashesModel::showApp(Walk &walk, const QString &appID) {
     walk.read.insert(appID);
 }
 
-void CrashesModel::showHeld(const ASCCredentials &credentials) {
-    if (!credentials.isComplete() || credentials.lease.isRevoked()) return;
-    if (m_walk && m_walk->credentials == credentials && m_walk->type == m_type) return;
-    m_walk = makeWalk(credentials, false);
-    publish(*m_walk);
-}
-
 QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     if (!credentials.isComplete() || credentials.lease.isRevoked()) co_return;
     // A running load of the type shown is left alone; one of another type (the type was switched) is superseded.

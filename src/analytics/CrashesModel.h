@@ -167,9 +167,6 @@ public:
     // itself. Only whole figures no check has seen go to the spike check,
     // which compares the same window.
     QCoro::Task<> load(ASCCredentials credentials, bool force);
-    // Shows what is held for the account (rows, problems none) without a
-    // request and without starting a walk; load() does this first too.
-    void showHeld(const ASCCredentials &credentials);
     // Forgets the rows, problems and error of credentials that were replaced
     // or cleared (their lease revoked, so a load under way for them publishes
     // nothing). Its requests end with the service (a report file being read

@@ -290,10 +290,13 @@ TEST(Screens, CrashesWithAnExpandedBuild) {
     ASSERT_TRUE(view.findChild<QWidget *>(QStringLiteral("problemsCard")));
     EXPECT_GT(colourCount(capture(view, QStringLiteral("crashes"))), 60);
 
-    // Returning to the screen with figures shown doesn't load again.
+    // Returning to the screen with figures shown loads nothing again but the
+    // instance that couldn't be read (Tally's, which lacks its version column).
     const int requests = s.asc.count();
     awaitSync(view.appear());
-    EXPECT_EQ(s.asc.count(), requests);
+    const auto sent = s.asc.requests();
+    for (qsizetype i = requests; i < sent.size(); ++i)
+        EXPECT_TRUE(sent[i].path.startsWith("/v1/analyticsReportInstances/j1/")) << sent[i].target.toStdString();
 }
 
 namespace {

@@ -577,7 +577,14 @@ TEST(KeywordRankScheduler, QuittingOrStoppingMidPassKeepsWhatWasMeasuredAndSaysI
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, patientMs));
         EXPECT_EQ(f.store.fetch<KeywordRankSnapshot>().size(), 5);   // once
-        EXPECT_EQ(f.fake.server.count(), 5);
+        // A stop ends the pass at once; a quit is an event, so the next search
+        // may be under way before it arrives, and its answer isn't taken.
+        if (quit) {
+            EXPECT_GE(f.fake.server.count(), 5);
+            EXPECT_LE(f.fake.server.count(), 6);
+        } else {
+            EXPECT_EQ(f.fake.server.count(), 5);
+        }
         const QString partial = QStringLiteral("Last run 1 minute ago \u00B7 0 changes \u00B7 partial: 5 of 12 keywords");
         EXPECT_EQ(f.scheduler.lastRunLine(kNow), partial);
 

@@ -129,6 +129,8 @@ CrashRow::CrashRow(QWidget *parent) : QFrame(parent), m_parts(new Parts) {
     p.layout->addWidget(p.header);
 }
 
+CrashRow::~CrashRow() = default;
+
 QWidget *CrashRow::header() const { return m_parts->header; }
 
 QString CrashRow::key(const CrashesModel::Row &row) { return row.build.appID + QLatin1Char('\n') + row.build.buildID; }

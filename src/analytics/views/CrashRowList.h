@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CrashRow;
@@ -80,6 +81,7 @@ class CrashRow final : public QFrame {
     Q_DISABLE_COPY_MOVE(CrashRow)
 public:
     explicit CrashRow(QWidget *parent = nullptr);
+    ~CrashRow() override;
     // Shows the row, its upload date relative to `now`, and `age` (how old
     // its figures are, empty for a row just read) after its summary; nothing
     // is touched when it shows this already.
@@ -99,7 +101,7 @@ private:
     void present(bool signaturesChanged);
     void setSignatures(bool shown);
     struct Parts;
-    Parts *m_parts;
+    std::unique_ptr<Parts> m_parts;
     CrashesModel::Row m_row;
     bool m_expanded = false;
     ASC::DiagnosticType m_type = ASC::DiagnosticType::hangs;
