@@ -143,12 +143,6 @@ void CrashHoldings::keepBuilds(ASC::DiagnosticType type, const QString &appID, B
     m_builds[int(type)].insert(appID, std::move(builds));
 }
 
-void CrashHoldings::dropBuilds(ASC::DiagnosticType type, const QString &appID) {
-    readBuildsOf(type);
-    m_builds[int(type)].remove(appID);
-    m_archive.remove(m_address, m_credentials.accountID(), buildsKey(type, appID));
-}
-
 const CrashHoldings::Report *CrashHoldings::report(const QString &appID) const {
     const auto found = m_reports.constFind(appID);
     return found == m_reports.constEnd() ? nullptr : &*found;

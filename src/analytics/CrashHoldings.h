@@ -50,7 +50,6 @@ public:
     // The builds of `type` of the app; none when never read (or their read failed).
     const Builds *builds(ASC::DiagnosticType type, const QString &appID);
     void keepBuilds(ASC::DiagnosticType type, const QString &appID, Builds builds);
-    void dropBuilds(ASC::DiagnosticType type, const QString &appID);
 
     const Report *report(const QString &appID) const;
     // The versions whose figures builds show (their trimmed version strings).

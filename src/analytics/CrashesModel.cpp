@@ -203,11 +203,11 @@ std::shared_ptr<CrashesModel::Walk> CrashesModel::makeWalk(const ASCCredentials 
 void CrashesModel::showApp(Walk &walk, const QString &appID) {
     walk.shown.remove(appID);
     walk.read.remove(appID);
-    if (walk.buildsFailed.contains(appID)) {
+    const auto *builds = walk.held->builds(walk.type, appID);
+    if (walk.buildsFailed.contains(appID) && !builds) {
         walk.read.insert(appID);
         return;
     }
-    const auto *builds = walk.held->builds(walk.type, appID);
     if (!builds) return;
     if (builds->list.isEmpty()) {
         walk.read.insert(appID);
@@ -354,10 +354,9 @@ QCoro::Task<bool> CrashesModel::stepOf(std::shared_ptr<Walk> walk, ASCApp app, i
         } catch (const ASCError &error) {
             if (!current()) co_return false;
             if (error.isRateLimited()) co_return refused(error);
-            // No stale rows of an app that couldn't be read.
+            // The app is named as a problem; what is held of it stays on screen with its age.
             walk->problems.append(AppProblem{app.name, error.description()});
             walk->buildsFailed.insert(app.id, error.description());
-            walk->held->dropBuilds(walk->type, app.id);
             showApp(*walk, app.id);
             publish(*walk);
             co_return true;
@@ -436,8 +435,14 @@ QCoro::Task<QList<ASC::BuildCrashStats>> CrashesModel::readBuilds(ASCApp app, AS
             entry.signatures = kept->signatures;   // a build listed before: its signatures of the hour
         } else {
             if (!service) throw ASCError::cancelled();
-            auto signatures = service->fetchDiagnosticSignatures(build.id, token, type);
-            entry.signatures = co_await std::move(signatures);
+            try {
+                auto signatures = service->fetchDiagnosticSignatures(build.id, token, type);
+                entry.signatures = co_await std::move(signatures);
+            } catch (const ASCError &error) {
+                if (error.kind() == ASCError::Kind::cancelled || error.isRateLimited()) throw;
+                // A build whose signatures couldn't be read is still listed, with those held of it if any.
+                if (kept != held.cend()) entry.signatures = kept->signatures;
+            }
         }
         builds.append(entry);
     }

@@ -240,6 +240,41 @@ TEST(CrashesWalk, ColdThenWarmReadsEachInstanceOnceNewestDaysFirst) {
     }
 }
 
+// After the hour, a load whose builds list of an app fails names the app as
+// a problem and keeps showing its held rows and figures; a signature list
+// that fails (500) lists its build with the signatures held of it, and the
+// app is no problem.
+TEST(CrashesWalk, AFailedBuildsOrSignatureListKeepsWhatIsHeld) {
+    WalkAccount account;
+    account.asc.on("GET", "/v1/builds/b4/diagnosticSignatures",
+                   FakeServer::json(R"({"data":[{"type":"diagnosticSignatures","id":"s4","attributes":{"diagnosticType":"HANGS","signature":"main","weight":3}}]})"));
+    auto first = account.model();
+    awaitSync(first->load(account.credentials, false));
+    ASSERT_EQ(first->status(), CrashesModel::Status::ok) << first->errorMessage().toStdString();
+    ASSERT_EQ(WalkAccount::figures(*first), account.whole());
+
+    account.clock.advance(CrashesModel::holdSeconds + 60);
+    account.asc.onHandler("GET", "/v1/builds", [&account](const FakeServer::Request &request) {
+        if (request.query.contains("filter[app]=app3&")) return FakeServer::json(R"({"errors":[{"status":"500"}]})", 500);
+        return account.answer(request);
+    });
+    account.asc.on("GET", "/v1/builds/b4/diagnosticSignatures", FakeServer::json(R"({"errors":[{"status":"500"}]})", 500));
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a restart" : "in the same run");
+        if (restart) account.restart();
+        auto model = account.model();
+        awaitSync(model->load(account.credentials, true));
+        EXPECT_EQ(WalkAccount::figures(*model), account.whole()) << "app3's held row stays";
+        ASSERT_EQ(model->problems().size(), 1);
+        EXPECT_EQ(model->problems().first().appName, QStringLiteral("App 3"));
+        EXPECT_EQ(model->progressText(), QStringLiteral("12 of 12 apps read"));
+        for (const auto &row : model->rows()) {
+            if (row.build.appID == QStringLiteral("app4")) EXPECT_EQ(row.build.signatures.size(), 1) << "held signatures kept";
+            if (row.build.appID == QStringLiteral("app3")) EXPECT_FALSE(model->ageText(row).isEmpty());
+        }
+    }
+}
+
 // The rows follow the account's app list, each app's builds newest first:
 // while the list fills (later apps' builds are newer, so a sort by upload
 // date would slot each above the others), once whole, and on a revisit. The
