@@ -802,15 +802,4 @@ QCoro::Task<> readCrashInstances(ASCService &service, std::shared_ptr<CrashRepor
     if (tally.firstFailure && !report->failure) report->failure = tally.firstFailure;
 }
 
-QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
-                                          QSet<QString> versions, AccountArchive *archive) {
-    auto opening = openCrashReport(service, appID, days, credentials, std::move(versions), archive);
-    auto report = co_await std::move(opening);
-    auto reading = readCrashInstances(service, report, report->days, credentials);
-    co_await std::move(reading);
-    // A total over files that couldn't all be read would be too low: no figure is better.
-    if (report->failure) throw *report->failure;
-    co_return report->totals();
-}
-
 }

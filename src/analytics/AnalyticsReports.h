@@ -219,11 +219,4 @@ QString archiveAddress(const QUrl &base);
 // failure is thrown, as is a cancelled call (the service gone).
 QCoro::Task<> readCrashInstances(ASCService &service, std::shared_ptr<CrashReport> report, int upTo, ASCCredentials credentials);
 
-// The app's crashes per version, for the versions in `versions`: the rows of
-// the report's newest `days` daily instances whose own day is among the
-// newest `days` days those rows name, read whole (openCrashReport, then
-// readCrashInstances of every instance).
-QCoro::Task<CrashTotals> fetchCrashTotals(ASCService &service, QString appID, int days, ASCCredentials credentials,
-                                          QSet<QString> versions, AccountArchive *archive);
-
 }
