@@ -267,6 +267,26 @@ TEST_F(StoreFixture, TheLogIsCopiedIntoTheFileWhileTheStoreIsOpenAndGoesWhenItCl
     EXPECT_EQ(store.count<MetadataDraft>(), 100);
 }
 
+namespace {
+
+// Opens `writer` on a new file at `path` whose log is kept, as the store's is, with a table of drafts.
+void openWithDrafts(Connection &writer, const QString &path) {
+    ASSERT_FALSE(writer.open(path));
+    ASSERT_FALSE(writer.execute(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                               "CREATE TABLE drafts (id INTEGER PRIMARY KEY, body BLOB)")));
+}
+
+// Limits small enough for a short loop to reach the bound, with only the bound at work.
+Checkpointer::Limits smallBoundAlone() {
+    Checkpointer::Limits limits;
+    limits.pages = 20;
+    limits.bound = 120;
+    limits.pause = std::chrono::hours(1);
+    return limits;
+}
+
+}
+
 // Saves that never pause (one 3 KB draft a commit, as fast as the loop goes,
 // a foreground and a background writer taking turns) keep the background copy
 // from ever catching up with the log; the log's length stays bounded all the
@@ -276,14 +296,9 @@ TEST(StoreLog, StaysBoundedUnderSustainedSaves) {
     TempFolder folder;
     const QString path = folder.path(QStringLiteral("log.sqlite"));
     Connection writer, second;
-    ASSERT_FALSE(writer.open(path));
-    ASSERT_FALSE(writer.execute(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                                               "CREATE TABLE drafts (id INTEGER PRIMARY KEY, body BLOB)")));
+    ASSERT_NO_FATAL_FAILURE(openWithDrafts(writer, path));
     ASSERT_FALSE(second.open(path));
-    Checkpointer::Limits limits;
-    limits.pages = 20;
-    limits.bound = 120;
-    limits.pause = std::chrono::hours(1);   // only the bound is at work here
+    const Checkpointer::Limits limits = smallBoundAlone();
     Checkpointer checkpointer(path, limits);
     checkpointer.attach(writer);
     checkpointer.attach(second);
@@ -322,13 +337,8 @@ TEST(StoreLog, StaysBoundedUnderCommitsThatNeverPause) {
     TempFolder folder;
     const QString path = folder.path(QStringLiteral("log.sqlite"));
     Connection writer;
-    ASSERT_FALSE(writer.open(path));
-    ASSERT_FALSE(writer.execute(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                                               "CREATE TABLE drafts (id INTEGER PRIMARY KEY, body BLOB)")));
-    Checkpointer::Limits limits;
-    limits.pages = 20;
-    limits.bound = 120;
-    limits.pause = std::chrono::hours(1);   // only the bound is at work here
+    ASSERT_NO_FATAL_FAILURE(openWithDrafts(writer, path));
+    const Checkpointer::Limits limits = smallBoundAlone();
     Checkpointer checkpointer(path, limits);
     checkpointer.attach(writer);
     Statement insert(writer, QStringLiteral("INSERT INTO drafts (body) VALUES (?)"));
