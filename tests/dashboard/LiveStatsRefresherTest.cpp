@@ -22,7 +22,6 @@
 #include "ui/LiveStatsModel.h"
 #include "ui/UIKeys.h"
 
-#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 
@@ -41,6 +40,21 @@ int requestsWith(const FakeServer &server, const QByteArray &path, const QByteAr
     for (const auto &request : server.requests()) count += request.path == path && request.query.contains(inQuery) ? 1 : 0;
     return count;
 }
+
+// The credentials store over a keyring service of the test's own: as it goes,
+// it finishes its keyring work and removes the key it stored.
+class KeyringCredentials : public CredentialsStore {
+public:
+    explicit KeyringCredentials(Defaults &defaults, const QString &keyring = testKeyringService())
+        : CredentialsStore(defaults, keyring), m_keyring(keyring) {}
+    ~KeyringCredentials() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isIdle(); }, patientMs));
+        awaitSync(Keychain::remove(m_keyring, QString::fromLatin1(keychainAccount)));
+    }
+
+private:
+    QString m_keyring;
+};
 
 }
 
@@ -113,13 +127,8 @@ TEST(LiveStatsRefresher, ARefreshHeldWhileTheAccountChangesHandsNothingToTheNext
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("d.json")));
     defaults.setValue(UIKeys::notifySubmissions.name, false);
-    const QString keyring = testKeyringService();
-    CredentialsStore credentials(defaults, keyring);
+    KeyringCredentials credentials(defaults);
     ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-    const auto removeKey = qScopeGuard([&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-        awaitSync(Keychain::remove(keyring, QString::fromLatin1(CredentialsStore::keychainAccount)));
-    });
 
     const ASCCredentials first = testCredentials();
     ASCCredentials second = testCredentials();
@@ -211,13 +220,8 @@ TEST(LiveStatsRefresher, EachAccountsNewsIsToldOnceWhicheverAccountWasInUseWhenI
     Notifier notifier(bus.bus(), testbus::notifications);
     TempFolder folder;
     Defaults defaults(folder.path(QStringLiteral("d.json")));
-    const QString keyring = testKeyringService();
-    CredentialsStore credentials(defaults, keyring);
+    KeyringCredentials credentials(defaults);
     ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-    const auto removeKey = qScopeGuard([&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
-        awaitSync(Keychain::remove(keyring, QString::fromLatin1(CredentialsStore::keychainAccount)));
-    });
     ASCCredentials a = testCredentials();
     a.vendorNumber = QStringLiteral("85012345");
     ASCCredentials b = a;
