@@ -136,6 +136,15 @@ struct WalkAccount {
         archive = std::make_unique<AccountArchive>(path);
     }
 
+    // While `model`'s walk is paused, the clock goes to the pause's end and it
+    // loads again, `most` times at the most.
+    void waitOutPauses(CrashesModel &model, int most) {
+        for (int pause = 0; pause < most && model.status() == CrashesModel::Status::paused; ++pause) {
+            clock.set(*model.pausedUntil());
+            awaitSync(model.load(credentials, false));
+        }
+    }
+
     // The instances whose segments were listed, in order.
     QStringList instancesRead() const {
         QStringList read;
@@ -375,12 +384,7 @@ TEST(CrashesWalk, AResumeARevisitAndARestartAskForNothingHeld) {
         EXPECT_LE(account.requests() - sent, 1) << "at most the app list";
     }
 
-    int hours = 0;
-    while (model->status() == CrashesModel::Status::paused && hours < 8) {
-        account.clock.set(*model->pausedUntil());
-        ++hours;
-        awaitSync(model->load(account.credentials, false));
-    }
+    account.waitOutPauses(*model, 8);
     ASSERT_EQ(model->status(), CrashesModel::Status::ok) << model->errorMessage().toStdString();
     EXPECT_EQ(limited.refused(), 0);
     EXPECT_EQ(WalkAccount::figures(*model), account.whole());
@@ -550,12 +554,7 @@ TEST(CrashesWalk, TheWalkLeavesTheAllowancesReserveAndGoesOnAfterIt) {
               QStringLiteral("Read the newest days of all 12 apps. Their older days are read from ") +
                   RateLimitWaits::untilText(*model->pausedUntil(), account.clock.now(), account.clock.timeZone()) +
                   QStringLiteral(", so that App Store Connect stays open for your other screens."));
-    int hours = 0;
-    while (model->status() == CrashesModel::Status::paused && hours < 6) {
-        account.clock.set(*model->pausedUntil());
-        ++hours;
-        awaitSync(model->load(account.credentials, false));
-    }
+    account.waitOutPauses(*model, 6);
     ASSERT_EQ(model->status(), CrashesModel::Status::ok);
     EXPECT_EQ(limited.refused(), 0);
     EXPECT_EQ(WalkAccount::figures(*model), account.whole());
@@ -625,12 +624,7 @@ TEST(CrashesWalk, AStepOfTheWholeWindowFitsASmallLimit) {
     auto &limited = static_cast<HourlyLimitedAsc &>(account.asc);
     auto model = account.model();
     awaitSync(model->load(account.credentials, false));
-    int hours = 0;
-    while (model->status() == CrashesModel::Status::paused && hours < 60) {
-        account.clock.set(*model->pausedUntil());
-        ++hours;
-        awaitSync(model->load(account.credentials, false));
-    }
+    account.waitOutPauses(*model, 60);
     ASSERT_EQ(model->status(), CrashesModel::Status::ok) << model->errorMessage().toStdString();
     EXPECT_EQ(limited.refused(), 0);
     EXPECT_EQ(WalkAccount::figures(*model), account.whole());
