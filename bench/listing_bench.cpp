@@ -9,11 +9,11 @@
 #include "listing/ListingField.h"
 #include "listing/MetadataEditorModel.h"
 
-#include "store/KeywordRankSnapshot.h"
 #include "store/MetadataDraft.h"
 #include "store/ObjectStore.h"
 #include "ui/SidebarSelectionStore.h"
 
+#include "RankPassWriter.h"
 #include "ThreadTime.h"
 
 #include <QCoreApplication>
@@ -25,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -47,21 +46,28 @@ QString seededStore(int count) {
     return folder->filePath(QStringLiteral("store.sqlite"));
 }
 
-}
-
-static void SaveOneFieldInTheEditor(benchmark::State &state) {
-    const auto seeded = seededStore(static_cast<int>(state.range(0)));
-    QTemporaryDir folder;
+// Opens `store` on a copy, in `folder`, of the store of `count` drafts: the
+// copy's path, or empty with the run skipped when it couldn't be made or opened.
+QString openSeededCopy(benchmark::State &state, int count, const QTemporaryDir &folder, ObjectStore &store) {
+    const auto seeded = seededStore(count);
     const auto path = folder.filePath(QStringLiteral("store.sqlite"));
     if (seeded.isEmpty() || !QFile::copy(seeded, path)) {
         state.SkipWithError("the drafts couldn't be seeded");
-        return;
+        return {};
     }
-    ObjectStore store;
     if (auto error = store.open(path)) {
         state.SkipWithError(error->description().toStdString().c_str());
-        return;
+        return {};
     }
+    return path;
+}
+
+}
+
+static void SaveOneFieldInTheEditor(benchmark::State &state) {
+    QTemporaryDir folder;
+    ObjectStore store;
+    if (openSeededCopy(state, static_cast<int>(state.range(0)), folder, store).isEmpty()) return;
     SidebarSelectionStore navigation;
     MetadataEditorModel model(store, navigation);
     model.adoptInitialSelection();
@@ -91,38 +97,15 @@ BENCHMARK(SaveOneFieldInTheEditor)->Arg(50)->Arg(500)->Arg(5000)->Arg(50000)->Un
 // mean of the saves alone (the pauses left out); save_max_ms, the slowest;
 // save_max_cpu_ms, the UI thread's CPU time in its most costly save.
 static void SaveInTheEditorBesideASecondWriter(benchmark::State &state) {
-    const auto seeded = seededStore(50000);
     QTemporaryDir folder;
-    const auto path = folder.filePath(QStringLiteral("store.sqlite"));
-    if (seeded.isEmpty() || !QFile::copy(seeded, path)) {
-        state.SkipWithError("the drafts couldn't be seeded");
-        return;
-    }
     ObjectStore store;
-    if (auto error = store.open(path)) {
-        state.SkipWithError(error->description().toStdString().c_str());
-        return;
-    }
+    const auto path = openSeededCopy(state, 50000, folder, store);
+    if (path.isEmpty()) return;
     SidebarSelectionStore navigation;
     MetadataEditorModel model(store, navigation);
     model.adoptInitialSelection();
 
-    std::atomic<bool> stop = false;
-    std::atomic<int> writes = 0;
-    const auto every = std::chrono::milliseconds(state.range(0));
-    std::thread writer([&] {
-        ObjectStore connection;
-        if (connection.openBeside(path)) return;
-        for (int pass = 0; !stop; ++pass) {
-            const auto next = std::chrono::steady_clock::now() + every;
-            QList<KeywordRankSnapshot> rows;
-            for (int i = 0; i < 2000; ++i)
-                rows.append(KeywordRankSnapshot::create(QStringLiteral("focus timer %1").arg(i % 200), QStringLiteral("us"),
-                                                        QStringLiteral("com.ulmora.focus"), (i + pass) % 51, 200));
-            if (!connection.writeInSteps(rows.size(), [&](qsizetype i) { return connection.insert(rows[i]); })) ++writes;
-            std::this_thread::sleep_until(next);
-        }
-    });
+    RankPassWriter writer(path, std::chrono::milliseconds(state.range(0)));
 
     int edit = 0;
     double total = 0, slowest = 0, slowestCpu = 0;
@@ -140,14 +123,13 @@ static void SaveInTheEditorBesideASecondWriter(benchmark::State &state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         state.ResumeTiming();
     }
-    stop = true;
-    writer.join();
+    writer.stop();
     if (model.selectedDraft()->subtitle != QStringLiteral("Subtitle %1").arg(edit)) state.SkipWithError("the edit wasn't saved");
-    if (writes == 0) state.SkipWithError("the second writer wrote nothing");
+    if (writer.writes() == 0) state.SkipWithError("the second writer wrote nothing");
     state.counters["save_mean_ms"] = edit ? total / edit : 0;
     state.counters["save_max_ms"] = slowest;
     state.counters["save_max_cpu_ms"] = slowestCpu;
-    state.counters["writes"] = writes.load();
+    state.counters["writes"] = writer.writes();
 }
 BENCHMARK(SaveInTheEditorBesideASecondWriter)->Arg(1000)->Arg(100)->Arg(0)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "RankPassWriter.h"
 #include "ThreadTime.h"
 
 #include <algorithm>
@@ -115,20 +116,7 @@ static void SaveBesideAReaderAndASecondWriter(benchmark::State &state) {
         for (int keyword = 0; !stop; keyword = (keyword + 1) % keywordCount)
             benchmark::DoNotOptimize(connection.fetch(KeywordRankSnapshot::latest(termOf(keyword), QStringLiteral("us"), bundle, 14)));
     });
-    const auto every = std::chrono::milliseconds(state.range(0));
-    std::thread writer([&] {
-        ObjectStore connection;
-        if (connection.openBeside(path)) return;
-        for (int pass = 0; !stop; ++pass) {
-            const auto next = std::chrono::steady_clock::now() + every;
-            QList<KeywordRankSnapshot> rows;
-            for (int i = 0; i < 2000; ++i)
-                rows.append(KeywordRankSnapshot::create(termOf(i % keywordCount), QStringLiteral("us"), bundle, (i + pass) % 51, 200));
-            (void)connection.writeInSteps(rows.size(), [&](qsizetype i) { return connection.insert(rows[i]); });
-            sample();
-            std::this_thread::sleep_until(next);
-        }
-    });
+    RankPassWriter writer(path, std::chrono::milliseconds(state.range(0)), sample);
     double slowest = 0, slowestCpu = 0;
     int edit = 0;
     for (auto _ : state) {
@@ -146,7 +134,7 @@ static void SaveBesideAReaderAndASecondWriter(benchmark::State &state) {
         state.ResumeTiming();
     }
     stop = true;
-    writer.join();
+    writer.stop();
     reader.join();
     sample();
     std::this_thread::sleep_for(std::chrono::seconds(3));
