@@ -128,7 +128,20 @@ double openUntilWhole(CrashAccount &account, const ASCCredentials &credentials, 
     return elapsed;
 }
 
-void report(benchmark::State &state, double longest, double longestCpu, qsizetype rows) {
+// Opens the screen until whole once an iteration, each time for the account
+// `credentials()` gives, and reports the worst opening's longest block and
+// the rows shown, which must be every build of the account.
+template <class Credentials>
+void timeOpenings(benchmark::State &state, CrashAccount &account, BlockMeter &meter, Credentials credentials) {
+    double longest = 0, longestCpu = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const double elapsed = openUntilWhole(account, credentials(), meter, &rows);
+        state.SetIterationTime(elapsed / 1e3);
+        longest = std::max(longest, meter.longest());
+        longestCpu = std::max(longestCpu, meter.longestCpu());
+    }
+    if (rows != accountApps * buildsPerApp) state.SkipWithError("the list didn't show every build");
     // The worst iteration's longest block, not an average: a user meets each opening.
     state.counters["longest_block_ms"] = benchmark::Counter(longest);
     state.counters["longest_block_cpu_ms"] = benchmark::Counter(longestCpu);
@@ -139,16 +152,7 @@ void report(benchmark::State &state, double longest, double longestCpu, qsizetyp
 void CrashesListFills(benchmark::State &state) {
     CrashAccount account;
     BlockMeter meter;
-    double longest = 0, longestCpu = 0;
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        const double elapsed = openUntilWhole(account, ScrollFixture::freshCredentials(), meter, &rows);
-        state.SetIterationTime(elapsed / 1e3);
-        longest = std::max(longest, meter.longest());
-        longestCpu = std::max(longestCpu, meter.longestCpu());
-    }
-    if (rows != accountApps * buildsPerApp) state.SkipWithError("the list didn't show every build");
-    report(state, longest, longestCpu, rows);
+    timeOpenings(state, account, meter, [] { return ScrollFixture::freshCredentials(); });
 }
 BENCHMARK(CrashesListFills)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -159,15 +163,7 @@ void CrashesRevisitShowsHeldRows(benchmark::State &state) {
     BlockMeter meter;
     qsizetype rows = 0;
     openUntilWhole(account, credentials, meter, &rows);
-    double longest = 0, longestCpu = 0;
-    for (auto _ : state) {
-        const double elapsed = openUntilWhole(account, credentials, meter, &rows);
-        state.SetIterationTime(elapsed / 1e3);
-        longest = std::max(longest, meter.longest());
-        longestCpu = std::max(longestCpu, meter.longestCpu());
-    }
-    if (rows != accountApps * buildsPerApp) state.SkipWithError("the list didn't show every build");
-    report(state, longest, longestCpu, rows);
+    timeOpenings(state, account, meter, [&credentials] { return credentials; });
 }
 BENCHMARK(CrashesRevisitShowsHeldRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
