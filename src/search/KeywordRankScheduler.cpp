@@ -413,8 +413,7 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         if (outcome.unreachable) outcome.failure = kUnreachableText;
         if (!taken.isEmpty() || !marked.isEmpty()) {
             outcome.saved = !taken.isEmpty();
-            auto [rows, marks] = takeUnwritten();
-            auto writing = writeRanks(store, std::move(rows), std::move(marks));
+            auto writing = writeUnwritten(store);
             const auto error = co_await std::move(writing);
             if (!store) {
                 outcome.failure = kStoreClosedText;
@@ -433,15 +432,13 @@ QCoro::Task<RankPassOutcome> KeywordRankScheduler::runPass(std::optional<RankPas
         outcome.failure = outcome.unreachable ? QStringLiteral("Couldn't reach the App Store for any keyword.")
                                               : QStringLiteral("The App Store's search failed for every keyword.");
         // No rank was measured; every earlier one is marked as not refreshed.
-        auto [rows, marks] = takeUnwritten();
-        auto writing = writeRanks(store, std::move(rows), std::move(marks));
+        auto writing = writeUnwritten(store);
         const auto error = co_await std::move(writing);
         if (!store) outcome.failure = kStoreClosedText;
         else if (error) outcome.failure += QStringLiteral(" Couldn't mark the earlier ranks: ") + error->description();
         co_return outcome;
     }
-    auto [rows, marks] = takeUnwritten();
-    auto writing = writeRanks(store, std::move(rows), std::move(marks));
+    auto writing = writeUnwritten(store);
     const auto error = co_await std::move(writing);
     if (!store) {
         outcome.failure = kStoreClosedText;
@@ -488,6 +485,11 @@ QCoro::Task<std::optional<StoreError>> KeywordRankScheduler::writeRanks(QPointer
     // The screens hear of it as of a write through the app's own connection.
     if (!error && store) store->announce(ModelType::KeywordRankSnapshot, change);
     co_return error;
+}
+
+QCoro::Task<std::optional<StoreError>> KeywordRankScheduler::writeUnwritten(QPointer<ObjectStore> store) {
+    auto [taken, marked] = takeUnwritten();
+    return writeRanks(std::move(store), std::move(taken), std::move(marked));
 }
 
 QCoro::Task<> KeywordRankScheduler::recordPass(RankPassOutcome &outcome) {

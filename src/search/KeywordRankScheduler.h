@@ -207,6 +207,8 @@ private:
     void keepPartial(int checked, int total);
     // Hands the running pass's ranks and marks not yet written to whoever writes them now.
     std::pair<QList<KeywordRankSnapshot>, QList<KeywordRankSnapshot>> takeUnwritten();
+    // writeRanks of what takeUnwritten hands over.
+    QCoro::Task<std::optional<StoreError>> writeUnwritten(QPointer<ObjectStore> store);
     Defaults &defaults() const;
     Notifier &notifier() const;
     const Clock &clock() const;
