@@ -39,8 +39,7 @@ void ElidingComboBox::paintEvent(QPaintEvent *) {
         option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
         option.currentText = placeholderText();
     }
-    const QString full = option.currentText;
-    option.currentText = fontMetrics().elidedText(full, Qt::ElideRight, labelWidth(*this, option));
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, labelWidth(*this, option));
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     syncToolTip();
 }

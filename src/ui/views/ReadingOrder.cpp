@@ -74,10 +74,6 @@ QPointer<Keeper> &keeper() {
     return instance;
 }
 
-}
-
-namespace {
-
 // Where places are read: the page, or what a scroll area inside it shows,
 // measured from its content's corner so that scrolling moves nothing.
 struct Frame {

@@ -19,6 +19,9 @@ QSize WrappingLabel::chrome() const {
 }
 
 qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
     QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(layoutDirection());
@@ -40,9 +43,7 @@ qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
 
 int WrappingLabel::heightForWidth(int width) const {
     const QSize around = chrome();
-    QString shown = text();
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(shown);
+    QTextLayout layout;
     const qreal height = text().isEmpty() ? QFontMetricsF(font()).height() : layOut(layout, width - around.width());
     return int(std::ceil(height)) + around.height();
 }
@@ -78,9 +79,7 @@ void WrappingLabel::paintEvent(QPaintEvent *event) {
     option.initFrom(this);
     drawFrame(&painter);
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    QString shown = text();
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(shown);
+    QTextLayout layout;
     const qreal height = layOut(layout, room.width());
     qreal top = room.top();
     if (alignment() & Qt::AlignBottom) top = room.bottom() + 1 - height;

@@ -27,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Lays the text out in lines of `width` and returns their height.
+    // Lays the text out in `layout`, in lines of `width`, and returns their height.
     qreal layOut(QTextLayout &layout, int width) const;
     // The room around the text: contents margins and margin() on each side.
     QSize chrome() const;
