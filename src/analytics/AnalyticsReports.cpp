@@ -572,8 +572,6 @@ InstanceCrashes keptOf(CrashDays read, const QSet<QString> &asked, int days) {
     return InstanceCrashes{std::move(read), asked, false, days};
 }
 
-QString addressOf(const ASCService &service) { return archiveAddress(service.baseUrl()); }
-
 QString listingKey(const QString &appID) { return QStringLiteral("crash report listing\n") + appID; }
 
 // The archive's record of a report's last listing:
@@ -622,6 +620,11 @@ struct CrashReport::Archived {
     QString address;
     QString account;
     AccountLease lease;
+
+    // The records of the account of `credentials` at the service at `base`.
+    static std::shared_ptr<const Archived> of(AccountArchive *archive, const QUrl &base, const ASCCredentials &credentials) {
+        return std::make_shared<const Archived>(Archived{archive, archiveAddress(base), credentials.accountID(), credentials.lease});
+    }
 
     std::optional<QByteArray> read(const QString &key) const {
         return archive ? archive->read(address, account, key) : std::nullopt;
@@ -699,8 +702,7 @@ QCoro::Task<std::shared_ptr<CrashReport>> openCrashReport(ASCService &service, Q
     report->listedAt = now;
     report->days = std::max(days, 0);
     report->versions = std::move(versions);
-    report->archived = std::make_shared<CrashReport::Archived>(
-        CrashReport::Archived{archive, addressOf(service), credentials.accountID(), credentials.lease});
+    report->archived = CrashReport::Archived::of(archive, service.baseUrl(), credentials);
     const auto &archived = *report->archived;
     const ServiceWatch watch(service);
     const QString idsKey = reportIdsKey(appID);
@@ -754,8 +756,7 @@ std::shared_ptr<CrashReport> heldCrashReport(AccountArchive *archive, const QUrl
                                              const QString &appID, int days, QSet<QString> versions) {
     if (!archive) return nullptr;
     auto report = std::make_shared<CrashReport>();
-    report->archived = std::make_shared<CrashReport::Archived>(
-        CrashReport::Archived{archive, archiveAddress(base), credentials.accountID(), credentials.lease});
+    report->archived = CrashReport::Archived::of(archive, base, credentials);
     const auto bytes = report->archived->read(listingKey(appID));
     if (!bytes || !readListing(*bytes, *report)) return nullptr;
     report->appID = appID;
