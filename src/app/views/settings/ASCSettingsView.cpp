@@ -24,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QList<QString ASCCredentials::*> draftParts{&ASCCredentials::issuerID, &ASCCredentials::keyID, &ASCCredentials::privateKeyPEM,
@@ -184,7 +185,7 @@ QString ASCSettingsView::keyIDOfFileName(const QString &path) {
 QString ASCSettingsView::keyFileName() const {
     const auto &draft = m_draft.record();
     if (draft.privateKeyPEM.isEmpty()) return {};
-    if (m_keyLoaded) return m_loadedFileName;
+    if (m_loadedKeyFile) return *m_loadedKeyFile;
     return draft.privateKeyPEM == m_store.stored().privateKeyPEM ? m_store.keyFileName() : QString();
 }
 
@@ -201,7 +202,7 @@ QString ASCSettingsView::keyHeldBackText() const {
             .arg(namedKeyID, fileName, draft.keyID);
     }
     // A key loaded into the form goes with the key ID the form shows.
-    if (m_keyLoaded) return {};
+    if (m_loadedKeyFile) return {};
     // The stored key goes with the key ID it was saved with (one the form refuses was never used).
     const QString &storedKeyID = m_store.stored().keyID;
     if (storedKeyID.isEmpty() || !keyIDProblem(storedKeyID).isEmpty() || storedKeyID == draft.keyID) return {};
@@ -252,8 +253,7 @@ void ASCSettingsView::fixHeldBack() {
 }
 
 void ASCSettingsView::discardDraft() {
-    m_keyLoaded = false;
-    m_loadedFileName.clear();
+    m_loadedKeyFile.reset();
     m_draft.discard(m_store.stored(), draftParts);
     takeStoredCredentials();
 }
@@ -279,10 +279,7 @@ void ASCSettingsView::commitDraft() {
         showCredentials();
         return;
     }
-    std::optional<QString> fileName;
-    if (m_keyLoaded) fileName = m_loadedFileName;
-    m_keyLoaded = false;
-    m_loadedFileName.clear();
+    const std::optional<QString> fileName = std::exchange(m_loadedKeyFile, std::nullopt);
     m_store.setCredentials(m_draft.take(), fileName);
     takeStoredCredentials();
 }
@@ -318,7 +315,7 @@ void ASCSettingsView::showCredentials() {
     }
     if (!missingKey.isEmpty()) m_keyPending->setStatus(missingKey, StatusLine::Kind::failure);
     // A key loaded again for a changed key ID waits to be saved with it, even as the same text.
-    else CredentialsEditing::showPendingKey(*m_keyPending, record.privateKeyPEM, m_keyLoaded ? QString() : stored, isHeldBack());
+    else CredentialsEditing::showPendingKey(*m_keyPending, record.privateKeyPEM, m_loadedKeyFile ? QString() : stored, isHeldBack());
     m_clear->setVisible(!record.privateKeyPEM.isEmpty() || !stored.isEmpty());
     if (m_store.keychainError().isEmpty()) m_keychainProblem->clear();
     else m_keychainProblem->setStatus(m_store.keychainError(), StatusLine::Kind::failure);
@@ -360,15 +357,13 @@ void ASCSettingsView::loadPrivateKeyFrom(const QString &path) {
     const auto text = TextUnits::decodeUtf8Strict(bytes);
     if (!text) return;
     // Part of the draft: the identifiers that go with the new key may still be on their way.
-    m_keyLoaded = true;
-    m_loadedFileName = QFileInfo(path).fileName();
+    m_loadedKeyFile = QFileInfo(path).fileName();
     editDraft(&ASCCredentials::privateKeyPEM, *text);
 }
 
 void ASCSettingsView::clearPrivateKey() {
     m_keyProblem->clear();
-    m_keyLoaded = false;
-    m_loadedFileName.clear();
+    m_loadedKeyFile.reset();
     // Nothing can be signed without a key: the old account's data goes at once.
     editDraft(&ASCCredentials::privateKeyPEM, {});
     m_editing->commitNow();

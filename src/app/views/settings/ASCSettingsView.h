@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 class CredentialsStore;
 class QLabel;
 class QLineEdit;
@@ -129,8 +131,7 @@ private:
     StatusLine *m_testStatus;
     StatusLine *m_testBlocked;
     bool m_testing = false;
-    // A key was loaded into the draft since it was last handed over or
-    // discarded, from a file of this name.
-    bool m_keyLoaded = false;
-    QString m_loadedFileName;
+    // The name of the file a key was loaded from into the draft since it was
+    // last handed over or discarded; none while no key was loaded.
+    std::optional<QString> m_loadedKeyFile;
 };
