@@ -521,8 +521,10 @@ QString CrashesModel::pauseText() const {
 }
 
 QString CrashesModel::ageText(const Row &row) const {
-    if (!row.readAt.isValid() || !m_walk || row.readAt >= m_walk->startedAt) return {};
+    if (!row.readAt.isValid() || !m_walk) return {};
     const QDateTime now = clock().now();
+    // What this walk read says its age once it is an hour old (a walk filling the window takes hours).
+    if (row.readAt >= m_walk->startedAt && row.readAt.secsTo(now) < holdSeconds) return {};
     if (row.readAt.secsTo(now) < 60) return {};
     return QStringLiteral("Read ") + RelativeDate::phrase(row.readAt, now);
 }

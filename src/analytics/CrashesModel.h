@@ -125,7 +125,8 @@ public:
     // The display order: rows() (kept for the view).
     const QList<Row> &sortedRows() const { return m_rows; }
     // "Read 3 hours ago" for a row held from before this load began (its
-    // figures as they were then); empty for one this load read.
+    // figures as they were then) or read by this load an hour ago or more;
+    // empty for one this load read within the hour.
     QString ageText(const Row &row) const;
     // The model's clock (the system's unless the options give one).
     const Clock &clock() const;

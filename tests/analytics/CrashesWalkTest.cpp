@@ -664,4 +664,14 @@ TEST(CrashesWalk, HeldRowsSayHowOldTheyAreOnTheScreen) {
         EXPECT_FALSE(summaries.value(app).contains(QStringLiteral("Read "))) << "read anew: " << summaries.value(app).toStdString();
     for (const QString app : {QStringLiteral("app3"), QStringLiteral("app4")})
         EXPECT_TRUE(summaries.value(app).endsWith(QStringLiteral(" Read 3 hours ago."))) << "held: " << summaries.value(app).toStdString();
+
+    // Rows the walk read itself say their age too once they are an hour old: a walk can take hours.
+    account.clock.advance(2 * 3600);
+    *allowed = 1;
+    awaitSync(view.appear());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().status() == CrashesModel::Status::paused && view.isListWhole(); }, patientMs));
+    summaries.clear();
+    for (auto *row : list->rows()) summaries.insert(row->row().build.appID, row->header()->accessibleDescription());
+    EXPECT_TRUE(summaries.value(QStringLiteral("app1")).endsWith(QStringLiteral(" Read 2 hours ago."))) << summaries.value("app1").toStdString();
+    EXPECT_FALSE(summaries.value(QStringLiteral("app3")).contains(QStringLiteral("Read "))) << "read anew: " << summaries.value("app3").toStdString();
 }
