@@ -281,10 +281,11 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     m_pausedUntil.reset();
     QPointer<CrashesModel> self(this);
     // A turn that opened the screen (or did other work of this kind) has no
-    // room left for the account's answers file: it is opened in the next.
+    // room left for the account's answers file: it is opened a frame later,
+    // once the page has been painted.
     const quint64 loadNumber = ++m_loads;
     if (!TurnBudget::hasRoom()) {
-        co_await TurnBudget::nextRoom();
+        co_await TurnBudget::nextFrame();
         if (!self || m_loads != loadNumber || !credentials.lease.isLive()) co_return;
     }
     std::shared_ptr<Walk> walk;

@@ -48,6 +48,13 @@ public:
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         } while (!hasRoom());
     }
+    // Waits a frame, then for a turn with room: what this turn set off (the
+    // first paint of a page made in it) has the next frame to itself.
+    static QCoro::Task<> nextFrame() {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(frameMs));
+        while (!hasRoom()) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    static constexpr int frameMs = 16;
 
 private:
     struct Turn {
