@@ -21,6 +21,8 @@
 #include "platform/Defaults.h"
 #include "store/AccountArchive.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/ScreenColumn.h"
 #include "ui/views/TextStyle.h"
 
 #include <QApplication>
@@ -149,8 +151,8 @@ private:
 };
 
 // The app's window before Crashes is picked: a sidebar of symbols and names
-// beside Home, whose lines are written in the screens' text styles. A screen
-// opened takes Home's place.
+// beside Home, a column on the screens' shared background with a card of
+// lines in the screens' text styles. A screen opened takes Home's place.
 class WindowStandIn {
 public:
     WindowStandIn() {
@@ -164,13 +166,14 @@ public:
         sidebar->addStretch(1);
         m_row->addLayout(sidebar);
         m_home = new QWidget(&m_window);
-        auto *column = new QVBoxLayout(m_home);
+        auto *column = ScreenColumn::make(m_home, 20);
+        auto *card = new GlassCard(16, 8, m_home);
         for (const QFont &font : {TextStyle::largeTitle(), TextStyle::title2(), TextStyle::headline(), TextStyle::body(), TextStyle::caption()}) {
-            auto *line = new QLabel(QStringLiteral("1,234 downloads \u00B7 4.6\u2605 \u2014 Your apps, reviews and ranks at a glance"), m_home);
+            auto *line = new QLabel(QStringLiteral("1,234 downloads \u00B7 4.6\u2605 \u2014 Your apps, reviews and ranks at a glance"), card);
             line->setFont(font);
-            column->addWidget(line);
+            card->contentLayout()->addWidget(line);
         }
-        column->addStretch(1);
+        column->addWidget(card);
         m_row->addWidget(m_home, 1);
         m_window.resize(1200, 780);
         m_window.show();
