@@ -1,26 +1,40 @@
-// The crashes screen of an account of 230 apps, three builds each, served by
-// a loopback App Store Connect: its list filling as the walk reads app after
-// app, and a revisit that finds every app held from a moment ago. Each
-// reports the longest stretch the UI thread ran without a break (goal: one
-// frame, 16 ms) and the time from opening the screen until every row the
-// model holds is on screen (goal for the revisit: 2 s).
+// The crashes screen of an account of 230 apps, three builds each, each app
+// with an "App Crashes" report of 30 daily instances, served by a loopback
+// App Store Connect: its list filling as the walk reads app after app, a
+// revisit that finds every app held from a moment ago, and the first opening
+// after a restart, when what is held comes from the account's answers file on
+// disk. Each reports the longest stretch the UI thread ran without a break
+// (goal: one frame, 16 ms) and the time from opening the screen until every
+// row the model holds is on screen (goal for the revisit and the restart: 2 s).
 //
-// Each iteration opens the screen afresh in a 1200 × 780 window, as a user
-// picks it in the sidebar; the fill uses a new account each time, so nothing
-// of an earlier iteration is held.
+// The screen opens in the place of a stand-in of the app's window (a sidebar
+// beside Home, shown first, so fonts and style are loaded as they are when a
+// user picks Crashes), at 1200 × 780. The fill uses a new account each time,
+// so nothing of an earlier iteration is held.
 #include "BlockMeter.h"
+#include "SalesReportFixture.h"
 #include "ScrollFixture.h"
 
 #include "analytics/AnalyticsKeys.h"
 #include "analytics/views/CrashesView.h"
+#include "connect/KeptAnswers.h"
 #include "platform/Defaults.h"
+#include "store/AccountArchive.h"
+#include "ui/SymbolIcon.h"
+#include "ui/views/GlassCard.h"
+#include "ui/views/ScreenColumn.h"
+#include "ui/views/TextStyle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -28,17 +42,29 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
 constexpr int accountApps = 230;
 constexpr int buildsPerApp = 3;
+constexpr int daysPerApp = 30;
 
 std::string compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(); }
+std::string list(const QJsonArray &items) { return compact(QJsonObject{{"data", items}}); }
+
+// The segment file of an app's day: crashes of its two versions.
+std::string crashDay(const QString &app, int day) {
+    const QString date = QDate(2024, 5, 20).addDays(-day).toString(Qt::ISODate);
+    QByteArray text = "Date\tApp Name\tApp Apple Identifier\tApp Version\tDevice\tPlatform Version\tCrashes\tUnique Devices\n";
+    for (const char *version : {"2.1", "2.0"})
+        text += QStringLiteral("%1\tApp\t%2\t%3\tiPhone\tiOS 17\t%4\t1\n").arg(date, app, QLatin1String(version)).arg((day * 7 + app.mid(1).toInt()) % 13).toUtf8();
+    return SalesReportFixture::gzip(text).toStdString();
+}
 
 // App Store Connect for the walk: the app list, each app's three newest
-// builds, two hang signatures per build, and no analytics report requests
-// (each build then lists why its crash figure is missing).
+// builds, two hang signatures per build, and each app's "App Crashes" report
+// with its daily instances, one segment file each.
 class CrashAccountServer {
 public:
     CrashAccountServer() {
@@ -50,7 +76,7 @@ public:
                                         {"attributes", QJsonObject{{"name", QStringLiteral("App %1 for habits and focus").arg(i)},
                                                                    {"bundleId", "com.example." + id}, {"sku", "SKU" + id}, {"primaryLocale", "en-US"}}}});
             }
-            response.set_content(compact(QJsonObject{{"data", apps}}), "application/json");
+            response.set_content(list(apps), "application/json");
         });
         m_server.Get("/v1/builds", [](const httplib::Request &request, httplib::Response &response) {
             const QString app = QString::fromStdString(request.get_param_value("filter[app]"));
@@ -70,11 +96,42 @@ public:
                 items.append(QJsonObject{{"type", "diagnosticSignatures"}, {"id", QString::number(i)},
                                          {"attributes", QJsonObject{{"diagnosticType", "HANGS"}, {"signature", QStringLiteral("main thread frame %1").arg(i)},
                                                                     {"weight", 12.5 - i}}}});
-            response.set_content(compact(QJsonObject{{"data", items}}), "application/json");
+            response.set_content(list(items), "application/json");
         });
-        m_server.Get(R"(/v1/apps/([^/]+)/analyticsReportRequests)", [](const httplib::Request &, httplib::Response &response) {
-            response.set_content(R"({"data":[]})", "application/json");
+        m_server.Get(R"(/v1/apps/([^/]+)/analyticsReportRequests)", [](const httplib::Request &request, httplib::Response &response) {
+            const QString app = QString::fromStdString(request.matches[1]);
+            response.set_content(list({QJsonObject{{"type", "analyticsReportRequests"}, {"id", "req-" + app},
+                                                   {"attributes", QJsonObject{{"accessType", "ONGOING"}, {"stoppedDueToInactivity", false}}}}}),
+                                 "application/json");
         });
+        m_server.Get(R"(/v1/analyticsReportRequests/req-([^/]+)/reports)", [](const httplib::Request &request, httplib::Response &response) {
+            const QString app = QString::fromStdString(request.matches[1]);
+            response.set_content(list({QJsonObject{{"type", "analyticsReports"}, {"id", "rep-" + app},
+                                                   {"attributes", QJsonObject{{"name", "App Crashes"}, {"category", "APP_USAGE"}}}}}),
+                                 "application/json");
+        });
+        m_server.Get(R"(/v1/analyticsReports/rep-([^/]+)/instances)", [](const httplib::Request &request, httplib::Response &response) {
+            const QString app = QString::fromStdString(request.matches[1]);
+            QJsonArray items;
+            for (int day = 0; day < daysPerApp; ++day)
+                items.append(QJsonObject{{"type", "analyticsReportInstances"}, {"id", QStringLiteral("%1-%2").arg(app).arg(day)},
+                                         {"attributes", QJsonObject{{"granularity", "DAILY"},
+                                                                    {"processingDate", QDate(2024, 5, 21).addDays(-day).toString(Qt::ISODate)}}}});
+            response.set_content(list(items), "application/json");
+        });
+        m_server.Get(R"(/v1/analyticsReportInstances/([^/]+)/segments)", [this](const httplib::Request &request, httplib::Response &response) {
+            const QString instance = QString::fromStdString(request.matches[1]);
+            QUrl file = url();
+            file.setPath(QStringLiteral("/files/") + instance + QStringLiteral(".gz"));
+            response.set_content(list({QJsonObject{{"type", "analyticsReportSegments"}, {"id", instance},
+                                                   {"attributes", QJsonObject{{"url", file.toString()}, {"checksum", "x"}}}}}),
+                                 "application/json");
+        });
+        m_server.Get(R"(/files/([^/]+)-(\d+)\.gz)", [](const httplib::Request &request, httplib::Response &response) {
+            response.set_content(crashDay(QString::fromStdString(request.matches[1]), std::stoi(request.matches[2])), "application/octet-stream");
+        });
+        // Each answer goes out at once, not held back until the last one's acknowledgement.
+        m_server.set_tcp_nodelay(true);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running()) std::this_thread::yield();
@@ -93,23 +150,76 @@ private:
     std::thread m_thread;
 };
 
+// The app's window before Crashes is picked: a sidebar of symbols and names
+// beside Home, a column on the screens' shared background with a card of
+// lines in the screens' text styles. A screen opened takes Home's place.
+class WindowStandIn {
+public:
+    WindowStandIn() {
+        m_row = new QHBoxLayout(&m_window);
+        auto *sidebar = new QVBoxLayout;
+        for (const auto *symbol : {"house.fill", "chart.bar.fill", "exclamationmark.octagon.fill", "star.bubble.fill", "gearshape"}) {
+            auto *item = new QPushButton(SymbolIcon::icon(QString::fromLatin1(symbol)), QString::fromLatin1(symbol), &m_window);
+            item->setFlat(true);
+            sidebar->addWidget(item);
+        }
+        sidebar->addStretch(1);
+        m_row->addLayout(sidebar);
+        m_home = new QWidget(&m_window);
+        auto *column = ScreenColumn::make(m_home, 20);
+        auto *card = new GlassCard(16, 8, m_home);
+        for (const QFont &font : {TextStyle::largeTitle(), TextStyle::title2(), TextStyle::headline(), TextStyle::body(), TextStyle::caption()}) {
+            auto *line = new QLabel(QStringLiteral("1,234 downloads \u00B7 4.6\u2605 \u2014 Your apps, reviews and ranks at a glance"), card);
+            line->setFont(font);
+            card->contentLayout()->addWidget(line);
+        }
+        column->addWidget(card);
+        m_row->addWidget(m_home, 1);
+        m_window.resize(1200, 780);
+        m_window.show();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    QWidget &window() { return m_window; }
+    // `screen` (a child of window()) takes the place of Home or of the screen before it.
+    void place(QWidget *screen) {
+        delete std::exchange(m_home, nullptr);
+        m_row->addWidget(screen, 1);
+        screen->show();
+    }
+
+private:
+    QWidget m_window;
+    QHBoxLayout *m_row = nullptr;
+    QWidget *m_home = nullptr;
+};
+
 struct CrashAccount {
     QTemporaryDir folder;
     Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    // The account's answers file; made anew by restart().
+    std::unique_ptr<AccountArchive> archive = std::make_unique<AccountArchive>(folder.filePath(QStringLiteral("AccountAnswers.sqlite")));
     CrashAccountServer server;
+    WindowStandIn window;
 
     CrashAccount() { defaults.setValue(AnalyticsKeys::crashSpikeAlerts, false); }
 
     std::unique_ptr<CrashesView> open(const ASCCredentials &credentials) {
         CrashesModel::Options model;
         model.ascBase = server.url();
+        model.loopbackFilesAllowed = true;
         model.defaults = &defaults;
+        model.archive = archive.get();
         // The walk reads every app at once: the allowance isn't what is measured.
         model.walkGate = [](const ASCCredentials &) -> std::optional<QDateTime> { return std::nullopt; };
-        auto view = std::make_unique<CrashesView>(CrashesView::Options{model, [credentials] { return credentials; }, nullptr});
-        view->resize(1200, 780);
-        view->show();
+        auto view = std::make_unique<CrashesView>(CrashesView::Options{model, [credentials] { return credentials; }, nullptr}, &window.window());
+        window.place(view.get());
         return view;
+    }
+
+    // As the app started again: nothing of the run before is in memory, the answers file is opened anew.
+    void restart() {
+        KeptAnswers::forgetAll();
+        archive = std::make_unique<AccountArchive>(archive->path());
     }
 };
 
@@ -128,21 +238,24 @@ double openUntilWhole(CrashAccount &account, const ASCCredentials &credentials, 
     return elapsed;
 }
 
-// Opens the screen until whole once an iteration, each time for the account
-// `credentials()` gives, and reports the worst opening's longest block and
-// the rows shown, which must be every build of the account.
-template <class Credentials>
-void timeOpenings(benchmark::State &state, CrashAccount &account, BlockMeter &meter, Credentials credentials) {
+// Each iteration opens the screen after `before` (untimed), for the account
+// `credentials()` gives, and waits until every row shows; reported: the worst
+// opening's longest block (a user meets each opening) and the rows shown,
+// which must be every build of the account.
+template <class Credentials, class Before>
+void measureOpenings(benchmark::State &state, CrashAccount &account, BlockMeter &meter, Credentials credentials, Before before) {
     double longest = 0, longestCpu = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        before();
+        state.ResumeTiming();
         const double elapsed = openUntilWhole(account, credentials(), meter, &rows);
         state.SetIterationTime(elapsed / 1e3);
         longest = std::max(longest, meter.longest());
         longestCpu = std::max(longestCpu, meter.longestCpu());
     }
     if (rows != accountApps * buildsPerApp) state.SkipWithError("the list didn't show every build");
-    // The worst iteration's longest block, not an average: a user meets each opening.
     state.counters["longest_block_ms"] = benchmark::Counter(longest);
     state.counters["longest_block_cpu_ms"] = benchmark::Counter(longestCpu);
     state.counters["rows"] = benchmark::Counter(double(rows));
@@ -152,7 +265,7 @@ void timeOpenings(benchmark::State &state, CrashAccount &account, BlockMeter &me
 void CrashesListFills(benchmark::State &state) {
     CrashAccount account;
     BlockMeter meter;
-    timeOpenings(state, account, meter, [] { return ScrollFixture::freshCredentials(); });
+    measureOpenings(state, account, meter, [] { return ScrollFixture::freshCredentials(); }, [] {});
 }
 BENCHMARK(CrashesListFills)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -163,15 +276,27 @@ void CrashesRevisitShowsHeldRows(benchmark::State &state) {
     BlockMeter meter;
     qsizetype rows = 0;
     openUntilWhole(account, credentials, meter, &rows);
-    timeOpenings(state, account, meter, [&credentials] { return credentials; });
+    measureOpenings(state, account, meter, [&credentials] { return credentials; }, [] {});
 }
 BENCHMARK(CrashesRevisitShowsHeldRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The first opening after a restart: every app is held in the answers file
+// (its builds, its report's listing and 30 days read whole), nothing in memory.
+void CrashesRestartShowsHeldRows(benchmark::State &state) {
+    CrashAccount account;
+    const auto credentials = ScrollFixture::freshCredentials();
+    BlockMeter meter;
+    qsizetype rows = 0;
+    openUntilWhole(account, credentials, meter, &rows);
+    measureOpenings(state, account, meter, [&credentials] { return credentials; }, [&] { account.restart(); });
+}
+BENCHMARK(CrashesRestartShowsHeldRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The account archive and the kept answers' files in a folder of this run's own.
+    // The kept answers' files in a folder of this run's own.
     QTemporaryDir home;
     for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         qputenv(variable, QFile::encodeName(home.filePath(QString::fromLatin1(variable))));

@@ -633,14 +633,18 @@ if [ "$keyword_rows" -eq 0 ]; then
 fi
 
 # --- crashes list: begin ---
-# The crashes screen at 230 apps (three builds each, a loopback App Store Connect;
-# analytics_crashes_bench.cpp): the list filling as the walk reads app after app,
-# and a revisit a moment later that finds every row held. Each opening in a process
-# of its own: the longest UI-thread block while the list fills, and the time from
-# opening the screen until every row the model holds is on screen.
-goal_crashes_block_ms=16        # ≤, the longest UI-thread block while the list fills (median and slowest process)
-goal_crashes_shown_ms=2000      # ≤, a revisit: every held row on screen after opening (median and slowest process)
-echo "== crashes list at 230 apps: filling as the walk reads, and a revisit with every row held (each in $openings processes of its own: medians, and the slowest)"
+# The crashes screen at 230 apps (three builds each, a report of 30 daily
+# instances each, a loopback App Store Connect; analytics_crashes_bench.cpp): the
+# list filling as the walk reads app after app, a revisit a moment later that finds
+# every row held, and the first opening after a restart, when what is held comes
+# from the account's answers file. Each opening in a process of its own: the
+# longest UI-thread turn while the list fills, and the time from opening the
+# screen until every row the model holds is on screen.
+goal_crashes_block_ms=16        # ≤, the longest UI-thread turn while the list fills (median and slowest process)
+goal_crashes_shown_ms=2000      # ≤, a revisit and a restart: every held row on screen after opening (median and slowest process)
+echo "== crashes list at 230 apps: filling as the walk reads, a revisit and a restart with every row held (each in $openings processes of its own: medians, and the slowest)"
+# Whole names, as --benchmark_list_tests gives them ("CrashesListFills/iterations:1/manual_time").
+mapfile -t crashes_cases < <("$bench/tolvaren_analytics_crashes_bench" --benchmark_list_tests 2>/dev/null || true)
 crashes_rows=0
 while IFS='|' read -r name runs total total_slowest longest longest_slowest _ _ cpu cpu_slowest; do
   [ -n "$longest" ] || continue
@@ -648,8 +652,9 @@ while IFS='|' read -r name runs total total_slowest longest longest_slowest _ _ 
   figures=("" "$longest" "<=" "$goal_crashes_block_ms" " ms" "slowest process " "$longest_slowest" "<=" "$goal_crashes_block_ms" " ms")
   [ -z "$cpu" ] || figures+=("CPU in a block " "$cpu" "<=" "$goal_crashes_block_ms" " ms" "slowest process's CPU in a block " "$cpu_slowest" "<=" "$goal_crashes_block_ms" " ms")
   case $name in
-    CrashesRevisitShowsHeldRows)
-      what="a revisit with 690 rows held, until every row is on screen"
+    CrashesRevisitShowsHeldRows|CrashesRestartShowsHeldRows)
+      if [ "$name" = CrashesRevisitShowsHeldRows ]; then what="a revisit with 690 rows held, until every row is on screen"
+      else what="the first opening after a restart, 690 rows held in the answers file, until every row is on screen"; fi
       figures+=("every row shown after " "$total" "<=" "$goal_crashes_shown_ms" " ms" "slowest process, every row shown after " "$total_slowest" "<=" "$goal_crashes_shown_ms" " ms")
       goal="≤ $goal_crashes_block_ms ms per block, every held row shown ≤ $goal_crashes_shown_ms ms" ;;
     *)
@@ -661,10 +666,10 @@ while IFS='|' read -r name runs total total_slowest longest longest_slowest _ _ 
     "every row shown after $total ms (slowest $total_slowest ms; $runs processes) (goal $goal): $verdict"
   row "crashes: $what" "longest block $longest ms (slowest process $longest_slowest ms; CPU $cpu ms), rows shown after $total ms (slowest $total_slowest ms)" \
     "$goal" "$verdict"
-done < <(openings "$bench/tolvaren_analytics_crashes_bench" CrashesListFills CrashesRevisitShowsHeldRows)
+done < <([ "${#crashes_cases[@]}" -eq 0 ] || openings "$bench/tolvaren_analytics_crashes_bench" "${crashes_cases[@]}")
 if [ "$crashes_rows" -eq 0 ]; then
   echo "   the benchmark gave no figures: not measured"
-  row "crashes: the list at 230 apps, filling and revisited" "not measured (the benchmark gave no figures)" \
+  row "crashes: the list at 230 apps, filling, revisited and after a restart" "not measured (the benchmark gave no figures)" \
     "≤ $goal_crashes_block_ms ms per block, every held row shown ≤ $goal_crashes_shown_ms ms" "not measured"
 fi
 # --- crashes list: end ---

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 
 // The archive's records (beside the report's own, AnalyticsReports):
@@ -100,26 +102,32 @@ void CrashHoldings::readFromArchive() {
         app.name = pair.at(1).toString();
         if (!app.id.isEmpty()) m_apps.append(app);
     }
-    // The versions asked for are set by the walk from the builds it shows; every kept instance serves meanwhile.
-    for (const auto &app : std::as_const(m_apps))
-        if (auto report = AnalyticsReports::heldCrashReport(&m_archive, m_base, m_credentials, app.id, CrashesModel::reportDays, {}))
-            m_reports.insert(app.id, Report{std::move(report), true});
 }
 
-void CrashHoldings::readBuildsOf(ASC::DiagnosticType type) {
-    if (m_builds.contains(int(type))) return;
-    auto &byApp = m_builds[int(type)];
-    for (const auto &app : std::as_const(m_apps)) {
-        const auto bytes = read(buildsKey(type, app.id));
-        if (!bytes) continue;
-        if (auto builds = buildsFrom(*bytes, app.id)) {
-            for (auto &build : builds->list) build.appName = app.name;
-            // A report held from before is asked for these builds' versions.
-            if (const auto found = m_reports.constFind(app.id); found != m_reports.constEnd() && found->report->versions.isEmpty())
-                found->report->retake(versionsOf(builds->list));
-            byApp.insert(app.id, std::move(*builds));
-        }
-    }
+void CrashHoldings::readApp(const QString &appID) {
+    if (m_appsRead.contains(appID)) return;
+    m_appsRead.insert(appID);
+    // The versions asked for are set by the walk from the builds it shows; every kept instance serves meanwhile.
+    if (auto report = AnalyticsReports::heldCrashReport(&m_archive, m_base, m_credentials, appID, CrashesModel::reportDays, {}))
+        m_reports.insert(appID, Report{std::move(report), true});
+}
+
+void CrashHoldings::readBuildsOf(ASC::DiagnosticType type, const QString &appID) {
+    auto &asked = m_buildsRead[int(type)];
+    if (asked.contains(appID)) return;
+    asked.insert(appID);
+    readApp(appID);
+    const auto bytes = read(buildsKey(type, appID));
+    if (!bytes) return;
+    auto builds = buildsFrom(*bytes, appID);
+    if (!builds) return;
+    const auto app = std::find_if(m_apps.cbegin(), m_apps.cend(), [&](const ASCApp &listed) { return listed.id == appID; });
+    if (app != m_apps.cend())
+        for (auto &build : builds->list) build.appName = app->name;
+    // A report held from before is asked for these builds' versions.
+    if (const auto found = m_reports.constFind(appID); found != m_reports.constEnd() && found->report->versions.isEmpty())
+        found->report->retake(versionsOf(builds->list));
+    m_builds[int(type)].insert(appID, std::move(*builds));
 }
 
 void CrashHoldings::setApps(QList<ASCApp> apps) {
@@ -131,24 +139,27 @@ void CrashHoldings::setApps(QList<ASCApp> apps) {
 }
 
 const CrashHoldings::Builds *CrashHoldings::builds(ASC::DiagnosticType type, const QString &appID) {
-    readBuildsOf(type);
+    readBuildsOf(type, appID);
     const auto &byApp = m_builds[int(type)];
     const auto found = byApp.constFind(appID);
     return found == byApp.constEnd() ? nullptr : &*found;
 }
 
 void CrashHoldings::keepBuilds(ASC::DiagnosticType type, const QString &appID, Builds builds) {
-    readBuildsOf(type);
+    readApp(appID);
+    m_buildsRead[int(type)].insert(appID);
     write(buildsKey(type, appID), buildsRecord(builds));
     m_builds[int(type)].insert(appID, std::move(builds));
 }
 
-const CrashHoldings::Report *CrashHoldings::report(const QString &appID) const {
+const CrashHoldings::Report *CrashHoldings::report(const QString &appID) {
+    readApp(appID);
     const auto found = m_reports.constFind(appID);
     return found == m_reports.constEnd() ? nullptr : &*found;
 }
 
 void CrashHoldings::keepReport(const QString &appID, std::shared_ptr<AnalyticsReports::CrashReport> report, bool spikeChecked) {
+    m_appsRead.insert(appID);
     m_reports.insert(appID, Report{std::move(report), spikeChecked});
 }
 

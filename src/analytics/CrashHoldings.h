@@ -40,7 +40,10 @@ public:
         bool spikeChecked = true;
     };
 
-    // The holdings of the account at `base` in `archive`: the run's, else read from the archive.
+    // The holdings of the account at `base` in `archive`: the run's, else
+    // made anew with the app list read from the archive; what the archive
+    // holds of each app is read the first time the app is asked for, so a
+    // first visit after a restart reads the apps a few at a time.
     static std::shared_ptr<CrashHoldings> of(const QUrl &base, const ASCCredentials &credentials, AccountArchive &archive);
 
     const QList<ASCApp> &apps() const { return m_apps; }
@@ -51,7 +54,7 @@ public:
     const Builds *builds(ASC::DiagnosticType type, const QString &appID);
     void keepBuilds(ASC::DiagnosticType type, const QString &appID, Builds builds);
 
-    const Report *report(const QString &appID) const;
+    const Report *report(const QString &appID);
     // The versions whose figures builds show (their trimmed version strings).
     static QSet<QString> versionsOf(const QList<ASC::BuildCrashStats> &builds);
     // A report listed or read further: shown, and kept in memory (its listing
@@ -62,7 +65,9 @@ public:
 private:
     CrashHoldings(QUrl base, ASCCredentials credentials, AccountArchive &archive);
     void readFromArchive();
-    void readBuildsOf(ASC::DiagnosticType type);
+    // What the archive holds of the app's report, and of its builds of `type`, read once.
+    void readApp(const QString &appID);
+    void readBuildsOf(ASC::DiagnosticType type, const QString &appID);
     std::optional<QByteArray> read(const QString &key) const;
     void write(const QString &key, const QByteArray &value) const;
 
@@ -72,5 +77,7 @@ private:
     AccountArchive &m_archive;
     QList<ASCApp> m_apps;
     QHash<QString, Report> m_reports;   // by app id
-    QHash<int, QHash<QString, Builds>> m_builds;   // by type, then app id; a type is read from the archive when first asked
+    QHash<int, QHash<QString, Builds>> m_builds;   // by type, then app id
+    QSet<QString> m_appsRead;                       // apps whose report the archive was asked for
+    QHash<int, QSet<QString>> m_buildsRead;         // by type: apps whose builds the archive was asked for
 };

@@ -4,6 +4,7 @@
 #include "analytics/AnalyticsReports.h"
 #include "analytics/CrashHoldings.h"
 #include "analytics/CrashSpikeCheck.h"
+#include "analytics/TurnBudget.h"
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "connect/RateLimitWaits.h"
@@ -104,6 +105,7 @@ void CrashesModel::clear() {
     // The old account's requests end with their service, as when the screen is left.
     m_service = makeService();
     m_walk.reset();
+    ++m_loads;
     m_resume->stop();
     m_pausedUntil.reset();
     m_rows.clear();
@@ -192,12 +194,33 @@ std::shared_ptr<CrashesModel::Walk> CrashesModel::makeWalk(const ASCCredentials 
     walk->startedAt = clock().now();
     walk->staleBefore = walk->startedAt.addSecs(-holdSeconds);
     walk->force = force;
-    for (const auto &app : std::as_const(walk->apps)) {
-        // A report an instance of which couldn't be read is read on from that instance.
-        if (const auto *held = walk->held->report(app.id); held && held->report->failure) held->report->retake(held->report->versions);
-        showApp(*walk, app.id);
-    }
     return walk;
+}
+
+QCoro::Task<bool> CrashesModel::showHeld(std::shared_ptr<Walk> walk, bool opening) {
+    QPointer<CrashesModel> self(this);
+    // A list shown already (Refresh, another type) stays as it is until the new one is whole;
+    // a screen opened with none lists each part as it is read.
+    const bool partsShown = m_rows.isEmpty();
+    const QList<ASCApp> apps = walk->apps;
+    qsizetype next = 0;
+    while (true) {
+        {
+            const TurnBudget::Piece piece;
+            for (; next < apps.size() && piece.hasRoom(); ++next) {
+                // A report an instance of which couldn't be read is read on from that instance.
+                if (const auto *held = walk->held->report(apps[next].id); opening && held && held->report->failure)
+                    held->report->retake(held->report->versions);
+                showApp(*walk, apps[next].id);
+            }
+        }
+        if (next >= apps.size()) break;
+        if (partsShown) publish(*walk);
+        co_await TurnBudget::nextRoom();
+        if (!self || m_walk != walk || !walk->credentials.lease.isLive()) co_return false;
+    }
+    publish(*walk);
+    co_return true;
 }
 
 void CrashesModel::showApp(Walk &walk, const QString &appID) {
@@ -256,13 +279,27 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     }
     m_resume->stop();
     m_pausedUntil.reset();
-    auto walk = makeWalk(credentials, force);
-    m_walk = walk;
     QPointer<CrashesModel> self(this);
+    // A turn that opened the screen (or did other work of this kind) has no
+    // room left for the account's answers file: it is opened a frame later,
+    // once the page has been painted.
+    const quint64 loadNumber = ++m_loads;
+    if (!TurnBudget::hasRoom()) {
+        co_await TurnBudget::nextFrame();
+        if (!self || m_loads != loadNumber || !credentials.lease.isLive()) co_return;
+    }
+    std::shared_ptr<Walk> walk;
+    {
+        const TurnBudget::Piece piece;
+        walk = makeWalk(credentials, force);
+    }
+    m_walk = walk;
     const auto current = [&] { return self && m_walk == walk && credentials.lease.isLive(); };
-    // What is held shows before any request, also when App Store Connect can't be asked.
-    publish(*walk);
+    // What is held shows before any request, also when App Store Connect can't be asked,
+    // read a few apps a turn so that a first visit after a restart never holds the window.
     setStatus(Status::loading);
+    auto showing = showHeld(walk, true);
+    if (!co_await std::move(showing)) co_return;
     try {
         // A visit takes the app list read a moment ago; Refresh (force) asks again.
         auto listing = m_service->listAppsReusing(credentials, force);
@@ -274,8 +311,8 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     }
     if (!current()) co_return;
     walk->held->setApps(walk->apps);
-    for (const auto &app : std::as_const(walk->apps)) showApp(*walk, app.id);
-    publish(*walk);
+    auto showingListed = showHeld(walk, false);
+    if (!co_await std::move(showingListed)) co_return;
     auto going = walkOn(walk);
     co_await std::move(going);
 }

@@ -197,6 +197,9 @@ private:
     QCoro::Task<bool> stepOf(std::shared_ptr<Walk> walk, ASCApp app, int upTo);
     QCoro::Task<QList<ASC::BuildCrashStats>> readBuilds(ASCApp app, ASCCredentials credentials, ASC::DiagnosticType type,
                                                         QList<ASC::BuildCrashStats> held, bool heldFresh);
+    // Shows every app of the walk as held, a few a turn (TurnBudget); false
+    // when the walk was superseded meanwhile. `opening`: the walk's first showing.
+    QCoro::Task<bool> showHeld(std::shared_ptr<Walk> walk, bool opening);
     void showApp(Walk &walk, const QString &appID);
     void publish(const Walk &walk);
     void pause(const std::shared_ptr<Walk> &walk, const QDateTime &until);
@@ -216,6 +219,7 @@ private:
     int m_appsListed = 0;
     std::optional<QDateTime> m_pausedUntil;
     std::shared_ptr<Walk> m_walk;   // the newest load's
+    quint64 m_loads = 0;            // loads begun: one that waited for its turn goes on only if no later one began
     QTimer *m_resume = nullptr;     // goes on with a paused walk
     ASC::DiagnosticType m_type = ASC::DiagnosticType::hangs;
     std::optional<QString> m_expanded;

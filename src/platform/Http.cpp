@@ -86,11 +86,17 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
     };
     const auto abort = std::make_shared<Abort>();
     if (limits.deadline.count() > 0) {
-        QTimer::singleShot(limits.deadline, sent, [sent, abort] {
+        // The reply's own timer goes with it: a single-shot timer with the reply as its context
+        // would stay registered until its deadline, and a walk's thousands of them would all
+        // come due a minute later, hundreds in one turn of the event loop.
+        auto *deadline = new QTimer(sent);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, sent, [sent, abort] {
             if (!sent->isRunning()) return;
             abort->deadline = true;
             sent->abort();
         });
+        deadline->start(limits.deadline);
     }
     if (limits.maxBytes > 0) {
         // The announced length is known with the headers; the received count as the body arrives.

@@ -1,5 +1,6 @@
 #include "analytics/views/CrashRowList.h"
 
+#include "analytics/TurnBudget.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "platform/CountText.h"
 #include "ui/SymbolIcon.h"
@@ -281,13 +282,15 @@ void CrashRowList::setRows(QList<CrashesModel::Row> rows, std::optional<QString>
         row->hide();
         m_stale.append(row);
     }
-    work();
+    // The rows are placed from the next turn on: the turn that gives them
+    // already lays out and paints what changed around them.
+    m_next->start();
 }
 
 void CrashRowList::work() {
-    QElapsedTimer turn;
-    turn.start();
-    const auto spent = [&] { return turn.elapsed() >= turnBudgetMs; };
+    // The turn's share is shared with the other pieces of work in it (the model's held apps).
+    const TurnBudget::Piece piece;
+    const auto spent = [&] { return !piece.hasRoom(); };
     while (!m_stale.isEmpty() && !spent()) delete m_stale.takeLast();
     for (; m_cursor < m_target.size() && !spent(); ++m_cursor) {
         const auto &row = m_target[m_cursor];

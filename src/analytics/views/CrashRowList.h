@@ -21,14 +21,12 @@ class QVBoxLayout;
 // identity (its app and build): a new list inserts, moves, updates or removes
 // only the rows that differ, and a row whose figures are unchanged is left
 // alone. The rows follow the order they are given. The work is done a few
-// milliseconds at a time, one piece per turn of the event loop, so hundreds
-// of rows given at once fill in over a few turns without holding the window.
+// milliseconds at a time, within the turn's TurnBudget, so hundreds of rows
+// given at once fill in over a few turns without holding the window.
 class CrashRowList final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CrashRowList)
 public:
-    // Milliseconds of row work in one turn of the event loop; the rest waits for the next turn.
-    static constexpr int turnBudgetMs = 6;
     static constexpr int rowsPerBlock = 24;
 
     // `focusBefore` gives the control that comes before the first row when Tab walks the screen.

@@ -1,5 +1,6 @@
 #include "analytics/views/CrashesView.h"
 
+#include "analytics/TurnBudget.h"
 #include "analytics/views/AnalyticsWidgets.h"
 #include "analytics/views/CrashRowList.h"
 #include "platform/CountText.h"
@@ -38,6 +39,8 @@ QLabel *textOf(QWidget *iconTextRow) { return iconTextRow->findChildren<QLabel *
 
 CrashesView::CrashesView(Options options, QWidget *parent)
     : AnalyticsScreen(options.credentials, options.store, parent), m_options(std::move(options)) {
+    // Making the page takes its share of the turn: what is held is shown from the next one.
+    const TurnBudget::Piece piece;
     m_model = std::make_unique<CrashesModel>(m_options.model);
     QVBoxLayout *column = makeScaffold(this, 18);
     column->parentWidget()->setMaximumWidth(1100 + 48);
