@@ -126,6 +126,27 @@ TEST(CrashesList, TopSignatureIsUnknownWithoutSignatures) {
     EXPECT_EQ(tileValue(*view, QStringLiteral("Total crashes")), QStringLiteral("8"));
 }
 
+// A walk that waits before its first app (the hour's allowance spent by
+// another tool) has no figure to sum, but it knows the account's apps: the
+// count of apps tracked is the one the status line gives.
+TEST(CrashesList, AppsTrackedIsKnownBeforeAnyAppIsRead) {
+    CrashServers s;
+    CrashesModel::Options options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr};
+    options.walkGate = [](const ASCCredentials &) { return std::optional<QDateTime>(QDateTime::currentDateTimeUtc().addSecs(3600)); };
+    CrashesView view(CrashesView::Options{options, [] { return testCredentials(); }});
+    view.resize(1100, 900);
+    view.show();
+    awaitSync(view.refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().status() == CrashesModel::Status::paused; }, patientMs));
+    ASSERT_TRUE(view.model().rows().isEmpty());
+    EXPECT_EQ(view.model().progressText(), QStringLiteral("0 of 3 apps read"));
+    // The screen shows the pause once it has laid out what the model says.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tileValue(view, QStringLiteral("Apps tracked")) == QStringLiteral("3"); }, patientMs))
+        << tileValue(view, QStringLiteral("Apps tracked")).toStdString();
+    for (const char *figure : {"Total crashes", "Affected builds", "Top signature"})
+        EXPECT_EQ(tileValue(view, QString::fromLatin1(figure)), QStringLiteral("—")) << figure;
+}
+
 TEST(CrashesList, SharedBuildsAreNamedAsASentence) {
     const std::pair<QStringList, QString> cases[] = {
         {{}, QString()},

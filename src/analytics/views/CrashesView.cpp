@@ -301,7 +301,9 @@ void CrashesView::updateTiles() {
          QStringLiteral("Highest single signature weight across all builds, for the signature type chosen above.") +
              (read && !anySignature ? QStringLiteral(" No build listed has a signature of this type.") : partialNote),
          partial);
-    show(3, read ? CountText::of(tiles.appsTracked) : unknown, read ? Tint::indigo() : unknownTint,
+    // The account's app list is known before any app is read (a walk waiting for the hour's allowance).
+    const bool tracked = read || m_model->appsListed() > 0;
+    show(3, tracked ? CountText::of(tiles.appsTracked) : unknown, tracked ? Tint::indigo() : unknownTint,
          QStringLiteral("Number of apps Tolvaren is pulling diagnostics for."), false);
 }
 
