@@ -147,6 +147,23 @@ TEST(CrashesList, AppsTrackedIsKnownBeforeAnyAppIsRead) {
         EXPECT_EQ(tileValue(view, QString::fromLatin1(figure)), QStringLiteral("—")) << figure;
 }
 
+// A 2,000-character app name is cut in its middle: the row's title keeps
+// the version and build that tell an app's three rows apart.
+TEST(CrashesList, ALongAppNameKeepsTheVersionInView) {
+    CrashRow row;
+    row.resize(500, 80);
+    row.show();
+    const ASC::BuildCrashStats build{QStringLiteral("b1"), QStringLiteral("app1"), QString(2000, QLatin1Char('W')), QStringLiteral("102"),
+                                     QStringLiteral("1.2"), std::nullopt, {}};
+    row.set(CrashesModel::Row{build, std::nullopt, {}, {}, 0, 0, {}}, false, ASC::DiagnosticType::hangs, QString(), QDateTime::currentDateTimeUtc());
+    QCoreApplication::processEvents();
+    const auto labels = row.header()->findChildren<QLabel *>();
+    const auto title = std::find_if(labels.cbegin(), labels.cend(), [](QLabel *label) { return label->text().contains(QStringLiteral("WWW")); });
+    ASSERT_NE(title, labels.cend());
+    EXPECT_TRUE((*title)->text().endsWith(QStringLiteral(" · 1.2 (102)"))) << (*title)->text().right(40).toStdString();
+    EXPECT_TRUE((*title)->text().contains(QChar(0x2026)));
+}
+
 TEST(CrashesList, SharedBuildsAreNamedAsASentence) {
     const std::pair<QStringList, QString> cases[] = {
         {{}, QString()},

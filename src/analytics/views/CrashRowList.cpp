@@ -97,8 +97,9 @@ CrashRow::CrashRow(QWidget *parent) : QFrame(parent), m_parts(new Parts) {
     middle->setSpacing(2);
     QFont semibold = TextStyle::body();
     semibold.setWeight(QFont::DemiBold);
-    // Both lines take the width left beside the figures and end in "…" when it runs out, the whole text in the tooltip.
-    p.line = new ElidingLabel(Qt::ElideRight, p.header);
+    // Both lines take the width left beside the figures and are cut with "…" when it runs out, the whole text in the tooltip.
+    // A long app name is cut in its middle, so the version and upload date at the end stay in view.
+    p.line = new ElidingLabel(Qt::ElideMiddle, p.header);
     p.line->setFont(semibold);
     middle->addWidget(p.line);
     p.summary = new ElidingLabel(Qt::ElideRight, p.header);
