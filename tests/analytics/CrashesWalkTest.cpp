@@ -373,7 +373,8 @@ TEST(CrashesWalk, AResumeARevisitAndARestartAskForNothingHeld) {
         const int sent = account.requests();
         model = account.model();
         auto loading = model->load(account.credentials, false);
-        EXPECT_EQ(WalkAccount::figures(*model), shown) << "every app read shows before any answer";
+        // What is held shows a few apps a turn, without waiting for any answer.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WalkAccount::figures(*model) == shown; }, patientMs)) << "every app read shows";
         EXPECT_EQ(model->progressText(), progress);
         ASSERT_FALSE(model->rows().isEmpty());
         EXPECT_FALSE(model->ageText(model->rows().first()).isEmpty()) << "a held row says how old it is";
