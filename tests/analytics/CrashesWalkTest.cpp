@@ -319,9 +319,16 @@ TEST(CrashesWalk, RowsKeepTheAppListsOrderAndTheTilesSumThem) {
     account.clock.advance(30);
     auto revisit = account.model();
     auto loading = revisit->load(account.credentials, false);
-    QStringList shownAtOnce;
-    for (const auto &row : revisit->rows()) shownAtOnce.append(row.build.buildID);
-    EXPECT_EQ(shownAtOnce, appOrder);
+    // The held rows come a few apps a turn, each list beginning with the one before it.
+    QStringList shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QStringList now;
+        for (const auto &row : revisit->rows()) now.append(row.build.buildID);
+        if (now != appOrder.mid(0, now.size())) return true;   // out of order: said below
+        shown = now;
+        return now.size() == appOrder.size();
+    }, patientMs));
+    EXPECT_EQ(shown, appOrder);
     awaitSync(std::move(loading));
 
     // A figure of part of the window says so.
