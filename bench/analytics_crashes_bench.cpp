@@ -269,26 +269,28 @@ void CrashesListFills(benchmark::State &state) {
 }
 BENCHMARK(CrashesListFills)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// The screen opened again a moment after a whole read: every row is held and shows without a request.
-void CrashesRevisitShowsHeldRows(benchmark::State &state) {
+// After one whole read, each iteration opens the screen again after `before`
+// (untimed): every row is held and shows without a request.
+template <class Before>
+void measureHeldOpenings(benchmark::State &state, Before before) {
     CrashAccount account;
     const auto credentials = ScrollFixture::freshCredentials();
     BlockMeter meter;
     qsizetype rows = 0;
     openUntilWhole(account, credentials, meter, &rows);
-    measureOpenings(state, account, meter, [&credentials] { return credentials; }, [] {});
+    measureOpenings(state, account, meter, [&credentials] { return credentials; }, [&] { before(account); });
+}
+
+// The screen opened again a moment after a whole read.
+void CrashesRevisitShowsHeldRows(benchmark::State &state) {
+    measureHeldOpenings(state, [](CrashAccount &) {});
 }
 BENCHMARK(CrashesRevisitShowsHeldRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The first opening after a restart: every app is held in the answers file
 // (its builds, its report's listing and 30 days read whole), nothing in memory.
 void CrashesRestartShowsHeldRows(benchmark::State &state) {
-    CrashAccount account;
-    const auto credentials = ScrollFixture::freshCredentials();
-    BlockMeter meter;
-    qsizetype rows = 0;
-    openUntilWhole(account, credentials, meter, &rows);
-    measureOpenings(state, account, meter, [&credentials] { return credentials; }, [&] { account.restart(); });
+    measureHeldOpenings(state, [](CrashAccount &account) { account.restart(); });
 }
 BENCHMARK(CrashesRestartShowsHeldRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
