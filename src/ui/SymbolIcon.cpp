@@ -11,10 +11,10 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPalette>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -313,8 +313,18 @@ public:
         memcpy(bytes.data(), &width, 4);
         memcpy(bytes.data() + 4, &height, 4);
         for (int y = 0; y < height; ++y) memcpy(bytes.data() + 8 + qsizetype(y) * width * 4, image.constScanLine(y), size_t(width) * 4);
-        QSaveFile file(m_folder + QLatin1Char('/') + key);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return;
+        // Written beside its place and renamed into it, so no reader sees half a
+        // file; not synced to disk: a file lost or cut short by a crash is
+        // only drawn again, and a sync would hold the window for the disk.
+        const QString path = m_folder + QLatin1Char('/') + key;
+        QFile file(path + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        const bool written = file.write(bytes) == bytes.size();
+        file.close();
+        if (!written || std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+            file.remove();
+            return;
+        }
         m_names.insert(name);
     }
 
@@ -349,7 +359,9 @@ private:
         const QString folder = Paths::cacheDir() + QStringLiteral("/icons/") + theme + QLatin1Char('-') + stamp;
         if (!QDir().mkpath(folder)) return;
         m_folder = folder;
-        for (const auto &file : QDir(folder).entryList(QDir::Files)) m_names.insert(file.section(QLatin1Char('@'), 0, 0));
+        for (const auto &file : QDir(folder).entryList(QDir::Files)) {
+            if (!file.contains(QStringLiteral(".part-"))) m_names.insert(file.section(QLatin1Char('@'), 0, 0));
+        }
     }
 
     QString m_folder;

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,33 @@ TEST(CrashesList, ANewReadChangesTheRowsInPlace) {
         EXPECT_TRUE(summary.endsWith(QStringLiteral("Shared with build 11."))) << summary.toStdString();
     }
     Screenshot::capture(*view, QStringLiteral("crashes-list-second-read"));
+}
+
+// Each row is laid out once, at its own height: a row added to the list
+// doesn't squeeze the rows already shown (laying each out again) until the
+// block they stand in has grown.
+TEST(CrashesList, ARowAddedLeavesTheRowsShownAsTheyStand) {
+    struct Heights : QObject {
+        QHash<QObject *, QList<int>> of;   // the heights each row was given, in turn
+        bool eventFilter(QObject *object, QEvent *event) override {
+            if (event->type() == QEvent::Resize && qobject_cast<CrashRow *>(object)) {
+                const auto *resize = static_cast<QResizeEvent *>(event);
+                if (resize->size().height() != resize->oldSize().height()) of[object].append(resize->size().height());
+            }
+            return false;
+        }
+    } heights;
+    CrashServers s;
+    auto view = openView(s);
+    qApp->installEventFilter(&heights);
+    awaitSync(view->refresh());
+    waitWhole(*view);
+    qApp->removeEventFilter(&heights);
+    const auto rows = rowList(*view)->rows();
+    ASSERT_EQ(rows.size(), 5);
+    for (auto *row : rows) {
+        EXPECT_EQ(heights.of.value(row), QList<int>{row->height()}) << row->row().build.buildID.toStdString();
+    }
 }
 
 // No build has a signature of the type: there is no top signature to show, not one of weight 0.

@@ -278,8 +278,12 @@ TEST(CrashesWalk, AFailedBuildsOrSignatureListKeepsWhatIsHeld) {
         EXPECT_EQ(model->problems().first().appName, QStringLiteral("App 3"));
         EXPECT_EQ(model->progressText(), QStringLiteral("12 of 12 apps read"));
         for (const auto &row : model->rows()) {
-            if (row.build.appID == QStringLiteral("app4")) EXPECT_EQ(row.build.signatures.size(), 1) << "held signatures kept";
-            if (row.build.appID == QStringLiteral("app3")) EXPECT_FALSE(model->ageText(row).isEmpty());
+            if (row.build.appID == QStringLiteral("app4")) {
+                EXPECT_EQ(row.build.signatures.size(), 1) << "held signatures kept";
+            }
+            if (row.build.appID == QStringLiteral("app3")) {
+                EXPECT_FALSE(model->ageText(row).isEmpty());
+            }
         }
     }
 }
@@ -668,9 +672,9 @@ TEST(CrashesWalk, HeldRowsSayHowOldTheyAreOnTheScreen) {
     QMap<QString, QString> summaries;
     for (auto *row : list->rows()) summaries.insert(row->row().build.appID, row->header()->accessibleDescription());
     ASSERT_EQ(summaries.size(), 4);
-    for (const QString app : {QStringLiteral("app1"), QStringLiteral("app2")})
+    for (const QString &app : {QStringLiteral("app1"), QStringLiteral("app2")})
         EXPECT_FALSE(summaries.value(app).contains(QStringLiteral("Read "))) << "read anew: " << summaries.value(app).toStdString();
-    for (const QString app : {QStringLiteral("app3"), QStringLiteral("app4")})
+    for (const QString &app : {QStringLiteral("app3"), QStringLiteral("app4")})
         EXPECT_TRUE(summaries.value(app).endsWith(QStringLiteral(" Read 3 hours ago."))) << "held: " << summaries.value(app).toStdString();
 
     // Rows the walk read itself say their age too once they are an hour old: a walk can take hours.

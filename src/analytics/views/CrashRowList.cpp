@@ -83,6 +83,10 @@ CrashRow::CrashRow(QWidget *parent) : QFrame(parent), m_parts(new Parts) {
     auto &p = *m_parts;
     p.layout = new QVBoxLayout(this);
     p.layout->setContentsMargins(12, 10, 12, 10);
+    // A row is as tall as its contents, never squeezed: a row added to a
+    // block would otherwise squeeze every row in it until the block grows,
+    // and lay each of them out twice.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     p.header = new QToolButton(this);
     p.header->setObjectName(QStringLiteral("rowHeader"));
@@ -299,9 +303,12 @@ void CrashRowList::work() {
     }
     // While rows are still to come, the list keeps the room they will take: a
     // transparent list that grew each turn would have everything under it on
-    // screen painted again each turn.
+    // screen painted again each turn. The room stays while the walk goes on,
+    // also between its updates, so the page doesn't shrink and grow again
+    // (moving and painting every row on screen) with each one.
     int room = 0;
-    if (!isWhole() && !m_order.isEmpty()) room = int(m_target.size()) * (m_order.constFirst()->header()->minimumHeight() + 20 + m_layout->spacing());
+    if ((!isWhole() || m_model.status() == CrashesModel::Status::loading) && !m_order.isEmpty())
+        room = int(m_target.size()) * (m_order.constFirst()->header()->minimumHeight() + 20 + m_layout->spacing()) - m_layout->spacing();
     if (minimumHeight() != room && (room == 0 || room > minimumHeight())) setMinimumHeight(room);
     if (!isWhole()) m_next->start();
     Q_EMIT worked();
@@ -352,7 +359,10 @@ void CrashRowList::block(qsizetype at, CrashRow *row) {
     if (!block) {
         block = new QWidget(this);
         block->setAttribute(Qt::WA_StaticContents);
+        block->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *rows = new QVBoxLayout(block);
+        // The block grows before its rows are laid out, so a row added doesn't squeeze the others.
+        rows->setSizeConstraint(QLayout::SetMinimumSize);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(m_layout->spacing());
         m_layout->insertWidget(m_layout->count() - 1, block);
