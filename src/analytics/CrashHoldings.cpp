@@ -145,6 +145,15 @@ const CrashHoldings::Builds *CrashHoldings::builds(ASC::DiagnosticType type, con
     return found == byApp.constEnd() ? nullptr : &*found;
 }
 
+const CrashHoldings::Builds *CrashHoldings::buildsOfAnotherType(ASC::DiagnosticType type, const QString &appID) {
+    const Builds *newest = nullptr;
+    for (auto other : {ASC::DiagnosticType::hangs, ASC::DiagnosticType::launches, ASC::DiagnosticType::diskWrites}) {
+        if (other == type) continue;
+        if (const Builds *held = builds(other, appID); held && (!newest || held->readAt > newest->readAt)) newest = held;
+    }
+    return newest;
+}
+
 void CrashHoldings::keepBuilds(ASC::DiagnosticType type, const QString &appID, Builds builds) {
     readApp(appID);
     m_buildsRead[int(type)].insert(appID);

@@ -52,6 +52,9 @@ public:
 
     // The builds of `type` of the app; none when never read (or their read failed).
     const Builds *builds(ASC::DiagnosticType type, const QString &appID);
+    // The newest builds of the app held of a type other than `type` (the
+    // builds list doesn't depend on the type; their signatures do); none when none is.
+    const Builds *buildsOfAnotherType(ASC::DiagnosticType type, const QString &appID);
     void keepBuilds(ASC::DiagnosticType type, const QString &appID, Builds builds);
 
     const Report *report(const QString &appID);

@@ -227,13 +227,20 @@ void CrashesModel::showApp(Walk &walk, const QString &appID) {
     walk.shown.remove(appID);
     walk.read.remove(appID);
     const auto *builds = walk.held->builds(walk.type, appID);
+    // A type not read yet for the app: its builds and figures held under
+    // another type show, without signatures, until this type's are read.
+    bool anotherType = false;
+    if (!builds && !walk.buildsFailed.contains(appID)) {
+        builds = walk.held->buildsOfAnotherType(walk.type, appID);
+        anotherType = builds != nullptr;
+    }
     if (walk.buildsFailed.contains(appID) && !builds) {
         walk.read.insert(appID);
         return;
     }
     if (!builds) return;
     if (builds->list.isEmpty()) {
-        walk.read.insert(appID);
+        if (!anotherType) walk.read.insert(appID);
         return;
     }
     QList<Row> rows;
@@ -241,6 +248,10 @@ void CrashesModel::showApp(Walk &walk, const QString &appID) {
     for (const auto &build : builds->list) {
         rows.append(Row{build, std::nullopt, {}, {}, 0, 0, {}});
         if (!name.isEmpty()) rows.last().build.appName = name;
+        if (anotherType) {
+            rows.last().build.signatures.clear();
+            rows.last().signaturesUnread = true;
+        }
     }
     QDateTime readAt = builds->readAt;
     const auto *held = walk.held->report(appID);
@@ -264,7 +275,8 @@ void CrashesModel::showApp(Walk &walk, const QString &appID) {
     }
     for (auto &row : rows) row.readAt = readAt;
     walk.shown.insert(appID, std::move(rows));
-    walk.read.insert(appID);
+    // Shown, but not read for the type picked until its signatures are.
+    if (!anotherType) walk.read.insert(appID);
 }
 
 QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
@@ -583,8 +595,8 @@ CrashesModel::Tiles CrashesModel::tiles() const {
             ReportTables::addSaturating(total, *row.crashes);
         }
     }
-    const bool someDaysUnread = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row &row) { return row.isPartial(); });
-    tiles.partial = known < m_rows.size() || !m_problems.isEmpty() || someDaysUnread || m_appsRead < m_appsListed;
+    const bool somethingUnread = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row &row) { return row.isPartial() || row.signaturesUnread; });
+    tiles.partial = known < m_rows.size() || !m_problems.isEmpty() || somethingUnread || m_appsRead < m_appsListed;
     if (known > 0 || !tiles.partial) {
         tiles.totalCrashes = total;
         tiles.affectedBuilds = affected;

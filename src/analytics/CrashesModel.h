@@ -51,6 +51,9 @@ public:
         // app's builds list and its report's listing); rows held from an
         // earlier load or run say how old they are (ageText).
         QDateTime readAt;
+        // The build's signatures of the type picked aren't read yet (the row
+        // shows builds held of another type until they are): its signatures are unknown.
+        bool signaturesUnread = false;
         bool isPartial() const { return crashes && daysRead < daysListed; }
         bool operator==(const Row &) const = default;
     };

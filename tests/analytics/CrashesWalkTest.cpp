@@ -624,6 +624,42 @@ TEST(CrashesWalk, ASwitchOfTypeReadsOnlyWhatIsntHeld) {
     EXPECT_EQ(account.files.count(), 0);
 }
 
+// Switched to a type not read yet, the screen keeps every row it showed,
+// with its figures, and says the rows' signatures of the new type aren't
+// read until the walk reads them; a walk that must wait leaves them so.
+TEST(CrashesWalk, ASwitchOfTypeKeepsTheRowsShownUntilTheirSignaturesAreRead) {
+    WalkAccount account;
+    bool shut = false;
+    const QDateTime later = account.clock.now().addSecs(3600);
+    account.gate = [&shut, later](const ASCCredentials &) -> std::optional<QDateTime> {
+        return shut ? std::optional<QDateTime>(later) : std::nullopt;
+    };
+    auto model = account.model();
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok);
+    const qsizetype rows = model->rows().size();
+    ASSERT_GT(rows, 0);
+
+    shut = true;
+    model->setDiagnosticType(ASC::DiagnosticType::launches);
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::paused);
+    EXPECT_EQ(model->rows().size(), rows);
+    EXPECT_EQ(WalkAccount::figures(*model), account.whole()) << "the figures held stay on screen";
+    for (const auto &row : model->rows()) {
+        EXPECT_TRUE(row.signaturesUnread) << row.build.buildID.toStdString();
+        EXPECT_TRUE(row.build.signatures.isEmpty()) << "no hang signature stands under the launch heading";
+    }
+    EXPECT_TRUE(model->tiles().partial);
+
+    shut = false;
+    awaitSync(model->load(account.credentials, false));
+    ASSERT_EQ(model->status(), CrashesModel::Status::ok);
+    EXPECT_EQ(model->rows().size(), rows);
+    EXPECT_EQ(WalkAccount::figures(*model), account.whole());
+    for (const auto &row : model->rows()) EXPECT_FALSE(row.signaturesUnread) << row.build.buildID.toStdString();
+}
+
 // Behind a small limit (70 an hour: a backfill may spend 35 of it) a whole
 // window of 30 days still gets read: the step that reads an app's older 23
 // days asks for no more room than fits, so the walk goes on after its waits

@@ -557,7 +557,9 @@ TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
         // The failure with its reason, and Refresh, free at once, as the one way to try again.
         const QString caption = labelText(analytics, "banner", "bannerCaption");
         EXPECT_TRUE(caption.startsWith(QLatin1String(c.reason))) << caption.toStdString();
-        if (c.status == 0) EXPECT_GT(caption.section(QLatin1Char('\n'), 1).trimmed().size(), 0) << caption.toStdString();
+        if (c.status == 0) {
+            EXPECT_GT(caption.section(QLatin1Char('\n'), 1).trimmed().size(), 0) << caption.toStdString();
+        }
         EXPECT_FALSE(analytics.findChild<QPushButton *>(QStringLiteral("retryButton")));
         auto *refresh = analytics.findChild<QPushButton *>(QStringLiteral("refreshButton"));
         ASSERT_TRUE(refresh);

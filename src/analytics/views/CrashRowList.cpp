@@ -172,7 +172,7 @@ void CrashRow::present(bool signaturesChanged) {
     p.summary->setFullText(summary);
     p.total->setText(row.crashes ? CountText::of(*row.crashes) : QStringLiteral("—"));
     TextStyle::setForeground(p.total, color);
-    p.count->setText(CrashesModel::signatureCount(row.build.signatures.size()));
+    p.count->setText(row.signaturesUnread ? QStringLiteral("— signatures") : CrashesModel::signatureCount(row.build.signatures.size()));
     const QString chevron = m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
     p.chevron->setPixmap(SymbolIcon::icon(chevron, TextStyle::secondary(palette())).pixmap(14, 14));
     p.header->setToolTip(line + QLatin1Char('\n') + summary);
