@@ -236,7 +236,16 @@ void CrashRow::paintEvent(QPaintEvent *event) {
     border.setAlphaF(0.4);
     painter.setPen(QPen(border, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    // The outline is drawn a band of lines at a time, each clipped to its
+    // band: a whole row's outline is enough spans for the raster engine to
+    // hand them to its thread pool, and waking the pool and waiting for it
+    // cost several times the drawing for each row a scroll step paints.
+    constexpr int band = 32;
+    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    for (int top = 0; top < height(); top += band) {
+        painter.setClipRect(QRect(0, top, width(), band));
+        painter.drawRoundedRect(outline, 12, 12);
+    }
 }
 
 void CrashRow::changeEvent(QEvent *event) {
