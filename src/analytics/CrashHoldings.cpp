@@ -147,7 +147,7 @@ const CrashHoldings::Builds *CrashHoldings::builds(ASC::DiagnosticType type, con
 
 const CrashHoldings::Builds *CrashHoldings::buildsOfAnotherType(ASC::DiagnosticType type, const QString &appID) {
     const Builds *newest = nullptr;
-    for (auto other : {ASC::DiagnosticType::hangs, ASC::DiagnosticType::launches, ASC::DiagnosticType::diskWrites}) {
+    for (auto other : CrashesModel::diagnosticTypes) {
         if (other == type) continue;
         if (const Builds *held = builds(other, appID); held && (!newest || held->readAt > newest->readAt)) newest = held;
     }

@@ -595,8 +595,9 @@ CrashesModel::Tiles CrashesModel::tiles() const {
             ReportTables::addSaturating(total, *row.crashes);
         }
     }
-    const bool somethingUnread = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row &row) { return row.isPartial() || row.signaturesUnread; });
-    tiles.partial = known < m_rows.size() || !m_problems.isEmpty() || somethingUnread || m_appsRead < m_appsListed;
+    const bool someDaysUnread = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row &row) { return row.isPartial(); });
+    tiles.signaturesUnread = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row &row) { return row.signaturesUnread; });
+    tiles.partial = known < m_rows.size() || !m_problems.isEmpty() || someDaysUnread || tiles.signaturesUnread || m_appsRead < m_appsListed;
     if (known > 0 || !tiles.partial) {
         tiles.totalCrashes = total;
         tiles.affectedBuilds = affected;

@@ -62,6 +62,9 @@ public:
         QString description;
         bool operator==(const AppProblem &) const = default;
     };
+    // The signature types the screen offers, in the picker's order.
+    static constexpr ASC::DiagnosticType diagnosticTypes[] = {ASC::DiagnosticType::hangs, ASC::DiagnosticType::launches,
+                                                              ASC::DiagnosticType::diskWrites};
     struct Tiles {
         // Each app version counted once. None when no figure was read although
         // there was something to read (builds whose figures are unknown, apps
@@ -73,6 +76,8 @@ public:
         bool partial = false;
         // The highest signature weight; none when no build shown has a signature.
         std::optional<double> topSignature;
+        // Some row's signatures of the type picked aren't read yet.
+        bool signaturesUnread = false;
         // The apps of the account the walk covers (the apps shown while the list isn't known).
         int appsTracked = 0;
     };

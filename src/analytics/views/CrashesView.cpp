@@ -76,7 +76,7 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     typeRow->addWidget(secondary(QStringLiteral("Signatures"), TextStyle::caption(), this));
     auto *typePicker = new QComboBox(this);
     typePicker->setObjectName(QStringLiteral("typePicker"));
-    for (auto type : {ASC::DiagnosticType::hangs, ASC::DiagnosticType::launches, ASC::DiagnosticType::diskWrites}) {
+    for (auto type : CrashesModel::diagnosticTypes) {
         typePicker->addItem(CrashesModel::typeTitle(type), int(type));
     }
     typePicker->setToolTip(QStringLiteral("The diagnostic signatures listed under each build"));
@@ -296,11 +296,10 @@ void CrashesView::updateTiles() {
     // No build with a signature: there is no top signature, not one of weight 0.
     const auto &rows = m_model->rows();
     const bool anySignature = std::any_of(rows.cbegin(), rows.cend(), [](const CrashesModel::Row &row) { return !row.build.signatures.isEmpty(); });
-    const bool signaturesUnread = std::any_of(rows.cbegin(), rows.cend(), [](const CrashesModel::Row &row) { return row.signaturesUnread; });
     const bool top = read && tiles.topSignature && anySignature;
     show(2, top ? CountText::groupingLocale().toString(*tiles.topSignature, 'g', 6) : unknown, top ? Tint::purple() : unknownTint,
          QStringLiteral("Highest single signature weight across all builds, for the signature type chosen above.") +
-             (read && !anySignature && !signaturesUnread ? QStringLiteral(" No build listed has a signature of this type.") : partialNote),
+             (read && !anySignature && !tiles.signaturesUnread ? QStringLiteral(" No build listed has a signature of this type.") : partialNote),
          partial);
     // The account's app list is known before any app is read (a walk waiting for the hour's allowance).
     const bool tracked = read || m_model->appsListed() > 0;
