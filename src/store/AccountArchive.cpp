@@ -91,6 +91,25 @@ void dropForeignCompanions(const QString &path) {
     }
 }
 
+// A write's turn among the file's writers (the checkpointer's emptying included), so that a
+// write waits on the turn instead of on SQLite's sleeping busy handler.
+class WriteTurn {
+public:
+    explicit WriteTurn(Storage::Checkpointer *checkpointer)
+        : m_checkpointer(checkpointer && checkpointer->beginWrite(Storage::Checkpointer::Writer::Foreground) ? checkpointer : nullptr),
+          m_held(!checkpointer || m_checkpointer) {}
+    ~WriteTurn() {
+        if (m_checkpointer) m_checkpointer->endWrite();
+    }
+    WriteTurn(const WriteTurn &) = delete;
+    WriteTurn &operator=(const WriteTurn &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    Storage::Checkpointer *m_checkpointer;
+    bool m_held;
+};
+
 bool damaged(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
@@ -116,7 +135,11 @@ std::optional<Fault> prepare(Storage::Connection &connection) {
 
 AccountArchive::AccountArchive(QString path) : m_path(std::move(path)) {}
 
-AccountArchive::~AccountArchive() = default;
+AccountArchive::~AccountArchive() {
+    // The checkpointer's own connection closes before this one, which stays the last and tidies up the log.
+    if (m_checkpointer && m_connection) Storage::Checkpointer::detach(*m_connection);
+    m_checkpointer.reset();
+}
 
 AccountArchive &AccountArchive::shared() {
     if (g_shared) return *g_shared;
@@ -133,7 +156,15 @@ bool AccountArchive::ready() {
     if (m_tried) return false;
     m_tried = true;
     m_connection = openOwn();
-    return m_connection != nullptr;
+    if (!m_connection) return false;
+    // The log is copied back into the file off this thread: SQLite's own checkpoint, every 1,000
+    // pages of log, would sync the file inside whichever commit reached them, on the UI thread.
+    Storage::Statement journal(*m_connection, QStringLiteral("PRAGMA journal_mode"));
+    if (journal.next() && journal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        m_checkpointer = Storage::Checkpointer::forFile(m_openedPath);
+        m_checkpointer->attach(*m_connection);
+    }
+    return true;
 }
 
 // The file is the app's own: the folder is found as the user set it up (a link there is theirs),
@@ -154,7 +185,10 @@ std::unique_ptr<Storage::Connection> AccountArchive::openOwn() {
         if (fault.isEmpty()) {
             if (connection->open(path, false, true, Storage::Connection::Links::Refuse)) return nullptr;
             const auto failure = answersfile::prepare(*connection);
-            if (!failure) return connection;
+            if (!failure) {
+                m_openedPath = path;
+                return connection;
+            }
             // A failure that says nothing of the file (a full disk, a lock) keeps nothing this run.
             if (!failure->damaged) return nullptr;
             fault = QStringLiteral("damaged (") + failure->reason + QLatin1Char(')');
@@ -184,6 +218,8 @@ std::optional<QByteArray> AccountArchive::read(const QString &address, const QSt
 bool AccountArchive::write(const QString &address, const QString &account, const QString &key, const QByteArray &value,
                            const AccountLease &lease) {
     if (account.isEmpty() || lease.isRevoked() || value.size() > largestRecord || !ready()) return false;
+    const answersfile::WriteTurn turn(m_checkpointer.get());
+    if (!turn.held()) return false;
     // The record and the trim that keeps the bound commit together: no moment, a kill included,
     // leaves the account over its bound.
     if (m_connection->execute(QStringLiteral("BEGIN IMMEDIATE"))) return false;
@@ -206,6 +242,8 @@ bool AccountArchive::write(const QString &address, const QString &account, const
 
 void AccountArchive::remove(const QString &address, const QString &account, const QString &key) {
     if (!ready()) return;
+    const answersfile::WriteTurn turn(m_checkpointer.get());
+    if (!turn.held()) return;
     Storage::Statement drop(*m_connection, QStringLiteral("DELETE FROM answers WHERE address = ? AND account = ? AND key = ?"));
     drop.bind(0, address);
     drop.bind(1, account);
@@ -215,6 +253,8 @@ void AccountArchive::remove(const QString &address, const QString &account, cons
 
 void AccountArchive::forgetAccount(const QString &account) {
     if (account.isEmpty() || !ready()) return;
+    const answersfile::WriteTurn turn(m_checkpointer.get());
+    if (!turn.held()) return;
     Storage::Statement drop(*m_connection, QStringLiteral("DELETE FROM answers WHERE account = ?"));
     drop.bind(0, account);
     drop.run();

@@ -9,6 +9,7 @@
 #include <optional>
 
 namespace Storage {
+class Checkpointer;
 class Connection;
 }
 
@@ -28,7 +29,9 @@ class Connection;
 // first use) is moved aside under a dated name and a new one made, said once
 // in the log.
 //
-// Used on one thread (the main thread, where the services live).
+// Used on one thread (the main thread, where the services live). Its log is
+// copied back into the file on a thread of its own (Storage::Checkpointer), so
+// no write waits for that copy's syncs.
 class AccountArchive {
 public:
     static constexpr int recordsPerAccount = 4096;
@@ -62,6 +65,8 @@ private:
     std::unique_ptr<Storage::Connection> openOwn();
 
     QString m_path;
+    QString m_openedPath;   // the file's real path, once opened
     std::unique_ptr<Storage::Connection> m_connection;
+    std::shared_ptr<Storage::Checkpointer> m_checkpointer;   // none when the file isn't in WAL mode
     bool m_tried = false;
 };

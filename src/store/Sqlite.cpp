@@ -53,9 +53,11 @@ constexpr int kEmptyAttempts = 200;
 constexpr int kGapAttempts = 8;
 
 std::mutex registryMutex;
+// Never destroyed: a store kept in a static (the answers cache) lets its checkpointer go at exit,
+// after statics made later than it, such as this map, have gone.
 std::map<QString, std::weak_ptr<Checkpointer>> &registry() {
-    static std::map<QString, std::weak_ptr<Checkpointer>> checkpointers;
-    return checkpointers;
+    static auto *checkpointers = new std::map<QString, std::weak_ptr<Checkpointer>>;
+    return *checkpointers;
 }
 
 }

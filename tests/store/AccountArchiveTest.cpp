@@ -3,6 +3,7 @@
 // and how an account's records go with it.
 #include "store/AccountArchive.h"
 #include "store/Sqlite.h"
+#include "support/Patience.h"
 #include "support/Temp.h"
 
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -151,7 +155,9 @@ TEST(AccountArchive, NeverOpensOrWritesThroughALink) {
             AccountArchive archive(path);
             EXPECT_TRUE(archive.write(here, "issuer/KEY1", "a", "x", AccountLease::issue()));
             EXPECT_EQ(archive.read(here, "issuer/KEY1", "a"), QByteArray("x"));
-            if (c.place != Place::file) EXPECT_EQ(archive.read(here, "issuer/KEY1", "kept"), QByteArray("yes"));
+            if (c.place != Place::file) {
+                EXPECT_EQ(archive.read(here, "issuer/KEY1", "kept"), QByteArray("yes"));
+            }
         }
         EXPECT_FALSE(isLink(path));
         EXPECT_TRUE(QFileInfo(path).isFile());
@@ -236,4 +242,32 @@ TEST(AccountArchive, TheBoundHoldsInTheWritesOwnCommit) {
     EXPECT_EQ(archive.count(here, "issuer/KEY1"), AccountArchive::recordsPerAccount);
     EXPECT_EQ(archive.read(here, "issuer/KEY1", "one too many"), std::nullopt);
     EXPECT_EQ(archive.read(here, "issuer/KEY1", "0"), QByteArray("x"));
+}
+
+TEST(AccountArchive, ItsLogIsCopiedBackByTheCheckpointerAndEmptiedOnceWritesPause) {
+    TempFolder folder;
+    const QString path = folder.path(QStringLiteral("answers.sqlite"));
+    const QString log = path + QStringLiteral("-wal");
+    const AccountLease lease = AccountLease::issue();
+    {
+        AccountArchive archive(path);
+        // About 6 MB: past SQLite's own checkpoint at 1,000 pages, which would copy the log inside
+        // a write (and sync there) and leave the log at its full length.
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(archive.write(here, "issuer/KEY1", QString::number(i), QByteArray(300'000, char('a' + i)), lease));
+        EXPECT_GT(QFileInfo(log).size(), 4'000'000);
+        // Once writes pause, the checkpointer copies what is left and cuts the log to its header
+        // and the one page it starts over with.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patientMs);
+        while (QFileInfo(log).size() > 32 + 24 + 4096 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(QFileInfo(log).size(), 32 + 24 + 4096);
+        EXPECT_GT(QFileInfo(path).size(), 6'000'000);
+        // Writes go on in their turns after the emptying.
+        EXPECT_TRUE(archive.write(here, "issuer/KEY1", "after", "x", lease));
+    }
+    EXPECT_FALSE(QFile::exists(log));   // the archive's connection, closing last, removes it
+    AccountArchive reopened(path);
+    EXPECT_EQ(reopened.read(here, "issuer/KEY1", "19"), QByteArray(300'000, char('a' + 19)));
+    EXPECT_EQ(reopened.read(here, "issuer/KEY1", "after"), QByteArray("x"));
 }
