@@ -508,7 +508,9 @@ TEST_F(ReplacedCredentials, StoredIdentifiersAreReadByTheFormsOwnRules) {
         EXPECT_TRUE(tab.keyPending()->text().isEmpty());
         EXPECT_EQ(problem->text(), ASCCredentials::problemOf(stored.part, spaced));
         ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle() && home.idle(); }, patientMs));
-        if (namesAccount) EXPECT_EQ(asc.count(), 0);
+        if (namesAccount) {
+            EXPECT_EQ(asc.count(), 0);
+        }
 
         typeInto((tab.*stored.field)(), wellFormed);
         EXPECT_TRUE(problem->text().isEmpty());
@@ -518,7 +520,9 @@ TEST_F(ReplacedCredentials, StoredIdentifiersAreReadByTheFormsOwnRules) {
         else awaitSync(home.refresher.refresh(store.credentials()));   // the next refresh asks for the sales
         ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle() && home.idle(); }, patientMs));
         EXPECT_GT(asc.count(), 0);
-        if (!namesAccount) EXPECT_FALSE(salesRequests().isEmpty());
+        if (!namesAccount) {
+            EXPECT_FALSE(salesRequests().isEmpty());
+        }
         EXPECT_EQ(refused(accounts), 0);
     }
 }

@@ -192,6 +192,9 @@ void CrashRow::setSignatures(bool shown) {
     p.layout->addWidget(p.divider);
     p.signatures = new QFrame(this);
     p.signatures->setObjectName(QStringLiteral("signatures"));
+    // The signatures sit on a background a shade apart from the row's.
+    p.signatures->setBackgroundRole(QPalette::AlternateBase);
+    p.signatures->setAutoFillBackground(true);
     auto *list = new QVBoxLayout(p.signatures);
     list->setContentsMargins(8, 8, 8, 8);
     list->setSpacing(6);

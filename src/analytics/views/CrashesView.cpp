@@ -95,8 +95,8 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     connect(spikeSwitch, &ToggleSwitch::toggled, this, [this](bool on) { m_model->setSpikeAlertsEnabled(on); });
     m_spikeSwitch = spikeSwitch;
     spikeRow->addStretch(1);
-    spikeRow->addWidget(spikeSwitch);
     spikeRow->addWidget(text(QStringLiteral("Notify on spikes"), TextStyle::caption(), this));
+    spikeRow->addWidget(spikeSwitch);
     controls->addLayout(spikeRow);
     header->addLayout(controls);
     column->addLayout(header);
@@ -243,10 +243,19 @@ QWidget *CrashesView::tiles() {
         glass->setObjectName(QStringLiteral("tile.") + title);
         QFont small = TextStyle::caption();
         small.setWeight(QFont::Bold);
-        glass->contentLayout()->addWidget(iconText(symbol, title, small, QColor(), glass));
+        // The symbol carries the tile's colour, beside a secondary title.
+        auto *heading = new QHBoxLayout;
+        heading->setSpacing(6);
+        const int symbolSize = QFontMetrics(small).height();
+        auto *symbolLabel = icon(symbol, TextStyle::secondary(palette()), symbolSize, glass);
+        heading->addWidget(symbolLabel);
+        auto *titleLabel = secondary(title, small, glass);
+        titleLabel->setWordWrap(true);
+        heading->addWidget(titleLabel, 1);
+        glass->contentLayout()->addLayout(heading);
         QFont big = TextStyle::title2();
         big.setWeight(QFont::Bold);
-        auto *value = tinted(QString(), monospaceDigits(big), QColor(), glass);
+        auto *value = text(QString(), monospaceDigits(big), glass);
         value->setObjectName(QStringLiteral("value"));
         glass->contentLayout()->addWidget(value);
         // While the figures are partial the tile says so under its value, not only in its tooltip.
@@ -256,7 +265,7 @@ QWidget *CrashesView::tiles() {
         glass->contentLayout()->addWidget(partial);
         glass->contentLayout()->addStretch(1);
         tileRow->addWidget(glass, 1);
-        m_tileParts.append(Tile{glass, value, partial});
+        m_tileParts.append(Tile{glass, value, partial, symbolLabel, symbol, symbolSize, QColor()});
     };
     tile(QStringLiteral("Total crashes"), QStringLiteral("exclamationmark.octagon.fill"));
     tile(QStringLiteral("Affected builds"), QStringLiteral("shippingbox.fill"));
@@ -276,9 +285,14 @@ void CrashesView::updateTiles() {
     const QColor unknownTint = TextStyle::secondary(palette());
     const QString partialNote = partial ? QStringLiteral(" Some figures aren't read yet or couldn't be read, so this may be too low.") : QString();
     const auto show = [&](int at, const QString &value, const QColor &tint, const QString &help, bool partialFigure) {
-        const Tile &tile = m_tileParts[at];
+        Tile &tile = m_tileParts[at];
         tile.value->setText(value);
-        TextStyle::setForeground(tile.value, tint);
+        // An unknown figure reads secondary; a known one in the text's own colour, its tile's colour on the symbol.
+        TextStyle::setForeground(tile.value, value == unknown ? unknownTint : palette().color(QPalette::WindowText));
+        if (tint != tile.tint) {
+            tile.symbol->setPixmap(SymbolIcon::icon(tile.symbolName, tint).pixmap(tile.symbolSize, tile.symbolSize));
+            tile.tint = tint;
+        }
         tile.card->setToolTip(help);
         tile.partial->setVisible(partialFigure && value != unknown);
     };

@@ -3,6 +3,7 @@
 #include "analytics/CrashesModel.h"
 #include "analytics/views/AnalyticsScreen.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -78,6 +79,10 @@ private:
         GlassCard *card = nullptr;
         QLabel *value = nullptr;
         QLabel *partial = nullptr;
+        QLabel *symbol = nullptr;
+        QString symbolName;
+        int symbolSize = 0;
+        QColor tint;   // the symbol's, as last drawn
     };
     QList<Tile> m_tileParts;
     QPointer<QWidget> m_status;
