@@ -33,6 +33,35 @@ QColor severityColor(CrashesModel::Severity severity, const QPalette &palette) {
 
 QString weightText(double weight) { return CountText::groupingLocale().toString(weight, 'g', 6); }
 
+// A build row's header: a plain button over the row's width, its contents
+// laid out inside it. It draws no panel of its own (the row's outline frames
+// it); keyboard focus shows as a ring inside the row, a press as a faint fill.
+class RowHeader final : public QToolButton {
+public:
+    explicit RowHeader(QWidget *parent) : QToolButton(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const bool focusRing = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+        if (!isDown() && !focusRing) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (isDown()) {
+            QColor fill = palette().color(QPalette::WindowText);
+            fill.setAlphaF(0.06);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(area, 8, 8);
+        }
+        if (focusRing) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(area, 8, 8);
+        }
+    }
+};
+
 // The round severity badge of a build row.
 class Badge final : public QWidget {
 public:
@@ -88,7 +117,7 @@ CrashRow::CrashRow(QWidget *parent) : QFrame(parent), m_parts(new Parts) {
     // and lay each of them out twice.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    p.header = new QToolButton(this);
+    p.header = new RowHeader(this);
     p.header->setObjectName(QStringLiteral("rowHeader"));
     p.header->setAutoRaise(true);
     p.header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
