@@ -256,12 +256,12 @@ TEST(AccountArchive, ItsLogIsCopiedBackByTheCheckpointerAndEmptiedOnceWritesPaus
         for (int i = 0; i < 20; ++i)
             ASSERT_TRUE(archive.write(here, "issuer/KEY1", QString::number(i), QByteArray(300'000, char('a' + i)), lease));
         EXPECT_GT(QFileInfo(log).size(), 4'000'000);
-        // Once writes pause, the checkpointer copies what is left and cuts the log to its header
-        // and the one page it starts over with.
+        // Once writes pause, the checkpointer copies what is left and cuts the log (to nothing, then
+        // to its header and the one page it starts over with).
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patientMs);
         while (QFileInfo(log).size() > 32 + 24 + 4096 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(QFileInfo(log).size(), 32 + 24 + 4096);
+        EXPECT_LE(QFileInfo(log).size(), 32 + 24 + 4096);
         EXPECT_GT(QFileInfo(path).size(), 6'000'000);
         // Writes go on in their turns after the emptying.
         EXPECT_TRUE(archive.write(here, "issuer/KEY1", "after", "x", lease));
