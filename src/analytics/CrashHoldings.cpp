@@ -16,7 +16,8 @@ namespace {
 // The archive's records (beside the report's own, AnalyticsReports):
 //   "crash apps": {"apps": [["<id>", "<name>"], ...]}
 //   "crash builds\n<type>\n<app id>": {"at": <ms since the epoch>, "builds": [{"id", "number", "version",
-//       "uploaded" (ISO 8601, absent when unknown), "signatures": [{"id", "type", "signature", "weight"}]}]}
+//       "uploaded" (ISO 8601, absent when unknown), "signatures": [{"id", "type", "signature", "weight"}],
+//       "unread": true (only where the build's signature list couldn't be read)}]}
 // A record that isn't of its form counts as none.
 const QString appsKey = QStringLiteral("crash apps");
 QString buildsKey(ASC::DiagnosticType type, const QString &appID) {
@@ -33,6 +34,7 @@ QByteArray buildsRecord(const CrashHoldings::Builds &builds) {
         QJsonObject entry{{QStringLiteral("id"), build.buildID}, {QStringLiteral("number"), build.buildNumber},
                           {QStringLiteral("version"), build.versionString}, {QStringLiteral("signatures"), signatures}};
         if (build.uploadedDate) entry.insert(QStringLiteral("uploaded"), build.uploadedDate->toString(Qt::ISODateWithMs));
+        if (build.signaturesUnread) entry.insert(QStringLiteral("unread"), true);
         list.append(entry);
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("at"), double(builds.readAt.toMSecsSinceEpoch())}, {QStringLiteral("builds"), list}})
@@ -55,6 +57,7 @@ std::optional<CrashHoldings::Builds> buildsFrom(const QByteArray &bytes, const Q
         build.versionString = entry.value(QStringLiteral("version")).toString();
         const QDateTime uploaded = QDateTime::fromString(entry.value(QStringLiteral("uploaded")).toString(), Qt::ISODateWithMs);
         if (uploaded.isValid()) build.uploadedDate = uploaded;
+        build.signaturesUnread = entry.value(QStringLiteral("unread")).toBool();
         for (const auto &item : entry.value(QStringLiteral("signatures")).toArray()) {
             const QJsonObject signature = item.toObject();
             build.signatures.append(ASC::DiagnosticSignature{signature.value(QStringLiteral("id")).toString(),

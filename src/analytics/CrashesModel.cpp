@@ -252,6 +252,7 @@ void CrashesModel::showApp(Walk &walk, const QString &appID) {
             rows.last().build.signatures.clear();
             rows.last().signaturesUnread = true;
         }
+        if (build.signaturesUnread) rows.last().signaturesUnread = true;
     }
     QDateTime readAt = builds->readAt;
     const auto *held = walk.held->report(appID);
@@ -480,7 +481,7 @@ QCoro::Task<QList<ASC::BuildCrashStats>> CrashesModel::readBuilds(ASCApp app, AS
         const auto &build = newest[i];
         ASC::BuildCrashStats entry{build.id, app.id, app.name, build.buildNumber, build.versionString.value_or(QString()), build.uploadedDate, {}};
         const auto kept = std::find_if(held.cbegin(), held.cend(), [&](const auto &old) { return old.buildID == build.id; });
-        if (heldFresh && kept != held.cend()) {
+        if (heldFresh && kept != held.cend() && !kept->signaturesUnread) {
             entry.signatures = kept->signatures;   // a build listed before: its signatures of the hour
         } else {
             if (!service) throw ASCError::cancelled();
@@ -489,8 +490,10 @@ QCoro::Task<QList<ASC::BuildCrashStats>> CrashesModel::readBuilds(ASCApp app, AS
                 entry.signatures = co_await std::move(signatures);
             } catch (const ASCError &error) {
                 if (error.kind() == ASCError::Kind::cancelled || error.isRateLimited()) throw;
-                // A build whose signatures couldn't be read is still listed, with those held of it if any.
-                if (kept != held.cend()) entry.signatures = kept->signatures;
+                // A build whose signatures couldn't be read is still listed, with those held of it if any;
+                // with none held its signatures are unknown, never none.
+                if (kept != held.cend() && !kept->signaturesUnread) entry.signatures = kept->signatures;
+                else entry.signaturesUnread = true;
             }
         }
         builds.append(entry);

@@ -140,6 +140,8 @@ struct BuildCrashStats {
     QString versionString;                 // empty when the build has none
     std::optional<QDateTime> uploadedDate;
     QList<DiagnosticSignature> signatures;
+    // The build's signature list couldn't be read and none was held: its signatures are unknown.
+    bool signaturesUnread = false;
     bool operator==(const BuildCrashStats &) const = default;
 
     double totalWeight() const;

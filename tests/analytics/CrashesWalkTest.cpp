@@ -257,10 +257,18 @@ TEST(CrashesWalk, AFailedBuildsOrSignatureListKeepsWhatIsHeld) {
     WalkAccount account;
     account.asc.on("GET", "/v1/builds/b4/diagnosticSignatures",
                    FakeServer::json(R"({"data":[{"type":"diagnosticSignatures","id":"s4","attributes":{"diagnosticType":"HANGS","signature":"main","weight":3}}]})"));
+    // b5's signatures can't be read at all: unknown, never none.
+    account.asc.on("GET", "/v1/builds/b5/diagnosticSignatures", FakeServer::json(R"({"errors":[{"status":"500"}]})", 500));
+    const auto signaturesOfB5Unread = [](const CrashesModel &model) {
+        for (const auto &row : model.rows())
+            if (row.build.buildID == QStringLiteral("b5")) return row.signaturesUnread && row.build.signatures.isEmpty() && model.tiles().partial;
+        return false;
+    };
     auto first = account.model();
     awaitSync(first->load(account.credentials, false));
     ASSERT_EQ(first->status(), CrashesModel::Status::ok) << first->errorMessage().toStdString();
     ASSERT_EQ(WalkAccount::figures(*first), account.whole());
+    EXPECT_TRUE(signaturesOfB5Unread(*first));
 
     account.clock.advance(CrashesModel::holdSeconds + 60);
     account.asc.onHandler("GET", "/v1/builds", [&account](const FakeServer::Request &request) {
@@ -285,6 +293,7 @@ TEST(CrashesWalk, AFailedBuildsOrSignatureListKeepsWhatIsHeld) {
                 EXPECT_FALSE(model->ageText(row).isEmpty());
             }
         }
+        EXPECT_TRUE(signaturesOfB5Unread(*model)) << "kept as unknown";
     }
 }
 
