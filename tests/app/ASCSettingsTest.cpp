@@ -147,9 +147,29 @@ TEST_F(ASCTab, TheConnectionTestSaysWhatTheServerSaid) {
     EXPECT_TRUE(tab.testStatus()->text().startsWith(QStringLiteral("App Store Connect answered HTTP 401 (Unauthorized)")))
         << tab.testStatus()->text().toStdString();
 
-    // Correcting a field leaves the red line until the next test.
+    // Correcting a field leaves the red line until the next test…
     QTest::keyClicks(tab.vendorField(), QStringLiteral("89"));
     EXPECT_EQ(tab.testStatus()->kind(), StatusLine::Kind::failure);
+    // …unless it saves another account: the line spoke of the one before.
+    store.setCredentials({QStringLiteral("issuer"), QStringLiteral("KEY124"), QString::fromUtf8(key.pkcs8Pem), {}});
+    EXPECT_TRUE(tab.testStatus()->text().isEmpty());
+
+    // An answer for an account replaced while the test ran is not shown.
+    tab.vendorField()->selectAll();
+    QTest::keyClick(tab.vendorField(), Qt::Key_Backspace);
+    QTest::keyClick(tab.vendorField(), Qt::Key_Return);
+    auto slow = FakeServer::json(R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED"}]})", 401);
+    slow.delay = std::chrono::milliseconds(300);
+    server.on("GET", "/v1/apps", slow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.isIdle(); }, patientMs));
+    const int before = server.count();
+    tab.testConnection();
+    ASSERT_TRUE(tab.isTesting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count() == before + 1; }, patientMs));
+    store.setCredentials({QStringLiteral("issuer"), QStringLiteral("KEY125"), QString::fromUtf8(key.pkcs8Pem), {}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.isTesting(); }, patientMs));
+    EXPECT_TRUE(tab.testStatus()->text().isEmpty()) << tab.testStatus()->text().toStdString();
+    EXPECT_TRUE(tab.testButton()->isEnabled());
 }
 
 TEST_F(ASCTab, AKeyThatDoesNotParseFailsTheTestInRed) {
@@ -289,14 +309,17 @@ TEST_F(ASCTab, AKeyFileNamedForAnotherKeyIDIsHeldBackWhicheverComesFirst) {
             EXPECT_FALSE(tab.keyStatus()->isVisibleTo(&tab)) << "a key shown as loaded beside a key ID it isn't for";
             EXPECT_FALSE(tab.testButton()->isEnabled());
             EXPECT_EQ(server.count(), 0);
-            if (first == First::keyThenEnter) EXPECT_EQ(store.credentials(), before);
+            if (first == First::keyThenEnter) {
+                EXPECT_EQ(store.credentials(), before);
+            }
             // The way out the line names: the key ID the file names.
             typeInto(tab.issuerField(), a.issuerID);
             typeInto(tab.keyIDField(), a.keyID);
         }
         // A key not saved yet says so (the key saved alone already is).
-        if (first != First::keyAlone)
+        if (first != First::keyAlone) {
             EXPECT_TRUE(tab.keyPending()->text().startsWith(QStringLiteral("Not saved yet: "))) << tab.keyPending()->text().toStdString();
+        }
         QTest::keyClick(tab.keyIDField(), Qt::Key_Return);
         EXPECT_EQ(store.credentials(), a);
         runTest(tab);

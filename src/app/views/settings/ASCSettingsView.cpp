@@ -124,7 +124,14 @@ ASCSettingsView::ASCSettingsView(CredentialsStore &store, QUrl serviceUrl, QWidg
     connect(m_test, &QPushButton::clicked, this, &ASCSettingsView::testConnection);
     form->finish();
 
-    connect(&m_store, &CredentialsStore::credentialsChanged, this, &ASCSettingsView::takeStoredCredentials);
+    connect(&m_store, &CredentialsStore::credentialsChanged, this, [this] {
+        // A test's answer is of the account it tested: another account's says nothing of this one.
+        if (m_tested && !m_tested->isSameAccount(m_store.credentials())) {
+            m_tested.reset();
+            m_testStatus->clear();
+        }
+        takeStoredCredentials();
+    });
     connect(&m_store, &CredentialsStore::vendorNumberChanged, this, &ASCSettingsView::takeStoredCredentials);
     connect(&m_store, &CredentialsStore::keychainErrorChanged, this, &ASCSettingsView::showCredentials);
     connect(&m_store, &CredentialsStore::loaded, this, &ASCSettingsView::takeStoredCredentials);
@@ -385,6 +392,7 @@ void ASCSettingsView::testConnection() {
     // Held back, the form shows other credentials than the store's: nothing to test yet.
     if (m_testing || m_editing->isEdited() || !m_store.credentials().isComplete()) return;
     m_testing = true;
+    m_tested = m_store.credentials();
     m_testStatus->clear();
     updateTestButton();
     auto task = [](QPointer<ASCSettingsView> self, QUrl url, ASCCredentials credentials) -> QCoro::Task<> {
@@ -399,7 +407,9 @@ void ASCSettingsView::testConnection() {
             failure = QString::fromUtf8(error.what());
         }
         if (!self) co_return;   // the settings window closed meanwhile
-        if (failure.isEmpty()) {
+        if (!self->m_tested || !self->m_tested->isSameAccount(credentials)) {
+            // The account changed while the test ran: its answer is of no account shown.
+        } else if (failure.isEmpty()) {
             self->m_testStatus->setStatus(QStringLiteral("Connected. Found %1 app(s).").arg(count), StatusLine::Kind::success);
         } else {
             self->m_testStatus->setStatus(failure, StatusLine::Kind::failure);

@@ -131,6 +131,7 @@ private:
     StatusLine *m_testStatus;
     StatusLine *m_testBlocked;
     bool m_testing = false;
+    std::optional<ASCCredentials> m_tested;   // the account the test line speaks of
     // The name of the file a key was loaded from into the draft since it was
     // last handed over or discarded; none while no key was loaded.
     std::optional<QString> m_loadedKeyFile;
