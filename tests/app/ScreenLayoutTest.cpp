@@ -68,6 +68,7 @@
 #include "support/Settle.h"
 #include "ui/CredentialsStore.h"
 #include "ui/SidebarSelectionStore.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/views/ElidingComboBox.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/WrappingLabel.h"
@@ -336,6 +337,31 @@ QStringList widePages(QWidget *screen) {
 }
 
 // Every visible widget of `screen` that something cuts off, with what cuts it.
+// Drop-downs whose list opens wider than the window: a long choice is cut in
+// the list, never widens it past the window it opens from.
+QStringList wideDropDowns(QWidget *screen) {
+    QStringList found;
+    for (auto *combo : screen->findChildren<QComboBox *>()) {
+        if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0) continue;
+        // As wide as the box, or half the window where the box is narrower.
+        const int most = std::max(combo->width(), screen->window()->width() / 2) + 2;
+        combo->showPopup();
+        settle();
+        int width = 0;
+        if (auto *picker = qobject_cast<AppPickerComboBox *>(combo)) width = picker->popup() ? picker->popup()->width() : 0;
+        else if (combo->view()->window() != combo->window()) width = combo->view()->window()->width();
+        combo->hidePopup();
+        settle();
+        if (width > most)
+            found.append(QStringLiteral("%1: its list opens %2 px wide beside a box of %3 in a window of %4")
+                             .arg(describe(combo).left(80))
+                             .arg(width)
+                             .arg(combo->width())
+                             .arg(screen->window()->width()));
+    }
+    return found;
+}
+
 QStringList cutOff(QWidget *screen) {
     QStringList found;
     QSet<const QWidget *> cut;   // reported already: what lies inside them is cut with them
@@ -966,6 +992,8 @@ QStringList walkEveryScreen() {
                         problems.append(QStringLiteral("%1: the screen needs %2 px, the detail area has %3").arg(name).arg(least).arg(detail->width()));
                     for (const auto &page : widePages(screen)) problems.append(name + QStringLiteral(": ") + page);
                     for (const auto &unread : unreadableCuts(screen)) problems.append(name + QStringLiteral(": ") + unread);
+                    if (longNames && step == 0)
+                        for (const auto &wide : wideDropDowns(screen)) problems.append(name + QStringLiteral(": ") + wide);
                     const auto cuts = cutOff(screen);
                     for (const auto &cut : cuts) problems.append(name + QStringLiteral(": ") + cut);
                     if (!cuts.isEmpty() && qEnvironmentVariableIsSet("EXPLAIN")) {

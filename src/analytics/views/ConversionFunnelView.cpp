@@ -7,7 +7,7 @@
 #include "ui/FeatureHeader.h"
 #include "ui/GlassCard.h"
 #include "ui/ProjectPickerBar.h"
-#include "ui/views/ElidingComboBox.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/StatusLine.h"
@@ -194,7 +194,7 @@ void ConversionFunnelView::rebuildSections() {
     label.setWeight(QFont::DemiBold);
     row->addWidget(iconText(QStringLiteral("app.fill"), QStringLiteral("App"), label, QColor(), header));
     // A long app name ends in "…" (whole in the tooltip), never cut mid-letter or widening the page.
-    auto *picker = new ElidingComboBox(header);
+    auto *picker = new AppPickerComboBox(QStringLiteral("App"), header);
     picker->setObjectName(QStringLiteral("appPicker"));
     picker->setMinimumWidth(200);
     if (m_model->apps().isEmpty()) {

@@ -10,7 +10,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
-#include "ui/views/ElidingComboBox.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/RetryRow.h"
@@ -107,7 +107,7 @@ QWidget *AppEventsView::buildControls(QWidget *parent) {
     auto *label = new SymbolLabel(QStringLiteral("app.fill"), QStringLiteral("App"), card);
     label->setTextFont(TextStyle::subheadline());
     row->addWidget(label);
-    m_appPicker = new ElidingComboBox(card);
+    m_appPicker = new AppPickerComboBox(QStringLiteral("App"), card);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMinimumContentsLength(18);
     m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -9,7 +9,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/PlainLabel.h"
-#include "ui/views/ElidingComboBox.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/views/RetryRow.h"
 
 #include <QClipboard>
@@ -131,7 +131,7 @@ CustomProductPagesView::CustomProductPagesView(CredentialsStore &credentials, QU
     semibold.setWeight(QFont::DemiBold);
     appLabel->setTextFont(semibold);
     pickerRow->addWidget(appLabel);
-    m_appPicker = new ElidingComboBox(m_connected);
+    m_appPicker = new AppPickerComboBox(QStringLiteral("App"), m_connected);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setMaximumWidth(400);
     m_appPicker->setMinimumContentsLength(18);

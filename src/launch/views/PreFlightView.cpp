@@ -12,6 +12,7 @@
 #include "ui/ShellRegistry.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/RetryRow.h"
@@ -285,7 +286,7 @@ GlassCard *PreFlightView::buildPublishCard(QWidget *parent) {
         auto *label = PlainLabel::make(name, TextStyle::body(), m_choosing);
         label->setFixedWidth(70);
         row->addWidget(label);
-        picker = new QComboBox(m_choosing);
+        picker = new ElidingComboBox(m_choosing);
         picker->setAccessibleName(name);
         picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         picker->setMaximumWidth(420);

@@ -5,6 +5,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/views/CapsuleLabel.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/SymbolLabel.h"
@@ -124,7 +125,7 @@ void ASCPullSheet::build() {
     appLabel->setTextFont(SyncSheetStyle::semibold(TextStyle::subheadline()));
     appLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     appRow->addWidget(appLabel);
-    m_appPicker = new QComboBox(m_content);
+    m_appPicker = new AppPickerComboBox(QStringLiteral("App"), m_content);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_appPicker->setMinimumContentsLength(24);

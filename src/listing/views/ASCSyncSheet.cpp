@@ -7,6 +7,7 @@
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
@@ -106,7 +107,7 @@ void ASCSyncSheet::build() {
     targetArea->setSpacing(8);
     auto *appRow = new QHBoxLayout;
     appRow->addWidget(fixedLabel(QStringLiteral("App"), m_targets));
-    m_appPicker = new QComboBox(m_targets);
+    m_appPicker = new AppPickerComboBox(QStringLiteral("App"), m_targets);
     m_appPicker->setAccessibleName(QStringLiteral("App"));
     m_appPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_appPicker->setMinimumContentsLength(20);

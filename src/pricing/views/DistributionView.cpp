@@ -10,7 +10,7 @@
 #include "ui/GlassCard.h"
 #include "ui/ShellRegistry.h"
 #include "ui/TextStyle.h"
-#include "ui/views/ElidingComboBox.h"
+#include "ui/views/AppPickerComboBox.h"
 #include "ui/views/RetryRow.h"
 
 #include <QButtonGroup>
@@ -116,7 +116,7 @@ QWidget *DistributionView::buildAppRow(QWidget *parent) {
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(text(QStringLiteral("App"), TextStyle::body(), card));
-    m_apps = new ElidingComboBox(card);
+    m_apps = new AppPickerComboBox(QStringLiteral("App"), card);
     m_apps->setMaximumWidth(320);
     m_apps->setMinimumWidth(200);
     m_apps->setAccessibleName(QStringLiteral("App"));

@@ -8,6 +8,7 @@
 #include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/AppPickerPopup.h"
+#include "ui/views/ElidingComboBox.h"
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
@@ -93,7 +94,7 @@ GlassCard *SiteStudioView::buildSourcesCard() {
     auto pickerRow = [&](const QString &title, QComboBox **combo) {
         auto *row = new QHBoxLayout;
         row->addWidget(fixedLabel(title, 130, card));
-        *combo = new QComboBox(card);
+        *combo = new ElidingComboBox(card);
         (*combo)->setAccessibleName(title);
         (*combo)->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         (*combo)->setMinimumContentsLength(24);
@@ -424,7 +425,7 @@ GlassCard *SiteStudioView::buildTestimonialsCard() {
     auto *row = new QHBoxLayout(pickRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(SiteWidgets::caption(QStringLiteral("Pick app"), pickRow));
-    auto *picker = new QComboBox(pickRow);
+    auto *picker = new ElidingComboBox(pickRow);
     picker->setAccessibleName(QStringLiteral("Pick app"));
     row->addWidget(picker, 1);
     layout->addWidget(pickRow);

@@ -1,6 +1,8 @@
 #include "ui/views/ElidingComboBox.h"
 
+#include <QAbstractItemView>
 #include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 #include <QStylePainter>
 
 namespace {
@@ -21,6 +23,16 @@ ElidingComboBox::ElidingComboBox(QWidget *parent) : QComboBox(parent) {
     // The least width is a few letters, not the longest choice: a choice of a
     // thousand letters must not widen the page.
     setMinimumContentsLength(minimumLetters);
+    // A delegate that cuts what doesn't fit with "…" (the style's menu items would clip it mid-letter).
+    setItemDelegate(new QStyledItemDelegate(this));
+    view()->setTextElideMode(Qt::ElideMiddle);
+}
+
+void ElidingComboBox::showPopup() {
+    QComboBox::showPopup();
+    QWidget *list = view()->window();
+    const int most = std::max(width(), window()->width() / 2);
+    if (list && list != window() && list->width() > most) list->resize(most, list->height());
 }
 
 QString ElidingComboBox::shownText() const {

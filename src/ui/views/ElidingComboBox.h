@@ -15,6 +15,9 @@ public:
 
     // The choice as painted: currentText(), elided to the edit field.
     QString shownText() const;
+    // The drop-down, at most as wide as the box or half its window, whichever
+    // is wider: its choices are cut in their middle rather than widening it.
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
