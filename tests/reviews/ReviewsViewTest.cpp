@@ -613,6 +613,29 @@ TEST_F(ReviewsScreen, TheAppPickerOfALargeAccountIsAFilterableList) {
     EXPECT_EQ(view->appPicker()->currentText(), QStringLiteral("App 211"));
 }
 
+// A 2,000-character name is found by all of it, as pasted, not only by its first letters.
+TEST_F(ReviewsScreen, TheAppFilterTakesALongNameWhole) {
+    signIn();
+    const QString name = QStringLiteral("Lengthy ").repeated(250).trimmed();
+    QJsonArray data;
+    for (const QString &each : {name, QStringLiteral("Tide Chart")})
+        data.append(QJsonObject{{"type", "apps"},
+                                {"id", each == name ? "long" : "tide"},
+                                {"attributes", QJsonObject{{"name", each}, {"bundleId", "com.example." + QString(each == name ? "long" : "tide")}}}});
+    asc.on("GET", "/v1/apps", FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact)));
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(reviewPage({ReviewSpec(QStringLiteral("r1"))})); });
+    auto view = makeView();
+    view->resize(AppPickerChecks::smallestWindow);
+    showAndLoad(*view);
+    view->appPicker()->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->appPicker()->popup() && view->appPicker()->popup()->isVisible(); }, patientMs));
+    auto &list = *view->appPicker()->popup();
+    list.filterField().setText(name);
+    ASSERT_EQ(list.visibleEntries().size(), 1);
+    EXPECT_TRUE(list.visibleEntries().first().endsWith(name.right(20))) << list.visibleEntries().first().left(40).toStdString();
+    view->appPicker()->hidePopup();
+}
+
 // In the narrow pane of a small window the reply card's heading stays on one
 // line; its state badge goes beside it while they fit on a line, else under it.
 TEST_F(ReviewsScreen, ThePublishedReplysHeadingStaysOnOneLineBesideItsBadge) {

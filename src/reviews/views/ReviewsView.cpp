@@ -32,6 +32,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 #include <qcoro/qcorotask.h>
 
 using namespace SearchViews;
@@ -337,7 +340,8 @@ void ReviewsView::showApps() {
                              QString());
     }
     for (const auto &app : m_model->apps()) {
-        m_appPicker->addItem(ReviewListModel::oneLine(app.name, 120), app.id);
+        // The whole name on one line (the picker cuts it to its room): the filter matches all of it.
+        m_appPicker->addItem(ReviewListModel::oneLine(app.name, int(std::min<qsizetype>(app.name.size(), std::numeric_limits<int>::max()))), app.id);
         m_appPicker->setItemData(m_appPicker->count() - 1, app.bundleId, Qt::ToolTipRole);
     }
     const auto selected = m_model->selectedAppID();
