@@ -10,6 +10,7 @@
 #include "dashboard/DashboardLoader.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "ui/views/ElidingLabel.h"
 #include "support/AppPickerChecks.h"
 #include "dashboard/views/DashboardView.h"
 #include "connect/ASCError.h"
@@ -867,6 +868,29 @@ TEST_F(DashboardViewTest, TheFocusAppListOfALargeAccountScrollsTakesTypingAndFit
                                                          QStringLiteral("dashboard-focus-app-list")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->pickerText() == "App 211"; }, patientMs));
     EXPECT_EQ(view->model().selectedAppID(), std::optional<QString>(QStringLiteral("a211")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+}
+
+// A focus app with a 2,000-character name, in the detail area of the smallest
+// window: the capsule cuts the name and leaves the greeting its room.
+TEST_F(DashboardViewTest, ALongFocusAppNameLeavesTheGreetingWhole) {
+    signIn();
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", QStringLiteral("Lengthy ").repeated(250).trimmed())})));
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::json(dataList({})); });
+    auto view = makeView();
+    view->resize(720, 600);
+    QSignalSpy loaded(view.get(), &DashboardView::loaded);
+    view->show();
+    ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(patientMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsPicker(); }, patientMs));
+    settleEvents();
+    const auto labels = view->findChildren<ElidingLabel *>();
+    const auto greeting = std::find_if(labels.begin(), labels.end(), [&](ElidingLabel *label) { return label->fullText() == view->greetingText(); });
+    ASSERT_NE(greeting, labels.end());
+    EXPECT_FALSE((*greeting)->isCut()) << view->greetingText().toStdString();
+    auto *picker = view->findChild<QPushButton *>(QStringLiteral("focusAppPicker"));
+    ASSERT_TRUE(picker);
+    EXPECT_GT(picker->width(), 100);
     EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
 }
 

@@ -206,6 +206,7 @@ QWidget *DashboardView::buildSignedIn(QWidget *parent) {
 }
 
 bool DashboardView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_header && event->type() == QEvent::Resize) boundPicker();
     if (watched == m_header && event->type() == QEvent::Paint && !m_firstFramePainted) {
         m_firstFramePainted = true;
         QTimer::singleShot(0, this, &DashboardView::afterFirstFrame);
@@ -387,9 +388,16 @@ void DashboardView::syncHeader() {
         if (m_model->selectedAppID() == app.id) name = app.name;
     }
     m_pickerName->setFullText(name);
-    // The capsule takes its content's natural width up to a bound, so the greeting keeps its room;
-    // a longer name is cut with "…" (whole in the capsule's tooltip).
-    m_picker->setMaximumWidth(std::min(m_picker->layout()->sizeHint().width(), pickerMaximumWidth));
+    boundPicker();
+}
+
+void DashboardView::boundPicker() {
+    // The capsule takes its content's natural width up to a bound, and at most two fifths of the
+    // header, so the greeting keeps its room in a narrow window; a longer name is cut with "…"
+    // (whole in the capsule's tooltip).
+    const int share = m_header && m_header->width() > 0 ? m_header->width() * 2 / 5 : pickerMaximumWidth;
+    const int most = std::max(m_picker->minimumSizeHint().width(), std::min(share, pickerMaximumWidth));
+    m_picker->setMaximumWidth(std::min(m_picker->layout()->sizeHint().width(), most));
 }
 
 void DashboardView::syncWelcome() {

@@ -133,6 +133,7 @@ private:
 
     void syncCredentials();
     void syncHeader();
+    void boundPicker();
     void syncWelcome();
     void syncFigures();
     void syncDetails();
