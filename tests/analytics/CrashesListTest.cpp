@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -225,6 +227,30 @@ TEST(CrashesList, TabFollowsTheRowsAndSpaceOpensOne) {
     second->setFocus(Qt::TabFocusReason);
     QTest::keyClick(second, Qt::Key_Space);
     EXPECT_EQ(view->model().expandedBuildID(), rows[1]->row().build.buildID);
+
+    // In a short window, the signatures a row opens come into view.
+    const auto withSignatures = std::find_if(rows.cbegin(), rows.cend(), [](CrashRow *row) { return row->row().build.signatures.size() > 3; });
+    ASSERT_NE(withSignatures, rows.cend());
+    CrashRow *row = *withSignatures;
+    view->resize(900, 420);
+    auto *area = view->findChild<QScrollArea *>();
+    ASSERT_TRUE(area);
+    settleEvents();
+    area->verticalScrollBar()->setValue(0);
+    ASSERT_GT(row->mapTo(area->viewport(), QPoint(0, row->height())).y(), area->viewport()->height() - 100) << "the row's foot is in view already";
+    row->header()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row->header(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->findChild<QWidget *>(QStringLiteral("signatures")) != nullptr; }, patientMs));
+    QWidget *signatures = row->findChild<QWidget *>(QStringLiteral("signatures"));
+    // The row in view whole, or from its top where it is taller than the view.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect shown(signatures->mapTo(area->viewport(), QPoint(0, 0)), signatures->size());
+            const int rowTop = row->mapTo(area->viewport(), QPoint(0, 0)).y();
+            return rowTop >= 0 && (shown.bottom() < area->viewport()->height() || rowTop <= 12);
+        },
+        patientMs))
+        << row->mapTo(area->viewport(), QPoint(0, 0)).y() << " " << row->height() << " in " << area->viewport()->height();
 }
 
 // A visit after the figures went stale shows the rows held while it reads

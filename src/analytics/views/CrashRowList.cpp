@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
@@ -174,12 +175,24 @@ void CrashRow::set(const CrashesModel::Row &row, bool expanded, ASC::DiagnosticT
     const QString uploaded = row.build.uploadedDate ? ProjectPickerBar::relativeDescription(*row.build.uploadedDate, now) : QString();
     if (m_shown && expanded == m_expanded && type == m_type && row == m_row && age == m_age && uploaded == m_uploaded) return;
     const bool signaturesChanged = !m_shown || expanded != m_expanded || type != m_type || row.build.signatures != m_row.build.signatures;
+    const bool opened = m_shown && expanded && !m_expanded;
     m_row = row;
     m_expanded = expanded;
     m_type = type;
     m_age = age;
     m_uploaded = uploaded;
     present(signaturesChanged);
+    // A row opened from its header brings what it opened into view once laid out.
+    if (opened && m_parts->header->hasFocus()) {
+        QTimer::singleShot(0, this, [this] {
+            for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+                if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                    area->ensureWidgetVisible(this, 0, 12);
+                    return;
+                }
+            }
+        });
+    }
 }
 
 void CrashRow::present(bool signaturesChanged) {
