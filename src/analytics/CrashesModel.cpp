@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -313,6 +314,14 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     setStatus(Status::loading);
     auto showing = showHeld(walk, true);
     if (!co_await std::move(showing)) co_return;
+    if (m_shown && !walk->apps.isEmpty()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_shown() && waited.elapsed() < shownWaitMs) {
+            co_await TurnBudget::nextRoom();
+            if (!current()) co_return;
+        }
+    }
     try {
         // A visit takes the app list read a moment ago; Refresh (force) asks again.
         auto listing = m_service->listAppsReusing(credentials, force);

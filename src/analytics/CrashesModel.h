@@ -148,6 +148,11 @@ public:
     void setSpikeAlertsEnabled(bool enabled);
     std::optional<QString> expandedBuildID() const { return m_expanded; }
     void toggleExpanded(const QString &buildID);
+    // Whether the screen shows every row the model holds: a load shows what
+    // is held on screen before its first request (the wait is bounded by
+    // shownWaitMs, for a screen that can't say).
+    void setShownCheck(std::function<bool()> shown) { m_shown = std::move(shown); }
+    static constexpr int shownWaitMs = 3000;
 
     // Reads the apps' figures in list order, each app's rows shown as its
     // answer arrives. What every walk of the account read is held
@@ -229,6 +234,7 @@ private:
     std::shared_ptr<Walk> m_walk;   // the newest load's
     quint64 m_loads = 0;            // loads begun: one that waited for its turn goes on only if no later one began
     QTimer *m_resume = nullptr;     // goes on with a paused walk
+    std::function<bool()> m_shown;
     ASC::DiagnosticType m_type = ASC::DiagnosticType::hangs;
     std::optional<QString> m_expanded;
 };

@@ -42,6 +42,8 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     // Making the page takes its share of the turn: what is held is shown from the next one.
     const TurnBudget::Piece piece;
     m_model = std::make_unique<CrashesModel>(m_options.model);
+    // A hidden screen shows nothing: its model doesn't wait for it.
+    m_model->setShownCheck([this] { return !isVisible() || isListWhole(); });
     QVBoxLayout *column = makeScaffold(this, 18);
     column->parentWidget()->setMaximumWidth(1100 + 48);
 
