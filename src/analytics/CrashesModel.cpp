@@ -14,7 +14,6 @@
 
 #include <QPointer>
 #include <QSet>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -315,9 +314,8 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     auto showing = showHeld(walk, true);
     if (!co_await std::move(showing)) co_return;
     if (m_shown && !walk->apps.isEmpty()) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_shown() && waited.elapsed() < shownWaitMs) {
+        const QDateTime until = clock().now().addMSecs(shownWaitMs);
+        while (!m_shown() && clock().now() < until) {
             co_await TurnBudget::nextRoom();
             if (!current()) co_return;
         }

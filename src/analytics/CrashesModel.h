@@ -150,7 +150,7 @@ public:
     void toggleExpanded(const QString &buildID);
     // Whether the screen shows every row the model holds: a load shows what
     // is held on screen before its first request (the wait is bounded by
-    // shownWaitMs, for a screen that can't say).
+    // shownWaitMs of the model's clock, for a screen that can't say).
     void setShownCheck(std::function<bool()> shown) { m_shown = std::move(shown); }
     static constexpr int shownWaitMs = 3000;
 

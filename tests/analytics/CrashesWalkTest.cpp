@@ -392,9 +392,15 @@ TEST(CrashesWalk, AResumeARevisitAndARestartAskForNothingHeld) {
         visit.before();
         const int sent = account.requests();
         model = account.model();
+        bool onScreen = false;   // the screen's rows, which come after the model's
+        model->setShownCheck([&] { return onScreen; });
         auto loading = model->load(account.credentials, false);
-        // What is held shows a few apps a turn, without waiting for any answer.
+        // What is held shows a few apps a turn, without waiting for any answer, and is on
+        // screen before any request.
         EXPECT_TRUE(QTest::qWaitFor([&] { return WalkAccount::figures(*model) == shown; }, patientMs)) << "every app read shows";
+        // (A moment for a request to arrive: with the screen not done, none may.)
+        EXPECT_FALSE(QTest::qWaitFor([&] { return account.requests() != sent; }, 300)) << "asked before the held rows were on screen";
+        onScreen = true;
         EXPECT_EQ(model->progressText(), progress);
         ASSERT_FALSE(model->rows().isEmpty());
         EXPECT_FALSE(model->ageText(model->rows().first()).isEmpty()) << "a held row says how old it is";
