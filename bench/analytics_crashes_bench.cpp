@@ -1,9 +1,9 @@
 // The crashes screen of an account of 230 apps, three builds each, each app
 // with an "App Crashes" report of 30 daily instances, served by a loopback
 // App Store Connect: its list filling as the walk reads app after app, a
-// revisit that finds every app held from a moment ago, and the first opening
+// revisit that finds every app held from a moment ago, the first opening
 // after a restart, when what is held comes from the account's answers file on
-// disk. Each reports the longest stretch the UI thread ran without a break
+// disk, and the walk going on after the hour's pause. Each reports the longest stretch the UI thread ran without a break
 // (goal: one frame, 16 ms) and the time from opening the screen until every
 // row the model holds is on screen (goal for the revisit and the restart: 2 s).
 //
@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -203,14 +205,15 @@ struct CrashAccount {
 
     CrashAccount() { defaults.setValue(AnalyticsKeys::crashSpikeAlerts, false); }
 
-    std::unique_ptr<CrashesView> open(const ASCCredentials &credentials) {
+    // The walk reads every app at once unless `gate` says otherwise: the allowance isn't what is measured.
+    std::unique_ptr<CrashesView> open(const ASCCredentials &credentials, CrashesModel::WalkGate gate = {}, const Clock *clock = nullptr) {
         CrashesModel::Options model;
         model.ascBase = server.url();
         model.loopbackFilesAllowed = true;
         model.defaults = &defaults;
         model.archive = archive.get();
-        // The walk reads every app at once: the allowance isn't what is measured.
-        model.walkGate = [](const ASCCredentials &) -> std::optional<QDateTime> { return std::nullopt; };
+        model.clock = clock;
+        model.walkGate = gate ? std::move(gate) : [](const ASCCredentials &) -> std::optional<QDateTime> { return std::nullopt; };
         auto view = std::make_unique<CrashesView>(CrashesView::Options{model, [credentials] { return credentials; }, nullptr}, &window.window());
         window.place(view.get());
         return view;
@@ -293,6 +296,65 @@ void CrashesRestartShowsHeldRows(benchmark::State &state) {
     measureHeldOpenings(state, [](CrashAccount &account) { account.restart(); });
 }
 BENCHMARK(CrashesRestartShowsHeldRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The system's time moved on by what the case says: an hour passes at once.
+class ShiftedClock final : public Clock {
+public:
+    QDateTime now() const override { return Clock::system().now().addSecs(m_shift); }
+    QTimeZone timeZone() const override { return Clock::system().timeZone(); }
+    void passHour() { m_shift += 3600; }
+
+private:
+    qint64 m_shift = 0;
+};
+
+// The walk pauses for the hour's allowance with all but a few apps' newest
+// days read and every row on screen; when the hour has passed it goes on by
+// itself, every row read at the first now an hour old ("Read 1 hour ago"),
+// and reads the rest of the window. Measured: from the end of the hour until
+// every row is on screen after the walk, the longest block.
+void CrashesResumeAfterPause(benchmark::State &state) {
+    constexpr int readBeforePause = accountApps - 6;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<CrashAccount>();
+        ShiftedClock clock;
+        int steps = 0;
+        bool hourPassed = false;
+        // Told to wait after the apps read before the pause; once the hour has passed, never.
+        auto gate = [&](const ASCCredentials &) -> std::optional<QDateTime> {
+            if (hourPassed || ++steps <= readBeforePause) return std::nullopt;
+            return clock.now().addSecs(3600);
+        };
+        auto view = account->open(ScrollFixture::freshCredentials(), gate, &clock);
+        while (view->model().status() != CrashesModel::Status::paused || !view->isListWhole())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Settled: the screen shows the pause.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        BlockMeter meter;
+        QElapsedTimer wall;
+        state.ResumeTiming();
+        clock.passHour();
+        hourPassed = true;
+        wall.start();
+        meter.start();
+        // The hour is over on the model's clock: its resume timer (counting the hour in real time) fires now.
+        for (QTimer *timer : view->model().findChildren<QTimer *>())
+            if (timer->isActive() && timer->interval() > 60 * 1000) timer->start(0);
+        while (view->model().status() != CrashesModel::Status::ok || !view->isListWhole())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        meter.close();
+        state.SetIterationTime(wall.nsecsElapsed() / 1e9);
+        state.counters["longest_block_ms"] = benchmark::Counter(meter.longest());
+        state.counters["longest_block_cpu_ms"] = benchmark::Counter(meter.longestCpu());
+        state.counters["rows"] = benchmark::Counter(double(view->model().rows().size()));
+        state.PauseTiming();
+        view.reset();
+        account.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(CrashesResumeAfterPause)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }
 

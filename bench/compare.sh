@@ -636,13 +636,14 @@ fi
 # The crashes screen at 230 apps (three builds each, a report of 30 daily
 # instances each, a loopback App Store Connect; analytics_crashes_bench.cpp): the
 # list filling as the walk reads app after app, a revisit a moment later that finds
-# every row held, and the first opening after a restart, when what is held comes
-# from the account's answers file. Each opening in a process of its own: the
-# longest UI-thread turn while the list fills, and the time from opening the
-# screen until every row the model holds is on screen.
+# every row held, the first opening after a restart, when what is held comes
+# from the account's answers file, and the walk going on after the hour's pause.
+# Each in a process of its own: the longest UI-thread turn while the list fills,
+# and the time from opening the screen (or the end of the pause) until every row
+# the model holds is on screen.
 goal_crashes_block_ms=16        # ≤, the longest UI-thread turn while the list fills (median and slowest process)
 goal_crashes_shown_ms=2000      # ≤, a revisit and a restart: every held row on screen after opening (median and slowest process)
-echo "== crashes list at 230 apps: filling as the walk reads, a revisit and a restart with every row held (each in $openings processes of its own: medians, and the slowest)"
+echo "== crashes list at 230 apps: filling as the walk reads, a revisit and a restart with every row held, a resume after the hour (each in $openings processes of its own: medians, and the slowest)"
 # Whole names, as --benchmark_list_tests gives them ("CrashesListFills/iterations:1/manual_time").
 mapfile -t crashes_cases < <("$bench/tolvaren_analytics_crashes_bench" --benchmark_list_tests 2>/dev/null || true)
 crashes_rows=0
@@ -657,6 +658,9 @@ while IFS='|' read -r name runs total total_slowest longest longest_slowest _ _ 
       else what="the first opening after a restart, 690 rows held in the answers file, until every row is on screen"; fi
       figures+=("every row shown after " "$total" "<=" "$goal_crashes_shown_ms" " ms" "slowest process, every row shown after " "$total_slowest" "<=" "$goal_crashes_shown_ms" " ms")
       goal="≤ $goal_crashes_block_ms ms per block, every held row shown ≤ $goal_crashes_shown_ms ms" ;;
+    CrashesResumeAfterPause)
+      what="the walk going on after the hour's pause (690 rows on screen, each now an hour old), until every row is on screen after the walk"
+      goal="≤ $goal_crashes_block_ms ms per block" ;;
     *)
       what="the list filling as the walk reads 230 apps, until every row is on screen"
       goal="≤ $goal_crashes_block_ms ms per block" ;;
