@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -253,6 +254,38 @@ TEST(WrappingLabel, AnUnbrokenRunFillsEveryLineItAsksFor) {
             for (int x = 0; x < width && !inked; ++x) inked = qAlpha(image.pixel(x, y)) > 0;
         EXPECT_TRUE(inked) << "the run's last line isn't painted";
     }
+}
+
+// A page of many short wrapping lines in a scroll area is as tall as its
+// lines at the page's width: no empty room under the last (each label's
+// least height is its text's, not its height at the width of one word).
+TEST(WrappingLabel, APageOfManyLinesInAScrollAreaIsAsTallAsItsLines) {
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    QList<WrappingLabel *> labels;
+    for (int i = 0; i < 60; ++i) {
+        labels.append(new WrappingLabel(QStringLiteral("As read at 10:00. Read again from 11:00."), page));
+        column->addWidget(labels.last());
+    }
+    // A long text still takes every line it needs.
+    labels.append(new WrappingLabel(QString(40, QLatin1Char('w')).split(QString()).join(QLatin1Char(' ')).repeated(4), page));
+    column->addWidget(labels.last());
+    column->addStretch(1);
+    area.setWidget(page);
+    area.resize(700, 300);
+    area.show();
+    QApplication::processEvents();
+    const int width = page->width();
+    int lines = -column->spacing();
+    for (auto *label : std::as_const(labels)) lines += label->heightForWidth(width) + column->spacing();
+    EXPECT_GT(labels.last()->heightForWidth(width), 2 * labels.last()->fontMetrics().height());
+    EXPECT_EQ(labels.last()->height(), labels.last()->heightForWidth(width));
+    EXPECT_LE(page->height(), lines + column->spacing()) << "room under the last line";
+    EXPECT_GE(page->height(), lines);
 }
 
 TEST(CapsuleLabel, DrawsItsTextInItsColourOnARoundedFillAsWideAsTheText) {

@@ -58,13 +58,17 @@ QSize WrappingLabel::sizeHint() const {
 }
 
 QSize WrappingLabel::minimumSizeHint() const {
-    // The widest word, up to a few letters: a longer run breaks.
+    // The widest word, up to a few letters: a longer run breaks. The height
+    // is the text's own lines, as a word-wrapped QLabel's: the layout asks
+    // heightForWidth for the height at the width it gives. The height at the
+    // width of one word would hold that much room in every layout above,
+    // under a page of such labels in a scroll area too.
     const QFontMetrics metrics = fontMetrics();
     int widest = 0;
     for (const auto &word : text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         widest = std::max(widest, metrics.horizontalAdvance(word));
     const int width = std::min(widest, metrics.averageCharWidth() * runLetters) + chrome().width();
-    return {width, heightForWidth(width)};
+    return {width, heightForWidth(QWIDGETSIZE_MAX)};
 }
 
 void WrappingLabel::paintEvent(QPaintEvent *event) {
