@@ -8,6 +8,7 @@
 #include "connect/ASCService.h"
 #include "connect/ReportTables.h"
 #include "connect/RateLimitWaits.h"
+#include "platform/CountText.h"
 #include "platform/Defaults.h"
 #include "platform/RelativeDate.h"
 #include "store/AccountArchive.h"
@@ -19,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cmath>
 
 CrashesModel::CrashesModel(QObject *parent) : CrashesModel(Options{}, parent) {}
 
@@ -635,3 +637,13 @@ QString CrashesModel::signatureCount(qsizetype count) {
     return count == 1 ? QStringLiteral("1 signature") : QStringLiteral("%1 signatures").arg(count);
 }
 
+QString CrashesModel::weightText(double weight) {
+    const QLocale locale = CountText::groupingLocale();
+    QString text = locale.toString(weight, 'f', 2);
+    const QString point = locale.decimalPoint();
+    if (std::isfinite(weight) && text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(point)) text.chop(point.size());
+    }
+    return text;
+}

@@ -190,6 +190,8 @@ public:
     static Severity severity(const Row &row);
     static QString summary(const Row &row);
     static QString signatureCount(qsizetype count);   // "1 signature", "3 signatures"
+    // A signature's weight: at most two decimals, none that are zero, digits grouped ("33.33", "12.5", "1,200").
+    static QString weightText(double weight);
     static QString typeTitle(ASC::DiagnosticType type);   // "Hangs", "Launches", "Disk writes"
     // The heading of an expanded build's list: "Top hang signatures", …
     static QString signatureHeading(ASC::DiagnosticType type);

@@ -194,6 +194,35 @@ TEST(CrashesList, ALongAppNameKeepsTheVersionInView) {
     EXPECT_TRUE((*title)->text().contains(QChar(0x2026)));
 }
 
+// A weight reads with at most two decimals, and its column is as wide as
+// the widest weight listed: none is cut to other digits.
+TEST(CrashesList, SignatureWeightsReadWholeInTheirColumn) {
+    const std::pair<double, QString> cases[] = {
+        {12.5, "12.5"}, {3, "3"}, {0.123457, "0.12"}, {33.3333, "33.33"}, {0.004, "0"}, {1234567.5, "1,234,567.5"}};
+    ASC::BuildCrashStats build{QStringLiteral("b1"), QStringLiteral("app1"), QStringLiteral("Focus"), QStringLiteral("102"),
+                               QStringLiteral("1.2"), std::nullopt, {}};
+    for (const auto &[weight, text] : cases) {
+        EXPECT_EQ(CrashesModel::weightText(weight), text) << weight;
+        build.signatures.append(ASC::DiagnosticSignature{QString::number(weight), QStringLiteral("HANGS"), QStringLiteral("frame"), weight});
+    }
+    CrashRow row;
+    row.resize(700, 400);
+    row.show();
+    row.set(CrashesModel::Row{build, 4, {}, {}, 1, 1, {}}, true, ASC::DiagnosticType::hangs, QString(), QDateTime::currentDateTimeUtc());
+    QCoreApplication::processEvents();
+    auto *list = row.findChild<QWidget *>(QStringLiteral("signatures"));
+    ASSERT_NE(list, nullptr);
+    int found = 0;
+    for (auto *label : list->findChildren<QLabel *>()) {
+        for (const auto &[weight, text] : cases) {
+            if (label->text() != text) continue;
+            ++found;
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(found, int(std::size(cases)));
+}
+
 TEST(CrashesList, SharedBuildsAreNamedAsASentence) {
     const std::pair<QStringList, QString> cases[] = {
         {{}, QString()},

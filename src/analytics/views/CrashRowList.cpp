@@ -32,8 +32,6 @@ QColor severityColor(CrashesModel::Severity severity, const QPalette &palette) {
     return TextStyle::secondary(palette);
 }
 
-QString weightText(double weight) { return CountText::groupingLocale().toString(weight, 'g', 6); }
-
 // A build row's header: a plain button over the row's width, its contents
 // laid out inside it. It draws no panel of its own (the row's outline frames
 // it); keyboard focus shows as a ring inside the row, a press as a faint fill.
@@ -248,10 +246,16 @@ void CrashRow::setSignatures(bool shown) {
     weightFont.setWeight(QFont::Bold);
     QFont mono = TextStyle::caption();
     mono.setFamily(QStringLiteral("monospace"));
-    for (qsizetype i = 0; i < std::min<qsizetype>(signatures.size(), CrashesModel::visibleSignatures); ++i) {
+    const qsizetype listed = std::min<qsizetype>(signatures.size(), CrashesModel::visibleSignatures);
+    // The weights' column: 40 wide, or as wide as the widest weight listed, so none is cut.
+    int column = 40;
+    const QFontMetrics weightMetrics(weightFont);
+    for (qsizetype i = 0; i < listed; ++i)
+        column = std::max(column, weightMetrics.horizontalAdvance(CrashesModel::weightText(signatures[i].weight)) + 2);
+    for (qsizetype i = 0; i < listed; ++i) {
         auto *entry = new QHBoxLayout;
-        auto *weight = tinted(weightText(signatures[i].weight), weightFont, Tint::orange(), p.signatures);
-        weight->setFixedWidth(40);
+        auto *weight = tinted(CrashesModel::weightText(signatures[i].weight), weightFont, Tint::orange(), p.signatures);
+        weight->setFixedWidth(column);
         weight->setAlignment(Qt::AlignRight | Qt::AlignTop);
         entry->addWidget(weight, 0, Qt::AlignTop);
         auto *signature = secondary(signatures[i].signature, mono, p.signatures);

@@ -313,7 +313,7 @@ void CrashesView::updateTiles() {
     const auto &rows = m_model->rows();
     const bool anySignature = std::any_of(rows.cbegin(), rows.cend(), [](const CrashesModel::Row &row) { return !row.build.signatures.isEmpty(); });
     const bool top = read && tiles.topSignature && anySignature;
-    show(2, top ? CountText::groupingLocale().toString(*tiles.topSignature, 'g', 6) : unknown, top ? Tint::purple() : unknownTint,
+    show(2, top ? CrashesModel::weightText(*tiles.topSignature) : unknown, top ? Tint::purple() : unknownTint,
          QStringLiteral("Highest single signature weight across all builds, for the signature type chosen above.") +
              (read && !anySignature && !tiles.signaturesUnread ? QStringLiteral(" No build listed has a signature of this type.") : partialNote),
          partial);
