@@ -112,7 +112,7 @@ void CrashesModel::clear() {
     m_pausedUntil.reset();
     m_rows.clear();
     m_problems.clear();
-    m_appsRead = m_appsListed = 0;
+    m_appsRead = m_appsListed = m_appsWithoutBuilds = 0;
     m_expanded.reset();
     setStatus(Status::idle);
 }
@@ -171,6 +171,7 @@ struct CrashesModel::Walk {
     QHash<QString, QString> reportFailed;      // apps whose report couldn't be read: rows without figures
     QHash<QString, QList<Row>> shown;          // rows by app
     QSet<QString> read;                        // apps whose state is shown (rows, none, or a problem)
+    QSet<QString> withoutBuilds;               // apps read with no build: not tracked
     qsizetype pass = 0;                        // into fillDays
     bool running = false;
 
@@ -228,6 +229,7 @@ QCoro::Task<bool> CrashesModel::showHeld(std::shared_ptr<Walk> walk, bool openin
 void CrashesModel::showApp(Walk &walk, const QString &appID) {
     walk.shown.remove(appID);
     walk.read.remove(appID);
+    walk.withoutBuilds.remove(appID);
     const auto *builds = walk.held->builds(walk.type, appID);
     // A type not read yet for the app: its builds and figures held under
     // another type show, without signatures, until this type's are read.
@@ -242,7 +244,10 @@ void CrashesModel::showApp(Walk &walk, const QString &appID) {
     }
     if (!builds) return;
     if (builds->list.isEmpty()) {
-        if (!anotherType) walk.read.insert(appID);
+        if (!anotherType) {
+            walk.read.insert(appID);
+            walk.withoutBuilds.insert(appID);
+        }
         return;
     }
     QList<Row> rows;
@@ -536,10 +541,11 @@ QCoro::Task<> CrashesModel::checkSpikes(std::shared_ptr<Walk> walk) {
 
 void CrashesModel::publish(const Walk &walk) {
     m_rows.clear();
-    m_appsRead = 0;
+    m_appsRead = m_appsWithoutBuilds = 0;
     for (const auto &app : walk.apps) {
         if (const auto found = walk.shown.constFind(app.id); found != walk.shown.constEnd()) m_rows.append(*found);
         m_appsRead += walk.read.contains(app.id) ? 1 : 0;
+        m_appsWithoutBuilds += walk.withoutBuilds.contains(app.id) ? 1 : 0;
     }
     m_problems = walk.problems;
     m_appsListed = int(walk.apps.size());
@@ -614,7 +620,8 @@ CrashesModel::Tiles CrashesModel::tiles() const {
         tiles.totalCrashes = total;
         tiles.affectedBuilds = affected;
     }
-    tiles.appsTracked = m_appsListed > 0 ? m_appsListed : int(apps.size());
+    // An app read with no build isn't tracked; one not read yet is.
+    tiles.appsTracked = m_appsListed > 0 ? m_appsListed - m_appsWithoutBuilds : int(apps.size());
     return tiles;
 }
 

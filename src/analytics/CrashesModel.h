@@ -78,7 +78,8 @@ public:
         std::optional<double> topSignature;
         // Some row's signatures of the type picked aren't read yet.
         bool signaturesUnread = false;
-        // The apps of the account the walk covers (the apps shown while the list isn't known).
+        // The apps of the account the walk covers, less those read with no build
+        // (the apps shown while the list isn't known).
         int appsTracked = 0;
     };
     // Asked before each app a walk reads: nothing while the walk may go on,
@@ -232,6 +233,7 @@ private:
     QList<AppProblem> m_problems;
     int m_appsRead = 0;
     int m_appsListed = 0;
+    int m_appsWithoutBuilds = 0;   // of the apps listed
     std::optional<QDateTime> m_pausedUntil;
     std::shared_ptr<Walk> m_walk;   // the newest load's
     quint64 m_loads = 0;            // loads begun: one that waited for its turn goes on only if no later one began

@@ -177,6 +177,21 @@ TEST(CrashesList, AppsTrackedIsKnownBeforeAnyAppIsRead) {
         EXPECT_EQ(tileValue(view, QString::fromLatin1(figure)), QStringLiteral("—")) << figure;
 }
 
+// An app read with no build isn't tracked: Quiet has none.
+TEST(CrashesList, AppsTrackedLeavesOutAppsWithoutBuilds) {
+    CrashServers s;
+    s.asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &request) {
+        if (request.query.contains("filter[app]=app1")) return FakeServer::json(crashfixture::buildList({{"b12", "2.1", "2024-05-03T10:00:00Z"}}));
+        if (request.query.contains("filter[app]=app2")) return FakeServer::json(crashfixture::buildList({{"b20", "1.0", "2024-05-04T10:00:00Z"}}));
+        return FakeServer::json(crashfixture::buildList({}));
+    });
+    auto view = openView(s);
+    awaitSync(view->refresh());
+    waitWhole(*view);
+    EXPECT_EQ(view->model().progressText(), QStringLiteral("3 of 3 apps read"));
+    EXPECT_EQ(tileValue(*view, QStringLiteral("Apps tracked")), QStringLiteral("2"));
+}
+
 // A 2,000-character app name is cut in its middle: the row's title keeps
 // the version and build that tell an app's three rows apart.
 TEST(CrashesList, ALongAppNameKeepsTheVersionInView) {

@@ -271,7 +271,8 @@ TEST(Screens, CrashesWhenNoAppsBuildsCouldBeListed) {
         }
     }
     EXPECT_EQ(named.size(), 3) << named.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("emptyCard")));
+    // Nothing could be listed: not a reassuring "No crash diagnostics yet".
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("emptyCard")));
     EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("buildRows")));
 }
 

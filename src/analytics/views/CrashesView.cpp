@@ -169,7 +169,8 @@ void CrashesView::rebuildSections() {
     updateTiles();
     if (QWidget *card = statusCard()) parts.append(card);
     if (QWidget *card = problemsCard()) parts.append(card);
-    if (status == CrashesModel::Status::ok && !hasRows) parts.append(emptyCard());
+    // No build anywhere is a fact only when every app could be read.
+    if (status == CrashesModel::Status::ok && !hasRows && m_model->problems().isEmpty()) parts.append(emptyCard());
     if (hasRows) {
         parts.append(rowList());
         m_rows->setRows(m_model->sortedRows(), m_model->expandedBuildID(), m_model->diagnosticType());
