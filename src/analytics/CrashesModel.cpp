@@ -292,7 +292,7 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     // A running load of the type shown is left alone; one of another type (the type was switched) is superseded.
     if (m_status == Status::loading && !force && m_walk && m_walk->type == m_type) co_return;
     // A paused walk of these credentials goes on where it stopped (its gate decides whether it may).
-    if (m_status == Status::paused && !force && m_walk && m_walk->credentials == credentials && m_walk->type == m_type) {
+    if (m_status == Status::paused && !force && m_walk && m_walk->credentials.isSameAccount(credentials) && m_walk->type == m_type) {
         auto going = walkOn(m_walk);
         co_await std::move(going);
         co_return;

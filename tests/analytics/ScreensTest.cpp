@@ -453,6 +453,37 @@ TEST(Screens, AnalyticsChartFilterOfAnAppNoLongerReportedFallsBackToAllApps) {
     EXPECT_EQ(view.filterAppID(), std::nullopt);
 }
 
+// The crash figures use no vendor number: saving another one leaves the
+// rows on screen (never dropped to be read again) and the walk as it was.
+TEST(Screens, CrashesKeepTheirFiguresWhenOnlyTheVendorNumberChanges) {
+    CrashServers s;
+    const QString service = testKeyringService();
+    ASCCredentials account = testCredentials();
+    account.vendorNumber = QStringLiteral("85012345");
+    CredentialsStore keys(s.store.defaults, service);
+    const auto removeKey = qScopeGuard([&] { awaitSync(Keychain::remove(service, QString::fromLatin1(CredentialsStore::keychainAccount))); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.isIdle(); }, patientMs));
+    keys.setCredentials(account);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.isIdle() && keys.credentials().isComplete(); }, patientMs));
+    CrashesView::Options options{CrashesModel::Options{s.asc.url(), true, &s.store.defaults, &s.notifier, nullptr}, {}, &keys};
+    CrashesView view(options);
+    view.resize(1100, 1400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().status() == CrashesModel::Status::ok && view.isListWhole(); }, patientMs));
+    const auto rows = view.model().rows();
+    ASSERT_FALSE(rows.isEmpty());
+    qsizetype fewest = rows.size();
+    QObject::connect(&view.model(), &CrashesModel::changed, &view, [&] { fewest = std::min(fewest, view.model().rows().size()); });
+
+    account.vendorNumber = QStringLiteral("85099999");
+    keys.setCredentials(account);
+    QTest::qWait(CredentialsWatch::settleMs * 2);
+    settle();
+    EXPECT_EQ(fewest, rows.size()) << "the rows were dropped";
+    EXPECT_EQ(view.model().status(), CrashesModel::Status::ok);
+    EXPECT_EQ(view.model().rows(), rows);
+}
+
 // A vendor number an older version saved in a form the settings refuse (a
 // trailing space): the sales notice says to fix it, not to add one, and no
 // sales are asked for with it.

@@ -11,11 +11,12 @@
 #include <QVBoxLayout>
 
 
-AnalyticsScreen::AnalyticsScreen(std::function<ASCCredentials()> credentials, CredentialsStore *store, QWidget *parent)
+AnalyticsScreen::AnalyticsScreen(std::function<ASCCredentials()> credentials, CredentialsStore *store, QWidget *parent,
+                                 CredentialsWatch::Follows follows)
     : QWidget(parent), m_credentials(std::move(credentials)) {
     if (m_credentials) return;
     m_store = store ? store : &CredentialsStore::shared();
-    m_watch = new CredentialsWatch(*m_store, this, CredentialsWatch::Loads::everyShow, CredentialsWatch::Follows::vendorNumberToo);
+    m_watch = new CredentialsWatch(*m_store, this, CredentialsWatch::Loads::everyShow, follows);
     connect(m_watch, &CredentialsWatch::changed, this, &AnalyticsScreen::scheduleRebuild);
     connect(m_watch, &CredentialsWatch::dropDue, this, [this] {
         dropAccount();

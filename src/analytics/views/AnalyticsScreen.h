@@ -27,8 +27,10 @@ public:
 protected:
     // `credentials`: where the screen reads them (it loads each time it is
     // shown); none: the stored credentials of `store` (none: the shared store),
-    // whose changes rebuild the screen.
-    AnalyticsScreen(std::function<ASCCredentials()> credentials, CredentialsStore *store, QWidget *parent);
+    // whose changes rebuild the screen; `follows`: whether a change of the
+    // vendor number alone (which only the sales reports use) drops and reloads the figures.
+    AnalyticsScreen(std::function<ASCCredentials()> credentials, CredentialsStore *store, QWidget *parent,
+                    CredentialsWatch::Follows follows = CredentialsWatch::Follows::vendorNumberToo);
 
     ASCCredentials credentials() const;
     // Where the credentials stand: reading while the keyring hasn't answered (the

@@ -38,7 +38,8 @@ QLabel *textOf(QWidget *iconTextRow) { return iconTextRow->findChildren<QLabel *
 }
 
 CrashesView::CrashesView(Options options, QWidget *parent)
-    : AnalyticsScreen(options.credentials, options.store, parent), m_options(std::move(options)) {
+    // The crash figures use no vendor number: a change of it alone leaves them and the walk as they are.
+    : AnalyticsScreen(options.credentials, options.store, parent, CredentialsWatch::Follows::account), m_options(std::move(options)) {
     // Making the page takes its share of the turn: what is held is shown from the next one.
     const TurnBudget::Piece piece;
     m_model = std::make_unique<CrashesModel>(m_options.model);
