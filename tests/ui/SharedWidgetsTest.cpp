@@ -288,6 +288,29 @@ TEST(WrappingLabel, APageOfManyLinesInAScrollAreaIsAsTallAsItsLines) {
     EXPECT_GE(page->height(), lines);
 }
 
+// The height at a width follows the label's text, font and margins as they
+// are now, however often that width was asked before.
+TEST(WrappingLabel, ItsHeightFollowsANewTextFontOrMargin) {
+    WrappingLabel label(QStringLiteral("one line"));
+    const int width = 200;
+    const int oneLine = label.heightForWidth(width);
+    EXPECT_EQ(label.heightForWidth(width), oneLine);
+    label.setText(QStringLiteral("many words that take several lines at this width, more than one"));
+    const int lines = label.heightForWidth(width);
+    EXPECT_GT(lines, 2 * oneLine);
+    QFont bigger = label.font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    label.setFont(bigger);
+    EXPECT_GT(label.heightForWidth(width), lines);
+    label.setMargin(10);
+    EXPECT_GE(label.heightForWidth(width), lines + 20);
+    label.setText(QStringLiteral("one line"));
+    label.setFont(QFont());
+    label.setMargin(0);
+    label.setFont(QApplication::font());
+    EXPECT_EQ(label.heightForWidth(width), oneLine);
+}
+
 TEST(CapsuleLabel, DrawsItsTextInItsColourOnARoundedFillAsWideAsTheText) {
     CapsuleLabel capsule(QStringLiteral("PENDING"));
     QFont font = capsule.font();

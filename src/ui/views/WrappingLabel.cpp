@@ -41,10 +41,22 @@ qreal WrappingLabel::layOut(QTextLayout &layout, int width) const {
     return height;
 }
 
+qreal WrappingLabel::textHeight(int width) const {
+    Heights &kept = m_heights;
+    const int aligned = int(alignment() & Qt::AlignHorizontal_Mask) | (layoutDirection() == Qt::RightToLeft ? 0x10000 : 0);
+    if (kept.text != text() || kept.font != font() || kept.alignment != aligned) kept = Heights{text(), font(), aligned, {}};
+    for (const auto &[keptWidth, height] : std::as_const(kept.byWidth))
+        if (keptWidth == width) return height;
+    QTextLayout layout;
+    const qreal height = layOut(layout, width);
+    if (kept.byWidth.size() >= 6) kept.byWidth.removeFirst();
+    kept.byWidth.append({width, height});
+    return height;
+}
+
 int WrappingLabel::heightForWidth(int width) const {
     const QSize around = chrome();
-    QTextLayout layout;
-    const qreal height = text().isEmpty() ? QFontMetricsF(font()).height() : layOut(layout, width - around.width());
+    const qreal height = text().isEmpty() ? QFontMetricsF(font()).height() : textHeight(width - around.width());
     return int(std::ceil(height)) + around.height();
 }
 

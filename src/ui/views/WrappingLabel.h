@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QList>
+
+#include <utility>
 
 class QTextLayout;
 
@@ -31,4 +35,17 @@ private:
     qreal layOut(QTextLayout &layout, int width) const;
     // The room around the text: contents margins and margin() on each side.
     QSize chrome() const;
+
+    // The heights the text took at the widths asked last: layouts ask the
+    // same widths again and again (each level of a page, each pass), and
+    // laying the text out anew each time cost seconds on a page of hundreds
+    // of labels. Kept for the text, font and alignment they were found for.
+    struct Heights {
+        QString text;
+        QFont font;
+        int alignment = 0;
+        QList<std::pair<int, qreal>> byWidth;   // newest last, at most a few
+    };
+    mutable Heights m_heights;
+    qreal textHeight(int width) const;
 };
