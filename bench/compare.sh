@@ -731,7 +731,8 @@ for (name, label), found in runs.items():
 }
 declare -A typing_screen=([TypeInScreenshotHeadline]="Screenshot Studio's headline box, a 1290 × 2796 screenshot"
   [TypeInPromoHeadline]="Promo Graphics' headline box, with artwork" [TypeInIconConcept]="Icon Lab's concept box"
-  [TypeInSearchTerm]="Search Preview's search term" [TypeInEditorField]="the metadata editor (500 drafts), to its character counter")
+  [TypeInSearchTerm]="Search Preview's search term" [TypeInEditorField]="the metadata editor (500 drafts), to its character counter"
+  [PasteLongTextIntoKeywords]="the metadata editor's keywords holding 2,000 characters pasted (hundreds of keyword findings), to its counter")
 typing_rows=0
 for program in "$bench/tolvaren_studio_typing_bench" "$bench/tolvaren_listing_typing_bench"; do
   while IFS='|' read -r what ui ui_low ui_high shown shown_low shown_high ui_slowest shown_slowest; do
