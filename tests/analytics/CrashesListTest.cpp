@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,32 @@ TEST(CrashesList, TabFollowsTheRowsAndSpaceOpensOne) {
         },
         patientMs))
         << row->mapTo(area->viewport(), QPoint(0, 0)).y() << " " << row->height() << " in " << area->viewport()->height();
+}
+
+// The rows say how old their figures are as time goes on, also when
+// nothing is read meanwhile (a walk waiting for the hour's allowance).
+TEST(CrashesList, ARowsAgeFollowsTheClock) {
+    CrashServers s;
+    FixedClock clock{QDateTime(QDate(2024, 5, 5), QTime(12, 0), QTimeZone::utc())};
+    auto view = openView(s, &clock);
+    awaitSync(view->refresh());
+    waitWhole(*view);
+    const auto summaries = [&] {
+        QStringList texts;
+        for (auto *row : rowList(*view)->rows()) texts.append(row->findChild<QLabel *>(QStringLiteral("summary"))->toolTip());
+        return texts;
+    };
+    ASSERT_FALSE(summaries().isEmpty());
+    for (const auto &text : summaries()) EXPECT_FALSE(text.contains(QStringLiteral("Read "))) << text.toStdString();
+    clock.advance(2 * 3600 + 60);
+    auto *tick = view->findChild<QTimer *>(QStringLiteral("ageTick"));
+    ASSERT_NE(tick, nullptr);
+    tick->setSingleShot(true);   // the minute's tick, now
+    tick->start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto texts = summaries();
+        return std::all_of(texts.cbegin(), texts.cend(), [](const QString &text) { return text.contains(QStringLiteral("Read 2 hours ago.")); });
+    }, patientMs)) << summaries().join(QLatin1Char('|')).toStdString();
 }
 
 // A visit after the figures went stale shows the rows held while it reads

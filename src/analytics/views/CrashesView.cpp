@@ -114,6 +114,15 @@ CrashesView::CrashesView(Options options, QWidget *parent)
     m_paced->setSingleShot(true);
     connect(m_paced, &QTimer::timeout, this, &CrashesView::modelChanged);
     connect(m_model.get(), &CrashesModel::changed, this, &CrashesView::modelChanged);
+    m_ageTick = new QTimer(this);
+    m_ageTick->setObjectName(QStringLiteral("ageTick"));
+    m_ageTick->setInterval(ageTickMs);
+    connect(m_ageTick, &QTimer::timeout, this, [this] {
+        // Only rows whose texts changed are touched, a few a turn.
+        if (isVisible() && m_rows && !m_behind && !m_model->rows().isEmpty())
+            m_rows->setRows(m_model->sortedRows(), m_model->expandedBuildID(), m_model->diagnosticType());
+    });
+    m_ageTick->start();
     for (auto signal : {&CrashesModel::expandedChanged, &CrashesModel::diagnosticTypeChanged}) {
         connect(m_model.get(), signal, this, [this] {
             m_behind = true;

@@ -68,6 +68,11 @@ private:
     QElapsedTimer m_lastUpdate;
     QTimer *m_paced = nullptr;
     bool m_behind = false;                   // the model changed since the sections last followed it
+    // The rows say how old their figures are ("Read 2 hours ago") and when
+    // their builds were uploaded: told again each minute while the screen
+    // shows, also while the walk waits and publishes nothing.
+    static constexpr int ageTickMs = 60 * 1000;
+    QTimer *m_ageTick = nullptr;
 
     QWidget *m_busy = nullptr;
     QWidget *m_spikeSwitch = nullptr;
