@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -322,8 +323,9 @@ QCoro::Task<> CrashesModel::load(ASCCredentials credentials, bool force) {
     if (!co_await std::move(showing)) co_return;
     if (m_shown && !walk->apps.isEmpty()) {
         const QDateTime until = clock().now().addMSecs(shownWaitMs);
+        // Asked once a frame: the screen's rows come in turns of their own, which this wait leaves alone.
         while (!m_shown() && clock().now() < until) {
-            co_await TurnBudget::nextRoom();
+            co_await QCoro::sleepFor(std::chrono::milliseconds(TurnBudget::frameMs));
             if (!current()) co_return;
         }
     }

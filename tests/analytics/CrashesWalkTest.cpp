@@ -18,9 +18,11 @@
 #include "support/Screenshot.h"
 #include "support/Temp.h"
 
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -393,13 +395,23 @@ TEST(CrashesWalk, AResumeARevisitAndARestartAskForNothingHeld) {
         const int sent = account.requests();
         model = account.model();
         bool onScreen = false;   // the screen's rows, which come after the model's
-        model->setShownCheck([&] { return onScreen; });
+        int checks = 0;
+        model->setShownCheck([&] {
+            ++checks;
+            return onScreen;
+        });
         auto loading = model->load(account.credentials, false);
         // What is held shows a few apps a turn, without waiting for any answer, and is on
         // screen before any request.
         EXPECT_TRUE(QTest::qWaitFor([&] { return WalkAccount::figures(*model) == shown; }, patientMs)) << "every app read shows";
         // (A moment for a request to arrive: with the screen not done, none may.)
         EXPECT_FALSE(QTest::qWaitFor([&] { return account.requests() != sent; }, 300)) << "asked before the held rows were on screen";
+        // The wait looks now and then (a frame apart) as the app's event loop runs; it doesn't spin it.
+        const int checked = checks;
+        QEventLoop running;
+        QTimer::singleShot(200, &running, &QEventLoop::quit);
+        running.exec();
+        EXPECT_LT(checks - checked, 100);
         onScreen = true;
         EXPECT_EQ(model->progressText(), progress);
         ASSERT_FALSE(model->rows().isEmpty());
