@@ -82,10 +82,11 @@ TEST(SubmissionsAllowance, TheWalkStopsAtTheReserveSaysWhenAndGoesOnWithTheRest)
                 EXPECT_EQ(model.versions(app.id).first().state, QStringLiteral("WAITING_FOR_REVIEW"));
             }
         }
-        // Four apps are asked at once: what an answer may not have counted of the requests under way is
-        // counted here as well, which may leave up to three apps more for later, never one too many read.
+        // Four apps are asked at once: an answer may or may not have counted the requests under way
+        // when its own went out (up to three) and those sent after it (up to three), and the walk counts
+        // them all again, which may leave up to six apps more for later, never one too many read.
         EXPECT_LE(read, 9);
-        EXPECT_GE(read, c.telling == HourlyLimitedAsc::Telling::told ? 9 - (SubmissionsModel::appsAtOnce - 1) : 9);
+        EXPECT_GE(read, c.telling == HourlyLimitedAsc::Telling::told ? 9 - 2 * (SubmissionsModel::appsAtOnce - 1) : 9);
         EXPECT_LE(asc.sentInHour(credentials.accountID()), c.spentBefore + 1 + 9);   // never past the reserve
         EXPECT_EQ(asc.refused(), 0);
         ASSERT_TRUE(model.pausedUntil());
