@@ -154,7 +154,8 @@ bool CrashesView::isListWhole() const {
 void CrashesView::modelChanged() {
     m_behind = true;
     const bool loading = m_model->status() == CrashesModel::Status::loading;
-    m_busy->setVisible(loading);
+    // The busy sign follows in the rebuild: showing it lays the page out at
+    // once, which belongs in the rebuild's turn, not in the walk's step.
     // While a walk fills a list already shown, the next update waits out the pace after the last one ended.
     if (loading && m_rows && m_lastUpdate.isValid()) {
         if (const qint64 since = m_lastUpdate.elapsed(); since < updatePaceMs) {
@@ -168,6 +169,7 @@ void CrashesView::modelChanged() {
 
 void CrashesView::rebuildSections() {
     m_behind = false;
+    m_busy->setVisible(m_model->status() == CrashesModel::Status::loading);
     // Saved credentials whose key the keyring hasn't handed over yet: loading, not "connect".
     if (notice()) {
         placeParts({m_notice});
