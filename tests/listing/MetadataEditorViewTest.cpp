@@ -1,6 +1,7 @@
 #include "listing/views/ListingSyncSheets.h"
 #include "listing/views/AddLocaleSheet.h"
 #include "listing/views/KeywordDuplicateCard.h"
+#include "ui/views/WrappingLabel.h"
 #include "listing/views/ListingFieldForm.h"
 #include "listing/views/LocaleStrip.h"
 #include "listing/views/MetadataEditorView.h"
@@ -80,6 +81,44 @@ TEST_F(EditorView, TypingUpdatesCountersAndTheKeywordCheck) {
     EXPECT_TRUE(card->bannerText().isEmpty());
     keywords->clear();
     EXPECT_EQ(card->summaryText(), KeywordDuplicateCard::allClearText());
+
+    // The rows shown are the findings, in order, as they change: a row is
+    // kept while a finding stands at its place, and the all-clear line
+    // stands alone.
+    const auto shownRows = [&] {
+        QApplication::processEvents();
+        QList<WrappingLabel *> rows;
+        for (auto *label : card->findChildren<WrappingLabel *>())
+            if (label->isVisibleTo(card)) rows.append(label);
+        std::sort(rows.begin(), rows.end(), [card](QWidget *a, QWidget *b) { return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y(); });
+        return rows;
+    };
+    const auto texts = [](const QList<WrappingLabel *> &rows) {
+        QStringList all;
+        for (auto *row : rows) all.append(row->text());
+        return all;
+    };
+    const auto allClearShown = [&] {
+        auto *clear = card->findChild<QWidget *>(QStringLiteral("allClear"));
+        return clear && clear->isVisibleTo(card);
+    };
+    keywords->setText(QStringLiteral("photo,editor,fun,fun"));
+    const auto three = shownRows();
+    ASSERT_EQ(card->findingMessages().size(), 3);
+    EXPECT_EQ(texts(three), card->findingMessages());
+    EXPECT_FALSE(allClearShown());
+    keywords->setText(QStringLiteral("photo"));
+    const auto one = shownRows();
+    EXPECT_EQ(texts(one), card->findingMessages());
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one.first(), three.first()) << "the row of the finding that stands was made anew";
+    keywords->setText(QStringLiteral("calm"));
+    EXPECT_TRUE(shownRows().isEmpty());
+    EXPECT_TRUE(allClearShown());
+    keywords->setText(QStringLiteral("editor,photo"));
+    EXPECT_EQ(texts(shownRows()), card->findingMessages());
+    EXPECT_EQ(card->findingMessages().size(), 2);
+    EXPECT_FALSE(allClearShown());
 
     view.reset();   // what was typed is saved when the screen goes
     EXPECT_EQ(stored(draft).appName, QStringLiteral("Photo Editor Pro for Teams and Families"));

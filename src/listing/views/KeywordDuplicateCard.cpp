@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QString plural(int n, const char *noun) {
@@ -135,74 +137,92 @@ void KeywordDuplicateCard::rebuild() {
     m_banner->setText(bannerText());
     m_banner->setColor(ListingColors::red(pal));
 
-    const bool sameRows = findings == m_findings && m_bodyLayout->count() > 0;
-    m_findings = findings;
-    if (sameRows && !m_findings.isEmpty()) {
+    if (findings == m_findings && (m_allClear || m_summaryRow)) {
         // Only the wasted count may differ (a repeated occurrence added or removed).
-        if (auto *badge = m_body->findChild<CapsuleLabel *>(QStringLiteral("wastedBadge"))) {
-            badge->setText(wastedText());
-            badge->setVisible(m_wasted > 0);
+        if (m_wastedBadge) {
+            m_wastedBadge->setText(wastedText());
+            m_wastedBadge->setVisible(m_wasted > 0);
         }
         return;
     }
-    if (sameRows) return;
-
-    while (auto *item = m_bodyLayout->takeAt(0)) {
-        if (auto *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    m_findings = findings;
 
     if (m_findings.isEmpty()) {
-        auto *clear = new SymbolLabel(QStringLiteral("checkmark.seal.fill"), allClearText(), m_body);
-        clear->setObjectName(QStringLiteral("allClear"));
-        clear->setTextFont(TextStyle::callout());
-        clear->setColor(ListingColors::green(pal));
-        clear->setWordWrap(true);
-        m_bodyLayout->addWidget(clear);
+        for (const auto &row : std::as_const(m_rows)) delete row.row;
+        m_rows.clear();
+        delete std::exchange(m_summaryRow, nullptr);
+        m_issueCount = nullptr;
+        m_wastedBadge = nullptr;
+        if (!m_allClear) {
+            auto *clear = new SymbolLabel(QStringLiteral("checkmark.seal.fill"), allClearText(), m_body);
+            clear->setObjectName(QStringLiteral("allClear"));
+            clear->setTextFont(TextStyle::callout());
+            clear->setColor(ListingColors::green(pal));
+            clear->setWordWrap(true);
+            m_bodyLayout->addWidget(clear);
+            m_allClear = clear;
+        }
         return;
     }
+    delete std::exchange(m_allClear, nullptr);
 
-    auto *summaryRow = new QWidget(m_body);
-    auto *summary = new QHBoxLayout(summaryRow);
-    summary->setContentsMargins(0, 0, 0, 0);
-    auto *count = new QLabel(issuesText(int(m_findings.size())), summaryRow);
-    count->setObjectName(QStringLiteral("issueCount"));
-    count->setFont(TextStyle::subheadline());
-    TextStyle::setForeground(count, ListingColors::orange(pal));
-    summary->addWidget(count);
-    summary->addStretch(1);
-    auto *wasted = new CapsuleLabel(wastedText(), summaryRow);
-    wasted->setObjectName(QStringLiteral("wastedBadge"));
-    wasted->setFont(semibold(TextStyle::caption()));
-    wasted->setColors(ListingColors::red(pal), ListingColors::withAlpha(ListingColors::red(pal), 0.18));
-    wasted->setVisible(m_wasted > 0);
-    summary->addWidget(wasted);
-    m_bodyLayout->addWidget(summaryRow);
+    if (!m_summaryRow) {
+        m_summaryRow = new QWidget(m_body);
+        auto *summary = new QHBoxLayout(m_summaryRow);
+        summary->setContentsMargins(0, 0, 0, 0);
+        m_issueCount = new QLabel(m_summaryRow);
+        m_issueCount->setObjectName(QStringLiteral("issueCount"));
+        m_issueCount->setFont(TextStyle::subheadline());
+        TextStyle::setForeground(m_issueCount, ListingColors::orange(pal));
+        summary->addWidget(m_issueCount);
+        summary->addStretch(1);
+        m_wastedBadge = new CapsuleLabel(QString(), m_summaryRow);
+        m_wastedBadge->setObjectName(QStringLiteral("wastedBadge"));
+        m_wastedBadge->setFont(semibold(TextStyle::caption()));
+        m_wastedBadge->setColors(ListingColors::red(pal), ListingColors::withAlpha(ListingColors::red(pal), 0.18));
+        summary->addWidget(m_wastedBadge);
+        m_bodyLayout->insertWidget(0, m_summaryRow);
+    }
+    m_issueCount->setText(issuesText(int(m_findings.size())));
+    m_wastedBadge->setText(wastedText());
+    m_wastedBadge->setVisible(m_wasted > 0);
 
-    for (const auto &finding : m_findings) {
-        auto *row = new QWidget(m_body);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
+    // Rows past the findings go; the others take the findings in order, only what changed is set.
+    while (m_rows.size() > m_findings.size()) delete m_rows.takeLast().row;
+    for (qsizetype i = 0; i < m_findings.size(); ++i) {
+        if (i == m_rows.size()) m_rows.append(makeRow());
+        const auto &finding = m_findings[i];
+        const FindingRow &row = m_rows[i];
         const QColor color = finding.kind == MetadataDuplicate::Kind::keywordAlsoInTitleOrSubtitle ? ListingColors::red(pal)
                              : finding.kind == MetadataDuplicate::Kind::repeatedInKeywords     ? ListingColors::orange(pal)
                                                                                                : ListingColors::yellow(pal);
-        auto *badgeColumn = new QWidget(row);
-        badgeColumn->setFixedWidth(110);
-        auto *badgeLayout = new QHBoxLayout(badgeColumn);
-        badgeLayout->setContentsMargins(0, 0, 0, 0);
-        auto *badge = new CapsuleLabel(finding.badgeText(), badgeColumn);
-        badge->setFont(caption2());
-        badge->setColors(color, ListingColors::withAlpha(color, 0.18));
-        badgeLayout->addWidget(badge, 0, Qt::AlignLeft | Qt::AlignTop);
-        line->addWidget(badgeColumn, 0, Qt::AlignTop);
-        // It quotes the keyword field: a run with no place to wrap breaks at the edge rather than widening the page.
-        auto *message = PlainLabel::wrapping(finding.message(), TextStyle::callout(), row);
-        message->setToolTip(finding.message());
-        line->addWidget(message, 1);
-        m_bodyLayout->addWidget(row);
+        if (row.badge->text() != finding.badgeText()) row.badge->setText(finding.badgeText());
+        row.badge->setColors(color, ListingColors::withAlpha(color, 0.18));
+        const QString message = finding.message();
+        if (row.message->text() != message) {
+            row.message->setText(message);
+            row.message->setToolTip(message);
+        }
     }
+}
+
+KeywordDuplicateCard::FindingRow KeywordDuplicateCard::makeRow() {
+    FindingRow made;
+    made.row = new QWidget(m_body);
+    auto *line = new QHBoxLayout(made.row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto *badgeColumn = new QWidget(made.row);
+    badgeColumn->setFixedWidth(110);
+    auto *badgeLayout = new QHBoxLayout(badgeColumn);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    made.badge = new CapsuleLabel(QString(), badgeColumn);
+    made.badge->setFont(caption2());
+    badgeLayout->addWidget(made.badge, 0, Qt::AlignLeft | Qt::AlignTop);
+    line->addWidget(badgeColumn, 0, Qt::AlignTop);
+    // It quotes the keyword field: a run with no place to wrap breaks at the edge rather than widening the page.
+    made.message = PlainLabel::wrapping(QString(), TextStyle::callout(), made.row);
+    line->addWidget(made.message, 1);
+    m_bodyLayout->addWidget(made.row);
+    return made;
 }

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QVBoxLayout;
+class CapsuleLabel;
 class SymbolLabel;
 
 // The keyword field check at the foot of each listing form: the field's
@@ -45,4 +46,18 @@ private:
     SymbolLabel *m_banner;
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
+    // The body: the all-clear line, or the summary row and a row per
+    // finding. A row is kept and changed in place when the findings change,
+    // so a key typed into a long keywords field touches the rows it changes.
+    struct FindingRow {
+        QWidget *row = nullptr;
+        CapsuleLabel *badge = nullptr;
+        QLabel *message = nullptr;
+    };
+    QWidget *m_allClear = nullptr;
+    QWidget *m_summaryRow = nullptr;
+    QLabel *m_issueCount = nullptr;
+    CapsuleLabel *m_wastedBadge = nullptr;
+    QList<FindingRow> m_rows;
+    FindingRow makeRow();
 };
