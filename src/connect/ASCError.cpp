@@ -130,6 +130,12 @@ ASCError ASCError::missingVendorNumber() { return ASCError(Kind::missingVendorNu
 ASCError ASCError::invalidKey() { return ASCError(Kind::invalidKey, 0, {}); }
 ASCError ASCError::parseFailed(QString detail) { return ASCError(Kind::parseFailed, 0, std::move(detail)); }
 ASCError ASCError::transport(QString detail, bool timedOut) { return ASCError(Kind::transport, 0, std::move(detail), timedOut); }
+ASCError ASCError::unanswered(QString detail, bool timedOut) {
+    ASCError error(Kind::transport, 0, std::move(detail), timedOut);
+    error.m_outcomeUnknown = true;
+    error.m_what = error.description().toUtf8();
+    return error;
+}
 ASCError ASCError::invalidRequest(QString detail) { return ASCError(Kind::invalidRequest, 0, std::move(detail)); }
 ASCError ASCError::tooLarge(QString detail) { return ASCError(Kind::tooLarge, 0, std::move(detail)); }
 ASCError ASCError::cancelled() { return ASCError(Kind::cancelled, 0, {}); }
@@ -169,6 +175,12 @@ QString ASCError::description() const {
         return m_text.isEmpty() ? base : base + QLatin1Char('\n') + m_text;
     }
     case Kind::transport:
+        if (m_outcomeUnknown && m_timedOut)
+            return QStringLiteral("App Store Connect didn't answer in time, so it isn't known whether the change was made.");
+        if (m_outcomeUnknown) {
+            const QString base = QStringLiteral("App Store Connect didn't answer, so it isn't known whether the change was made.");
+            return m_text.isEmpty() ? base : base + u'\n' + m_text;
+        }
         if (m_timedOut) return QStringLiteral("App Store Connect didn't answer in time.");
         return m_text.isEmpty() ? QStringLiteral("Couldn't reach App Store Connect.")
                                 : QStringLiteral("Couldn't reach App Store Connect.\n") + m_text;

@@ -47,6 +47,11 @@ public:
     static ASCError invalidKey();
     static ASCError parseFailed(QString detail = {});
     static ASCError transport(QString detail, bool timedOut = false);
+    // A write that went out and got no answer (the connection closed, or no
+    // answer in time): App Store Connect may or may not have made the change.
+    // A transport error whose outcomeUnknown() is set; it is never sent again
+    // by itself, so the caller says so and reads back what is there now.
+    static ASCError unanswered(QString detail, bool timedOut = false);
     static ASCError invalidRequest(QString detail);
     static ASCError tooLarge(QString detail);
     static ASCError cancelled();
@@ -65,6 +70,8 @@ public:
     const QString &excerpt() const { return m_text; } // answered only: the body's first 400 characters
     const QString &detail() const { return m_text; }  // parseFailed, transport, invalidRequest
     bool timedOut() const { return m_timedOut; }
+    // unanswered: whether the change was made isn't known.
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
     // App Store Connect refused for too many requests and waiting didn't help
     // (http(429) or rateLimited): a loop over many requests sends no more.
     bool isRateLimited() const { return m_kind == Kind::http && m_status == 429; }
@@ -90,5 +97,6 @@ private:
     QString m_askedWait;
     bool m_timedOut = false;
     bool m_refusedBeforeSending = false;
+    bool m_outcomeUnknown = false;
     QByteArray m_what;
 };

@@ -147,6 +147,8 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
         if (response.cancelled) throw ASCError::cancelled();
         if (response.tooLarge) throw ASCError::tooLarge(response.errorString);
         if (response.networkError == QNetworkReply::NoError) throw ASCError::parseFailed();
+        // A write that went out may have been applied: never sent again from here.
+        if (Http::isWrite(request.verb) && response.sent) throw ASCError::unanswered(response.errorString, response.timedOut);
         throw ASCError::transport(response.errorString, response.timedOut);
     }
     co_return response;

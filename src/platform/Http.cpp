@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -54,6 +55,31 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
+// A write's body as Qt's HTTP layer reads it: whole, once. Rewinding is
+// refused (Qt asks for it only to send the body again), and Qt resends a request whose
+// connection closed unanswered only after rewinding its body: the write then
+// ends with ContentReSendError instead of going out a second time.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return false; }
+    bool seek(qint64 position) override { return position == pos() && QIODevice::seek(position); }
+
+protected:
+    qint64 readData(char *out, qint64 most) override {
+        const qint64 count = std::min<qint64>(most, m_data.size() - pos());
+        if (count <= 0) return 0;
+        std::memcpy(out, m_data.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+};
+
 QString megabytes(qint64 bytes) {
     if (bytes >= 1024 * 1024) return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
     if (bytes >= 1024) return QString::number(bytes / 1024) + QStringLiteral(" KB");
@@ -68,11 +94,22 @@ QString timedOutText() { return QStringLiteral("The service didn't answer in tim
 
 QString tooLargeText(qint64 maxBytes) { return QStringLiteral("The answer is larger than %1.").arg(megabytes(maxBytes)); }
 
+bool isWrite(const QByteArray &verb) { return verb != "GET" && verb != "HEAD" && verb != "OPTIONS"; }
+
 QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body,
                            Limits limits) {
-    QNetworkReply *reply = body.isEmpty() && verb != "POST" && verb != "PUT" && verb != "PATCH"
-                               ? network.sendCustomRequest(request, verb)
-                               : network.sendCustomRequest(request, verb, body);
+    if (!isWrite(verb)) {
+        QNetworkReply *reply = body.isEmpty() ? network.sendCustomRequest(request, verb) : network.sendCustomRequest(request, verb, body);
+        co_return co_await receive(reply, limits);
+    }
+    // HTTP/2 multiplexes requests on one connection and requeues them by rules
+    // of its own; over HTTP/1.1 a write's fate on a closed connection is the
+    // body's, which can't be rewound.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto *device = new OneShotBody(std::move(body));
+    QNetworkReply *reply = network.sendCustomRequest(request, verb, device);
+    device->setParent(reply);
     co_return co_await receive(reply, limits);
 }
 
@@ -107,14 +144,12 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
         });
     }
 
-    if (limits.sendOnce) {
-        QObject::connect(sent, &QNetworkReply::requestSent, sent, [sent, abort] {
-            if (++abort->sends < 2 || !sent->isRunning()) return;
-            abort->dropped = true;
-            // Not inside the signal: Qt goes on with the reply after it.
-            QMetaObject::invokeMethod(sent, [sent] { if (sent->isRunning()) sent->abort(); }, Qt::QueuedConnection);
-        });
-    }
+    QObject::connect(sent, &QNetworkReply::requestSent, sent, [sent, abort, once = limits.sendOnce] {
+        if (++abort->sends < 2 || !once || !sent->isRunning()) return;
+        abort->dropped = true;
+        // Not inside the signal: Qt goes on with the reply after it.
+        QMetaObject::invokeMethod(sent, [sent] { if (sent->isRunning()) sent->abort(); }, Qt::QueuedConnection);
+    });
 
     co_await ReplyEnd(sent);
 
@@ -129,12 +164,18 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
     // An answer may arrive whole before its progress is reported.
     if (limits.maxBytes > 0 && reply->isOpen() && reply->bytesAvailable() > limits.maxBytes) abort->size = true;
 
+    // Qt tells when a request went out whole (not one with an empty body);
+    // a failure after the connection was open may have followed its delivery.
+    const auto error = reply->error();
+    const bool neverLeft = error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError ||
+                           error == QNetworkReply::SslHandshakeFailedError ||
+                           (error >= QNetworkReply::ProxyConnectionRefusedError && error < QNetworkReply::ContentAccessDenied);
+    response.sent = abort->sends > 0 || !neverLeft;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->isOpen() && !abort->size) response.body = reply->readAll();   // an aborted reply (timeout) is closed
     response.headers = reply->rawHeaderPairs();
     // An answer whose body was cut off (timeout, dropped connection, size
     // limit) is a transport failure, not a complete answer with a short body.
-    const auto error = reply->error();
     const bool transportFailure = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
     if (transportFailure || abort->size || abort->deadline || abort->dropped) {
         response.status = 0;
@@ -148,7 +189,8 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
                                              error == QNetworkReply::TimeoutError);
         // Qt names an abort "Operation canceled", also when a timeout caused it.
         if (response.timedOut) response.errorString = timedOutText();
-        if (abort->dropped && !abort->size && !abort->deadline) {
+        // A write whose connection closed unanswered, which Qt could not send again.
+        if ((abort->dropped || error == QNetworkReply::ContentReSendError) && !abort->size && !abort->deadline) {
             response.networkError = QNetworkReply::RemoteHostClosedError;
             response.errorString = droppedText();
             response.timedOut = false;

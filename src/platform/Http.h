@@ -31,6 +31,7 @@ struct Response {
     bool timedOut = false;                // the transfer timeout or the deadline ended it (errorString: timedOutText())
     bool tooLarge = false;                // the answer grew past the size limit and was aborted
     bool cancelled = false;               // the reply went away unfinished (its session was destroyed)
+    bool sent = false;                    // the request went out whole at least once (it may have been acted on)
 
     bool answered() const { return status != 0; }
     bool isSuccess() const { return status >= 200 && status <= 299; }
@@ -56,9 +57,19 @@ struct Limits {
     bool sendOnce = false;
 };
 
-// Sends the request and waits for the whole answer. HTTP error statuses are
-// reported in Response::status (Qt flags 4xx/5xx as network errors too; that
-// is undone here); only transport failures leave status at 0.
+// Whether a request of this verb may change what the peer holds: anything but
+// GET, HEAD and OPTIONS.
+bool isWrite(const QByteArray &verb);
+
+// Sends the request and waits for the whole answer. A write goes out once:
+// Qt's HTTP layer sends a request again on a fresh connection when the one it
+// went out on closes before an answer, which for a write the peer applied
+// would apply it twice. A write's body (an empty one too) is handed over as a
+// device that can't be rewound, so Qt ends such a write as dropped instead
+// (droppedText(), `sent` set); it goes over HTTP/1.1, where that holds.
+// Reads may still be sent again. HTTP error statuses are reported in
+// Response::status (Qt flags 4xx/5xx as network errors too; that is undone
+// here); only transport failures leave status at 0.
 QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb,
                            QByteArray body = {}, Limits limits = {});
 

@@ -72,6 +72,71 @@ TEST(Http, EncodesPathSegmentsAndQueryValuesCompletely) {
               QStringLiteral("https://h.example/api/v1/x?a=%2B"));
 }
 
+// A peer that applies a request and closes the connection without answering:
+// Qt's HTTP layer would send it again on a fresh connection, so a write would
+// be applied twice. Each write reaches the peer once and ends as dropped,
+// whether it went out on a new connection or on one a read left open; a read
+// may still be sent again.
+TEST(Http, AWriteWhoseConnectionClosesUnansweredGoesOutOnce) {
+    struct Case {
+        const char *verb;
+        QByteArray body;
+        bool afterARead;   // on the connection an answered read left open
+    };
+    const Case cases[] = {{"POST", R"({"data":{"type":"customerReviewResponses"}})", false},
+                          {"POST", R"({"data":{"type":"appEvents"}})", true},
+                          {"PATCH", R"({"data":{"id":"1"}})", true},
+                          {"PUT", QByteArray(4096, 'x'), false},
+                          {"DELETE", {}, true},
+                          {"POST", {}, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((QByteArray(c.verb) + " " + QByteArray::number(c.body.size()) + (c.afterARead ? " after a read" : "")).toStdString());
+        FakeServer server;
+        server.on(c.verb, "/write", FakeServer::hungUp());
+        server.on("GET", "/read", FakeServer::json("{}"));
+        QNetworkAccessManager network;
+        if (c.afterARead)
+            ASSERT_EQ(QCoro::waitFor(Http::send(network, Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/read")), 5s), "GET")).status, 200);
+        auto request = Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/write")), 5s);
+        if (!c.body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const auto response = QCoro::waitFor(Http::send(network, request, c.verb, c.body));
+        EXPECT_FALSE(response.answered());
+        EXPECT_TRUE(response.sent);
+        EXPECT_FALSE(response.timedOut);
+        EXPECT_EQ(response.networkError, QNetworkReply::RemoteHostClosedError);
+        EXPECT_EQ(response.errorString, Http::droppedText());
+        QList<FakeServer::Request> writes;
+        for (const auto &request : server.requests())
+            if (request.path == "/write") writes.append(request);
+        ASSERT_EQ(writes.size(), 1);
+        EXPECT_EQ(writes[0].method, c.verb);
+        EXPECT_EQ(writes[0].body, c.body);
+
+        // The same session goes on: an answered write afterwards goes out once and is read.
+        server.on(c.verb, "/write", FakeServer::json(R"({"ok":true})", 201));
+        const auto answered = QCoro::waitFor(Http::send(network, request, c.verb, c.body));
+        EXPECT_EQ(answered.status, 201);
+        EXPECT_EQ(answered.body, R"({"ok":true})");
+    }
+
+    // A read the peer drops is sent again by Qt (what a write must not be).
+    FakeServer server;
+    server.on("GET", "/read", FakeServer::hungUp());
+    QNetworkAccessManager network;
+    const auto read = QCoro::waitFor(Http::send(network, Http::makeRequest(Http::resolve(server.url(), QStringLiteral("/read")), 5s), "GET"));
+    EXPECT_FALSE(read.answered());
+    EXPECT_GE(server.count(), 2);
+
+    // A write refused at the door never went out.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/write").arg(closed.serverPort()));
+    closed.close();
+    const auto refused = QCoro::waitFor(Http::send(network, Http::makeRequest(nowhere, 5s), "POST", "{}"));
+    EXPECT_FALSE(refused.answered());
+    EXPECT_FALSE(refused.sent);
+}
+
 TEST(Http, ABodyCutOffMidwayIsATransportFailure) {
     // A server that sends the status line and part of the body, then hangs up.
     QTcpServer server;

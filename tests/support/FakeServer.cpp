@@ -1,13 +1,41 @@
 #include "support/FakeServer.h"
 #include "support/Patience.h"
 
+// An answer written to a connection the server itself closed (Response::hangUp) fails with EPIPE, not a signal.
+#define CPPHTTPLIB_SEND_FLAGS MSG_NOSIGNAL
 #include <httplib.h>
+
+#include <QDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 
 #include <thread>
+
+namespace {
+
+// Shuts the server's end of the connection from 127.0.0.1:remotePort to localPort, found among the process's sockets.
+void hangUp(int localPort, int remotePort) {
+    const auto fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : fds) {
+        const int fd = name.toInt();
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) != 0 || local.sin_family != AF_INET) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0) continue;
+        if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == remotePort) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+}
 
 struct FakeServer::Impl {
     httplib::Server server;
@@ -69,6 +97,14 @@ struct FakeServer::Impl {
                 if (stopping) response.gate->open();
             }
             response.gate->pass();
+        }
+        if (response.hangUp) {
+            hangUp(port, req.remote_port);
+            res.status = 500;
+            res.set_header("Connection", "close");
+            std::lock_guard lock(mutex);
+            --inHand;
+            return;
         }
         res.status = response.status;
         for (const auto &[key, value] : response.headers) res.set_header(key.toStdString(), value.toStdString());
@@ -228,5 +264,11 @@ FakeServer::Response FakeServer::text(const QByteArray &body, int status, QByteA
     response.status = status;
     response.body = body;
     response.contentType = std::move(contentType);
+    return response;
+}
+
+FakeServer::Response FakeServer::hungUp() {
+    Response response;
+    response.hangUp = true;
     return response;
 }

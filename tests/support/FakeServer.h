@@ -59,6 +59,9 @@ public:
         std::chrono::milliseconds trickle{0};                // sends the body one byte at a time, this far apart
         qint64 cutAfter = -1;                                // announces the whole body, closes after this many bytes
         std::shared_ptr<Gate> gate;                          // held until the gate opens (after any delay)
+        // Closes the connection without a byte of answer (after any delay and
+        // gate): a peer that applied the request and then dropped the line.
+        bool hangUp = false;
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -92,6 +95,7 @@ public:
 
     static Response json(const QByteArray &body, int status = 200);
     static Response text(const QByteArray &body, int status, QByteArray contentType = "text/plain");
+    static Response hungUp();
 
 private:
     struct Impl;
