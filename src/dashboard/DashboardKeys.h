@@ -34,6 +34,12 @@ constexpr qsizetype seenReviewCap = 10'000;
 // The one record kept before they were per account, owned by one account
 // (ui/AccountRecord): that account takes it over at the next write, and it is removed.
 inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
+// The accounts whose review check has run (an array of
+// ASCCredentials::accountID): apart from the ids, since an account whose apps
+// have no review yet has checked all the same. Marked only by a check that
+// read the account's app list. An account with ids recorded counts as checked
+// without a mark (records written before the marks were kept).
+inline const QString reviewsCheckedAccounts = QStringLiteral("Tolvaren.SeenReviewIDs.Checked");
 
 // The local day ("yyyy-MM-dd") of each account's last download-spike
 // notification: an object of ASCCredentials::accountID → day.
@@ -47,6 +53,8 @@ inline const QString lastSpikeNotification = QStringLiteral("Tolvaren.LastSpikeN
 inline const QString lastVersionStatesByAccount = QStringLiteral("Tolvaren.LastVersionStates.ByAccount");
 // The one record kept before they were per account, taken over like seenReviewIDs.
 inline const QString lastVersionStates = QStringLiteral("Tolvaren.LastVersionStates");
+// The accounts whose version-state check has run, kept like reviewsCheckedAccounts.
+inline const QString versionStatesCheckedAccounts = QStringLiteral("Tolvaren.LastVersionStates.Checked");
 
 // The next-steps card: folded to its header, the explainer shown, and the
 // listed steps ("top": the top picks, "all": every step; any other text lists

@@ -55,6 +55,8 @@ QCoro::Task<> DashboardLoader::load(ASCCredentials credentials, bool reuseFresh)
         LiveStatsChecks::Account account;
         if (!lister) co_return account;
         account.apps = lister->apps();
+        // A list kept from before a listing that failed is no fresh look at the account.
+        account.listed = lister->appsListed() && !lister->appsError();
         if (const auto focus = lister->selectedAppID(); focus && lister->detailsKnown()) {
             if (!lister->reviewsFailed()) account.reviews.insert(*focus, lister->reviews());
             if (!lister->versionsFailed()) account.versions.insert(*focus, lister->versions());

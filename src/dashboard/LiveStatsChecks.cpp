@@ -29,13 +29,16 @@ void skipUnlessFinal(const ASCError &error) {
 
 }
 
-QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials) {
+QCoro::Task<Account> listAccount(ASCService &service, ASCCredentials credentials) {
+    Account account;
     try {
-        co_return co_await service.listApps(credentials);
+        auto listing = service.listApps(credentials);
+        account.apps = co_await std::move(listing);
+        account.listed = true;
     } catch (const ASCError &error) {
         skipUnlessFinal(error);
-        co_return QList<ASCApp>{};
     }
+    co_return account;
 }
 
 namespace {
@@ -43,10 +46,8 @@ namespace {
 // The caller's account, else one with a list of the check's own.
 QCoro::Task<Account> accountOf(ASCService &service, ASCCredentials credentials, std::optional<Account> known) {
     if (known) co_return std::move(*known);
-    auto listing = appsOrNone(service, std::move(credentials));
-    Account account;
-    account.apps = co_await std::move(listing);
-    co_return account;
+    auto listing = listAccount(service, std::move(credentials));
+    co_return co_await std::move(listing);
 }
 
 // The apps a paused check of this kind and account left unread: the next check reads them first.
@@ -130,6 +131,7 @@ template <class T>
 struct AccountLists {
     QList<ASCApp> apps;
     QList<std::optional<QList<T>>> lists;   // one per app, none where the request failed
+    bool listed = false;                    // Account::listed
 };
 
 // The account's apps and each app's newest `limit` items, or nothing once the
@@ -146,7 +148,7 @@ QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASC
     auto fetching = perApp<T>(service, credentials, walkKey, account.apps, account.*held, limit, std::move(fetch), walk, priority);
     auto lists = co_await std::move(fetching);
     if (lease.isRevoked()) co_return std::nullopt;
-    co_return AccountLists<T>{std::move(account.apps), std::move(lists)};
+    co_return AccountLists<T>{std::move(account.apps), std::move(lists), account.listed};
 }
 
 }
@@ -162,10 +164,10 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
         QStringLiteral("reviews"), walk, priority);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
-    const auto &[apps, lists] = *read;
+    const auto &[apps, lists, listed] = *read;
 
     const QStringList previous = LiveStatsSeen::reviewIDs(defaultsOrShared(defaults), accountID);
-    const bool firstRun = previous.isEmpty();
+    const bool firstRun = !LiveStatsSeen::hasCheckedReviews(defaultsOrShared(defaults), accountID);
     QSet<QString> seen(previous.begin(), previous.end());
     QStringList current;   // every id of this check, oldest app's newest first
     QSet<QString> currentSet;
@@ -192,8 +194,9 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     }
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
-    std::function<bool()> keep = [defaults, credentials, record] {
-        return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record);
+    // Checked from now on once any check has read the account's app list.
+    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || listed] {
+        return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record, checked);
     };
     if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);
     else if (!keep()) co_return {};
@@ -215,10 +218,10 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
         QStringLiteral("versions"), walk, priority);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
-    const auto &[apps, lists] = *read;
+    const auto &[apps, lists, listed] = *read;
 
     QJsonObject states = LiveStatsSeen::versionStates(defaultsOrShared(defaults), accountID);
-    const bool firstRun = states.isEmpty();
+    const bool firstRun = !LiveStatsSeen::hasCheckedVersionStates(defaultsOrShared(defaults), accountID);
     QList<VersionStateChange> changes;
     for (qsizetype i = 0; i < apps.size(); ++i) {
         const ASCApp &app = apps[i];
@@ -231,8 +234,8 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
             states.insert(key, version.state);
         }
     }
-    std::function<bool()> keep = [defaults, credentials, states] {
-        return LiveStatsSeen::writeVersionStates(defaultsOrShared(defaults), credentials, states);
+    std::function<bool()> keep = [defaults, credentials, states, checked = !firstRun || listed] {
+        return LiveStatsSeen::writeVersionStates(defaultsOrShared(defaults), credentials, states, checked);
     };
     if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);
     else if (!keep()) co_return {};

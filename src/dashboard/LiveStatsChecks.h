@@ -19,9 +19,11 @@ class Defaults;
 class LiveStatsModel;
 
 // The checks of the live statistics beside the sales: new customer reviews
-// and version state changes over all apps. The first check that finds its
-// record empty only records what it sees; later checks count what is new
-// into the live model and return it for announcing.
+// and version state changes over all apps. An account's first check only
+// records what it sees; every later one counts what is new into the live
+// model and returns it for announcing, also when all the checks before it
+// found nothing (an account whose apps had no review yet is told of its first).
+// A check counts as the account's first until one has read its app list.
 namespace LiveStatsChecks {
 
 struct NewReview {
@@ -48,6 +50,11 @@ constexpr int appsAtOnce = 4;
 // dashboard's focus app), which the checks read instead of asking again.
 struct Account {
     QList<ASCApp> apps;
+    // Whether `apps` is what the account's listing answered. A check of an
+    // account whose list wasn't read (a failed listing: a key ID with a typo
+    // lists nothing) writes its record back but doesn't count as having run,
+    // so the first check that reads the list still only records.
+    bool listed = false;
     QHash<QString, QList<CustomerReview>> reviews;
     QHash<QString, QList<AppStoreVersionInfo>> versions;
 };
@@ -63,14 +70,15 @@ struct Walk {
     int read = 0;    // apps whose list was read or held
     int total = 0;
     std::optional<QDateTime> pausedUntil;
-    // Set by the caller: the check doesn't write what it saw but leaves the
-    // write in keepSeen, for the caller to make once the news was told (news
-    // dropped with its account before then is found again at its next check).
+    // Set by the caller: the check doesn't write what it saw, nor that it ran,
+    // but leaves the write in keepSeen, for the caller to make once the news
+    // was told (news dropped with its account before then is found again at
+    // its next check).
     bool keepsSeenLater = false;
     std::function<bool()> keepSeen;
 };
 
-// `account`: see Account; none: the checks list the apps themselves.
+// `account`: see Account; none: the checks list the apps themselves (listAccount).
 // `walk`, when given, is set to how the walk over the apps ended; `priority`
 // is the walk's (see Walk).
 //
@@ -84,7 +92,8 @@ struct Walk {
 // that error, and so does one that App Store Connect refused for too many
 // requests (ASCError::isRateLimited): no further app is asked, no record written.
 //
-// Nothing (no request, record untouched) while review notifications are off.
+// Nothing (no request, record untouched, not counted as having run) while
+// review notifications are off.
 // The record keeps the newest seenReviewCap ids; the ids of this check are
 // always among them.
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials,
@@ -96,8 +105,9 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
                                                              Defaults *defaults = nullptr,
                                                              std::optional<Account> account = std::nullopt, Walk *walk = nullptr,
                                                              RequestAllowance::Priority priority = RequestAllowance::Priority::backfill);
-// The account's apps, or none when the listing failed (a cancelled one, or one
-// refused for too many requests, throws).
-QCoro::Task<QList<ASCApp>> appsOrNone(ASCService &service, ASCCredentials credentials);
+// The account with its apps as listed now (Account::listed), or with none,
+// not listed, when the listing failed (a cancelled one, or one refused for too
+// many requests, throws).
+QCoro::Task<Account> listAccount(ASCService &service, ASCCredentials credentials);
 
 }

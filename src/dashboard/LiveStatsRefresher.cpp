@@ -196,10 +196,8 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
                 auto reading = appsSource();
                 apps = co_await std::move(reading);
             } else {
-                auto listing = LiveStatsChecks::appsOrNone(*m_service, credentials);
-                LiveStatsChecks::Account account;
-                account.apps = co_await std::move(listing);
-                apps = std::move(account);
+                auto listing = LiveStatsChecks::listAccount(*m_service, credentials);
+                apps = co_await std::move(listing);
             }
             if (!current()) co_return;
         }

@@ -5,68 +5,125 @@
 
 #include <QJsonArray>
 
+#include <optional>
+
 namespace LiveStatsSeen {
 
 namespace {
 
-// The account's entry of `byAccount`, else the older single record `legacy` when the account owns it.
+// The account's entry of `byAccount`, else the older single record `legacy`
+// when the account owns it; Undefined when there is neither.
 QJsonValue seenEntry(const Defaults &defaults, const QString &byAccount, const QString &legacy, const QString &account) {
-    if (account.isEmpty()) return {};
+    if (account.isEmpty()) return QJsonValue(QJsonValue::Undefined);
     const QJsonObject entries = defaults.objectValue(byAccount);
     if (entries.contains(account)) return entries.value(account);
     if (AccountRecord::belongsTo(defaults, legacy, account)) return defaults.value(legacy);
-    return {};
+    return QJsonValue(QJsonValue::Undefined);
 }
 
-// Sets the owner's entry; the older single record goes into its owner's entry first, then away.
-bool writeSeenEntry(Defaults &defaults, const QString &byAccount, const QString &legacy, const AccountRecord::Owner &owner,
-                    const QJsonValue &value) {
-    return AccountRecord::whileHeld(owner, [&] {
-        QJsonObject entries = defaults.objectValue(byAccount);
-        const QString legacyOwner = defaults.stringValue(AccountRecord::ownerKey(legacy));
-        if (!legacyOwner.isEmpty() && !entries.contains(legacyOwner) && defaults.contains(legacy))
-            entries.insert(legacyOwner, defaults.value(legacy));
-        // An account that has seen nothing yet gets no entry (a key ID with a typo lists no apps).
-        const bool empty = value.isArray() ? value.toArray().isEmpty() : value.toObject().isEmpty();
-        if (!empty || entries.contains(owner.account)) entries.insert(owner.account, value);
-        if (!entries.isEmpty() || defaults.contains(byAccount)) defaults.setValue(byAccount, entries);
-        AccountRecord::disown(defaults, legacy);
-        defaults.remove(legacy);
-    });
-}
-
-}
-
-// Anything but an array of strings reads as an empty record.
-QStringList reviewIDs(const Defaults &defaults, const QString &account) {
-    const QJsonValue stored = seenEntry(defaults, DashboardKeys::seenReviewIDsByAccount, DashboardKeys::seenReviewIDs, account);
-    if (!stored.isArray()) return {};
+// A stored record of ids: an array of strings. None when it is of another
+// shape; no record at all is an empty one.
+std::optional<QStringList> idsOf(const QJsonValue &stored) {
+    if (stored.isUndefined()) return QStringList{};
+    if (!stored.isArray()) return std::nullopt;
     QStringList ids;
     for (const auto &item : stored.toArray()) {
-        if (!item.isString()) return {};
+        if (!item.isString()) return std::nullopt;
         ids.append(item.toString());
     }
     return ids;
 }
 
-// Anything but an object whose values are all strings reads as an empty record.
-QJsonObject versionStates(const Defaults &defaults, const QString &account) {
-    const QJsonValue stored = seenEntry(defaults, DashboardKeys::lastVersionStatesByAccount, DashboardKeys::lastVersionStates, account);
-    if (!stored.isObject()) return {};
+// A stored record of states: an object whose values are all strings. None
+// when it is of another shape; no record at all is an empty one.
+std::optional<QJsonObject> statesOf(const QJsonValue &stored) {
+    if (stored.isUndefined()) return QJsonObject{};
+    if (!stored.isObject()) return std::nullopt;
     const QJsonObject states = stored.toObject();
     for (auto it = states.begin(); it != states.end(); ++it) {
-        if (!it->isString()) return {};
+        if (!it->isString()) return std::nullopt;
     }
     return states;
 }
 
-bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids) {
-    return writeSeenEntry(defaults, DashboardKeys::seenReviewIDsByAccount, DashboardKeys::seenReviewIDs, owner,
-                          QJsonArray::fromStringList(ids));
+QJsonValue reviewEntry(const Defaults &defaults, const QString &account) {
+    return seenEntry(defaults, DashboardKeys::seenReviewIDsByAccount, DashboardKeys::seenReviewIDs, account);
 }
 
-bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states) {
-    return writeSeenEntry(defaults, DashboardKeys::lastVersionStatesByAccount, DashboardKeys::lastVersionStates, owner, states);
+QJsonValue stateEntry(const Defaults &defaults, const QString &account) {
+    return seenEntry(defaults, DashboardKeys::lastVersionStatesByAccount, DashboardKeys::lastVersionStates, account);
+}
+
+// Whether the account is among the marked of `checkedKey`.
+bool isMarked(const Defaults &defaults, const QString &checkedKey, const QString &account) {
+    return !account.isEmpty() && defaults.value(checkedKey).toArray().contains(account);
+}
+
+// Puts the account among the marked of `checkedKey`, or takes it out.
+void mark(Defaults &defaults, const QString &checkedKey, const QString &account, bool checked) {
+    QJsonArray accounts = defaults.value(checkedKey).toArray();
+    if (accounts.contains(account) == checked) return;
+    if (checked) {
+        accounts.append(account);
+    } else {
+        for (qsizetype i = accounts.size(); i-- > 0;)
+            if (accounts.at(i) == QJsonValue(account)) accounts.removeAt(i);
+    }
+    if (accounts.isEmpty()) defaults.remove(checkedKey);
+    else defaults.setValue(checkedKey, accounts);
+}
+
+// Sets the owner's entry; the older single record goes into its owner's
+// entry first, then away. A mark comes off before the record is written and
+// goes on after it: a write cut short in between at worst makes the next
+// check a silent one, never one that tells old news.
+bool writeSeenEntry(Defaults &defaults, const QString &byAccount, const QString &legacy, const QString &checkedKey,
+                    const AccountRecord::Owner &owner, const QJsonValue &value, bool checked) {
+    return AccountRecord::whileHeld(owner, [&] {
+        if (!checked) mark(defaults, checkedKey, owner.account, false);
+        QJsonObject entries = defaults.objectValue(byAccount);
+        const QString legacyOwner = defaults.stringValue(AccountRecord::ownerKey(legacy));
+        if (!legacyOwner.isEmpty() && !entries.contains(legacyOwner) && defaults.contains(legacy))
+            entries.insert(legacyOwner, defaults.value(legacy));
+        // An empty record needs no entry: whether the account was checked is its mark.
+        const bool empty = value.isArray() ? value.toArray().isEmpty() : value.toObject().isEmpty();
+        if (!empty || entries.contains(owner.account)) entries.insert(owner.account, value);
+        if (!entries.isEmpty() || defaults.contains(byAccount)) defaults.setValue(byAccount, entries);
+        AccountRecord::disown(defaults, legacy);
+        defaults.remove(legacy);
+        if (checked) mark(defaults, checkedKey, owner.account, true);
+    });
+}
+
+}
+
+QStringList reviewIDs(const Defaults &defaults, const QString &account) {
+    return idsOf(reviewEntry(defaults, account)).value_or(QStringList{});
+}
+
+QJsonObject versionStates(const Defaults &defaults, const QString &account) {
+    return statesOf(stateEntry(defaults, account)).value_or(QJsonObject{});
+}
+
+// A record that holds something was written by a check; an empty one counts only with the mark.
+bool hasCheckedReviews(const Defaults &defaults, const QString &account) {
+    const auto ids = idsOf(reviewEntry(defaults, account));
+    return ids && (!ids->isEmpty() || isMarked(defaults, DashboardKeys::reviewsCheckedAccounts, account));
+}
+
+bool hasCheckedVersionStates(const Defaults &defaults, const QString &account) {
+    const auto states = statesOf(stateEntry(defaults, account));
+    return states && (!states->isEmpty() || isMarked(defaults, DashboardKeys::versionStatesCheckedAccounts, account));
+}
+
+bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked) {
+    return writeSeenEntry(defaults, DashboardKeys::seenReviewIDsByAccount, DashboardKeys::seenReviewIDs,
+                          DashboardKeys::reviewsCheckedAccounts, owner, QJsonArray::fromStringList(ids), checked);
+}
+
+bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states, bool checked) {
+    return writeSeenEntry(defaults, DashboardKeys::lastVersionStatesByAccount, DashboardKeys::lastVersionStates,
+                          DashboardKeys::versionStatesCheckedAccounts, owner, states, checked);
 }
 
 }

@@ -15,18 +15,27 @@ class Defaults;
 // when it is in use again, and only once. (The day of the last download
 // spike is kept per account beside them: LiveNotifications::markSpikeDay.)
 //
-// An account with no entry reads an empty record: its first check only
-// records. A record of the wrong shape reads as empty too. The single record
-// of an older version, owned by one account (ui/AccountRecord), reads as that
-// account's until the next write moves it into its entry.
+// Whether each check has run for an account is kept apart from what it saw:
+// an account whose apps have no review yet has an empty record and has been
+// checked all the same, so its first review is news. An account with no entry
+// reads an empty record. A record of the wrong shape reads as empty and as
+// never checked. A record that holds something counts as checked (those of
+// earlier versions kept no mark); an empty one without the mark doesn't. The
+// single record of an older version, owned by one account (ui/AccountRecord),
+// reads as that account's until the next write moves it into its entry.
 namespace LiveStatsSeen {
 
 QStringList reviewIDs(const Defaults &defaults, const QString &account);
 QJsonObject versionStates(const Defaults &defaults, const QString &account);
 
-// Write the owner's record (nothing for a revoked lease or no account);
-// other accounts' records stay. Whether it was written.
-bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids);
-bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states);
+// Whether the account's review (version-state) check has run before.
+bool hasCheckedReviews(const Defaults &defaults, const QString &account);
+bool hasCheckedVersionStates(const Defaults &defaults, const QString &account);
+
+// Write the owner's record (nothing for a revoked lease or no account), then
+// mark the owner's check as having run or not (`checked`); other accounts'
+// records and marks stay. Whether it was written.
+bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked);
+bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states, bool checked);
 
 }

@@ -67,7 +67,7 @@ TEST_F(LiveStatsChecksTest, TheSeenRecordIsCappedWithoutForgettingWhatIsStillLis
     old.append(QStringLiteral("r1"));   // the newest id of the record is still listed
     QStringList oldIDs;
     for (const auto &id : old) oldIDs.append(id.toString());
-    LiveStatsSeen::writeReviewIDs(defaults, testCredentials(), oldIDs);
+    LiveStatsSeen::writeReviewIDs(defaults, testCredentials(), oldIDs, true);
     reviews("a1", {"r2", "r1"});
     reviews("a2", {});
     EXPECT_EQ(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).size(), 1);
@@ -129,6 +129,7 @@ TEST_F(LiveStatsChecksTest, EachAccountHasItsOwnRecordsAndTakesOverItsOlderOne) 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::lastVersionStatesByAccount,
+                                   DashboardKeys::reviewsCheckedAccounts, DashboardKeys::versionStatesCheckedAccounts,
                                    DashboardKeys::seenReviewIDs, DashboardKeys::lastVersionStates,
                                    AccountRecord::ownerKey(DashboardKeys::seenReviewIDs),
                                    AccountRecord::ownerKey(DashboardKeys::lastVersionStates)})
@@ -166,4 +167,157 @@ TEST_F(LiveStatsChecksTest, EachAccountHasItsOwnRecordsAndTakesOverItsOlderOne) 
         EXPECT_FALSE(defaults.contains(DashboardKeys::seenReviewIDs));
         EXPECT_FALSE(defaults.contains(DashboardKeys::lastVersionStates));
     }
+}
+
+// An account whose apps have no review (and no version) yet has been checked
+// all the same: its first review is news, told once; its first version is
+// recorded, and that version's first change of state is news.
+TEST_F(LiveStatsChecksTest, AnAccountsFirstReviewAndFirstStateChangeAreToldAfterChecksThatFoundNothing) {
+    for (const QByteArray app : {"a1", "a2"}) {
+        reviews(app, {});
+        versions(app, {});
+    }
+    EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+    EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
+
+    reviews("a2", {"r1"});
+    versions("a1", {{"v1", "PREPARE_FOR_SUBMISSION"}});
+    const auto fresh = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
+    ASSERT_EQ(fresh.size(), 1);
+    EXPECT_EQ(fresh[0].appName, QStringLiteral("Two"));
+    EXPECT_EQ(fresh[0].review.id, QStringLiteral("r1"));
+    EXPECT_EQ(live.newReviewCount(), 1);
+    EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
+    EXPECT_EQ(live.stateChangeCount(), 0);
+
+    versions("a1", {{"v1", "WAITING_FOR_REVIEW"}});
+    EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+    EXPECT_EQ(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)),
+              (QList<VersionStateChange>{{"One", "vv1", "PREPARE_FOR_SUBMISSION", "WAITING_FOR_REVIEW"}}));
+    EXPECT_EQ(live.newReviewCount(), 1);
+    EXPECT_EQ(live.stateChangeCount(), 1);
+}
+
+// A check that couldn't read the account's app list hasn't looked: the first
+// check that reads it only records what is there, whatever the record held.
+TEST_F(LiveStatsChecksTest, ACheckWithoutTheAppListIsNoFirstCheck) {
+    const QString account = testCredentials().accountID();
+    enum class Listing { refused, notListedByCaller, read };
+    struct Case {
+        const char *name;
+        Listing first;
+        bool wrongShapeMarked;   // a review record of the wrong shape, its account marked checked
+    };
+    const Case cases[] = {
+        {"the check's own listing is refused", Listing::refused, false},
+        {"the caller's listing failed", Listing::notListedByCaller, false},
+        {"a record of the wrong shape, then a refused listing", Listing::refused, true},
+        {"a record of the wrong shape, then a listing", Listing::read, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::reviewsCheckedAccounts,
+                                   DashboardKeys::lastVersionStatesByAccount, DashboardKeys::versionStatesCheckedAccounts})
+            defaults.remove(key);
+        live.setNewReviewCount(0);
+        if (c.wrongShapeMarked) {
+            defaults.setValue(DashboardKeys::seenReviewIDsByAccount, QJsonObject{{account, QJsonArray{1, 2}}});
+            defaults.setValue(DashboardKeys::reviewsCheckedAccounts, QJsonArray{account});
+        }
+        reviews("a1", {"r1"});
+        reviews("a2", {});
+        versions("a1", {{"v1", "IN_REVIEW"}});
+        versions("a2", {});
+        asc.on("GET", "/v1/apps",
+               c.first == Listing::refused ? FakeServer::json(R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED"}]})", 401)
+                                           : FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two")})));
+        std::optional<Account> given;
+        if (c.first == Listing::notListedByCaller) given = Account{};
+        EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults, given)).isEmpty());
+        EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults, given)).isEmpty());
+        const bool read = c.first == Listing::read;
+        EXPECT_EQ(LiveStatsSeen::hasCheckedReviews(defaults, account), read);
+        EXPECT_EQ(LiveStatsSeen::hasCheckedVersionStates(defaults, account), read);
+
+        // The list is read: r1 was there before, so it is recorded, not told.
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two")})));
+        EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+        EXPECT_TRUE(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)).isEmpty());
+        EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, account), QStringList{QStringLiteral("r1")});
+        EXPECT_TRUE(LiveStatsSeen::hasCheckedReviews(defaults, account));
+        EXPECT_TRUE(LiveStatsSeen::hasCheckedVersionStates(defaults, account));
+
+        reviews("a1", {"r2", "r1"});
+        const auto fresh = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
+        ASSERT_EQ(fresh.size(), 1);
+        EXPECT_EQ(fresh[0].review.id, QStringLiteral("r2"));
+        EXPECT_EQ(live.newReviewCount(), 1);
+    }
+}
+
+// Records written before checks were marked: one holding ids has been checked
+// (nothing old is told again), an empty one is a first check once.
+TEST_F(LiveStatsChecksTest, RecordsOfEarlierVersionsTellNothingOldAndAnEmptyOneIsAFirstCheckOnce) {
+    const QString account = testCredentials().accountID();
+    struct Step {
+        QStringList listed;   // a1's reviews
+        QStringList told;
+    };
+    struct Case {
+        const char *name;
+        QJsonArray stored;
+        bool olderSingleRecord;   // kept in the single record this account owns, not in its entry
+        QList<Step> steps;
+    };
+    const Case cases[] = {
+        {"ids in the account's entry", {"r1"}, false, {{{"r2", "r1"}, {"r2"}}}},
+        {"ids in the older single record", {"r1"}, true, {{{"r2", "r1"}, {"r2"}}}},
+        {"an empty entry", {}, false, {{{"r1"}, {}}, {{"r2", "r1"}, {"r2"}}}},
+        {"an empty entry, its first check finding nothing", {}, false, {{{}, {}}, {{"r1"}, {"r1"}}}},
+        {"an empty older single record", {}, true, {{{}, {}}, {{"r1"}, {"r1"}}}},
+    };
+    reviews("a2", {});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::reviewsCheckedAccounts, DashboardKeys::seenReviewIDs,
+                                   AccountRecord::ownerKey(DashboardKeys::seenReviewIDs)})
+            defaults.remove(key);
+        if (c.olderSingleRecord) {
+            defaults.setValue(DashboardKeys::seenReviewIDs, c.stored);
+            defaults.setValue(AccountRecord::ownerKey(DashboardKeys::seenReviewIDs), account);
+        } else {
+            defaults.setValue(DashboardKeys::seenReviewIDsByAccount, QJsonObject{{account, c.stored}});
+        }
+        for (const Step &step : c.steps) {
+            reviews("a1", step.listed);
+            QStringList told;
+            for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults))) told.append(fresh.review.id);
+            EXPECT_EQ(told, step.told) << "listed " << step.listed.join(u' ').toStdString();
+        }
+    }
+}
+
+// A check whose write waits until its news was told marks the account with
+// that write: a write never made (the account was dropped first) leaves the
+// next check a first one, which tells nothing that was there before.
+TEST_F(LiveStatsChecksTest, AWriteLeftForLaterMarksTheAccountOnlyWhenMade) {
+    reviews("a1", {"r1"});
+    reviews("a2", {});
+    Walk dropped;
+    dropped.keepsSeenLater = true;
+    EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults, std::nullopt, &dropped)).isEmpty());
+    ASSERT_TRUE(dropped.keepSeen);
+    EXPECT_FALSE(LiveStatsSeen::hasCheckedReviews(defaults, testCredentials().accountID()));
+
+    Walk kept;
+    kept.keepsSeenLater = true;
+    EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults, std::nullopt, &kept)).isEmpty());
+    ASSERT_TRUE(kept.keepSeen);
+    EXPECT_TRUE(kept.keepSeen());
+
+    reviews("a1", {"r2", "r1"});
+    const auto fresh = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
+    ASSERT_EQ(fresh.size(), 1);
+    EXPECT_EQ(fresh[0].review.id, QStringLiteral("r2"));
+    EXPECT_EQ(live.newReviewCount(), 1);
 }

@@ -35,6 +35,22 @@ FakeServer::Response salesDay(int units) {
                             200, "application/a-gzip");
 }
 
+// Today's and last month's sales of the account are read already: a refresh asks only the checks' questions.
+void salesReadAlready(const ASCCredentials &credentials, Defaults &defaults) {
+    AnalyticsModel::saveCachedPoints(credentials, {}, QDateTime::currentDateTimeUtc(), &defaults);
+    AnalyticsModel::savePreviousMonthUnits(credentials,
+                                           SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
+                                           &defaults);
+}
+
+// The titles of the notifications shown, from the `from`th on.
+QStringList titlesShown(const PrivateBus &bus, qsizetype from = 0) {
+    QStringList titles;
+    const auto calls = bus.notifyCalls();
+    for (qsizetype i = from; i < calls.size(); ++i) titles.append(calls[i].arguments.value(3).toString());
+    return titles;
+}
+
 int requestsWith(const FakeServer &server, const QByteArray &path, const QByteArray &inQuery) {
     int count = 0;
     for (const auto &request : server.requests()) count += request.path == path && request.query.contains(inQuery) ? 1 : 0;
@@ -56,17 +72,21 @@ private:
     QString m_keyring;
 };
 
+// A refresher over a fake App Store Connect and defaults of its own, which
+// shows its notifications through a mock notification daemon.
+struct AnnouncingRefresher : ::testing::Test {
+    PrivateBus bus{PrivateBus::Service::notificationDaemon};
+    Notifier notifier{bus.bus(), testbus::notifications};
+    TempFolder folder;
+    Defaults defaults{folder.path(QStringLiteral("d.json"))};
+    AscFakeServer asc;
+    LiveStatsModel live{&defaults};
+    LiveStatsRefresher refresher{live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier}};
+};
+
 }
 
-TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
-    PrivateBus bus{PrivateBus::Service::notificationDaemon};
-    Notifier notifier(bus.bus(), testbus::notifications);
-    TempFolder folder;
-    Defaults defaults(folder.path(QStringLiteral("d.json")));
-    AscFakeServer asc;
-    LiveStatsModel live(&defaults);
-    LiveStatsRefresher refresher(live, LiveStatsRefresher::Options{asc.url(), &defaults, nullptr, &notifier});
-
+TEST_F(AnnouncingRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     SalesPoint today;
     today.date = QDateTime::currentDateTimeUtc().addDays(-1);
     today.units = 12;
@@ -113,6 +133,32 @@ TEST(LiveStatsRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     EXPECT_EQ(calls[1].arguments.value(3).toString(), QStringLiteral("One — In Review"));
     EXPECT_EQ(calls[1].arguments.value(4).toString(), QStringLiteral("v1.0: Waiting For Review → In Review"));
     EXPECT_TRUE(refresher.hasRequestedNotifications());
+}
+
+// An account whose one app has no review and no version yet: its first
+// review is announced once, and so is its first version's first change of state.
+TEST_F(AnnouncingRefresher, AnnouncesTheFirstReviewOfAnAccountThatHadNone) {
+    auto credentials = testCredentials();
+    credentials.vendorNumber = QStringLiteral("85012345");
+    salesReadAlready(credentials, defaults);
+
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One")})));
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({})));
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({})));
+    awaitSync(refresher.refresh(credentials));
+
+    asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({reviewItem("r1", 2, QDateTime::currentDateTimeUtc())})));
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v1", "1.0", "WAITING_FOR_REVIEW")})));
+    awaitSync(refresher.refresh(credentials));
+    EXPECT_EQ(titlesShown(bus), QStringList{QStringLiteral("⚠️ 2★ review on One")});
+    EXPECT_EQ(live.newReviewCount(), 1);
+    EXPECT_EQ(live.stateChangeCount(), 0);
+
+    asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(dataList({versionItem("v1", "1.0", "IN_REVIEW")})));
+    awaitSync(refresher.refresh(credentials));
+    EXPECT_EQ(titlesShown(bus), (QStringList{QStringLiteral("⚠️ 2★ review on One"), QStringLiteral("One — In Review")}));
+    EXPECT_EQ(live.newReviewCount(), 1);
+    EXPECT_EQ(live.stateChangeCount(), 1);
 }
 
 // The first account's refresh waits on its sales answers while the
@@ -253,33 +299,27 @@ TEST(LiveStatsRefresher, EachAccountsNewsIsToldOnceWhicheverAccountWasInUseWhenI
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         awaitSync(refresher.refresh(credentials.credentials()));
     };
-    const auto toldSince = [&](qsizetype from) {
-        QStringList titles;
-        const auto calls = bus.notifyCalls();
-        for (qsizetype i = from; i < calls.size(); ++i) titles.append(calls[i].arguments.value(3).toString());
-        return titles;
-    };
 
     use(a);   // each account's very first check records what is there
     use(b);
-    EXPECT_TRUE(toldSince(0).isEmpty());
+    EXPECT_TRUE(titlesShown(bus, 0).isEmpty());
 
     // Both accounts' news arrives while B is in use; B's own is told at once.
     serve("a1", {"ra2", "ra1"}, "IN_REVIEW");
     serve("b2", {"rb2", "rb1"}, "IN_REVIEW");
     awaitSync(refresher.refresh(credentials.credentials()));
-    EXPECT_EQ(toldSince(0), (QStringList{QStringLiteral("★★★★ review on Two"), QStringLiteral("Two — In Review")}));
+    EXPECT_EQ(titlesShown(bus, 0), (QStringList{QStringLiteral("★★★★ review on Two"), QStringLiteral("Two — In Review")}));
 
     // Back to A: A's news of meanwhile is told, B's is not told again.
     const qsizetype beforeA = bus.notifyCalls().size();
     use(a);
-    EXPECT_EQ(toldSince(beforeA), (QStringList{QStringLiteral("★★★★ review on One"), QStringLiteral("One — In Review")}));
+    EXPECT_EQ(titlesShown(bus, beforeA), (QStringList{QStringLiteral("★★★★ review on One"), QStringLiteral("One — In Review")}));
 
     // B's news that came while A was in use is told on B's return; then nothing is new.
     serve("b2", {"rb3", "rb2", "rb1"}, "READY_FOR_SALE");
     const qsizetype beforeB = bus.notifyCalls().size();
     use(b);
-    EXPECT_EQ(toldSince(beforeB), (QStringList{QStringLiteral("★★★★ review on Two"), QStringLiteral("Two — Ready For Sale")}));
+    EXPECT_EQ(titlesShown(bus, beforeB), (QStringList{QStringLiteral("★★★★ review on Two"), QStringLiteral("Two — Ready For Sale")}));
     const qsizetype settled = bus.notifyCalls().size();
     awaitSync(refresher.refresh(credentials.credentials()));
     use(a);
@@ -301,10 +341,7 @@ TEST(LiveStatsRefresher, ANotificationOfADroppedAccountIsNotShown) {
 
     auto credentials = testCredentials();
     credentials.vendorNumber = QStringLiteral("85012345");
-    AnalyticsModel::saveCachedPoints(credentials, {}, QDateTime::currentDateTimeUtc(), &defaults);   // no sales request
-    AnalyticsModel::savePreviousMonthUnits(credentials,
-                                           SalesForecast::previousMonthDays(QDateTime::currentDateTime(), QTimeZone::systemTimeZone()).first, 0,
-                                           &defaults);
+    salesReadAlready(credentials, defaults);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One")})));
     asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(dataList({reviewItem("r1", 5, now.addDays(-2))})));
