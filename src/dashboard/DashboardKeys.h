@@ -37,8 +37,9 @@ inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
 // The accounts whose review check has run (an array of
 // ASCCredentials::accountID): apart from the ids, since an account whose apps
 // have no review yet has checked all the same. Marked only by a check that
-// read the account's app list. An account with ids recorded counts as checked
-// without a mark (records written before the marks were kept).
+// read the account's app list and went over every app. Until the key is
+// there, an account with ids recorded counts as checked (records written
+// before the marks were kept); the first write then marks every such account.
 inline const QString reviewsCheckedAccounts = QStringLiteral("Tolvaren.SeenReviewIDs.Checked");
 
 // The local day ("yyyy-MM-dd") of each account's last download-spike

@@ -62,7 +62,7 @@ QHash<QString, QStringList> &leftUnread() {
 template <class T, class Fetch>
 QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const ASCCredentials &credentials, QString walkKey,
                                                    QList<ASCApp> apps, const QHash<QString, QList<T>> &held, int limit, Fetch fetch,
-                                                   Walk *walk, RequestAllowance::Priority priority) {
+                                                   Walk *walk, RequestAllowance::Priority priority, bool *whole) {
     QList<std::optional<QList<T>>> lists(apps.size());
     // Those left unread last time first, in the order they were left, then the others in the account's.
     const QStringList left = leftUnread().take(walkKey);
@@ -111,6 +111,7 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
             if (!reached.contains(index)) unread.append(apps[index].id);
         leftUnread().insert(walkKey, unread);
     }
+    *whole = !paused;
     if (walk) {
         walk->read = int(reached.size());
         walk->total = int(apps.size());
@@ -132,6 +133,7 @@ struct AccountLists {
     QList<ASCApp> apps;
     QList<std::optional<QList<T>>> lists;   // one per app, none where the request failed
     bool listed = false;                    // Account::listed
+    bool whole = false;                     // every app was read or asked for: the walk didn't pause
 };
 
 // The account's apps and each app's newest `limit` items, or nothing once the
@@ -145,10 +147,11 @@ QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASC
     Account account = co_await std::move(reading);
     if (lease.isRevoked()) co_return std::nullopt;
     const QString walkKey = kind + u'\n' + service.baseUrl().toString() + u'\n' + credentials.accountID();
-    auto fetching = perApp<T>(service, credentials, walkKey, account.apps, account.*held, limit, std::move(fetch), walk, priority);
+    bool whole = false;
+    auto fetching = perApp<T>(service, credentials, walkKey, account.apps, account.*held, limit, std::move(fetch), walk, priority, &whole);
     auto lists = co_await std::move(fetching);
     if (lease.isRevoked()) co_return std::nullopt;
-    co_return AccountLists<T>{std::move(account.apps), std::move(lists), account.listed};
+    co_return AccountLists<T>{std::move(account.apps), std::move(lists), account.listed, whole};
 }
 
 }
@@ -164,7 +167,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
         QStringLiteral("reviews"), walk, priority);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
-    const auto &[apps, lists, listed] = *read;
+    const auto &[apps, lists, listed, whole] = *read;
 
     const QStringList previous = LiveStatsSeen::reviewIDs(defaultsOrShared(defaults), accountID);
     const bool firstRun = !LiveStatsSeen::hasCheckedReviews(defaultsOrShared(defaults), accountID);
@@ -194,8 +197,10 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     }
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
-    // Checked from now on once any check has read the account's app list.
-    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || listed] {
+    // Checked from now on once a check has read the account's app list and
+    // gone over every app: a first pass the hour's allowance paused leaves the
+    // apps it didn't reach to a pass that again only records.
+    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || (listed && whole)] {
         return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record, checked);
     };
     if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);
@@ -218,7 +223,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
         QStringLiteral("versions"), walk, priority);
     const auto read = co_await std::move(reading);
     if (!read) co_return {};
-    const auto &[apps, lists, listed] = *read;
+    const auto &[apps, lists, listed, whole] = *read;
 
     QJsonObject states = LiveStatsSeen::versionStates(defaultsOrShared(defaults), accountID);
     const bool firstRun = !LiveStatsSeen::hasCheckedVersionStates(defaultsOrShared(defaults), accountID);
@@ -234,7 +239,7 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
             states.insert(key, version.state);
         }
     }
-    std::function<bool()> keep = [defaults, credentials, states, checked = !firstRun || listed] {
+    std::function<bool()> keep = [defaults, credentials, states, checked = !firstRun || (listed && whole)] {
         return LiveStatsSeen::writeVersionStates(defaultsOrShared(defaults), credentials, states, checked);
     };
     if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);

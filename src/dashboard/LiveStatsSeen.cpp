@@ -59,6 +59,31 @@ bool isMarked(const Defaults &defaults, const QString &checkedKey, const QString
     return !account.isEmpty() && defaults.value(checkedKey).toArray().contains(account);
 }
 
+// Whether the account's check ran before: by its mark once the marks are
+// kept (`checkedKey` is there, an empty list too); before that, records were
+// written only by checks and only when they held something, so a record
+// that holds something counts.
+bool checkedBefore(const Defaults &defaults, const QString &checkedKey, const QString &account, bool holdsSomething) {
+    if (defaults.contains(checkedKey)) return isMarked(defaults, checkedKey, account);
+    return holdsSomething;
+}
+
+// Keeps marks from now on: every account whose record holds something (the
+// older single record's owner too) counts as checked, as it did before.
+void startMarks(Defaults &defaults, const QString &byAccount, const QString &legacy, const QString &checkedKey) {
+    if (defaults.contains(checkedKey)) return;
+    QJsonArray accounts;
+    const auto holdsSomething = [](const QJsonValue &value) {
+        return (value.isArray() && !value.toArray().isEmpty()) || (value.isObject() && !value.toObject().isEmpty());
+    };
+    const QJsonObject entries = defaults.objectValue(byAccount);
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (holdsSomething(*it)) accounts.append(it.key());
+    const QString legacyOwner = defaults.stringValue(AccountRecord::ownerKey(legacy));
+    if (!legacyOwner.isEmpty() && !entries.contains(legacyOwner) && holdsSomething(defaults.value(legacy))) accounts.append(legacyOwner);
+    defaults.setValue(checkedKey, accounts);
+}
+
 // Puts the account among the marked of `checkedKey`, or takes it out.
 void mark(Defaults &defaults, const QString &checkedKey, const QString &account, bool checked) {
     QJsonArray accounts = defaults.value(checkedKey).toArray();
@@ -69,8 +94,7 @@ void mark(Defaults &defaults, const QString &checkedKey, const QString &account,
         for (qsizetype i = accounts.size(); i-- > 0;)
             if (accounts.at(i) == QJsonValue(account)) accounts.removeAt(i);
     }
-    if (accounts.isEmpty()) defaults.remove(checkedKey);
-    else defaults.setValue(checkedKey, accounts);
+    defaults.setValue(checkedKey, accounts);
 }
 
 // Sets the owner's entry; the older single record goes into its owner's
@@ -80,6 +104,7 @@ void mark(Defaults &defaults, const QString &checkedKey, const QString &account,
 bool writeSeenEntry(Defaults &defaults, const QString &byAccount, const QString &legacy, const QString &checkedKey,
                     const AccountRecord::Owner &owner, const QJsonValue &value, bool checked) {
     return AccountRecord::whileHeld(owner, [&] {
+        startMarks(defaults, byAccount, legacy, checkedKey);
         if (!checked) mark(defaults, checkedKey, owner.account, false);
         QJsonObject entries = defaults.objectValue(byAccount);
         const QString legacyOwner = defaults.stringValue(AccountRecord::ownerKey(legacy));
@@ -105,15 +130,15 @@ QJsonObject versionStates(const Defaults &defaults, const QString &account) {
     return statesOf(stateEntry(defaults, account)).value_or(QJsonObject{});
 }
 
-// A record that holds something was written by a check; an empty one counts only with the mark.
+// A record of the wrong shape reads as empty, and its check as a first run.
 bool hasCheckedReviews(const Defaults &defaults, const QString &account) {
     const auto ids = idsOf(reviewEntry(defaults, account));
-    return ids && (!ids->isEmpty() || isMarked(defaults, DashboardKeys::reviewsCheckedAccounts, account));
+    return ids && checkedBefore(defaults, DashboardKeys::reviewsCheckedAccounts, account, !ids->isEmpty());
 }
 
 bool hasCheckedVersionStates(const Defaults &defaults, const QString &account) {
     const auto states = statesOf(stateEntry(defaults, account));
-    return states && (!states->isEmpty() || isMarked(defaults, DashboardKeys::versionStatesCheckedAccounts, account));
+    return states && checkedBefore(defaults, DashboardKeys::versionStatesCheckedAccounts, account, !states->isEmpty());
 }
 
 bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked) {

@@ -19,8 +19,11 @@ class Defaults;
 // an account whose apps have no review yet has an empty record and has been
 // checked all the same, so its first review is news. An account with no entry
 // reads an empty record. A record of the wrong shape reads as empty and as
-// never checked. A record that holds something counts as checked (those of
-// earlier versions kept no mark); an empty one without the mark doesn't. The
+// never checked. Until the marks are kept, a record that holds something
+// counts as checked (those of earlier versions kept no mark) and an empty one
+// doesn't; the first write marks every account whose record holds something,
+// and from then on only the mark counts: a first pass that paused before
+// every app leaves a record that holds something but no mark. The
 // single record of an older version, owned by one account (ui/AccountRecord),
 // reads as that account's until the next write moves it into its entry.
 namespace LiveStatsSeen {

@@ -13,6 +13,7 @@
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsChecks.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/LiveStatsSeen.h"
 #include "platform/Notifier.h"
 #include "support/FixedClock.h"
 #include "support/HeldNotifications.h"
@@ -109,6 +110,8 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         const auto read = int(first.size());
         EXPECT_GE(read, 9 - LiveStatsChecks::appsAtOnce);
         EXPECT_LE(read, 9);
+        // A first check that didn't reach every app is no first check yet.
+        EXPECT_FALSE(LiveStatsSeen::hasCheckedReviews(account.defaults, credentials.accountID()));
         // Down to the margin, not past it: what the reviews left, the versions may take.
         EXPECT_LE(asc.sentInHour(credentials.accountID()), room);
         EXPECT_GE(asc.sentInHour(credentials.accountID()), room - (LiveStatsChecks::appsAtOnce - 1));
@@ -149,6 +152,10 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         EXPECT_EQ(reviewsAskedOf(asc).size(), checkedAppCount);
         EXPECT_FALSE(refresher.pausedUntil());
         EXPECT_FALSE(account.live.salesError());
+        // The account's first check took all three passes: the reviews the
+        // apps had before it was through were recorded, none told as new.
+        EXPECT_TRUE(LiveStatsSeen::hasCheckedReviews(account.defaults, credentials.accountID()));
+        EXPECT_EQ(account.live.newReviewCount(), 0);
     }
 }
 

@@ -297,6 +297,27 @@ TEST_F(LiveStatsChecksTest, RecordsOfEarlierVersionsTellNothingOldAndAnEmptyOneI
     }
 }
 
+// The first write once checks are marked marks every account whose record
+// of an earlier version holds something; an empty one stays a first check.
+TEST_F(LiveStatsChecksTest, TheFirstMarkedCheckMarksEveryAccountAnEarlierVersionChecked) {
+    const QString account = testCredentials().accountID();
+    const QString other = QStringLiteral("other-issuer/OTHERKEY1");
+    const QString empty = QStringLiteral("empty-issuer/EMPTYKEY1");
+    defaults.setValue(DashboardKeys::seenReviewIDsByAccount,
+                      QJsonObject{{account, QJsonArray{"r1"}}, {other, QJsonArray{"x1"}}, {empty, QJsonArray{}}});
+    reviews("a1", {"r1"});
+    reviews("a2", {});
+    EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
+    EXPECT_TRUE(LiveStatsSeen::hasCheckedReviews(defaults, account));
+    EXPECT_TRUE(LiveStatsSeen::hasCheckedReviews(defaults, other));
+    EXPECT_FALSE(LiveStatsSeen::hasCheckedReviews(defaults, empty));
+    // From now on a record's ids alone don't count: only the mark does.
+    defaults.setValue(DashboardKeys::seenReviewIDsByAccount,
+                      QJsonObject{{account, QJsonArray{"r1"}}, {other, QJsonArray{"x1"}}, {empty, QJsonArray{"e1"}}});
+    EXPECT_FALSE(LiveStatsSeen::hasCheckedReviews(defaults, empty));
+    EXPECT_TRUE(LiveStatsSeen::hasCheckedReviews(defaults, other));
+}
+
 // A check whose write waits until its news was told marks the account with
 // that write: a write never made (the account was dropped first) leaves the
 // next check a first one, which tells nothing that was there before.
