@@ -1,5 +1,6 @@
 #include "launch/PreFlightPublishModel.h"
 
+#include "launch/TestFlightTexts.h"
 #include "ui/CredentialsStore.h"
 
 #include <QPointer>
@@ -28,6 +29,11 @@ std::optional<AppStoreVersionInfo> PreFlightPublishModel::selectedVersion() cons
     for (const auto &version : m_versions)
         if (version.id == *m_selectedVersionID) return version;
     return std::nullopt;
+}
+
+std::optional<QString> PreFlightPublishModel::status() const {
+    if (!m_unansweredNote) return m_status;
+    return m_status ? *m_unansweredNote + QLatin1Char('\n') + *m_status : *m_unansweredNote;
 }
 
 bool PreFlightPublishModel::isSubmittable() const {
@@ -102,6 +108,7 @@ void PreFlightPublishModel::chooseApp(const QString &appID) {
         ++m_versionsGeneration;
         m_versions.clear();
         m_selectedVersionID.reset();
+        m_unansweredNote.reset();
     }
     m_selectedAppID = appID;
     Q_EMIT changed();
@@ -169,17 +176,35 @@ QCoro::Task<> PreFlightPublishModel::publish() {
     const int account = m_accountGeneration;
     m_isPublishing = true;
     m_status.reset();
+    m_unansweredNote.reset();
     Q_EMIT changed();
-    std::optional<QString> failure;
+    std::optional<ASCError> failure;
     try {
         co_await m_service->submitVersionForReview(appID, version.id, platform, m_credentials.credentials());
     } catch (const ASCError &error) {
-        failure = QStringLiteral("Submit failed: ") + error.description();
+        failure = error;
     }
     if (!self) co_return;
-    if (failure || account != m_accountGeneration) {
+    if (account != m_accountGeneration || (failure && !failure->outcomeUnknown())) {
         // An answer for credentials that have since gone says nothing about the present account.
-        if (account == m_accountGeneration) m_status = failure;
+        if (account == m_accountGeneration) m_status = QStringLiteral("Submit failed: ") + failure->description();
+        m_isPublishing = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    if (failure) {
+        // Whether it went through is for App Store Connect to tell: nothing is
+        // marked submitted until the versions read now show it.
+        m_unansweredNote = TestFlightTexts::unansweredText(QStringLiteral("v") + version.versionString +
+                                                               QStringLiteral(" may have been submitted for review"),
+                                                           failure->timedOut());
+        Q_EMIT changed();
+        co_await loadVersions();
+        if (!self) co_return;
+        if (account == m_accountGeneration) {
+            for (const auto &read : std::as_const(m_versions))
+                if (read.id == version.id && read.state != version.state) m_submitted = Submitted{version.id, read.state, false};
+        }
         m_isPublishing = false;
         Q_EMIT changed();
         co_return;
@@ -204,6 +229,7 @@ void PreFlightPublishModel::clear() {
     m_appsLoaded = false;
     m_appsError.reset();
     m_status.reset();
+    m_unansweredNote.reset();
     m_submitted.reset();
     Q_EMIT changed();
 }

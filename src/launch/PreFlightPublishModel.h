@@ -23,6 +23,13 @@ class CredentialsStore;
 // successful submission the same version can't be submitted again until App
 // Store Connect reports another state for it; a submission in flight blocks
 // a second one. Main thread only; nothing throws.
+//
+// A submission App Store Connect didn't answer at one of its steps
+// (ASCError::outcomeUnknown) ends there, sending nothing further and nothing
+// again; the status says the version may have been submitted, above any later
+// line, until the next submission, another app or other credentials, and the
+// versions are read anew. When they show the version in another state than
+// before, it went through: it is blocked as after a submission answered.
 class PreFlightPublishModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreFlightPublishModel)
@@ -54,7 +61,8 @@ public:
     // "Couldn't load apps: …" while the newest app load has failed; cleared when another starts.
     std::optional<QString> appsError() const { return m_appsError; }
     bool isPublishing() const { return m_isPublishing; }
-    std::optional<QString> status() const { return m_status; }
+    // The line of the last submission or versions load; under what an unanswered submission may have done.
+    std::optional<QString> status() const;
     // The submit button's rule: no failures, nothing being sent, complete
     // credentials and a submittable version not submitted a moment ago.
     bool canSubmit() const;
@@ -97,6 +105,7 @@ private:
     std::optional<QString> m_appsError;
     bool m_isPublishing = false;
     std::optional<QString> m_status;
+    std::optional<QString> m_unansweredNote;   // what the last submission, unanswered, may have done
     int m_appsGeneration = 0;
     int m_versionsGeneration = 0;
     int m_accountGeneration = 0;   // bumped by clear()

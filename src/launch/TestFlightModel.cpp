@@ -46,8 +46,16 @@ void TestFlightModel::setStatus(std::optional<QString> status) {
 }
 
 std::optional<QString> TestFlightModel::status() const {
-    if (!m_status || !m_loadFailed) return m_status;
-    return *m_status + m_failedAgain.note(m_clock.timeZone());
+    std::optional<QString> line = m_status;
+    if (line && m_loadFailed) *line += m_failedAgain.note(m_clock.timeZone());
+    if (!m_writeNote) return line;
+    return line ? *m_writeNote + QLatin1Char('\n') + *line : *m_writeNote;
+}
+
+void TestFlightModel::setWriteNote(std::optional<QString> note) {
+    if (note == m_writeNote) return;
+    m_writeNote = std::move(note);
+    Q_EMIT statusChanged();
 }
 
 void TestFlightModel::setFailure(const ASCError &error) {
@@ -153,6 +161,7 @@ QCoro::Task<> TestFlightModel::loadApps(ASCCredentials credentials, bool readAne
 }
 
 void TestFlightModel::clear() {
+    ++m_accountGeneration;
     ++m_appsGeneration;
     ++m_detailsGeneration;
     ++m_testersGeneration;
@@ -163,6 +172,7 @@ void TestFlightModel::clear() {
     setSelectedAppID(std::nullopt);
     clearDetails();
     m_failedAgain.reset();
+    setWriteNote(std::nullopt);
     setStatus(std::nullopt);
 }
 
@@ -192,6 +202,7 @@ QCoro::Task<> TestFlightModel::selectApp(QString appID, ASCCredentials credentia
         ++m_detailsGeneration;
         ++m_testersGeneration;
         clearDetails();
+        setWriteNote(std::nullopt);
     }
     co_await loadDetails(std::move(appID), std::move(credentials));
 }
@@ -290,28 +301,42 @@ QCoro::Task<> TestFlightModel::loadTesters(ASCCredentials credentials, bool read
 
 // ---- Writes -------------------------------------------------------------------------------
 
+void TestFlightModel::sayUnanswered(const QString &mayHave, const ASCError &error) {
+    setStatus(std::nullopt);
+    setWriteNote(TestFlightTexts::unansweredText(mayHave, error.timedOut()));
+}
+
 QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials credentials) {
     if (!m_selectedGroupID || m_removing.contains(tester.id)) co_return;
     // Only a tester listed for the chosen group, never one of a group or app left since.
     if (std::none_of(m_testers.cbegin(), m_testers.cend(), [&tester](const ASCBetaTester &shown) { return shown.id == tester.id; })) co_return;
     QPointer self(this);
     const QString groupID = *m_selectedGroupID;
+    const auto group = selectedGroup();
+    const int account = m_accountGeneration;
     m_removing.insert(tester.id);
     Q_EMIT removingChanged();
-    std::optional<QString> failure;
+    std::optional<ASCError> failure;
     const QStringList testerIDs{tester.id};
     try {
         co_await m_service->removeBetaTestersFromGroup(groupID, testerIDs, credentials);
     } catch (const ASCError &error) {
-        failure = QStringLiteral("Remove failed: ") + error.description();
+        failure = error;
     }
     if (!self) co_return;
     m_removing.remove(tester.id);
     Q_EMIT removingChanged();
-    if (failure) {
-        setStatus(failure);
+    if (account != m_accountGeneration) co_return;
+    if (failure && !failure->outcomeUnknown()) {
+        setStatus(QStringLiteral("Remove failed: ") + failure->description());
         co_return;
     }
+    if (failure)
+        sayUnanswered(tester.email.value_or(QStringLiteral("The tester")) + QStringLiteral(" may have been removed from \u201C") +
+                          (group ? group->name : QStringLiteral("the group")) + QStringLiteral("\u201D"),
+                      *failure);
+    else
+        setWriteNote(std::nullopt);
     co_await loadTesters(credentials, true);
 }
 
@@ -322,10 +347,13 @@ bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
     return !groupIDs.isEmpty() && std::all_of(groupIDs.cbegin(), groupIDs.cend(), listed);
 }
 
-void TestFlightModel::reportWriteFailure(const QString &failure) {
+void TestFlightModel::reportWriteFailure(const QString &failure, bool sameAccount) {
     m_writeFailureSaid = false;
     Q_EMIT writeFailed(failure);
-    if (!std::exchange(m_writeFailureSaid, false)) setStatus(failure);
+    if (!std::exchange(m_writeFailureSaid, false) && sameAccount) {
+        setWriteNote(std::nullopt);
+        setStatus(failure);
+    }
 }
 
 QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials) {
@@ -333,15 +361,31 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     const bool listed = std::any_of(m_builds.cbegin(), m_builds.cend(), [&build](const ASCBuild &shown) { return shown.id == build.id; });
     if (!listed || !listsGroups(groupIDs)) co_return false;
     QPointer self(this);
+    const QString appID = m_selectedAppID.value_or(QString());   // the builds' app
+    const int account = m_accountGeneration;
+    const QString promoted = QStringLiteral("Build v") + TestFlightTexts::buildVersionName(build);
+    const QString groups = QStringLiteral(" to ") + QString::number(groupIDs.size()) + QStringLiteral(" group(s)");
+    std::optional<ASCError> failure;
     try {
         co_await m_service->addBuildToBetaGroups(build.id, groupIDs, credentials);
     } catch (const ASCError &error) {
-        if (self) reportWriteFailure(QStringLiteral("Promote failed: ") + error.description());
+        failure = error;
+    }
+    if (!self) co_return false;
+    const bool sameAccount = account == m_accountGeneration;
+    if (failure && !failure->outcomeUnknown()) {
+        reportWriteFailure(QStringLiteral("Promote failed: ") + failure->description(), sameAccount);
         co_return false;
     }
-    if (self)
-        setStatus(QStringLiteral("Build v") + TestFlightTexts::buildVersionName(build) + QStringLiteral(" promoted to ") +
-                  QString::number(groupIDs.size()) + QStringLiteral(" group(s)."));
+    if (!sameAccount) co_return true;
+    if (!failure) {
+        setWriteNote(std::nullopt);
+        setStatus(promoted + QStringLiteral(" promoted") + groups + QLatin1Char('.'));
+        co_return true;
+    }
+    sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
+    // What the build's groups hold shows in its beta review state: the app's lists are read anew.
+    if (appID == m_selectedAppID) co_await loadDetails(appID, credentials, true);
     co_return true;
 }
 
@@ -349,12 +393,25 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
                                              ASCCredentials credentials) {
     if (!listsGroups(groupIDs)) co_return false;
     QPointer self(this);
+    const int account = m_accountGeneration;
+    std::optional<ASCError> failure;
     try {
         co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
     } catch (const ASCError &error) {
-        if (self) reportWriteFailure(QStringLiteral("Add failed: ") + error.description());
+        failure = error;
+    }
+    if (!self) co_return false;
+    const bool sameAccount = account == m_accountGeneration;
+    if (failure && !failure->outcomeUnknown()) {
+        reportWriteFailure(QStringLiteral("Add failed: ") + failure->description(), sameAccount);
         co_return false;
     }
-    if (self) co_await loadTesters(credentials, true);
+    if (!sameAccount) co_return true;
+    if (failure)
+        sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
+    else
+        setWriteNote(std::nullopt);
+    // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
+    co_await loadTesters(credentials, true);
     co_return true;
 }

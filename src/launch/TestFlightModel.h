@@ -32,6 +32,14 @@
 // writes are the chosen app's (ASCService::setWritesApp): each makes the app's
 // kept answers stale, and the testers it changed are read anew.
 //
+// A write App Store Connect didn't answer (ASCError::outcomeUnknown) may or
+// may not have been made: the status line says what it may have done, above
+// any later line, until the next write's outcome, another app or other
+// credentials; the lists it may have changed are read anew (the testers, or
+// the app's builds and groups), and the write is never sent again by itself.
+// A write's outcome that arrives after the credentials changed shows nothing
+// and reads nothing.
+//
 // A load asked while its failure showed (Refresh or Retry under a failed
 // status line; the testers again while their failure shows) that fails again
 // after sending says when (failedAgainNote) after the failure, until another
@@ -69,7 +77,8 @@ public:
     // read): testers() holds the first ones only, and more may exist.
     bool testersCut() const { return m_testersCut; }
     bool isLoading() const { return m_runningLoads > 0; }
-    // After a load's failure, when that load was a Retry that failed again, failedAgainNote.
+    // After a load's failure, when that load was a Retry that failed again, failedAgainNote;
+    // under what an unanswered write may have done, when one did.
     std::optional<QString> status() const;
     void setStatus(std::optional<QString> status);
     // The status is the failure of a load (apps, builds, groups or testers):
@@ -111,17 +120,21 @@ public:
     // the group's (testersFailure), not the screen's status line.
     QCoro::Task<> loadTesters(ASCCredentials credentials, bool readAnew = false);
     // Takes the tester out of the chosen group (its account and other groups
-    // stay), then reloads the group's testers. A second call for the same
+    // stay), then reloads the group's testers (also when App Store Connect
+    // didn't answer: the status then says the tester may have been removed).
+    // A second call for the same
     // tester while the first runs, or a tester testers() doesn't list, does
     // nothing.
     QCoro::Task<> removeTester(ASCBetaTester tester, ASCCredentials credentials);
     // The writes below act only on what the screen lists for the chosen app:
     // a build of builds() and groups of groups(); anything else (an app left
     // since, a list not read yet) sends nothing and gives false.
-    // Hands the build to the groups; true when App Store Connect accepted it.
+    // Both give true when the write is over for the sheet that asked: App Store
+    // Connect accepted it, or didn't answer (the status then says what may
+    // have happened, and what it may have changed was read anew).
+    // Hands the build to the groups.
     QCoro::Task<bool> promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials);
-    // Invites a tester into the groups, then reloads the chosen group's
-    // testers; true when the invitation was accepted.
+    // Invites a tester into the groups, then reloads the chosen group's testers.
     QCoro::Task<bool> addTester(QString email, QString firstName, QString lastName, QStringList groupIDs,
                                 ASCCredentials credentials);
 
@@ -135,7 +148,8 @@ Q_SIGNALS:
     void loadingChanged();
     void statusChanged();
     void removingChanged();
-    // A promotion or invitation failed. The sheet that sent it says so
+    // A promotion or invitation failed (was refused, or failed otherwise than
+    // unanswered). The sheet that sent it says so
     // (sayWriteFailure() from the slot); otherwise it becomes the status.
     void writeFailed(const QString &failure);
 
@@ -151,7 +165,12 @@ private:
     void setTesters(QList<ASCBetaTester> testers, bool cut = false);
     // A load failed: the status line says why (and when, when it failed again).
     void setFailure(const ASCError &error);
-    void reportWriteFailure(const QString &failure);
+    // A refused or failed write: said by the sheet that asked, else (for the
+    // credentials in use) by the status line.
+    void reportWriteFailure(const QString &failure, bool sameAccount);
+    // An unanswered write's outcome replaces the status line: `mayHave` says what it may have done.
+    void sayUnanswered(const QString &mayHave, const ASCError &error);
+    void setWriteNote(std::optional<QString> note);
     // Every group is among groups() (and there is one at least).
     bool listsGroups(const QStringList &groupIDs) const;
     // Builds, groups, the group choice and testers go (their loads' generations are the caller's).
@@ -173,6 +192,7 @@ private:
     bool m_testersCut = false;
     int m_runningLoads = 0;
     std::optional<QString> m_status;
+    std::optional<QString> m_writeNote;   // what the last write, unanswered, may have done
     bool m_writeFailureSaid = false;
     bool m_loadFailed = false;
     FailedAgain m_failedAgain;          // the status line's
@@ -186,4 +206,5 @@ private:
     int m_appsGeneration = 0;
     int m_detailsGeneration = 0;
     int m_testersGeneration = 0;
+    int m_accountGeneration = 0;   // bumped by clear()
 };

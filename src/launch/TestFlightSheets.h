@@ -23,16 +23,17 @@ public:
     void setTicked(const QString &groupID, bool ticked);
     bool isSubmitting() const { return m_isSubmitting; }
     bool canCancel() const { return !m_isSubmitting; }
-    // Why the last request failed, said in the sheet (the screen's status
-    // line behind it says so too); gone when the next one is sent.
+    // Why the last request failed, said in the sheet; gone when the next one is sent.
     std::optional<QString> failure() const { return m_failure; }
     // The groups that would be sent now, in the order of the model's groups.
     QStringList groupIDs() const { return m_model.currentGroupIDs(m_ticked); }
 
     virtual QString confirmTitle() const = 0;
     virtual bool canConfirm() const = 0;
-    // Sends the sheet's request; true when accepted (the sheet then closes).
-    // Nothing is sent while the confirm button would be off.
+    // Sends the sheet's request; true when it is over (the sheet then closes):
+    // accepted, or unanswered, which the screen's status line then says (the
+    // sheet is no place to send it again from). Nothing is sent while the
+    // confirm button would be off.
     QCoro::Task<bool> confirm();
 
 Q_SIGNALS:

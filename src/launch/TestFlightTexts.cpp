@@ -108,6 +108,10 @@ QString testersCutNote(qsizetype shown) {
            QStringLiteral(": App Store Connect lists more than Tolvaren reads. See the whole group in App Store Connect.");
 }
 
+QString unansweredText(const QString &mayHave, bool timedOut) {
+    return mayHave + (timedOut ? QStringLiteral(": App Store Connect didn't answer in time.") : QStringLiteral(": App Store Connect didn't answer."));
+}
+
 std::optional<QString> invitationEmail(const QString &typed) {
     const QString email = typed.trimmed();
     const auto at = email.indexOf(QLatin1Char('@'));

@@ -66,6 +66,10 @@ QString testerEmail(const ASC::ASCBetaTester &tester);
 // none read, that the list goes on past a page that couldn't be read.
 QString testersCutNote(qsizetype shown);
 
+// What a write may have done when App Store Connect didn't answer it:
+// "<mayHave>: App Store Connect didn't answer." (or "… didn't answer in time.").
+QString unansweredText(const QString &mayHave, bool timedOut);
+
 // An invitation's e-mail: trimmed, with one "@" that has text on both
 // sides. Nothing when it doesn't pass.
 std::optional<QString> invitationEmail(const QString &typed);

@@ -8,6 +8,8 @@
 #include "support/Patience.h"
 #include "support/Settle.h"
 
+#include <atomic>
+
 using namespace PreFlightFixture;
 
 namespace {
@@ -223,6 +225,142 @@ TEST_F(Publish, AFailedFirstLoadEndsWithItsReasonAndARetryLoads) {
     EXPECT_TRUE(empty.appsLoaded());
     EXPECT_FALSE(empty.isLoading());
     EXPECT_FALSE(empty.appsError());
+}
+
+namespace {
+
+// App Store Connect's side of a submission that one step leaves unanswered:
+// each step is made as it arrives, the one on `unanswered` then drops the line,
+// and the lists read afterwards show what was made. The versions read after a
+// step (not the first load) can be held at `readGate` or refused.
+struct SubmissionServer {
+    struct Made {
+        std::atomic_int steps{0};
+        std::atomic_bool submitted{false};
+    };
+    // Held by the handlers, which outlive a case.
+    std::shared_ptr<Made> made = std::make_shared<Made>();
+
+    void serve(AscFakeServer &asc, const QByteArray &unanswered, std::shared_ptr<FakeServer::Gate> writeGate = {},
+               std::shared_ptr<FakeServer::Gate> readGate = {}, bool readFails = false) const {
+        const auto step = [made = made, unanswered, writeGate](const QByteArray &path, FakeServer::Response answer) {
+            return [made, path, answer, unanswered, writeGate](const FakeServer::Request &) {
+                ++made->steps;
+                if (path.endsWith("/rs1")) made->submitted = true;
+                if (path != unanswered) return answer;
+                auto dropped = FakeServer::hungUp();
+                dropped.gate = writeGate;
+                return dropped;
+            };
+        };
+        asc.onHandler("GET", "/v1/apps/app1/reviewSubmissions", [made = made](const FakeServer::Request &) {
+            QJsonArray open;
+            if (made->steps > 0 && !made->submitted)
+                open.append(resource("reviewSubmissions", "rs1", {{"platform", "MAC_OS"}, {"state", "READY_FOR_REVIEW"}}));
+            return document({{"data", open}});
+        });
+        asc.onHandler("POST", "/v1/reviewSubmissions",
+                      step("/v1/reviewSubmissions", document({{"data", resource("reviewSubmissions", "rs1", {{"platform", "MAC_OS"}})}}, 201)));
+        asc.onHandler("POST", "/v1/reviewSubmissionItems",
+                      step("/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "item1", {})}}, 201)));
+        asc.onHandler("PATCH", "/v1/reviewSubmissions/rs1",
+                      step("/v1/reviewSubmissions/rs1", document({{"data", resource("reviewSubmissions", "rs1", {{"submitted", true}})}})));
+        asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [made = made, readGate, readFails](const FakeServer::Request &) {
+            const bool after = made->steps > 0;
+            auto answer = readFails && after ? failure(500, "down")
+                                             : versions({version("v1", "1.0", "READY_FOR_SALE"),
+                                                         version("v2", "1.1", made->submitted ? "WAITING_FOR_REVIEW" : "PREPARE_FOR_SUBMISSION",
+                                                                 "MAC_OS")});
+            if (after) answer.gate = readGate;
+            return answer;
+        });
+    }
+};
+
+const QList<QPair<QByteArray, QByteArray>> &submissionWrites() {
+    static const QList<QPair<QByteArray, QByteArray>> writes{
+        {"POST", "/v1/reviewSubmissions"}, {"POST", "/v1/reviewSubmissionItems"}, {"PATCH", "/v1/reviewSubmissions/rs1"}};
+    return writes;
+}
+
+const QString mayHaveBeenSubmitted = QStringLiteral("v1.1 may have been submitted for review: App Store Connect didn't answer.");
+
+}
+
+// Whichever step of the submission App Store Connect leaves unanswered ends
+// it: nothing after it is sent, nothing before it again. The card says the
+// version may have been submitted and reads the versions again; only when they
+// show the version submitted is it blocked, as after an answered submission.
+TEST_F(Publish, AnUnansweredStepEndsTheSubmissionAndTheVersionsReadAgainTellWhetherItWent) {
+    const struct {
+        const char *step;
+        int unanswered;        // of submissionWrites()
+        const char *stateAfter;
+    } cases[] = {{"create", 0, "PREPARE_FOR_SUBMISSION"}, {"add the version", 1, "PREPARE_FOR_SUBMISSION"}, {"submit", 2, "WAITING_FOR_REVIEW"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        SubmissionServer server;
+        server.serve(asc, submissionWrites()[c.unanswered].second);
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        awaitSync(model->loadPublish());
+        ASSERT_EQ(model->selectedVersionID(), QStringLiteral("v2"));
+        asc.clear();
+        awaitSync(model->publish());
+
+        for (int i = 0; i < submissionWrites().size(); ++i) {
+            const auto &[method, path] = submissionWrites()[i];
+            EXPECT_EQ(requestsTo(asc, method, path).size(), i <= c.unanswered ? 1 : 0) << method.constData() << ' ' << path.constData();
+        }
+        EXPECT_EQ(model->status(), mayHaveBeenSubmitted);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), 1);
+        ASSERT_TRUE(model->selectedVersion());
+        EXPECT_EQ(model->selectedVersion()->id, QStringLiteral("v2"));
+        EXPECT_EQ(model->selectedVersion()->state, QString::fromLatin1(c.stateAfter));
+        const bool went = c.unanswered == 2;
+        EXPECT_EQ(model->awaitsStateChange(), went);
+        EXPECT_EQ(model->canSubmit(), !went);
+        EXPECT_FALSE(model->isPublishing());
+    }
+}
+
+// The read of the versions after an unanswered submission fails: both are
+// said, and nothing is marked submitted. Other credentials while the
+// submission or that read runs: nothing of the old account shows.
+TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShowsNoGuess) {
+    enum class Then { readFails, newCredentialsDuringTheWrite, newCredentialsDuringTheRead };
+    for (const Then then : {Then::readFails, Then::newCredentialsDuringTheWrite, Then::newCredentialsDuringTheRead}) {
+        SCOPED_TRACE(int(then));
+        SubmissionServer server;
+        auto gate = std::make_shared<FakeServer::Gate>();
+        server.serve(asc, "/v1/reviewSubmissions/rs1", then == Then::newCredentialsDuringTheWrite ? gate : nullptr,
+                     then == Then::newCredentialsDuringTheRead ? gate : nullptr, then == Then::readFails);
+        model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
+        awaitSync(model->loadPublish());
+        asc.clear();
+        auto sending = model->publish();
+        if (then != Then::readFails) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+            model->clear();   // what the screen does when the credentials change
+            gate->open();
+        }
+        awaitSync(std::move(sending));
+        settleEvents();
+        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
+        EXPECT_FALSE(model->isPublishing());
+        if (then == Then::readFails) {
+            EXPECT_EQ(model->status(), mayHaveBeenSubmitted + QStringLiteral("\nApp Store Connect answered HTTP 500 (Internal Server Error)."));
+            EXPECT_EQ(model->selectedVersion()->state, QStringLiteral("PREPARE_FOR_SUBMISSION"));   // as read before
+            EXPECT_FALSE(model->awaitsStateChange());
+            EXPECT_TRUE(model->canSubmit());
+        } else {
+            EXPECT_FALSE(model->status());
+            EXPECT_TRUE(model->versions().isEmpty());
+            EXPECT_FALSE(model->awaitsStateChange());
+            if (then == Then::newCredentialsDuringTheWrite) {
+                EXPECT_TRUE(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").isEmpty());
+            }
+        }
+    }
 }
 
 TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAccepts) {

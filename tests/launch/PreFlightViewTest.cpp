@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QScrollArea>
 
+#include <atomic>
+
 using namespace PreFlightFixture;
 
 namespace {
@@ -137,6 +139,36 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
     EXPECT_FALSE(screen.submitButton()->isEnabled());   // same state as right after: no second submission
     Screenshot::capture(screen, QStringLiteral("preflight-submitted"));
+}
+
+// App Store Connect makes the submission but doesn't answer it: the card says
+// the version may have been submitted, over its state as read again, and
+// Submit stays off for a version App Store Connect shows submitted.
+TEST_F(PreFlightScreen, AnUnansweredSubmissionSaysItMayHaveGoneOverTheStateReadAgain) {
+    fillCompleteStore();
+    signIn();
+    serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"));
+    auto submitted = std::make_shared<std::atomic_bool>(false);
+    asc.onHandler("PATCH", "/v1/reviewSubmissions/rs1", [submitted](const FakeServer::Request &) {
+        *submitted = true;
+        return FakeServer::hungUp();
+    });
+    asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [submitted](const FakeServer::Request &) {
+        const char *state = *submitted ? "WAITING_FOR_REVIEW" : "PREPARE_FOR_SUBMISSION";
+        return document({{"data", QJsonArray{resource("appStoreVersions", "v1", {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", state}})}}});
+    });
+    auto &screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.versionPicker()->count() == 2 && screen.submitButton()->isEnabled(); }, patientMs));
+    screen.submitButton()->click();
+    ASSERT_TRUE(screen.confirmation());
+    for (auto *button : screen.confirmation()->buttons())
+        if (screen.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPublishing() && !screen.publishModel().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.publishStatus(), QStringLiteral("v2.0 may have been submitted for review: App Store Connect didn't answer."));
+    EXPECT_EQ(screen.versionPicker()->currentText(), QStringLiteral("v2.0 \u00B7 Waiting For Review"));
+    EXPECT_FALSE(screen.submitButton()->isEnabled());
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/reviewSubmissionItems").size(), 1);
 }
 
 TEST_F(PreFlightScreen, AFailedAppLoadShowsItsReasonWithRetryInsteadOfLoadingForGood) {

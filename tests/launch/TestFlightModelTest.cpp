@@ -4,6 +4,8 @@
 #include "TestFlightFixture.h"
 
 #include "support/FixedClock.h"
+#include "support/Patience.h"
+#include "support/Settle.h"
 
 #include <QSignalSpy>
 
@@ -375,4 +377,136 @@ TEST_F(TestFlight, AShowReusesAFreshAppListAndRefreshReadsItAnew) {
     EXPECT_EQ(ids(model.builds()), (QStringList{"b3", "b2", "b1"}));
     awaitSync(model.loadApps(credentials, true));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps").size(), 2);
+}
+
+namespace {
+
+// A write of the screen that App Store Connect applies and then leaves
+// unanswered, and the list that shows it once read again.
+struct UnansweredWrite {
+    const char *write;
+    QByteArray method, path;
+    QString said;                 // the status line once it went unanswered
+    QByteArray readPath;          // the list read back
+    FakeServer::Response after;   // that list as App Store Connect holds it once the write was made
+    bool readFailsOnStatusLine;   // else in the group's card
+    std::function<QCoro::Task<bool>(TestFlightModel &, const ASCCredentials &)> send;
+    std::function<void(const TestFlightModel &)> showsAfter;
+};
+
+QList<UnansweredWrite> unansweredWrites() {
+    return {
+        {"invite", "POST", "/v1/betaTesters", QStringLiteral("new@example.com may have been invited as a tester: App Store Connect didn't answer."),
+         "/v1/betaGroups/g1/betaTesters",
+         testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com", .state = "INVITED"}}),
+         false,
+         [](TestFlightModel &model, const ASCCredentials &credentials) {
+             return model.addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials);
+         },
+         [](const TestFlightModel &model) { EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2", "u9"})); }},
+        {"promote", "POST", "/v1/builds/b3/relationships/betaGroups",
+         QStringLiteral("Build v1.2 may have been promoted to 1 group(s): App Store Connect didn't answer."), "/v1/builds",
+         builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}}), true,
+         [](TestFlightModel &model, const ASCCredentials &credentials) {
+             return model.promoteBuild(model.builds().first(), {QStringLiteral("g1")}, credentials);
+         },
+         [](const TestFlightModel &model) {
+             ASSERT_EQ(ids(model.builds()), (QStringList{"b3"}));
+             EXPECT_EQ(model.builds().first().betaReviewState, QStringLiteral("WAITING_FOR_REVIEW"));
+         }},
+        {"remove", "DELETE", "/v1/betaGroups/g1/relationships/betaTesters",
+         QStringLiteral("ana@example.com may have been removed from \u201CFriends\u201D: App Store Connect didn't answer."),
+         "/v1/betaGroups/g1/betaTesters", testers({{.id = "u2", .email = "bo@example.com"}}), false,
+         [](TestFlightModel &model, const ASCCredentials &credentials) -> QCoro::Task<bool> {
+             co_await model.removeTester(model.testers().first(), credentials);
+             co_return true;
+         },
+         [](const TestFlightModel &model) { EXPECT_EQ(ids(model.testers()), (QStringList{"u2"})); }},
+    };
+}
+
+struct Unanswered : Account {
+    std::unique_ptr<TestFlightModel> model;
+
+    // A new screen model over the account as it was before any write, loaded.
+    void start() {
+        Account::SetUp();
+        asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
+            return testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}});
+        });
+        model = std::make_unique<TestFlightModel>(asc.url());
+        awaitSync(model->loadApps(credentials, true));
+        ASSERT_EQ(ids(model->testers()), (QStringList{"u1", "u2"}));
+        ASSERT_EQ(model->builds().first().betaReviewState, QStringLiteral("IN_REVIEW"));
+        asc.clear();
+    }
+    void serveRead(const UnansweredWrite &c, FakeServer::Response response, std::shared_ptr<FakeServer::Gate> gate = {}) {
+        response.gate = std::move(gate);
+        asc.onHandler("GET", c.readPath, [response](const FakeServer::Request &) { return response; });
+    }
+};
+
+}
+
+// App Store Connect makes the change and drops the line before its answer: the
+// write went once, the status line says what it may have done, and the list
+// it may have changed is read again, so the screen shows what is there now (a
+// second press then finds the tester listed, the build in review). When that
+// read fails too, the line stays and the read's failure is said where the
+// screen says it.
+TEST_F(Unanswered, AWriteWithoutAnswerSaysWhatItMayHaveDoneAndShowsWhatIsThereNow) {
+    for (const auto &c : unansweredWrites()) {
+        for (const bool readFails : {false, true}) {
+            SCOPED_TRACE(std::string(c.write) + (readFails ? ", read fails" : ""));
+            start();
+            asc.on(c.method, c.path, FakeServer::hungUp());
+            serveRead(c, readFails ? failure(500, "down") : c.after);
+            EXPECT_TRUE(awaitSync(c.send(*model, credentials)));
+            EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+            EXPECT_FALSE(requestsTo(asc, "GET", c.readPath).isEmpty());
+            const QString readFailure = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
+            if (!readFails) {
+                EXPECT_EQ(model->status(), c.said);
+                c.showsAfter(*model);
+            } else if (c.readFailsOnStatusLine) {
+                EXPECT_EQ(model->status(), c.said + QLatin1Char('\n') + readFailure);
+                EXPECT_TRUE(model->loadFailed());
+            } else {
+                EXPECT_EQ(model->status(), c.said);
+                EXPECT_EQ(model->testersFailure(), readFailure);
+            }
+            EXPECT_FALSE(model->isLoading());
+            settleEvents();
+            EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);   // never sent again by itself
+        }
+    }
+}
+
+// New credentials while the unanswered write or its read-back runs: nothing of
+// the old account shows, and once the write ended nothing more is read for it.
+TEST_F(Unanswered, OtherCredentialsMeanwhileShowNothingOfTheOldAccount) {
+    for (const auto &c : unansweredWrites()) {
+        for (const bool duringRead : {false, true}) {
+            SCOPED_TRACE(std::string(c.write) + (duringRead ? ", during the read-back" : ", during the write"));
+            start();
+            auto gate = std::make_shared<FakeServer::Gate>();
+            auto dropped = FakeServer::hungUp();
+            if (!duringRead) dropped.gate = gate;
+            asc.on(c.method, c.path, dropped);
+            serveRead(c, c.after, duringRead ? gate : nullptr);
+            auto sending = c.send(*model, credentials);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+            model->clear();   // the credentials were replaced
+            gate->open();
+            awaitSync(std::move(sending));
+            settleEvents();
+            EXPECT_FALSE(model->status());
+            EXPECT_TRUE(model->builds().isEmpty());
+            EXPECT_TRUE(model->testers().isEmpty());
+            EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+            if (!duringRead) {
+                EXPECT_TRUE(requestsTo(asc, "GET", c.readPath).isEmpty());
+            }
+        }
+    }
 }

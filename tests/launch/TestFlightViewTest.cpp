@@ -282,6 +282,72 @@ TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {
     EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 1 testers"));
 }
 
+// A write App Store Connect made but didn't answer: its sheet closes (no place
+// to send it again from), the screen's status line says what may have
+// happened, and the list read again shows what is there now.
+TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
+    auto &screen = open();
+    const struct {
+        const char *write;
+        QByteArray method, path;
+        QString said;
+        std::function<void()> serveAfter;   // the lists as App Store Connect holds them once it made the change
+        std::function<void()> send;
+        std::function<bool()> showsAfter;
+    } cases[] = {
+        {"promote", "POST", "/v1/builds/b3/relationships/betaGroups",
+         QStringLiteral("Build v1.2 may have been promoted to 1 group(s): App Store Connect didn't answer."),
+         [&] {
+             asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) {
+                 return builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}});
+             });
+         },
+         [&] {
+             screen.buildsPanel()->rows().first().promote->click();
+             ASSERT_TRUE(screen.promoteSheet());
+             screen.promoteSheet()->toggles()[0]->box()->click();
+             screen.promoteSheet()->confirmButton()->click();
+         },
+         [&] {
+             const auto &rows = screen.buildsPanel()->rows();
+             return !screen.promoteSheet() && rows.size() == 1 && rows.first().pills == QStringList{"Valid", "Waiting for Beta Review"};
+         }},
+        {"invite", "POST", "/v1/betaTesters", QStringLiteral("new@example.com may have been invited as a tester: App Store Connect didn't answer."),
+         [&] {
+             asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+                    testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
+         },
+         [&] {
+             screen.testersPanel()->addTesterButton()->click();
+             ASSERT_TRUE(screen.addTesterSheet());
+             screen.addTesterSheet()->emailField()->setText(QStringLiteral("new@example.com"));
+             screen.addTesterSheet()->confirmButton()->click();
+         },
+         [&] { return !screen.addTesterSheet() && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); }},
+        {"remove", "DELETE", "/v1/betaGroups/g1/relationships/betaTesters",
+         QStringLiteral("ana@example.com may have been removed from \u201CFriends\u201D: App Store Connect didn't answer."),
+         [&] { asc.on("GET", "/v1/betaGroups/g1/betaTesters", testers({{.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}})); },
+         [&] {
+             screen.confirmRemoval(screen.model().testers().first());
+             ASSERT_TRUE(screen.removeConfirmation());
+             for (auto *button : screen.removeConfirmation()->buttons())
+                 if (screen.removeConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+         },
+         [&] { return screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 2 testers"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.write);
+        asc.on(c.method, c.path, FakeServer::hungUp());
+        c.serveAfter();
+        asc.clear();
+        c.send();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.showsAfter() && !screen.model().isLoading(); }, patientMs));
+        EXPECT_EQ(screen.statusText(), c.said);
+        EXPECT_FALSE(screen.retryButton()->isVisible());
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+    }
+}
+
 TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {
     const QString base = asc.url().toString();
     asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [base](const FakeServer::Request &request) {
