@@ -213,8 +213,8 @@ QCoro::Task<> EventSheetModel::loadLocalizations() {
     co_await fetchLocalizations(QStringLiteral("Couldn't load localizations: "));
 }
 
-QCoro::Task<> EventSheetModel::refreshLocalizations() {
-    co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "));
+QCoro::Task<> EventSheetModel::refreshLocalizations(std::optional<QString> lead) {
+    co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), std::move(lead));
 }
 
 QCoro::Task<> EventSheetModel::fetchLocalizations(QString failurePrefix, std::optional<QString> lead) {
@@ -252,45 +252,38 @@ QCoro::Task<> EventSheetModel::createLocale(QString code) {
     m_creatingLocale = false;
     Q_EMIT creatingLocaleChanged();
     if (unanswered) setStatus(unanswered);
-    if (created || unanswered) co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), unanswered);
+    if (created || unanswered) co_await refreshLocalizations(unanswered);
 }
 
 QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QString name, QString shortDescription,
                                                     QString longDescription) {
-    QPointer self(this);
-    std::optional<QString> unanswered;
-    try {
-        co_await m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
-    } catch (const ASCError &error) {
-        if (!self) co_return false;
-        if (!error.outcomeUnknown()) {
-            setStatus(QStringLiteral("Couldn't save localization: ") + error.description());
-            co_return false;
-        }
-        unanswered = mayHaveText(QStringLiteral("The localization may have been saved"));
-    }
-    if (!self) co_return !unanswered;
-    if (unanswered) setStatus(unanswered);
-    co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), unanswered);
-    co_return !unanswered;
+    auto write = m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
+    co_return co_await writeLocalization(std::move(write), QStringLiteral("Couldn't save localization: "),
+                                         QStringLiteral("The localization may have been saved"));
 }
 
 QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
+    auto write = m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
+    co_return co_await writeLocalization(std::move(write), QStringLiteral("Couldn't delete localization: "),
+                                         QStringLiteral("The localization may have been deleted"));
+}
+
+QCoro::Task<bool> EventSheetModel::writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change) {
     QPointer self(this);
     std::optional<QString> unanswered;
     try {
-        co_await m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
+        co_await std::move(write);
     } catch (const ASCError &error) {
         if (!self) co_return false;
         if (!error.outcomeUnknown()) {
-            setStatus(QStringLiteral("Couldn't delete localization: ") + error.description());
+            setStatus(failurePrefix + error.description());
             co_return false;
         }
-        unanswered = mayHaveText(QStringLiteral("The localization may have been deleted"));
+        unanswered = mayHaveText(change);
     }
     if (!self) co_return !unanswered;
     if (unanswered) setStatus(unanswered);
-    co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), unanswered);
+    co_await refreshLocalizations(unanswered);
     co_return !unanswered;
 }
 

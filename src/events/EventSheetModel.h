@@ -115,7 +115,8 @@ public:
     bool isCreatingLocale() const { return m_creatingLocale; }
     // The first load of the sheet; nothing for a new event.
     QCoro::Task<> loadLocalizations();
-    QCoro::Task<> refreshLocalizations();
+    // A failure is said under `lead` (a write that may have been made) when there is one.
+    QCoro::Task<> refreshLocalizations(std::optional<QString> lead = std::nullopt);
     // An empty localization of `code`, then a refresh. An empty code does nothing.
     QCoro::Task<> createLocale(QString code);
     // True when App Store Connect took the texts (sent as typed); then a refresh.
@@ -149,6 +150,10 @@ private:
     // The list, newest answer winning; a failure is `failurePrefix` + description,
     // said under `lead` when there is one.
     QCoro::Task<> fetchLocalizations(QString failurePrefix, std::optional<QString> lead = std::nullopt);
+    // A localization's save or delete, then the list read again; true when
+    // App Store Connect took it. A refusal is `failurePrefix` + description;
+    // unanswered, the status says the `change` may have been made.
+    QCoro::Task<bool> writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change);
     // After a write App Store Connect didn't answer: says `lead`, has the list
     // read the app's events again and reads them here too; none (and the
     // failure said under `lead`) when they can't be read, or once the
