@@ -1,5 +1,6 @@
 #include "events/AppEventsModel.h"
 
+#include "events/EventSheetModel.h"
 #include "ui/CredentialsStore.h"
 
 #include <QPointer>
@@ -95,13 +96,15 @@ QCoro::Task<> AppEventsModel::reload() {
     else co_await loadApps(true);
 }
 
-QCoro::Task<> AppEventsModel::loadEvents() {
+QCoro::Task<> AppEventsModel::loadEvents() { co_await readEvents(std::nullopt); }
+
+QCoro::Task<> AppEventsModel::readEvents(std::optional<QString> lead) {
     if (!m_selectedAppID) co_return;
     QPointer self(this);
     const QString appID = *m_selectedAppID;
     const int generation = ++m_eventsGeneration;
     setLoadingEvents(true);
-    setStatus(std::nullopt);
+    setStatus(lead);
     std::optional<QList<ASCEvent>> events;
     std::optional<QString> failure;
     try {
@@ -118,7 +121,7 @@ QCoro::Task<> AppEventsModel::loadEvents() {
         m_eventsAppID = appID;
         Q_EMIT eventsChanged();
     } else {
-        setStatus(failure, true);
+        setStatus(lead ? std::optional(*lead + u'\n' + *failure) : failure, true);
     }
     setLoadingEvents(false);
 }
@@ -134,19 +137,24 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     m_deleting.insert(event.id);
     Q_EMIT deletingChanged();
     m_service->setWritesApp(*m_eventsAppID);
+    std::optional<QString> unanswered;
     try {
         co_await m_service->deleteEvent(event.id, m_credentials.credentials());
     } catch (const ASCError &error) {
         if (!self || account != m_accountGeneration) co_return;
-        m_deleting.remove(event.id);
-        Q_EMIT deletingChanged();
-        setStatus(QStringLiteral("Delete failed: ") + error.description());
-        co_return;
+        if (!error.outcomeUnknown()) {
+            m_deleting.remove(event.id);
+            Q_EMIT deletingChanged();
+            setStatus(QStringLiteral("Delete failed: ") + error.description());
+            co_return;
+        }
+        // It may be gone: the list read next shows whether it is.
+        unanswered = EventSheetModel::mayHaveText(QStringLiteral("The event may have been deleted"));
     }
     if (!self || account != m_accountGeneration) co_return;
     m_deleting.remove(event.id);
     Q_EMIT deletingChanged();
-    co_await loadEvents();
+    co_await readEvents(unanswered);
 }
 
 void AppEventsModel::clear() {

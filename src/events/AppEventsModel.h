@@ -66,7 +66,9 @@ public:
     QCoro::Task<> reload();
     // Deletes the event (the screen asks first), then loads the list again.
     // Nothing is sent for an event that the list of the chosen app doesn't
-    // hold (another app chosen since, or its list not read yet).
+    // hold (another app chosen since, or its list not read yet). Unanswered
+    // by App Store Connect, the status says it may have been deleted and
+    // stays while the list is read again; a failed read is said under it.
     QCoro::Task<> deleteEvent(ASCEvent event);
     // The credentials were cleared or replaced: back to the start values, and
     // whatever is still under way for the old account publishes nothing.
@@ -85,6 +87,8 @@ private:
     void setLoadingEvents(bool loading);
     void setAppsState(AppsState state);
     void clearEvents();
+    // loadEvents() with `lead` as the status, a failure said under it.
+    QCoro::Task<> readEvents(std::optional<QString> lead);
 
     CredentialsStore &m_credentials;
     std::unique_ptr<ASCService> m_service;

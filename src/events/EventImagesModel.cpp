@@ -53,7 +53,9 @@ QCoro::Task<> EventImagesModel::selectLocalization(QString localizationID) {
     co_await load();
 }
 
-QCoro::Task<> EventImagesModel::load() {
+QCoro::Task<> EventImagesModel::load() { co_await readImages(std::nullopt); }
+
+QCoro::Task<> EventImagesModel::readImages(std::optional<QString> lead) {
     const auto localization = activeLocalization();
     const int generation = ++m_generation;
     if (!localization) {
@@ -75,7 +77,8 @@ QCoro::Task<> EventImagesModel::load() {
         }
     } catch (const ASCError &error) {
         if (!self) co_return;
-        if (generation == m_generation) m_sheet.setStatus(QStringLiteral("Couldn't load images: ") + error.description());
+        const QString failure = QStringLiteral("Couldn't load images: ") + error.description();
+        if (generation == m_generation) m_sheet.setStatus(lead ? *lead + u'\n' + failure : failure);
     }
     endWork();
 }
@@ -86,6 +89,7 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
     QPointer self(this);
     beginWork();
     m_sheet.setStatus(std::nullopt);
+    bool unanswered = false;
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) throw ASCError::invalidRequest(file.errorString());
@@ -96,24 +100,36 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
                                                         m_sheet.credentialsStore().credentials());
     } catch (const ASCError &error) {
         if (!self) co_return;
-        m_sheet.setStatus(QStringLiteral("Upload failed: ") + error.description());
-        endWork();
-        co_return;
+        unanswered = error.outcomeUnknown();
+        if (!unanswered) {
+            m_sheet.setStatus(QStringLiteral("Upload failed: ") + error.description());
+            endWork();
+            co_return;
+        }
     }
     if (!self) co_return;
-    m_sheet.setStatus(kind == Kind::card ? QStringLiteral("Card image uploaded.") : QStringLiteral("Detail image uploaded."));
-    co_await load();
+    // Unanswered, the image may be there or not (or reserved and not committed): what is there shows.
+    const QString done = kind == Kind::card ? QStringLiteral("Card image uploaded.") : QStringLiteral("Detail image uploaded.");
+    const QString status = unanswered ? EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded")) : done;
+    m_sheet.setStatus(status);
+    co_await readImages(unanswered ? std::optional(status) : std::nullopt);
     if (!self) co_return;
     endWork();
 }
 
 QCoro::Task<> EventImagesModel::deleteImage(Image image) {
     QPointer self(this);
+    std::optional<QString> unanswered;
     try {
         co_await m_sheet.service().deleteEventScreenshot(image.id, m_sheet.credentialsStore().credentials());
     } catch (const ASCError &error) {
-        if (self) m_sheet.setStatus(QStringLiteral("Delete failed: ") + error.description());
-        co_return;
+        if (!self) co_return;
+        if (!error.outcomeUnknown()) {
+            m_sheet.setStatus(QStringLiteral("Delete failed: ") + error.description());
+            co_return;
+        }
+        unanswered = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"));
+        m_sheet.setStatus(unanswered);
     }
-    if (self) co_await load();
+    if (self) co_await readImages(unanswered);
 }

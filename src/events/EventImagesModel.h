@@ -44,8 +44,10 @@ public:
     QCoro::Task<> selectLocalization(QString localizationID);
     QCoro::Task<> load();
     // Reads the file and runs reserve → parts → commit, then loads again.
+    // Unanswered by App Store Connect, the status says the image may have been
+    // uploaded, and the images load again to show what is there.
     QCoro::Task<> upload(QString path, Kind kind);
-    // Deletes the image (the screen asks first), then loads again.
+    // Deletes the image (the screen asks first), then loads again; likewise unanswered.
     QCoro::Task<> deleteImage(Image image);
 
 Q_SIGNALS:
@@ -56,6 +58,8 @@ Q_SIGNALS:
 private:
     void beginWork();
     void endWork();
+    // load(); a failure is said under `lead` (a write that may have been made) when there is one.
+    QCoro::Task<> readImages(std::optional<QString> lead);
 
     EventSheetModel &m_sheet;
     QString m_selectedLocaleID;

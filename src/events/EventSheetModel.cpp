@@ -66,6 +66,8 @@ void EventSheetModel::setStatus(std::optional<QString> status) {
     Q_EMIT statusChanged();
 }
 
+QString EventSheetModel::mayHaveText(const QString &change) { return change + QStringLiteral(": App Store Connect didn't answer."); }
+
 void EventSheetModel::setWorking(bool working) {
     if (working == m_isWorking) return;
     m_isWorking = working;
@@ -91,28 +93,83 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
     QPointer self(this);
     setWorking(true);
     setStatus(std::nullopt);
+    const ASCCredentials credentials = m_credentials.credentials();
+    const QString name = referenceName;
+    const bool creating = !m_eventID;
     const std::optional<QString> link = deepLink.isEmpty() ? std::nullopt : std::optional(deepLink);
+    bool unanswered = false;
     try {
-        if (m_eventID) {
-            co_await m_service->updateEvent(*m_eventID, referenceName, rawValue(badge), rawValue(priority), rawValue(purpose),
-                                            rawValue(purchaseReq), link, m_credentials.credentials());
+        if (!creating) {
+            co_await m_service->updateEvent(*m_eventID, name, rawValue(badge), rawValue(priority), rawValue(purpose), rawValue(purchaseReq),
+                                            link, credentials);
             if (!self) co_return;
             setStatus(QStringLiteral("Identity saved."));
         } else {
-            const QString id = co_await m_service->createEvent(m_appID, referenceName, rawValue(badge), primaryLocale, rawValue(priority),
-                                                                rawValue(purpose), rawValue(purchaseReq), deepLink,
-                                                                m_credentials.credentials());
+            const QString id = co_await m_service->createEvent(m_appID, name, rawValue(badge), primaryLocale, rawValue(priority),
+                                                                rawValue(purpose), rawValue(purchaseReq), deepLink, credentials);
             if (!self) co_return;
-            m_eventID = id;
-            Q_EMIT eventIDChanged();
-            setStatus(QStringLiteral("Draft created. Now add a localization and event images."));
-            setTab(Tab::localizations);
+            takeCreated(id, QStringLiteral("Draft created. Now add a localization and event images."));
         }
     } catch (const ASCError &error) {
         if (!self) co_return;
-        setStatus(QStringLiteral("Save failed: ") + error.description());
+        unanswered = error.outcomeUnknown();
+        if (!unanswered) setStatus(QStringLiteral("Save failed: ") + error.description());
+    }
+    if (unanswered && creating) {
+        co_await findCreatedEvent(name, credentials);
+        if (!self) co_return;
+    } else if (unanswered) {
+        // The form keeps what was typed: it is what a save again would send.
+        setStatus(mayHaveText(QStringLiteral("Your changes to the event may have been saved")));
+        Q_EMIT eventsMayHaveChanged();
     }
     setWorking(false);
+}
+
+void EventSheetModel::takeCreated(const QString &id, const QString &status) {
+    m_eventID = id;
+    Q_EMIT eventIDChanged();
+    setStatus(status);
+    setTab(Tab::localizations);
+}
+
+QCoro::Task<std::optional<QList<EventSheetModel::ASCEvent>>> EventSheetModel::readBackEvents(QString lead, ASCCredentials credentials) {
+    // Credentials replaced while the write ran: the sheet is of the old account, and nothing is said.
+    if (credentials.lease.isRevoked()) co_return std::nullopt;
+    QPointer self(this);
+    setStatus(lead);
+    Q_EMIT eventsMayHaveChanged();
+    try {
+        // Read with the write's own credentials: once they are replaced the request isn't sent.
+        auto events = co_await m_service->fetchEvents(m_appID, credentials);
+        if (!self || credentials.lease.isRevoked()) co_return std::nullopt;
+        co_return std::optional(std::move(events));
+    } catch (const ASCError &error) {
+        if (self && !credentials.lease.isRevoked()) setStatus(lead + u'\n' + QStringLiteral("Couldn't load events: ") + error.description());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> EventSheetModel::findCreatedEvent(QString name, ASCCredentials credentials) {
+    QPointer self(this);
+    const QString lead = mayHaveText(QStringLiteral("Your event may have been created"));
+    const auto events = co_await readBackEvents(lead, credentials);
+    if (!self || !events) co_return;
+    // The newest listed event of that name that the screen's list didn't hold
+    // is this one; without that list, an event of the name may be an older one.
+    const QSet<QString> listed = m_listedEventIDs.value_or(QSet<QString>());
+    std::optional<QString> named, created;
+    for (auto it = events->crbegin(); it != events->crend() && !created; ++it) {
+        if (it->referenceName != name) continue;
+        if (!named) named = it->id;
+        if (m_listedEventIDs && !listed.contains(it->id)) created = it->id;
+    }
+    if (created)
+        takeCreated(*created, lead + QStringLiteral(" It is listed now, so this sheet goes on with it: add a localization and event images."));
+    else if (named && !m_listedEventIDs)
+        setStatus(lead + QStringLiteral(" An event of this name is listed now: look at the app's events before creating it again."));
+    else
+        setStatus(lead + QStringLiteral(" It isn't listed now."));
 }
 
 QCoro::Task<> EventSheetModel::submitForReview() {
@@ -124,7 +181,13 @@ QCoro::Task<> EventSheetModel::submitForReview() {
         co_await m_service->submitEventForReview(m_appID, m_existing->id, m_credentials.credentials());
     } catch (const ASCError &error) {
         if (!self) co_return;
-        setStatus(QStringLiteral("Submit failed: ") + error.description());
+        if (error.outcomeUnknown()) {
+            // The list behind the sheet shows the event's state once read again.
+            setStatus(mayHaveText(QStringLiteral("The event may have been submitted for review")));
+            Q_EMIT eventsMayHaveChanged();
+        } else {
+            setStatus(QStringLiteral("Submit failed: ") + error.description());
+        }
         setWorking(false);
         co_return;
     }
@@ -150,11 +213,11 @@ QCoro::Task<> EventSheetModel::loadLocalizations() {
     co_await fetchLocalizations(QStringLiteral("Couldn't load localizations: "));
 }
 
-QCoro::Task<> EventSheetModel::refreshLocalizations() {
-    co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "));
+QCoro::Task<> EventSheetModel::refreshLocalizations(std::optional<QString> lead) {
+    co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), std::move(lead));
 }
 
-QCoro::Task<> EventSheetModel::fetchLocalizations(QString failurePrefix) {
+QCoro::Task<> EventSheetModel::fetchLocalizations(QString failurePrefix, std::optional<QString> lead) {
     if (!m_eventID) co_return;
     QPointer self(this);
     const int generation = ++m_refreshGeneration;
@@ -165,7 +228,7 @@ QCoro::Task<> EventSheetModel::fetchLocalizations(QString failurePrefix) {
         Q_EMIT localizationsChanged();
     } catch (const ASCError &error) {
         if (!self || generation != m_refreshGeneration) co_return;
-        setStatus(failurePrefix + error.description());
+        setStatus(lead ? *lead + u'\n' + failurePrefix + error.description() : failurePrefix + error.description());
     }
 }
 
@@ -176,42 +239,52 @@ QCoro::Task<> EventSheetModel::createLocale(QString code) {
     Q_EMIT creatingLocaleChanged();
     setStatus(std::nullopt);
     bool created = false;
+    std::optional<QString> unanswered;
     try {
         co_await m_service->createEventLocalization(*m_eventID, code, QString(), QString(), QString(), m_credentials.credentials());
         created = true;
     } catch (const ASCError &error) {
         if (!self) co_return;
-        setStatus(QStringLiteral("Couldn't create locale: ") + error.description());
+        if (error.outcomeUnknown()) unanswered = mayHaveText(QStringLiteral("The locale may have been added"));
+        else setStatus(QStringLiteral("Couldn't create locale: ") + error.description());
     }
     if (!self) co_return;
     m_creatingLocale = false;
     Q_EMIT creatingLocaleChanged();
-    if (created) co_await refreshLocalizations();
+    if (unanswered) setStatus(unanswered);
+    if (created || unanswered) co_await refreshLocalizations(unanswered);
 }
 
 QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QString name, QString shortDescription,
                                                     QString longDescription) {
-    QPointer self(this);
-    try {
-        co_await m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
-    } catch (const ASCError &error) {
-        if (self) setStatus(QStringLiteral("Couldn't save localization: ") + error.description());
-        co_return false;
-    }
-    if (self) co_await refreshLocalizations();
-    co_return true;
+    auto write = m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
+    co_return co_await writeLocalization(std::move(write), QStringLiteral("Couldn't save localization: "),
+                                         QStringLiteral("The localization may have been saved"));
 }
 
 QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
+    auto write = m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
+    co_return co_await writeLocalization(std::move(write), QStringLiteral("Couldn't delete localization: "),
+                                         QStringLiteral("The localization may have been deleted"));
+}
+
+QCoro::Task<bool> EventSheetModel::writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change) {
     QPointer self(this);
+    std::optional<QString> unanswered;
     try {
-        co_await m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
+        co_await std::move(write);
     } catch (const ASCError &error) {
-        if (self) setStatus(QStringLiteral("Couldn't delete localization: ") + error.description());
-        co_return false;
+        if (!self) co_return false;
+        if (!error.outcomeUnknown()) {
+            setStatus(failurePrefix + error.description());
+            co_return false;
+        }
+        unanswered = mayHaveText(change);
     }
-    if (self) co_await refreshLocalizations();
-    co_return true;
+    if (!self) co_return !unanswered;
+    if (unanswered) setStatus(unanswered);
+    co_await refreshLocalizations(unanswered);
+    co_return !unanswered;
 }
 
 // ---- Schedule ---------------------------------------------------------------------------------
@@ -231,20 +304,36 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
     Q_EMIT savingScheduleChanged();
     setStatus(std::nullopt);
     const auto entries = draft.entries();
+    const ASCCredentials credentials = m_credentials.credentials();
     bool saved = false;
+    bool unanswered = false;
     try {
-        co_await m_service->updateEventSchedules(*m_eventID, entries, m_credentials.credentials());
+        co_await m_service->updateEventSchedules(*m_eventID, entries, credentials);
         saved = true;
     } catch (const ASCError &error) {
         if (!self) co_return false;
-        setStatus(QStringLiteral("Save failed: ") + error.description());
+        unanswered = error.outcomeUnknown();
+        if (!unanswered) setStatus(QStringLiteral("Save failed: ") + error.description());
     }
     if (!self) co_return saved;
     if (saved) {
         m_schedules = entries;
         setStatus(QStringLiteral("Schedule saved for ") + EventSchedule::territoryCount(entries.size()) + QLatin1Char('.'));
     }
+    if (unanswered) {
+        co_await readBackSchedules(credentials);
+        if (!self) co_return false;
+    }
     m_savingSchedule = false;
     Q_EMIT savingScheduleChanged();
     co_return saved;
+}
+
+QCoro::Task<> EventSheetModel::readBackSchedules(ASCCredentials credentials) {
+    QPointer self(this);
+    const auto events = co_await readBackEvents(mayHaveText(QStringLiteral("The schedule may have been saved")), credentials);
+    if (!self || !events || !m_eventID) co_return;
+    // The schedule tab built next starts from what App Store Connect holds, saved or not.
+    for (const auto &event : *events)
+        if (event.id == *m_eventID) m_schedules = event.territorySchedules;
 }

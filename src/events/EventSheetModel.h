@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -33,6 +34,16 @@ struct WebHosts {
 //
 // `existing` decides how the sheet presents itself (title, state, footer
 // action); `eventID` what may be done (usable tabs, create or update).
+//
+// Every write is sent once. One App Store Connect didn't answer may have been
+// made: the status says so ("Your event may have been created: App Store
+// Connect didn't answer.") in place of a failure, nothing is sent again by
+// itself, and what the write touched is read again: the localizations, the
+// images, or the app's events (eventsMayHaveChanged() tells the list behind
+// the sheet to read them too). A failed read is said under that text. After
+// an unanswered create, an event of the name sent that the list didn't hold
+// when the sheet opened (setListedEventIDs) is taken as the one created, so
+// the next save updates it instead of creating a second.
 class EventSheetModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EventSheetModel)
@@ -73,6 +84,12 @@ public:
     void setTab(Tab tab);
     std::optional<QString> status() const { return m_status; }
     void setStatus(std::optional<QString> status);
+    // "<change>: App Store Connect didn't answer.", for a write that may have
+    // been made ("Your event may have been created").
+    static QString mayHaveText(const QString &change);
+    // The events the screen listed for the app as the sheet opened; none when
+    // it had no list of them.
+    void setListedEventIDs(std::optional<QSet<QString>> ids) { m_listedEventIDs = std::move(ids); }
     bool isWorking() const { return m_isWorking; }
 
     // ---- Identity ---------------------------------------------------------
@@ -98,7 +115,8 @@ public:
     bool isCreatingLocale() const { return m_creatingLocale; }
     // The first load of the sheet; nothing for a new event.
     QCoro::Task<> loadLocalizations();
-    QCoro::Task<> refreshLocalizations();
+    // A failure is said under `lead` (a write that may have been made) when there is one.
+    QCoro::Task<> refreshLocalizations(std::optional<QString> lead = std::nullopt);
     // An empty localization of `code`, then a refresh. An empty code does nothing.
     QCoro::Task<> createLocale(QString code);
     // True when App Store Connect took the texts (sent as typed); then a refresh.
@@ -124,11 +142,29 @@ Q_SIGNALS:
     void savingScheduleChanged();
     // The sheet is done (after a successful submission).
     void finished();
+    // A write App Store Connect didn't answer may have changed the app's events.
+    void eventsMayHaveChanged();
 
 private:
     void setWorking(bool working);
-    // The list, newest answer winning; a failure is `failurePrefix` + description.
-    QCoro::Task<> fetchLocalizations(QString failurePrefix);
+    // The list, newest answer winning; a failure is `failurePrefix` + description,
+    // said under `lead` when there is one.
+    QCoro::Task<> fetchLocalizations(QString failurePrefix, std::optional<QString> lead = std::nullopt);
+    // A localization's save or delete, then the list read again; true when
+    // App Store Connect took it. A refusal is `failurePrefix` + description;
+    // unanswered, the status says the `change` may have been made.
+    QCoro::Task<bool> writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change);
+    // After a write App Store Connect didn't answer: says `lead`, has the list
+    // read the app's events again and reads them here too; none (and the
+    // failure said under `lead`) when they can't be read, or once the
+    // credentials the write went with are replaced.
+    QCoro::Task<std::optional<QList<ASCEvent>>> readBackEvents(QString lead, ASCCredentials credentials);
+    // After a create App Store Connect didn't answer: the event it may have made, found by `name`.
+    QCoro::Task<> findCreatedEvent(QString name, ASCCredentials credentials);
+    // After a schedule save App Store Connect didn't answer: the schedules it holds now.
+    QCoro::Task<> readBackSchedules(ASCCredentials credentials);
+    // The event was created as `id`: its other tabs open, the next save updates it.
+    void takeCreated(const QString &id, const QString &status);
 
     QString m_appID;
     QString m_appName;
@@ -139,6 +175,7 @@ private:
     std::unique_ptr<ASCService> m_service;
     Tab m_tab = Tab::identity;
     std::optional<QString> m_eventID;
+    std::optional<QSet<QString>> m_listedEventIDs;
     QList<ASCEventLocalization> m_localizations;
     QList<ASC::EventTerritorySchedule> m_schedules;
     std::optional<QString> m_status;

@@ -15,6 +15,8 @@
 const QString ReviewsModel::credentialsMessage = QStringLiteral("Add App Store Connect API credentials in Settings (Ctrl+,).");
 const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. Apple usually publishes within an hour.");
 const QString ReviewsModel::removedMessage = QStringLiteral("Reply removed.");
+const QString ReviewsModel::mayHavePostedMessage = QStringLiteral("Your reply may have been posted: App Store Connect didn't answer.");
+const QString ReviewsModel::mayHaveRemovedMessage = QStringLiteral("Your reply may have been removed: App Store Connect didn't answer.");
 
 QList<ReviewsModel::Filter> ReviewsModel::allFilters() {
     return {Filter::all, Filter::unreplied, Filter::lowStars, Filter::fiveStars};
@@ -220,6 +222,7 @@ QCoro::Task<> ReviewsModel::runAppsLoad(ASCCredentials credentials, bool reuse) 
 }
 
 void ReviewsModel::clear() {
+    ++m_accountGeneration;
     ++m_appsGeneration;
     forgetKeptLists();
     dropReviews();
@@ -288,7 +291,8 @@ bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString 
     return true;
 }
 
-QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection) {
+QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection,
+                                          std::optional<QString> lead) {
     if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
         if (clearStatus) setStatusMessage(std::nullopt);
         co_return;
@@ -322,7 +326,8 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     } catch (const ASCError &error) {
         if (current()) {
             m_failedAgain.fail(clock().now(), !error.refusedBeforeSending());
-            setStatus(error.description() + m_failedAgain.note(clock().timeZone()), true);
+            const QString failure = error.description() + m_failedAgain.note(clock().timeZone());
+            setStatus(lead ? *lead + u'\n' + failure : failure, true);
         }
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
@@ -373,34 +378,42 @@ QCoro::Task<> ReviewsModel::submitReply(QString reviewID, QString body, ASCCrede
     if (!review || body.trimmed().isEmpty()) co_return;
     const QString appID = *m_reviewsAppID;
     setStatusMessage(std::nullopt);
-    QPointer self(this);
     m_service->setWritesApp(appID);   // what is kept of the app is stale once it went
-    try {
-        // App Store Connect replaces a review's existing response with a newly created one.
-        co_await m_service->saveReviewResponse(review->id, body, credentials);
-    } catch (const ASCError &error) {
-        if (self) setStatusMessage(QStringLiteral("Submit failed: ") + error.description());
-        co_return;
-    }
-    if (!self) co_return;
-    setStatusMessage(submittedMessage);
-    // The list is read again to show the response, unless another app is shown by now.
-    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
+    // App Store Connect replaces a review's existing response with a newly created one.
+    auto write = m_service->saveReviewResponse(review->id, body, credentials);
+    co_await runReplyWrite(std::move(write), appID, std::move(credentials), QStringLiteral("Submit failed: "), submittedMessage,
+                           mayHavePostedMessage);
 }
 
 QCoro::Task<> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
     const auto review = writableReview(reviewID);
     if (!review || !review->response || review->response->id != responseID) co_return;
     const QString appID = *m_reviewsAppID;
-    QPointer self(this);
     m_service->setWritesApp(appID);
+    auto write = m_service->deleteReviewResponse(responseID, credentials);
+    co_await runReplyWrite(std::move(write), appID, std::move(credentials), QStringLiteral("Delete failed: "), removedMessage,
+                           mayHaveRemovedMessage);
+}
+
+QCoro::Task<> ReviewsModel::runReplyWrite(QCoro::Task<> write, QString appID, ASCCredentials credentials, QString failedPrefix,
+                                          QString done, QString unanswered) {
+    QPointer self(this);
+    const quint64 account = m_accountGeneration;
+    std::optional<QString> unknown;
     try {
-        co_await m_service->deleteReviewResponse(responseID, credentials);
+        co_await std::move(write);
     } catch (const ASCError &error) {
-        if (self) setStatusMessage(QStringLiteral("Delete failed: ") + error.description());
-        co_return;
+        if (!self || account != m_accountGeneration) co_return;
+        if (!error.outcomeUnknown()) {
+            setStatusMessage(failedPrefix + error.description());
+            co_return;
+        }
+        // It may have been made: nothing is sent again, and the list read next shows what App Store Connect holds.
+        unknown = std::move(unanswered);
     }
-    if (!self) co_return;
-    setStatusMessage(removedMessage);
-    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true);
+    // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them.
+    if (!self || account != m_accountGeneration) co_return;
+    setStatusMessage(unknown.value_or(done));
+    // The list is read again to show the response, unless another app is shown by now.
+    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true, unknown);
 }

@@ -67,6 +67,9 @@ public:
     static const QString credentialsMessage;   // "Add App Store Connect API credentials in Settings (Ctrl+,)."
     static const QString submittedMessage;     // "Reply submitted. Apple usually publishes within an hour."
     static const QString removedMessage;       // "Reply removed."
+    // A reply write App Store Connect didn't answer: it may or may not have been made.
+    static const QString mayHavePostedMessage;    // "Your reply may have been posted: App Store Connect didn't answer."
+    static const QString mayHaveRemovedMessage;   // "Your reply may have been removed: App Store Connect didn't answer."
 
     struct Options {
         QUrl ascBase;                  // empty: App Store Connect itself
@@ -145,6 +148,13 @@ public:
     // Creates the response of review `reviewID` (the selected one, as
     // writableReview() says), or replaces the one it has. A body with nothing
     // but white space is not sent.
+    //
+    // Either write is sent once. When App Store Connect doesn't answer it,
+    // the status says it may have been made (mayHavePostedMessage,
+    // mayHaveRemovedMessage) and the list is read again, so the review shows
+    // the response App Store Connect holds now; a failed read adds its text
+    // under that one and offers Retry, which reads and writes nothing. Work
+    // of credentials cleared or replaced meanwhile publishes nothing.
     QCoro::Task<> submitReply(QString reviewID, QString body, ASCCredentials credentials);
     // Deletes the response `responseID` of review `reviewID` while the
     // review is writable and still has that response.
@@ -169,7 +179,14 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runAppsLoad(ASCCredentials credentials, bool reuse);
     // `keepSelection` (the reload after a reply): the selected review stays selected while the filter lists it.
-    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection = false);
+    // `lead`: a status that stays whatever the read finds; a failure is said under it.
+    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection = false,
+                                std::optional<QString> lead = std::nullopt);
+    // A reply write (`write`), then the list read again for the app it was of.
+    // `failedPrefix` leads a refusal's text; `done` and `unanswered` are said
+    // when App Store Connect took it or didn't answer.
+    QCoro::Task<> runReplyWrite(QCoro::Task<> write, QString appID, ASCCredentials credentials, QString failedPrefix, QString done,
+                                QString unanswered);
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).
@@ -203,5 +220,6 @@ private:
     FailedAgain m_failedAgain;
     quint64 m_reviewGeneration = 0;
     quint64 m_appsGeneration = 0;
+    quint64 m_accountGeneration = 0;   // bumped by clear(): the credentials in use changed
     std::unique_ptr<ASCService> m_service;
 };

@@ -154,6 +154,49 @@ TEST_F(EventsScreen, ANewEventSheetCreatesTheDraftAndCloseReloadsTheList) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.sheet(); }, patientMs));
 }
 
+// The create went through but its answer never came: the sheet says the
+// event may have been created, the list behind it reads the app's events
+// again and lists it, and the sheet goes on with that event (its other tabs
+// open) instead of offering to create it a second time.
+TEST_F(EventsScreen, AnUnansweredCreateListsTheEventAndTheSheetGoesOnWithIt) {
+    asc.on("POST", "/v1/appEvents", FakeServer::hungUp());
+    asc.on("GET", "/v1/appEvents/ev9/localizations", list("appEventLocalizations", {}));
+    auto &screen = open();
+    asc.on("GET", "/v1/apps/app1/appEvents",
+           list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")},
+                              {"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}},
+                              {"ev9", event("Winter Cup", "DRAFT")}}));
+    screen.newEventButton()->click();
+    auto *sheet = screen.sheet();
+    ASSERT_TRUE(sheet);
+    auto *identity = qobject_cast<EventIdentityTab *>(sheet->currentTab());
+    ASSERT_TRUE(identity);
+    QTest::keyClicks(identity->referenceNameField(), "Winter Cup");
+    identity->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value(); }, patientMs));
+    EXPECT_EQ(sheet->model().eventID(), "ev9");
+    EXPECT_EQ(sheet->statusText(), "Your event may have been created: App Store Connect didn't answer. It is listed now, so this sheet goes "
+                                   "on with it: add a localization and event images.");
+    EXPECT_TRUE(sheet->tabButton(EventVocabulary::Tab::schedule)->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "3" && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+}
+
+// A delete whose answer never came: the status says the event may have been
+// deleted, and the list read again shows whether it is gone.
+TEST_F(EventsScreen, AnUnansweredDeleteSaysTheEventMayHaveBeenDeletedAndListsWhatIsLeft) {
+    asc.on("DELETE", "/v1/appEvents/ev1", FakeServer::hungUp());
+    auto &screen = open();
+    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}}}));
+    screen.deleteButtons().first()->click();
+    button(confirmation(screen), "Delete")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "1" && !screen.model().isLoading(); }, patientMs));
+    EXPECT_EQ(screen.statusText(), "The event may have been deleted: App Store Connect didn't answer.");
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
+    EXPECT_FALSE(screen.model().isDeleting("ev1"));
+    EXPECT_FALSE(screen.model().canRetry());
+}
+
 TEST_F(EventsScreen, WithoutCredentialsOnlyTheWarningShowsAndNothingIsSent) {
     store.setCredentials(ASCCredentials{});
     view = std::make_unique<AppEventsView>(store, asc.url(), clock);

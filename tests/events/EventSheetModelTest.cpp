@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <functional>
+
 using namespace EventsFixture;
 using namespace EventVocabulary;
 
@@ -57,6 +59,171 @@ TEST_F(EventSheet, ANewEventWithTheStartValuesCreatesADraftThenUpdatesIt) {
         "badge":"SPECIAL_EVENT","priority":"NORMAL","purpose":"KEEP_ACTIVE_USERS_INFORMED","purchaseRequirement":"IN_APP_PURCHASE",
         "deepLink":"focus://summer"}}})"));
     EXPECT_EQ(model->status(), "Identity saved.");
+}
+
+// A create App Store Connect applied but never answered: it went out once,
+// the sheet says the event may have been created, the app's events are read
+// again, and an event of the name that the list didn't hold before is the
+// sheet's own from then on (the next save updates it rather than creating a
+// second). An older event of the same name is never taken for it.
+TEST_F(EventSheet, AnUnansweredCreateSaysTheEventMayHaveBeenCreatedAndGoesOnWithTheOneListedNow) {
+    const QString mayHave = QStringLiteral("Your event may have been created: App Store Connect didn't answer.");
+    struct Case {
+        const char *name;
+        std::optional<QSet<QString>> listedBefore;
+        FakeServer::Response listedAfter;
+        std::optional<QString> taken;   // the event the sheet goes on with
+        QString status;
+    };
+    const auto events = [](const QList<QPair<QString, QString>> &named) {
+        QList<QPair<QString, QJsonObject>> items;
+        for (const auto &[id, name] : named) items.append({id, event(name, "DRAFT")});
+        return list(QStringLiteral("appEvents"), items);
+    };
+    const Case cases[] = {
+        {"created", QSet<QString>{"ev1", "ev2"}, events({{"ev1", "Winter Cup"}, {"ev2", "Spring"}, {"ev9", "Winter Cup"}}), QStringLiteral("ev9"),
+         mayHave + " It is listed now, so this sheet goes on with it: add a localization and event images."},
+        {"not created", QSet<QString>{"ev1"}, events({{"ev1", "Winter Cup"}}), std::nullopt, mayHave + " It isn't listed now."},
+        {"not created, no list before", std::nullopt, events({{"ev2", "Spring"}}), std::nullopt, mayHave + " It isn't listed now."},
+        {"listed, no list before", std::nullopt, events({{"ev9", "Winter Cup"}}), std::nullopt,
+         mayHave + " An event of this name is listed now: look at the app's events before creating it again."},
+        {"unreadable", QSet<QString>{}, FakeServer::json("{}", 503), std::nullopt,
+         mayHave + "\nCouldn't load events: App Store Connect answered HTTP 503 (Service Unavailable)."},
+    };
+    asc.on("POST", "/v1/appEvents", FakeServer::hungUp());
+    asc.on("PATCH", "/v1/appEvents/ev9", noContent());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.on("GET", "/v1/apps/app1/appEvents", c.listedAfter);
+        asc.clear();
+        auto model = sheet();
+        model->setListedEventIDs(c.listedBefore);
+        int rereads = 0;
+        QObject::connect(model.get(), &EventSheetModel::eventsMayHaveChanged, [&] { ++rereads; });
+        model->referenceName = QStringLiteral("Winter Cup");
+        awaitSync(model->saveIdentity());
+
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appEvents").size(), 1);
+        EXPECT_EQ(rereads, 1);
+        EXPECT_EQ(model->status(), c.status);
+        EXPECT_EQ(model->eventID(), c.taken);
+        EXPECT_EQ(model->isTabUsable(Tab::localizations), c.taken.has_value());
+        EXPECT_FALSE(model->isWorking());
+        if (!c.taken) continue;
+        EXPECT_EQ(model->tab(), Tab::localizations);
+        awaitSync(model->saveIdentity());
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appEvents/ev9").size(), 1);
+    }
+}
+
+// The sheet's other writes, applied but never answered: each went out once,
+// the status says it may have been made, and what it touched is read again
+// and shown as App Store Connect holds it.
+TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackWhatItTouched) {
+    auto withSchedule = event("Summer Cup", "DRAFT");
+    withSchedule.insert("territorySchedules", QJsonArray{QJsonObject{{"territories", QJsonArray{"CAN"}}, {"publishStart", "2027-01-05T14:00:00Z"},
+                                                                     {"eventStart", "2027-01-06T14:00:00Z"}, {"eventEnd", "2027-01-10T14:00:00Z"}}});
+    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", withSchedule}}));
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
+    asc.on("POST", "/v1/reviewSubmissions", created("reviewSubmissions", "rs1"));
+    const auto unsaved = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}});
+    const auto saved = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", "Coupe"}}}});
+    const auto none = list("appEventLocalizations", {});
+
+    struct Case {
+        const char *name;
+        QByteArray method;
+        QByteArray path;
+        FakeServer::Response localizationsBefore;
+        FakeServer::Response localizationsAfter;
+        std::function<QCoro::Task<>(EventSheetModel &)> write;
+        QString status;
+        std::function<void(EventSheetModel &)> check;
+        int rereads;   // times the list behind the sheet is told to read the events again
+    };
+    const Case cases[] = {
+        {"identity", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.saveIdentity(); },
+         "Your changes to the event may have been saved: App Store Connect didn't answer.", [](EventSheetModel &) {}, 1},
+        {"locale added", "POST", "/v1/appEventLocalizations", none, unsaved,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
+         "The locale may have been added: App Store Connect didn't answer.",
+         [](EventSheetModel &m) {
+             ASSERT_EQ(m.localizations().size(), 1);
+             EXPECT_EQ(m.localizations().first().locale, "fr-FR");
+         }, 0},
+        {"localization saved", "PATCH", "/v1/appEventLocalizations/loc1", unsaved, saved,
+         [](EventSheetModel &m) -> QCoro::Task<> {
+             const bool saved = co_await m.saveLocalization("loc1", "Coupe", "", "");
+             EXPECT_FALSE(saved);   // not known to be
+         },
+         "The localization may have been saved: App Store Connect didn't answer.",
+         [](EventSheetModel &m) {
+             ASSERT_EQ(m.localizations().size(), 1);
+             EXPECT_EQ(m.localizations().first().name, "Coupe");
+         }, 0},
+        {"localization deleted", "DELETE", "/v1/appEventLocalizations/loc1", unsaved, none,
+         [](EventSheetModel &m) -> QCoro::Task<> {
+             const bool deleted = co_await m.deleteLocalization("loc1");
+             EXPECT_FALSE(deleted);
+         },
+         "The localization may have been deleted: App Store Connect didn't answer.",
+         [](EventSheetModel &m) { EXPECT_TRUE(m.localizations().isEmpty()); }, 0},
+        {"schedule", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved,
+         [](EventSheetModel &m) -> QCoro::Task<> {
+             auto draft = m.scheduleDraft();
+             draft.selected = {"USA", "GBR"};
+             const bool saved = co_await m.saveSchedule(draft);
+             EXPECT_FALSE(saved);
+         },
+         "The schedule may have been saved: App Store Connect didn't answer.",
+         [](EventSheetModel &m) {
+             // The next schedule tab starts from what App Store Connect holds, not from what was sent.
+             EXPECT_EQ(m.scheduleDraft().selected, QSet<QString>{"CAN"});
+             EXPECT_FALSE(m.isSavingSchedule());
+         }, 1},
+        {"submission", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); },
+         "The event may have been submitted for review: App Store Connect didn't answer.",
+         [](EventSheetModel &m) { EXPECT_FALSE(m.isWorking()); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.on("GET", "/v1/appEvents/ev1/localizations", c.localizationsBefore);
+        auto model = sheet(draft());
+        awaitSync(model->loadLocalizations());
+        asc.on(c.method, c.path, FakeServer::hungUp());
+        asc.on("GET", "/v1/appEvents/ev1/localizations", c.localizationsAfter);
+        asc.clear();
+        int rereads = 0;
+        bool finished = false;
+        QObject::connect(model.get(), &EventSheetModel::eventsMayHaveChanged, [&] { ++rereads; });
+        QObject::connect(model.get(), &EventSheetModel::finished, [&] { finished = true; });
+        awaitSync(c.write(*model));
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        EXPECT_EQ(model->status(), c.status);
+        EXPECT_EQ(rereads, c.rereads);
+        EXPECT_FALSE(finished);
+        c.check(*model);
+    }
+
+    // An image the same way, in the images tab's own status and list.
+    asc.on("GET", "/v1/appEvents/ev1/localizations", list("appEventLocalizations", {{"loc1", {{"locale", "en-US"}}}}));
+    asc.on("GET", "/v1/appEventLocalizations/loc1/appEventScreenshots",
+           QList<FakeServer::Response>{list("appEventScreenshots", {{"img1", {{"appEventAssetType", "EVENT_CARD"}}}}),
+                                       list("appEventScreenshots", {})});
+    asc.on("DELETE", "/v1/appEventScreenshots/img1", FakeServer::hungUp());
+    auto model = sheet(draft());
+    awaitSync(model->loadLocalizations());
+    EventImagesModel images(*model);
+    awaitSync(images.load());
+    ASSERT_TRUE(images.imageOf(EventImagesModel::Kind::card));
+    awaitSync(images.deleteImage(*images.imageOf(EventImagesModel::Kind::card)));
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventScreenshots/img1").size(), 1);
+    EXPECT_EQ(model->status(), "The image may have been deleted: App Store Connect didn't answer.");
+    EXPECT_FALSE(images.imageOf(EventImagesModel::Kind::card));
 }
 
 TEST_F(EventSheet, AnExistingEventPrefillsAndAnEmptyDeepLinkIsLeftOut) {

@@ -341,6 +341,121 @@ TEST_F(ReviewsModelTest, AFailedReloadAfterAReplyReplacesTheSuccessText) {
     EXPECT_FALSE(model.statusMessage()->startsWith(QStringLiteral("Reply submitted")));
 }
 
+// A reply write that App Store Connect applied but never answered: it went
+// out once, the status says it may have been made, and the list read next
+// shows the response App Store Connect holds now (so "Update reply" replaces
+// a posted reply rather than posting it twice).
+TEST_F(ReviewsModelTest, AnUnansweredReplyWriteSaysItMayHaveBeenMadeAndShowsWhatAppStoreConnectHolds) {
+    struct Case {
+        const char *name;
+        QByteArray method;
+        QByteArray path;
+        QString reviewID;
+        QString responseID;                     // the response a delete names
+        QString status;
+        std::optional<QString> responseAfter;   // the review's response as App Store Connect holds it after the write
+    };
+    const Case cases[] = {
+        {"a first reply", "POST", "/v1/customerReviewResponses", "r4", {}, ReviewsModel::mayHavePostedMessage, QStringLiteral("Danke!")},
+        {"a replaced reply", "POST", "/v1/customerReviewResponses", "r5", {}, ReviewsModel::mayHavePostedMessage, QStringLiteral("Thanks again")},
+        {"a removed reply", "DELETE", "/v1/customerReviewResponses/resp1", "r1", QStringLiteral("resp1"), ReviewsModel::mayHaveRemovedMessage,
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReviewsModel::forgetKeptLists();
+        ReviewsModel screen{ReviewsModel::Options{asc.url(), &clock}};
+        serveApps();
+        serveReviews("app1", mixedReviews());
+        awaitSync(screen.loadApps(testCredentials()));
+        screen.setSelectedReviewID(c.reviewID);
+        ASSERT_TRUE(screen.writableReview(c.reviewID));
+
+        asc.on(c.method, c.path, FakeServer::hungUp());
+        auto after = mixedReviews();
+        for (auto &review : after) {
+            if (review.id != c.reviewID) continue;
+            review.responseID = c.responseAfter ? QStringLiteral("posted") : QString();
+            review.responseBody = c.responseAfter.value_or(QString());
+        }
+        serveReviews("app1", after);
+        asc.clear();
+        if (c.responseID.isEmpty())
+            awaitSync(screen.submitReply(c.reviewID, c.responseAfter.value_or(QString()), testCredentials()));
+        else
+            awaitSync(screen.deleteReply(c.reviewID, c.responseID, testCredentials()));
+
+        EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
+        EXPECT_EQ(writes(asc), 1);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);
+        EXPECT_EQ(screen.statusMessage(), c.status);
+        EXPECT_FALSE(screen.canRetry());
+        EXPECT_FALSE(screen.isLoadingReviews());
+        const auto shown = screen.selectedReview();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->id, c.reviewID);
+        EXPECT_EQ(shown->response.has_value(), c.responseAfter.has_value());
+        if (shown->response && c.responseAfter) {
+            EXPECT_EQ(shown->response->responseBody, *c.responseAfter);
+        }
+    }
+}
+
+// The read after an unanswered reply fails: the reply may still have been
+// posted, so that stays said, with the read's failure under it; Retry reads
+// the list again and sends nothing.
+TEST_F(ReviewsModelTest, AFailedReadAfterAnUnansweredReplyKeepsSayingItMayHaveBeenPosted) {
+    loadMixed();
+    model.setSelectedReviewID(QStringLiteral("r4"));
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+    asc.on("GET", "/v1/apps/app1/customerReviews", FakeServer::json("{}", 503));
+    awaitSync(model.submitReply(QStringLiteral("r4"), QStringLiteral("Danke!"), testCredentials()));
+    ASSERT_TRUE(model.statusMessage());
+    const QString status = *model.statusMessage();
+    EXPECT_TRUE(status.startsWith(ReviewsModel::mayHavePostedMessage + u'\n')) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("HTTP 503"))) << status.toStdString();
+    EXPECT_TRUE(model.canRetry());
+    EXPECT_EQ(model.selectedReviewID(), QStringLiteral("r4"));
+
+    auto after = mixedReviews();
+    after[1].responseID = QStringLiteral("posted");
+    after[1].responseBody = QStringLiteral("Danke!");
+    serveReviews("app1", after);
+    awaitSync(model.reload(testCredentials()));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+    EXPECT_EQ(writes(asc), 1);
+    ASSERT_EQ(ids(model.reviews()), QStringList({"r5", "r4", "r2", "r1"}));
+    ASSERT_TRUE(model.reviews()[1].response);
+    EXPECT_EQ(model.reviews()[1].response->responseBody, QStringLiteral("Danke!"));
+    EXPECT_FALSE(model.statusMessage());
+}
+
+// Credentials cleared while a reply goes out: however it ends, nothing of
+// the old account is said or read again.
+TEST_F(ReviewsModelTest, AReplyEndingAfterTheCredentialsChangedShowsNothing) {
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered with a refusal" : "unanswered");
+        ReviewsModel::forgetKeptLists();
+        ReviewsModel screen{ReviewsModel::Options{asc.url(), &clock}};
+        serveApps();
+        serveReviews("app1", mixedReviews());
+        awaitSync(screen.loadApps(testCredentials()));
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response held = answered ? FakeServer::json(R"({"errors":[{"detail":"Nope"}]})", 409) : FakeServer::hungUp();
+        held.gate = gate;
+        asc.on("POST", "/v1/customerReviewResponses", held);
+        asc.clear();
+        auto reply = screen.submitReply(QStringLiteral("r5"), QStringLiteral("Hi"), testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+        screen.clear();
+        gate->open();
+        awaitSync(std::move(reply));
+        EXPECT_FALSE(screen.statusMessage());
+        EXPECT_TRUE(screen.reviews().isEmpty());
+        EXPECT_EQ(asc.count(), 1);   // the write alone: no read with the old credentials
+    }
+}
+
 // 296 reviews over a year: the first page already reaches back past the
 // summary's widest window, so the list holds 200 and says so; the filter
 // counts what is loaded, and "load more" reads the rest onto the end.

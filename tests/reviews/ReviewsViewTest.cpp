@@ -396,6 +396,39 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
     EXPECT_EQ(detail->countLabel()->text(), QStringLiteral("7 chars"));
 }
 
+// A reply App Store Connect posted without answering: the status line says
+// it may have been posted, and the pane shows it as posted, its button now
+// one that updates it.
+TEST_F(ReviewsScreen, AnUnansweredReplySaysItMayHaveBeenPostedAndShowsThePostedReply) {
+    signIn();
+    serveApps();
+    serveReviews("app1", mixedReviews());
+    auto view = makeView();
+    showAndLoad(*view);
+    clickRow(*view, QStringLiteral("r4"));
+    auto *detail = view->detailView();
+    ASSERT_TRUE(detail);
+    QTest::keyClicks(detail->editor(), QStringLiteral("Danke"));
+    ASSERT_EQ(detail->submitButton()->text(), QStringLiteral("Submit reply"));
+
+    asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+    auto after = mixedReviews();
+    after[1].responseID = QStringLiteral("posted");
+    after[1].responseBody = QStringLiteral("Danke");
+    serveReviews("app1", after);
+    QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->submitButton()->text() == QStringLiteral("Update reply"); }, patientMs));
+    settleEvents();
+    EXPECT_TRUE(view->statusCard()->isVisible());
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Your reply may have been posted: App Store Connect didn't answer."));
+    EXPECT_FALSE(view->retryButton()->isVisible());
+    EXPECT_EQ(view->detailView(), detail);
+    EXPECT_TRUE(detail->stateBadge()->isVisible());
+    EXPECT_TRUE(detail->deleteButton()->isVisible());
+    EXPECT_EQ(detail->editor()->toPlainText(), QStringLiteral("Danke"));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+}
+
 TEST_F(ReviewsScreen, TheSummaryCountsTheWholeWindowWhateverTheFilterShows) {
     signIn();
     serveApps();

@@ -309,11 +309,20 @@ void AppEventsView::openSheet(std::optional<AppEventsModel::ASCEvent> event) {
     }
     m_sheet = new EventDetailSheet(appID, app ? app->name : QString(), std::move(event), m_credentials, m_serviceUrl, m_clock, m_hosts,
                                    this);
+    if (!event && m_model->eventsAppID() == appID) {
+        // What the list holds now tells an event a create made, but didn't answer, from an older one of the same name.
+        QSet<QString> listed;
+        for (const auto &shown : m_model->events()) listed.insert(shown.id);
+        m_sheet->model().setListedEventIDs(std::move(listed));
+    }
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_sheet, &EventDetailSheet::done, this, [this] {
         if (m_sheet) m_sheet->close();
         QCoro::connect(m_model->loadEvents(), this, [] {});
     });
+    // A write of the sheet that App Store Connect didn't answer: the list shows what it holds now.
+    connect(&m_sheet->model(), &EventSheetModel::eventsMayHaveChanged, this,
+            [this] { QCoro::connect(m_model->loadEvents(), this, [] {}); });
     m_sheet->open();
 }
 
