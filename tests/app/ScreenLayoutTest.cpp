@@ -746,93 +746,65 @@ struct Peers {
         std::function<void()> enter;
         std::function<void()> leave;
     };
+    // `serve` has `server` answer so, `ask` has the screen ask it again, and the
+    // state is reached once `shows` holds.
+    static StatusState statusState(const char *name, FakeServer &server, void (*serve)(FakeServer &), std::function<void()> ask,
+                                   std::function<bool()> shows) {
+        return {QString::fromLatin1(name),
+                [name, &server, serve, ask = std::move(ask), shows = std::move(shows)] {
+                    serve(server);
+                    ask();
+                    EXPECT_TRUE(QTest::qWaitFor(shows, patientMs)) << "the status line never came to say " << name;
+                },
+                [&server] { answerAsScripted(server); }};
+    }
     QList<StatusState> statusStates(SidebarItem tool, QWidget *screen) {
-        const auto reached = [](const char *state, const std::function<bool()> &shows) {
-            EXPECT_TRUE(QTest::qWaitFor(shows, patientMs)) << "the status line never came to say " << state;
-        };
         switch (tool.value()) {
         case SidebarItem::home: {
-            auto *view = qobject_cast<DashboardView *>(screen);
-            if (!view) return {};
-            return {{QStringLiteral("paused"),
-                     [this, reached] {
-                         // The page's own refresh ends first: a refresh asked meanwhile would join it.
-                         reached("paused", [this] { return !refresher.isRefreshing(); });
-                         spendTheHour(appsAsc);
-                         QCoro::connect(refresher.refresh(credentials.credentials()), &refresher, [] {});
-                         reached("paused", [this] { return refresher.pausedUntil().has_value() && !refresher.isRefreshing(); });
-                     },
-                     [this] { answerAsScripted(appsAsc); }}};
+            if (!qobject_cast<DashboardView *>(screen)) return {};
+            return {statusState("paused", appsAsc, spendTheHour,
+                                [this] {
+                                    // The page's own refresh has ended: one asked meanwhile would join it.
+                                    EXPECT_TRUE(QTest::qWaitFor([this] { return !refresher.isRefreshing(); }, patientMs));
+                                    QCoro::connect(refresher.refresh(credentials.credentials()), &refresher, [] {});
+                                },
+                                [this] { return refresher.pausedUntil().has_value() && !refresher.isRefreshing(); })};
         }
         case SidebarItem::submissions: {
             auto *view = qobject_cast<SubmissionsView *>(screen);
             if (!view) return {};
-            return {{QStringLiteral("paused"),
-                     [this, view, reached] {
-                         spendTheHour(appsAsc);
-                         view->refreshButton()->click();
-                         reached("paused", [view] { return view->model().pausedUntil().has_value() && !view->model().isLoading(); });
-                     },
-                     [this] { answerAsScripted(appsAsc); }},
-                    {QStringLiteral("failed"),
-                     [this, view, reached] {
-                         failEvery(appsAsc);
-                         view->refreshButton()->click();
-                         reached("failed", [view] { return view->model().loadFailed() && !view->model().isLoading(); });
-                     },
-                     [this] { answerAsScripted(appsAsc); }}};
+            const auto refresh = [view] { view->refreshButton()->click(); };
+            return {statusState("paused", appsAsc, spendTheHour, refresh,
+                                [view] { return view->model().pausedUntil().has_value() && !view->model().isLoading(); }),
+                    statusState("failed", appsAsc, failEvery, refresh,
+                                [view] { return view->model().loadFailed() && !view->model().isLoading(); })};
         }
         case SidebarItem::crashes: {
             auto *view = qobject_cast<CrashesView *>(screen);
             if (!view) return {};
             const auto refresh = [view] { QCoro::connect(view->refresh(), view, [] {}); };
-            return {{QStringLiteral("paused"),
-                     [this, view, refresh, reached] {
-                         spendTheHour(crashes.asc);
-                         refresh();
-                         reached("paused", [view] { return view->model().status() == CrashesModel::Status::paused; });
-                     },
-                     [this] { answerAsScripted(crashes.asc); }},
-                    {QStringLiteral("failed"),
-                     [this, view, refresh, reached] {
-                         failEvery(crashes.asc);
-                         refresh();
-                         reached("failed", [view] { return view->model().status() == CrashesModel::Status::error; });
-                     },
-                     [this] { answerAsScripted(crashes.asc); }}};
+            return {statusState("paused", crashes.asc, spendTheHour, refresh,
+                                [view] { return view->model().status() == CrashesModel::Status::paused; }),
+                    statusState("failed", crashes.asc, failEvery, refresh,
+                                [view] { return view->model().status() == CrashesModel::Status::error; })};
         }
         case SidebarItem::reviews: {
             auto *view = qobject_cast<ReviewsView *>(screen);
             if (!view) return {};
-            return {{QStringLiteral("failed"),
-                     [this, view, reached] {
-                         failEvery(reviewsAsc);
-                         view->refreshButton()->click();
-                         reached("failed", [view] { return view->model().statusMessage().has_value() && !view->model().isLoadingReviews(); });
-                     },
-                     [this] { answerAsScripted(reviewsAsc); }}};
+            return {statusState("failed", reviewsAsc, failEvery, [view] { view->refreshButton()->click(); },
+                                [view] { return view->model().statusMessage().has_value() && !view->model().isLoadingReviews(); })};
         }
         case SidebarItem::appEvents: {
             auto *view = qobject_cast<AppEventsView *>(screen);
             if (!view) return {};
-            return {{QStringLiteral("failed"),
-                     [this, view, reached] {
-                         failEvery(eventsAsc);
-                         view->refreshButton()->click();
-                         reached("failed", [view] { return view->model().status().has_value() && !view->model().isLoading(); });
-                     },
-                     [this] { answerAsScripted(eventsAsc); }}};
+            return {statusState("failed", eventsAsc, failEvery, [view] { view->refreshButton()->click(); },
+                                [view] { return view->model().status().has_value() && !view->model().isLoading(); })};
         }
         case SidebarItem::keywordResearch: {
             auto *view = qobject_cast<KeywordResearchView *>(screen);
             if (!view) return {};
-            return {{QStringLiteral("offline"),
-                     [this, view, reached] {
-                         dropEvery(appStore);
-                         QTest::mouseClick(view->searchButton(), Qt::LeftButton);
-                         reached("offline", [view] { return view->model().errorMessage().has_value() && !view->model().isLoading(); });
-                     },
-                     [this] { answerAsScripted(appStore); }}};
+            return {statusState("offline", appStore, dropEvery, [view] { QTest::mouseClick(view->searchButton(), Qt::LeftButton); },
+                                [view] { return view->model().errorMessage().has_value() && !view->model().isLoading(); })};
         }
         default: return {};
         }
