@@ -46,6 +46,9 @@
 #include "events/views/AppEventsView.h"
 #include "launch/views/TestFlightView.h"
 #include "launch/views/TestersPanel.h"
+#include "connect/RequestAllowance.h"
+#include "search/KeywordRankScheduler.h"
+#include "search/SearchKeys.h"
 #include "search/views/KeywordOpportunityView.h"
 #include "search/views/KeywordResearchView.h"
 #include "simulator/SimulatorCompanionModel.h"
@@ -108,6 +111,8 @@
 #include <QScopeGuard>
 #include <QPointer>
 
+#include <qcoro/qcorotask.h>
+
 #include <gtest/gtest.h>
 
 using namespace crashfixture;
@@ -124,12 +129,15 @@ bool longNames = false;   // names != Names::plain
 // Whether this walk Tabs through the screens instead of measuring them.
 bool tabWalks = false;
 
-QString named(const QString &plain) {
-    if (!longNames) return plain;
-    QString text = plain + QLatin1Char(' ');
+// `start` and then 2,000 characters in all: one run without a place to wrap
+// in the walk of such names, words in the others.
+QString longText(const QString &start) {
+    QString text = start + QLatin1Char(' ');
     while (text.size() < 2000) text += names == Names::unbroken ? QStringLiteral("Lengthy") : QStringLiteral("Lengthy ");
     return text.left(2000);
 }
+
+QString named(const QString &plain) { return longNames ? longText(plain) : plain; }
 QString named(const char *plain) { return named(QString::fromUtf8(plain)); }
 
 // Screens built as the app builds them reach for the real services when a
@@ -483,6 +491,8 @@ const char *kDescriptions[] = {
     "Mood tracker and gratitude journal in one. Spot patterns in your sleep, energy and meditation minutes.",
 };
 
+constexpr int savedKeywordCount = 2027;
+
 // Records that fill the project screens: drafts, competitors with snapshots, and one project of each kind.
 void seed(ObjectStore &store) {
     const auto now = QDateTime::currentDateTimeUtc();
@@ -517,6 +527,13 @@ void seed(ObjectStore &store) {
     ASSERT_FALSE(store.insert(promo).has_value());
     ASSERT_FALSE(store.insert(batch).has_value());
     ASSERT_FALSE(store.insert(keyword).has_value());
+    // A large account's keywords: Keyword Research makes rows only for those in view.
+    QList<SavedKeyword> many;
+    for (int i = 1; i < savedKeywordCount; ++i) {
+        many.append(SavedKeyword::create(QStringLiteral("keyword %1").arg(i), QStringLiteral("us"), 40, 60, 3, 250, 4.4, {}, {}));
+        many.last().savedAt = now.addSecs(-60 * i);
+    }
+    ASSERT_FALSE(store.insert(many).has_value());
 }
 
 // The fake peers of the screens that show figures.
@@ -535,6 +552,8 @@ struct Peers {
     LiveStatsModel stats{&defaults.defaults};
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{appsAsc.url(), &defaults.defaults, nullptr, nullptr}};
     FakeServer appStore;
+    // The rank refresh Keyword Research speaks of, over these defaults.
+    KeywordRankScheduler rankScheduler{&defaults.defaults, nullptr, nullptr, nullptr};
     FakeModel ai{"Thank you for the kind words!"};
     QString keyringService = testKeyringService();
     CredentialsStore credentials{defaults.defaults, keyringService};
@@ -558,6 +577,7 @@ struct Peers {
         serveAccount();
         serveEvents();
         serveSearches();
+        keepPartialPass();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         credentials.setCredentials(testCredentials());
@@ -611,7 +631,8 @@ struct Peers {
         const char *others[] = {"Friends and Family", "Team", "Press", "Design Partners", "Early Birds"};
         for (int i = 0; i < 5; ++i) crowd.append({.id = QStringLiteral("g%1").arg(i + 2), .name = named(others[i]), .internal = i == 1});
         testFlightAsc.on("GET", "/v1/betaGroups", groups(crowd));
-        testFlightAsc.on("GET", "/v1/betaGroups/g1/betaTesters", failure(502));
+        // Why: App Store Connect's 2,000-character answer, as much of it as the screen shows.
+        testFlightAsc.on("GET", "/v1/betaGroups/g1/betaTesters", FakeServer::json(longErrors(), 502));
     }
 
     // The first group of an app whose testers have long names and addresses, some accepted, some invited.
@@ -658,6 +679,20 @@ struct Peers {
         eventsAsc.on("GET", "/v1/apps/app1/appEvents", document({{"data", events}}));
     }
 
+    // A rank pass stopped part way after the last recorded run, as the
+    // scheduler keeps it: the last-run line at its longest. The walk of plain
+    // names counts keywords not checked; the others say the latest attempt
+    // failed, its 2,000-character reason in the line's tooltip.
+    void keepPartialPass() {
+        auto &kept = defaults.defaults;
+        kept.setDate(SearchKeys::rankLastRunAt, QDateTime::currentDateTimeUtc().addSecs(-3 * 3600));
+        kept.setValue(SearchKeys::rankLastChangeCount, 1234);
+        if (longNames) kept.setValue(SearchKeys::rankLastAttemptFailure, longText(QStringLiteral("The App Store's search failed.")));
+        else kept.setValue(SearchKeys::rankLastUncheckedCount, 1024);
+        kept.setValue(SearchKeys::rankPartialChecked, 1003);
+        kept.setValue(SearchKeys::rankPartialTotal, savedKeywordCount);
+    }
+
     // The store's search: five apps for every term.
     void serveSearches() {
         QJsonArray items;
@@ -668,6 +703,111 @@ struct Peers {
                                      {"trackViewUrl", QStringLiteral("https://apps.example/app/id%1").arg(1000 + i)}});
         appStore.on("GET", "/search", FakeServer::json(QJsonDocument(QJsonObject{{"results", items}}).toJson(QJsonDocument::Compact)));
         appStore.on("GET", iTunesSearchService::kHintsPath, FakeServer::json(R"({"hints":[{"term":"habit tracker"}]})"));
+    }
+
+    // An error document of App Store Connect whose errors each say 2,000
+    // characters: more of them than a screen names, each cut to its most.
+    static QByteArray longErrors() {
+        QJsonArray errors;
+        for (int i = 0; i < 4; ++i)
+            errors.append(QJsonObject{{"status", "500"}, {"code", QStringLiteral("UNEXPECTED_ERROR_%1").arg(i)},
+                                      {"title", longText(QStringLiteral("The service is unavailable."))},
+                                      {"detail", longText(QStringLiteral("Try again later."))}});
+        return QJsonDocument(QJsonObject{{"errors", errors}}).toJson(QJsonDocument::Compact);
+    }
+    // Until `leave`: every answer of `server` fails with longErrors().
+    static void failEvery(FakeServer &server) {
+        server.setAnswerFilter([body = longErrors()](const FakeServer::Request &, FakeServer::Response &response) {
+            response = FakeServer::json(body, 500);
+        });
+    }
+    // Until `leave`: every connection to `server` drops before the answer's body, as when the network goes.
+    static void dropEvery(FakeServer &server) {
+        server.setAnswerFilter([](const FakeServer::Request &, FakeServer::Response &response) { response.cutAfter = 0; });
+    }
+    // Until `leave`: every answer of App Store Connect says the key has no request left in the hour.
+    static void spendTheHour(FakeServer &server) {
+        server.setAnswerFilter([](const FakeServer::Request &, FakeServer::Response &response) {
+            response.headers.append({QByteArrayLiteral("X-Rate-Limit"), QByteArrayLiteral("user-hour-lim:3600;user-hour-rem:0")});
+        });
+    }
+    static void answerAsScripted(FakeServer &server) {
+        server.setAnswerFilter({});
+        RequestAllowance::shared().forget(testCredentials().accountID());
+    }
+
+    // A status line of a filled screen brought to say something long: a walk
+    // over the apps paused for the hour's allowance, a failure with the
+    // service's 2,000-character answer, a connection gone. `enter` gets the
+    // screen there; `leave` has the servers answer as before (the screen
+    // keeps showing the status until it loads again).
+    struct StatusState {
+        QString name;
+        std::function<void()> enter;
+        std::function<void()> leave;
+    };
+    // `serve` has `server` answer so, `ask` has the screen ask it again, and the
+    // state is reached once `shows` holds.
+    static StatusState statusState(const char *name, FakeServer &server, void (*serve)(FakeServer &), std::function<void()> ask,
+                                   std::function<bool()> shows) {
+        return {QString::fromLatin1(name),
+                [name, &server, serve, ask = std::move(ask), shows = std::move(shows)] {
+                    serve(server);
+                    ask();
+                    EXPECT_TRUE(QTest::qWaitFor(shows, patientMs)) << "the status line never came to say " << name;
+                },
+                [&server] { answerAsScripted(server); }};
+    }
+    QList<StatusState> statusStates(SidebarItem tool, QWidget *screen) {
+        switch (tool.value()) {
+        case SidebarItem::home: {
+            if (!qobject_cast<DashboardView *>(screen)) return {};
+            return {statusState("paused", appsAsc, spendTheHour,
+                                [this] {
+                                    // The page's own refresh has ended: one asked meanwhile would join it.
+                                    EXPECT_TRUE(QTest::qWaitFor([this] { return !refresher.isRefreshing(); }, patientMs));
+                                    QCoro::connect(refresher.refresh(credentials.credentials()), &refresher, [] {});
+                                },
+                                [this] { return refresher.pausedUntil().has_value() && !refresher.isRefreshing(); })};
+        }
+        case SidebarItem::submissions: {
+            auto *view = qobject_cast<SubmissionsView *>(screen);
+            if (!view) return {};
+            const auto refresh = [view] { view->refreshButton()->click(); };
+            return {statusState("paused", appsAsc, spendTheHour, refresh,
+                                [view] { return view->model().pausedUntil().has_value() && !view->model().isLoading(); }),
+                    statusState("failed", appsAsc, failEvery, refresh,
+                                [view] { return view->model().loadFailed() && !view->model().isLoading(); })};
+        }
+        case SidebarItem::crashes: {
+            auto *view = qobject_cast<CrashesView *>(screen);
+            if (!view) return {};
+            const auto refresh = [view] { QCoro::connect(view->refresh(), view, [] {}); };
+            return {statusState("paused", crashes.asc, spendTheHour, refresh,
+                                [view] { return view->model().status() == CrashesModel::Status::paused; }),
+                    statusState("failed", crashes.asc, failEvery, refresh,
+                                [view] { return view->model().status() == CrashesModel::Status::error; })};
+        }
+        case SidebarItem::reviews: {
+            auto *view = qobject_cast<ReviewsView *>(screen);
+            if (!view) return {};
+            return {statusState("failed", reviewsAsc, failEvery, [view] { view->refreshButton()->click(); },
+                                [view] { return view->model().statusMessage().has_value() && !view->model().isLoadingReviews(); })};
+        }
+        case SidebarItem::appEvents: {
+            auto *view = qobject_cast<AppEventsView *>(screen);
+            if (!view) return {};
+            return {statusState("failed", eventsAsc, failEvery, [view] { view->refreshButton()->click(); },
+                                [view] { return view->model().status().has_value() && !view->model().isLoading(); })};
+        }
+        case SidebarItem::keywordResearch: {
+            auto *view = qobject_cast<KeywordResearchView *>(screen);
+            if (!view) return {};
+            return {statusState("offline", appStore, dropEvery, [view] { QTest::mouseClick(view->searchButton(), Qt::LeftButton); },
+                                [view] { return view->model().errorMessage().has_value() && !view->model().isLoading(); })};
+        }
+        default: return {};
+        }
     }
 
     // The screens to see filled as well, built against the fakes (Keyword Opportunity and the checklist as the app builds them).
@@ -730,6 +870,7 @@ struct Peers {
             options.model.hintsBase = appStore.url();
             options.model.defaults = &defaults.defaults;
             options.defaults = &defaults.defaults;
+            options.scheduler = &rankScheduler;
             return new KeywordResearchView(environment.store, options);
         }});
         screens.append({SidebarItem::simulatorCompanion,
@@ -853,6 +994,9 @@ void fill(SidebarItem tool, QWidget *screen) {
         view->searchField()->insert(named("habit tracker for mornings and evenings, with reminders and streaks, offline"));
         QTest::mouseClick(view->searchButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().isLoading() && view->model().insight().has_value(); }, patientMs));
+        // The saved keywords are listed, and the last-run line says the pass stopped part way.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && !view->savedRows().isEmpty(); }, patientMs));
+        EXPECT_TRUE(view->lastRunLabel()->text().endsWith(QStringLiteral("partial: 1,003 of 2,027 keywords"))) << view->lastRunLabel()->text().toStdString();
         break;
     }
     case SidebarItem::simulatorCompanion: {
@@ -1008,11 +1152,19 @@ QStringList walkEveryScreen() {
                 if (tool == SidebarItem::reviews && !variant.isEmpty())
                     for (const auto &problem : reviewPaneProblems(screen)) problems.append(base + QStringLiteral(": ") + problem);
                 // Each tab once a journey, at the size the screen opened at and once shrunk.
-                if (longNames || step == 2) continue;
-                for (const auto &[state, enter] : statesOf(screen)) {
-                    enter();
-                    check(state);
-                }
+                if (!longNames && step < 2)
+                    for (const auto &[state, enter] : statesOf(screen)) {
+                        enter();
+                        check(state);
+                    }
+                // Each long status line once a journey, at the size the screen opened at; the
+                // steps after it shrink and grow the screen with the last of them shown.
+                if (step == 0 && !variant.isEmpty())
+                    for (const auto &state : peers.statusStates(tool, screen)) {
+                        state.enter();
+                        check(state.name);
+                        state.leave();
+                    }
             }
         }
     }

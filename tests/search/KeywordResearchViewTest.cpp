@@ -7,6 +7,7 @@
 #include "platform/LazyLibrary.h"
 
 #include "search/KeywordRankScheduler.h"
+#include "search/SearchKeys.h"
 #include "search/views/AppCard.h"
 #include "search/views/MetricTile.h"
 #include "search/views/SavedKeywordList.h"
@@ -34,6 +35,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1202,4 +1204,75 @@ TEST(SavedKeywordListRows, AreMadeAFewATurnWhateverAsksForThem) {
     EXPECT_EQ(list.rows().size(), SavedKeywordList::kRowsPerTurn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.isComplete(); }, patientMs));
     EXPECT_GE(list.rows().size(), SavedKeywordList::kAlwaysMade);
+}
+
+// The last-run line grows with a pass that stopped part way (Stop, or a quit
+// mid-pass), with a failed attempt or keywords not checked. In the smallest
+// window, with thousands of saved keywords, it wraps beside the daily switch:
+// the page stays as wide as its viewport, and Search, the count of saved
+// keywords and every made row's delete button stay in view.
+TEST(KeywordResearchView, AGrownLastRunLineKeepsThePageWithinTheSmallestWindow) {
+    const struct {
+        const char *name;
+        QString failure;
+        qint64 unchecked;
+        QString said;
+    } cases[] = {
+        {"partial", {}, 0, QStringLiteral("Last run 3 hours ago \u00B7 0 changes \u00B7 partial: 1,003 of 2,027 keywords")},
+        {"partial after a failed attempt", QStringLiteral("Couldn't reach the App Store, so the refresh stopped."), 0,
+         QStringLiteral("Last run 3 hours ago \u00B7 0 changes \u00B7 latest attempt failed \u00B7 partial: 1,003 of 2,027 keywords")},
+        {"partial with keywords not checked", {}, 1'024,
+         QStringLiteral("Last run 3 hours ago \u00B7 0 changes \u00B7 1,024 not checked \u00B7 partial: 1,003 of 2,027 keywords")},
+    };
+    ViewFixture f;
+    f.saveKeywords(2'027);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // As the scheduler keeps them: the last recorded run, and the pass stopped since.
+        f.defaults.setDate(SearchKeys::rankLastRunAt, kViewNow.addSecs(-3 * 3600));
+        f.defaults.setValue(SearchKeys::rankLastChangeCount, 0);
+        f.defaults.setValue(SearchKeys::rankLastUncheckedCount, c.unchecked);
+        f.defaults.setValue(SearchKeys::rankPartialChecked, 1'003);
+        f.defaults.setValue(SearchKeys::rankPartialTotal, 2'027);
+        if (c.failure.isEmpty()) f.defaults.remove(SearchKeys::rankLastAttemptFailure);
+        else f.defaults.setValue(SearchKeys::rankLastAttemptFailure, c.failure);
+
+        // The main window at its smallest, 960 × 600, the sidebar at the width it opens with.
+        QWidget window;
+        auto *columns = new QHBoxLayout(&window);
+        columns->setContentsMargins(0, 0, 0, 0);
+        columns->setSpacing(0);
+        auto *sidebar = new QWidget(&window);
+        sidebar->setFixedWidth(240);
+        columns->addWidget(sidebar);
+        auto view = f.makeView();
+        columns->addWidget(view.get());
+        window.resize(960, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->isSavedListWhole() && view->savedRows().size() >= 5; }, patientMs));
+        settleEvents();
+        ASSERT_EQ(view->lastRunLabel()->text(), c.said);
+        EXPECT_EQ(view->savedCountLabel()->text(), QStringLiteral("2,027"));
+
+        auto *page = view->findChild<QScrollArea *>();
+        ASSERT_NE(page, nullptr);
+        auto *viewport = page->viewport();
+        EXPECT_LE(page->widget()->width(), viewport->width());
+        EXPECT_LE(view->minimumSizeHint().width(), view->width());
+        const auto inView = [&](QWidget *widget) {
+            const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            return shown.left() >= 0 && shown.right() < viewport->width();
+        };
+        EXPECT_TRUE(inView(view->searchButton()));
+        EXPECT_TRUE(inView(view->savedCountLabel()));
+        EXPECT_TRUE(inView(view->lastRunLabel()));
+        // Every row made, in view or just below it.
+        const auto rows = view->savedRows();
+        ASSERT_FALSE(rows.isEmpty());
+        for (auto *row : rows) EXPECT_TRUE(inView(row->removeButton())) << row->entry().term.toStdString();
+        // The line wraps: the label is no wider than the card that holds it, and its lines are whole.
+        auto *label = view->lastRunLabel();
+        EXPECT_LE(label->mapTo(view->trackingCard(), QPoint(label->width(), 0)).x(), view->trackingCard()->width());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
 }

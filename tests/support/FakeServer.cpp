@@ -47,6 +47,7 @@ struct FakeServer::Impl {
     std::map<QByteArray, QList<Response>> queues;   // "METHOD path"
     std::map<QByteArray, Handler> handlers;
     Handler fallback;
+    std::function<void(const Request &, Response &)> filter;
     std::function<void(const Request &)> observer;
     QList<std::shared_ptr<Gate>> gates;   // every gate a reply waited at, opened when the server stops
     bool stopping = false;
@@ -88,6 +89,14 @@ struct FakeServer::Impl {
         if (!routed) {
             response.status = 404;
             response.body.clear();
+        }
+        {
+            std::function<void(const Request &, Response &)> change;
+            {
+                std::lock_guard lock(mutex);
+                change = filter;
+            }
+            if (change) change(recorded, response);
         }
         if (response.delay.count() > 0) std::this_thread::sleep_for(response.delay);
         if (response.gate) {
@@ -195,6 +204,11 @@ void FakeServer::onHandler(const QByteArray &method, const QByteArray &path, Han
 void FakeServer::setFallback(Handler handler) {
     std::lock_guard lock(d->mutex);
     d->fallback = std::move(handler);
+}
+
+void FakeServer::setAnswerFilter(std::function<void(const Request &, Response &)> filter) {
+    std::lock_guard lock(d->mutex);
+    d->filter = std::move(filter);
 }
 
 void FakeServer::setObserver(std::function<void(const Request &)> observer) {

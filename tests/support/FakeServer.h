@@ -81,6 +81,10 @@ public:
     void onHandler(const QByteArray &method, const QByteArray &path, Handler handler);
     // Answers every unrouted request.
     void setFallback(Handler handler);
+    // Changes every answer before it goes, whatever made it (a route, a handler,
+    // the fallback or the 404 of none): a peer that fails, drops its
+    // connections or adds a header for a while. An empty function: answers as made.
+    void setAnswerFilter(std::function<void(const Request &, Response &)> filter);
     // Called with every request as it arrives, before any answer (on the server
     // thread), so an observer sees requests that clear() later drops.
     void setObserver(std::function<void(const Request &)> observer);

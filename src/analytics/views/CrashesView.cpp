@@ -4,6 +4,7 @@
 #include "analytics/views/AnalyticsWidgets.h"
 #include "analytics/views/CrashRowList.h"
 #include "platform/CountText.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/GlassCard.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
@@ -406,9 +407,9 @@ QWidget *CrashesView::statusCard() {
             semibold.setWeight(QFont::DemiBold);
             error->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Couldn't load crash diagnostics"),
                                                        semibold, Tint::orange(), error));
-            m_errorMessage = secondary(QString(), TextStyle::caption(), error);
+            // App Store Connect's own words, which may hold runs without a place to wrap.
+            m_errorMessage = PlainLabel::wrapping(QString(), TextStyle::caption(), error, true);
             m_errorMessage->setObjectName(QStringLiteral("errorMessage"));
-            m_errorMessage->setWordWrap(true);
             m_errorMessage->setMaximumHeight(QFontMetrics(m_errorMessage->font()).lineSpacing() * 4 + 2);
             error->contentLayout()->addWidget(m_errorMessage);
             // What was read before the failure stays listed below it.

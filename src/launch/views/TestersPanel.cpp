@@ -8,6 +8,7 @@
 #include "ui/TextStyle.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/RetryRow.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -207,9 +208,8 @@ TestersPanel::TestersPanel(TestFlightModel &model, QWidget *parent) : QWidget(pa
 
     // The group's testers couldn't be read: why, and another try.
     m_failureRow = new QWidget(this);
-    m_failure = new QLabel(m_failureRow);
-    m_failure->setTextFormat(Qt::PlainText);
-    m_failure->setWordWrap(true);
+    // App Store Connect's words, which may hold runs without a place to wrap.
+    m_failure = new WrappingLabel(QString(), m_failureRow);
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *failureLayout = RetryRow::make(m_failure, m_failureRow, &m_retry);
     failureLayout->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include "platform/CountText.h"
 #include "search/views/BusyIndicator.h"
 #include "search/views/ViewHelpers.h"
+#include "ui/views/PlainLabel.h"
 #include "ui/BackgroundGradient.h"
 #include "ui/CredentialsStore.h"
 #include "ui/CredentialsWatch.h"
@@ -202,8 +203,8 @@ QWidget *ReviewsView::buildStatusCard() {
     row->setSpacing(8);
     const QColor orange = TextStyle::warning(palette());
     row->addWidget(iconLabel(QStringLiteral("info.circle.fill"), orange, 16, m_statusCard), 0, Qt::AlignTop);
-    m_statusLabel = textLabel(QString(), TextStyle::body(), m_statusCard);
-    m_statusLabel->setWordWrap(true);
+    // A failure quotes App Store Connect, whose words may hold runs without a place to wrap.
+    m_statusLabel = PlainLabel::wrapping(QString(), TextStyle::body(), m_statusCard);
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     TextStyle::setForeground(m_statusLabel, orange);
     row->addWidget(m_statusLabel, 1);

@@ -534,7 +534,11 @@ QWidget *KeywordResearchView::buildTrackingCard() {
     autoRow->addWidget(iconLabel(QStringLiteral("clock.arrow.circlepath"), palette().color(QPalette::WindowText), 14, m_trackingCard));
     autoRow->addWidget(textLabel(QStringLiteral("Refresh automatically once per day"), TextStyle::body(), m_trackingCard));
     autoRow->addStretch(1);
-    m_lastRun = secondaryLabel(QString(), TextStyle::caption(), m_trackingCard);
+    // The line grows with a partial pass, a failed attempt or keywords not
+    // checked: it wraps in the room the row leaves, right-aligned, rather than
+    // widening the page past the window.
+    m_lastRun = PlainLabel::wrapping(QString(), TextStyle::caption(), m_trackingCard, true);
+    m_lastRun->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     autoRow->addWidget(m_lastRun);
     m_trackingCard->contentLayout()->addLayout(autoRow);
     return m_trackingCard;

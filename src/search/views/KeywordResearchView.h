@@ -88,6 +88,7 @@ public:
     QPushButton *translateButton() const { return m_translateButton; }
     ElidingLabel *alsoTrackedLabel() const { return m_alsoTracked; }
     QLabel *lastRunLabel() const { return m_lastRun; }
+    QLabel *savedCountLabel() const { return m_savedCount; }
     ToggleSwitch *autoRefreshSwitch() const { return m_autoRefresh; }
     // Made the first time they show (null until then).
     QWidget *loadingCard() const;

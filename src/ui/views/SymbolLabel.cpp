@@ -2,6 +2,7 @@
 
 #include "ui/SymbolIcon.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,11 +48,40 @@ void SymbolLabel::setTextFont(const QFont &font) {
 }
 
 void SymbolLabel::setWordWrap(bool wrap) {
+    // A wrapped plain text is a WrappingLabel: a run without a place to wrap
+    // (an identifier, a service's answer quoted in a failure) breaks at the
+    // edge instead of asking the row, and the page, for its whole width.
+    const bool wrapping = qobject_cast<WrappingLabel *>(m_text) != nullptr;
+    if (wrap != wrapping && (!wrap || m_text->textFormat() == Qt::PlainText))
+        replaceText(wrap ? new WrappingLabel(m_text->text(), this) : new QLabel(m_text->text(), this));
     m_text->setWordWrap(wrap);
     // A wrapped text keeps its symbol beside the first line.
     layout()->setAlignment(m_icon, wrap ? Qt::AlignTop : Qt::AlignVCenter);
 }
-void SymbolLabel::setRichText(bool rich) { m_text->setTextFormat(rich ? Qt::RichText : Qt::PlainText); }
+
+void SymbolLabel::setRichText(bool rich) {
+    // A WrappingLabel draws plain text only: markup goes to a QLabel that wraps at words.
+    if (rich && qobject_cast<WrappingLabel *>(m_text)) {
+        replaceText(new QLabel(m_text->text(), this));
+        m_text->setWordWrap(true);
+    }
+    m_text->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
+}
+
+void SymbolLabel::replaceText(QLabel *next) {
+    next->setTextFormat(m_text->textFormat());
+    if (m_text->testAttribute(Qt::WA_SetFont)) next->setFont(m_text->font());
+    if (m_text->testAttribute(Qt::WA_SetPalette)) next->setPalette(m_text->palette());
+    next->setForegroundRole(m_text->foregroundRole());
+    next->setTextInteractionFlags(m_text->textInteractionFlags());
+    next->setSizePolicy(m_text->sizePolicy());
+    next->setObjectName(m_text->objectName());
+    next->setAccessibleName(m_text->accessibleName());
+    next->setToolTip(m_text->toolTip());
+    delete layout()->replaceWidget(m_text, next);
+    delete m_text;
+    m_text = next;
+}
 
 void SymbolLabel::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QWidget>
 
-// A symbol followed by a text, both in one colour; the text wraps when asked.
+// A symbol followed by a text, both in one colour; the text wraps when asked
+// (a plain text then in a WrappingLabel, textLabel() a new label).
 // The symbol is as tall as a line of the text and follows the palette.
 class SymbolLabel : public QWidget {
     Q_OBJECT
@@ -38,6 +39,8 @@ protected:
 
 private:
     void refreshIcon();
+    // `next` shows the text from now on, in place of the label that did.
+    void replaceText(QLabel *next);
     QString m_symbol;
     IconSource m_iconSource;
     QColor m_color;
