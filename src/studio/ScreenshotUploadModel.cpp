@@ -229,7 +229,11 @@ QCoro::Task<> ScreenshotUploadModel::refreshExistingCount(quint64 generation) {
         const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
         if (!self || generation != m_generation) co_return;
         const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
-        if (set != sets.end()) ids = co_await m_service->fetchScreenshots(set->id, credentials);
+        // (Awaited into a variable of its own: a range-for over an awaited temporary is destroyed twice by this compiler.)
+        if (set != sets.end()) {
+            const auto held = co_await m_service->fetchScreenshots(set->id, credentials);
+            for (const auto &screenshot : held) ids.append(screenshot.id);
+        }
     } catch (const ASCError &) {
         ids.clear();   // a failed count shows no count; nothing is deleted without a confirmed count
     }
@@ -425,7 +429,8 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             setID = match->id;
             if (m_replace) {
                 setProgress(QStringLiteral("Reading existing screenshots\u2026"));
-                old = co_await m_service->fetchScreenshots(setID, credentials);
+                const auto held = co_await m_service->fetchScreenshots(setID, credentials);
+                for (const auto &screenshot : held) old.append(screenshot.id);
                 if (!self || stop()) co_return;
                 const bool confirmed = std::all_of(old.begin(), old.end(), [&](const QString &id) { return m_confirmedIDs.contains(id); });
                 if (!confirmed) {
