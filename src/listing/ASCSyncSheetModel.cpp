@@ -71,8 +71,8 @@ QCoro::Task<bool> holdsWhatWasSent(ASCService &service, UnansweredWrite write, Q
         holds(found->promotionalText, write.promotionalText) && holds(found->whatsNew, write.whatsNew);
 }
 
-// The submission's read-back: states a version is in once it was submitted,
-// and the editable ones it leaves.
+// The states of a version that was submitted for review: waiting for or in
+// review, and every state after it. (Waiting For Review is also an editable one.)
 bool isSubmittedState(const QString &state) {
     static const QStringList states{
         QStringLiteral("WAITING_FOR_REVIEW"),      QStringLiteral("READY_FOR_REVIEW"),
