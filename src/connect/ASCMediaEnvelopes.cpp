@@ -15,7 +15,16 @@ ImageAsset ImageAsset::decode(const Object &object) {
 namespace FetchScreenshots {
 Resp Resp::decode(const QByteArray &body) {
     return JsonApi::decode(body, [](const Object &root) {
-        return Resp{root.array("data", [](const Object &item) { return Item{item.string("id")}; })};
+        return Resp{root.array("data", [](const Object &item) {
+            Item out;
+            out.id = item.string("id");
+            out.attributes = item.optionalObject("attributes", [](const Object &a) {
+                return Attrs{a.optionalString("fileName"), a.optionalObject("assetDeliveryState", [](const Object &state) {
+                                 return DeliveryState{state.optionalString("state")};
+                             })};
+            });
+            return out;
+        })};
     });
 }
 }

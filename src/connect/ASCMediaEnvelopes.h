@@ -17,9 +17,11 @@ struct ImageAsset {
     static ImageAsset decode(const JsonApi::Object &object);
 };
 
-// GET /v1/appScreenshotSets/{id}/appScreenshots (identifiers only)
+// GET /v1/appScreenshotSets/{id}/appScreenshots (names and delivery states)
 namespace FetchScreenshots {
-struct Item { QString id; };
+struct DeliveryState { std::optional<QString> state; };
+struct Attrs { std::optional<QString> fileName; std::optional<DeliveryState> assetDeliveryState; };
+struct Item { QString id; std::optional<Attrs> attributes; };
 struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
 }
 

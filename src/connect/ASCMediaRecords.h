@@ -23,6 +23,18 @@ struct ScreenshotSet {
     bool operator==(const ScreenshotSet &) const = default;
 };
 
+// A screenshot of a set as App Store Connect lists it.
+struct ListedScreenshot {
+    QString id;
+    QString fileName;                      // empty when absent
+    // assetDeliveryState.state: "AWAITING_UPLOAD" (reserved, not committed),
+    // "UPLOAD_COMPLETE", "COMPLETE", "FAILED"; empty when absent.
+    QString deliveryState;
+    // App Store Connect has the whole file: it was committed.
+    bool isUploaded() const { return deliveryState == QLatin1String("UPLOAD_COMPLETE") || deliveryState == QLatin1String("COMPLETE"); }
+    bool operator==(const ListedScreenshot &) const = default;
+};
+
 // A reserved asset (screenshot or event image) and the parts to send its bytes in.
 struct AssetReservation {
     QString id;

@@ -82,6 +82,7 @@ public:
     using SubscriptionRow = ASC::SubscriptionRow;
     using ScreenshotSet = ASC::ScreenshotSet;
     using AssetReservation = ASC::AssetReservation;
+    using ListedScreenshot = ASC::ListedScreenshot;
     using PulledListing = ASC::PulledListing;
     using PulledAsset = ASC::PulledAsset;
     using PulledAssetSet = ASC::PulledAssetSet;
@@ -291,8 +292,8 @@ public:
     // the sets are listed again and the one of displayType is taken, so a
     // retry can't make a second set.
     QCoro::Task<QString> createScreenshotSet(QString localizationID, QString displayType, ASCCredentials credentials);
-    // Screenshot identifiers, first 20.
-    QCoro::Task<QStringList> fetchScreenshots(QString setID, ASCCredentials credentials);
+    // The set's screenshots with their file names and delivery states, first 20.
+    QCoro::Task<QList<ListedScreenshot>> fetchScreenshots(QString setID, ASCCredentials credentials);
     QCoro::Task<> deleteScreenshot(QString screenshotID, ASCCredentials credentials);
     QCoro::Task<AssetReservation> reserveScreenshot(QString setID, QString fileName, qint64 fileSize, ASCCredentials credentials);
     // Sends each part to its own address, with its own method, headers and byte

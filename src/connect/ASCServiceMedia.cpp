@@ -102,15 +102,19 @@ QCoro::Task<QString> ASCService::createScreenshotSet(QString localizationID, QSt
     throw ASCError::parseFailed(QStringLiteral("The new screenshot set isn't listed."));
 }
 
-QCoro::Task<QStringList> ASCService::fetchScreenshots(QString setID, ASCCredentials credentials) {
+QCoro::Task<QList<ASCService::ListedScreenshot>> ASCService::fetchScreenshots(QString setID, ASCCredentials credentials) {
     Request request;
     request.token = makeJWT(credentials, m_clock);
     request.url = endpoint(QStringLiteral("/v1/appScreenshotSets/") + segment(setID) + QStringLiteral("/appScreenshots?limit=20"));
     const auto envelope = co_await decoded<ASCEnvelope::FetchScreenshots::Resp>(co_await sendChecked(std::move(request)));
-    QStringList ids;
-    ids.reserve(envelope.data.size());
-    for (const auto &item : envelope.data) ids.append(item.id);
-    co_return ids;
+    QList<ListedScreenshot> screenshots;
+    screenshots.reserve(envelope.data.size());
+    for (const auto &item : envelope.data) {
+        const auto a = item.attributes.value_or(ASCEnvelope::FetchScreenshots::Attrs{});
+        const auto state = a.assetDeliveryState ? a.assetDeliveryState->state : std::nullopt;
+        screenshots.append(ListedScreenshot{item.id, a.fileName.value_or(QString()), state.value_or(QString())});
+    }
+    co_return screenshots;
 }
 
 QCoro::Task<> ASCService::deleteScreenshot(QString screenshotID, ASCCredentials credentials) {

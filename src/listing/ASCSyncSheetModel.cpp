@@ -22,9 +22,66 @@ const QString stoppedMessage =
                    "accepted; nothing more was sent to it. Choose an app of this account to push to.");
 const QString stoppedNote = QStringLiteral("stopped: the credentials changed");
 
+const QString unsure = QStringLiteral("\u26A0");
+const QString readingBack = QStringLiteral("Reading back what App Store Connect holds\u2026");
+
 std::optional<QString> filled(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
     return text;
+}
+
+// A write of the push that got no answer, with what it sent: App Store
+// Connect may hold it or not, and reading the localization back tells.
+struct UnansweredWrite {
+    QString locale;
+    bool appInfo = true;   // the app info's names; else the version's texts
+    QString remoteID;      // the localization it updated; empty for a create
+    std::optional<QString> name, subtitle, description, keywords, promotionalText, whatsNew;
+
+    QString group() const { return appInfo ? QStringLiteral("app info") : QStringLiteral("version"); }
+    // "de-DE's version texts may have been saved: …"
+    QString lead() const {
+        return QStringLiteral("%1's %2 may have been saved: App Store Connect didn't answer. The push stopped there and sent "
+                              "nothing more.")
+            .arg(locale, appInfo ? QStringLiteral("app info") : QStringLiteral("version texts"));
+    }
+};
+
+// A text that wasn't sent matches whatever is held; a sent one, the same text (absent reads as empty).
+bool holds(const std::optional<QString> &held, const std::optional<QString> &sent) {
+    return !sent || held.value_or(QString()) == *sent;
+}
+
+// Whether App Store Connect now holds what the unanswered write sent: the
+// localization it updated (or, for a create, the first of its locale) with
+// every text it carried.
+QCoro::Task<bool> holdsWhatWasSent(ASCService &service, UnansweredWrite write, QString appInfoID, QString versionID,
+                                   ASCCredentials credentials) {
+    const auto matches = [&](const auto &localization) {
+        return write.remoteID.isEmpty() ? localization.locale == write.locale : localization.id == write.remoteID;
+    };
+    if (write.appInfo) {
+        const auto held = co_await service.fetchAppInfoLocalizations(appInfoID, credentials);
+        const auto found = std::find_if(held.cbegin(), held.cend(), matches);
+        co_return found != held.cend() && holds(found->name, write.name) && holds(found->subtitle, write.subtitle);
+    }
+    const auto held = co_await service.fetchVersionLocalizations(versionID, credentials);
+    const auto found = std::find_if(held.cbegin(), held.cend(), matches);
+    co_return found != held.cend() && holds(found->description, write.description) && holds(found->keywords, write.keywords) &&
+        holds(found->promotionalText, write.promotionalText) && holds(found->whatsNew, write.whatsNew);
+}
+
+// The states of a version that was submitted for review: waiting for or in
+// review, and every state after it. (Waiting For Review is also an editable one.)
+bool isSubmittedState(const QString &state) {
+    static const QStringList states{
+        QStringLiteral("WAITING_FOR_REVIEW"),      QStringLiteral("READY_FOR_REVIEW"),
+        QStringLiteral("IN_REVIEW"),               QStringLiteral("WAITING_FOR_EXPORT_COMPLIANCE"),
+        QStringLiteral("PENDING_DEVELOPER_RELEASE"), QStringLiteral("PENDING_APPLE_RELEASE"),
+        QStringLiteral("PROCESSING_FOR_APP_STORE"), QStringLiteral("PROCESSING_FOR_DISTRIBUTION"),
+        QStringLiteral("ACCEPTED"),                QStringLiteral("READY_FOR_SALE"),
+        QStringLiteral("READY_FOR_DISTRIBUTION")};
+    return states.contains(state);
 }
 
 }
@@ -358,6 +415,9 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     // A pass succeeded when App Store Connect accepted at least one of its writes.
     bool anyAccepted = false;
     bool stopped = false;
+    // A write that got no answer ends the pass there: nothing after it is sent.
+    std::optional<UnansweredWrite> unanswered;
+    QStringList unansweredResults;
     const auto rows = buildRows();
     for (const auto &row : rows) {
         // Each write of the row says its own outcome: the app info and the
@@ -369,6 +429,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             const auto name = filled(row.name);
             const auto subtitle = filled(row.subtitle);
             const auto remote = infoByLocale.constFind(row.locale);
+            UnansweredWrite write{row.locale, true, remote != infoByLocale.cend() ? *remote : QString(), name, subtitle};
             try {
                 if (remote != infoByLocale.cend()) {
                     // Empty texts never erase the remote ones; with nothing to send there is nothing to change.
@@ -386,20 +447,31 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                     results.append(QStringLiteral("app info needs a name"));
                 }
             } catch (const ASCError &error) {
-                results.append(cross + QStringLiteral(" app info: ") + error.description());
-                appInfoRefused = true;
+                if (error.outcomeUnknown()) {
+                    unanswered = write;
+                    results.append(unsure + QStringLiteral(" app info: may have been saved (App Store Connect didn't answer)"));
+                } else {
+                    results.append(cross + QStringLiteral(" app info: ") + error.description());
+                    appInfoRefused = true;
+                }
             }
             if (!self) co_return;
             stopped = account != m_accountGeneration;
         }
-        if (!stopped && !appInfoRefused && (includeVersion || includeWhatsNew)) {
+        if (!stopped && !unanswered && !appInfoRefused && (includeVersion || includeWhatsNew)) {
             const auto remote = versionByLocale.constFind(row.locale);
+            UnansweredWrite write{row.locale, false};
             try {
                 if (remote != versionByLocale.cend()) {
                     const auto description = includeVersion ? filled(row.description) : std::nullopt;
                     const auto keywords = includeVersion ? filled(row.keywords) : std::nullopt;
                     const auto promotionalText = includeVersion ? filled(row.promotionalText) : std::nullopt;
                     const auto whatsNew = includeWhatsNew ? filled(row.whatsNew) : std::nullopt;
+                    write.remoteID = *remote;
+                    write.description = description;
+                    write.keywords = keywords;
+                    write.promotionalText = promotionalText;
+                    write.whatsNew = whatsNew;
                     if (description || keywords || promotionalText || whatsNew) {
                         co_await m_service->updateVersionLocalization(*remote, description, keywords, promotionalText,
                                                                       whatsNew, credentials);
@@ -407,13 +479,23 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                         anyAccepted = true;
                     }
                 } else if (includeVersion && !row.description.isEmpty()) {
+                    // A new localization carries all four texts, empty ones too.
+                    write.description = row.description;
+                    write.keywords = row.keywords;
+                    write.promotionalText = row.promotionalText;
+                    write.whatsNew = row.whatsNew;
                     co_await m_service->createVersionLocalization(versionID, row.locale, row.description, row.keywords,
                                                                   row.promotionalText, row.whatsNew, credentials);
                     results.append(check + QStringLiteral(" version (new)"));
                     anyAccepted = true;
                 }
             } catch (const ASCError &error) {
-                results.append(cross + QStringLiteral(" version: ") + error.description());
+                if (error.outcomeUnknown()) {
+                    unanswered = write;
+                    results.append(unsure + QStringLiteral(" version: may have been saved (App Store Connect didn't answer)"));
+                } else {
+                    results.append(cross + QStringLiteral(" version: ") + error.description());
+                }
             }
             if (!self) co_return;
             stopped = account != m_accountGeneration;
@@ -422,6 +504,49 @@ QCoro::Task<> ASCSyncSheetModel::push() {
         m_report.insert(row.locale, results.isEmpty() ? QStringLiteral("no changes") : results.join(QStringLiteral(" \u00B7 ")));
         Q_EMIT changed();
         if (stopped) break;
+        if (unanswered) {
+            unansweredResults = results;
+            break;
+        }
+    }
+
+    if (unanswered && !stopped) {
+        // Whether it landed is read back, never found out by sending it again.
+        m_statusMessage = unanswered->lead() + u' ' + readingBack;
+        Q_EMIT changed();
+        std::optional<bool> held;
+        std::optional<QString> readFailure;
+        try {
+            held = co_await holdsWhatWasSent(*m_service, *unanswered, appInfoID, versionID, credentials);
+        } catch (const ASCError &error) {
+            readFailure = error.description();
+        }
+        if (!self) co_return;
+        stopped = account != m_accountGeneration;
+        if (stopped) {
+            unansweredResults.append(stoppedNote);
+        } else if (held) {
+            const bool created = unanswered->remoteID.isEmpty();
+            unansweredResults.last() =
+                *held ? check + u' ' + unanswered->group() + (created ? QStringLiteral(" (new, read back after no answer)")
+                                                                      : QStringLiteral(" (read back after no answer)"))
+                      : cross + u' ' + unanswered->group() + QStringLiteral(": not saved (read back after no answer)");
+            anyAccepted = anyAccepted || *held;
+        }
+        m_report.insert(unanswered->locale, unansweredResults.join(QStringLiteral(" \u00B7 ")));
+        if (!stopped) {
+            m_isSyncing = false;
+            m_statusMessage = unanswered->lead() + u' ' +
+                              (readFailure ? QStringLiteral("Couldn't read it back: ") + *readFailure
+                               : *held     ? QStringLiteral("Read back, App Store Connect holds what was sent.")
+                                           : QStringLiteral("Read back, App Store Connect doesn't hold what was sent: it "
+                                                            "wasn't saved."));
+            m_didSyncOK = anyAccepted;
+            if (anyAccepted) m_pushed = PushedVersion{appID, versionID, platform};
+            else m_pushed.reset();
+            Q_EMIT changed();
+            co_return;
+        }
     }
 
     m_isSyncing = false;
@@ -445,17 +570,66 @@ QCoro::Task<> ASCSyncSheetModel::submitForReview() {
     QPointer self(this);
     const int account = m_accountGeneration;
     const PushedVersion target = *m_pushed;
+    const QString versionString = selectedVersion()->versionString;
+    const ASCCredentials credentials = m_credentials.credentials();
     m_isSubmitting = true;
     Q_EMIT changed();
-    std::optional<QString> failure;
+    std::optional<ASCError> failure;
     try {
-        co_await m_service->submitVersionForReview(target.appID, target.versionID, target.platform, m_credentials.credentials());
+        co_await m_service->submitVersionForReview(target.appID, target.versionID, target.platform, credentials);
     } catch (const ASCError &error) {
-        failure = error.description();
+        failure = error;
     }
     if (!self || account != m_accountGeneration) co_return;
-    m_statusMessage = failure ? QStringLiteral("Submit failed: ") + *failure
+    if (failure && failure->outcomeUnknown()) {
+        co_await readBackSubmission(target, versionString, credentials);
+        co_return;
+    }
+    m_statusMessage = failure ? QStringLiteral("Submit failed: ") + failure->description()
                               : QStringLiteral("Submitted for review. Track status in the Submissions tab.");
     m_isSubmitting = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ASCSyncSheetModel::readBackSubmission(PushedVersion target, QString versionString, ASCCredentials credentials) {
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    const QString lead = QStringLiteral("v%1 may have been submitted for review: App Store Connect didn't answer.").arg(versionString);
+    m_statusMessage = lead + QStringLiteral(" Reading back its state\u2026");
+    Q_EMIT changed();
+    QList<AppStoreVersionInfo> versions;
+    std::optional<QString> readFailure;
+    try {
+        versions = co_await m_service->fetchVersions(target.appID, credentials, versionLimit);
+    } catch (const ASCError &error) {
+        readFailure = error.description();
+    }
+    if (!self || account != m_accountGeneration) co_return;
+    m_isSubmitting = false;
+    if (readFailure) {
+        m_statusMessage = lead + QStringLiteral(" Couldn't read its state back: ") + *readFailure;
+        Q_EMIT changed();
+        co_return;
+    }
+    const auto found = std::find_if(versions.cbegin(), versions.cend(), [&](const auto &v) { return v.id == target.versionID; });
+    if (found == versions.cend()) {
+        m_statusMessage = lead + QStringLiteral(" Read back, App Store Connect doesn't list v%1 among the app's newest versions.")
+                                     .arg(versionString);
+        Q_EMIT changed();
+        co_return;
+    }
+    // The version picker shows the state App Store Connect holds now.
+    for (auto &version : m_versions)
+        if (version.id == found->id && version.appID == found->appID) version.state = found->state;
+    const QString shown = QStringLiteral(" Read back, App Store Connect shows v%1 as %2").arg(versionString, stateWords(found->state));
+    if (isSubmittedState(found->state)) {
+        // Submitted after all: the button would only send it again.
+        m_statusMessage = lead + shown + QStringLiteral(": it was submitted. Track status in the Submissions tab.");
+        m_pushed.reset();
+    } else if (editableStates().contains(found->state)) {
+        m_statusMessage = lead + shown + QStringLiteral(": it hasn't been submitted.");
+    } else {
+        m_statusMessage = lead + shown + u'.';
+    }
     Q_EMIT changed();
 }

@@ -111,9 +111,16 @@ public:
     void setIncludeWhatsNew(bool on);
 
     // Pushes every row to the app info and the selected version. Each row's
-    // report gives each write's outcome ("✓ app info · ✗ version: …").
+    // report gives each write's outcome ("✓ app info · ✗ version: …"). A
+    // write that gets no answer may have been saved: the push stops there,
+    // sending nothing more, its row says so ("⚠ version: may have been
+    // saved …"), and the localization is read back to tell whether App Store
+    // Connect holds what was sent.
     QCoro::Task<> push();
-    // Submits the pushed version for review through a review submission.
+    // Submits the pushed version for review through a review submission. When
+    // a step of it gets no answer the version may have been submitted: its
+    // state is read back (and shown in the version list), and once it reads as
+    // submitted the submission is no longer offered.
     QCoro::Task<> submitForReview();
     // The credentials were cleared or replaced: the old account's apps,
     // targets and lines go, and its loads publish nothing. A push under way
@@ -133,6 +140,9 @@ private:
     };
 
     void clearTargets();
+    // After a submission step that got no answer: reads the version's state
+    // back, shows it in the version list and says whether it was submitted.
+    QCoro::Task<> readBackSubmission(PushedVersion target, QString versionString, ASCCredentials credentials);
 
     ObjectStore &m_store;
     PersistentId m_draft;

@@ -85,8 +85,11 @@ QString ScreenshotUploadModel::stoppedLead() {
 QString ScreenshotUploadModel::stoppedMessage(const StoppedRun &run) {
     const auto screenshots = [](int n) { return QStringLiteral("%1 old screenshot%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")); };
     QStringList lines{stoppedLead()};
-    if (run.committed) {
-        lines << QStringLiteral("%1 was uploaded to %2 there.").arg(run.fileName, run.locale);
+    if (run.committed || run.commitUnknown) {
+        lines << (run.committed ? QStringLiteral("%1 was uploaded to %2 there.")
+                                : QStringLiteral("%1 may have been uploaded to %2 there: App Store Connect didn't answer its "
+                                                 "commit."))
+                     .arg(run.fileName, run.locale);
         const int left = run.oldCount - run.deleted;
         if (left > 0)
             lines << QStringLiteral("%1 that %2 to be replaced %3 still in the set.")
@@ -98,6 +101,10 @@ QString ScreenshotUploadModel::stoppedMessage(const StoppedRun &run) {
         if (run.reserved)
             lines << QStringLiteral("It keeps an uncommitted reservation of %1 in the %2 set of %3; delete it in App Store "
                                     "Connect.")
+                         .arg(run.fileName, run.displayType, run.locale);
+        else if (run.reservedUnknown)
+            lines << QStringLiteral("It may keep an uncommitted reservation of %1 in the %2 set of %3: App Store Connect "
+                                    "didn't answer it. Look for it in App Store Connect and delete it there.")
                          .arg(run.fileName, run.displayType, run.locale);
         else
             lines << QStringLiteral("Nothing was uploaded to it.");
@@ -229,7 +236,11 @@ QCoro::Task<> ScreenshotUploadModel::refreshExistingCount(quint64 generation) {
         const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
         if (!self || generation != m_generation) co_return;
         const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == displayType; });
-        if (set != sets.end()) ids = co_await m_service->fetchScreenshots(set->id, credentials);
+        // (Awaited into a variable of its own: a range-for over an awaited temporary is destroyed twice by this compiler.)
+        if (set != sets.end()) {
+            const auto held = co_await m_service->fetchScreenshots(set->id, credentials);
+            for (const auto &screenshot : held) ids.append(screenshot.id);
+        }
     } catch (const ASCError &) {
         ids.clear();   // a failed count shows no count; nothing is deleted without a confirmed count
     }
@@ -370,6 +381,68 @@ QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
     finishRun();
 }
 
+QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString setID, QString screenshotID, QStringList old,
+                                                        ASCCredentials credentials) {
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    const QString lead =
+        run.commitUnknown
+            ? QStringLiteral("%1 may have been uploaded to %2: App Store Connect didn't answer its commit. Nothing more was sent.")
+                  .arg(run.fileName, run.locale)
+            : QStringLiteral("%1 may have been reserved in the %2 set of %3: App Store Connect didn't answer. Nothing more was "
+                             "sent.")
+                  .arg(run.fileName, run.displayType, run.locale);
+    setStatus(lead, StatusKind::neutral);
+    setProgress(QStringLiteral("Reading the set back\u2026"));
+    QList<ASCService::ListedScreenshot> held;
+    std::optional<QString> failure;
+    try {
+        held = co_await m_service->fetchScreenshots(setID, credentials);
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    if (!self) co_return;
+    if (!mayWrite(account, credentials)) {
+        finishStopped(run);
+        co_return;
+    }
+    if (failure) {
+        setStatus(lead + u' ' + QStringLiteral("Couldn't read the set back: ") + *failure, StatusKind::failure);
+        finishRun();
+        co_return;
+    }
+    m_existingIDs.clear();
+    for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
+    // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.
+    const auto found = std::find_if(held.cbegin(), held.cend(), [&](const auto &screenshot) {
+        return screenshotID.isEmpty() ? screenshot.fileName == run.fileName : screenshot.id == screenshotID;
+    });
+    QString finding;
+    StatusKind kind = StatusKind::failure;
+    if (found == held.cend()) {
+        finding = run.commitUnknown ? QStringLiteral("Read back, the set doesn't hold it.")
+                                    : QStringLiteral("Read back, the set doesn't hold it: nothing was reserved.");
+    } else if (found->isUploaded()) {
+        finding = QStringLiteral("Read back, App Store Connect has it as uploaded.");
+        kind = StatusKind::success;
+    } else if (found->deliveryState == QStringLiteral("FAILED")) {
+        finding = QStringLiteral("Read back, App Store Connect has it but couldn't process the file.");
+    } else {
+        finding = QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in App "
+                                 "Store Connect.");
+    }
+    setStatus(lead + u' ' + finding, kind);
+    // Uploaded after all: the old screenshots it replaces (those still there)
+    // are the user's to delete now, with the clean-up's button.
+    if (run.commitUnknown && kind == StatusKind::success) {
+        QStringList left;
+        for (const QString &id : std::as_const(old))
+            if (m_existingIDs.contains(id)) left.append(id);
+        if (!left.isEmpty()) setCleanup(left, QStringLiteral("the commit got no answer, so the upload sent nothing more."));
+    }
+    finishRun();
+}
+
 QCoro::Task<> ScreenshotUploadModel::upload() {
     if (m_uploading) co_return;
     const auto localization = std::find_if(m_localizations.begin(), m_localizations.end(),
@@ -425,7 +498,8 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             setID = match->id;
             if (m_replace) {
                 setProgress(QStringLiteral("Reading existing screenshots\u2026"));
-                old = co_await m_service->fetchScreenshots(setID, credentials);
+                const auto held = co_await m_service->fetchScreenshots(setID, credentials);
+                for (const auto &screenshot : held) old.append(screenshot.id);
                 if (!self || stop()) co_return;
                 const bool confirmed = std::all_of(old.begin(), old.end(), [&](const QString &id) { return m_confirmedIDs.contains(id); });
                 if (!confirmed) {
@@ -455,10 +529,27 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         }
         if (stop()) co_return;
         setProgress(QStringLiteral("Reserving upload slot (%1 bytes)\u2026").arg(png->size()));
-        const auto reservation = co_await m_service->reserveScreenshot(setID, fileName, png->size(), credentials);
+        ASCService::AssetReservation reservation;
+        try {
+            reservation = co_await m_service->reserveScreenshot(setID, fileName, png->size(), credentials);
+        } catch (const ASCError &error) {
+            if (!error.outcomeUnknown()) throw;
+            run.reservedUnknown = true;
+        }
         if (!self) co_return;
+        // The old screenshots still to be deleted after the commit. (A variable
+        // of its own: a temporary made in an awaited call's arguments is
+        // destroyed twice by this compiler.)
+        const QStringList toDelete = deleteFirst ? QStringList() : old;
+        if (run.reservedUnknown) {
+            // Never reserved again by itself: the set says whether it was.
+            if (stop()) co_return;
+            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials);   // no identifier yet
+            co_return;
+        }
         run.reserved = true;
         std::optional<ASCError> uploadError;
+        bool committing = false;
         try {
             // Stopped here, the reservation stays on the old account as it is.
             if (stop()) co_return;
@@ -471,12 +562,22 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
             co_await m_service->uploadAssetParts(reservation.operations, *png, credentials.lease, std::move(proceed));
             if (!self || stop()) co_return;
             setProgress(QStringLiteral("Committing\u2026"));
+            committing = true;
             co_await m_service->commitScreenshot(reservation.id, ASCService::md5Hex(*png), credentials);
             run.committed = true;
         } catch (const ASCError &error) {
             uploadError = error;
         }
-        if (!self || stop()) co_return;
+        if (!self) co_return;
+        if (uploadError && committing && uploadError->outcomeUnknown()) {
+            // The commit may have landed: its reservation is no longer this
+            // run's to take back, nor are the old screenshots to be deleted.
+            run.commitUnknown = true;
+            if (stop()) co_return;
+            co_await readBackUnanswered(run, setID, reservation.id, toDelete, credentials);
+            co_return;
+        }
+        if (stop()) co_return;
         if (uploadError) {
             // Take back the reservation this run made; its own failure is not the news.
             if (!reservation.id.isEmpty()) {
@@ -484,6 +585,16 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
                     co_await m_service->deleteScreenshot(reservation.id, credentials);
                 } catch (const ASCError &) {
                 }
+            }
+            // A part the upload host took without answering: nothing was
+            // committed, whatever became of the part.
+            if (uploadError->outcomeUnknown()) {
+                if (!self || stop()) co_return;
+                setStatus(QStringLiteral("Upload failed: the upload server didn't answer while it took a part of the file, "
+                                         "so the screenshot wasn't committed."),
+                          StatusKind::failure);
+                finishRun();
+                co_return;
             }
             throw *uploadError;
         }

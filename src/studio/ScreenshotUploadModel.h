@@ -29,7 +29,10 @@ class ObjectStore;
 // a full set (10) is emptied first. Screenshots are deleted only when their
 // identifiers were confirmed by the user: the ids fetched by the run must all
 // have been shown in the confirmation, otherwise the run stops and asks again
-// (`confirmationNeeded`). A failed upload deletes its own reservation. When
+// (`confirmationNeeded`). A failed upload deletes its own reservation; a
+// reservation or commit that got no answer may have been made, so the run
+// sends nothing more (neither the deletion of its reservation nor of the old
+// screenshots), reads the set back and says what it holds. When
 // deleting the old ones fails after the commit, the upload still reports its
 // success and the old ones that are left are named apart (`cleanupMessage`);
 // `retryCleanup` deletes only those, so a retry never uploads again.
@@ -123,6 +126,8 @@ private:
         QString fileName, locale, displayType;
         bool reserved = false;    // a reservation was made
         bool committed = false;   // and committed
+        bool reservedUnknown = false;   // the reservation got no answer: it may have been made
+        bool commitUnknown = false;     // the commit got no answer: it may have been made
         int oldCount = 0;         // old screenshots the run was to delete
         int deleted = 0;          // of which it deleted
     };
@@ -142,6 +147,13 @@ private:
     // line, never thrown. The ids it didn't delete.
     QCoro::Task<QStringList> cleanUp(QStringList ids, ASCCredentials credentials);
     void setCleanup(QStringList leftOver, const QString &reason);
+    // The run's reservation or commit got no answer, so it may have been made:
+    // the run sends nothing more. Reads the set back (`screenshotID` is the
+    // reservation's, empty when the reservation itself went unanswered),
+    // counts what it holds and says what became of the file; `old` are the
+    // screenshots the run was to delete after its commit.
+    QCoro::Task<> readBackUnanswered(StoppedRun run, QString setID, QString screenshotID, QStringList old,
+                                     ASCCredentials credentials);
     void finishRun();
     std::optional<ScreenshotCanvas> canvasFor(const QString &locale) const;
 

@@ -102,6 +102,11 @@ TEST(EnvelopeDecoding, RequiredOptionalAndStrictTypesAsDocumented) {
          R"({"data":[{"id":"i","attributes":{"processingDate":"yesterday"}}]})", nullptr},
         {"analytics reports, attributes absent", decoder<FetchAnalyticsReports::Resp>(), R"({"data":[{"id":"r"}]})", nullptr},
         {"screenshots need ids", decoder<FetchScreenshots::Resp>(), R"({"data":[{"type":"appScreenshots"}]})", "data[0].id is missing."},
+        {"screenshots, a reservation's name and state", decoder<FetchScreenshots::Resp>(),
+         R"({"data":[{"id":"s","attributes":{"fileName":"a.png","assetDeliveryState":{"state":"AWAITING_UPLOAD","errors":[]}}}]})", nullptr},
+        {"screenshots, delivery state as text", decoder<FetchScreenshots::Resp>(),
+         R"({"data":[{"id":"s","attributes":{"assetDeliveryState":"COMPLETE"}}]})",
+         "data[0].attributes.assetDeliveryState should be an object but is a string."},
     };
     for (const auto &c : cases) {
         try {

@@ -417,3 +417,208 @@ TEST_F(PushSheet, SubmittingGoesThroughAReviewSubmissionAndSaysHowItWent) {
     awaitSync(sheet.submitForReview());
     EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nnot ready."));
 }
+
+// A write of the push that App Store Connect took but never answered may
+// have been saved: the push stops there (no later write, no second try of
+// that one), the row and the status say that its outcome isn't known, and
+// the localization is read back: the row then says whether App Store Connect
+// holds what was sent.
+TEST_F(PushSheet, AnUnansweredWriteStopsThePushAndIsReadBack) {
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    addLocale(draft, QStringLiteral("fr-FR"), QStringLiteral("Focus FR"), {}, QStringLiteral("Sessions calmes."));
+    const QByteArray infos = "/v1/appInfos/info1/appInfoLocalizations";
+    const QByteArray texts = "/v1/appStoreVersions/v-next/appStoreVersionLocalizations";
+    const auto names = [](const QString &id, const QString &name) {
+        return list(QStringLiteral("appInfoLocalizations"), {{id, attrs({{"locale", "en-US"}, {"name", name}})}});
+    };
+    const auto descriptions = [](const QString &id, const QJsonValue &description) {
+        return list(QStringLiteral("appStoreVersionLocalizations"),
+                    {{id, attrs({{"locale", "en-US"}, {"description", description}, {"keywords", QJsonValue()}})}});
+    };
+    const auto none = [](const QString &type) { return list(type, {}); };
+    const QString appInfoLead = QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer. The push "
+                                               "stopped there and sent nothing more. ");
+    const QString versionLead = QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer. The "
+                                               "push stopped there and sent nothing more. ");
+    const QString holds = QStringLiteral("Read back, App Store Connect holds what was sent.");
+    const QString lacks = QStringLiteral("Read back, App Store Connect doesn't hold what was sent: it wasn't saved.");
+    struct Case {
+        const char *name;
+        bool appInfo;                          // the write is the app info's; else the version's (app info off)
+        QByteArray method, path;               // the write that goes unanswered
+        QList<FakeServer::Response> listed;    // its list: before the push, then as read back
+        QString report, status;
+        bool succeeded;
+    };
+    const Case cases[] = {
+        {"app info update, saved", true, "PATCH", "/v1/appInfoLocalizations/ai-en",
+         {names("ai-en", "Old name"), names("ai-en", "Focus")},
+         "\u2713 app info (read back after no answer)", appInfoLead + holds, true},
+        {"app info update, not saved", true, "PATCH", "/v1/appInfoLocalizations/ai-en",
+         {names("ai-en", "Old name")},
+         "\u2717 app info: not saved (read back after no answer)", appInfoLead + lacks, false},
+        {"app info create, saved", true, "POST", "/v1/appInfoLocalizations",
+         {none("appInfoLocalizations"), names("ai-new", "Focus")},
+         "\u2713 app info (new, read back after no answer)", appInfoLead + holds, true},
+        {"version update, not saved", false, "PATCH", "/v1/appStoreVersionLocalizations/vl-en",
+         {descriptions("vl-en", "Old text.")},
+         "\u2717 version: not saved (read back after no answer)", versionLead + lacks, false},
+        // A new localization's empty texts read back as null.
+        {"version create, saved", false, "POST", "/v1/appStoreVersionLocalizations",
+         {none("appStoreVersionLocalizations"), descriptions("vl-new", QStringLiteral("Calm focus sessions."))},
+         "\u2713 version (new, read back after no answer)", versionLead + holds, true},
+        {"version create, not saved", false, "POST", "/v1/appStoreVersionLocalizations",
+         {none("appStoreVersionLocalizations")},
+         "\u2717 version: not saved (read back after no answer)", versionLead + lacks, false},
+    };
+    auto &sheet = open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        servePushAccount();
+        asc.on(c.method, c.path, FakeServer::hungUp());
+        asc.on("GET", c.appInfo ? infos : texts, c.listed);
+        sheet.setIncludeAppInfo(c.appInfo);
+        push();
+
+        EXPECT_EQ(writes(asc), QList<QByteArray>{c.method + ' ' + c.path});   // once, and nothing after it
+        EXPECT_EQ(requestsTo(asc, "GET", c.appInfo ? infos : texts).size(), 2);   // the pre-fetch and the read-back
+        EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")), c.report);
+        EXPECT_FALSE(sheet.report().contains(QStringLiteral("fr-FR")));
+        EXPECT_EQ(sheet.statusMessage(), c.status);
+        EXPECT_EQ(sheet.didSyncOK(), c.succeeded);
+        EXPECT_EQ(sheet.canOfferSubmission(), c.succeeded);
+        EXPECT_FALSE(sheet.isSyncing());
+    }
+
+    // Pushed again, the localization that was created after all is updated, not created twice.
+    servePushAccount();
+    asc.on("GET", infos, names("ai-new", "Focus"));
+    asc.on("PATCH", "/v1/appInfoLocalizations/ai-new", FakeServer::json(R"({"data":{"type":"appInfoLocalizations","id":"ai-new"}})"));
+    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("ai-fr")));
+    sheet.setIncludeAppInfo(true);
+    sheet.setIncludeVersion(false);
+    push();
+    EXPECT_EQ(writes(asc), (QList<QByteArray>{"PATCH /v1/appInfoLocalizations/ai-new", "POST /v1/appInfoLocalizations"}));
+    EXPECT_EQ(jsonBody(requestsTo(asc, "POST", "/v1/appInfoLocalizations").first())
+                  .value("data").toObject().value("attributes").toObject().value("locale").toString(),
+              QStringLiteral("fr-FR"));
+}
+
+// The read-back fails: the row keeps saying that the write may have been
+// saved, the status adds why it couldn't be told, and nothing counts as accepted.
+TEST_F(PushSheet, AFailedReadBackLeavesTheOutcomeUnknown) {
+    asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations",
+           QList<FakeServer::Response>{list(QStringLiteral("appInfoLocalizations"), {}), FakeServer::json("", 500)});
+    asc.on("POST", "/v1/appInfoLocalizations", FakeServer::hungUp());
+    auto &sheet = open();
+    push();
+    EXPECT_EQ(writes(asc), QList<QByteArray>{"POST /v1/appInfoLocalizations"});
+    EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")),
+              QStringLiteral("\u26A0 app info: may have been saved (App Store Connect didn't answer)"));
+    EXPECT_EQ(sheet.statusMessage(),
+              QStringLiteral("en-US's app info may have been saved: App Store Connect didn't answer. The push stopped there and "
+                             "sent nothing more. Couldn't read it back: App Store Connect answered HTTP 500 (Internal Server Error)."));
+    EXPECT_FALSE(sheet.didSyncOK());
+    EXPECT_FALSE(sheet.isSyncing());
+}
+
+// The credentials change while the unanswered write or its read-back is
+// under way: the push ends as stopped, its row keeps "may have been saved",
+// and nothing is read back with either account once the change is known.
+TEST_F(PushSheet, AnAccountChangeDuringAnUnansweredWriteOrItsReadBackStopsThePush) {
+    enum class Held { write, readBack };
+    for (const Held held : {Held::write, Held::readBack}) {
+        SCOPED_TRACE(held == Held::write ? "write" : "read-back");
+        credentials.setCredentials(testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        servePushAccount();
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        auto hungUp = FakeServer::hungUp();
+        auto readBack = list(QStringLiteral("appInfoLocalizations"), {localization("ai-en", "en-US")});
+        (held == Held::write ? hungUp : readBack).gate = gate;
+        asc.on("POST", "/v1/appInfoLocalizations", hungUp);
+        asc.on("GET", "/v1/appInfos/info1/appInfoLocalizations",
+               QList<FakeServer::Response>{list(QStringLiteral("appInfoLocalizations"), {}), readBack});
+        auto &sheet = open();
+        asc.clear();
+        auto pushing = sheet.push();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+        clearCredentials();
+        sheet.clear();   // as the sheet does
+        gate->open();
+        awaitSync(std::move(pushing));
+
+        EXPECT_EQ(writes(asc), QList<QByteArray>{"POST /v1/appInfoLocalizations"});
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/appInfos/info1/appInfoLocalizations").size(), held == Held::write ? 1 : 2);
+        EXPECT_EQ(sheet.report().value(QStringLiteral("en-US")),
+                  QStringLiteral("\u26A0 app info: may have been saved (App Store Connect didn't answer) \u00B7 stopped: the "
+                                 "credentials changed"));
+        EXPECT_TRUE(sheet.statusMessage()->startsWith(QStringLiteral("The push stopped when the App Store Connect credentials changed.")));
+        EXPECT_FALSE(sheet.isSyncing());
+        EXPECT_FALSE(sheet.canOfferSubmission());
+    }
+}
+
+// A step of the submission App Store Connect took but never answered: no
+// later step is sent, the status says the version may have been submitted,
+// and its state is read back into the version list. Once it reads as
+// submitted, the submission is no longer offered.
+TEST_F(PushSheet, AnUnansweredSubmissionStepIsReadBackFromTheVersionsState) {
+    const QString lead = QStringLiteral("v1.1 may have been submitted for review: App Store Connect didn't answer. ");
+    struct Case {
+        const char *name;
+        QByteArray method, path;   // the step that goes unanswered
+        QList<QByteArray> sent;
+        const char *state;         // the version's, read back
+        QString status;
+        bool offered;
+    } cases[] = {
+        {"the submission's create", "POST", "/v1/reviewSubmissions", {"POST /v1/reviewSubmissions"}, "PREPARE_FOR_SUBMISSION",
+         lead + QStringLiteral("Read back, App Store Connect shows v1.1 as Prepare For Submission: it hasn't been submitted."), true},
+        {"its item", "POST", "/v1/reviewSubmissionItems", {"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems"},
+         "PREPARE_FOR_SUBMISSION",
+         lead + QStringLiteral("Read back, App Store Connect shows v1.1 as Prepare For Submission: it hasn't been submitted."), true},
+        {"the submit", "PATCH", "/v1/reviewSubmissions/rs1",
+         {"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs1"}, "WAITING_FOR_REVIEW",
+         lead + QStringLiteral("Read back, App Store Connect shows v1.1 as Waiting For Review: it was submitted. Track status in "
+                               "the Submissions tab."),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        servePushAccount();
+        asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+        asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
+        asc.on("POST", "/v1/reviewSubmissions", created(QStringLiteral("reviewSubmissions"), QStringLiteral("rs1")));
+        asc.on("POST", "/v1/reviewSubmissionItems", created(QStringLiteral("reviewSubmissionItems"), QStringLiteral("it1")));
+        asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"rs1"}})"));
+        asc.on(c.method, c.path, FakeServer::hungUp());
+        auto &sheet = open();
+        push();
+        ASSERT_TRUE(sheet.canSubmit());
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE")),
+                                                         version(QStringLiteral("v-next"), QStringLiteral("1.1"), QString::fromLatin1(c.state))}));
+        asc.clear();
+        awaitSync(sheet.submitForReview());
+
+        EXPECT_EQ(writes(asc), c.sent);
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), 1);
+        EXPECT_EQ(sheet.statusMessage(), c.status);
+        EXPECT_EQ(sheet.selectedVersion()->state, QString::fromLatin1(c.state));
+        EXPECT_EQ(sheet.canOfferSubmission(), c.offered);
+        EXPECT_FALSE(sheet.isSubmitting());
+    }
+
+    // The read-back fails: the outcome stays unknown, and the offer with it.
+    servePushAccount();
+    asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::hungUp());
+    auto &sheet = open();
+    push();
+    asc.on("GET", "/v1/apps/app1/appStoreVersions", FakeServer::json("", 503));
+    awaitSync(sheet.submitForReview());
+    EXPECT_EQ(sheet.statusMessage(),
+              lead + QStringLiteral("Couldn't read its state back: App Store Connect answered HTTP 503 (Service Unavailable)."));
+    EXPECT_TRUE(sheet.canOfferSubmission());
+}

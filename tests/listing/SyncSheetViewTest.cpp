@@ -438,6 +438,78 @@ TEST_F(PushView, APushStoppedByAnAccountChangeKeepsWhatLanded) {
         EXPECT_NE(tokenClaims(request.bearerToken()).value(QStringLiteral("iss")).toString(), other.issuerID);
 }
 
+// A version write that gets no answer: while its localization is read back
+// the row reads orange and says it may have been saved, and the status says
+// the push stopped there; then the row shows what App Store Connect holds.
+TEST_F(PushView, AnUnansweredWriteShowsItsOutcomeUnknownThenWhatWasReadBack) {
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    const QByteArray texts = "/v1/appStoreVersions/v-next/appStoreVersionLocalizations";
+    asc.on("POST", "/v1/appStoreVersionLocalizations", FakeServer::hungUp());
+    auto readBack = list(QStringLiteral("appStoreVersionLocalizations"),
+                         {{QStringLiteral("vl-new"), attrs({{"locale", "en-US"}, {"description", "Calm focus sessions."}})}});
+    const auto gate = std::make_shared<FakeServer::Gate>();
+    readBack.gate = gate;
+    asc.on("GET", texts, QList<FakeServer::Response>{list(QStringLiteral("appStoreVersionLocalizations"), {}), readBack});
+    ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
+    open(sheet);
+    asc.clear();
+    sheet.pushButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+
+    const QString lead = QStringLiteral("en-US's version texts may have been saved: App Store Connect didn't answer. The push "
+                                        "stopped there and sent nothing more. ");
+    EXPECT_EQ(sheet.rows()[0].report,
+              QStringLiteral("\u2713 app info (new) \u00B7 \u26A0 version: may have been saved (App Store Connect didn't answer)"));
+    EXPECT_EQ(sheet.rows()[0].reportColour, ListingColors::orange(sheet.palette()));
+    EXPECT_EQ(sheet.statusText(), lead + QStringLiteral("Reading back what App Store Connect holds\u2026"));
+    EXPECT_FALSE(sheet.closeButton()->isEnabled());
+    EXPECT_FALSE(sheet.pushButton()->isEnabled());
+    keepRender(sheet, QStringLiteral("push-sheet-unanswered"));
+
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, patientMs));
+    EXPECT_EQ(sheet.rows()[0].report, QStringLiteral("\u2713 app info (new) \u00B7 \u2713 version (new, read back after no answer)"));
+    EXPECT_EQ(sheet.rows()[0].reportColour, ListingColors::green(sheet.palette()));
+    EXPECT_EQ(sheet.rows()[1].report, QString());   // never sent
+    EXPECT_EQ(sheet.statusText(), lead + QStringLiteral("Read back, App Store Connect holds what was sent."));
+    EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/appInfoLocalizations", "POST /v1/appStoreVersionLocalizations"}));
+    EXPECT_EQ(requestsTo(asc, "GET", texts).size(), 2);
+    EXPECT_TRUE(sheet.submitButton()->isVisible());
+    EXPECT_TRUE(sheet.closeButton()->isEnabled());
+}
+
+// The submission's last step gets no answer: the sheet says the version may
+// have been submitted, and once its state reads back as submitted the version
+// list shows it and Submit for review is no longer offered.
+TEST_F(PushView, AnUnansweredSubmissionShowsTheVersionsStateReadBack) {
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {{QStringLiteral("open1"), QJsonObject{}}}));
+    asc.on("POST", "/v1/reviewSubmissionItems", created(QStringLiteral("reviewSubmissionItems"), QStringLiteral("it1")));
+    asc.on("PATCH", "/v1/reviewSubmissions/open1", FakeServer::hungUp());
+    ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
+    open(sheet);
+    sheet.pushButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.submitButton()->isVisible() && sheet.submitButton()->isEnabled(); }, patientMs));
+    asc.on("GET", "/v1/apps/app1/appStoreVersions",
+           list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE")),
+                                                     version(QStringLiteral("v-next"), QStringLiteral("1.1"), QStringLiteral("WAITING_FOR_REVIEW"))}));
+    asc.clear();
+    sheet.confirmSubmission();
+    ASSERT_TRUE(sheet.confirmation());
+    for (auto *button : sheet.confirmation()->buttons())
+        if (button->text() == QStringLiteral("Submit for review")) button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSubmitting(); }, patientMs));
+
+    EXPECT_EQ(sheet.statusText(),
+              QStringLiteral("v1.1 may have been submitted for review: App Store Connect didn't answer. Read back, App Store "
+                             "Connect shows v1.1 as Waiting For Review: it was submitted. Track status in the Submissions tab."));
+    EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/open1"}));
+    EXPECT_EQ(sheet.versionPicker()->currentText(), QStringLiteral("v1.1 \u00B7 Waiting For Review"));
+    EXPECT_FALSE(sheet.submitButton()->isVisible());
+    EXPECT_TRUE(sheet.closeButton()->isEnabled());
+    EXPECT_TRUE(sheet.pushButton()->isEnabled());
+}
+
 TEST_F(PushView, TheEditorFindsBothSheetsThroughTheRegistry) {
     auto &sheets = ListingSyncSheets::shared();
     const ListingSyncSheets before = sheets;

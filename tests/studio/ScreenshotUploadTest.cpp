@@ -41,11 +41,21 @@ FakeServer::Response screenshots(const QStringList &ids) {
     return list(QStringLiteral("appScreenshots"), items);
 }
 
+// A set's screenshots with their file names and delivery states.
+FakeServer::Response screenshotStates(const QList<std::tuple<QString, QString, QString>> &held) {
+    QList<QPair<QString, QJsonObject>> items;
+    for (const auto &[id, fileName, state] : held)
+        items.append({id, attrs({{QStringLiteral("fileName"), fileName},
+                                 {QStringLiteral("assetDeliveryState"), QJsonObject{{QStringLiteral("state"), state}}}})});
+    return list(QStringLiteral("appScreenshots"), items);
+}
+
 struct Upload : Fixture {
     FakeServer uploadHost;
     ScreenshotProject project;
     int partStatus = 200;
     int partCount = 1;   // parts of a reservation, each an equal share of the file
+    bool hangUpReservation = false, hangUpParts = false;   // take the request, then close without an answer
     std::shared_ptr<FakeServer::Gate> reservationGate, partGate;   // hold those answers while set
 
     void SetUp() override {
@@ -72,6 +82,7 @@ struct Upload : Fixture {
             const QJsonObject data{{"type", "appScreenshots"}, {"id", "new1"}, {"attributes", QJsonObject{{"uploadOperations", parts}}}};
             auto reserved = FakeServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact), 201);
             reserved.gate = reservationGate;
+            reserved.hangUp = hangUpReservation;
             return reserved;
         });
         asc.on("PATCH", "/v1/appScreenshots/new1", FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})"));
@@ -80,6 +91,7 @@ struct Upload : Fixture {
         uploadHost.onHandler("PUT", "/part", [this](const FakeServer::Request &) {
             auto part = FakeServer::text("", partStatus);
             part.gate = partGate;
+            part.hangUp = hangUpParts;
             return part;
         });
     }
@@ -416,6 +428,168 @@ TEST_F(Upload, RefusedPartStopsBeforeTheCommitAndTakesBackTheReservation) {
     EXPECT_TRUE(requestsTo(asc, "DELETE", "/v1/appScreenshots/s1").isEmpty());   // the old gallery stays
     EXPECT_EQ(model->existingCount(), 1);
     EXPECT_FALSE(model->isUploading());
+}
+
+// The reservation or the commit is taken by App Store Connect but never
+// answered, so it may have been made: the run sends nothing more (no second
+// reservation, no part or commit after an unanswered reservation, neither
+// its own reservation nor the old screenshots deleted), the sheet says the
+// outcome isn't known, and the set is read back: the count and the status
+// then show what App Store Connect holds.
+TEST_F(Upload, AnUnansweredReservationOrCommitIsReadBackNotSentAgain) {
+    const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
+    const QString reservedLead = file + QStringLiteral(" may have been reserved in the APP_IPHONE_67 set of en-US: App Store "
+                                                       "Connect didn't answer. Nothing more was sent. ");
+    const QString commitLead = file + QStringLiteral(" may have been uploaded to en-US: App Store Connect didn't answer its "
+                                                     "commit. Nothing more was sent. ");
+    using Kind = ScreenshotUploadModel::StatusKind;
+    struct Case {
+        const char *name;
+        bool commit;   // the commit goes unanswered; else the reservation
+        QList<std::tuple<QString, QString, QString>> held;   // the set as read back
+        QString status;
+        Kind kind;
+        bool leftOvers;   // the old screenshot is offered for deletion
+    };
+    const Case cases[] = {
+        {"reservation, made", false, {{"s1", "old.png", "COMPLETE"}, {"r9", file, "AWAITING_UPLOAD"}},
+         reservedLead + QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in "
+                                       "App Store Connect."),
+         Kind::failure, false},
+        {"reservation, not made", false, {{"s1", "old.png", "COMPLETE"}},
+         reservedLead + QStringLiteral("Read back, the set doesn't hold it: nothing was reserved."), Kind::failure, false},
+        {"commit, made", true, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "UPLOAD_COMPLETE"}},
+         commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."), Kind::success, true},
+        {"commit, not made", true, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "AWAITING_UPLOAD"}},
+         commitLead + QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in App "
+                                     "Store Connect."),
+         Kind::failure, false},
+    };
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1"}));
+        hangUpReservation = !c.commit;
+        asc.on("PATCH", "/v1/appScreenshots/new1",
+               c.commit ? FakeServer::hungUp() : FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})"));
+        ScreenshotUploadSheet sheet(makeModel().release());
+        sheet.show();
+        auto &model = sheet.model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 1; }, patientMs));
+        model.setReplaceExisting(true);
+        model.confirmDeletes();
+        // The run reads the old screenshots, then (after the unanswered write) the set as it is now.
+        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots",
+               QList<FakeServer::Response>{screenshots({"s1"}), screenshotStates(c.held)});
+        asc.clear();
+        uploadHost.clear();
+        QCoro::waitFor(model.upload());
+
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+        EXPECT_EQ(uploadHost.count(), c.commit ? 1 : 0);
+        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), c.commit ? 1 : 0);
+        for (const auto &request : asc.requests()) EXPECT_NE(request.method, QByteArray("DELETE")) << request.path.toStdString();
+        EXPECT_EQ(requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size(), 2);
+        EXPECT_EQ(model.statusMessage(), c.status);
+        EXPECT_EQ(model.statusKind(), c.kind);
+        EXPECT_EQ(model.existingCount(), c.held.size());
+        EXPECT_EQ(model.hasLeftOvers(), c.leftOvers);
+        EXPECT_FALSE(model.isUploading());
+        EXPECT_FALSE(model.progressText());
+        // The sheet shows the same, with the count of what the set holds now.
+        EXPECT_EQ(sheet.statusLabel()->text(), c.status);
+        EXPECT_TRUE(sheet.statusLabel()->isVisible());
+        EXPECT_EQ(sheet.retryCleanupButton()->isVisible(), c.leftOvers);
+        EXPECT_TRUE(sheet.uploadButton()->isEnabled());
+        if (c.leftOvers) {
+            EXPECT_EQ(sheet.cleanupLabel()->text(),
+                      QStringLiteral("1 old screenshot couldn't be deleted and is still in the set: the commit got no answer, so "
+                                     "the upload sent nothing more."));
+            Screenshot::capture(sheet, QStringLiteral("upload-commit-unanswered"));
+            // Deleting the old one is the user's to ask for; it sends nothing else.
+            asc.clear();
+            asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshotStates({{"new1", file, "COMPLETE"}}));
+            sheet.retryCleanupButton()->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isUploading(); }, patientMs));
+            EXPECT_EQ(writesAndReads(0), (QStringList{"DELETE /v1/appScreenshots/s1",
+                                                      "GET /v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+                                                      "GET /v1/appScreenshotSets/set1/appScreenshots"}));
+            EXPECT_FALSE(model.hasLeftOvers());
+        }
+    }
+}
+
+// A part the upload host took without answering is sent once: the screenshot
+// is never committed, the run takes back its reservation, and says so.
+TEST_F(Upload, AnUnansweredPartIsSentOnceAndNothingIsCommitted) {
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1"}));
+    partCount = 2;
+    hangUpParts = true;
+    auto model = makeModel();
+    QCoro::waitFor(model->loadApps());
+    QCoro::waitFor(model->upload());
+    EXPECT_EQ(uploadHost.count(), 1);   // the first part once, the second never
+    EXPECT_TRUE(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").isEmpty());
+    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appScreenshots/new1").size(), 1);
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+    EXPECT_EQ(model->statusMessage(), QStringLiteral("Upload failed: the upload server didn't answer while it took a part of "
+                                                     "the file, so the screenshot wasn't committed."));
+    EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::failure);
+    EXPECT_FALSE(model->isUploading());
+}
+
+// The credentials change while the set is read back after an unanswered
+// reservation or commit: the run ends as stopped, saying what the old account
+// may hold, and the count it read publishes nothing.
+TEST_F(Upload, AnAccountChangeDuringTheReadBackEndsTheRunAsStopped) {
+    const QString lead = QStringLiteral("The upload stopped when the App Store Connect credentials changed; nothing more was "
+                                        "sent to the previous account. ");
+    const struct {
+        const char *name;
+        bool commit;
+        QString status;
+    } cases[] = {
+        {"reservation", false,
+         lead + QStringLiteral("It may keep an uncommitted reservation of kelvanter-iPhone-6.9-4821.png in the APP_IPHONE_67 "
+                               "set of en-US: App Store Connect didn't answer it. Look for it in App Store Connect and delete it "
+                               "there.")},
+        {"commit", true,
+         lead + QStringLiteral("kelvanter-iPhone-6.9-4821.png may have been uploaded to en-US there: App Store Connect didn't "
+                               "answer its commit.")},
+    };
+    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        credentials.setCredentials(testCredentials());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
+        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({}));
+        hangUpReservation = !c.commit;
+        asc.on("PATCH", "/v1/appScreenshots/new1",
+               c.commit ? FakeServer::hungUp() : FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})"));
+        auto model = makeModel();
+        QCoro::waitFor(model->loadApps());
+        auto readBack = screenshotStates({{"new1", QStringLiteral("kelvanter-iPhone-6.9-4821.png"), "UPLOAD_COMPLETE"}});
+        const auto gate = std::make_shared<FakeServer::Gate>();
+        readBack.gate = gate;
+        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", readBack);
+        asc.clear();
+        auto uploading = model->upload();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() > 0; }, patientMs));
+        EXPECT_TRUE(model->statusMessage()->contains(QStringLiteral("App Store Connect didn't answer")));
+        clearCredentials();
+        model->clear();   // as the sheet does
+        gate->open();
+        QCoro::waitFor(std::move(uploading));
+
+        EXPECT_EQ(model->statusMessage(), c.status);
+        EXPECT_EQ(model->statusKind(), ScreenshotUploadModel::StatusKind::failure);
+        EXPECT_EQ(model->existingCount(), 0);
+        EXPECT_FALSE(model->isUploading());
+        EXPECT_FALSE(model->hasLeftOvers());
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
+        for (const auto &request : asc.requests()) EXPECT_NE(request.method, QByteArray("DELETE")) << request.path.toStdString();
+    }
 }
 
 TEST_F(Upload, NoLocaleNoRequestAndLocaleTextsAreRendered) {

@@ -29,6 +29,7 @@ namespace {
 
 const QString check = QStringLiteral("\u2713");
 const QString cross = QStringLiteral("\u2717");
+const QString unsure = QStringLiteral("\u26A0");   // a write that got no answer
 const QString stopped = QStringLiteral("stopped:");
 
 QFrame *divider(QWidget *parent) {
@@ -329,10 +330,13 @@ void ASCSyncSheet::syncRows() {
         const auto &[code, label] = m_reportLabels[i];
         const bool has = report.contains(code);
         const QString text = report.value(code);
-        // Every write accepted reads green, some of them orange, none red.
+        // Every write accepted reads green, some of them orange, none red; a
+        // write whose outcome isn't known reads orange too.
         const bool accepted = text.contains(check), refused = text.contains(cross) || text.contains(stopped);
-        const QColor colour = accepted ? (refused ? ListingColors::orange(palette()) : ListingColors::green(palette()))
-                                       : ListingColors::red(palette());
+        const bool unknown = text.contains(unsure);
+        const QColor colour = unknown || (accepted && refused) ? ListingColors::orange(palette())
+                              : accepted                       ? ListingColors::green(palette())
+                                                               : ListingColors::red(palette());
         label->setVisible(has);
         label->setFullText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         label->setToolTip(text);
