@@ -88,8 +88,9 @@ TEST_F(EditorView, TypingUpdatesCountersAndTheKeywordCheck) {
     const auto shownRows = [&] {
         QApplication::processEvents();
         QList<WrappingLabel *> rows;
+        // The finding rows: not the all-clear line's text.
         for (auto *label : card->findChildren<WrappingLabel *>())
-            if (label->isVisibleTo(card)) rows.append(label);
+            if (label->isVisibleTo(card) && label->parentWidget()->objectName() != QStringLiteral("allClear")) rows.append(label);
         std::sort(rows.begin(), rows.end(), [card](QWidget *a, QWidget *b) { return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y(); });
         return rows;
     };
@@ -99,6 +100,8 @@ TEST_F(EditorView, TypingUpdatesCountersAndTheKeywordCheck) {
         return all;
     };
     const auto allClearShown = [&] {
+        // A widget added to a shown layout is shown on the next pass of the event loop.
+        QApplication::processEvents();
         auto *clear = card->findChild<QWidget *>(QStringLiteral("allClear"));
         return clear && clear->isVisibleTo(card);
     };
