@@ -328,6 +328,8 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
     Q_EMIT removingChanged();
     if (account != m_accountGeneration) co_return;
     if (failure && !failure->outcomeUnknown()) {
+        // An earlier write's note is over: this removal's refusal is what the line says.
+        setWriteNote(std::nullopt);
         setStatus(QStringLiteral("Remove failed: ") + failure->description());
         co_return;
     }

@@ -482,6 +482,21 @@ TEST_F(Unanswered, AWriteWithoutAnswerSaysWhatItMayHaveDoneAndShowsWhatIsThereNo
     }
 }
 
+// A later write's refusal is what the line says then: the earlier write's note goes.
+TEST_F(Unanswered, ALaterRefusalReplacesTheNote) {
+    const UnansweredWrite invite = unansweredWrites().first();
+    start();
+    asc.on(invite.method, invite.path, FakeServer::hungUp());
+    serveRead(invite, invite.after);
+    EXPECT_TRUE(awaitSync(invite.send(*model, credentials)));
+    ASSERT_EQ(model->status(), invite.said);
+    asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", failure(409, "busy"));
+    awaitSync(model->removeTester(model->testers().first(), credentials));
+    const QString status = model->status().value_or(QString());
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Remove failed: App Store Connect answered HTTP 409"))) << status.toStdString();
+    EXPECT_FALSE(status.contains(invite.said));
+}
+
 // New credentials while the unanswered write or its read-back runs: nothing of
 // the old account shows, and once the write ended nothing more is read for it.
 TEST_F(Unanswered, OtherCredentialsMeanwhileShowNothingOfTheOldAccount) {
