@@ -17,6 +17,12 @@ namespace {
 const QString stoppingMessage =
     QStringLiteral("The App Store Connect credentials changed: the upload stops once the request under way is answered.");
 
+QString oldScreenshots(int n) {
+    return QStringLiteral("%1 old screenshot%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString isOrAre(int n) { return n == 1 ? QStringLiteral("is") : QStringLiteral("are"); }
+
 }
 
 ScreenshotUploadModel::ScreenshotUploadModel(ObjectStore &store, PersistentId project, CredentialsStore &credentials,
@@ -83,7 +89,6 @@ QString ScreenshotUploadModel::stoppedLead() {
 }
 
 QString ScreenshotUploadModel::stoppedMessage(const StoppedRun &run) {
-    const auto screenshots = [](int n) { return QStringLiteral("%1 old screenshot%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")); };
     QStringList lines{stoppedLead()};
     if (run.committed || run.commitUnknown) {
         lines << (run.committed ? QStringLiteral("%1 was uploaded to %2 there.")
@@ -93,11 +98,11 @@ QString ScreenshotUploadModel::stoppedMessage(const StoppedRun &run) {
         const int left = run.oldCount - run.deleted;
         if (left > 0)
             lines << QStringLiteral("%1 that %2 to be replaced %3 still in the set.")
-                         .arg(screenshots(left))
+                         .arg(oldScreenshots(left))
                          .arg(left == 1 ? QStringLiteral("was") : QStringLiteral("were"))
-                         .arg(left == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+                         .arg(isOrAre(left));
     } else {
-        if (run.deleted > 0) lines << QStringLiteral("%1 had already been deleted there.").arg(screenshots(run.deleted));
+        if (run.deleted > 0) lines << QStringLiteral("%1 had already been deleted there.").arg(oldScreenshots(run.deleted));
         if (run.reserved)
             lines << QStringLiteral("It keeps an uncommitted reservation of %1 in the %2 set of %3; delete it in App Store "
                                     "Connect.")
@@ -326,33 +331,61 @@ QCoro::Task<> ScreenshotUploadModel::deleteAll(QStringList ids, ASCCredentials c
     }
 }
 
-void ScreenshotUploadModel::setCleanup(QStringList leftOver, const QString &reason) {
+void ScreenshotUploadModel::setLeftOvers(QStringList leftOver, const QString &message) {
     m_leftOverIDs = std::move(leftOver);
-    if (m_leftOverIDs.isEmpty()) {
-        m_cleanupMessage.reset();
-    } else {
-        const int n = int(m_leftOverIDs.size());
-        m_cleanupMessage = QStringLiteral("%1 old screenshot%2 couldn't be deleted and %3 still in the set: %4")
-                               .arg(n)
-                               .arg(n == 1 ? QString() : QStringLiteral("s"))
-                               .arg(n == 1 ? QStringLiteral("is") : QStringLiteral("are"))
-                               .arg(reason);
-    }
+    m_cleanupMessage = m_leftOverIDs.isEmpty() ? std::nullopt : std::optional(message);
     Q_EMIT changed();
 }
 
-QCoro::Task<QStringList> ScreenshotUploadModel::cleanUp(QStringList ids, ASCCredentials credentials) {
+void ScreenshotUploadModel::setCleanup(QStringList leftOver, const QString &reason) {
+    const int n = int(leftOver.size());
+    setLeftOvers(std::move(leftOver),
+                 QStringLiteral("%1 couldn't be deleted and %2 still in the set: %3").arg(oldScreenshots(n), isOrAre(n), reason));
+}
+
+QCoro::Task<QStringList> ScreenshotUploadModel::cleanUp(QStringList ids, QString setID, ASCCredentials credentials) {
     QPointer self(this);
     const int account = m_accountGeneration;
+    m_leftOverSetID = setID;
     QStringList remaining;
     std::optional<QString> reason;
+    bool unanswered = false;
     try {
         co_await deleteAll(std::move(ids), credentials, account, &remaining);
     } catch (const ASCError &error) {
         reason = error.description();
+        unanswered = error.outcomeUnknown();
     }
-    if (self && mayWrite(account, credentials)) setCleanup(remaining, reason.value_or(QString()));
-    co_return remaining;
+    if (!self || !mayWrite(account, credentials)) co_return remaining;
+    if (!unanswered) {
+        setCleanup(remaining, reason.value_or(QString()));
+        co_return remaining;
+    }
+    // A delete got no answer: it may have been made. Nothing more is sent;
+    // the set read back tells which of the old screenshots are still there.
+    const QString why = QStringLiteral("App Store Connect didn't answer a delete, so the clean-up sent nothing more");
+    setProgress(QStringLiteral("Reading the set back\u2026"));
+    std::optional<QString> failure;
+    QStringList held;
+    try {
+        const auto listed = co_await m_service->fetchScreenshots(setID, credentials);
+        for (const auto &screenshot : listed) held.append(screenshot.id);
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    if (!self || !mayWrite(account, credentials)) co_return remaining;
+    const int n = int(remaining.size());
+    if (failure) {
+        setLeftOvers(remaining, QStringLiteral("%1 may still be in the set: %2, and the set couldn't be read back: %3")
+                                    .arg(oldScreenshots(n), why, *failure));
+        co_return remaining;
+    }
+    QStringList left;
+    for (const QString &id : std::as_const(remaining))
+        if (held.contains(id)) left.append(id);
+    const int k = int(left.size());
+    setLeftOvers(left, QStringLiteral("Read back, %1 %2 still in the set: %3.").arg(oldScreenshots(k), isOrAre(k), why));
+    co_return left;
 }
 
 QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
@@ -363,7 +396,7 @@ QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
     const ASCCredentials credentials = m_credentials.credentials();
     const int account = m_accountGeneration;
     const int count = int(m_leftOverIDs.size());
-    const QStringList left = co_await cleanUp(m_leftOverIDs, credentials);
+    const QStringList left = co_await cleanUp(m_leftOverIDs, m_leftOverSetID, credentials);
     if (!self) co_return;
     if (mayWrite(account, credentials)) {
         setProgress(std::nullopt);
@@ -378,6 +411,60 @@ QCoro::Task<> ScreenshotUploadModel::retryCleanup() {
                        .arg(count)
                        .arg(count == 1 ? QString() : QStringLiteral("s")));
     }
+    finishRun();
+}
+
+QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QString localizationID, QString setID, QStringList old,
+                                                          ASCCredentials credentials) {
+    QPointer self(this);
+    const int account = m_accountGeneration;
+    const bool creating = setID.isEmpty();
+    const QString lead = creating ? QStringLiteral("The %1 set of %2 may have been created: App Store Connect didn't answer. "
+                                                   "Nothing more was sent.")
+                                        .arg(run.displayType, run.locale)
+                                  : QStringLiteral("The old screenshots may have been deleted: App Store Connect didn't answer. "
+                                                   "Nothing more was sent.");
+    setStatus(lead, StatusKind::neutral);
+    setProgress(creating ? QStringLiteral("Reading the sets back\u2026") : QStringLiteral("Reading the set back\u2026"));
+    QStringList held;
+    bool setFound = !creating;
+    std::optional<QString> failure;
+    try {
+        if (creating) {
+            const auto sets = co_await m_service->fetchScreenshotSets(localizationID, credentials);
+            const auto set = std::find_if(sets.begin(), sets.end(), [&](const auto &s) { return s.displayType == run.displayType; });
+            setFound = set != sets.end();
+            if (setFound) setID = set->id;
+        }
+        if (setFound) {
+            const auto listed = co_await m_service->fetchScreenshots(setID, credentials);
+            for (const auto &screenshot : listed) held.append(screenshot.id);
+        }
+    } catch (const ASCError &error) {
+        failure = error.description();
+    }
+    if (!self) co_return;
+    if (!mayWrite(account, credentials)) {
+        finishStopped(run);
+        co_return;
+    }
+    m_existingIDs = held;   // a failed read-back shows no count, as a failed count does
+    if (failure) {
+        setStatus(lead + u' ' + (creating ? QStringLiteral("Couldn't read the sets back: ") : QStringLiteral("Couldn't read the set back: ")) +
+                      *failure,
+                  StatusKind::failure);
+        finishRun();
+        co_return;
+    }
+    QString finding;
+    if (creating) {
+        finding = setFound ? QStringLiteral("Read back, the set is there: upload again to add the screenshot to it.")
+                           : QStringLiteral("Read back, there is no such set: it wasn't created.");
+    } else {
+        const auto left = std::count_if(old.cbegin(), old.cend(), [&](const QString &id) { return held.contains(id); });
+        finding = QStringLiteral("Read back, the set still holds %1 of the %2 old screenshots.").arg(left).arg(old.size());
+    }
+    setStatus(lead + u' ' + finding, StatusKind::failure);   // nothing was uploaded either way
     finishRun();
 }
 
@@ -438,6 +525,7 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         QStringList left;
         for (const QString &id : std::as_const(old))
             if (m_existingIDs.contains(id)) left.append(id);
+        m_leftOverSetID = setID;
         if (!left.isEmpty()) setCleanup(left, QStringLiteral("the commit got no answer, so the upload sent nothing more."));
     }
     finishRun();
@@ -492,8 +580,23 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         QStringList old;
         if (match == sets.end()) {
             setProgress(QStringLiteral("Creating new screenshot set\u2026"));
-            setID = co_await m_service->createScreenshotSet(localizationID, displayType, credentials);
+            bool unanswered = false;
+            try {
+                setID = co_await m_service->createScreenshotSet(localizationID, displayType, credentials);
+            } catch (const ASCError &error) {
+                if (!error.outcomeUnknown()) throw;
+                unanswered = true;
+            }
             if (!self || stop()) co_return;
+            if (unanswered) {
+                // Never created again by itself: the sets read back say whether it was.
+                // (No set and no old screenshots as variables: a temporary made
+                // in an awaited call's arguments is destroyed twice by this compiler.)
+                const QString noSet;
+                const QStringList none;
+                co_await readBackBeforeUpload(run, localizationID, noSet, none, credentials);
+                co_return;
+            }
         } else {
             setID = match->id;
             if (m_replace) {
@@ -516,14 +619,21 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         if (deleteFirst) {
             QStringList remaining;
             run.oldCount = int(old.size());
+            bool unanswered = false;
             try {
                 co_await deleteAll(old, credentials, account, &remaining);
-            } catch (const ASCError &) {
+            } catch (const ASCError &error) {
                 if (self) run.deleted = run.oldCount - int(remaining.size());
-                throw;
+                if (!error.outcomeUnknown()) throw;
+                unanswered = true;
             }
             if (!self) co_return;
             run.deleted = run.oldCount - int(remaining.size());
+            if (unanswered) {
+                if (stop()) co_return;
+                co_await readBackBeforeUpload(run, localizationID, setID, old, credentials);
+                co_return;
+            }
         } else {
             run.oldCount = int(old.size());   // deleted after the commit
         }
@@ -603,7 +713,7 @@ QCoro::Task<> ScreenshotUploadModel::upload() {
         setStatus(QStringLiteral("Uploaded %1 to %2. Check App Store Connect \u2192 %3.").arg(fileName, locale, displayType),
                   StatusKind::success);
         if (!deleteFirst && !old.isEmpty()) {
-            const QStringList left = co_await cleanUp(old, credentials);
+            const QStringList left = co_await cleanUp(old, setID, credentials);
             if (!self) co_return;
             run.deleted = int(old.size() - left.size());
             if (stop()) co_return;

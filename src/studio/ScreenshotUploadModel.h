@@ -143,10 +143,18 @@ private:
     bool mayWrite(int account, const ASCCredentials &credentials) const;
     // Deletes in order while mayWrite holds; `remaining` (when given) keeps the ids not yet deleted.
     QCoro::Task<> deleteAll(QStringList ids, ASCCredentials credentials, int account, QStringList *remaining = nullptr);
-    // Deletes old screenshots after a commit; a failure is kept as the cleanup
-    // line, never thrown. The ids it didn't delete.
-    QCoro::Task<QStringList> cleanUp(QStringList ids, ASCCredentials credentials);
+    // Deletes old screenshots of set `setID` after a commit; a failure is kept
+    // as the cleanup line, never thrown. A delete that got no answer ends it
+    // and the set is read back: the old ones it still holds are those left.
+    // The ids left (as far as is known).
+    QCoro::Task<QStringList> cleanUp(QStringList ids, QString setID, ASCCredentials credentials);
     void setCleanup(QStringList leftOver, const QString &reason);
+    void setLeftOvers(QStringList leftOver, const QString &message);
+    // Creating the set (`setID` empty) or emptying the full set `setID` of
+    // `old` got no answer, so it may have been done: the run sends nothing
+    // more, reads the set back, counts what it holds and says what it found.
+    QCoro::Task<> readBackBeforeUpload(StoppedRun run, QString localizationID, QString setID, QStringList old,
+                                       ASCCredentials credentials);
     // The run's reservation or commit got no answer, so it may have been made:
     // the run sends nothing more. Reads the set back (`screenshotID` is the
     // reservation's, empty when the reservation itself went unanswered),
@@ -181,5 +189,6 @@ private:
     QStringList m_pendingDeleteIDs;   // what a stopped run found
     QStringList m_confirmedIDs;       // what the user agreed to delete
     QStringList m_leftOverIDs;        // old screenshots an upload couldn't delete after its commit
+    QString m_leftOverSetID;          // the set they are in
     std::optional<QString> m_cleanupMessage;
 };

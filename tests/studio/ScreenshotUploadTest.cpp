@@ -430,81 +430,144 @@ TEST_F(Upload, RefusedPartStopsBeforeTheCommitAndTakesBackTheReservation) {
     EXPECT_FALSE(model->isUploading());
 }
 
-// The reservation or the commit is taken by App Store Connect but never
-// answered, so it may have been made: the run sends nothing more (no second
-// reservation, no part or commit after an unanswered reservation, neither
-// its own reservation nor the old screenshots deleted), the sheet says the
-// outcome isn't known, and the set is read back: the count and the status
-// then show what App Store Connect holds.
-TEST_F(Upload, AnUnansweredReservationOrCommitIsReadBackNotSentAgain) {
+// A write App Store Connect takes but never answers may have been made: the
+// run sends nothing more (no second write of any kind: no second set, no
+// further delete, no second reservation, no part or commit after an
+// unanswered reservation, neither its own reservation nor the old
+// screenshots deleted after an unanswered commit), the sheet says what may
+// have happened, and the set is read back: the count and the status (or, for
+// the clean-up after the commit, the line of old screenshots left) then show
+// what App Store Connect holds.
+TEST_F(Upload, AnUnansweredWriteIsReadBackNotSentAgain) {
     const QString file = QStringLiteral("kelvanter-iPhone-6.9-4821.png");
     const QString reservedLead = file + QStringLiteral(" may have been reserved in the APP_IPHONE_67 set of en-US: App Store "
                                                        "Connect didn't answer. Nothing more was sent. ");
     const QString commitLead = file + QStringLiteral(" may have been uploaded to en-US: App Store Connect didn't answer its "
                                                      "commit. Nothing more was sent. ");
+    const QString createdLead = QStringLiteral("The APP_IPHONE_67 set of en-US may have been created: App Store Connect didn't "
+                                               "answer. Nothing more was sent. ");
+    const QString deletedLead = QStringLiteral("The old screenshots may have been deleted: App Store Connect didn't answer. "
+                                               "Nothing more was sent. ");
+    const QString uploaded = QStringLiteral("Uploaded ") + file + QStringLiteral(" to en-US. Check App Store Connect \u2192 APP_IPHONE_67.");
+    const QString cleanupUnanswered = QStringLiteral("still in the set: App Store Connect didn't answer a delete, so the clean-up "
+                                                     "sent nothing more.");
+    QStringList full;   // a set with no room left: emptied before the upload
+    for (int i = 1; i <= ScreenshotUploadModel::setCapacity; ++i) full << QStringLiteral("s%1").arg(i);
+    using Held = QList<std::tuple<QString, QString, QString>>;
+    const auto olds = [](const QStringList &ids, int from) {
+        Held held;
+        for (const QString &id : ids.mid(from)) held.append({id, id + QStringLiteral(".png"), QStringLiteral("COMPLETE")});
+        return held;
+    };
+    enum class Write { createSet, emptySet, reservation, commit, cleanUp };
     using Kind = ScreenshotUploadModel::StatusKind;
+    const QStringList sets{"GET /v1/appStoreVersionLocalizations/loc-en/appScreenshotSets"};
+    const QStringList readOld = sets + QStringList{"GET /v1/appScreenshotSets/set1/appScreenshots"};
+    const QString readSet = QStringLiteral("GET /v1/appScreenshotSets/set1/appScreenshots");
+    const QStringList reserveAndCommit{"POST /v1/appScreenshots", "PATCH /v1/appScreenshots/new1"};
     struct Case {
         const char *name;
-        bool commit;   // the commit goes unanswered; else the reservation
-        QList<std::tuple<QString, QString, QString>> held;   // the set as read back
+        Write hungUp;       // the write taken but never answered
+        QStringList old;    // the set's screenshots when the run starts; no set at all when empty
+        Held held;          // the set as read back (and its screenshots)
+        bool setReadBack;   // the set exists when read back
+        QStringList sent;   // every request of the run to App Store Connect, in order
         QString status;
         Kind kind;
-        bool leftOvers;   // the old screenshot is offered for deletion
+        QString cleanup;    // the line of old screenshots offered for deletion
     };
     const Case cases[] = {
-        {"reservation, made", false, {{"s1", "old.png", "COMPLETE"}, {"r9", file, "AWAITING_UPLOAD"}},
+        {"set creation, made", Write::createSet, {}, {}, true,
+         sets + QStringList{"POST /v1/appScreenshotSets"} + sets + QStringList{readSet},
+         createdLead + QStringLiteral("Read back, the set is there: upload again to add the screenshot to it."), Kind::failure, {}},
+        {"set creation, not made", Write::createSet, {}, {}, false, sets + QStringList{"POST /v1/appScreenshotSets"} + sets,
+         createdLead + QStringLiteral("Read back, there is no such set: it wasn't created."), Kind::failure, {}},
+        // The third delete goes unanswered; the first two were answered.
+        {"emptying a full set, made", Write::emptySet, full, olds(full, 3), true,
+         readOld + QStringList{"DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2", "DELETE /v1/appScreenshots/s3", readSet},
+         deletedLead + QStringLiteral("Read back, the set still holds 7 of the 10 old screenshots."), Kind::failure, {}},
+        {"emptying a full set, not made", Write::emptySet, full, olds(full, 2), true,
+         readOld + QStringList{"DELETE /v1/appScreenshots/s1", "DELETE /v1/appScreenshots/s2", "DELETE /v1/appScreenshots/s3", readSet},
+         deletedLead + QStringLiteral("Read back, the set still holds 8 of the 10 old screenshots."), Kind::failure, {}},
+        {"reservation, made", Write::reservation, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"r9", file, "AWAITING_UPLOAD"}}, true,
+         readOld + QStringList{"POST /v1/appScreenshots", readSet},
          reservedLead + QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in "
                                        "App Store Connect."),
-         Kind::failure, false},
-        {"reservation, not made", false, {{"s1", "old.png", "COMPLETE"}},
-         reservedLead + QStringLiteral("Read back, the set doesn't hold it: nothing was reserved."), Kind::failure, false},
-        {"commit, made", true, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "UPLOAD_COMPLETE"}},
-         commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."), Kind::success, true},
-        {"commit, not made", true, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "AWAITING_UPLOAD"}},
+         Kind::failure, {}},
+        {"reservation, not made", Write::reservation, {"s1"}, {{"s1", "old.png", "COMPLETE"}}, true,
+         readOld + QStringList{"POST /v1/appScreenshots", readSet},
+         reservedLead + QStringLiteral("Read back, the set doesn't hold it: nothing was reserved."), Kind::failure, {}},
+        {"commit, made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "UPLOAD_COMPLETE"}}, true,
+         readOld + reserveAndCommit + QStringList{readSet}, commitLead + QStringLiteral("Read back, App Store Connect has it as uploaded."),
+         Kind::success,
+         QStringLiteral("1 old screenshot couldn't be deleted and is still in the set: the commit got no answer, so the upload "
+                        "sent nothing more.")},
+        {"commit, not made", Write::commit, {"s1"}, {{"s1", "old.png", "COMPLETE"}, {"new1", file, "AWAITING_UPLOAD"}}, true,
+         readOld + reserveAndCommit + QStringList{readSet},
          commitLead + QStringLiteral("Read back, the set holds it reserved with no upload: it wasn't committed. Delete it in App "
                                      "Store Connect."),
-         Kind::failure, false},
+         Kind::failure, {}},
+        // After the commit the old ones are deleted; the first delete goes unanswered.
+        {"clean-up delete, made", Write::cleanUp, {"s1", "s2"}, {{"new1", file, "COMPLETE"}, {"s2", "old.png", "COMPLETE"}}, true,
+         readOld + reserveAndCommit + QStringList{"DELETE /v1/appScreenshots/s1", readSet} + readOld, uploaded, Kind::success,
+         QStringLiteral("Read back, 1 old screenshot is ") + cleanupUnanswered},
+        {"clean-up delete, not made", Write::cleanUp, {"s1", "s2"},
+         {{"s1", "old.png", "COMPLETE"}, {"new1", file, "COMPLETE"}, {"s2", "old.png", "COMPLETE"}}, true,
+         readOld + reserveAndCommit + QStringList{"DELETE /v1/appScreenshots/s1", readSet} + readOld, uploaded, Kind::success,
+         QStringLiteral("Read back, 2 old screenshots are ") + cleanupUnanswered},
     };
-    asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", screenshotSets({{"set1", "APP_IPHONE_67"}}));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots({"s1"}));
-        hangUpReservation = !c.commit;
+        const bool hasSet = !c.old.isEmpty();
+        const auto setsNow = [](bool exists) {
+            return exists ? screenshotSets({{"set1", "APP_IPHONE_67"}}) : screenshotSets({});
+        };
+        asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets", setsNow(hasSet));
+        asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots", screenshots(c.old));
+        asc.on("POST", "/v1/appScreenshotSets",
+               c.hungUp == Write::createSet ? FakeServer::hungUp() : created(QStringLiteral("appScreenshotSets"), QStringLiteral("set1")));
+        hangUpReservation = c.hungUp == Write::reservation;
         asc.on("PATCH", "/v1/appScreenshots/new1",
-               c.commit ? FakeServer::hungUp() : FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})"));
+               c.hungUp == Write::commit ? FakeServer::hungUp() : FakeServer::json(R"({"data":{"type":"appScreenshots","id":"new1"}})"));
+        for (const QString &id : full)
+            asc.on("DELETE", "/v1/appScreenshots/" + id.toLatin1(), FakeServer::text("", 204));
+        if (c.hungUp == Write::emptySet) asc.on("DELETE", "/v1/appScreenshots/s3", FakeServer::hungUp());
+        if (c.hungUp == Write::cleanUp) asc.on("DELETE", "/v1/appScreenshots/s1", FakeServer::hungUp());
         ScreenshotUploadSheet sheet(makeModel().release());
         sheet.show();
         auto &model = sheet.model();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.existingCount() == 1; }, patientMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !model.isLoading() && model.selectedLocale() && model.existingCount() == c.old.size();
+        }, patientMs));
         model.setReplaceExisting(true);
         model.confirmDeletes();
-        // The run reads the old screenshots, then (after the unanswered write) the set as it is now.
+        // The run finds the set (and reads its old screenshots), then, after the
+        // unanswered write, reads back the set as it is now.
+        asc.on("GET", "/v1/appStoreVersionLocalizations/loc-en/appScreenshotSets",
+               QList<FakeServer::Response>{setsNow(hasSet), setsNow(c.setReadBack)});
         asc.on("GET", "/v1/appScreenshotSets/set1/appScreenshots",
-               QList<FakeServer::Response>{screenshots({"s1"}), screenshotStates(c.held)});
+               hasSet ? QList<FakeServer::Response>{screenshots(c.old), screenshotStates(c.held)}
+                      : QList<FakeServer::Response>{screenshotStates(c.held)});
         asc.clear();
         uploadHost.clear();
         QCoro::waitFor(model.upload());
 
-        EXPECT_EQ(requestsTo(asc, "POST", "/v1/appScreenshots").size(), 1);
-        EXPECT_EQ(uploadHost.count(), c.commit ? 1 : 0);
-        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appScreenshots/new1").size(), c.commit ? 1 : 0);
-        for (const auto &request : asc.requests()) EXPECT_NE(request.method, QByteArray("DELETE")) << request.path.toStdString();
-        EXPECT_EQ(requestsTo(asc, "GET", "/v1/appScreenshotSets/set1/appScreenshots").size(), 2);
+        EXPECT_EQ(writesAndReads(0), c.sent);
+        EXPECT_EQ(uploadHost.count(), c.hungUp == Write::commit || c.hungUp == Write::cleanUp ? 1 : 0);
         EXPECT_EQ(model.statusMessage(), c.status);
         EXPECT_EQ(model.statusKind(), c.kind);
         EXPECT_EQ(model.existingCount(), c.held.size());
-        EXPECT_EQ(model.hasLeftOvers(), c.leftOvers);
+        EXPECT_EQ(model.cleanupMessage().value_or(QString()), c.cleanup);
+        EXPECT_EQ(model.hasLeftOvers(), !c.cleanup.isEmpty());
         EXPECT_FALSE(model.isUploading());
         EXPECT_FALSE(model.progressText());
         // The sheet shows the same, with the count of what the set holds now.
         EXPECT_EQ(sheet.statusLabel()->text(), c.status);
         EXPECT_TRUE(sheet.statusLabel()->isVisible());
-        EXPECT_EQ(sheet.retryCleanupButton()->isVisible(), c.leftOvers);
+        EXPECT_EQ(sheet.retryCleanupButton()->isVisible(), !c.cleanup.isEmpty());
+        if (!c.cleanup.isEmpty()) EXPECT_EQ(sheet.cleanupLabel()->text(), c.cleanup);
         EXPECT_TRUE(sheet.uploadButton()->isEnabled());
-        if (c.leftOvers) {
-            EXPECT_EQ(sheet.cleanupLabel()->text(),
-                      QStringLiteral("1 old screenshot couldn't be deleted and is still in the set: the commit got no answer, so "
-                                     "the upload sent nothing more."));
+        if (c.hungUp == Write::commit && !c.cleanup.isEmpty()) {
             Screenshot::capture(sheet, QStringLiteral("upload-commit-unanswered"));
             // Deleting the old one is the user's to ask for; it sends nothing else.
             asc.clear();
