@@ -120,8 +120,22 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
         if (!self) co_return;
     } else if (unanswered) {
         // The form keeps what was typed: it is what a save again would send.
-        setStatus(mayHaveText(QStringLiteral("Your changes to the event may have been saved")));
-        Q_EMIT eventsMayHaveChanged();
+        const QString lead = mayHaveText(QStringLiteral("Your changes to the event may have been saved"));
+        const auto held = co_await readBackEvent(lead, credentials);
+        if (!self) co_return;
+        if (held) {
+            // Compared by the codes sent: an older code names the same choice.
+            const auto code = [](const std::optional<QString> &raw, QString (*toCode)(const QString &)) {
+                return raw ? std::optional(toCode(*raw)) : std::nullopt;
+            };
+            const bool saved = held->referenceName == name && held->badge == rawValue(badge) && held->priority == rawValue(priority) &&
+                               code(held->purpose, ASCService::eventPurposeCode) == ASCService::eventPurposeCode(rawValue(purpose)) &&
+                               code(held->purchaseRequirement, ASCService::eventPurchaseRequirementCode) ==
+                                   ASCService::eventPurchaseRequirementCode(rawValue(purchaseReq)) &&
+                               (!link || held->deepLink == link);
+            setStatus(lead + (saved ? QStringLiteral(" It holds what you saved.")
+                                    : QStringLiteral(" It holds other details: save again to send yours.")));
+        }
     }
     setWorking(false);
 }
@@ -147,6 +161,23 @@ QCoro::Task<std::optional<QList<EventSheetModel::ASCEvent>>> EventSheetModel::re
     } catch (const ASCError &error) {
         if (self && !credentials.lease.isRevoked()) setStatus(lead + u'\n' + QStringLiteral("Couldn't load events: ") + error.description());
     }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<EventSheetModel::ASCEvent>> EventSheetModel::readBackEvent(QString lead, ASCCredentials credentials) {
+    QPointer self(this);
+    const auto events = co_await readBackEvents(lead, credentials);
+    if (!self || !events || !m_eventID) co_return std::nullopt;
+    for (const auto &event : *events) {
+        if (event.id != *m_eventID) continue;
+        if (m_existing) {
+            const bool moved = m_existing->eventState != event.eventState;
+            m_existing = event;
+            if (moved) Q_EMIT stateChanged();
+        }
+        co_return event;
+    }
+    setStatus(lead + QStringLiteral(" It isn't listed now."));
     co_return std::nullopt;
 }
 
@@ -177,17 +208,28 @@ QCoro::Task<> EventSheetModel::submitForReview() {
     QPointer self(this);
     setWorking(true);
     setStatus(std::nullopt);
+    const ASCCredentials credentials = m_credentials.credentials();
+    bool unanswered = false;
     try {
-        co_await m_service->submitEventForReview(m_appID, m_existing->id, m_credentials.credentials());
+        co_await m_service->submitEventForReview(m_appID, m_existing->id, credentials);
     } catch (const ASCError &error) {
         if (!self) co_return;
-        if (error.outcomeUnknown()) {
-            // The list behind the sheet shows the event's state once read again.
-            setStatus(mayHaveText(QStringLiteral("The event may have been submitted for review")));
-            Q_EMIT eventsMayHaveChanged();
-        } else {
+        unanswered = error.outcomeUnknown();
+        if (!unanswered) {
             setStatus(QStringLiteral("Submit failed: ") + error.description());
+            setWorking(false);
+            co_return;
         }
+    }
+    if (unanswered) {
+        // The state read back decides whether "Submit for review" is still offered.
+        const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"));
+        const auto held = co_await readBackEvent(lead, credentials);
+        if (!self) co_return;
+        if (held)
+            setStatus(lead + (held->eventState == QStringLiteral("DRAFT") ? QStringLiteral(" It is still a draft.")
+                                                                          : QStringLiteral(" Its state is now ") +
+                                                                                stateLabel(held->eventState) + QLatin1Char('.')));
         setWorking(false);
         co_return;
     }
@@ -331,9 +373,7 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
 
 QCoro::Task<> EventSheetModel::readBackSchedules(ASCCredentials credentials) {
     QPointer self(this);
-    const auto events = co_await readBackEvents(mayHaveText(QStringLiteral("The schedule may have been saved")), credentials);
-    if (!self || !events || !m_eventID) co_return;
+    const auto held = co_await readBackEvent(mayHaveText(QStringLiteral("The schedule may have been saved")), credentials);
     // The schedule tab built next starts from what App Store Connect holds, saved or not.
-    for (const auto &event : *events)
-        if (event.id == *m_eventID) m_schedules = event.territorySchedules;
+    if (self && held) m_schedules = held->territorySchedules;
 }

@@ -40,7 +40,11 @@ struct WebHosts {
 // Connect didn't answer.") in place of a failure, nothing is sent again by
 // itself, and what the write touched is read again: the localizations, the
 // images, or the app's events (eventsMayHaveChanged() tells the list behind
-// the sheet to read them too). A failed read is said under that text. After
+// the sheet to read them too). After an unanswered identity update, submission
+// or schedule save the sheet's event is found in them by its id: the sheet
+// shows its state as read (a submitted event no longer offers submitting),
+// and the status says whether it holds the identity sent, which the form
+// keeps. A failed read is said under that text. After
 // an unanswered create, an event of the name sent that the list didn't hold
 // when the sheet opened (setListedEventIDs) is taken as the one created, so
 // the next save updates it instead of creating a second.
@@ -78,7 +82,7 @@ public:
 
     // ---- Presentation -----------------------------------------------------
     QString title() const;                       // "New In-App Event" / "In-App Event"
-    StateAction stateAction() const;             // by the existing event's state when the sheet opened
+    StateAction stateAction() const;             // by the existing event's state, as last read
     Tab tab() const { return m_tab; }
     bool isTabUsable(Tab tab) const { return tab == Tab::identity || m_eventID.has_value(); }
     void setTab(Tab tab);
@@ -144,6 +148,8 @@ Q_SIGNALS:
     void finished();
     // A write App Store Connect didn't answer may have changed the app's events.
     void eventsMayHaveChanged();
+    // The existing event's state (and with it stateAction()) was read again and differs.
+    void stateChanged();
 
 private:
     void setWorking(bool working);
@@ -159,6 +165,10 @@ private:
     // failure said under `lead`) when they can't be read, or once the
     // credentials the write went with are replaced.
     QCoro::Task<std::optional<QList<ASCEvent>>> readBackEvents(QString lead, ASCCredentials credentials);
+    // After a write to the event App Store Connect didn't answer: the event as
+    // it holds it now, which the sheet presents from then on (its state);
+    // none when it can't be read or isn't listed (said under `lead`).
+    QCoro::Task<std::optional<ASCEvent>> readBackEvent(QString lead, ASCCredentials credentials);
     // After a create App Store Connect didn't answer: the event it may have made, found by `name`.
     QCoro::Task<> findCreatedEvent(QString name, ASCCredentials credentials);
     // After a schedule save App Store Connect didn't answer: the schedules it holds now.

@@ -182,6 +182,34 @@ TEST_F(EventsScreen, AnUnansweredCreateListsTheEventAndTheSheetGoesOnWithIt) {
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
 }
 
+// A submission whose answer never came: the sheet reads the event back, and
+// once App Store Connect holds it as waiting for review its chip says so and
+// "Submit for review" is offered no more.
+TEST_F(EventsScreen, AnUnansweredSubmissionShowsTheStateReadBackAndOffersNoSecondSubmit) {
+    asc.on("GET", "/v1/appEvents/ev2/localizations", list("appEventLocalizations", {}));
+    asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
+    asc.on("POST", "/v1/reviewSubmissions", created("reviewSubmissions", "rs1"));
+    asc.on("POST", "/v1/reviewSubmissionItems", FakeServer::hungUp());
+    auto &screen = open();
+    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")},
+                                                                {"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "WAITING_FOR_REVIEW"}}}}));
+    screen.openSheet(screen.model().events().at(1));
+    auto *sheet = screen.sheet();
+    ASSERT_TRUE(sheet);
+    const auto chip = [&] { return sheet->findChild<QLabel *>(QStringLiteral("stateChip")); };
+    ASSERT_TRUE(chip());
+    EXPECT_EQ(chip()->text(), "DRAFT");
+    ASSERT_TRUE(sheet->stateActionButton());
+    sheet->stateActionButton()->click();
+    button(confirmation(*sheet), "Submit")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText().contains("Its state"); }, patientMs)) << sheet->statusText().toStdString();
+    EXPECT_EQ(sheet->statusText(), "The event may have been submitted for review: App Store Connect didn't answer. Its state is now WAITING "
+                                   "FOR REVIEW.");
+    EXPECT_EQ(chip()->text(), "WAITING FOR REVIEW");
+    EXPECT_TRUE(sheet->stateActionButton()->isHidden());
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/reviewSubmissionItems").size(), 1);
+}
+
 // A delete whose answer never came: the status says the event may have been
 // deleted, and the list read again shows whether it is gone.
 TEST_F(EventsScreen, AnUnansweredDeleteSaysTheEventMayHaveBeenDeletedAndListsWhatIsLeft) {

@@ -120,12 +120,19 @@ TEST_F(EventSheet, AnUnansweredCreateSaysTheEventMayHaveBeenCreatedAndGoesOnWith
 
 // The sheet's other writes, applied but never answered: each went out once,
 // the status says it may have been made, and what it touched is read again
-// and shown as App Store Connect holds it.
+// and shown as App Store Connect holds it: the event's state decides whether
+// submitting is still offered, and an identity update says whether App Store
+// Connect holds what the form (which keeps it) sent.
 TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackWhatItTouched) {
     auto withSchedule = event("Summer Cup", "DRAFT");
     withSchedule.insert("territorySchedules", QJsonArray{QJsonObject{{"territories", QJsonArray{"CAN"}}, {"publishStart", "2027-01-05T14:00:00Z"},
                                                                      {"eventStart", "2027-01-06T14:00:00Z"}, {"eventEnd", "2027-01-10T14:00:00Z"}}});
-    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", withSchedule}}));
+    const auto earlier = list("appEvents", {{"ev1", withSchedule}});
+    // The draft's identity as the sheet sends it with the name changed.
+    const auto renamed = list("appEvents", {{"ev1", {{"referenceName", "Summer Cup II"}, {"badge", "LIVE_EVENT"}, {"eventState", "DRAFT"},
+                                                     {"primaryLocale", "en-US"}, {"priority", "HIGH"}, {"purpose", "KEEP_ACTIVE_USERS_INFORMED"},
+                                                     {"purchaseRequirement", "NO_COST_ASSOCIATED"}, {"deepLink", "focus://cup"}}}});
+    const auto waiting = list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}});
     asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
     asc.on("POST", "/v1/reviewSubmissions", created("reviewSubmissions", "rs1"));
     const auto unsaved = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}});
@@ -142,11 +149,36 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackW
         QString status;
         std::function<void(EventSheetModel &)> check;
         int rereads;   // times the list behind the sheet is told to read the events again
+        std::optional<FakeServer::Response> events = std::nullopt;   // the app's events read back, when not `earlier`
     };
+    const auto rename = [](EventSheetModel &m) -> QCoro::Task<> {
+        m.referenceName = QStringLiteral("Summer Cup II");
+        co_await m.saveIdentity();
+    };
+    const auto keepsTheForm = [](EventSheetModel &m) {
+        EXPECT_EQ(m.referenceName, "Summer Cup II");
+        EXPECT_EQ(m.stateAction(), EventSheetModel::StateAction::submitForReview);
+        EXPECT_FALSE(m.isWorking());
+    };
+    const auto stillADraft = [](EventSheetModel &m) {
+        EXPECT_EQ(m.stateAction(), EventSheetModel::StateAction::submitForReview);
+        EXPECT_EQ(m.existing()->eventState, "DRAFT");
+        EXPECT_FALSE(m.isWorking());
+    };
+    const auto submit = [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); };
+    const QString submitted = QStringLiteral("The event may have been submitted for review: App Store Connect didn't answer.");
     const Case cases[] = {
-        {"identity", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved,
-         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.saveIdentity(); },
-         "Your changes to the event may have been saved: App Store Connect didn't answer.", [](EventSheetModel &) {}, 1},
+        {"identity, held", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
+         "Your changes to the event may have been saved: App Store Connect didn't answer. It holds what you saved.", keepsTheForm, 1,
+         renamed},
+        {"identity, not held", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
+         "Your changes to the event may have been saved: App Store Connect didn't answer. It holds other details: save again to send "
+         "yours.",
+         keepsTheForm, 1},
+        {"identity, unreadable", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
+         "Your changes to the event may have been saved: App Store Connect didn't answer.\nCouldn't load events: App Store Connect "
+         "answered HTTP 503 (Service Unavailable).",
+         keepsTheForm, 1, FakeServer::json("{}", 503)},
         {"locale added", "POST", "/v1/appEventLocalizations", none, unsaved,
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
          "The locale may have been added: App Store Connect didn't answer.",
@@ -184,10 +216,18 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackW
              EXPECT_EQ(m.scheduleDraft().selected, QSet<QString>{"CAN"});
              EXPECT_FALSE(m.isSavingSchedule());
          }, 1},
-        {"submission", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved,
-         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); },
-         "The event may have been submitted for review: App Store Connect didn't answer.",
-         [](EventSheetModel &m) { EXPECT_FALSE(m.isWorking()); }, 1},
+        {"submission, made", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit,
+         submitted + " Its state is now WAITING FOR REVIEW.",
+         [](EventSheetModel &m) {
+             // Submitting is offered no more: a second press can't send it again.
+             EXPECT_EQ(m.stateAction(), EventSheetModel::StateAction::none);
+             EXPECT_EQ(m.existing()->eventState, "WAITING_FOR_REVIEW");
+             EXPECT_FALSE(m.isWorking());
+         }, 1, waiting},
+        {"submission, not made", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit, submitted + " It is still a draft.",
+         stillADraft, 1},
+        {"submission, not listed", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit, submitted + " It isn't listed now.",
+         stillADraft, 1, list("appEvents", {})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +236,7 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackW
         awaitSync(model->loadLocalizations());
         asc.on(c.method, c.path, FakeServer::hungUp());
         asc.on("GET", "/v1/appEvents/ev1/localizations", c.localizationsAfter);
+        asc.on("GET", "/v1/apps/app1/appEvents", c.events.value_or(earlier));
         asc.clear();
         int rereads = 0;
         bool finished = false;

@@ -76,6 +76,7 @@ EventDetailSheet::EventDetailSheet(QString appID, QString appName, std::optional
     connect(m_model, &EventSheetModel::statusChanged, this, &EventDetailSheet::syncStatus);
     connect(m_model, &EventSheetModel::workingChanged, this, &EventDetailSheet::syncStateAction);
     connect(m_model, &EventSheetModel::finished, this, &EventDetailSheet::done);
+    connect(m_model, &EventSheetModel::stateChanged, this, &EventDetailSheet::syncState);
     syncTabs();
     syncStatus();
     syncStateAction();
@@ -102,11 +103,27 @@ QWidget *EventDetailSheet::buildHeader() {
     titles->addWidget(app);
     row->addLayout(titles, 1);
     if (const auto &event = m_model->existing()) {
-        auto *chip = EventWidgets::chip(stateLabel(event->eventState), EventWidgets::color(stateTone(event->eventState), this), 0.18, header);
-        chip->setObjectName(QStringLiteral("stateChip"));
-        row->addWidget(chip, 0, Qt::AlignTop);
+        m_stateChip = stateChip(event->eventState, header);
+        row->addWidget(m_stateChip, 0, Qt::AlignTop);
     }
     return header;
+}
+
+QWidget *EventDetailSheet::stateChip(const QString &state, QWidget *parent) {
+    auto *chip = EventWidgets::chip(stateLabel(state), EventWidgets::color(stateTone(state), this), 0.18, parent);
+    chip->setObjectName(QStringLiteral("stateChip"));
+    return chip;
+}
+
+void EventDetailSheet::syncState() {
+    if (m_stateChip && m_model->existing()) {
+        QWidget *chip = stateChip(m_model->existing()->eventState, m_stateChip->parentWidget());
+        delete m_stateChip->parentWidget()->layout()->replaceWidget(m_stateChip, chip);
+        delete m_stateChip;
+        m_stateChip = chip;
+    }
+    // An action the event's state no longer allows is offered no more.
+    if (m_stateAction) m_stateAction->setHidden(m_model->stateAction() != m_builtAction);
 }
 
 QWidget *EventDetailSheet::buildTabBar() {
@@ -146,6 +163,7 @@ QWidget *EventDetailSheet::buildFooter() {
         break;
     case EventSheetModel::StateAction::none: break;
     }
+    m_builtAction = m_model->stateAction();
     if (m_stateAction) {
         m_stateAction->setAutoDefault(false);
         connect(m_stateAction, &QPushButton::clicked, this, &EventDetailSheet::runStateAction);

@@ -40,12 +40,15 @@ Q_SIGNALS:
 
 private:
     QWidget *buildHeader();
+    QWidget *stateChip(const QString &state, QWidget *parent);
     QWidget *buildTabBar();
     QWidget *buildFooter();
     void showTab();
     void syncTabs();
     void syncStatus();
     void syncStateAction();
+    // The state chip and the footer's action after the event's state was read again.
+    void syncState();
 
     EventSheetModel *m_model;
     QList<QPushButton *> m_tabButtons;
@@ -54,5 +57,7 @@ private:
     QWidget *m_statusRow = nullptr;
     SymbolLabel *m_status = nullptr;
     QPushButton *m_stateAction = nullptr;
+    EventSheetModel::StateAction m_builtAction = EventSheetModel::StateAction::none;   // the one m_stateAction runs
+    QWidget *m_stateChip = nullptr;
     QPushButton *m_close = nullptr;
 };
