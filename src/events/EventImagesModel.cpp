@@ -112,7 +112,9 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
     const QString done = kind == Kind::card ? QStringLiteral("Card image uploaded.") : QStringLiteral("Detail image uploaded.");
     const QString status = unanswered ? EventSheetModel::mayHaveText(QStringLiteral("The image may have been uploaded")) : done;
     m_sheet.setStatus(status);
-    co_await readImages(unanswered ? std::optional(status) : std::nullopt);
+    // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
+    const std::optional<QString> lead = unanswered ? std::optional(status) : std::nullopt;
+    co_await readImages(lead);
     if (!self) co_return;
     endWork();
 }

@@ -373,7 +373,9 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
 
 QCoro::Task<> EventSheetModel::readBackSchedules(ASCCredentials credentials) {
     QPointer self(this);
-    const auto held = co_await readBackEvent(mayHaveText(QStringLiteral("The schedule may have been saved")), credentials);
+    // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
+    const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"));
+    const auto held = co_await readBackEvent(lead, credentials);
     // The schedule tab built next starts from what App Store Connect holds, saved or not.
     if (self && held) m_schedules = held->territorySchedules;
 }

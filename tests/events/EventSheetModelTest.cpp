@@ -444,6 +444,15 @@ TEST_F(EventSheet, AFailedReservationSendsNoPartAndAPartOffHttpsIsRefused) {
     EXPECT_TRUE(model->status()->startsWith("Upload failed: App Store Connect answered HTTP 403 (Forbidden)"));
     EXPECT_EQ(uploadHost.count(), 0);
 
+    // App Store Connect takes the reservation and hangs up: it went once, and the images are read back.
+    asc.on("POST", "/v1/appEventScreenshots", FakeServer::hungUp());
+    const auto reads = requestsTo(asc, "GET", "/v1/appEventLocalizations/loc1/appEventScreenshots").size();
+    awaitSync(images.upload(path, EventImagesModel::Kind::card));
+    EXPECT_EQ(model->status(), "The image may have been uploaded: App Store Connect didn't answer.");
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventScreenshots").size(), 2);   // the refused one above, and this one
+    EXPECT_EQ(requestsTo(asc, "GET", "/v1/appEventLocalizations/loc1/appEventScreenshots").size(), reads + 1);
+    EXPECT_EQ(uploadHost.count(), 0);
+
     // With the strict rule of the app, a plain-http part address is refused before sending.
     model->service().setAssetHosts(ASCService::AssetHosts::httpsOnly);
     const QJsonArray parts{QJsonObject{{"method", "PUT"}, {"url", uploadHost.url().toString() + "/part/1"}, {"offset", 0}, {"length", 3}}};
