@@ -444,18 +444,10 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
         failure = error.description();
     }
     if (!self) co_return;
-    if (!mayWrite(account, credentials)) {
-        finishStopped(run);
+    if (mayWrite(account, credentials)) m_existingIDs = held;   // a failed read-back shows no count, as a failed count does
+    if (readBackEnded(account, credentials, run, lead, failure,
+                      creating ? QStringLiteral("Couldn't read the sets back: ") : QStringLiteral("Couldn't read the set back: ")))
         co_return;
-    }
-    m_existingIDs = held;   // a failed read-back shows no count, as a failed count does
-    if (failure) {
-        setStatus(lead + u' ' + (creating ? QStringLiteral("Couldn't read the sets back: ") : QStringLiteral("Couldn't read the set back: ")) +
-                      *failure,
-                  StatusKind::failure);
-        finishRun();
-        co_return;
-    }
     QString finding;
     if (creating) {
         finding = setFound ? QStringLiteral("Read back, the set is there: upload again to add the screenshot to it.")
@@ -466,6 +458,18 @@ QCoro::Task<> ScreenshotUploadModel::readBackBeforeUpload(StoppedRun run, QStrin
     }
     setStatus(lead + u' ' + finding, StatusKind::failure);   // nothing was uploaded either way
     finishRun();
+}
+
+bool ScreenshotUploadModel::readBackEnded(int account, const ASCCredentials &credentials, const StoppedRun &run, const QString &lead,
+                                          const std::optional<QString> &failure, const QString &couldnt) {
+    if (!mayWrite(account, credentials)) {
+        finishStopped(run);
+        return true;
+    }
+    if (!failure) return false;
+    setStatus(lead + u' ' + couldnt + *failure, StatusKind::failure);
+    finishRun();
+    return true;
 }
 
 QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString setID, QString screenshotID, QStringList old,
@@ -489,15 +493,7 @@ QCoro::Task<> ScreenshotUploadModel::readBackUnanswered(StoppedRun run, QString 
         failure = error.description();
     }
     if (!self) co_return;
-    if (!mayWrite(account, credentials)) {
-        finishStopped(run);
-        co_return;
-    }
-    if (failure) {
-        setStatus(lead + u' ' + QStringLiteral("Couldn't read the set back: ") + *failure, StatusKind::failure);
-        finishRun();
-        co_return;
-    }
+    if (readBackEnded(account, credentials, run, lead, failure, QStringLiteral("Couldn't read the set back: "))) co_return;
     m_existingIDs.clear();
     for (const auto &screenshot : std::as_const(held)) m_existingIDs.append(screenshot.id);
     // An unanswered reservation is known by the file name the run drew for it; a commit's, by its identifier.

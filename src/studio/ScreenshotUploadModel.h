@@ -136,6 +136,11 @@ private:
     static QString stoppedLead();
     static QString stoppedMessage(const StoppedRun &run);
     void finishStopped(const StoppedRun &run);
+    // After the read-back of a write App Store Connect didn't answer: whether
+    // the run ended there, stopped (the credentials changed since) or with the
+    // read's failure (`couldnt` + it) under `lead`.
+    bool readBackEnded(int account, const ASCCredentials &credentials, const StoppedRun &run, const QString &lead,
+                       const std::optional<QString> &failure, const QString &couldnt);
     void setProgress(std::optional<QString> text);
     // Whether a run started with `credentials` while clear() had been called
     // `account` times may still write: no clear() since, and the stored
