@@ -1,6 +1,7 @@
 // The event sheet's writes against a fake App Store Connect: identity create
 // and update, submission, localizations, images and the schedule.
 #include "EventsFixture.h"
+#include "ReviewSubmissionFake.h"
 
 #include "events/AppEventsModel.h"
 #include "events/EventImagesModel.h"
@@ -326,6 +327,29 @@ TEST_F(EventSheet, SubmitForReviewAddsTheEventToAReviewSubmission) {
     EXPECT_EQ(published->stateAction(), EventSheetModel::StateAction::archive);
     EXPECT_EQ(published->eventWebURL(), QUrl("https://appstoreconnect.apple.com/apps/app1/distribution/events/ev1"));
     EXPECT_EQ(sheet(draft(QStringLiteral("WAITING_FOR_REVIEW")))->stateAction(), EventSheetModel::StateAction::none);
+}
+
+// The event's item went into the review submission but the answer never
+// came, and the event still reads as a draft: pressing Submit again sends
+// only the last step, into the same review submission.
+TEST_F(EventSheet, ASubmissionWhoseItemWentUnansweredGoesOnFromThereWhenPressedAgain) {
+    using Step = ReviewSubmissionFake::Step;
+    ReviewSubmissionFake submissions(asc, QStringLiteral("app1"));
+    submissions.hangUpAfter(Step::addItem);
+    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "DRAFT")}}));
+    auto model = sheet(draft());
+    awaitSync(model->submitForReview());
+    ASSERT_EQ(model->stateAction(), EventSheetModel::StateAction::submitForReview);   // read back: still a draft
+
+    bool finished = false;
+    QObject::connect(model.get(), &EventSheetModel::finished, [&] { finished = true; });
+    awaitSync(model->submitForReview());
+    EXPECT_EQ(model->status(), "Submitted for review.");
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(submissions.submissions(), 1);
+    EXPECT_EQ(submissions.sent(Step::addItem), 1);
+    EXPECT_EQ(submissions.sent(Step::submit), 1);
+    EXPECT_TRUE(submissions.isSubmitted(QStringLiteral("appEvents"), QStringLiteral("ev1")));
 }
 
 TEST_F(EventSheet, LocalizationsAreCreatedEmptySavedAsTypedAndDeleted) {
