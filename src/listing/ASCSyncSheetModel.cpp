@@ -341,7 +341,8 @@ void ASCSyncSheetModel::setIncludeWhatsNew(bool on) {
 // ---- The push -------------------------------------------------------------------------------
 
 QCoro::Task<> ASCSyncSheetModel::push() {
-    if (!m_appInfoID || !m_selectedVersionID || m_selectedVersionID->isEmpty() || m_isSyncing) co_return;
+    // A version App Store Connect takes no changes to gets none (the sheet says why).
+    if (!m_appInfoID || !selectedVersionIsEditable() || m_isSyncing) co_return;
     QPointer self(this);
     // The pass goes to the account it started with, and stops when the credentials are cleared or replaced.
     const ASCCredentials credentials = m_credentials.credentials();

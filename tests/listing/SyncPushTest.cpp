@@ -152,7 +152,9 @@ TEST_F(PushSheet, CanPushNeedsCredentialsTargetsAndAGroupThatSendsSomething) {
     EXPECT_TRUE(sheet.canPush());
     sheet.chooseVersion(QString());
     EXPECT_FALSE(sheet.canPush());
-    sheet.chooseVersion(QStringLiteral("v-live"));
+    sheet.chooseVersion(QStringLiteral("v-live"));   // Ready For Sale: App Store Connect takes no changes to it
+    EXPECT_FALSE(sheet.canPush());
+    sheet.chooseVersion(QStringLiteral("v-next"));
     EXPECT_TRUE(sheet.canPush());
     clearCredentials();
     EXPECT_FALSE(sheet.canPush());
@@ -393,15 +395,25 @@ TEST_F(PushSheet, SubmissionIsOfferedOnlyForTheVersionJustPushed) {
     EXPECT_TRUE(sheet.canOfferSubmission());
 }
 
-TEST_F(PushSheet, PushedVersionIsOfferedOnlyInAnEditableState) {
-    asc.on("GET", "/v1/apps/app1/appStoreVersions",
-           list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE"))}));
-    asc.on("GET", "/v1/appStoreVersions/v-live/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), {}));
-    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
-    auto &sheet = open();
-    push();
-    EXPECT_TRUE(sheet.didSyncOK());
-    EXPECT_FALSE(sheet.canOfferSubmission());
+// A version App Store Connect takes no changes to (Waiting For Review, Ready
+// For Sale, …) gets no push, so nothing to submit either, and says why.
+TEST_F(PushSheet, AVersionThatTakesNoChangesIsOfferedNeitherPushNorSubmit) {
+    for (const char *state : {"WAITING_FOR_REVIEW", "IN_REVIEW", "READY_FOR_SALE"}) {
+        SCOPED_TRACE(state);
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-only"), QStringLiteral("1.2"), QString::fromLatin1(state))}));
+        asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+        auto &sheet = open();
+        ASSERT_EQ(sheet.selectedVersionID(), QStringLiteral("v-only"));
+        EXPECT_FALSE(sheet.canPush());
+        EXPECT_EQ(sheet.versionStateNote(), QStringLiteral("v1.2 is %1: App Store Connect doesn't take changes to it now. Pick a draft "
+                                                           "version if available.")
+                                                .arg(ASCSyncSheetModel::stateWords(QString::fromLatin1(state))));
+        push();
+        EXPECT_EQ(asc.count(), 0);
+        EXPECT_FALSE(sheet.didSyncOK());
+        EXPECT_FALSE(sheet.canOfferSubmission());
+    }
 }
 
 // A refused submission says why and stays on offer; one that goes through
