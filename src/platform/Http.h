@@ -32,8 +32,9 @@ struct Response {
     bool tooLarge = false;                // the answer grew past the size limit and was aborted
     bool cancelled = false;               // the reply went away unfinished (its session was destroyed)
     // The request may have reached the peer (and been acted on): Qt wrote it,
-    // or its connection came up. Not after a refused connection, an unknown
-    // host, or a TLS handshake that never completed (closed, reset, silent).
+    // or, for an empty body (of which Qt says nothing), its connection came
+    // up. Never after a refused connection, an unknown host, or a TLS
+    // handshake that never completed (closed, reset, silent until the timeout).
     bool sent = false;
 
     bool answered() const { return status != 0; }
