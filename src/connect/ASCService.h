@@ -255,7 +255,8 @@ public:
 
     // Newest upload first; `limit` is kept within 1…200.
     QCoro::Task<QList<ASCBuild>> fetchBuilds(QString appID, ASCCredentials credentials, int limit);
-    QCoro::Task<QList<ASCBetaGroup>> fetchBetaGroups(QString appID, ASCCredentials credentials);
+    // The app's groups, by name; with `buildID`, only those that hold the build.
+    QCoro::Task<QList<ASCBetaGroup>> fetchBetaGroups(QString appID, ASCCredentials credentials, std::optional<QString> buildID = std::nullopt);
     // The pages of a group's testers read at most: 10,000 testers at 200 a
     // page, as many as a group can hold, and an end to a server that keeps
     // inventing further pages.
