@@ -212,7 +212,10 @@ struct PricePointSummary {
 };
 
 struct AppPriceInfo {
-    bool isPaid = false;                   // the app has a price schedule
+    // A customer price above zero was read (the base territory's or another
+    // manual price's): a schedule at 0.00 is a free app's.
+    bool isPaid = false;
+    bool hasSchedule = false;              // the schedule answer carried its data
     std::optional<QString> baseTerritory;
     int manualPriceCount = 0;
     QList<PricePointSummary> pricePointSummaries; // ascending by territory
