@@ -105,6 +105,7 @@ void PreFlightPublishModel::chooseApp(const QString &appID) {
         m_versions.clear();
         m_selectedVersionID.reset();
         m_unansweredNote.reset();
+        m_status.reset();   // what the last submission said belongs to the app it was sent for
     }
     m_selectedAppID = appID;
     Q_EMIT changed();
@@ -185,9 +186,12 @@ QCoro::Task<> PreFlightPublishModel::publish() {
         failure = error;
     }
     if (!self) co_return;
-    if (account != m_accountGeneration || (failure && !failure->outcomeUnknown())) {
-        // An answer for credentials that have since gone says nothing about the present account.
-        if (account == m_accountGeneration) m_status = QStringLiteral("Submit failed: ") + failure->description();
+    // An answer for credentials that have since gone, or for an app no longer chosen, says
+    // nothing about what the screen shows now; a submission that went through is still known.
+    const bool shown = account == m_accountGeneration && m_selectedAppID == appID;
+    if (!shown || (failure && !failure->outcomeUnknown())) {
+        if (shown) m_status = QStringLiteral("Submit failed: ") + failure->description();
+        else if (!failure && account == m_accountGeneration) m_submitted = Submitted{version.id, version.state, true};
         m_isPublishing = false;
         Q_EMIT changed();
         co_return;

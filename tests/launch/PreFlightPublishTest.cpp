@@ -160,6 +160,29 @@ TEST_F(Publish, ARefusedSubmissionSaysWhyAndFailuresOrMissingCredentialsSendNoth
     EXPECT_EQ(submissionRequests(), sent);
 }
 
+// What a submission said belongs to the app it was sent for: another app's card shows none
+// of it, also when the answer comes after the switch.
+TEST_F(Publish, ASubmissionsLineStaysWithItsApp) {
+    awaitSync(model->loadPublish());
+    asc.on("PATCH", "/v1/reviewSubmissions/rs1", failure(409, R"({"errors":[{"status":"409","title":"Missing build"}]})"));
+    awaitSync(model->publish());
+    ASSERT_TRUE(model->status());
+    model->chooseApp(QStringLiteral("app2"));
+    EXPECT_FALSE(model->status());
+
+    model->chooseApp(QStringLiteral("app1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading() && model->canSubmit(); }, patientMs));
+    auto refused = failure(409, R"({"errors":[{"status":"409","title":"Missing build"}]})");
+    refused.delay = std::chrono::milliseconds(300);
+    asc.on("PATCH", "/v1/reviewSubmissions/rs1", refused);
+    auto sending = model->publish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").isEmpty(); }, patientMs));
+    model->chooseApp(QStringLiteral("app2"));
+    awaitSync(std::move(sending));
+    EXPECT_FALSE(model->status());
+    EXPECT_FALSE(model->isPublishing());
+}
+
 TEST_F(Publish, AnotherAppClearsTheVersionsAndALateAnswerForTheFormerAppIsDropped) {
     awaitSync(model->loadPublish());
     ASSERT_EQ(model->versions().size(), 2);
