@@ -288,10 +288,13 @@ QCoro::Task<> EventSheetModel::submitForReview() {
         const QString lead = mayHaveText(QStringLiteral("The event may have been submitted for review"));
         const auto held = co_await readBackEvent(lead, credentials);
         if (!self) co_return;
-        if (held)
-            setStatus(lead + (held->eventState == QStringLiteral("DRAFT") ? QStringLiteral(" It is still a draft.")
-                                                                          : QStringLiteral(" Its state is now ") +
-                                                                                stateLabel(held->eventState) + QLatin1Char('.')));
+        // A draft wasn't submitted (it can be again); any other state is one the submission moved it to.
+        if (held && held->eventState == QStringLiteral("DRAFT"))
+            setStatus(readBackText(QStringLiteral("The event wasn't submitted for review"), false, QStringLiteral("it is still a draft")) +
+                      QStringLiteral(" You can submit it again."));
+        else if (held)
+            setStatus(readBackText(QStringLiteral("The event was submitted for review"), true,
+                                   QStringLiteral("its state is now ") + stateLabel(held->eventState)));
         setWorking(false);
         co_return;
     }

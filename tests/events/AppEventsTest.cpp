@@ -244,9 +244,9 @@ TEST_F(EventsScreen, AnUnansweredSubmissionShowsTheStateReadBackAndOffersNoSecon
     ASSERT_TRUE(sheet->stateActionButton());
     sheet->stateActionButton()->click();
     button(confirmation(*sheet), "Submit")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText().contains("Its state"); }, patientMs)) << sheet->statusText().toStdString();
-    EXPECT_EQ(sheet->statusText(), "The event may have been submitted for review: App Store Connect didn't answer. Its state is now WAITING "
-                                   "FOR REVIEW.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText().contains("its state"); }, patientMs)) << sheet->statusText().toStdString();
+    EXPECT_EQ(sheet->statusText(), "The event was submitted for review: App Store Connect didn't answer, but its state is now WAITING FOR "
+                                   "REVIEW.");
     EXPECT_EQ(chip()->text(), "WAITING FOR REVIEW");
     EXPECT_TRUE(sheet->stateActionButton()->isHidden());
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/reviewSubmissionItems").size(), 1);

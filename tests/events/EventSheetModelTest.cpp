@@ -251,14 +251,15 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
              EXPECT_FALSE(m.isSavingSchedule());
          }, 1},
         {"submission, made", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit,
-         submitted + " Its state is now WAITING FOR REVIEW.",
+         "The event was submitted for review: App Store Connect didn't answer, but its state is now WAITING FOR REVIEW.",
          [](EventSheetModel &m) {
              // Submitting is offered no more: a second press can't send it again.
              EXPECT_EQ(m.stateAction(), EventSheetModel::StateAction::none);
              EXPECT_EQ(m.existing()->eventState, "WAITING_FOR_REVIEW");
              EXPECT_FALSE(m.isWorking());
          }, 1, waiting},
-        {"submission, not made", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit, submitted + " It is still a draft.",
+        {"submission, not made", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit,
+         "The event wasn't submitted for review: App Store Connect didn't answer, and it is still a draft. You can submit it again.",
          stillADraft, 1},
         {"submission, not listed", "POST", "/v1/reviewSubmissionItems", unsaved, unsaved, submit, submitted + " It isn't listed now.",
          stillADraft, 1, list("appEvents", {})},
