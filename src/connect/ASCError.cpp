@@ -136,6 +136,12 @@ ASCError ASCError::unanswered(QString detail, bool timedOut) {
     error.m_what = error.description().toUtf8();
     return error;
 }
+ASCError ASCError::notSent(QString detail, bool timedOut) {
+    ASCError error(Kind::transport, 0, std::move(detail), timedOut);
+    error.m_notSent = true;
+    error.m_what = error.description().toUtf8();
+    return error;
+}
 ASCError ASCError::invalidRequest(QString detail) { return ASCError(Kind::invalidRequest, 0, std::move(detail)); }
 ASCError ASCError::tooLarge(QString detail) { return ASCError(Kind::tooLarge, 0, std::move(detail)); }
 ASCError ASCError::cancelled() { return ASCError(Kind::cancelled, 0, {}); }
@@ -179,6 +185,12 @@ QString ASCError::description() const {
             return QStringLiteral("App Store Connect didn't answer in time, so it isn't known whether the change was made.");
         if (m_outcomeUnknown) {
             const QString base = QStringLiteral("App Store Connect didn't answer, so it isn't known whether the change was made.");
+            return m_text.isEmpty() ? base : base + u'\n' + m_text;
+        }
+        // A write that never left: "didn't answer" alone would read as a change that may have been made.
+        if (m_notSent && m_timedOut) return QStringLiteral("Couldn't reach App Store Connect in time, so the change wasn't sent.");
+        if (m_notSent) {
+            const QString base = QStringLiteral("Couldn't reach App Store Connect, so the change wasn't sent.");
             return m_text.isEmpty() ? base : base + u'\n' + m_text;
         }
         if (m_timedOut) return QStringLiteral("App Store Connect didn't answer in time.");

@@ -52,6 +52,10 @@ public:
     // A transport error whose outcomeUnknown() is set; it is never sent again
     // by itself, so the caller says so and reads back what is there now.
     static ASCError unanswered(QString detail, bool timedOut = false);
+    // A write whose connection never came up (refused, no such host, a TLS
+    // handshake that never completed, also one silent until the deadline):
+    // a transport error whose text says the change wasn't sent.
+    static ASCError notSent(QString detail, bool timedOut = false);
     static ASCError invalidRequest(QString detail);
     static ASCError tooLarge(QString detail);
     static ASCError cancelled();
@@ -98,5 +102,6 @@ private:
     bool m_timedOut = false;
     bool m_refusedBeforeSending = false;
     bool m_outcomeUnknown = false;
+    bool m_notSent = false;
     QByteArray m_what;
 };

@@ -149,6 +149,7 @@ QCoro::Task<Http::Response> ASCService::send(Request request) {
         if (response.networkError == QNetworkReply::NoError) throw ASCError::parseFailed();
         // A write that went out may have been applied: never sent again from here.
         if (Http::isWrite(request.verb) && response.sent) throw ASCError::unanswered(response.errorString, response.timedOut);
+        if (Http::isWrite(request.verb)) throw ASCError::notSent(response.errorString, response.timedOut);
         throw ASCError::transport(response.errorString, response.timedOut);
     }
     co_return response;

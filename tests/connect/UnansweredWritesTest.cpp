@@ -111,7 +111,8 @@ TEST(UnansweredWrites, AWriteAnsweredOrNeverSentIsNotUnknown) {
     const ASCError unreachable = expectASCError(nowhere.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Hi"), credentials));
     EXPECT_EQ(unreachable.kind(), ASCError::Kind::transport);
     EXPECT_FALSE(unreachable.outcomeUnknown());
-    EXPECT_TRUE(unreachable.description().startsWith(QStringLiteral("Couldn't reach App Store Connect.")));
+    EXPECT_TRUE(unreachable.description().startsWith(QStringLiteral("Couldn't reach App Store Connect, so the change wasn't sent.\n")))
+        << unreachable.description().toStdString();
 
     // A read the peer drops unanswered is a plain transport failure.
     asc.on("GET", "/v1/apps", FakeServer::hungUp());
@@ -141,9 +142,9 @@ TEST(UnansweredWrites, AWriteWhoseTlsHandshakeNeverCompletedWasNotSent) {
         QString said;
     };
     const Handshake handshakes[] = {
-        {TlsPeer::Conduct::closesHandshake, {}, QStringLiteral("Couldn't reach App Store Connect.\n")},
-        {TlsPeer::Conduct::resetsHandshake, {}, QStringLiteral("Couldn't reach App Store Connect.\n")},
-        {TlsPeer::Conduct::silentInHandshake, shortDeadline, QStringLiteral("App Store Connect didn't answer in time.")},
+        {TlsPeer::Conduct::closesHandshake, {}, QStringLiteral("Couldn't reach App Store Connect, so the change wasn't sent.\n")},
+        {TlsPeer::Conduct::resetsHandshake, {}, QStringLiteral("Couldn't reach App Store Connect, so the change wasn't sent.\n")},
+        {TlsPeer::Conduct::silentInHandshake, shortDeadline, QStringLiteral("Couldn't reach App Store Connect in time, so the change wasn't sent.")},
     };
     for (const Handshake &handshake : handshakes) {
         for (const WriteCase &c : writes) {
