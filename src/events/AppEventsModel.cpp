@@ -156,6 +156,8 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (!self || account != m_accountGeneration) co_return;
     m_deleting.remove(event.id);
     Q_EMIT deletingChanged();
+    // Another app picked meanwhile: what the delete did is its app's, said nowhere under this one.
+    if (m_selectedAppID != appID) co_return;
     const bool read = co_await readEvents(unanswered);
     if (!self || !unanswered || !read || account != m_accountGeneration || m_eventsAppID != appID) co_return;
     // The list read says whether it is gone.

@@ -286,6 +286,29 @@ TEST_F(EventsScreen, AnUnansweredDeleteIsSaidAsTheListReadAgainShowsIt) {
     }
 }
 
+// A delete that ends after another app was picked belongs to the app it was
+// sent for: nothing of it is said, nor read again, under the app shown now.
+TEST_F(EventsScreen, ADeleteThatEndsAfterAnotherAppWasPickedSaysNothingUnderIt) {
+    auto gate = std::make_shared<FakeServer::Gate>();
+    FakeServer::Response held = FakeServer::hungUp();
+    held.gate = gate;
+    asc.on("DELETE", "/v1/appEvents/ev1", held);
+    auto &screen = open();
+    screen.deleteButtons().first()->click();
+    button(confirmation(screen), "Delete")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+    pick(screen, "app2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.showsEmptyState() && !screen.model().isLoading(); }, patientMs));
+    asc.clear();
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model().isDeleting("ev1"); }, patientMs));
+    settleEvents();
+    EXPECT_FALSE(screen.model().isLoading());
+    EXPECT_EQ(screen.statusText(), QString());
+    EXPECT_TRUE(requestsTo(asc, "GET", "/v1/apps/app2/appEvents").isEmpty());
+    EXPECT_TRUE(screen.showsEmptyState());
+}
+
 TEST_F(EventsScreen, WithoutCredentialsOnlyTheWarningShowsAndNothingIsSent) {
     store.setCredentials(ASCCredentials{});
     view = std::make_unique<AppEventsView>(store, asc.url(), clock);
