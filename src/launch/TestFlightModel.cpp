@@ -327,7 +327,8 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
     if (!self) co_return;
     m_removing.remove(tester.id);
     Q_EMIT removingChanged();
-    if (account != m_accountGeneration) co_return;
+    // Another account, or another app picked meanwhile: the removal was of what is no longer shown.
+    if (account != m_accountGeneration || appID != m_selectedAppID) co_return;
     if (failure && !failure->outcomeUnknown()) {
         // An earlier write's note is over: this removal's refusal is what the line says.
         setWriteNote(std::nullopt);

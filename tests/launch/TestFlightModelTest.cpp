@@ -259,6 +259,31 @@ TEST_F(TestFlight, ChangingTheGroupDropsItsTestersAtOnceAndNoRemovalReachesTheNe
     EXPECT_TRUE(model.testersLoaded());
 }
 
+// A removal that ends after another app was picked belongs to the app it was
+// sent for: its outcome, refused or unanswered, is said nowhere under the app
+// shown now, and nothing is read back for it there.
+TEST_F(TestFlight, ARemovalEndingAfterAnotherAppWasPickedSaysNothingUnderIt) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "refused" : "unanswered");
+        TestFlightModel screen{asc.url()};
+        awaitSync(screen.loadApps(credentials));
+        ASSERT_FALSE(screen.testers().isEmpty());
+        auto gate = std::make_shared<FakeServer::Gate>();
+        FakeServer::Response held = answered ? failure(404, R"({"errors":[{"detail":"No such tester"}]})") : FakeServer::hungUp();
+        held.gate = gate;
+        asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", held);
+        auto removing = screen.removeTester(screen.testers().first(), credentials);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+        awaitSync(screen.selectApp(QStringLiteral("app2"), credentials));
+        const auto shown = screen.status();
+        asc.clear();
+        gate->open();
+        awaitSync(std::move(removing));
+        EXPECT_EQ(screen.status(), shown);
+        EXPECT_EQ(asc.count(), 0);
+    }
+}
+
 TEST_F(TestFlight, PromotingSendsOneRelationshipRequestAndReportsTheGroupCount) {
     awaitSync(model.loadApps(credentials));
     asc.on("POST", "/v1/builds/b1/relationships/betaGroups", noContent());
