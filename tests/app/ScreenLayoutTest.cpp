@@ -137,6 +137,14 @@ QString longText(const QString &start) {
     return text.left(2000);
 }
 
+// `start` and then one run without a place to wrap, 2,000 characters in all:
+// what a service's answer may quote (a token, a path), in every walk.
+QString unbrokenText(const QString &start) {
+    QString text = start + QLatin1Char(' ');
+    while (text.size() < 2000) text += QStringLiteral("Lengthy");
+    return text.left(2000);
+}
+
 QString named(const QString &plain) { return longNames ? longText(plain) : plain; }
 QString named(const char *plain) { return named(QString::fromUtf8(plain)); }
 
@@ -231,10 +239,17 @@ bool isChrome(const QWidget *widget) {
 // long for a label that doesn't wrap, or a run without a place to wrap in one
 // that wraps at words. An ElidingLabel cuts its own text with "…" and a
 // WrappingLabel breaks such a run.
-int cutText(const QLabel *label) {
+int cutText(QLabel *label) {
     if (label->text().isEmpty() || !label->pixmap().isNull()) return 0;
-    if (qobject_cast<const ElidingLabel *>(label) || qobject_cast<const WrappingLabel *>(label)) return 0;
+    if (qobject_cast<const ElidingLabel *>(label)) return 0;
     const int room = label->contentsRect().width() - 2 * label->margin() - (label->indent() > 0 ? label->indent() : 0);
+    if (qobject_cast<const WrappingLabel *>(label)) {
+        // A selectable text is drawn from QLabel's own document, laid out as painted.
+        auto *document = label->findChild<QTextDocument *>();
+        if (!document) return 0;
+        label->grab();
+        return std::max(0, int(std::ceil(document->size().width())) - room - 1);
+    }
     QString text = label->text();
     if (label->wordWrap()) {
         if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) return 0;
@@ -706,14 +721,21 @@ struct Peers {
     }
 
     // An error document of App Store Connect whose errors each say 2,000
-    // characters: more of them than a screen names, each cut to its most.
+    // characters: more of them than a screen names, each cut to its most; the
+    // details are one run without a place to wrap, in every walk.
     static QByteArray longErrors() {
         QJsonArray errors;
         for (int i = 0; i < 4; ++i)
             errors.append(QJsonObject{{"status", "500"}, {"code", QStringLiteral("UNEXPECTED_ERROR_%1").arg(i)},
                                       {"title", longText(QStringLiteral("The service is unavailable."))},
-                                      {"detail", longText(QStringLiteral("Try again later."))}});
+                                      {"detail", unbrokenText(QStringLiteral("Try again later."))}});
         return QJsonDocument(QJsonObject{{"errors", errors}}).toJson(QJsonDocument::Compact);
+    }
+    // Until `leave`: the answers about one app's builds fail with longErrors(), the rest answer as scripted.
+    static void failOneAppsBuilds(FakeServer &server) {
+        server.setAnswerFilter([body = longErrors()](const FakeServer::Request &request, FakeServer::Response &response) {
+            if (request.path == "/v1/builds" && request.query.contains("filter[app]=app2")) response = FakeServer::json(body, 500);
+        });
     }
     // Until `leave`: every answer of `server` fails with longErrors().
     static void failEvery(FakeServer &server) {
@@ -750,13 +772,20 @@ struct Peers {
     // state is reached once `shows` holds.
     static StatusState statusState(const char *name, FakeServer &server, void (*serve)(FakeServer &), std::function<void()> ask,
                                    std::function<bool()> shows) {
+        return statusState(name, {&server}, serve, std::move(ask), std::move(shows));
+    }
+    // The same over several servers (the variants of a screen built against different fakes).
+    static StatusState statusState(const char *name, QList<FakeServer *> servers, void (*serve)(FakeServer &), std::function<void()> ask,
+                                   std::function<bool()> shows) {
         return {QString::fromLatin1(name),
-                [name, &server, serve, ask = std::move(ask), shows = std::move(shows)] {
-                    serve(server);
+                [name, servers, serve, ask = std::move(ask), shows = std::move(shows)] {
+                    for (auto *server : servers) serve(*server);
                     ask();
                     EXPECT_TRUE(QTest::qWaitFor(shows, patientMs)) << "the status line never came to say " << name;
                 },
-                [&server] { answerAsScripted(server); }};
+                [servers] {
+                    for (auto *server : servers) answerAsScripted(*server);
+                }};
     }
     QList<StatusState> statusStates(SidebarItem tool, QWidget *screen) {
         switch (tool.value()) {
@@ -786,13 +815,34 @@ struct Peers {
             return {statusState("paused", crashes.asc, spendTheHour, refresh,
                                 [view] { return view->model().status() == CrashesModel::Status::paused; }),
                     statusState("failed", crashes.asc, failEvery, refresh,
-                                [view] { return view->model().status() == CrashesModel::Status::error; })};
+                                [view] { return view->model().status() == CrashesModel::Status::error; }),
+                    statusState("some apps failed", crashes.asc, failOneAppsBuilds, refresh, [view] {
+                        return !view->model().problems().isEmpty() && view->findChild<QWidget *>(QStringLiteral("problemsCard"));
+                    })};
         }
         case SidebarItem::reviews: {
             auto *view = qobject_cast<ReviewsView *>(screen);
             if (!view) return {};
             return {statusState("failed", reviewsAsc, failEvery, [view] { view->refreshButton()->click(); },
                                 [view] { return view->model().statusMessage().has_value() && !view->model().isLoadingReviews(); })};
+        }
+        case SidebarItem::testFlight: {
+            auto *view = qobject_cast<TestFlightView *>(screen);
+            if (!view) return {};
+            return {statusState("failed", {&testFlightAsc, &testersAsc}, failEvery, [view] { view->refreshButton()->click(); },
+                                [view] { return view->model().loadFailed() && !view->model().isLoading(); })};
+        }
+        case SidebarItem::analytics: {
+            auto *view = qobject_cast<AnalyticsView *>(screen);
+            if (!view) return {};
+            return {statusState("failed", salesAsc, failEvery, [view] { QCoro::connect(view->refreshNow(), view, [] {}); },
+                                [view] { return view->model().loadFailed() && !view->model().isLoading(); })};
+        }
+        case SidebarItem::conversionFunnel: {
+            auto *view = qobject_cast<ConversionFunnelView *>(screen);
+            if (!view) return {};
+            return {statusState("failed", funnelAsc, failEvery, [view] { view->reload(); },
+                                [view] { return view->model().canRetry() && !view->model().isLoading(); })};
         }
         case SidebarItem::appEvents: {
             auto *view = qobject_cast<AppEventsView *>(screen);
