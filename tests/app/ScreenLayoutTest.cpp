@@ -46,6 +46,9 @@
 #include "events/views/AppEventsView.h"
 #include "launch/views/TestFlightView.h"
 #include "launch/views/TestersPanel.h"
+#include "launch/views/AddTesterSheet.h"
+#include "launch/views/BuildsPanel.h"
+#include "launch/views/PromoteBuildSheet.h"
 #include "connect/RequestAllowance.h"
 #include "search/KeywordRankScheduler.h"
 #include "search/SearchKeys.h"
@@ -87,7 +90,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QListView>
+#include <QMessageBox>
 #include <QNetworkProxyFactory>
 #include <QTextEdit>
 #include <QUrlQuery>
@@ -551,6 +556,57 @@ void seed(ObjectStore &store) {
     ASSERT_FALSE(store.insert(many).has_value());
 }
 
+// What the user does to press `control` on a scrolling page: the page brought
+// to it, then a click (which gives it the focus, as the mouse does).
+void press(QWidget *control) {
+    for (QWidget *parent = control->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *page = qobject_cast<QScrollArea *>(parent); page && page->widget() && page->widget()->isAncestorOf(control))
+            page->ensureWidgetVisible(control);
+    settle();
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+// The open question (a message box) answered with the button of `role`.
+void answer(QMessageBox::ButtonRole role) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, patientMs));
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    for (auto *button : box->buttons())
+        if (box->buttonRole(button) == role) {
+            button->click();
+            return;
+        }
+    ADD_FAILURE() << "no button of role " << int(role) << " in \"" << box->text().toStdString() << "\"";
+}
+
+// The shown label of `root`'s window, or of the window open over it, that
+// says `words`; nullptr while none does.
+QLabel *labelSaying(QWidget *root, const QString &words) {
+    QList<QWidget *> windows{root->window()};
+    if (QWidget *modal = QApplication::activeModalWidget()) windows.append(modal);
+    for (QWidget *window : windows)
+        for (auto *label : window->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().contains(words)) return label;
+    return nullptr;
+}
+
+// Whether `line` shows in its window and on its page: its top inside the
+// viewport, and all of it unless it is taller than the viewport.
+QString outOfView(QWidget *line) {
+    if (!line->isVisible()) return QStringLiteral("it is hidden");
+    QWidget *window = line->window();
+    const QRect inWindow(line->mapTo(window, QPoint(0, 0)), line->size());
+    if (!window->rect().contains(inWindow.topLeft())) return QStringLiteral("it lies outside its window");
+    QScrollArea *page = nullptr;
+    for (QWidget *parent = line->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(parent); area && area->widget() && area->widget()->isAncestorOf(line)) page = area;
+    if (!page) return {};
+    const QRect shown(line->mapTo(page->viewport(), QPoint(0, 0)), line->size());
+    const int height = page->viewport()->height();
+    if (shown.top() < 0 || shown.top() >= height || (shown.height() <= height && shown.bottom() >= height))
+        return QStringLiteral("it lies at %1..%2 on a page showing 0..%3").arg(shown.top()).arg(shown.bottom()).arg(height);
+    return {};
+}
+
 // The fake peers of the screens that show figures.
 struct Peers {
     TestDefaults defaults;
@@ -855,6 +911,89 @@ struct Peers {
             if (!view) return {};
             return {statusState("offline", appStore, dropEvery, [view] { QTest::mouseClick(view->searchButton(), Qt::LeftButton); },
                                 [view] { return view->model().errorMessage().has_value() && !view->model().isLoading(); })};
+        }
+        default: return {};
+        }
+    }
+
+    // A write the user sends from a filled screen that App Store Connect
+    // makes but doesn't answer (every request other than a read hangs up):
+    // `send` does what the user does, and the line that says what may have
+    // happened must show where the user looks, with the focus kept off the
+    // sidebar. `done` holds once the line shows and what it reads back is read.
+    struct WriteState {
+        QString name;
+        QList<FakeServer *> servers;
+        std::function<void()> send;
+        QString words;   // what the outcome line says
+        std::function<bool()> done;
+    };
+    // Until `answerAsScripted`: every write `server` is sent goes unanswered.
+    static void hangUpWrites(FakeServer &server) {
+        server.setAnswerFilter([](const FakeServer::Request &request, FakeServer::Response &response) {
+            if (request.method != "GET") response = FakeServer::hungUp();
+        });
+    }
+    QList<WriteState> writeStates(SidebarItem tool, QWidget *screen) {
+        const auto mayHave = [](const char *done) { return QStringLiteral("may have been ") + QString::fromLatin1(done); };
+        switch (tool.value()) {
+        case SidebarItem::reviews: {
+            auto *view = qobject_cast<ReviewsView *>(screen);
+            if (!view || !view->detailView()) return {};
+            const auto settled = [view] { return !view->model().isLoadingReviews() && view->detailView() && !view->detailView()->model().isSubmitting(); };
+            return {{QStringLiteral("reply"), {&reviewsAsc}, [view] { press(view->detailView()->submitButton()); }, mayHave("posted"), settled},
+                    {QStringLiteral("reply deleted"), {&reviewsAsc},
+                     [view] {
+                         view->detailView()->confirmDelete = [](QWidget *) { return true; };
+                         press(view->detailView()->deleteButton());
+                     },
+                     mayHave("removed"), settled}};
+        }
+        case SidebarItem::testFlight: {
+            auto *view = qobject_cast<TestFlightView *>(screen);
+            if (!view) return {};
+            const auto settled = [view] { return !view->model().isLoading() && !view->promoteSheet() && !view->addTesterSheet(); };
+            QList<WriteState> writes;
+            if (!view->buildsPanel()->rows().isEmpty() && view->buildsPanel()->rows().constLast().promote)
+                writes.append({QStringLiteral("promote"), {&testFlightAsc, &testersAsc},
+                               [view] {
+                                   press(view->buildsPanel()->rows().constLast().promote);
+                                   ASSERT_TRUE(QTest::qWaitFor([view] { return view->promoteSheet() && view->promoteSheet()->isVisible(); }, patientMs));
+                                   view->promoteSheet()->toggles().constLast()->box()->click();
+                                   QTest::mouseClick(view->promoteSheet()->confirmButton(), Qt::LeftButton);
+                               },
+                               mayHave("promoted"), settled});
+            if (!view->model().testers().isEmpty()) {
+                writes.append({QStringLiteral("invite"), {&testFlightAsc, &testersAsc},
+                               [view] {
+                                   press(view->testersPanel()->addTesterButton());
+                                   ASSERT_TRUE(QTest::qWaitFor([view] { return view->addTesterSheet() && view->addTesterSheet()->isVisible(); }, patientMs));
+                                   view->addTesterSheet()->emailField()->setText(QStringLiteral("new@example.com"));
+                                   if (!view->addTesterSheet()->confirmButton()->isEnabled()) view->addTesterSheet()->toggles().constFirst()->box()->click();
+                                   QTest::mouseClick(view->addTesterSheet()->confirmButton(), Qt::LeftButton);
+                               },
+                               mayHave("invited"), settled});
+                writes.append({QStringLiteral("remove"), {&testFlightAsc, &testersAsc},
+                               [view] {
+                                   auto *list = view->testersPanel()->list();
+                                   press(list);
+                                   list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
+                                   QTest::keyClick(list, Qt::Key_Delete);
+                                   answer(QMessageBox::DestructiveRole);
+                               },
+                               mayHave("removed"), settled});
+            }
+            return writes;
+        }
+        case SidebarItem::appEvents: {
+            auto *view = qobject_cast<AppEventsView *>(screen);
+            if (!view || view->deleteButtons().isEmpty()) return {};
+            return {{QStringLiteral("event deleted"), {&eventsAsc},
+                     [view] {
+                         press(view->deleteButtons().constLast());
+                         answer(QMessageBox::DestructiveRole);
+                     },
+                     mayHave("deleted"), [view] { return !view->model().isLoading(); }}};
         }
         default: return {};
         }
@@ -1206,6 +1345,30 @@ QStringList walkEveryScreen() {
                     for (const auto &[state, enter] : statesOf(screen)) {
                         enter();
                         check(state);
+                    }
+                // Each write once a journey, at the size the screen opened at: its outcome line in view, the focus on the screen.
+                if (step == 0 && !variant.isEmpty() && !longNames && !tabWalks)
+                    for (const auto &write : peers.writeStates(tool, screen)) {
+                        const QString name = base + QStringLiteral("-") + fileName(write.name);
+                        for (auto *server : write.servers) Peers::hangUpWrites(*server);
+                        write.send();
+                        if (!QTest::qWaitFor([&] { return labelSaying(screen, write.words) != nullptr; }, patientMs)) {
+                            problems.append(name + QStringLiteral(": no line says \"") + write.words + QLatin1Char('"'));
+                        } else {
+                            settle();
+                            if (QLabel *line = labelSaying(screen, write.words); line && !outOfView(line).isEmpty())
+                                problems.append(name + QStringLiteral(": the outcome line is out of view as it appears: ") + outOfView(line));
+                        }
+                        EXPECT_TRUE(QTest::qWaitFor(write.done, patientMs)) << qPrintable(name);
+                        settle();
+                        if (QLabel *line = labelSaying(screen, write.words); line && !outOfView(line).isEmpty())
+                            problems.append(name + QStringLiteral(": the outcome line is out of view once read back: ") + outOfView(line));
+                        QWidget *focus = window->focusWidget();
+                        if (!focus || !screen->isAncestorOf(focus))
+                            problems.append(name + QStringLiteral(": the focus went to ") + (focus ? describe(focus) : QStringLiteral("nothing")) +
+                                            (focus && window->sidebar()->isAncestorOf(focus) ? QStringLiteral(" in the sidebar") : QString()));
+                        Screenshot::capture(*window, name);
+                        for (auto *server : write.servers) Peers::answerAsScripted(*server);
                     }
                 // Each long status line once a journey, at the size the screen opened at; the
                 // steps after it shrink and grow the screen with the last of them shown.

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace {
 
 // Whether `widget` holds the focus in a way a user can follow: shown, enabled, in `screen`.
@@ -25,7 +27,8 @@ public:
         connect(qApp, &QApplication::focusChanged, this, &FocusGuard::focusMoved);
     }
 
-    // The focus that is nowhere (or on a control that went from view) goes to the line.
+    // The focus that is nowhere in the line's window (or on a control that
+    // went from view) goes to the line.
     void takeLostFocus() {
         if (!usable()) return;
         QWidget *focus = m_line->window()->focusWidget();
@@ -33,11 +36,23 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: deleteLater(); break;
+        case QEvent::WindowActivate:
+        case QEvent::Hide: {
+            // The line's window comes back, or a sheet over it closes: it may
+            // have lost its focused control meanwhile (Qt would give the focus
+            // to the first control of the window, in the sidebar).
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (!widget || !widget->isWindow() || !m_line) break;
+            QWidget *window = m_line->window();
+            const bool sheetOver = event->type() == QEvent::Hide && widget->parentWidget() && widget->parentWidget()->window() == window;
+            if (widget == window || sheetOver) later([this] { takeLostFocus(); });
+            break;
+        }
         default: break;
         }
         return false;
@@ -48,15 +63,22 @@ private:
 
     void focusMoved(QWidget *old, QWidget *now) {
         if (!usable()) return;
+        if (!now) {
+            // Gone from a control that went, or from the application: the line's window says which.
+            later([this] { takeLostFocus(); });
+            return;
+        }
         QWidget *window = m_line->window();
-        if (QApplication::activeWindow() != window || (now && now->window() != window) || holdsFocus(now, m_screen)) return;
+        if (now->window() != window || holdsFocus(now, m_screen)) return;
         // Moving about outside the screen (the sidebar's own rows) is none of the screen's business.
         if (old && old->window() == window && !m_screen->isAncestorOf(old)) return;
-        // Set once Qt has finished moving it.
-        QTimer::singleShot(0, this, [this, now = QPointer(now)] {
-            if (usable() && QApplication::focusWidget() == now.data()) take();
+        later([this, now = QPointer(now)] {
+            if (usable() && now && m_line->window()->focusWidget() == now.data()) take();
         });
     }
+
+    // Once Qt has finished moving the focus.
+    void later(std::function<void()> step) { QTimer::singleShot(0, this, std::move(step)); }
 
     void take() { m_target->setFocus(Qt::OtherFocusReason); }
 
