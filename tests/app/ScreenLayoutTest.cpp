@@ -57,6 +57,8 @@
 #include "simulator/SimulatorCompanionModel.h"
 #include "simulator/views/SimulatorCompanionView.h"
 #include "store/IconProject.h"
+#include "studio/IconLabModel.h"
+#include "studio/views/IconLabView.h"
 #include "store/ObjectStore.h"
 #include "store/PromoCodeBatch.h"
 #include "store/PromoGraphicProject.h"
@@ -90,6 +92,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QListView>
 #include <QMessageBox>
@@ -1021,6 +1024,8 @@ struct Peers {
         }});
         screens.append({SidebarItem::checklist,
                         [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::checklist, environment); }});
+        // Icon Lab with a master image: the editor's cards.
+        screens.append({SidebarItem::iconLab, [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::iconLab, environment); }});
         screens.append({SidebarItem::keywordOpportunity,
                         [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::keywordOpportunity, environment); }});
         screens.append({SidebarItem::analytics, [this](const ScreenEnvironment &environment) -> QWidget * {
@@ -1113,6 +1118,20 @@ void fill(SidebarItem tool, QWidget *screen) {
             auto *chip = screen->findChild<QToolButton *>(QStringLiteral("filterChip"));
             return chip && !chip->accessibleName().startsWith(QStringLiteral("All apps · "));
         }, patientMs));
+        break;
+    }
+    case SidebarItem::iconLab: {
+        // A master dropped on the project: the editor shows.
+        auto *view = qobject_cast<IconLabView *>(screen);
+        ASSERT_NE(view, nullptr);
+        if (view->model().currentMaster()) return;
+        QImage master(1024, 1024, QImage::Format_ARGB32);
+        master.fill(QColor(40, 120, 220));
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && master.save(&buffer, "PNG"));
+        ASSERT_TRUE(view->model().acceptDroppedData({png}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().currentMaster().has_value(); }, patientMs));
         break;
     }
     case SidebarItem::conversionFunnel: {
