@@ -59,6 +59,10 @@
 #include "store/IconProject.h"
 #include "studio/IconLabModel.h"
 #include "studio/views/IconLabView.h"
+#include "studio/ScreenshotUploadModel.h"
+#include "studio/views/ScreenshotUploadSheet.h"
+#include "connect/ASCService.h"
+#include "support/InChildProcess.h"
 #include "store/ObjectStore.h"
 #include "store/PromoCodeBatch.h"
 #include "store/PromoGraphicProject.h"
@@ -94,6 +98,7 @@
 #include <QLineEdit>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QFile>
 #include <QListView>
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
@@ -623,6 +628,7 @@ struct Peers {
     AscFakeServer eventsAsc;
     AscFakeServer appsAsc;   // an account of several apps, for Home and Submissions
     AscFakeServer testersAsc;
+    AscFakeServer uploadAsc;   // the screenshot upload sheet's: its apps fail with a reason of several lines
     LiveStatsModel stats{&defaults.defaults};
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{appsAsc.url(), &defaults.defaults, nullptr, nullptr}};
     FakeServer appStore;
@@ -653,6 +659,9 @@ struct Peers {
         serveSearches();
         keepPartialPass();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
+        const QJsonObject refusal{{"status", "503"}, {"code", "SERVICE_UNAVAILABLE"}, {"title", "The service is unavailable."},
+                                  {"detail", QStringLiteral("App Store Connect is being updated and can't list your apps right now. ").repeated(4)}};
+        uploadAsc.on("GET", "/v1/apps", FakeServer::json(QJsonDocument(QJsonObject{{"errors", QJsonArray{refusal}}}).toJson(), 503));
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         credentials.setCredentials(testCredentials());
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
@@ -1442,3 +1451,66 @@ TEST(ScreenLayout, TabFollowsTheReadingOrderOfEveryScreen) {
 TEST(ScreenLayout, TwoThousandCharacterNamesWithoutSpacesFitEveryScreen) { walkWithLongNames(Names::unbroken); }
 
 TEST(ScreenLayout, TwoThousandCharacterNamesOfWordsFitEveryScreen) { walkWithLongNames(Names::spaced); }
+
+// The screenshot upload sheet over the Screenshot Studio, at the smallest
+// window and at 1200 × 780 on a screen with room around the window: a result
+// of several lines that arrives once it shows (it grows) keeps the whole
+// sheet inside its window, with the result and the buttons in view. (A
+// screen of its own, set in a child process: the offscreen platform's
+// default one is smaller than the window.)
+TEST(ScreenLayout, TheUploadSheetStaysInsideItsWindowWithAResultOfSeveralLines) {
+    TempFolder config;
+    const QString screens = config.path(QStringLiteral("screens.json"));
+    {
+        QFile file(screens);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens":[{"name":"desk","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    }
+    if (!runInChildProcess(QStringLiteral("TOLVAREN_TEST_DESK_SCREEN"),
+                           {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens}}))
+        return;
+    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
+    const auto unproxy = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    Peers peers;
+    ShellRegistry registry;
+    registerShellModules(registry);
+    registry.rankScheduler = {};
+    const FixedClock clock(QDateTime::currentDateTimeUtc());
+    TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
+    ASSERT_TRUE(app.launch());
+    seed(*app.store());
+    MainWindow *window = app.mainWindow();
+    ASSERT_TRUE(window);
+    const auto projects = app.store()->fetch<ScreenshotProject>();
+    ASSERT_FALSE(projects.isEmpty());
+    for (const QSize size : {window->minimumSize(), QSize(1200, 780)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        window->move(200, 100);
+        SidebarSelectionStore::shared().setSelection(SidebarItem::screenshotStudio);
+        settle();
+        QWidget *screen = window->findChild<QWidget *>(SidebarItem(SidebarItem::screenshotStudio).rawValue());
+        ASSERT_TRUE(screen);
+        auto *service = new ASCService(peers.uploadAsc.url());
+        auto *sheet = new ScreenshotUploadSheet(new ScreenshotUploadModel(*app.store(), projects.first().id, peers.credentials, service), screen);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().statusMessage().has_value() && !sheet->model().isLoading(); }, patientMs));
+        settle();
+        QLabel *result = sheet->statusLabel();
+        EXPECT_GE(result->height(), 4 * result->fontMetrics().lineSpacing()) << "the result is shorter than meant: " << result->text().toStdString();
+        EXPECT_TRUE(window->frameGeometry().contains(sheet->frameGeometry()))
+            << "the sheet at " << sheet->frameGeometry().top() << ".." << sheet->frameGeometry().bottom() << " over a window at "
+            << window->frameGeometry().top() << ".." << window->frameGeometry().bottom();
+        EXPECT_EQ(outOfView(result), QString());
+        for (QPushButton *button : {sheet->cancelButton(), sheet->uploadButton()})
+            EXPECT_TRUE(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size()))) << button->text().toStdString();
+        Screenshot::capture(*window, QStringLiteral("layout-upload-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        sheet->close();
+        settle();
+    }
+    SidebarSelectionStore::shared().setSelection(std::nullopt);
+}
