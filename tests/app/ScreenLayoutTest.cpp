@@ -44,6 +44,9 @@
 #include "reviews/views/ReviewDetailView.h"
 #include "reviews/views/ReviewsView.h"
 #include "events/views/AppEventsView.h"
+#include "events/EventSheetModel.h"
+#include "events/views/EventDetailSheet.h"
+#include "events/views/EventIdentityTab.h"
 #include "launch/views/TestFlightView.h"
 #include "launch/views/TestersPanel.h"
 #include "launch/views/AddTesterSheet.h"
@@ -939,6 +942,7 @@ struct Peers {
         std::function<void()> send;
         QString words;   // what the outcome line says
         std::function<bool()> done;
+        std::function<void()> after = [] {};   // what the user does next (closes the sheet)
     };
     // Until `answerAsScripted`: every write `server` is sent goes unanswered.
     static void hangUpWrites(FakeServer &server) {
@@ -1000,7 +1004,22 @@ struct Peers {
         case SidebarItem::appEvents: {
             auto *view = qobject_cast<AppEventsView *>(screen);
             if (!view || view->deleteButtons().isEmpty()) return {};
-            return {{QStringLiteral("event deleted"), {&eventsAsc},
+            return {{QStringLiteral("event saved"), {&eventsAsc},
+                     [view] {
+                         press(view->openButtons().constFirst());
+                         ASSERT_TRUE(QTest::qWaitFor([view] { return view->sheet() && view->sheet()->isVisible(); }, patientMs));
+                         auto *identity = qobject_cast<EventIdentityTab *>(view->sheet()->currentTab());
+                         ASSERT_TRUE(identity);
+                         identity->referenceNameField()->setFocus();
+                         QTest::keyClicks(identity->referenceNameField(), QStringLiteral(" 2"));
+                         press(identity->saveButton());
+                     },
+                     mayHave("saved"), [view] { return view->sheet() && !view->sheet()->model().isWorking(); },
+                     [view] {
+                         if (view->sheet()) view->sheet()->closeButton()->click();
+                         EXPECT_TRUE(QTest::qWaitFor([view] { return !view->sheet() && !view->model().isLoading(); }, patientMs));
+                     }},
+                    {QStringLiteral("event deleted"), {&eventsAsc},
                      [view] {
                          press(view->deleteButtons().constLast());
                          answer(QMessageBox::DestructiveRole);
@@ -1391,12 +1410,17 @@ QStringList walkEveryScreen() {
                         settle();
                         if (QLabel *line = labelSaying(screen, write.words); line && !outOfView(line).isEmpty())
                             problems.append(name + QStringLiteral(": the outcome line is out of view once read back: ") + outOfView(line));
-                        QWidget *focus = window->focusWidget();
-                        if (!focus || !screen->isAncestorOf(focus))
+                        // The focus in the window of the line (a sheet's own), on the screen when that is the main window's.
+                        QLabel *shown = labelSaying(screen, write.words);
+                        QWidget *focused = shown ? shown->window() : window;
+                        QWidget *focus = focused->focusWidget();
+                        if (!focus || (focused == window && !screen->isAncestorOf(focus)))
                             problems.append(name + QStringLiteral(": the focus went to ") + (focus ? describe(focus) : QStringLiteral("nothing")) +
                                             (focus && window->sidebar()->isAncestorOf(focus) ? QStringLiteral(" in the sidebar") : QString()));
                         Screenshot::capture(*window, name);
                         for (auto *server : write.servers) Peers::answerAsScripted(*server);
+                        write.after();
+                        settle();
                     }
                 // Each long status line once a journey, at the size the screen opened at; the
                 // steps after it shrink and grow the screen with the last of them shown.

@@ -6,6 +6,7 @@
 #include "platform/TextUnits.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ScreenColumn.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -148,7 +149,7 @@ void LocalizationCard::syncDraft() {
     m_draft->setText(m_drafting ? QStringLiteral("Drafting\u2026") : QStringLiteral("AI draft"));
     m_draft->setEnabled(!m_drafting && !m_model.referenceName.isEmpty());
     m_save->setText(m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
-    m_save->setEnabled(!m_saving);
+    ScreenColumn::setEnabledKeepingPlace(m_save, !m_saving);   // pressed, it keeps the focus while it saves
 }
 
 void LocalizationCard::save() {
