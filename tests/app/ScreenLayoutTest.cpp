@@ -23,6 +23,7 @@
 // order of the page.
 // TOLVAREN_SCREENSHOT_DIR=<folder> keeps a PNG of each screen at each size.
 #include "../analytics/CrashFixture.h"
+#include "../launch/PreFlightFixture.h"
 #include "../launch/TestFlightFixture.h"
 #include "ai/FakeModel.h"
 
@@ -38,6 +39,12 @@
 #include "dashboard/views/DashboardView.h"
 #include "launch/views/LaunchChecklistView.h"
 #include "launch/views/SubmissionsView.h"
+#include "launch/views/PreFlightView.h"
+#include "launch/PreFlightPublishModel.h"
+#include "listing/ASCSyncSheetModel.h"
+#include "listing/views/ASCSyncSheet.h"
+#include "listing/views/MetadataEditorView.h"
+#include "store/MetadataDraft.h"
 #include "ui/LiveStatsModel.h"
 #include "platform/Keychain.h"
 #include "reviews/ReviewDetailModel.h"
@@ -632,6 +639,11 @@ struct Peers {
     AscFakeServer appsAsc;   // an account of several apps, for Home and Submissions
     AscFakeServer testersAsc;
     AscFakeServer uploadAsc;   // the screenshot upload sheet's: its apps fail with a reason of several lines
+    // A release ready to submit in a store of its own, for Pre-Flight Check's Publish card.
+    TempFolder releaseFolder;
+    ObjectStore releaseStore;
+    AscFakeServer releaseAsc;
+    AscFakeServer pushAsc;   // the listing push sheet's account: an app with a version to edit
     LiveStatsModel stats{&defaults.defaults};
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{appsAsc.url(), &defaults.defaults, nullptr, nullptr}};
     FakeServer appStore;
@@ -662,6 +674,10 @@ struct Peers {
         serveSearches();
         keepPartialPass();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
+        EXPECT_FALSE(releaseStore.open(releaseFolder.path(QStringLiteral("Tolvaren.sqlite"))));
+        PreFlightFixture::fillCompleteStore(releaseStore);
+        serveRelease();
+        servePush();
         const QJsonObject refusal{{"status", "503"}, {"code", "SERVICE_UNAVAILABLE"}, {"title", "The service is unavailable."},
                                   {"detail", QStringLiteral("App Store Connect is being updated and can't list your apps right now. ").repeated(4)}};
         uploadAsc.on("GET", "/v1/apps", FakeServer::json(QJsonDocument(QJsonObject{{"errors", QJsonArray{refusal}}}).toJson(), 503));
@@ -748,6 +764,29 @@ struct Peers {
                    document({{"data", QJsonArray{version("v2", "2.4", "WAITING_FOR_REVIEW"), version("v1", "2.3", "READY_FOR_SALE")}}}));
         appsAsc.on("GET", "/v1/apps/a2/appStoreVersions", document({{"data", QJsonArray{version("v3", "1.0", "IN_REVIEW")}}}));
         appsAsc.on("GET", "/v1/apps/a3/appStoreVersions", document({{"data", QJsonArray{}}}));
+    }
+
+    // An app whose version waits to be submitted into an open review submission.
+    void serveRelease() {
+        using namespace TestFlightFixture;
+        releaseAsc.on("GET", "/v1/apps", apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        releaseAsc.on("GET", "/v1/apps/app1/appStoreVersions",
+                      document({{"data", QJsonArray{resource("appStoreVersions", "v1",
+                                                             {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})}}}));
+        releaseAsc.on("GET", "/v1/apps/app1/reviewSubmissions",
+                      document({{"data", QJsonArray{resource("reviewSubmissions", "rs1", {{"platform", "IOS"}, {"state", "READY_FOR_REVIEW"}})}}}));
+    }
+
+    // An app with a version to edit and an app info, without localizations yet.
+    void servePush() {
+        using namespace TestFlightFixture;
+        pushAsc.on("GET", "/v1/apps", apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        pushAsc.on("GET", "/v1/apps/app1/appStoreVersions",
+                   document({{"data", QJsonArray{resource("appStoreVersions", "v-next",
+                                                          {{"versionString", "1.1"}, {"platform", "IOS"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})}}}));
+        pushAsc.on("GET", "/v1/apps/app1/appInfos", document({{"data", QJsonArray{resource("appInfos", "info1", {{"state", "PREPARE_FOR_SUBMISSION"}})}}}));
+        pushAsc.on("GET", "/v1/appInfos/info1/appInfoLocalizations", document({{"data", QJsonArray{}}}));
+        pushAsc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations", document({{"data", QJsonArray{}}}));
     }
 
     // An app with three in-app events.
@@ -950,7 +989,7 @@ struct Peers {
             if (request.method != "GET") response = FakeServer::hungUp();
         });
     }
-    QList<WriteState> writeStates(SidebarItem tool, QWidget *screen) {
+    QList<WriteState> writeStates(SidebarItem tool, QWidget *screen, ObjectStore &store) {
         const auto mayHave = [](const char *done) { return QStringLiteral("may have been ") + QString::fromLatin1(done); };
         switch (tool.value()) {
         case SidebarItem::reviews: {
@@ -1000,6 +1039,35 @@ struct Peers {
                                mayHave("removed"), settled});
             }
             return writes;
+        }
+        case SidebarItem::preflight: {
+            auto *view = qobject_cast<PreFlightView *>(screen);
+            if (!view || !view->submitButton()->isEnabled()) return {};
+            return {{QStringLiteral("submitted"), {&releaseAsc},
+                     [view] {
+                         press(view->submitButton());
+                         answer(QMessageBox::DestructiveRole);
+                     },
+                     mayHave("submitted"), [view] { return !view->publishModel().isPublishing() && !view->publishModel().isLoading(); }}};
+        }
+        case SidebarItem::metadataEditor: {
+            // The push sheet over the editor, for the newest draft.
+            const auto drafts = store.fetch<MetadataDraft>();
+            if (!qobject_cast<MetadataEditorView *>(screen) || drafts.isEmpty()) return {};
+            auto sheet = std::make_shared<QPointer<ASCSyncSheet>>();
+            return {{QStringLiteral("pushed"), {&pushAsc},
+                     [this, screen, &store, draft = drafts.first().id, sheet] {
+                         *sheet = new ASCSyncSheet(new ASCSyncSheetModel(store, draft, credentials, pushAsc.url()), store, screen);
+                         (*sheet)->setAttribute(Qt::WA_DeleteOnClose);
+                         (*sheet)->open();
+                         ASSERT_TRUE(QTest::qWaitFor([sheet] { return *sheet && (*sheet)->pushButton()->isEnabled(); }, patientMs));
+                         press((*sheet)->pushButton());
+                     },
+                     mayHave("saved"), [sheet] { return *sheet && !(*sheet)->model().isSyncing(); },
+                     [sheet] {
+                         if (*sheet) (*sheet)->closeButton()->click();
+                         EXPECT_TRUE(QTest::qWaitFor([sheet] { return !*sheet || !(*sheet)->isVisible(); }, patientMs));
+                     }}};
         }
         case SidebarItem::appEvents: {
             auto *view = qobject_cast<AppEventsView *>(screen);
@@ -1052,6 +1120,10 @@ struct Peers {
         }});
         screens.append({SidebarItem::checklist,
                         [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::checklist, environment); }});
+        // Pre-Flight Check over a release ready to submit.
+        screens.append({SidebarItem::preflight, [this](const ScreenEnvironment &) -> QWidget * {
+            return new PreFlightView(releaseStore, defaults.defaults, credentials, keyringService, releaseAsc.url(), Clock::system());
+        }});
         // Icon Lab with a master image: the editor's cards.
         screens.append({SidebarItem::iconLab, [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::iconLab, environment); }});
         screens.append({SidebarItem::keywordOpportunity,
@@ -1146,6 +1218,13 @@ void fill(SidebarItem tool, QWidget *screen) {
             auto *chip = screen->findChild<QToolButton *>(QStringLiteral("filterChip"));
             return chip && !chip->accessibleName().startsWith(QStringLiteral("All apps · "));
         }, patientMs));
+        break;
+    }
+    case SidebarItem::preflight: {
+        auto *view = qobject_cast<PreFlightView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->versionPicker()->count() == 2 && view->submitButton()->isEnabled(); }, patientMs))
+            << view->validatorMessage().toStdString();
         break;
     }
     case SidebarItem::iconLab: {
@@ -1394,8 +1473,8 @@ QStringList walkEveryScreen() {
                         check(state);
                     }
                 // Each write once a journey, at the size the screen opened at: its outcome line in view, the focus on the screen.
-                if (step == 0 && !variant.isEmpty() && !longNames && !tabWalks)
-                    for (const auto &write : peers.writeStates(tool, screen)) {
+                if (step == 0 && !longNames && !tabWalks)
+                    for (const auto &write : peers.writeStates(tool, screen, *app.store())) {
                         const QString name = base + QStringLiteral("-") + fileName(write.name);
                         for (auto *server : write.servers) Peers::hangUpWrites(*server);
                         write.send();
