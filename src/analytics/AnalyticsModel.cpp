@@ -242,8 +242,12 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         co_return;
     }
 
-    // App Store Connect refused for too many requests: it is asked nothing more
-    // in this refresh (the banner says why, the cache shows).
+    // App Store Connect refused for too many requests, or couldn't be reached
+    // (refused connection, no answer in time): it is asked nothing more in this
+    // refresh (the banner says why, the cache shows). Days asked of a peer that
+    // doesn't answer would each wait out their time-out, keep Refresh busy
+    // under a banner that says it failed, and hold the connections the next
+    // press needs.
     bool refused = false;
     try {
         // The list another screen read a moment ago serves, unless the user asked for a fresh one.
@@ -260,7 +264,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
         setConnection(Connection::failed, error.description(), failureTitle(error));
         Q_EMIT appsChanged();
-        refused = error.isRateLimited();
+        refused = error.isRateLimited() || error.kind() == ASCError::Kind::transport;
     }
 
     // The exchange rates come from another service, read once App Store
@@ -324,7 +328,7 @@ QCoro::Task<> AnalyticsModel::refresh(ASCCredentials credentials, bool force) {
         if (!bannerFailed) m_failedAgain.fail(m_clock.now(), !error.refusedBeforeSending());
         setStatus(sameAsBanner ? std::nullopt : std::optional<QString>(description + (bannerFailed ? QString() : retriedNote())));
         applyCachedPoints(account);
-        refused = error.isRateLimited();
+        refused = error.isRateLimited() || error.kind() == ASCError::Kind::transport;
     }
     setLoading(false);
     setRefreshing(false);

@@ -1,5 +1,8 @@
 #include "connect/ASCEnvelopes.h"
 
+#include <tuple>
+#include <utility>
+
 namespace ASCEnvelope {
 
 using JsonApi::Object;
@@ -269,6 +272,23 @@ namespace FetchReviewSubmissions {
 Resp Resp::decode(const QByteArray &body) {
     return JsonApi::decode(body, [](const Object &root) {
         return Resp{root.array("data", [](const Object &item) { return Item{item.string("id")}; })};
+    });
+}
+}
+
+namespace FetchReviewSubmissionItems {
+Resp Resp::decode(const QByteArray &body) {
+    return JsonApi::decode(body, [](const Object &root) {
+        return Resp{root.array("data", [](const Object &item) {
+            Item out;
+            out.id = item.string("id");
+            out.state = item.optionalObject("attributes", [](const Object &a) { return a.optionalString("state"); }).value_or(std::nullopt);
+            const auto linked = item.optionalObject("relationships", [](const Object &r) {
+                return std::pair{r.optionalObject("appStoreVersion", ToOne::decode), r.optionalObject("appEvent", ToOne::decode)};
+            });
+            if (linked) std::tie(out.appStoreVersion, out.appEvent) = *linked;
+            return out;
+        })};
     });
 }
 }

@@ -166,6 +166,16 @@ struct Item { QString id; };
 struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
 }
 
+// GET /v1/reviewSubmissions/{id}/items?include=appStoreVersion,appEvent
+namespace FetchReviewSubmissionItems {
+struct Item {
+    QString id;
+    std::optional<QString> state;
+    std::optional<ToOne> appStoreVersion, appEvent;
+};
+struct Resp { QList<Item> data; static Resp decode(const QByteArray &body); };
+}
+
 // GET /v1/apps/{id}/appStoreVersions
 struct VersionsResponse {
     struct Version {

@@ -56,6 +56,25 @@ QByteArray valueText(const QJsonValue &value) {
 
 }
 
+const QList<QString> &AppStoreVersionInfo::editableStates() {
+    static const QList<QString> states{QStringLiteral("PREPARE_FOR_SUBMISSION"), QStringLiteral("DEVELOPER_REJECTED"),
+                                       QStringLiteral("REJECTED"), QStringLiteral("METADATA_REJECTED")};
+    return states;
+}
+
+bool AppStoreVersionInfo::isEditableState(const QString &state) { return editableStates().contains(state); }
+
+bool AppStoreVersionInfo::isSubmittedState(const QString &state) {
+    static const QList<QString> states{
+        QStringLiteral("WAITING_FOR_REVIEW"),        QStringLiteral("READY_FOR_REVIEW"),
+        QStringLiteral("IN_REVIEW"),                 QStringLiteral("WAITING_FOR_EXPORT_COMPLIANCE"),
+        QStringLiteral("PENDING_DEVELOPER_RELEASE"), QStringLiteral("PENDING_APPLE_RELEASE"),
+        QStringLiteral("PROCESSING_FOR_APP_STORE"),  QStringLiteral("PROCESSING_FOR_DISTRIBUTION"),
+        QStringLiteral("ACCEPTED"),                  QStringLiteral("READY_FOR_SALE"),
+        QStringLiteral("READY_FOR_DISTRIBUTION")};
+    return states.contains(state);
+}
+
 QByteArray SalesPoint::toJson() const {
     // Written member by member so they keep their documented order.
     QByteArray json = "{\"id\":";

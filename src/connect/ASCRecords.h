@@ -45,6 +45,15 @@ struct AppStoreVersionInfo {
     std::optional<QString> releaseType;
     std::optional<QUrl> storeURL;          // the version list leaves it empty
     bool operator==(const AppStoreVersionInfo &) const = default;
+
+    // The states in which a version takes metadata changes and may be
+    // submitted for review: Prepare For Submission and the three rejections.
+    // One submitted (Waiting For Review and after) takes neither.
+    static const QList<QString> &editableStates();
+    static bool isEditableState(const QString &state);
+    // The states of a version that was submitted for review: waiting for or
+    // in review, and every state after it.
+    static bool isSubmittedState(const QString &state);
 };
 
 struct CustomerReviewResponse {
@@ -203,7 +212,10 @@ struct PricePointSummary {
 };
 
 struct AppPriceInfo {
-    bool isPaid = false;                   // the app has a price schedule
+    // A customer price above zero was read (the base territory's or another
+    // manual price's): a schedule at 0.00 is a free app's.
+    bool isPaid = false;
+    bool hasSchedule = false;              // the schedule answer carried its data
     std::optional<QString> baseTerritory;
     int manualPriceCount = 0;
     QList<PricePointSummary> pricePointSummaries; // ascending by territory

@@ -242,7 +242,11 @@ public:
                                                                   ASCCredentials credentials);
     // Submits the version through a review submission: reuses the app's open
     // submission for `platform` (IOS, MAC_OS, TV_OS, VISION_OS) or creates one,
-    // adds the version as an item, then marks the submission submitted.
+    // adds the version as an item unless the reused submission already holds
+    // it (an earlier attempt added it and got no answer or no further), then
+    // marks the submission submitted. So an attempt after any earlier one
+    // sends each step at most once more and never makes a second submission
+    // beside an open one.
     QCoro::Task<> submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials);
     // The same flow with the in-app event as the item (an iOS submission).
     QCoro::Task<> submitEventForReview(QString appID, QString eventID, ASCCredentials credentials);
@@ -251,7 +255,8 @@ public:
 
     // Newest upload first; `limit` is kept within 1…200.
     QCoro::Task<QList<ASCBuild>> fetchBuilds(QString appID, ASCCredentials credentials, int limit);
-    QCoro::Task<QList<ASCBetaGroup>> fetchBetaGroups(QString appID, ASCCredentials credentials);
+    // The app's groups, by name; with `buildID`, only those that hold the build.
+    QCoro::Task<QList<ASCBetaGroup>> fetchBetaGroups(QString appID, ASCCredentials credentials, std::optional<QString> buildID = std::nullopt);
     // The pages of a group's testers read at most: 10,000 testers at 200 a
     // page, as many as a group can hold, and an end to a server that keeps
     // inventing further pages.
@@ -638,9 +643,18 @@ private:
     // POST (add) or DELETE (remove) of linkages of a to-many relationship at
     // an already-encoded path: {"data":[{"type":type,"id":…},…]}.
     QCoro::Task<> writeRelationship(QByteArray verb, QString encodedPath, QString type, QStringList ids, ASCCredentials credentials);
-    QCoro::Task<QString> openReviewSubmission(QString appID, QString platform, ASCToken token);
-    // Opens (or reuses) a submission, adds one item under `relationship`, submits.
-    QCoro::Task<> submitItemForReview(QString appID, QString platform, QString relationship, QJsonObject item,
+    // The app's open review submission for the platform, or a new one.
+    struct OpenSubmission {
+        QString id;
+        bool reused = false;   // it was open before: it may hold items already
+    };
+    QCoro::Task<OpenSubmission> openReviewSubmission(QString appID, QString platform, ASCToken token);
+    // Whether the review submission holds the item linked under `relationship`
+    // ("appStoreVersion", "appEvent") with the identifier `itemID`.
+    QCoro::Task<bool> reviewSubmissionHolds(QString submissionID, QString relationship, QString itemID, ASCToken token);
+    // Opens (or reuses) a submission, adds one item under `relationship` unless
+    // the submission holds it already, submits.
+    QCoro::Task<> submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
                                       ASCCredentials credentials);
     // A plain GET of a file outside the API host: the AssetHosts rule, no token.
     QCoro::Task<Http::Response> fetchAsset(QUrl url, qint64 maxBytes, AccountLease lease);

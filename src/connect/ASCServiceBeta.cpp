@@ -69,10 +69,12 @@ QCoro::Task<QList<ASCService::ASCBuild>> ASCService::fetchBuilds(QString appID, 
     co_return builds;
 }
 
-QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString appID, ASCCredentials credentials) {
+QCoro::Task<QList<ASCService::ASCBetaGroup>> ASCService::fetchBetaGroups(QString appID, ASCCredentials credentials,
+                                                                           std::optional<QString> buildID) {
     Request request;
     request.token = makeJWT(credentials, m_clock);
-    request.url = endpoint(QStringLiteral("/v1/betaGroups?filter[app]=") + queryValue(appID) + QStringLiteral("&limit=50&sort=name"));
+    const QString builds = buildID ? QStringLiteral("&filter[builds]=") + queryValue(*buildID) : QString();
+    request.url = endpoint(QStringLiteral("/v1/betaGroups?filter[app]=") + queryValue(appID) + builds + QStringLiteral("&limit=50&sort=name"));
     const auto envelope = co_await decoded<ASCEnvelope::FetchBetaGroups::Resp>(co_await sendChecked(std::move(request)));
     QList<ASCBetaGroup> groups;
     groups.reserve(envelope.data.size());

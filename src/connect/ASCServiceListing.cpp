@@ -114,15 +114,17 @@ QCoro::Task<std::optional<QString>> ASCService::createVersionLocalization(QStrin
 
 // ---- Submission for review ----------------------------------------------------------------
 
-// The app's open (not yet submitted) review submission for the platform, or a new one.
-QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString platform, ASCToken token) {
+// The app's open (not yet submitted) review submission for the platform, or a
+// new one. One made earlier and left open (empty, or holding what an
+// unanswered attempt added) is found here and used again.
+QCoro::Task<ASCService::OpenSubmission> ASCService::openReviewSubmission(QString appID, QString platform, ASCToken token) {
     Request find;
     find.token = token;
     find.url = endpoint(QStringLiteral("/v1/apps/") + segment(appID) +
                         QStringLiteral("/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=") +
                         queryValue(platform) + QStringLiteral("&limit=1"));
     const auto open = co_await decoded<ASCEnvelope::FetchReviewSubmissions::Resp>(co_await sendChecked(std::move(find)));
-    if (!open.data.isEmpty()) co_return open.data.first().id;
+    if (!open.data.isEmpty()) co_return OpenSubmission{open.data.first().id, true};
 
     Request create;
     create.token = token;
@@ -137,43 +139,62 @@ QCoro::Task<QString> ASCService::openReviewSubmission(QString appID, QString pla
     // Without its identifier the new submission can't be filled; it stays open
     // and the next attempt finds and reuses it instead of making another.
     if (!created) throw ASCError::parseFailed(QStringLiteral("data.id is missing."));
-    co_return *created;
+    co_return OpenSubmission{*created, false};
+}
+
+QCoro::Task<bool> ASCService::reviewSubmissionHolds(QString submissionID, QString relationship, QString itemID, ASCToken token) {
+    Request read;
+    read.token = token;
+    // The linked version or event is named only when the relationship is included.
+    read.url = endpoint(QStringLiteral("/v1/reviewSubmissions/") + segment(submissionID) +
+                        QStringLiteral("/items?include=appStoreVersion,appEvent&limit=200"));
+    const auto items = co_await decoded<ASCEnvelope::FetchReviewSubmissionItems::Resp>(co_await sendChecked(std::move(read)));
+    for (const auto &item : items.data) {
+        if (item.state == QStringLiteral("REMOVED")) continue;   // taken out again: it no longer goes with the submission
+        const auto &linked = relationship == QStringLiteral("appEvent") ? item.appEvent : item.appStoreVersion;
+        if (ASCEnvelope::linkedID(linked) == itemID) co_return true;
+    }
+    co_return false;
 }
 
 QCoro::Task<> ASCService::submitVersionForReview(QString appID, QString versionID, QString platform, ASCCredentials credentials) {
-    co_await submitItemForReview(appID, platform, QStringLiteral("appStoreVersion"), toOne(QStringLiteral("appStoreVersions"), versionID),
+    co_await submitItemForReview(appID, platform, QStringLiteral("appStoreVersion"), QStringLiteral("appStoreVersions"), versionID,
                                  credentials);
 }
 
 QCoro::Task<> ASCService::submitEventForReview(QString appID, QString eventID, ASCCredentials credentials) {
-    co_await submitItemForReview(appID, QStringLiteral("IOS"), QStringLiteral("appEvent"), toOne(QStringLiteral("appEvents"), eventID),
+    co_await submitItemForReview(appID, QStringLiteral("IOS"), QStringLiteral("appEvent"), QStringLiteral("appEvents"), eventID,
                                  credentials);
 }
 
-QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, QString relationship, QJsonObject item,
+QCoro::Task<> ASCService::submitItemForReview(QString appID, QString platform, QString relationship, QString type, QString itemID,
                                               ASCCredentials credentials) {
     const ASCToken token = makeJWT(credentials, m_clock);
-    const QString submissionID = co_await openReviewSubmission(appID, platform, token);
+    const OpenSubmission submission = co_await openReviewSubmission(appID, platform, token);
 
-    Request add;
-    add.token = token;
-    add.verb = "POST";
-    add.app = appID;
-    add.url = endpoint(QStringLiteral("/v1/reviewSubmissionItems"));
-    add.body = document(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("reviewSubmissionItems")},
-        {QStringLiteral("relationships"),
-         QJsonObject{{QStringLiteral("reviewSubmission"), toOne(QStringLiteral("reviewSubmissions"), submissionID)},
-                     {relationship, item}}}});
-    co_await sendChecked(std::move(add));
+    // An earlier attempt may have added the item and got no answer, or been
+    // refused at the last step: adding it again would be refused as a duplicate.
+    if (!submission.reused || !co_await reviewSubmissionHolds(submission.id, relationship, itemID, token)) {
+        Request add;
+        add.token = token;
+        add.verb = "POST";
+        add.app = appID;
+        add.url = endpoint(QStringLiteral("/v1/reviewSubmissionItems"));
+        add.body = document(QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("reviewSubmissionItems")},
+            {QStringLiteral("relationships"),
+             QJsonObject{{QStringLiteral("reviewSubmission"), toOne(QStringLiteral("reviewSubmissions"), submission.id)},
+                         {relationship, toOne(type, itemID)}}}});
+        co_await sendChecked(std::move(add));
+    }
 
     Request submit;
     submit.token = token;
     submit.verb = "PATCH";
     submit.app = appID;
-    submit.url = endpoint(QStringLiteral("/v1/reviewSubmissions/") + segment(submissionID));
+    submit.url = endpoint(QStringLiteral("/v1/reviewSubmissions/") + segment(submission.id));
     submit.body = document(QJsonObject{{QStringLiteral("type"), QStringLiteral("reviewSubmissions")},
-                                       {QStringLiteral("id"), submissionID},
+                                       {QStringLiteral("id"), submission.id},
                                        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("submitted"), true}}}});
     co_await sendChecked(std::move(submit));
 }

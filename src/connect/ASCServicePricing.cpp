@@ -7,6 +7,7 @@
 #include "platform/Http.h"
 
 #include <QHash>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -19,6 +20,14 @@ std::optional<QDate> releaseDay(const std::optional<QString> &text) {
     if (auto day = ASCDates::parseDay(*text)) return day;
     if (ASCDates::parseInternetDateTime(*text, ASCDates::Fraction::Forbidden)) return ASCDates::parseDay(QStringView(*text).left(10));
     return std::nullopt;
+}
+
+// Whether a price as App Store Connect sends it ("0.99", "0.00") is a number above zero.
+bool isAboveZero(const std::optional<QString> &price) {
+    if (!price) return false;
+    bool ok = false;
+    const double amount = QLocale::c().toDouble(price->trimmed(), &ok);
+    return ok && amount > 0;
 }
 
 }
@@ -79,7 +88,7 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
     const auto schedule = co_await decoded<ASCEnvelope::FetchPriceSchedule::Resp>(response.body);
     if (!schedule.data) co_return info;
 
-    info.isPaid = true;
+    info.hasSchedule = true;
     if (schedule.data->relationships) info.baseTerritory = ASCEnvelope::linkedID(schedule.data->relationships->baseTerritory);
 
     const QUrl first = endpoint(QStringLiteral("/v1/appPriceSchedules/") + segment(schedule.data->id) +
@@ -108,6 +117,9 @@ QCoro::Task<ASCService::AppPriceInfo> ASCService::fetchPriceInfo(QString appID, 
         return ASCEnvelope::nextLink(page.links);
     }, pricingPageLimit);
     info.manualPriceCount = static_cast<int>(info.pricePointSummaries.size());
+    // A free app's schedule lists its base territory at 0.00: paid only where a price above zero was read.
+    info.isPaid = std::any_of(info.pricePointSummaries.begin(), info.pricePointSummaries.end(),
+                              [](const PricePointSummary &summary) { return isAboveZero(summary.customerPrice); });
     std::stable_sort(info.pricePointSummaries.begin(), info.pricePointSummaries.end(),
                      [](const PricePointSummary &a, const PricePointSummary &b) { return a.territory < b.territory; });
     co_return info;

@@ -41,6 +41,13 @@ inline const QString seenReviewIDs = QStringLiteral("Tolvaren.SeenReviewIDs");
 // there, an account with ids recorded counts as checked (records written
 // before the marks were kept); the first write then marks every such account.
 inline const QString reviewsCheckedAccounts = QStringLiteral("Tolvaren.SeenReviewIDs.Checked");
+// The apps whose reviews a check has read, for each account: an object of
+// ASCCredentials::accountID → array of app ids. Only these apps' new reviews
+// are told; an app read for the first time (its first read failed, a pause
+// left it, or it newly appeared in the account) is recorded without telling.
+// An account without an entry (records kept before this list) counts, when
+// it is marked checked, the apps whose listed reviews the record holds.
+inline const QString reviewsReadApps = QStringLiteral("Tolvaren.SeenReviewIDs.ReadApps");
 
 // The local day ("yyyy-MM-dd") of each account's last download-spike
 // notification: an object of ASCCredentials::accountID → day.
@@ -56,6 +63,8 @@ inline const QString lastVersionStatesByAccount = QStringLiteral("Tolvaren.LastV
 inline const QString lastVersionStates = QStringLiteral("Tolvaren.LastVersionStates");
 // The accounts whose version-state check has run, kept like reviewsCheckedAccounts.
 inline const QString versionStatesCheckedAccounts = QStringLiteral("Tolvaren.LastVersionStates.Checked");
+// The apps whose versions a check has read, kept like reviewsReadApps.
+inline const QString versionStatesReadApps = QStringLiteral("Tolvaren.LastVersionStates.ReadApps");
 
 // The next-steps card: folded to its header, the explainer shown, and the
 // listed steps ("top": the top picks, "all": every step; any other text lists

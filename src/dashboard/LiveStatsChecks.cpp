@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+
 namespace LiveStatsChecks {
 
 namespace {
@@ -113,7 +115,9 @@ QCoro::Task<QList<std::optional<QList<T>>>> perApp(ASCService &service, const AS
     }
     *whole = !paused;
     if (walk) {
+        walk->walked = true;
         walk->read = int(reached.size());
+        walk->checked = int(std::count_if(lists.begin(), lists.end(), [](const auto &list) { return list.has_value(); }));
         walk->total = int(apps.size());
         walk->pausedUntil = paused;
     }
@@ -154,6 +158,43 @@ QCoro::Task<std::optional<AccountLists<T>>> readAccount(ASCService &service, ASC
     co_return AccountLists<T>{std::move(account.apps), std::move(lists), account.listed, whole};
 }
 
+// The apps whose news this check tells: those a check of the account has read
+// before (`kept`). An account whose records were kept without that list
+// counts, when its check ran before, the apps whose listed items its record
+// holds (only a read put them there); any other app is read for the first
+// time, and its items are recorded silently.
+template <class T, class Held>
+QSet<QString> appsReadBefore(const std::optional<QSet<QString>> &kept, bool checkedBefore, const AccountLists<T> &read, Held held) {
+    if (kept) return *kept;
+    QSet<QString> apps;
+    if (!checkedBefore) return apps;
+    for (qsizetype i = 0; i < read.apps.size(); ++i) {
+        const ASCApp &app = read.apps[i];
+        if (read.lists[i] && std::any_of(read.lists[i]->begin(), read.lists[i]->end(), [&](const T &item) { return held(app, item); }))
+            apps.insert(app.id);
+    }
+    return apps;
+}
+
+// The apps read once this check is kept: those read before that the account
+// still lists (all of them when its list wasn't read), and those read now.
+// None, so the records stay as they are, when the account has no such list
+// yet and nothing was read.
+template <class T>
+std::optional<QStringList> appsReadAfter(const std::optional<QSet<QString>> &kept, const QSet<QString> &before, const AccountLists<T> &read) {
+    if (!kept && std::none_of(read.lists.begin(), read.lists.end(), [](const auto &list) { return list.has_value(); })) return std::nullopt;
+    QSet<QString> after;
+    QSet<QString> listed;
+    for (const ASCApp &app : read.apps) listed.insert(app.id);
+    for (const QString &id : before)
+        if (!read.listed || listed.contains(id)) after.insert(id);
+    for (qsizetype i = 0; i < read.apps.size(); ++i)
+        if (read.lists[i]) after.insert(read.apps[i].id);
+    QStringList apps(after.begin(), after.end());
+    apps.sort();
+    return apps;
+}
+
 }
 
 QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService &service, ASCCredentials credentials, Defaults *defaults,
@@ -169,15 +210,21 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     if (!read) co_return {};
     const auto &[apps, lists, listed, whole] = *read;
 
-    const QStringList previous = LiveStatsSeen::reviewIDs(defaultsOrShared(defaults), accountID);
-    const bool firstRun = !LiveStatsSeen::hasCheckedReviews(defaultsOrShared(defaults), accountID);
+    Defaults &store = defaultsOrShared(defaults);
+    const QStringList previous = LiveStatsSeen::reviewIDs(store, accountID);
+    const bool firstRun = !LiveStatsSeen::hasCheckedReviews(store, accountID);
     QSet<QString> seen(previous.begin(), previous.end());
+    const auto kept = LiveStatsSeen::appsWithReviewsRead(store, accountID);
+    const QSet<QString> readBefore =
+        appsReadBefore(kept, !firstRun, *read, [&seen](const ASCApp &, const CustomerReview &review) { return seen.contains(review.id); });
     QStringList current;   // every id of this check, oldest app's newest first
     QSet<QString> currentSet;
     QList<NewReview> fresh;
     for (qsizetype i = 0; i < apps.size(); ++i) {
         const ASCApp &app = apps[i];
         if (!lists[i]) continue;   // compared again at the next refresh
+        // An app read for the first time only records what it has.
+        const bool tells = readBefore.contains(app.id);
         for (const auto &review : *lists[i]) {
             if (!currentSet.contains(review.id)) {
                 currentSet.insert(review.id);
@@ -185,7 +232,7 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
             }
             if (seen.contains(review.id)) continue;
             seen.insert(review.id);
-            fresh.append({app.name, review});
+            if (tells) fresh.append({app.name, review});
         }
     }
 
@@ -198,15 +245,15 @@ QCoro::Task<QList<NewReview>> checkNewReviews(LiveStatsModel &model, ASCService 
     record.append(current);
     if (record.size() > DashboardKeys::seenReviewCap) record = record.mid(record.size() - DashboardKeys::seenReviewCap);
     // Checked from now on once a check has read the account's app list and
-    // gone over every app: a first pass the hour's allowance paused leaves the
-    // apps it didn't reach to a pass that again only records.
-    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || (listed && whole)] {
-        return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record, checked);
+    // gone over every app.
+    std::function<bool()> keep = [defaults, credentials, record, checked = !firstRun || (listed && whole),
+                                  appsRead = appsReadAfter(kept, readBefore, *read)] {
+        return LiveStatsSeen::writeReviewIDs(defaultsOrShared(defaults), credentials, record, checked, appsRead);
     };
     if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);
     else if (!keep()) co_return {};
 
-    if (firstRun || !target) co_return {};
+    if (!target || (firstRun && fresh.isEmpty())) co_return {};
     target->setNewReviewCount(target->newReviewCount() + int(fresh.size()));
     co_return fresh;
 }
@@ -225,27 +272,35 @@ QCoro::Task<QList<VersionStateChange>> checkSubmissionStates(LiveStatsModel &mod
     if (!read) co_return {};
     const auto &[apps, lists, listed, whole] = *read;
 
-    QJsonObject states = LiveStatsSeen::versionStates(defaultsOrShared(defaults), accountID);
-    const bool firstRun = !LiveStatsSeen::hasCheckedVersionStates(defaultsOrShared(defaults), accountID);
+    Defaults &store = defaultsOrShared(defaults);
+    QJsonObject states = LiveStatsSeen::versionStates(store, accountID);
+    const bool firstRun = !LiveStatsSeen::hasCheckedVersionStates(store, accountID);
+    const auto kept = LiveStatsSeen::appsWithStatesRead(store, accountID);
+    const QSet<QString> readBefore =
+        appsReadBefore(kept, !firstRun, *read,
+                       [&states](const ASCApp &app, const AppStoreVersionInfo &version) { return states.contains(app.id + u':' + version.id); });
     QList<VersionStateChange> changes;
     for (qsizetype i = 0; i < apps.size(); ++i) {
         const ASCApp &app = apps[i];
         if (!lists[i]) continue;
+        // An app read for the first time only records its states.
+        const bool tells = readBefore.contains(app.id);
         for (const auto &version : *lists[i]) {
             const QString key = app.id + QLatin1Char(':') + version.id;
             const auto stored = states.constFind(key);
-            if (stored != states.constEnd() && stored->toString() != version.state)
+            if (tells && stored != states.constEnd() && stored->toString() != version.state)
                 changes.append({app.name, version.versionString, stored->toString(), version.state});
             states.insert(key, version.state);
         }
     }
-    std::function<bool()> keep = [defaults, credentials, states, checked = !firstRun || (listed && whole)] {
-        return LiveStatsSeen::writeVersionStates(defaultsOrShared(defaults), credentials, states, checked);
+    std::function<bool()> keep = [defaults, credentials, states, checked = !firstRun || (listed && whole),
+                                  appsRead = appsReadAfter(kept, readBefore, *read)] {
+        return LiveStatsSeen::writeVersionStates(defaultsOrShared(defaults), credentials, states, checked, appsRead);
     };
     if (walk && walk->keepsSeenLater) walk->keepSeen = std::move(keep);
     else if (!keep()) co_return {};
 
-    if (firstRun || !target) co_return {};
+    if (!target || (firstRun && changes.isEmpty())) co_return {};
     target->setStateChangeCount(target->stateChangeCount() + int(changes.size()));
     co_return changes;
 }

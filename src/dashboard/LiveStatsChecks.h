@@ -19,11 +19,15 @@ class Defaults;
 class LiveStatsModel;
 
 // The checks of the live statistics beside the sales: new customer reviews
-// and version state changes over all apps. An account's first check only
-// records what it sees; every later one counts what is new into the live
-// model and returns it for announcing, also when all the checks before it
-// found nothing (an account whose apps had no review yet is told of its first).
-// A check counts as the account's first until one has read its app list.
+// and version state changes over all apps. What a check tells is per app: an
+// app whose reviews (versions) a check of the account has read before tells
+// what is new, counted into the live model and returned for announcing, also
+// when all the checks before found nothing (an app that had no review yet is
+// told of its first); an app read for the first time only records what it
+// has (the account's first check, an app whose earlier reads failed or that
+// a pause left, an app that newly appeared in the account).
+// The account counts as checked once a check has read its app list and gone
+// over every app.
 namespace LiveStatsChecks {
 
 struct NewReview {
@@ -67,7 +71,9 @@ struct Account {
 // compared at a later check, which reads them first. `pausedUntil`: from when
 // the others may be read.
 struct Walk {
-    int read = 0;    // apps whose list was read or held
+    bool walked = false;   // the check went over the account's apps (it ran, and the account was still in use)
+    int read = 0;          // apps whose list was asked for or held
+    int checked = 0;       // of those, the apps whose list is known: held, or read without a failure
     int total = 0;
     std::optional<QDateTime> pausedUntil;
     // Set by the caller: the check doesn't write what it saw, nor that it ran,

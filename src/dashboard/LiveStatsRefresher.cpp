@@ -3,6 +3,7 @@
 #include "analytics/AnalyticsModel.h"
 #include "analytics/LiveSales.h"
 #include "connect/ASCService.h"
+#include "connect/RateLimitWaits.h"
 #include "dashboard/DailySuggestion.h"
 #include "dashboard/DashboardKeys.h"
 #include "dashboard/LiveStatsChecks.h"
@@ -224,20 +225,43 @@ QCoro::Task<> LiveStatsRefresher::runRefresh(ASCCredentials credentials, AppsSou
         else co_await post(LiveNotifications::submissionNotification(changes, clock().now(), account), lease, std::move(keepStates));
         if (!current()) co_return;
 
-        // A walk paused for the hour's allowance: said, and gone on with by itself when it may.
+        // A walk paused for the hour's allowance goes on by itself when it may;
+        // how far the checks got is said while they didn't read every app.
         const LiveStatsChecks::Walk &paused = reviewWalk.pausedUntil ? reviewWalk : versionWalk;
-        if (paused.pausedUntil) {
-            const QDateTime until = std::max(reviewWalk.pausedUntil.value_or(*paused.pausedUntil), versionWalk.pausedUntil.value_or(*paused.pausedUntil));
-            m_model.setSalesError(m_service->walkPausedText(paused.read, paused.total, until));
+        std::optional<QDateTime> until;
+        if (paused.pausedUntil)
+            until = std::max(reviewWalk.pausedUntil.value_or(*paused.pausedUntil), versionWalk.pausedUntil.value_or(*paused.pausedUntil));
+        m_model.setPartialChecks(partialChecks({reviewWalk, versionWalk}, until, clock().now(), clock().timeZone()));
+        if (until) {
             m_pausedUntil = until;
             m_pausedCredentials = asked;
             m_pausedPriority = priority;
-            m_goOn->start(int(std::clamp<qint64>(clock().now().msecsTo(until), 0, std::numeric_limits<int>::max())));
+            m_goOn->start(int(std::clamp<qint64>(clock().now().msecsTo(*until), 0, std::numeric_limits<int>::max())));
         }
     } catch (const ASCError &error) {
         if (!error.isRateLimited()) throw;
         if (current()) m_model.setSalesError(stage + error.description());
     }
+}
+
+std::optional<LiveStatsModel::PartialChecks> LiveStatsRefresher::partialChecks(std::initializer_list<LiveStatsChecks::Walk> walks,
+                                                                             const std::optional<QDateTime> &restAt, const QDateTime &now,
+                                                                             const QTimeZone &zone) {
+    // An app counts as checked when every check that ran read it; the fewest read stand for all.
+    std::optional<int> checked;
+    int total = 0;
+    for (const LiveStatsChecks::Walk &walk : walks) {
+        if (!walk.walked) continue;
+        checked = std::min(checked.value_or(walk.checked), walk.checked);
+        total = std::max(total, walk.total);
+    }
+    if (!checked || *checked >= total) return std::nullopt;
+    const QString when = restAt ? RateLimitWaits::untilText(*restAt, now, zone) : QStringLiteral("the next refresh");
+    const QString text = QStringLiteral("Checked %1 of %2 %3; the rest at %4.")
+                             .arg(*checked)
+                             .arg(total)
+                             .arg(total == 1 ? QStringLiteral("app") : QStringLiteral("apps"), when);
+    return LiveStatsModel::PartialChecks{*checked, total, text};
 }
 
 QCoro::Task<bool> LiveStatsRefresher::post(LiveNotifications::Content content, AccountLease lease, std::function<void()> answered) {

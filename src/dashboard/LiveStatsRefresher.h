@@ -5,6 +5,7 @@
 #include "dashboard/LiveNotifications.h"
 #include "dashboard/LiveStatsChecks.h"
 #include "platform/Clock.h"
+#include "ui/LiveStatsModel.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -13,12 +14,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class ASCService;
 class CredentialsStore;
 class Defaults;
-class LiveStatsModel;
 class Notifier;
 class QTimer;
 
@@ -87,6 +88,12 @@ public:
     // time a refresh of the same credentials and priority runs by itself (it
     // reads the apps left first). Nothing while no walk is paused.
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
+    // How far the checks that ran (`walks`) got, when they didn't read every
+    // app (LiveStatsModel::partialChecks): the rest at `restAt` (a paused
+    // walk goes on then), else at the next refresh.
+    static std::optional<LiveStatsModel::PartialChecks> partialChecks(std::initializer_list<LiveStatsChecks::Walk> walks,
+                                                                      const std::optional<QDateTime> &restAt, const QDateTime &now,
+                                                                      const QTimeZone &zone);
 
 Q_SIGNALS:
     void refreshFinished();

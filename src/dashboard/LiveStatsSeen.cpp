@@ -97,12 +97,27 @@ void mark(Defaults &defaults, const QString &checkedKey, const QString &account,
     defaults.setValue(checkedKey, accounts);
 }
 
+// The account's list of apps read in `readAppsKey`, when it has one of strings.
+std::optional<QSet<QString>> readAppsOf(const Defaults &defaults, const QString &readAppsKey, const QString &account) {
+    if (account.isEmpty()) return std::nullopt;
+    const QJsonValue stored = defaults.objectValue(readAppsKey).value(account);
+    if (!stored.isArray()) return std::nullopt;
+    QSet<QString> apps;
+    for (const auto &item : stored.toArray()) {
+        if (!item.isString()) return std::nullopt;
+        apps.insert(item.toString());
+    }
+    return apps;
+}
+
 // Sets the owner's entry; the older single record goes into its owner's
 // entry first, then away. A mark comes off before the record is written and
-// goes on after it: a write cut short in between at worst makes the next
-// check a silent one, never one that tells old news.
+// goes on after it, and the apps read are written after the record: a write
+// cut short in between at worst makes the next check a silent one (for the
+// account, or for the apps just read), never one that tells old news.
 bool writeSeenEntry(Defaults &defaults, const QString &byAccount, const QString &legacy, const QString &checkedKey,
-                    const AccountRecord::Owner &owner, const QJsonValue &value, bool checked) {
+                    const QString &readAppsKey, const AccountRecord::Owner &owner, const QJsonValue &value, bool checked,
+                    const std::optional<QStringList> &appsRead) {
     return AccountRecord::whileHeld(owner, [&] {
         startMarks(defaults, byAccount, legacy, checkedKey);
         if (!checked) mark(defaults, checkedKey, owner.account, false);
@@ -116,6 +131,11 @@ bool writeSeenEntry(Defaults &defaults, const QString &byAccount, const QString 
         if (!entries.isEmpty() || defaults.contains(byAccount)) defaults.setValue(byAccount, entries);
         AccountRecord::disown(defaults, legacy);
         defaults.remove(legacy);
+        if (appsRead) {
+            QJsonObject lists = defaults.objectValue(readAppsKey);
+            lists.insert(owner.account, QJsonArray::fromStringList(*appsRead));
+            defaults.setValue(readAppsKey, lists);
+        }
         if (checked) mark(defaults, checkedKey, owner.account, true);
     });
 }
@@ -141,14 +161,28 @@ bool hasCheckedVersionStates(const Defaults &defaults, const QString &account) {
     return states && checkedBefore(defaults, DashboardKeys::versionStatesCheckedAccounts, account, !states->isEmpty());
 }
 
-bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked) {
-    return writeSeenEntry(defaults, DashboardKeys::seenReviewIDsByAccount, DashboardKeys::seenReviewIDs,
-                          DashboardKeys::reviewsCheckedAccounts, owner, QJsonArray::fromStringList(ids), checked);
+std::optional<QSet<QString>> appsWithReviewsRead(const Defaults &defaults, const QString &account) {
+    if (!idsOf(reviewEntry(defaults, account))) return QSet<QString>{};
+    return readAppsOf(defaults, DashboardKeys::reviewsReadApps, account);
 }
 
-bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states, bool checked) {
+std::optional<QSet<QString>> appsWithStatesRead(const Defaults &defaults, const QString &account) {
+    if (!statesOf(stateEntry(defaults, account))) return QSet<QString>{};
+    return readAppsOf(defaults, DashboardKeys::versionStatesReadApps, account);
+}
+
+bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked,
+                    const std::optional<QStringList> &appsRead) {
+    return writeSeenEntry(defaults, DashboardKeys::seenReviewIDsByAccount, DashboardKeys::seenReviewIDs,
+                          DashboardKeys::reviewsCheckedAccounts, DashboardKeys::reviewsReadApps, owner, QJsonArray::fromStringList(ids),
+                          checked, appsRead);
+}
+
+bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states, bool checked,
+                        const std::optional<QStringList> &appsRead) {
     return writeSeenEntry(defaults, DashboardKeys::lastVersionStatesByAccount, DashboardKeys::lastVersionStates,
-                          DashboardKeys::versionStatesCheckedAccounts, owner, states, checked);
+                          DashboardKeys::versionStatesCheckedAccounts, DashboardKeys::versionStatesReadApps, owner, states, checked,
+                          appsRead);
 }
 
 }

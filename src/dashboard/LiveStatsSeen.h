@@ -3,8 +3,11 @@
 #include "ui/AccountRecord.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class Defaults;
 
@@ -26,6 +29,11 @@ class Defaults;
 // every app leaves a record that holds something but no mark. The
 // single record of an older version, owned by one account (ui/AccountRecord),
 // reads as that account's until the next write moves it into its entry.
+//
+// Beside them, per account, the apps whose reviews (versions) a check has
+// read: only their news is told, so an app whose first read failed, that a
+// pause left, or that newly appeared in the account is recorded silently
+// when it is first read.
 namespace LiveStatsSeen {
 
 QStringList reviewIDs(const Defaults &defaults, const QString &account);
@@ -35,10 +43,20 @@ QJsonObject versionStates(const Defaults &defaults, const QString &account);
 bool hasCheckedReviews(const Defaults &defaults, const QString &account);
 bool hasCheckedVersionStates(const Defaults &defaults, const QString &account);
 
+// The apps whose reviews (versions) the account's checks have read. None
+// while the account has no such list (it was never checked, or its records
+// were kept by a version without the lists: the caller decides from them);
+// empty when its record is of the wrong shape (nothing recorded is known).
+std::optional<QSet<QString>> appsWithReviewsRead(const Defaults &defaults, const QString &account);
+std::optional<QSet<QString>> appsWithStatesRead(const Defaults &defaults, const QString &account);
+
 // Write the owner's record (nothing for a revoked lease or no account), then
-// mark the owner's check as having run or not (`checked`); other accounts'
-// records and marks stay. Whether it was written.
-bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked);
-bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states, bool checked);
+// its apps read (`appsRead`, when given), then mark the owner's check as
+// having run or not (`checked`); other accounts' records, lists and marks
+// stay. Whether it was written.
+bool writeReviewIDs(Defaults &defaults, const AccountRecord::Owner &owner, const QStringList &ids, bool checked,
+                    const std::optional<QStringList> &appsRead = std::nullopt);
+bool writeVersionStates(Defaults &defaults, const AccountRecord::Owner &owner, const QJsonObject &states, bool checked,
+                        const std::optional<QStringList> &appsRead = std::nullopt);
 
 }

@@ -99,7 +99,8 @@ QString MenuBarPanelModel::hint(CredentialsWatch::State state, const QString &ke
     case CredentialsWatch::State::ready: break;
     }
     // The failure's first line: the status, not the server's excerpt.
-    return live.salesError().value_or(QString()).section(QLatin1Char('\n'), 0, 0);
+    if (const auto error = live.salesError()) return error->section(QLatin1Char('\n'), 0, 0);
+    return live.partialChecks() ? live.partialChecks()->text : QString();
 }
 
 QString MenuBarPanelModel::hint(const ASCCredentials &credentials, const LiveStatsModel &live) {

@@ -20,7 +20,7 @@ Tile loadingTile(const char *title, const char *symbol, SidebarItem tool) {
     return {QString::fromUtf8(title), QString::fromUtf8(symbol), QStringLiteral("—"), QStringLiteral("Loading…"), Tint::blue, tool};
 }
 
-Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
+Tile submissionsTile(const DashboardModel &model, const QDateTime &now, std::optional<AppsChecked> partly) {
     if (!model.detailsKnown()) return loadingTile("SUBMISSIONS", "checkmark.seal.fill", SidebarItem::submissions);
     if (model.versionsFailed())
         return failedTile("SUBMISSIONS", "checkmark.seal.fill", model.appsError() ? "Couldn't load apps" : "Couldn't load versions",
@@ -39,7 +39,12 @@ Tile submissionsTile(const DashboardModel &model, const QDateTime &now) {
         subtitle = QStringLiteral("v%1 · %2 · %3").arg(active->versionString, LiveNotifications::displayState(active->state), when);
     }
     // Rejections colour the tile first, although the value names reviews first.
-    const Tint tint = rejected >= 1 ? Tint::red : inReview >= 1 ? Tint::blue : waiting >= 1 ? Tint::orange : Tint::green;
+    Tint tint = rejected >= 1 ? Tint::red : inReview >= 1 ? Tint::blue : waiting >= 1 ? Tint::orange : Tint::green;
+    // Nothing found is no all-clear while some apps weren't checked.
+    if (partly && inReview < 1 && waiting < 1 && rejected < 1) {
+        value = QStringLiteral("%1 of %2 checked").arg(CountText::of(partly->checked), CountText::of(partly->total));
+        tint = Tint::orange;
+    }
     return {QStringLiteral("SUBMISSIONS"), QStringLiteral("checkmark.seal.fill"), value, subtitle, tint, SidebarItem::submissions};
 }
 
@@ -96,14 +101,14 @@ KeywordMovement keywordMovement(const QList<SavedKeyword> &keywords, const QList
 }
 
 QList<Tile> build(const DashboardModel &model, qsizetype keywordCount, KeywordMovement movement, qsizetype competitorCount,
-                  qsizetype checkedRecently, const QDateTime &now) {
+                  qsizetype checkedRecently, const QDateTime &now, std::optional<AppsChecked> partly) {
     const QString keywordValue = movement.improved == 0 && movement.worsened == 0
                                      ? QStringLiteral("Stable")
                                      : QStringLiteral("▲ %1 · ▼ %2").arg(CountText::of(movement.improved), CountText::of(movement.worsened));
     const QString checks =
         checkedRecently == 0 ? QStringLiteral("No recent checks") : QStringLiteral("%1 checked in 7 days").arg(CountText::of(checkedRecently));
     return {
-        submissionsTile(model, now),
+        submissionsTile(model, now, partly),
         reviewsTile(model),
         {QStringLiteral("KEYWORDS"), QStringLiteral("magnifyingglass"), keywordValue, QStringLiteral("%1 tracked").arg(CountText::of(keywordCount)),
          Tint::indigo, SidebarItem::keywordResearch},
@@ -113,11 +118,11 @@ QList<Tile> build(const DashboardModel &model, qsizetype keywordCount, KeywordMo
 }
 
 QList<Tile> build(const DashboardModel &model, const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots,
-                  const QList<TrackedCompetitor> &competitors, const QDateTime &now) {
+                  const QList<TrackedCompetitor> &competitors, const QDateTime &now, std::optional<AppsChecked> partly) {
     const QDateTime recent = now.addSecs(-recentCheckSeconds);
     const auto checked = std::count_if(competitors.begin(), competitors.end(),
                                        [&](const TrackedCompetitor &c) { return c.lastCheckedAt && *c.lastCheckedAt > recent; });
-    return build(model, keywords.size(), keywordMovement(keywords, snapshots), competitors.size(), checked, now);
+    return build(model, keywords.size(), keywordMovement(keywords, snapshots), competitors.size(), checked, now, partly);
 }
 
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The dashboard's four status tiles: submissions, reviews, keywords and competitors.
 namespace StatusTiles {
 
@@ -37,11 +39,19 @@ KeywordMovement keywordMovement(const QList<SavedKeyword> &keywords, const QList
 // Competitors checked within this many seconds count on the competitors tile.
 constexpr qint64 recentCheckSeconds = 604'800;
 
+// How many of the account's apps the live checks read, while not all
+// (LiveStatsModel::partialChecks): the submissions tile then says so instead
+// of "All clear", which would speak for apps not read.
+struct AppsChecked {
+    int checked = 0;
+    int total = 0;
+};
+
 // The tiles in display order.
 QList<Tile> build(const DashboardModel &model, qsizetype keywordCount, KeywordMovement movement, qsizetype competitorCount,
-                  qsizetype checkedRecently, const QDateTime &now);
+                  qsizetype checkedRecently, const QDateTime &now, std::optional<AppsChecked> partly = std::nullopt);
 // The same from the store's records.
 QList<Tile> build(const DashboardModel &model, const QList<SavedKeyword> &keywords, const QList<KeywordRankSnapshot> &snapshots,
-                  const QList<TrackedCompetitor> &competitors, const QDateTime &now);
+                  const QList<TrackedCompetitor> &competitors, const QDateTime &now, std::optional<AppsChecked> partly = std::nullopt);
 
 }

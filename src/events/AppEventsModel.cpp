@@ -98,8 +98,8 @@ QCoro::Task<> AppEventsModel::reload() {
 
 QCoro::Task<> AppEventsModel::loadEvents() { co_await readEvents(std::nullopt); }
 
-QCoro::Task<> AppEventsModel::readEvents(std::optional<QString> lead) {
-    if (!m_selectedAppID) co_return;
+QCoro::Task<bool> AppEventsModel::readEvents(std::optional<QString> lead) {
+    if (!m_selectedAppID) co_return false;
     QPointer self(this);
     const QString appID = *m_selectedAppID;
     const int generation = ++m_eventsGeneration;
@@ -112,10 +112,10 @@ QCoro::Task<> AppEventsModel::readEvents(std::optional<QString> lead) {
     } catch (const ASCError &error) {
         failure = QStringLiteral("Couldn't load events: ") + error.description();
     }
-    if (!self) co_return;
+    if (!self) co_return false;
     // A newer load, or another app, has taken over: this answer is stale, and
     // the loading state is the newer load's to end.
-    if (generation != m_eventsGeneration || appID != m_selectedAppID) co_return;
+    if (generation != m_eventsGeneration || appID != m_selectedAppID) co_return false;
     if (events) {
         m_events = std::move(*events);
         m_eventsAppID = appID;
@@ -124,6 +124,7 @@ QCoro::Task<> AppEventsModel::readEvents(std::optional<QString> lead) {
         setStatus(lead ? std::optional(*lead + u'\n' + *failure) : failure, true);
     }
     setLoadingEvents(false);
+    co_return events.has_value();
 }
 
 QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
@@ -134,6 +135,7 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (!listed) co_return;
     QPointer self(this);
     const int account = m_accountGeneration;
+    const QString appID = *m_eventsAppID;   // the event's
     m_deleting.insert(event.id);
     Q_EMIT deletingChanged();
     m_service->setWritesApp(*m_eventsAppID);
@@ -154,7 +156,11 @@ QCoro::Task<> AppEventsModel::deleteEvent(ASCEvent event) {
     if (!self || account != m_accountGeneration) co_return;
     m_deleting.remove(event.id);
     Q_EMIT deletingChanged();
-    co_await readEvents(unanswered);
+    const bool read = co_await readEvents(unanswered);
+    if (!self || !unanswered || !read || account != m_accountGeneration || m_eventsAppID != appID) co_return;
+    // The list read says whether it is gone.
+    const bool still = std::any_of(m_events.cbegin(), m_events.cend(), [&event](const ASCEvent &shown) { return shown.id == event.id; });
+    setStatus(EventSheetModel::listedText(QStringLiteral("The event"), QStringLiteral("deleted"), !still, still));
 }
 
 void AppEventsModel::clear() {

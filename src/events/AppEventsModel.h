@@ -68,7 +68,9 @@ public:
     // Nothing is sent for an event that the list of the chosen app doesn't
     // hold (another app chosen since, or its list not read yet). Unanswered
     // by App Store Connect, the status says it may have been deleted and
-    // stays while the list is read again; a failed read is said under it.
+    // stays while the list is read again; a failed read is said under it,
+    // else the list read says whether it was ("The event was deleted: App
+    // Store Connect didn't answer, but it isn't listed now.").
     QCoro::Task<> deleteEvent(ASCEvent event);
     // The credentials were cleared or replaced: back to the start values, and
     // whatever is still under way for the old account publishes nothing.
@@ -88,7 +90,7 @@ private:
     void setAppsState(AppsState state);
     void clearEvents();
     // loadEvents() with `lead` as the status, a failure said under it.
-    QCoro::Task<> readEvents(std::optional<QString> lead);
+    QCoro::Task<bool> readEvents(std::optional<QString> lead);
 
     CredentialsStore &m_credentials;
     std::unique_ptr<ASCService> m_service;

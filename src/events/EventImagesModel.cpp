@@ -2,10 +2,14 @@
 
 #include "events/EventSheetModel.h"
 #include "ui/CredentialsStore.h"
+#include "ui/ReadBackText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 // The largest image file read into memory for an upload.
@@ -28,6 +32,11 @@ std::optional<ASCService::ASCEventLocalization> EventImagesModel::activeLocaliza
     for (const auto &localization : list)
         if (localization.id == m_selectedLocaleID) return localization;
     return list.first();
+}
+
+bool EventImagesModel::shows(const QString &localizationID) const {
+    const auto localization = activeLocalization();
+    return localization && localization->id == localizationID;
 }
 
 std::optional<EventImagesModel::Image> EventImagesModel::imageOf(Kind kind) const {
@@ -55,7 +64,7 @@ QCoro::Task<> EventImagesModel::selectLocalization(QString localizationID) {
 
 QCoro::Task<> EventImagesModel::load() { co_await readImages(std::nullopt); }
 
-QCoro::Task<> EventImagesModel::readImages(std::optional<QString> lead) {
+QCoro::Task<bool> EventImagesModel::readImages(std::optional<QString> lead) {
     const auto localization = activeLocalization();
     const int generation = ++m_generation;
     if (!localization) {
@@ -63,30 +72,38 @@ QCoro::Task<> EventImagesModel::readImages(std::optional<QString> lead) {
             m_images.clear();
             Q_EMIT imagesChanged();
         }
-        co_return;
+        co_return false;
     }
     QPointer self(this);
     beginWork();
+    bool published = false;
     try {
         auto images = co_await m_sheet.service().fetchEventScreenshots(localization->id, m_sheet.credentialsStore().credentials());
-        if (!self) co_return;
+        if (!self) co_return false;
         // Only the newest load, for the localization still shown, publishes.
         if (generation == m_generation) {
             m_images = std::move(images);
             Q_EMIT imagesChanged();
+            published = true;
         }
     } catch (const ASCError &error) {
-        if (!self) co_return;
+        if (!self) co_return false;
         const QString failure = QStringLiteral("Couldn't load images: ") + error.description();
         if (generation == m_generation) m_sheet.setStatus(lead ? *lead + u'\n' + failure : failure);
     }
     endWork();
+    co_return published;
 }
 
 QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
     const auto localization = activeLocalization();
     if (!localization) co_return;
     QPointer self(this);
+    const QString fileName = QFileInfo(path).fileName();
+    // The slot's images before: one listed after an unanswered upload that isn't among them is the upload's.
+    QSet<QString> before;
+    for (const auto &image : std::as_const(m_images))
+        if (image.assetType == rawValue(kind)) before.insert(image.id);
     beginWork();
     m_sheet.setStatus(std::nullopt);
     bool unanswered = false;
@@ -96,7 +113,7 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
         if (file.size() > maxImageBytes) throw ASCError::invalidRequest(QStringLiteral("The file is larger than 64 MB."));
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError) throw ASCError::invalidRequest(file.errorString());
-        co_await m_sheet.service().uploadEventScreenshot(localization->id, QFileInfo(path).fileName(), data, kind,
+        co_await m_sheet.service().uploadEventScreenshot(localization->id, fileName, data, kind,
                                                         m_sheet.credentialsStore().credentials());
     } catch (const ASCError &error) {
         if (!self) co_return;
@@ -114,9 +131,25 @@ QCoro::Task<> EventImagesModel::upload(QString path, Kind kind) {
     m_sheet.setStatus(status);
     // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
     const std::optional<QString> lead = unanswered ? std::optional(status) : std::nullopt;
-    co_await readImages(lead);
+    const bool read = co_await readImages(lead);
     if (!self) co_return;
+    if (unanswered && read && shows(localization->id)) m_sheet.setStatus(uploadReadBack(kind, fileName, before));
     endWork();
+}
+
+QString EventImagesModel::uploadReadBack(Kind kind, const QString &fileName, const QSet<QString> &before) const {
+    const QString slot = kind == Kind::card ? QStringLiteral("card image") : QStringLiteral("detail image");
+    std::optional<Image> ours, other;
+    for (const auto &image : m_images) {
+        if (image.assetType != rawValue(kind)) continue;
+        if (!before.contains(image.id) && image.fileName == fileName) ours = image;
+        else if (!other) other = image;
+    }
+    if (ours && ours->uploaded) return readBackText(QStringLiteral("The image was uploaded"), true, QStringLiteral("it is listed now"));
+    const QString evidence = ours    ? QStringLiteral("it holds ") + quotedHeld(fileName) + QStringLiteral(" without the whole file")
+                             : other ? QStringLiteral("it holds the ") + slot + u' ' + quotedHeld(other->fileName)
+                                     : QStringLiteral("it holds no ") + slot;
+    return readBackText(QStringLiteral("The image wasn't uploaded"), false, evidence);
 }
 
 QCoro::Task<> EventImagesModel::deleteImage(Image image) {
@@ -133,5 +166,10 @@ QCoro::Task<> EventImagesModel::deleteImage(Image image) {
         unanswered = EventSheetModel::mayHaveText(QStringLiteral("The image may have been deleted"));
         m_sheet.setStatus(unanswered);
     }
-    if (self) co_await readImages(unanswered);
+    if (!self) co_return;
+    const auto localization = activeLocalization();
+    const bool read = co_await readImages(unanswered);
+    if (!self || !unanswered || !read || !localization || !shows(localization->id)) co_return;
+    const bool listed = std::any_of(m_images.cbegin(), m_images.cend(), [&image](const Image &shown) { return shown.id == image.id; });
+    m_sheet.setStatus(EventSheetModel::listedText(QStringLiteral("The image"), QStringLiteral("deleted"), !listed, listed));
 }

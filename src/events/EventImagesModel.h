@@ -3,6 +3,7 @@
 #include "connect/ASCService.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -45,9 +46,12 @@ public:
     QCoro::Task<> load();
     // Reads the file and runs reserve → parts → commit, then loads again.
     // Unanswered by App Store Connect, the status says the image may have been
-    // uploaded, and the images load again to show what is there.
+    // uploaded, and the images load again to show what is there; then the
+    // status says whether it was: an image of the slot, of the file's name,
+    // whole and not listed before, is the one uploaded.
     QCoro::Task<> upload(QString path, Kind kind);
-    // Deletes the image (the screen asks first), then loads again; likewise unanswered.
+    // Deletes the image (the screen asks first), then loads again; likewise
+    // unanswered, the image listed or not saying whether it was deleted.
     QCoro::Task<> deleteImage(Image image);
 
 Q_SIGNALS:
@@ -59,7 +63,13 @@ private:
     void beginWork();
     void endWork();
     // load(); a failure is said under `lead` (a write that may have been made) when there is one.
-    QCoro::Task<> readImages(std::optional<QString> lead);
+    // Whether the images were read and published.
+    QCoro::Task<bool> readImages(std::optional<QString> lead);
+    // After an unanswered upload of `fileName` into the slot of `kind`, whose
+    // images were `before`: what the images read since say of it.
+    // Whether the images shown are the localization's.
+    bool shows(const QString &localizationID) const;
+    QString uploadReadBack(Kind kind, const QString &fileName, const QSet<QString> &before) const;
 
     EventSheetModel &m_sheet;
     QString m_selectedLocaleID;

@@ -1,9 +1,13 @@
 #include "events/EventSheetModel.h"
 
 #include "ui/CredentialsStore.h"
+#include "ui/ReadBackText.h"
 
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
+#include <numeric>
 
 #include <qcoro/qcorotimer.h>
 
@@ -56,6 +60,11 @@ EventSheetModel::StateAction EventSheetModel::stateAction() const {
 
 void EventSheetModel::setTab(Tab tab) {
     if (!isTabUsable(tab) || tab == m_tab) return;
+    // The cards built on return start from what App Store Connect holds: no text of theirs is unsaved.
+    if (m_tab == Tab::localizations && !m_notSaved.isEmpty()) {
+        m_notSaved.clear();
+        Q_EMIT notSavedChanged();
+    }
     m_tab = tab;
     Q_EMIT tabChanged();
 }
@@ -67,6 +76,64 @@ void EventSheetModel::setStatus(std::optional<QString> status) {
 }
 
 QString EventSheetModel::mayHaveText(const QString &change) { return change + QStringLiteral(": App Store Connect didn't answer."); }
+
+QString EventSheetModel::listedText(const QString &subject, const QString &done, bool made, bool listed) {
+    const QString what = subject + (made ? QStringLiteral(" was ") : QStringLiteral(" wasn't ")) + done;
+    const QString evidence = listed ? (made ? QStringLiteral("it is listed now") : QStringLiteral("it is still listed"))
+                                    : (made ? QStringLiteral("it isn't listed now") : QStringLiteral("it isn't listed"));
+    return readBackText(what, made, evidence);
+}
+
+namespace {
+
+// "the name “Name One”" for a text App Store Connect holds other than the one sent, "no name" for none held.
+void addHeld(QStringList &held, const QString &what, const QString &heldText, const QString &sent) {
+    if (heldText == sent) return;
+    held.append(heldText.isEmpty() ? QStringLiteral("no ") + what : QStringLiteral("the ") + what + u' ' + quotedHeld(heldText));
+}
+
+// What of the event's identity App Store Connect holds other than what was
+// sent ("the reference name “Summer Cup”, the priority Normal"); empty when
+// it holds what was sent. Purposes and purchase requirements are compared as
+// today's codes: an older code names the same choice.
+QString heldIdentity(const ASC::ASCEvent &held, const QString &name, Badge badge, Priority priority, Purpose purpose, PurchaseReq purchase,
+                     const std::optional<QString> &link) {
+    QStringList differs;
+    addHeld(differs, QStringLiteral("reference name"), held.referenceName, name);
+    if (held.badge != rawValue(badge)) differs.append(QStringLiteral("the badge ") + badgeText(held.badge));
+    if (held.priority != rawValue(priority)) differs.append(QStringLiteral("the priority ") + label(readPriority(held.priority)));
+    const auto code = [](const std::optional<QString> &raw, QString (*toCode)(const QString &)) {
+        return raw ? std::optional(toCode(*raw)) : std::nullopt;
+    };
+    if (code(held.purpose, ASCService::eventPurposeCode) != ASCService::eventPurposeCode(rawValue(purpose)))
+        differs.append(QStringLiteral("the purpose ") + purposeText(held.purpose));
+    if (code(held.purchaseRequirement, ASCService::eventPurchaseRequirementCode) != ASCService::eventPurchaseRequirementCode(rawValue(purchase)))
+        differs.append(QStringLiteral("the purchase requirement ") + purchaseText(held.purchaseRequirement.value_or(QString())));
+    // An empty deep link isn't sent: whatever is held stays.
+    if (link) addHeld(differs, QStringLiteral("deep link"), held.deepLink.value_or(QString()), *link);
+    return differs.join(QStringLiteral(", "));
+}
+
+// The texts of a localization App Store Connect holds other than those sent; empty when it holds them.
+QString heldTexts(const ASC::ASCEventLocalization &held, const QString &name, const QString &shortText, const QString &longText) {
+    QStringList differs;
+    addHeld(differs, QStringLiteral("name"), held.name, name);
+    addHeld(differs, QStringLiteral("short description"), held.shortDescription, shortText);
+    addHeld(differs, QStringLiteral("long description"), held.longDescription, longText);
+    return differs.join(QStringLiteral(", "));
+}
+
+// The same schedules, whatever their order.
+bool sameSchedules(QList<ASC::EventTerritorySchedule> a, QList<ASC::EventTerritorySchedule> b) {
+    const auto byTerritories = [](const ASC::EventTerritorySchedule &x, const ASC::EventTerritorySchedule &y) {
+        return x.territories.join(u',') < y.territories.join(u',');
+    };
+    std::sort(a.begin(), a.end(), byTerritories);
+    std::sort(b.begin(), b.end(), byTerritories);
+    return a == b;
+}
+
+}
 
 void EventSheetModel::setWorking(bool working) {
     if (working == m_isWorking) return;
@@ -124,17 +191,11 @@ QCoro::Task<> EventSheetModel::saveIdentity() {
         const auto held = co_await readBackEvent(lead, credentials);
         if (!self) co_return;
         if (held) {
-            // Compared by the codes sent: an older code names the same choice.
-            const auto code = [](const std::optional<QString> &raw, QString (*toCode)(const QString &)) {
-                return raw ? std::optional(toCode(*raw)) : std::nullopt;
-            };
-            const bool saved = held->referenceName == name && held->badge == rawValue(badge) && held->priority == rawValue(priority) &&
-                               code(held->purpose, ASCService::eventPurposeCode) == ASCService::eventPurposeCode(rawValue(purpose)) &&
-                               code(held->purchaseRequirement, ASCService::eventPurchaseRequirementCode) ==
-                                   ASCService::eventPurchaseRequirementCode(rawValue(purchaseReq)) &&
-                               (!link || held->deepLink == link);
-            setStatus(lead + (saved ? QStringLiteral(" It holds what you saved.")
-                                    : QStringLiteral(" It holds other details: save again to send yours.")));
+            const QString differs = heldIdentity(*held, name, badge, priority, purpose, purchaseReq, link);
+            setStatus(differs.isEmpty()
+                          ? readBackText(QStringLiteral("Your changes to the event were saved"), true, QStringLiteral("it holds what you sent"))
+                          : readBackText(QStringLiteral("Your changes to the event weren't saved"), false, QStringLiteral("it holds ") + differs) +
+                                QStringLiteral(" The form keeps yours to save again."));
         }
     }
     setWorking(false);
@@ -196,11 +257,12 @@ QCoro::Task<> EventSheetModel::findCreatedEvent(QString name, ASCCredentials cre
         if (m_listedEventIDs && !listed.contains(it->id)) created = it->id;
     }
     if (created)
-        takeCreated(*created, lead + QStringLiteral(" It is listed now, so this sheet goes on with it: add a localization and event images."));
+        takeCreated(*created, listedText(QStringLiteral("Your event"), QStringLiteral("created"), true, true) +
+                                  QStringLiteral(" This sheet goes on with it: add a localization and event images."));
     else if (named && !m_listedEventIDs)
         setStatus(lead + QStringLiteral(" An event of this name is listed now: look at the app's events before creating it again."));
     else
-        setStatus(lead + QStringLiteral(" It isn't listed now."));
+        setStatus(listedText(QStringLiteral("Your event"), QStringLiteral("created"), false, false));
 }
 
 QCoro::Task<> EventSheetModel::submitForReview() {
@@ -259,19 +321,21 @@ QCoro::Task<> EventSheetModel::refreshLocalizations(std::optional<QString> lead)
     co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), std::move(lead));
 }
 
-QCoro::Task<> EventSheetModel::fetchLocalizations(QString failurePrefix, std::optional<QString> lead) {
-    if (!m_eventID) co_return;
+QCoro::Task<bool> EventSheetModel::fetchLocalizations(QString failurePrefix, std::optional<QString> lead) {
+    if (!m_eventID) co_return false;
     QPointer self(this);
     const int generation = ++m_refreshGeneration;
     try {
         auto list = co_await m_service->fetchEventLocalizations(*m_eventID, m_credentials.credentials());
-        if (!self || generation != m_refreshGeneration) co_return;
+        if (!self || generation != m_refreshGeneration) co_return false;
         m_localizations = std::move(list);
         Q_EMIT localizationsChanged();
+        co_return true;
     } catch (const ASCError &error) {
-        if (!self || generation != m_refreshGeneration) co_return;
+        if (!self || generation != m_refreshGeneration) co_return false;
         setStatus(lead ? *lead + u'\n' + failurePrefix + error.description() : failurePrefix + error.description());
     }
+    co_return false;
 }
 
 QCoro::Task<> EventSheetModel::createLocale(QString code) {
@@ -294,23 +358,66 @@ QCoro::Task<> EventSheetModel::createLocale(QString code) {
     m_creatingLocale = false;
     Q_EMIT creatingLocaleChanged();
     if (unanswered) setStatus(unanswered);
-    if (created || unanswered) co_await refreshLocalizations(unanswered);
+    if (!created && !unanswered) co_return;
+    const bool read = co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), unanswered);
+    if (!self || !read || !unanswered) co_return;
+    // The list read back says whether the locale was added.
+    const bool listed = std::any_of(m_localizations.cbegin(), m_localizations.cend(),
+                                    [&code](const ASCEventLocalization &localization) { return localization.locale == code; });
+    setStatus(listedText(QStringLiteral("The locale"), QStringLiteral("added"), listed, listed));
 }
 
 QCoro::Task<bool> EventSheetModel::saveLocalization(QString localizationID, QString name, QString shortDescription,
                                                     QString longDescription) {
+    QPointer self(this);
+    // Sent again: whatever the last save left unsaved is this save's to say.
+    if (m_notSaved.remove(localizationID) > 0) Q_EMIT notSavedChanged();
     auto write = m_service->updateEventLocalization(localizationID, name, shortDescription, longDescription, m_credentials.credentials());
-    co_return co_await writeLocalization(std::move(write), QStringLiteral("Couldn't save localization: "),
-                                         QStringLiteral("The localization may have been saved"));
+    // Named, as a std::function: a temporary inside a co_await expression is destroyed twice by the compiler.
+    const LocalizationsJudge judge = [localizationID, name, shortDescription, longDescription](const QList<ASCEventLocalization> &list) -> std::pair<bool, QString> {
+        const auto held = std::find_if(list.cbegin(), list.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
+        if (held == list.cend()) return {false, listedText(QStringLiteral("The localization"), QStringLiteral("saved"), false, false)};
+        const QString differs = heldTexts(*held, name, shortDescription, longDescription);
+        if (differs.isEmpty())
+            return {true, readBackText(QStringLiteral("The localization was saved"), true, QStringLiteral("it holds what you sent"))};
+        return {false, readBackText(QStringLiteral("The localization wasn't saved"), false, QStringLiteral("it holds ") + differs) +
+                           QStringLiteral(" Your texts stay in the form to save again.")};
+    };
+    const auto saved = co_await writeLocalization(std::move(write), QStringLiteral("Couldn't save localization: "),
+                                                  QStringLiteral("The localization may have been saved"), judge);
+    if (!self) co_return saved.value_or(false);
+    if (saved == false) {
+        // Read back (or refused) unsaved: the card keeps its texts and says what App Store Connect holds.
+        for (const auto &held : std::as_const(m_localizations)) {
+            if (held.id != localizationID) continue;
+            const QString differs = heldTexts(held, name, shortDescription, longDescription);
+            if (differs.isEmpty()) break;
+            m_notSaved.insert(localizationID, QStringLiteral("Not saved: App Store Connect holds ") + differs + u'.');
+            Q_EMIT notSavedChanged();
+        }
+    }
+    co_return saved.value_or(false);
+}
+
+std::optional<QString> EventSheetModel::notSavedNote(const QString &localizationID) const {
+    const auto it = m_notSaved.constFind(localizationID);
+    if (it == m_notSaved.constEnd()) return std::nullopt;
+    return *it;
 }
 
 QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
     auto write = m_service->deleteEventLocalization(localizationID, m_credentials.credentials());
-    co_return co_await writeLocalization(std::move(write), QStringLiteral("Couldn't delete localization: "),
-                                         QStringLiteral("The localization may have been deleted"));
+    const LocalizationsJudge judge = [localizationID](const QList<ASCEventLocalization> &list) -> std::pair<bool, QString> {
+        const bool listed = std::any_of(list.cbegin(), list.cend(), [&](const ASCEventLocalization &l) { return l.id == localizationID; });
+        return {!listed, listedText(QStringLiteral("The localization"), QStringLiteral("deleted"), !listed, listed)};
+    };
+    const auto deleted = co_await writeLocalization(std::move(write), QStringLiteral("Couldn't delete localization: "),
+                                                    QStringLiteral("The localization may have been deleted"), judge);
+    co_return deleted.value_or(false);
 }
 
-QCoro::Task<bool> EventSheetModel::writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change) {
+QCoro::Task<std::optional<bool>> EventSheetModel::writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change,
+                                                                    LocalizationsJudge judge) {
     QPointer self(this);
     std::optional<QString> unanswered;
     try {
@@ -323,10 +430,15 @@ QCoro::Task<bool> EventSheetModel::writeLocalization(QCoro::Task<> write, QStrin
         }
         unanswered = mayHaveText(change);
     }
-    if (!self) co_return !unanswered;
+    if (!self) co_return unanswered ? std::optional<bool>() : std::optional(true);
     if (unanswered) setStatus(unanswered);
-    co_await refreshLocalizations(unanswered);
-    co_return !unanswered;
+    const bool read = co_await fetchLocalizations(QStringLiteral("Couldn't refresh localizations: "), unanswered);
+    if (!unanswered) co_return true;
+    if (!self || !read) co_return std::nullopt;
+    // The list read back says which way it went.
+    const auto [made, text] = judge(m_localizations);
+    setStatus(text);
+    co_return made;
 }
 
 // ---- Schedule ---------------------------------------------------------------------------------
@@ -363,19 +475,30 @@ QCoro::Task<bool> EventSheetModel::saveSchedule(EventSchedule::Draft draft) {
         setStatus(QStringLiteral("Schedule saved for ") + EventSchedule::territoryCount(entries.size()) + QLatin1Char('.'));
     }
     if (unanswered) {
-        co_await readBackSchedules(credentials);
+        const auto held = co_await readBackSchedules(entries, credentials);
         if (!self) co_return false;
+        saved = held.value_or(false);
     }
     m_savingSchedule = false;
     Q_EMIT savingScheduleChanged();
     co_return saved;
 }
 
-QCoro::Task<> EventSheetModel::readBackSchedules(ASCCredentials credentials) {
+QCoro::Task<std::optional<bool>> EventSheetModel::readBackSchedules(QList<ASC::EventTerritorySchedule> sent, ASCCredentials credentials) {
     QPointer self(this);
     // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
     const QString lead = mayHaveText(QStringLiteral("The schedule may have been saved"));
     const auto held = co_await readBackEvent(lead, credentials);
-    // The schedule tab built next starts from what App Store Connect holds, saved or not.
-    if (self && held) m_schedules = held->territorySchedules;
+    if (!self || !held) co_return std::nullopt;
+    // The schedule tab built next starts from what App Store Connect holds, saved or not; the one shown keeps its draft.
+    m_schedules = held->territorySchedules;
+    const bool saved = sameSchedules(m_schedules, sent);
+    const qsizetype count = std::accumulate(m_schedules.cbegin(), m_schedules.cend(), qsizetype(0),
+                                            [](qsizetype sum, const ASC::EventTerritorySchedule &s) { return sum + s.territories.size(); });
+    setStatus(saved ? readBackText(QStringLiteral("The schedule was saved"), true, QStringLiteral("it holds what you sent"))
+                    : readBackText(QStringLiteral("The schedule wasn't saved"), false,
+                                   count == 0 ? QStringLiteral("the event has no schedule")
+                                              : QStringLiteral("it holds a schedule for ") + EventSchedule::territoryCount(count)) +
+                          QStringLiteral(" Yours stays in the Schedule tab to save again."));
+    co_return saved;
 }

@@ -5,6 +5,7 @@
 #include "events/EventVocabulary.h"
 #include "platform/Clock.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -12,8 +13,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CredentialsStore;
 
@@ -40,14 +43,20 @@ struct WebHosts {
 // Connect didn't answer.") in place of a failure, nothing is sent again by
 // itself, and what the write touched is read again: the localizations, the
 // images, or the app's events (eventsMayHaveChanged() tells the list behind
-// the sheet to read them too). After an unanswered identity update, submission
-// or schedule save the sheet's event is found in them by its id: the sheet
-// shows its state as read (a submitted event no longer offers submitting),
-// and the status says whether it holds the identity sent, which the form
-// keeps. A failed read is said under that text. After
-// an unanswered create, an event of the name sent that the list didn't hold
-// when the sheet opened (setListedEventIDs) is taken as the one created, so
-// the next save updates it instead of creating a second.
+// the sheet to read them too). What is read then decides the status: the
+// write was made ("The localization was saved: App Store Connect didn't
+// answer, but it holds what you sent.") or it wasn't, with what App Store
+// Connect holds instead ("…, and it holds the name “Name One”."); only a
+// failed read leaves the "may have been" line, with the failure under it.
+// What wasn't saved stays where it can be sent again: the form keeps the
+// identity as typed, a localization's card its texts (notSavedNote says
+// they are unsaved), the schedule tab its draft. After an unanswered
+// identity update, submission or schedule save the sheet's event is found in
+// the events by its id: the sheet shows its state as read (a submitted event
+// no longer offers submitting). After an unanswered create, an event of the
+// name sent that the list didn't hold when the sheet opened
+// (setListedEventIDs) is taken as the one created, so the next save updates
+// it instead of creating a second.
 class EventSheetModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EventSheetModel)
@@ -91,6 +100,11 @@ public:
     // "<change>: App Store Connect didn't answer.", for a write that may have
     // been made ("Your event may have been created").
     static QString mayHaveText(const QString &change);
+    // A write read back by whether its object is listed now: "<subject> was
+    // <done>: App Store Connect didn't answer, but it is listed now." (or
+    // "… isn't listed now."); "<subject> wasn't <done>: …, and it is still
+    // listed." (or "… it isn't listed.").
+    static QString listedText(const QString &subject, const QString &done, bool made, bool listed);
     // The events the screen listed for the app as the sheet opened; none when
     // it had no list of them.
     void setListedEventIDs(std::optional<QSet<QString>> ids) { m_listedEventIDs = std::move(ids); }
@@ -123,8 +137,12 @@ public:
     QCoro::Task<> refreshLocalizations(std::optional<QString> lead = std::nullopt);
     // An empty localization of `code`, then a refresh. An empty code does nothing.
     QCoro::Task<> createLocale(QString code);
-    // True when App Store Connect took the texts (sent as typed); then a refresh.
+    // True when App Store Connect took the texts (sent as typed), or holds
+    // them when read back after no answer; then a refresh.
     QCoro::Task<bool> saveLocalization(QString localizationID, QString name, QString shortDescription, QString longDescription);
+    // Its last save was read back as not saved: "Not saved: App Store Connect
+    // holds the name “Name One”."; none once a save of it is sent again.
+    std::optional<QString> notSavedNote(const QString &localizationID) const;
     // True when it was deleted (the screen asks first); then a refresh.
     QCoro::Task<bool> deleteLocalization(QString localizationID);
 
@@ -142,6 +160,7 @@ Q_SIGNALS:
     void workingChanged();
     void eventIDChanged();
     void localizationsChanged();
+    void notSavedChanged();
     void creatingLocaleChanged();
     void savingScheduleChanged();
     // The sheet is done (after a successful submission).
@@ -154,12 +173,16 @@ Q_SIGNALS:
 private:
     void setWorking(bool working);
     // The list, newest answer winning; a failure is `failurePrefix` + description,
-    // said under `lead` when there is one.
-    QCoro::Task<> fetchLocalizations(QString failurePrefix, std::optional<QString> lead = std::nullopt);
+    // said under `lead` when there is one. Whether a list was read and published.
+    QCoro::Task<bool> fetchLocalizations(QString failurePrefix, std::optional<QString> lead = std::nullopt);
+    // What the localizations read back after an unanswered write say of it:
+    // whether it was made, and the status that says so.
+    using LocalizationsJudge = std::function<std::pair<bool, QString>(const QList<ASCEventLocalization> &)>;
     // A localization's save or delete, then the list read again; true when
     // App Store Connect took it. A refusal is `failurePrefix` + description;
-    // unanswered, the status says the `change` may have been made.
-    QCoro::Task<bool> writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change);
+    // unanswered, the status says the `change` may have been made until the
+    // list read says which (`judge`); none when that read failed.
+    QCoro::Task<std::optional<bool>> writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change, LocalizationsJudge judge);
     // After a write App Store Connect didn't answer: says `lead`, has the list
     // read the app's events again and reads them here too; none (and the
     // failure said under `lead`) when they can't be read, or once the
@@ -171,8 +194,9 @@ private:
     QCoro::Task<std::optional<ASCEvent>> readBackEvent(QString lead, ASCCredentials credentials);
     // After a create App Store Connect didn't answer: the event it may have made, found by `name`.
     QCoro::Task<> findCreatedEvent(QString name, ASCCredentials credentials);
-    // After a schedule save App Store Connect didn't answer: the schedules it holds now.
-    QCoro::Task<> readBackSchedules(ASCCredentials credentials);
+    // After a schedule save App Store Connect didn't answer: the schedules it
+    // holds now; whether they are `sent`, none when they couldn't be read.
+    QCoro::Task<std::optional<bool>> readBackSchedules(QList<ASC::EventTerritorySchedule> sent, ASCCredentials credentials);
     // The event was created as `id`: its other tabs open, the next save updates it.
     void takeCreated(const QString &id, const QString &status);
 
@@ -187,6 +211,7 @@ private:
     std::optional<QString> m_eventID;
     std::optional<QSet<QString>> m_listedEventIDs;
     QList<ASCEventLocalization> m_localizations;
+    QHash<QString, QString> m_notSaved;   // localization id → notSavedNote
     QList<ASC::EventTerritorySchedule> m_schedules;
     std::optional<QString> m_status;
     bool m_isWorking = false;

@@ -5,11 +5,7 @@
 
 #include <QPointer>
 
-const QStringList &PreFlightPublishModel::editableStates() {
-    static const QStringList states{QStringLiteral("PREPARE_FOR_SUBMISSION"), QStringLiteral("DEVELOPER_REJECTED"), QStringLiteral("REJECTED"),
-                                    QStringLiteral("METADATA_REJECTED"), QStringLiteral("WAITING_FOR_REVIEW")};
-    return states;
-}
+#include <algorithm>
 
 QString PreFlightPublishModel::credentialsHint() {
     return QStringLiteral("Add App Store Connect credentials in Settings (Ctrl+,) to publish from Tolvaren.");
@@ -38,7 +34,7 @@ std::optional<QString> PreFlightPublishModel::status() const {
 
 bool PreFlightPublishModel::isSubmittable() const {
     const auto version = selectedVersion();
-    return version && editableStates().contains(version->state);
+    return version && AppStoreVersionInfo::isEditableState(version->state);
 }
 
 bool PreFlightPublishModel::awaitsStateChange() const {
@@ -121,8 +117,10 @@ void PreFlightPublishModel::chooseVersion(const QString &versionID) {
     Q_EMIT changed();
 }
 
-QCoro::Task<> PreFlightPublishModel::loadVersions() {
-    if (!m_selectedAppID || m_selectedAppID->isEmpty()) co_return;
+QCoro::Task<> PreFlightPublishModel::loadVersions() { co_await readVersions(); }
+
+QCoro::Task<bool> PreFlightPublishModel::readVersions() {
+    if (!m_selectedAppID || m_selectedAppID->isEmpty()) co_return false;
     QPointer self(this);
     const QString appID = *m_selectedAppID;
     const int generation = ++m_versionsGeneration;
@@ -135,10 +133,12 @@ QCoro::Task<> PreFlightPublishModel::loadVersions() {
     } catch (const ASCError &error) {
         if (current()) m_status = error.description();
     }
-    if (!self) co_return;
-    if (versions && current()) applyVersions(std::move(*versions));
+    if (!self) co_return false;
+    const bool applied = versions && current();
+    if (applied) applyVersions(std::move(*versions));
     --m_loadsRunning;
     Q_EMIT changed();
+    co_return applied;
 }
 
 void PreFlightPublishModel::applyVersions(QList<AppStoreVersionInfo> versions) {
@@ -159,7 +159,7 @@ void PreFlightPublishModel::applyVersions(QList<AppStoreVersionInfo> versions) {
     if (m_selectedVersionID && selectedVersion()) return;
     m_selectedVersionID.reset();
     for (const auto &version : std::as_const(m_versions))
-        if (editableStates().contains(version.state)) {
+        if (AppStoreVersionInfo::isEditableState(version.state)) {
             m_selectedVersionID = version.id;
             return;
         }
@@ -195,16 +195,14 @@ QCoro::Task<> PreFlightPublishModel::publish() {
     if (failure) {
         // Whether it went through is for App Store Connect to tell: nothing is
         // marked submitted until the versions read now show it.
+        const bool timedOut = failure->timedOut();
         m_unansweredNote = TestFlightTexts::unansweredText(QStringLiteral("v") + version.versionString +
                                                                QStringLiteral(" may have been submitted for review"),
-                                                           failure->timedOut());
+                                                           timedOut);
         Q_EMIT changed();
-        co_await loadVersions();
+        const bool read = co_await readVersions();
         if (!self) co_return;
-        if (account == m_accountGeneration) {
-            for (const auto &read : std::as_const(m_versions))
-                if (read.id == version.id && read.state != version.state) m_submitted = Submitted{version.id, read.state, false};
-        }
+        if (read && account == m_accountGeneration) judgeUnanswered(version, timedOut);
         m_isPublishing = false;
         Q_EMIT changed();
         co_return;
@@ -216,6 +214,27 @@ QCoro::Task<> PreFlightPublishModel::publish() {
     if (!self) co_return;
     m_isPublishing = false;
     Q_EMIT changed();
+}
+
+// The versions read after an unanswered submission say whether it went:
+// submitted, or not (Submit stays: a second try goes on from the step that
+// went unanswered). A version they don't list, or in a state neither, leaves
+// "may have been submitted".
+void PreFlightPublishModel::judgeUnanswered(const AppStoreVersionInfo &sent, bool timedOut) {
+    const auto read = std::find_if(m_versions.cbegin(), m_versions.cend(), [&](const auto &v) { return v.id == sent.id; });
+    if (read == m_versions.cend()) return;
+    if (read->state != sent.state) m_submitted = Submitted{sent.id, read->state, false};
+    // "v1.1 was submitted for review: App Store Connect didn't answer, but now shows it as …"
+    const auto said = [&](const QString &what, const QString &then) {
+        return TestFlightTexts::unansweredText(QStringLiteral("v") + sent.versionString + what, timedOut).chopped(1) + then +
+               TestFlightTexts::titleCase(read->state) + u'.';
+    };
+    if (AppStoreVersionInfo::isSubmittedState(read->state))
+        m_unansweredNote = said(QStringLiteral(" was submitted for review"), QStringLiteral(", but now shows it as ")) +
+                           QStringLiteral(" Track progress in the Submissions tab.");
+    else if (AppStoreVersionInfo::isEditableState(read->state))
+        m_unansweredNote = said(QStringLiteral(" wasn't submitted for review"), QStringLiteral(", and shows it as ")) +
+                           QStringLiteral(" You can submit it again.");
 }
 
 void PreFlightPublishModel::clear() {

@@ -28,15 +28,15 @@ class CredentialsStore;
 // (ASCError::outcomeUnknown) ends there, sending nothing further and nothing
 // again; the status says the version may have been submitted, above any later
 // line, until the next submission, another app or other credentials, and the
-// versions are read anew. When they show the version in another state than
-// before, it went through: it is blocked as after a submission answered.
+// versions are read anew. They decide the line: submitted (Waiting For Review
+// or later: blocked as after a submission answered), or not submitted (Submit
+// stays, and a second try goes on from the step left unanswered); only when
+// they can't be read, or don't show the version, does "may have been" stay.
 class PreFlightPublishModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreFlightPublishModel)
 public:
     static constexpr int versionLimit = 10;
-    // The version states a submission may start from.
-    static const QStringList &editableStates();
     static QString credentialsHint();   // "Add App Store Connect credentials in Settings (Ctrl+,) to publish from Tolvaren."
     static QString successText();       // "Submitted for review. Track progress in the Submissions tab."
 
@@ -50,7 +50,7 @@ public:
     const QList<AppStoreVersionInfo> &versions() const { return m_versions; }
     std::optional<QString> selectedVersionID() const { return m_selectedVersionID; }
     std::optional<AppStoreVersionInfo> selectedVersion() const;
-    bool isSubmittable() const;   // a chosen version in one of editableStates()
+    bool isSubmittable() const;   // a chosen version in one of AppStoreVersionInfo::editableStates()
     // The chosen version was just submitted and App Store Connect reports no other state yet.
     bool awaitsStateChange() const;
     bool isLoading() const { return m_loadsRunning > 0; }
@@ -89,7 +89,11 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // loadVersions(): whether a list was read and applied.
+    QCoro::Task<bool> readVersions();
     void applyVersions(QList<AppStoreVersionInfo> versions);
+    // Replaces "may have been submitted" once the versions read show what became of `sent`.
+    void judgeUnanswered(const AppStoreVersionInfo &sent, bool timedOut);
 
     CredentialsStore &m_credentials;
     std::function<int()> m_failures;

@@ -314,6 +314,7 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
     const QString groupID = *m_selectedGroupID;
     const auto group = selectedGroup();
     const int account = m_accountGeneration;
+    const auto appID = m_selectedAppID;
     m_removing.insert(tester.id);
     Q_EMIT removingChanged();
     std::optional<ASCError> failure;
@@ -333,13 +334,19 @@ QCoro::Task<> TestFlightModel::removeTester(ASCBetaTester tester, ASCCredentials
         setStatus(QStringLiteral("Remove failed: ") + failure->description());
         co_return;
     }
-    if (failure)
-        sayUnanswered(tester.email.value_or(QStringLiteral("The tester")) + QStringLiteral(" may have been removed from \u201C") +
-                          (group ? group->name : QStringLiteral("the group")) + QStringLiteral("\u201D"),
-                      *failure);
-    else
+    if (!failure) {
         setWriteNote(std::nullopt);
-    co_await loadTesters(credentials, true);
+        co_await loadTesters(credentials, true);
+        co_return;
+    }
+    const QString email = tester.email.value_or(QStringLiteral("The tester"));
+    const QString groupName = group ? group->name : QStringLiteral("the group");
+    sayUnanswered(email + QStringLiteral(" may have been removed from \u201C") + groupName + QStringLiteral("\u201D"), *failure);
+    // The group read back says whether the tester is still in it.
+    const auto held = co_await readBackTesters(groupID, credentials);
+    if (!self || account != m_accountGeneration || !held || appID != m_selectedAppID) co_return;
+    const bool listed = std::any_of(held->first.cbegin(), held->first.cend(), [&tester](const ASCBetaTester &t) { return t.id == tester.id; });
+    if (listed || !held->second) setWriteNote(TestFlightTexts::removedReadBack(email, groupName, !listed, failure->timedOut()));
 }
 
 bool TestFlightModel::listsGroups(const QStringList &groupIDs) const {
@@ -387,15 +394,86 @@ QCoro::Task<bool> TestFlightModel::promoteBuild(ASCBuild build, QStringList grou
     }
     sayUnanswered(promoted + QStringLiteral(" may have been promoted") + groups, *failure);
     // What the build's groups hold shows in its beta review state: the app's lists are read anew.
-    if (appID == m_selectedAppID) co_await loadDetails(appID, credentials, true);
-    co_return true;
+    if (appID != m_selectedAppID) co_return true;
+    co_await loadDetails(appID, credentials, true);
+    // A failed read leaves "may have been" with the failure under it.
+    if (!self || account != m_accountGeneration || m_loadFailed || appID != m_selectedAppID) co_return true;
+    // The groups that hold the build say whether it went to them.
+    QList<ASCBetaGroup> holding;
+    const std::optional<QString> ofBuild = build.id;
+    try {
+        holding = co_await m_service->fetchBetaGroups(appID, credentials, ofBuild);
+    } catch (const ASCError &error) {
+        if (self && account == m_accountGeneration && appID == m_selectedAppID && error.kind() != ASCError::Kind::cancelled)
+            setStatus(error.description());
+        co_return true;
+    }
+    // Another app chosen since took the note away: nothing of this one is said now.
+    if (!self || account != m_accountGeneration || appID != m_selectedAppID) co_return true;
+    QStringList holds, lacks;
+    for (const QString &id : groupIDs) {
+        const bool held = std::any_of(holding.cbegin(), holding.cend(), [&id](const ASCBetaGroup &group) { return group.id == id; });
+        (held ? holds : lacks).append(groupName(id, holding));
+    }
+    const QString version = TestFlightTexts::buildVersionName(build);
+    if (lacks.isEmpty()) {
+        setWriteNote(TestFlightTexts::promotedReadBack(version, groupIDs.size(), holds, true, failure->timedOut()));
+        co_return true;
+    }
+    // Not made: the sheet stays open to send it again.
+    sayNotMade(TestFlightTexts::promotedReadBack(version, groupIDs.size(), lacks, false, failure->timedOut()));
+    co_return false;
+}
+
+QString TestFlightModel::groupName(const QString &groupID, const QList<ASCBetaGroup> &alsoIn) const {
+    for (const auto *list : {&m_groups, &alsoIn})
+        for (const auto &group : *list)
+            if (group.id == groupID) return group.name;
+    return QStringLiteral("the group");
+}
+
+void TestFlightModel::sayNotMade(const QString &text) {
+    setStatus(std::nullopt);
+    setWriteNote(text);
+    // The sheet that sent it, left open to send it again, says it too.
+    m_writeFailureSaid = false;
+    Q_EMIT writeFailed(text);
+    m_writeFailureSaid = false;
+}
+
+QCoro::Task<std::optional<std::pair<QList<TestFlightModel::ASCBetaTester>, bool>>>
+TestFlightModel::readBackTesters(QString groupID, ASCCredentials credentials) {
+    QPointer self(this);
+    using Read = std::pair<QList<ASCBetaTester>, bool>;
+    if (groupID == m_selectedGroupID) {
+        // The group shown: its card shows what is read, and a failure of the read.
+        co_await loadTesters(credentials, true);
+        if (!self || groupID != m_selectedGroupID || !m_testersLoaded || m_testersLoading || m_testersFailure) co_return std::nullopt;
+        co_return Read{m_testers, m_testersCut};
+    }
+    bool cut = false;   // in this frame: it outlives the fetch it is handed to
+    try {
+        auto testers = co_await m_service->fetchBetaTesters(groupID, credentials, &cut);
+        co_return Read{std::move(testers), cut};
+    } catch (const ASCError &error) {
+        if (self && error.kind() != ASCError::Kind::cancelled) setStatus(error.description());
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, QString lastName, QStringList groupIDs,
                                              ASCCredentials credentials) {
     if (!listsGroups(groupIDs)) co_return false;
+    // An address the group shown lists (as read, or read back after an earlier invitation) is a tester already: nothing is sent.
+    const auto shown = selectedGroup();
+    const auto sameAddress = [&email](const ASCBetaTester &tester) { return tester.email && tester.email->compare(email, Qt::CaseInsensitive) == 0; };
+    if (shown && m_testersLoaded && groupIDs.contains(shown->id) && std::any_of(m_testers.cbegin(), m_testers.cend(), sameAddress)) {
+        reportWriteFailure(TestFlightTexts::alreadyTesterText(email, shown->name), true);
+        co_return false;
+    }
     QPointer self(this);
     const int account = m_accountGeneration;
+    const auto appID = m_selectedAppID;
     std::optional<ASCError> failure;
     try {
         co_await m_service->createBetaTester(email, firstName, lastName, groupIDs, credentials);
@@ -409,11 +487,26 @@ QCoro::Task<bool> TestFlightModel::addTester(QString email, QString firstName, Q
         co_return false;
     }
     if (!sameAccount) co_return true;
-    if (failure)
-        sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
-    else
+    if (!failure) {
         setWriteNote(std::nullopt);
-    // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
-    co_await loadTesters(credentials, true);
-    co_return true;
+        // The chosen group's testers as App Store Connect lists them now: the invited tester among them.
+        co_await loadTesters(credentials, true);
+        co_return true;
+    }
+    sayUnanswered(email + QStringLiteral(" may have been invited as a tester"), *failure);
+    // A group it went to, read back (the one shown when it is among them), says whether it was made.
+    const QString readGroup = m_selectedGroupID && groupIDs.contains(*m_selectedGroupID) ? *m_selectedGroupID : groupIDs.first();
+    const QString readName = groupName(readGroup);
+    const auto held = co_await readBackTesters(readGroup, credentials);
+    if (!self || account != m_accountGeneration || !held || appID != m_selectedAppID) co_return true;
+    const bool listed = std::any_of(held->first.cbegin(), held->first.cend(), sameAddress);
+    if (listed) {
+        setWriteNote(TestFlightTexts::invitedReadBack(email, readName, true, failure->timedOut()));
+        co_return true;
+    }
+    // A list cut short may hold them past what was read.
+    if (held->second) co_return true;
+    // Not made: the sheet stays open to send it again.
+    sayNotMade(TestFlightTexts::invitedReadBack(email, readName, false, failure->timedOut()));
+    co_return false;
 }

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The TestFlight screen's state for one of the developer's apps: the apps,
 // the chosen app's newest builds and its beta groups, the chosen group and its
@@ -37,6 +38,13 @@
 // any later line, until the next write's outcome, another app or other
 // credentials; the lists it may have changed are read anew (the testers, or
 // the app's builds and groups), and the write is never sent again by itself.
+// What is read back then decides the line: the tester listed in (or gone
+// from) a group it went to, the build held by the groups it was sent to,
+// say it was made ("… was invited as a tester: App Store Connect didn't
+// answer, but “Friends” lists them now."); otherwise it wasn't ("… wasn't
+// invited …"), and the sheet that sent it stays open to send it again. Only
+// a read that fails (or a list cut short) leaves "may have been". An
+// invitation of an address the group shown lists already sends nothing.
 // A write's outcome that arrives after the credentials changed shows nothing
 // and reads nothing.
 //
@@ -131,10 +139,13 @@ public:
     // since, a list not read yet) sends nothing and gives false.
     // Both give true when the write is over for the sheet that asked: App Store
     // Connect accepted it, or didn't answer (the status then says what may
-    // have happened, and what it may have changed was read anew).
+    // have happened, and what it may have changed was read anew), unless that
+    // read shows it wasn't made: then false, and the sheet says so.
     // Hands the build to the groups.
     QCoro::Task<bool> promoteBuild(ASCBuild build, QStringList groupIDs, ASCCredentials credentials);
     // Invites a tester into the groups, then reloads the chosen group's testers.
+    // An address the chosen group, among `groupIDs`, lists already is refused
+    // (alreadyTesterText, said as a failure) and nothing is sent.
     QCoro::Task<bool> addTester(QString email, QString firstName, QString lastName, QStringList groupIDs,
                                 ASCCredentials credentials);
 
@@ -171,6 +182,15 @@ private:
     // An unanswered write's outcome replaces the status line: `mayHave` says what it may have done.
     void sayUnanswered(const QString &mayHave, const ASCError &error);
     void setWriteNote(std::optional<QString> note);
+    // An unanswered write read back as not made: the line says `text`, and so does the sheet that sent it.
+    void sayNotMade(const QString &text);
+    // After an unanswered write to the group: its testers as App Store
+    // Connect lists them now, and whether that list was cut short; none when
+    // they couldn't be read (the failure said: in the group's card for the
+    // group shown, which shows what is read, else in the status).
+    QCoro::Task<std::optional<std::pair<QList<ASCBetaTester>, bool>>> readBackTesters(QString groupID, ASCCredentials credentials);
+    // The group's name among groups() or `alsoIn`; "the group" when neither lists it.
+    QString groupName(const QString &groupID, const QList<ASCBetaGroup> &alsoIn = {}) const;
     // Every group is among groups() (and there is one at least).
     bool listsGroups(const QStringList &groupIDs) const;
     // Builds, groups, the group choice and testers go (their loads' generations are the caller's).

@@ -3,6 +3,7 @@
 
 #include "platform/CountText.h"
 #include "platform/RelativeDate.h"
+#include "ui/ReadBackText.h"
 
 #include <QStringList>
 
@@ -110,6 +111,37 @@ QString testersCutNote(qsizetype shown) {
 
 QString unansweredText(const QString &mayHave, bool timedOut) {
     return mayHave + (timedOut ? QStringLiteral(": App Store Connect didn't answer in time.") : QStringLiteral(": App Store Connect didn't answer."));
+}
+
+QString groupNames(const QStringList &names) {
+    QStringList quoted;
+    for (const auto &name : names) quoted.append(quotedHeld(name));
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString invitedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut) {
+    return made ? readBackText(email + QStringLiteral(" was invited as a tester"), true, quotedHeld(groupName) + QStringLiteral(" lists them now"), timedOut)
+                : readBackText(email + QStringLiteral(" wasn't invited as a tester"), false, quotedHeld(groupName) + QStringLiteral(" doesn't list them"),
+                               timedOut);
+}
+
+QString removedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut) {
+    const QString from = QStringLiteral(" removed from ") + quotedHeld(groupName);
+    return made ? readBackText(email + QStringLiteral(" was") + from, true, QStringLiteral("the group no longer lists them"), timedOut)
+                : readBackText(email + QStringLiteral(" wasn't") + from, false, QStringLiteral("the group still lists them"), timedOut);
+}
+
+QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, bool timedOut) {
+    const QString to = QStringLiteral(" promoted to ") + QString::number(sent) + QStringLiteral(" group(s)");
+    const bool one = groups.size() == 1;
+    return made ? readBackText(QStringLiteral("Build v") + build + QStringLiteral(" was") + to, true,
+                               groupNames(groups) + (one ? QStringLiteral(" holds it now") : QStringLiteral(" hold it now")), timedOut)
+                : readBackText(QStringLiteral("Build v") + build + QStringLiteral(" wasn't") + to, false,
+                               groupNames(groups) + (one ? QStringLiteral(" doesn't hold it") : QStringLiteral(" don't hold it")), timedOut);
+}
+
+QString alreadyTesterText(const QString &email, const QString &groupName) {
+    return email + QStringLiteral(" is already a tester in ") + quotedHeld(groupName) + QStringLiteral(": nothing was sent.");
 }
 
 std::optional<QString> invitationEmail(const QString &typed) {

@@ -70,6 +70,24 @@ QString testersCutNote(qsizetype shown);
 // "<mayHave>: App Store Connect didn't answer." (or "… didn't answer in time.").
 QString unansweredText(const QString &mayHave, bool timedOut);
 
+// Group names quoted and joined for a status line: "“Friends”", "“Friends”, “Family”".
+QString groupNames(const QStringList &names);
+// After an unanswered write, what its read-back showed (ReadBackText):
+// "new@example.com was invited as a tester: App Store Connect didn't answer,
+// but “Friends” lists them now." and "… wasn't invited …, and “Friends”
+// doesn't list them."
+QString invitedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut);
+// "ana@example.com was removed from “Friends”: …, but the group no longer
+// lists them." / "… wasn't removed …, and the group still lists them."
+QString removedReadBack(const QString &email, const QString &groupName, bool made, bool timedOut);
+// "Build v1.2 was promoted to 2 group(s): …, but “Friends”, “Family” hold it
+// now." / "… wasn't promoted …, and “Family” doesn't hold it." (`groups` are
+// those that hold it, or those that don't.)
+QString promotedReadBack(const QString &build, qsizetype sent, const QStringList &groups, bool made, bool timedOut);
+// An invitation of an address the group shown lists already, which sends
+// nothing: "ana@example.com is already a tester in “Friends”: nothing was sent."
+QString alreadyTesterText(const QString &email, const QString &groupName);
+
 // An invitation's e-mail: trimmed, with one "@" that has text on both
 // sides. Nothing when it doesn't pass.
 std::optional<QString> invitationEmail(const QString &typed);

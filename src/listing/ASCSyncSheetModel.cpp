@@ -71,26 +71,6 @@ QCoro::Task<bool> holdsWhatWasSent(ASCService &service, UnansweredWrite write, Q
         holds(found->promotionalText, write.promotionalText) && holds(found->whatsNew, write.whatsNew);
 }
 
-// The states of a version that was submitted for review: waiting for or in
-// review, and every state after it. (Waiting For Review is also an editable one.)
-bool isSubmittedState(const QString &state) {
-    static const QStringList states{
-        QStringLiteral("WAITING_FOR_REVIEW"),      QStringLiteral("READY_FOR_REVIEW"),
-        QStringLiteral("IN_REVIEW"),               QStringLiteral("WAITING_FOR_EXPORT_COMPLIANCE"),
-        QStringLiteral("PENDING_DEVELOPER_RELEASE"), QStringLiteral("PENDING_APPLE_RELEASE"),
-        QStringLiteral("PROCESSING_FOR_APP_STORE"), QStringLiteral("PROCESSING_FOR_DISTRIBUTION"),
-        QStringLiteral("ACCEPTED"),                QStringLiteral("READY_FOR_SALE"),
-        QStringLiteral("READY_FOR_DISTRIBUTION")};
-    return states.contains(state);
-}
-
-}
-
-const QStringList &ASCSyncSheetModel::editableStates() {
-    static const QStringList states{QStringLiteral("PREPARE_FOR_SUBMISSION"), QStringLiteral("DEVELOPER_REJECTED"),
-                                    QStringLiteral("REJECTED"), QStringLiteral("METADATA_REJECTED"),
-                                    QStringLiteral("WAITING_FOR_REVIEW")};
-    return states;
 }
 
 QString ASCSyncSheetModel::stateWords(const QString &state) {
@@ -118,12 +98,19 @@ std::optional<AppStoreVersionInfo> ASCSyncSheetModel::selectedVersion() const {
 
 bool ASCSyncSheetModel::selectedVersionIsEditable() const {
     const auto version = selectedVersion();
-    return version && editableStates().contains(version->state);
+    return version && AppStoreVersionInfo::isEditableState(version->state);
+}
+
+QString ASCSyncSheetModel::versionStateNote() const {
+    const auto version = selectedVersion();
+    if (!version || selectedVersionIsEditable()) return {};
+    return QStringLiteral("v%1 is %2: App Store Connect doesn't take changes to it now. Pick a draft version if available.")
+        .arg(version->versionString, stateWords(version->state));
 }
 
 bool ASCSyncSheetModel::canPush() const {
-    return hasCredentials() && m_selectedAppID && !m_selectedAppID->isEmpty() && m_selectedVersionID &&
-           !m_selectedVersionID->isEmpty() && m_appInfoID && !m_isSyncing && (m_includeAppInfo || m_includeVersion);
+    return hasCredentials() && m_selectedAppID && !m_selectedAppID->isEmpty() && selectedVersionIsEditable() && m_appInfoID &&
+           !m_isSyncing && (m_includeAppInfo || m_includeVersion);
 }
 
 bool ASCSyncSheetModel::canSubmit() const { return canOfferSubmission() && !m_isSyncing && !m_isSubmitting; }
@@ -136,7 +123,7 @@ QString ASCSyncSheetModel::submissionWait() const {
 bool ASCSyncSheetModel::canOfferSubmission() const {
     const auto version = selectedVersion();
     return m_didSyncOK && m_pushed && version && version->id == m_pushed->versionID &&
-           editableStates().contains(version->state);
+           AppStoreVersionInfo::isEditableState(version->state);
 }
 
 QString ASCSyncSheetModel::submissionMessage() const {
@@ -270,7 +257,7 @@ QCoro::Task<> ASCSyncSheetModel::loadVersions() {
     if (!kept) {
         m_selectedVersionID.reset();
         for (const auto &version : std::as_const(m_versions)) {
-            if (editableStates().contains(version.state)) {
+            if (AppStoreVersionInfo::isEditableState(version.state)) {
                 m_selectedVersionID = version.id;
                 break;
             }
@@ -316,6 +303,11 @@ QCoro::Task<> ASCSyncSheetModel::chooseApp(QString appID) {
         m_selectedAppID = appID;
     }
     clearTargets();
+    // The rows and the line told of what was sent to the previous app; a push
+    // or submission still under way for it adds nothing to them.
+    ++m_linesGeneration;
+    m_report.clear();
+    m_statusMessage.reset();
     Q_EMIT changed();
     co_await loadVersions();
 }
@@ -349,7 +341,8 @@ void ASCSyncSheetModel::setIncludeWhatsNew(bool on) {
 // ---- The push -------------------------------------------------------------------------------
 
 QCoro::Task<> ASCSyncSheetModel::push() {
-    if (!m_appInfoID || !m_selectedVersionID || m_selectedVersionID->isEmpty() || m_isSyncing) co_return;
+    // A version App Store Connect takes no changes to gets none (the sheet says why).
+    if (!m_appInfoID || !selectedVersionIsEditable() || m_isSyncing) co_return;
     QPointer self(this);
     // The pass goes to the account it started with, and stops when the credentials are cleared or replaced.
     const ASCCredentials credentials = m_credentials.credentials();
@@ -371,6 +364,14 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     m_report.clear();
     m_statusMessage.reset();
     Q_EMIT changed();
+    // The rows and the line are this push's while its app stays chosen.
+    const int lines = m_linesGeneration;
+    const auto say = [&](std::optional<QString> line) {
+        if (lines == m_linesGeneration) m_statusMessage = std::move(line);
+    };
+    const auto tell = [&](const QString &locale, const QString &line) {
+        if (lines == m_linesGeneration) m_report.insert(locale, line);
+    };
 
     // Pre-fetch both lists together.
     auto infosTask = m_service->fetchAppInfoLocalizations(appInfoID, credentials);
@@ -393,13 +394,13 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     if (!self) co_return;
     if (account != m_accountGeneration) {
         // Nothing was written yet.
-        m_statusMessage = stoppedMessage;
+        say(stoppedMessage);
         m_isSyncing = false;
         Q_EMIT changed();
         co_return;
     }
     if (failure) {
-        m_statusMessage = QStringLiteral("Pre-fetch failed: ") + *failure;
+        say(QStringLiteral("Pre-fetch failed: ") + *failure);
         m_isSyncing = false;
         Q_EMIT changed();
         co_return;
@@ -501,7 +502,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
             stopped = account != m_accountGeneration;
         }
         if (stopped) results.append(stoppedNote);
-        m_report.insert(row.locale, results.isEmpty() ? QStringLiteral("no changes") : results.join(QStringLiteral(" \u00B7 ")));
+        tell(row.locale, results.isEmpty() ? QStringLiteral("no changes") : results.join(QStringLiteral(" \u00B7 ")));
         Q_EMIT changed();
         if (stopped) break;
         if (unanswered) {
@@ -512,7 +513,7 @@ QCoro::Task<> ASCSyncSheetModel::push() {
 
     if (unanswered && !stopped) {
         // Whether it landed is read back, never found out by sending it again.
-        m_statusMessage = unanswered->lead() + u' ' + readingBack;
+        say(unanswered->lead() + u' ' + readingBack);
         Q_EMIT changed();
         std::optional<bool> held;
         std::optional<QString> readFailure;
@@ -533,14 +534,13 @@ QCoro::Task<> ASCSyncSheetModel::push() {
                       : cross + u' ' + unanswered->group() + QStringLiteral(": not saved (read back after no answer)");
             anyAccepted = anyAccepted || *held;
         }
-        m_report.insert(unanswered->locale, unansweredResults.join(QStringLiteral(" \u00B7 ")));
+        tell(unanswered->locale, unansweredResults.join(QStringLiteral(" \u00B7 ")));
         if (!stopped) {
             m_isSyncing = false;
-            m_statusMessage = unanswered->lead() + u' ' +
-                              (readFailure ? QStringLiteral("Couldn't read it back: ") + *readFailure
-                               : *held     ? QStringLiteral("Read back, App Store Connect holds what was sent.")
-                                           : QStringLiteral("Read back, App Store Connect doesn't hold what was sent: it "
-                                                            "wasn't saved."));
+            say(unanswered->lead() + u' ' +
+                (readFailure ? QStringLiteral("Couldn't read it back: ") + *readFailure
+                 : *held     ? QStringLiteral("Read back, App Store Connect holds what was sent.")
+                             : QStringLiteral("Read back, App Store Connect doesn't hold what was sent: it wasn't saved.")));
             m_didSyncOK = anyAccepted;
             if (anyAccepted) m_pushed = PushedVersion{appID, versionID, platform};
             else m_pushed.reset();
@@ -552,11 +552,11 @@ QCoro::Task<> ASCSyncSheetModel::push() {
     m_isSyncing = false;
     if (stopped) {
         // What landed stays in the rows; the new account has nothing to submit.
-        m_statusMessage = stoppedMessage;
+        say(stoppedMessage);
         Q_EMIT changed();
         co_return;
     }
-    m_statusMessage = doneMessage;
+    say(doneMessage);
     m_didSyncOK = anyAccepted;
     if (anyAccepted) m_pushed = PushedVersion{appID, versionID, platform};
     else m_pushed.reset();
@@ -569,6 +569,7 @@ QCoro::Task<> ASCSyncSheetModel::submitForReview() {
     if (!canSubmit()) co_return;
     QPointer self(this);
     const int account = m_accountGeneration;
+    const int lines = m_linesGeneration;
     const PushedVersion target = *m_pushed;
     const QString versionString = selectedVersion()->versionString;
     const ASCCredentials credentials = m_credentials.credentials();
@@ -581,21 +582,29 @@ QCoro::Task<> ASCSyncSheetModel::submitForReview() {
         failure = error;
     }
     if (!self || account != m_accountGeneration) co_return;
-    if (failure && failure->outcomeUnknown()) {
-        co_await readBackSubmission(target, versionString, credentials);
+    if (failure && !failure->outcomeUnknown()) {
+        if (lines == m_linesGeneration) m_statusMessage = QStringLiteral("Submit failed: ") + failure->description();
+        m_isSubmitting = false;
+        Q_EMIT changed();
         co_return;
     }
-    m_statusMessage = failure ? QStringLiteral("Submit failed: ") + failure->description()
-                              : QStringLiteral("Submitted for review. Track status in the Submissions tab.");
-    m_isSubmitting = false;
-    Q_EMIT changed();
+    // Submitted: offering it again would only send it twice.
+    if (!failure) m_pushed.reset();
+    co_await readBackSubmission(target, versionString, !failure, lines, credentials);
 }
 
-QCoro::Task<> ASCSyncSheetModel::readBackSubmission(PushedVersion target, QString versionString, ASCCredentials credentials) {
+QCoro::Task<> ASCSyncSheetModel::readBackSubmission(PushedVersion target, QString versionString, bool answered, int lines,
+                                                    ASCCredentials credentials) {
     QPointer self(this);
     const int account = m_accountGeneration;
-    const QString lead = QStringLiteral("v%1 may have been submitted for review: App Store Connect didn't answer.").arg(versionString);
-    m_statusMessage = lead + QStringLiteral(" Reading back its state\u2026");
+    const auto say = [&](const QString &line) {
+        if (lines == m_linesGeneration) m_statusMessage = line;
+    };
+    const QString submitted = QStringLiteral("Submitted for review. Track status in the Submissions tab.");
+    const QString lead = answered ? submitted
+                                  : QStringLiteral("v%1 may have been submitted for review: App Store Connect didn't answer.")
+                                        .arg(versionString);
+    say(answered ? submitted : lead + QStringLiteral(" Reading back its state\u2026"));
     Q_EMIT changed();
     QList<AppStoreVersionInfo> versions;
     std::optional<QString> readFailure;
@@ -606,30 +615,31 @@ QCoro::Task<> ASCSyncSheetModel::readBackSubmission(PushedVersion target, QStrin
     }
     if (!self || account != m_accountGeneration) co_return;
     m_isSubmitting = false;
-    if (readFailure) {
-        m_statusMessage = lead + QStringLiteral(" Couldn't read its state back: ") + *readFailure;
-        Q_EMIT changed();
-        co_return;
-    }
     const auto found = std::find_if(versions.cbegin(), versions.cend(), [&](const auto &v) { return v.id == target.versionID; });
-    if (found == versions.cend()) {
-        m_statusMessage = lead + QStringLiteral(" Read back, App Store Connect doesn't list v%1 among the app's newest versions.")
-                                     .arg(versionString);
-        Q_EMIT changed();
-        co_return;
-    }
-    // The version picker shows the state App Store Connect holds now.
-    for (auto &version : m_versions)
-        if (version.id == found->id && version.appID == found->appID) version.state = found->state;
-    const QString shown = QStringLiteral(" Read back, App Store Connect shows v%1 as %2").arg(versionString, stateWords(found->state));
-    if (isSubmittedState(found->state)) {
-        // Submitted after all: the button would only send it again.
-        m_statusMessage = lead + shown + QStringLiteral(": it was submitted. Track status in the Submissions tab.");
-        m_pushed.reset();
-    } else if (editableStates().contains(found->state)) {
-        m_statusMessage = lead + shown + QStringLiteral(": it hasn't been submitted.");
+    if (readFailure) {
+        say(lead + QStringLiteral(" Couldn't read its state back: ") + *readFailure);
+    } else if (found == versions.cend()) {
+        say(lead + QStringLiteral(" Read back, App Store Connect doesn't list v%1 among the app's newest versions.").arg(versionString));
     } else {
-        m_statusMessage = lead + shown + u'.';
+        // The version picker shows the state App Store Connect holds now, and Push follows it.
+        for (auto &version : m_versions)
+            if (version.id == found->id && version.appID == found->appID) version.state = found->state;
+        const QString state = stateWords(found->state);
+        if (answered) {
+            say(submitted);
+        } else if (AppStoreVersionInfo::isSubmittedState(found->state)) {
+            m_pushed.reset();
+            say(QStringLiteral("v%1 was submitted for review: App Store Connect didn't answer, but now shows it as %2. Track status "
+                               "in the Submissions tab.")
+                    .arg(versionString, state));
+        } else if (AppStoreVersionInfo::isEditableState(found->state)) {
+            // Sent again, the submission goes on from the step that went unanswered.
+            say(QStringLiteral("v%1 wasn't submitted for review: App Store Connect didn't answer, and shows it as %2. You can "
+                               "submit it again.")
+                    .arg(versionString, state));
+        } else {
+            say(lead + QStringLiteral(" Read back, App Store Connect shows v%1 as %2.").arg(versionString, state));
+        }
     }
     Q_EMIT changed();
 }

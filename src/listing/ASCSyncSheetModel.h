@@ -39,13 +39,14 @@ struct LocaleSyncRow {
 // Choosing another app (or its placeholder) clears the version list, the
 // version and the app info at once, so nothing can be pushed to the previous
 // app's targets, and a version load the user has since superseded publishes
-// nothing. The submission is offered only for the version the last
-// successful push went to.
+// nothing; the rows and the line of what was sent to the previous app go too,
+// and a push or submission still under way for it writes none. Push and the
+// submission are offered only for a version in an editable state (never one
+// submitted already), the submission only for the version the last successful
+// push went to.
 class ASCSyncSheetModel : public QObject {
     Q_OBJECT
 public:
-    // The App Store version states that take metadata changes.
-    static const QStringList &editableStates();
     // "READY_FOR_SALE" → "Ready For Sale".
     static QString stateWords(const QString &state);
     static constexpr int versionLimit = 10;
@@ -76,10 +77,14 @@ public:
     bool didSyncOK() const { return m_didSyncOK; }
     bool isSubmitting() const { return m_isSubmitting; }
 
-    // The selected version takes metadata changes (its state is editable).
+    // The selected version takes metadata changes (its state is one of
+    // AppStoreVersionInfo::editableStates()).
     bool selectedVersionIsEditable() const;
-    // Complete credentials, an app, a version and its app info, no push
-    // running, and a field group that sends something.
+    // Why a selected version is offered neither Push nor Submit ("v1.1 is
+    // Waiting For Review: …"); empty when it is editable or none is selected.
+    QString versionStateNote() const;
+    // Complete credentials, an app, an editable version and its app info, no
+    // push running, and a field group that sends something.
     bool canPush() const;
     // The submission button shows: the last push was accepted at least in
     // part, and the selected version is the one it went to, in an editable state.
@@ -102,7 +107,8 @@ public:
     QCoro::Task<> loadApps();
     // Loads versions and app infos of the selected app, picks the app info and the default version.
     QCoro::Task<> loadVersions();
-    // The app picker ("" is its placeholder): clears every target, then loads.
+    // The app picker ("" is its placeholder): clears every target and the
+    // rows and line of what was sent to the previous app, then loads.
     QCoro::Task<> chooseApp(QString appID);
     // The version picker ("" is its placeholder).
     void chooseVersion(const QString &versionID);
@@ -117,10 +123,12 @@ public:
     // saved …"), and the localization is read back to tell whether App Store
     // Connect holds what was sent.
     QCoro::Task<> push();
-    // Submits the pushed version for review through a review submission. When
-    // a step of it gets no answer the version may have been submitted: its
-    // state is read back (and shown in the version list), and once it reads as
-    // submitted the submission is no longer offered.
+    // Submits the pushed version for review through a review submission, then
+    // reads its state back into the version list. Once submitted it is offered
+    // no more. When a step gets no answer the state read back decides what the
+    // line says: submitted (no longer offered), or not submitted (offered
+    // again: the next try goes on from where this one stopped); only a failed
+    // read leaves "may have been submitted".
     QCoro::Task<> submitForReview();
     // The credentials were cleared or replaced: the old account's apps,
     // targets and lines go, and its loads publish nothing. A push under way
@@ -140,9 +148,11 @@ private:
     };
 
     void clearTargets();
-    // After a submission step that got no answer: reads the version's state
-    // back, shows it in the version list and says whether it was submitted.
-    QCoro::Task<> readBackSubmission(PushedVersion target, QString versionString, ASCCredentials credentials);
+    // After a submission, answered or not: reads the version's state back,
+    // shows it in the version list and says whether it was submitted. The
+    // line is written only while `lines` is current.
+    QCoro::Task<> readBackSubmission(PushedVersion target, QString versionString, bool answered, int lines,
+                                     ASCCredentials credentials);
 
     ObjectStore &m_store;
     PersistentId m_draft;
@@ -168,5 +178,6 @@ private:
     bool m_appsRequested = false;
     int m_versionsGeneration = 0;
     int m_accountGeneration = 0;   // bumped by clear()
+    int m_linesGeneration = 0;     // bumped when another app is chosen: rows and line are of the previous one
     bool m_accountChanged = false;  // clear() was called: apps are no longer preselected
 };

@@ -80,6 +80,44 @@ private:
     QByteArray m_data;
 };
 
+// How a request with an empty body to send (a DELETE) left, as far as Qt
+// tells: it never says that it wrote one, only that it opened a connection for
+// it and that the connection's TLS handshake completed. The request a
+// connection is opened for is the one Qt expects to send on it; should a
+// connection of the session free up first, the request goes out there
+// instead, so the handshake tells nothing once another request to the same
+// host has ended meanwhile.
+struct Departure {
+    bool connecting = false;
+    bool encrypted = false;
+    bool othersEnded = false;
+};
+
+std::shared_ptr<Departure> watchDeparture(QNetworkReply *reply) {
+    auto departure = std::make_shared<Departure>();
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [departure] { departure->connecting = true; });
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, [departure] { departure->encrypted = true; });
+    if (QNetworkAccessManager *session = reply->manager()) {
+        QObject::connect(session, &QNetworkAccessManager::finished, reply, [reply, departure](QNetworkReply *other) {
+            if (other != reply && other->url().host() == reply->url().host() && other->url().port() == reply->url().port())
+                departure->othersEnded = true;
+        });
+    }
+    return departure;
+}
+
+// Whether such a request never left because its connection never came up:
+// refused, an unknown host, a proxy that failed, a failed TLS handshake, or
+// one the peer closed, reset or left unanswered until the timeout.
+bool neverConnected(const QNetworkReply &reply, const Departure &departure) {
+    const auto error = reply.error();
+    if (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError ||
+        error == QNetworkReply::SslHandshakeFailedError ||
+        (error >= QNetworkReply::ProxyConnectionRefusedError && error < QNetworkReply::ContentAccessDenied))
+        return true;
+    return reply.url().scheme() == QLatin1String("https") && departure.connecting && !departure.encrypted && !departure.othersEnded;
+}
+
 QString megabytes(qint64 bytes) {
     if (bytes >= 1024 * 1024) return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
     if (bytes >= 1024) return QString::number(bytes / 1024) + QStringLiteral(" KB");
@@ -151,6 +189,10 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
         QMetaObject::invokeMethod(sent, [sent] { if (sent->isRunning()) sent->abort(); }, Qt::QueuedConnection);
     });
 
+    // Qt says when it wrote a request whole, but not one with an empty body to send.
+    const QVariant length = sent->request().header(QNetworkRequest::ContentLengthHeader);
+    const auto departure = length.isValid() && length.toLongLong() == 0 ? watchDeparture(sent) : nullptr;
+
     co_await ReplyEnd(sent);
 
     Response response;
@@ -164,13 +206,12 @@ QCoro::Task<Response> receive(QNetworkReply *sent, Limits limits) {
     // An answer may arrive whole before its progress is reported.
     if (limits.maxBytes > 0 && reply->isOpen() && reply->bytesAvailable() > limits.maxBytes) abort->size = true;
 
-    // Qt tells when a request went out whole (not one with an empty body);
-    // a failure after the connection was open may have followed its delivery.
+    // Whether the request may have reached the peer: Qt says when it wrote a
+    // request whole (requestSent; over TLS after the handshake, as the bytes
+    // go to the socket), and it tries to send again only what it wrote.
     const auto error = reply->error();
-    const bool neverLeft = error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError ||
-                           error == QNetworkReply::SslHandshakeFailedError ||
-                           (error >= QNetworkReply::ProxyConnectionRefusedError && error < QNetworkReply::ContentAccessDenied);
-    response.sent = abort->sends > 0 || !neverLeft;
+    const bool wrote = abort->sends > 0 || error == QNetworkReply::ContentReSendError;
+    response.sent = wrote || (departure && !neverConnected(*reply, *departure));
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->isOpen() && !abort->size) response.body = reply->readAll();   // an aborted reply (timeout) is closed
     response.headers = reply->rawHeaderPairs();

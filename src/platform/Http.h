@@ -31,7 +31,11 @@ struct Response {
     bool timedOut = false;                // the transfer timeout or the deadline ended it (errorString: timedOutText())
     bool tooLarge = false;                // the answer grew past the size limit and was aborted
     bool cancelled = false;               // the reply went away unfinished (its session was destroyed)
-    bool sent = false;                    // the request went out whole at least once (it may have been acted on)
+    // The request may have reached the peer (and been acted on): Qt wrote it,
+    // or, for an empty body (of which Qt says nothing), its connection came
+    // up. Never after a refused connection, an unknown host, or a TLS
+    // handshake that never completed (closed, reset, silent until the timeout).
+    bool sent = false;
 
     bool answered() const { return status != 0; }
     bool isSuccess() const { return status >= 200 && status <= 299; }

@@ -187,7 +187,7 @@ std::optional<QString> DistributionModel::scheduleLine(const ASCService::AppPric
                QString::number(price.manualPriceCount) + QStringLiteral(" manual price") +
                (price.manualPriceCount == 1 ? QString() : QStringLiteral("s"));
     }
-    if (!price.isPaid) return QStringLiteral("No pricing schedule \u2014 distributed for free.");
+    if (!price.hasSchedule) return QStringLiteral("No pricing schedule \u2014 distributed for free.");
     return std::nullopt;
 }
 

@@ -31,7 +31,10 @@ void ReviewDetailModel::setReview(const CustomerReview &review) {
     m_hasReview = true;
     if (!another && review == m_review) return;
     m_review = review;
-    if (another) setReplyDraft(review.response ? review.response->responseBody : QString());
+    if (another) {
+        m_unsentReviewID.reset();
+        setReplyDraft(review.response ? review.response->responseBody : QString());
+    }
     Q_EMIT reviewChanged();
 }
 
@@ -90,6 +93,13 @@ QString ReviewDetailModel::stateBadgeText() const {
 
 QString ReviewDetailModel::countText() const { return QString::number(characterCount()) + QStringLiteral(" chars"); }
 
+QString ReviewDetailModel::unsentNote() { return QStringLiteral("Not posted: your reply stays here to send again."); }
+
+std::optional<QString> ReviewDetailModel::postedReply() const {
+    if (!keepsUnsent() || !hasResponse()) return std::nullopt;
+    return m_review.response->responseBody;
+}
+
 QCoro::Task<> ReviewDetailModel::draftWithAI() {
     if (m_isSuggesting) co_return;
     co_await runSuggestion(false);
@@ -131,8 +141,19 @@ QCoro::Task<> ReviewDetailModel::submit() {
     if (!canSubmit()) co_return;
     setSubmitting(true);
     QPointer self(this);
-    co_await m_reviews.submitReply(m_review.id, m_replyDraft, m_credentials);
-    if (self) setSubmitting(false);
+    const QString reviewID = m_review.id;
+    if (m_unsentReviewID) {
+        m_unsentReviewID.reset();
+        Q_EMIT reviewChanged();
+    }
+    const auto outcome = co_await m_reviews.submitReply(reviewID, m_replyDraft, m_credentials);
+    if (!self) co_return;
+    // Read back without it: what was typed stays, as a reply still to send.
+    if (outcome == ReviewsModel::ReplyOutcome::notMade && m_review.id == reviewID) {
+        m_unsentReviewID = reviewID;
+        Q_EMIT reviewChanged();
+    }
+    setSubmitting(false);
 }
 
 QCoro::Task<> ReviewDetailModel::deleteReply() {

@@ -23,6 +23,11 @@ class ReviewsModel;
 // the shown review, whose published response (or nothing) then replaces the
 // editor text. A draft or translation is tied to the review it was asked for:
 // when another review is shown by the time it arrives, it is dropped.
+//
+// A reply App Store Connect didn't answer, and whose review read back without
+// it, wasn't posted: its text stays in the editor to send again, marked as
+// unsent (unsentNote), and the response the review does hold shows apart as
+// the posted one (postedReply), never the editor's text.
 class ReviewDetailModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ReviewDetailModel)
@@ -61,6 +66,13 @@ public:
     QString translateLabel() const;    // "Translate to " + territory
     QString stateBadgeText() const;    // the response's state, "_" shown as spaces
     QString countText() const;         // "12 chars"
+    // The editor holds a reply read back as not posted (until another review
+    // is shown or it is sent again).
+    bool keepsUnsent() const { return m_unsentReviewID && *m_unsentReviewID == m_review.id; }
+    // "Not posted: your reply stays here to send again."
+    static QString unsentNote();
+    // While keepsUnsent(): the reply App Store Connect holds for the review, if any.
+    std::optional<QString> postedReply() const;
 
     QCoro::Task<> draftWithAI();
     QCoro::Task<> translate();
@@ -72,7 +84,7 @@ public:
     AIService &ai() const { return *m_ai; }
 
 Q_SIGNALS:
-    void reviewChanged();
+    void reviewChanged();   // keepsUnsent() and postedReply() too
     void replyDraftChanged();
     void busyChanged();            // isSuggesting, isSubmitting, isDeleting
     void availabilityChanged();
@@ -91,5 +103,6 @@ private:
     bool m_isSuggesting = false;
     bool m_isSubmitting = false;
     bool m_isDeleting = false;
+    std::optional<QString> m_unsentReviewID;   // whose reply, in the editor, was read back as not posted
     std::unique_ptr<AIService> m_ai;
 };

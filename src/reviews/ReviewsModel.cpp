@@ -5,6 +5,7 @@
 #include "connect/KeptAnswers.h"
 #include "platform/Clock.h"
 #include "platform/CountText.h"
+#include "ui/ReadBackText.h"
 
 #include <QHash>
 #include <QLocale>
@@ -17,6 +18,17 @@ const QString ReviewsModel::submittedMessage = QStringLiteral("Reply submitted. 
 const QString ReviewsModel::removedMessage = QStringLiteral("Reply removed.");
 const QString ReviewsModel::mayHavePostedMessage = QStringLiteral("Your reply may have been posted: App Store Connect didn't answer.");
 const QString ReviewsModel::mayHaveRemovedMessage = QStringLiteral("Your reply may have been removed: App Store Connect didn't answer.");
+namespace {
+const QString keptToSendAgain = QStringLiteral(" Yours stays in the editor to send again.");
+}
+const QString ReviewsModel::postedAfterNoAnswerMessage = readBackText(QStringLiteral("Your reply was posted"), true, QStringLiteral("the review now holds it"));
+const QString ReviewsModel::notPostedMessage =
+    readBackText(QStringLiteral("Your reply wasn't posted"), false, QStringLiteral("the review holds the reply shown")) + keptToSendAgain;
+const QString ReviewsModel::notPostedNoReplyMessage =
+    readBackText(QStringLiteral("Your reply wasn't posted"), false, QStringLiteral("the review has no reply")) + keptToSendAgain;
+const QString ReviewsModel::removedAfterNoAnswerMessage =
+    readBackText(QStringLiteral("Your reply was removed"), true, QStringLiteral("the review no longer holds it"));
+const QString ReviewsModel::notRemovedMessage = readBackText(QStringLiteral("Your reply wasn't removed"), false, QStringLiteral("the review still holds it"));
 
 QList<ReviewsModel::Filter> ReviewsModel::allFilters() {
     return {Filter::all, Filter::unreplied, Filter::lowStars, Filter::fiveStars};
@@ -291,11 +303,11 @@ bool ReviewsModel::publishKept(const ASCCredentials &credentials, const QString 
     return true;
 }
 
-QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection,
-                                          std::optional<QString> lead) {
+QCoro::Task<bool> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection,
+                                              std::optional<QString> lead) {
     if (reuse && (!m_selectedAppID || *m_selectedAppID == appID) && publishKept(credentials, appID)) {
         if (clearStatus) setStatusMessage(std::nullopt);
-        co_return;
+        co_return true;
     }
     const quint64 generation = ++m_reviewGeneration;
     QPointer self(this);
@@ -309,6 +321,7 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
     // Calendar days where the user lives, as the summary counts them: across a
     // clock change the widest window starts an hour off a plain 30 × 24 hours.
     const QDateTime since = clock().now().toTimeZone(clock().timeZone()).addDays(-coveredDays);
+    bool published = false;
     try {
         // A visit takes the pages another screen (Home's week) read a moment ago; Refresh and Retry read anew.
         auto list = co_await m_service->fetchReviewsSince(appID, credentials, since, maxReviews, false, reuse);
@@ -322,6 +335,7 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
             if (!keepSelection || std::none_of(filtered.cbegin(), filtered.cend(), listed))
                 setSelectedReviewID(filtered.isEmpty() ? std::nullopt : std::optional<QString>(filtered.first().id));
             keepShown(credentials, clock().now());
+            published = true;
         }
     } catch (const ASCError &error) {
         if (current()) {
@@ -331,6 +345,7 @@ QCoro::Task<> ReviewsModel::runReviewLoad(QString appID, ASCCredentials credenti
         }
     }
     if (self && generation == m_reviewGeneration) setLoadingReviews(false);
+    co_return published;
 }
 
 QCoro::Task<> ReviewsModel::loadMoreReviews(ASCCredentials credentials) {
@@ -373,47 +388,68 @@ std::optional<CustomerReview> ReviewsModel::writableReview(const QString &review
     return selectedReview();
 }
 
-QCoro::Task<> ReviewsModel::submitReply(QString reviewID, QString body, ASCCredentials credentials) {
+QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::submitReply(QString reviewID, QString body, ASCCredentials credentials) {
     const auto review = writableReview(reviewID);
-    if (!review || body.trimmed().isEmpty()) co_return;
+    if (!review || body.trimmed().isEmpty()) co_return ReplyOutcome::none;
     const QString appID = *m_reviewsAppID;
     setStatusMessage(std::nullopt);
     m_service->setWritesApp(appID);   // what is kept of the app is stale once it went
     // App Store Connect replaces a review's existing response with a newly created one.
     auto write = m_service->saveReviewResponse(review->id, body, credentials);
-    co_await runReplyWrite(std::move(write), appID, std::move(credentials), QStringLiteral("Submit failed: "), submittedMessage,
-                           mayHavePostedMessage);
+    // Named: a temporary inside a co_await expression is destroyed twice by the compiler.
+    ReplyWrite sent{review->id, body, {}};
+    co_return co_await runReplyWrite(std::move(write), std::move(sent), appID, std::move(credentials));
 }
 
-QCoro::Task<> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
+QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::deleteReply(QString reviewID, QString responseID, ASCCredentials credentials) {
     const auto review = writableReview(reviewID);
-    if (!review || !review->response || review->response->id != responseID) co_return;
+    if (!review || !review->response || review->response->id != responseID) co_return ReplyOutcome::none;
     const QString appID = *m_reviewsAppID;
     m_service->setWritesApp(appID);
     auto write = m_service->deleteReviewResponse(responseID, credentials);
-    co_await runReplyWrite(std::move(write), appID, std::move(credentials), QStringLiteral("Delete failed: "), removedMessage,
-                           mayHaveRemovedMessage);
+    ReplyWrite sent{review->id, std::nullopt, responseID};
+    co_return co_await runReplyWrite(std::move(write), std::move(sent), appID, std::move(credentials));
 }
 
-QCoro::Task<> ReviewsModel::runReplyWrite(QCoro::Task<> write, QString appID, ASCCredentials credentials, QString failedPrefix,
-                                          QString done, QString unanswered) {
+bool ReviewsModel::ReplyWrite::heldBy(const CustomerReview &review) const {
+    // A reply is posted when the review's response has its text; a removed one is no longer the review's response.
+    if (body) return review.response && review.response->responseBody == *body;
+    return !review.response || review.response->id != responseID;
+}
+
+QCoro::Task<ReviewsModel::ReplyOutcome> ReviewsModel::runReplyWrite(QCoro::Task<> write, ReplyWrite sent, QString appID,
+                                                                    ASCCredentials credentials) {
     QPointer self(this);
     const quint64 account = m_accountGeneration;
-    std::optional<QString> unknown;
+    const bool posting = sent.body.has_value();
+    bool unanswered = false;
     try {
         co_await std::move(write);
     } catch (const ASCError &error) {
-        if (!self || account != m_accountGeneration) co_return;
+        if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
         if (!error.outcomeUnknown()) {
-            setStatusMessage(failedPrefix + error.description());
-            co_return;
+            setStatusMessage((posting ? QStringLiteral("Submit failed: ") : QStringLiteral("Delete failed: ")) + error.description());
+            co_return ReplyOutcome::refused;
         }
         // It may have been made: nothing is sent again, and the list read next shows what App Store Connect holds.
-        unknown = std::move(unanswered);
+        unanswered = true;
     }
     // Nothing of credentials cleared or replaced meanwhile is shown, nor read again with them.
-    if (!self || account != m_accountGeneration) co_return;
-    setStatusMessage(unknown.value_or(done));
+    if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
+    const QString said = unanswered ? (posting ? mayHavePostedMessage : mayHaveRemovedMessage) : (posting ? submittedMessage : removedMessage);
+    setStatusMessage(said);
+    const ReplyOutcome known = unanswered ? ReplyOutcome::unknown : ReplyOutcome::made;
     // The list is read again to show the response, unless another app is shown by now.
-    if (m_selectedAppID == appID) co_await runReviewLoad(appID, credentials, false, false, true, unknown);
+    if (m_selectedAppID != appID) co_return known;
+    const std::optional<QString> lead = unanswered ? std::optional(said) : std::nullopt;
+    const bool read = co_await runReviewLoad(appID, credentials, false, false, true, lead);
+    if (!self || account != m_accountGeneration) co_return ReplyOutcome::none;
+    if (!unanswered || !read || m_reviewsAppID != appID) co_return known;
+    // The review as App Store Connect holds it now says which way the write went.
+    const auto held = std::find_if(m_reviews.cbegin(), m_reviews.cend(), [&sent](const CustomerReview &review) { return review.id == sent.reviewID; });
+    if (held == m_reviews.cend()) co_return ReplyOutcome::unknown;
+    const bool made = sent.heldBy(*held);
+    if (posting) setStatusMessage(made ? postedAfterNoAnswerMessage : held->response ? notPostedMessage : notPostedNoReplyMessage);
+    else setStatusMessage(made ? removedAfterNoAnswerMessage : notRemovedMessage);
+    co_return made ? ReplyOutcome::made : ReplyOutcome::notMade;
 }

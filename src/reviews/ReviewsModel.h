@@ -70,6 +70,18 @@ public:
     // A reply write App Store Connect didn't answer: it may or may not have been made.
     static const QString mayHavePostedMessage;    // "Your reply may have been posted: App Store Connect didn't answer."
     static const QString mayHaveRemovedMessage;   // "Your reply may have been removed: App Store Connect didn't answer."
+    // What the list read after it shows (readBackText).
+    static const QString postedAfterNoAnswerMessage;     // "Your reply was posted: …, but the review now holds it."
+    static const QString notPostedMessage;               // "Your reply wasn't posted: …, and the review holds the reply shown. Yours …"
+    static const QString notPostedNoReplyMessage;        // "Your reply wasn't posted: …, and the review has no reply. Yours …"
+    static const QString removedAfterNoAnswerMessage;    // "Your reply was removed: …, but the review no longer holds it."
+    static const QString notRemovedMessage;              // "Your reply wasn't removed: …, and the review still holds it."
+
+    // How a reply write ended: not sent (or its outcome is of credentials
+    // replaced since), refused, made (answered, or read back after no
+    // answer), read back as not made, or not known (unanswered, and the read
+    // after it failed or didn't list the review).
+    enum class ReplyOutcome { none, refused, made, notMade, unknown };
 
     struct Options {
         QUrl ascBase;                  // empty: App Store Connect itself
@@ -152,13 +164,16 @@ public:
     // Either write is sent once. When App Store Connect doesn't answer it,
     // the status says it may have been made (mayHavePostedMessage,
     // mayHaveRemovedMessage) and the list is read again, so the review shows
-    // the response App Store Connect holds now; a failed read adds its text
-    // under that one and offers Retry, which reads and writes nothing. Work
-    // of credentials cleared or replaced meanwhile publishes nothing.
-    QCoro::Task<> submitReply(QString reviewID, QString body, ASCCredentials credentials);
+    // the response App Store Connect holds now, and the status says whether
+    // that is the reply sent (or, for a delete, no longer the response
+    // deleted): "Your reply was posted: …" or "Your reply wasn't posted: …".
+    // A failed read adds its text under the first line and offers Retry,
+    // which reads and writes nothing. Work of credentials cleared or
+    // replaced meanwhile publishes nothing.
+    QCoro::Task<ReplyOutcome> submitReply(QString reviewID, QString body, ASCCredentials credentials);
     // Deletes the response `responseID` of review `reviewID` while the
     // review is writable and still has that response.
-    QCoro::Task<> deleteReply(QString reviewID, QString responseID, ASCCredentials credentials);
+    QCoro::Task<ReplyOutcome> deleteReply(QString reviewID, QString responseID, ASCCredentials credentials);
 
     ASCService &service() const { return *m_service; }
 
@@ -180,13 +195,20 @@ private:
     QCoro::Task<> runAppsLoad(ASCCredentials credentials, bool reuse);
     // `keepSelection` (the reload after a reply): the selected review stays selected while the filter lists it.
     // `lead`: a status that stays whatever the read finds; a failure is said under it.
-    QCoro::Task<> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection = false,
-                                std::optional<QString> lead = std::nullopt);
-    // A reply write (`write`), then the list read again for the app it was of.
-    // `failedPrefix` leads a refusal's text; `done` and `unanswered` are said
-    // when App Store Connect took it or didn't answer.
-    QCoro::Task<> runReplyWrite(QCoro::Task<> write, QString appID, ASCCredentials credentials, QString failedPrefix, QString done,
-                                QString unanswered);
+    // Whether the list read was published.
+    QCoro::Task<bool> runReviewLoad(QString appID, ASCCredentials credentials, bool clearStatus, bool reuse, bool keepSelection = false,
+                                    std::optional<QString> lead = std::nullopt);
+    // What a reply write sent: a reply's text, or the removal of a response.
+    struct ReplyWrite {
+        QString reviewID;
+        std::optional<QString> body;   // none: `responseID` removed
+        QString responseID;
+        // Whether the review as read back holds what was sent.
+        bool heldBy(const CustomerReview &review) const;
+    };
+    // A reply write (`write`), then the list read again for the app it was of;
+    // unanswered, the review read back says whether it was made.
+    QCoro::Task<ReplyOutcome> runReplyWrite(QCoro::Task<> write, ReplyWrite sent, QString appID, ASCCredentials credentials);
     // Drops the shown reviews, their paging and selection; loads under way publish nothing.
     void dropReviews();
     // The list shown is kept for a return (`readAt` none: keeps the time of the kept one).

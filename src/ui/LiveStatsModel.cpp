@@ -61,6 +61,7 @@ void LiveStatsModel::forgetAccount() {
     m_salesError.reset();
     defaults().remove(UIKeys::menuBarTodayCount.name);
     Q_EMIT salesChanged();
+    setPartialChecks(std::nullopt);
 }
 
 QCoro::Task<> LiveStatsModel::refresh(ASCCredentials credentials) {
@@ -101,6 +102,12 @@ void LiveStatsModel::setSalesError(std::optional<QString> error) {
     if (error == m_salesError) return;
     m_salesError = std::move(error);
     Q_EMIT salesChanged();
+}
+
+void LiveStatsModel::setPartialChecks(std::optional<PartialChecks> partial) {
+    if (partial == m_partialChecks) return;
+    m_partialChecks = std::move(partial);
+    Q_EMIT partialChecksChanged();
 }
 
 void LiveStatsModel::startTimer(CredentialsSource credentials) {

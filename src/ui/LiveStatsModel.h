@@ -53,9 +53,9 @@ public:
     // Zeroes the three counters and rewrites the badge keys; what the checks
     // recorded as seen stays seen.
     void markAllSeen();
-    // The credentials were cleared or replaced: the figures, their error and
-    // the review and version counters of the old account go (rank changes
-    // stay: keywords are no account's).
+    // The credentials were cleared or replaced: the figures, their error, how
+    // far the checks got and the review and version counters of the old
+    // account go (rank changes stay: keywords are no account's).
     void forgetAccount();
 
     using RefreshEngine = std::function<QCoro::Task<>(ASCCredentials)>;
@@ -83,6 +83,20 @@ public:
     std::optional<QString> salesError() const { return m_salesError; }
     void setSalesError(std::optional<QString> error);
 
+    // How far the last refresh's review and version checks got, while they
+    // didn't read every app of the account (a pause for the hour's allowance,
+    // or apps whose lists failed): how many were read, of how many, and the
+    // sentence that says so and when the rest are ("Checked 1 of 40 apps; the
+    // rest at 14:05."). Nothing once a refresh read them all.
+    struct PartialChecks {
+        int checked = 0;
+        int total = 0;
+        QString text;
+        bool operator==(const PartialChecks &) const = default;
+    };
+    const std::optional<PartialChecks> &partialChecks() const { return m_partialChecks; }
+    void setPartialChecks(std::optional<PartialChecks> partial);
+
     // Replaces any earlier refresh timer by one that refreshes every
     // refreshInterval seconds with the credentials `credentials` gives at that
     // moment (so a change in Settings reaches the next firing); the hour starts
@@ -96,6 +110,7 @@ Q_SIGNALS:
     void newReviewCountChanged();
     void stateChangeCountChanged();
     void salesChanged();
+    void partialChecksChanged();
 
 private:
     Defaults &defaults() const;
@@ -109,6 +124,7 @@ private:
     qint64 m_highestEarlierDownloads = 0;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_salesError;
+    std::optional<PartialChecks> m_partialChecks;
     QTimer *m_timer = nullptr;
     RefreshEngine m_engine;
 };

@@ -564,6 +564,46 @@ TEST(Screens, AnalyticsChartFilterCutsALongAppNameAndKeepsItsCount) {
     EXPECT_TRUE(chipText(view).endsWith(QStringLiteral("…") + suffix));
 }
 
+// App Store Connect out of reach (a connection that closes unanswered): each
+// Refresh ends as the banner says why, and asks for no sales day, which would
+// wait out its own time-out under that banner (a peer that never answers
+// keeps each one 30 s) and hold the connections the next press needs.
+TEST(Screens, AnalyticsRefreshOfflineEndsWithTheReasonOnEveryPress) {
+    AscFakeServer asc;
+    asc.setFallback([](const FakeServer::Request &) { return FakeServer::hungUp(); });
+    TestDefaults store;
+    AnalyticsModel::saveCachedPoints(testCredentials(), monthOfSales(), QDateTime::currentDateTimeUtc(), &store.defaults);
+    AnalyticsView analytics(AnalyticsView::Options{{asc.url(), QUrl("http://127.0.0.1:9"), &store.defaults, nullptr},
+                                                  [] { return testCredentials(); }, {}, false, nullptr});
+    analytics.resize(1100, 1900);
+    awaitSync(analytics.load());
+    for (int press = 1; press <= 3; ++press) {
+        SCOPED_TRACE(press);
+        settle();
+        auto *refresh = analytics.findChild<QPushButton *>(QStringLiteral("refreshButton"));
+        ASSERT_TRUE(refresh && refresh->isEnabled());
+        refresh->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return analytics.model().connection() == AnalyticsModel::Connection::failed; }, patientMs));
+        // Free the moment the failure shows.
+        EXPECT_FALSE(analytics.model().isRefreshing());
+        EXPECT_FALSE(analytics.model().isLoading());
+        settle();
+        EXPECT_EQ(labelText(analytics, "banner", "bannerTitle"), QStringLiteral("Couldn't connect to App Store Connect"));
+        EXPECT_TRUE(labelText(analytics, "banner", "bannerCaption").startsWith(QStringLiteral("Couldn't reach App Store Connect.")));
+        refresh = analytics.findChild<QPushButton *>(QStringLiteral("refreshButton"));
+        ASSERT_TRUE(refresh);
+        EXPECT_TRUE(refresh->isEnabled());
+        EXPECT_EQ(refresh->text(), QStringLiteral("Refresh"));
+        EXPECT_EQ(labelText(analytics, "kpi.Downloads", "caption"), QStringLiteral("Last 30 days"));   // the cached days
+    }
+    // Only the app list was asked, for the visit and for each press (the network
+    // layer may send a read again once when its connection closes unanswered).
+    QStringList asked;
+    for (const auto &request : asc.requests()) asked.append(QString::fromLatin1(request.path));
+    EXPECT_GE(asked.size(), 4);
+    EXPECT_EQ(asked.count(QStringLiteral("/v1/apps")), asked.size()) << asked.join(u' ').toStdString();
+}
+
 TEST(Screens, OfflineFiguresReadAsUnknownWithTheReasonNeverAsGoodNews) {
     struct Case {
         const char *name;
@@ -775,3 +815,4 @@ TEST(Screens, AnalyticsGroupsTileCountsKeepsFiguresPlainAndNamesTheMonthInEnglis
     }
     QLocale::setDefault(before);
 }
+

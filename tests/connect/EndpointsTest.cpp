@@ -1,5 +1,6 @@
 // Each endpoint's method, path, query order and body.
 #include "ConnectTestSupport.h"
+#include "ReviewSubmissionFake.h"
 
 #include "connect/ASCService.h"
 
@@ -125,17 +126,25 @@ TEST(Endpoints, SendTheDocumentedMethodPathQueryAndBody) {
 TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {
     AscFakeServer server;
     server.on("GET", "/v1/apps/app1/reviewSubmissions", FakeServer::json(R"({"data":[{"type":"reviewSubmissions","id":"open7"}]})"));
+    // It holds another version (and one of this version taken out again), not this one.
+    server.on("GET", "/v1/reviewSubmissions/open7/items", FakeServer::json(R"({"data":[
+        {"type":"reviewSubmissionItems","id":"i1","attributes":{"state":"READY_FOR_REVIEW"},
+         "relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"ver0"}}}},
+        {"type":"reviewSubmissionItems","id":"i2","attributes":{"state":"REMOVED"},
+         "relationships":{"appStoreVersion":{"data":{"type":"appStoreVersions","id":"ver1"}}}},
+        {"type":"reviewSubmissionItems","id":"i3","relationships":{"appEvent":{"data":{"type":"appEvents","id":"ver1"}}}}]})"));
     server.on("POST", "/v1/reviewSubmissionItems", FakeServer::json(R"({"data":{"type":"reviewSubmissionItems","id":"item1"}})", 201));
     server.on("PATCH", "/v1/reviewSubmissions/open7", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"open7"}})"));
     ASCService service(server.url());
     awaitSync(service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("MAC_OS"), testCredentials()));
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3);
+    ASSERT_EQ(requests.size(), 4);
     EXPECT_EQ(requests[0].target, "/v1/apps/app1/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=MAC_OS&limit=1");
-    EXPECT_EQ(requests[1].path, "/v1/reviewSubmissionItems");
-    EXPECT_EQ(requests[2].path, "/v1/reviewSubmissions/open7");
+    EXPECT_EQ(requests[1].target, "/v1/reviewSubmissions/open7/items?include=appStoreVersion,appEvent&limit=200");
+    EXPECT_EQ(requests[2].path, "/v1/reviewSubmissionItems");
+    EXPECT_EQ(requests[3].path, "/v1/reviewSubmissions/open7");
     // One token serves the whole submission.
-    EXPECT_EQ(requests[0].bearerToken(), requests[2].bearerToken());
+    EXPECT_EQ(requests[0].bearerToken(), requests[3].bearerToken());
 
     server.clear();
     server.on("POST", "/v1/reviewSubmissionItems",
@@ -144,7 +153,54 @@ TEST(Endpoints, SubmissionReusesTheAppsOpenReviewSubmissionAndReportsRefusals) {
         service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("ver1"), QStringLiteral("IOS"), testCredentials()));
     EXPECT_EQ(error.status(), 409);
     EXPECT_TRUE(error.excerpt().contains(QStringLiteral("not ready for review")));
-    EXPECT_EQ(server.count(), 2);   // nothing submitted after the refusal
+    EXPECT_EQ(server.count(), 3);   // nothing submitted after the refusal
+}
+
+// An attempt left unanswered at any step, then another: the second goes on
+// from where the first stopped, for a version and for an in-app event alike.
+// One made after a submission that went through finds none open, and the
+// empty one its refused item leaves is the one a third attempt uses.
+TEST(Endpoints, ASubmissionAfterAnUnansweredOneSendsNoStepTwice) {
+    using Step = ReviewSubmissionFake::Step;
+    const struct {
+        const char *item;
+        QString type;
+    } items[] = {{"version", QStringLiteral("appStoreVersions")}, {"event", QStringLiteral("appEvents")}};
+    for (const auto &item : items) {
+        for (const Step step : {Step::create, Step::addItem, Step::submit}) {
+            SCOPED_TRACE(std::string(item.item) + " unanswered at step " + std::to_string(int(step)));
+            AscFakeServer server;
+            ReviewSubmissionFake fake(server, QStringLiteral("app1"));
+            ASCService service(server.url());
+            const auto submit = [&] {
+                return item.type == QStringLiteral("appEvents")
+                           ? service.submitEventForReview(QStringLiteral("app1"), QStringLiteral("x1"), testCredentials())
+                           : service.submitVersionForReview(QStringLiteral("app1"), QStringLiteral("x1"), QStringLiteral("IOS"),
+                                                            testCredentials());
+            };
+            fake.hangUpAfter(step);
+            EXPECT_TRUE(expectASCError(submit()).outcomeUnknown());
+            EXPECT_EQ(fake.isSubmitted(item.type, QStringLiteral("x1")), step == Step::submit);
+
+            if (step != Step::submit) {
+                awaitSync(submit());
+                EXPECT_EQ(fake.submissions(), 1);
+                EXPECT_EQ(fake.sent(Step::create), 1);
+                EXPECT_EQ(fake.sent(Step::addItem), 1);
+                EXPECT_EQ(fake.sent(Step::submit), 1);
+                EXPECT_TRUE(fake.isSubmitted(item.type, QStringLiteral("x1")));
+                continue;
+            }
+            // Already in review: App Store Connect refuses the item, and the
+            // submission made for it stays open and empty, to be used next time.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                EXPECT_EQ(expectASCError(submit()).status(), 409);
+                EXPECT_EQ(fake.submissions(), 2);
+            }
+            EXPECT_EQ(fake.sent(Step::create), 2);
+            EXPECT_EQ(fake.sent(Step::submit), 1);
+        }
+    }
 }
 
 TEST(Endpoints, ACreateThatSucceedsWithoutAnIdentifierIsStillASuccess) {

@@ -5,8 +5,13 @@
 #include "ConnectTestSupport.h"
 
 #include "connect/ASCService.h"
+#include "support/Patience.h"
+#include "support/TlsPeer.h"
 
 #include <QJsonDocument>
+#include <QTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -113,4 +118,55 @@ TEST(UnansweredWrites, AWriteAnsweredOrNeverSentIsNotUnknown) {
     const ASCError read = expectASCError(service.listApps(credentials));
     EXPECT_EQ(read.kind(), ASCError::Kind::transport);
     EXPECT_FALSE(read.outcomeUnknown());
+}
+
+// A write whose TLS handshake never completed (App Store Connect's side
+// closed or reset the connection in the handshake, or stayed silent past the
+// deadline) never left: it is a plain failure to reach App Store Connect,
+// never a change that may have been made. Over TLS, a write that went out
+// and got no answer is unknown, and reached App Store Connect once.
+TEST(UnansweredWrites, AWriteWhoseTlsHandshakeNeverCompletedWasNotSent) {
+    const auto credentials = testCredentials();
+    const QList<WriteCase> writes = {
+        {"a review reply", "POST", "/v1/customerReviewResponses",
+         [&](ASCService &s) { return s.saveReviewResponse(QStringLiteral("rev1"), QStringLiteral("Thanks!"), credentials); }},
+        {"a deletion (no body)", "DELETE", "/v1/betaTesters/t1",
+         [&](ASCService &s) { return s.deleteBetaTester(QStringLiteral("t1"), credentials); }},
+    };
+    ASCService::Limits shortDeadline;
+    shortDeadline.requestDeadline = 300ms;
+    struct Handshake {
+        TlsPeer::Conduct conduct;
+        ASCService::Limits limits;
+        QString said;
+    };
+    const Handshake handshakes[] = {
+        {TlsPeer::Conduct::closesHandshake, {}, QStringLiteral("Couldn't reach App Store Connect.\n")},
+        {TlsPeer::Conduct::resetsHandshake, {}, QStringLiteral("Couldn't reach App Store Connect.\n")},
+        {TlsPeer::Conduct::silentInHandshake, shortDeadline, QStringLiteral("App Store Connect didn't answer in time.")},
+    };
+    for (const Handshake &handshake : handshakes) {
+        for (const WriteCase &c : writes) {
+            SCOPED_TRACE(handshake.said.toStdString() + " " + c.name);
+            TlsPeer peer(handshake.conduct);
+            ASCService service(peer.url());
+            service.setLimits(handshake.limits);
+            const ASCError error = expectASCError(c.write(service));
+            EXPECT_EQ(error.kind(), ASCError::Kind::transport);
+            EXPECT_FALSE(error.outcomeUnknown());
+            EXPECT_TRUE(error.description().startsWith(handshake.said)) << error.description().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return peer.connections() == 1; }, patientMs));   // it reached the door
+        }
+    }
+
+    for (const WriteCase &c : writes) {
+        SCOPED_TRACE(c.name);
+        TlsPeer peer(TlsPeer::Conduct::answers);
+        QUrl dropping = peer.url();
+        dropping.setPath(QStringLiteral("/drop"));   // every request under it is read and dropped unanswered
+        ASCService service(dropping);
+        const ASCError error = expectASCError(c.write(service));
+        EXPECT_TRUE(error.outcomeUnknown()) << error.description().toStdString();
+        EXPECT_EQ(peer.requests(), QList<QByteArray>{c.method + " /drop" + c.path});
+    }
 }

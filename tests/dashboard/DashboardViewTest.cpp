@@ -10,10 +10,12 @@
 #include "dashboard/DashboardLoader.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/LiveStatsRefresher.h"
+#include "dashboard/StatusTiles.h"
 #include "ui/views/ElidingLabel.h"
 #include "support/AppPickerChecks.h"
 #include "dashboard/views/DashboardView.h"
 #include "connect/ASCError.h"
+#include "connect/RequestAllowance.h"
 #include "dashboard/views/DownloadsCardView.h"
 #include "dashboard/views/LatestReviewsCard.h"
 #include "dashboard/views/NextStepsPanel.h"
@@ -449,6 +451,51 @@ TEST_F(DashboardViewTest, OfflineNoFigureReadsAsGoodNews) {
     };
     ASSERT_TRUE(QTest::qWaitFor(failedAboveSteps, patientMs));
     EXPECT_EQ(view->nextStepsPanel()->emptyStateActions(), QStringList{"Retry"});
+}
+
+// With the hour's allowance spent, Home's checks read the focus app of 40 and
+// pause: a line under the greeting says how far they got and when the rest
+// are, and nothing on the page speaks for the apps not read.
+TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
+    credentials.setCredentials(testCredentials());
+    seedSales();
+    QList<QJsonObject> apps;
+    for (int i = 1; i <= 40; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    // Every app has no review and no version: read, it would be all clear.
+    asc.setFallback([](const FakeServer::Request &request) {
+        if (request.path.startsWith("/v1/salesReports")) return FakeServer::json(R"({"errors":[{"status":"404"}]})", 404);
+        return FakeServer::json(dataList({}));
+    });
+    // Other tools spent the key's hour: App Store Connect says so with every answer.
+    asc.setAnswerFilter([](const FakeServer::Request &, FakeServer::Response &response) {
+        response.headers.append({QByteArrayLiteral("X-Rate-Limit"), QByteArrayLiteral("user-hour-lim:3600;user-hour-rem:0")});
+    });
+    auto forget = qScopeGuard([] { RequestAllowance::shared().forget(testCredentials().accountID()); });
+    auto view = showLoaded();
+    ASSERT_TRUE(refresher.pausedUntil());
+    const QString line = QStringLiteral("Checked 1 of 40 apps; the rest at 16:30.");
+    EXPECT_EQ(view->checksLineText(), line);
+    const auto tiles = view->statusTiles().tiles();
+    EXPECT_EQ(tiles[0].value, QStringLiteral("1 of 40 checked"));
+    EXPECT_EQ(tiles[0].tint, StatusTiles::Tint::orange);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->nextStepsPanel()->emptyStateHint() == line; }, patientMs));
+    EXPECT_EQ(view->nextStepsPanel()->emptyStateTitle(), QStringLiteral("Nothing urgent in the apps checked so far."));
+    QApplication::processEvents();
+    for (auto *label : view->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(view.get())) continue;
+        for (const char *good : {"All clear", "nice work"}) EXPECT_FALSE(label->text().contains(QLatin1String(good))) << label->text().toStdString();
+    }
+    render(*view, QStringLiteral("dashboard-checks-paused"));
+
+    // Once the hour has gone by, the rest are read: the line goes, and the focus app's tile is all clear again.
+    asc.setAnswerFilter({});
+    RequestAllowance::shared().forget(testCredentials().accountID());
+    clock.set(*refresher.pausedUntil());
+    awaitSync(refresher.refresh(credentials.credentials()));
+    EXPECT_FALSE(refresher.pausedUntil());
+    EXPECT_TRUE(view->checksLineText().isEmpty());
+    EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
 }
 
 TEST_F(DashboardViewTest, OneHomeLoadAsksForTheAppListOnce) {

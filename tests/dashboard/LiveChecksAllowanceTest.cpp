@@ -118,10 +118,13 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         // When the requests of 18:00:20 have left the hour, up to the minute.
         const QDateTime until(QDate(2026, 12, 13), QTime(19, 1), QTimeZone::utc());
         ASSERT_EQ(refresher.pausedUntil(), until);
-        EXPECT_EQ(account.live.salesError(), QStringLiteral("Read %1 of 12 apps. The other %2 are read from 19:01, so that App Store Connect "
-                                                    "stays open for your other screens.")
-                                         .arg(read)
-                                         .arg(checkedAppCount - read));
+        // Said as how far the checks got, not as a failure of the sales.
+        EXPECT_FALSE(account.live.salesError());
+        const auto partial = account.live.partialChecks();
+        ASSERT_TRUE(partial);
+        EXPECT_LE(partial->checked, read);
+        EXPECT_EQ(partial->total, checkedAppCount);
+        EXPECT_EQ(partial->text, QStringLiteral("Checked %1 of 12 apps; the rest at 19:01.").arg(partial->checked));
 
         // The user's own request goes out during the pause.
         ASCService screen(asc.url(), clock);
@@ -151,7 +154,7 @@ TEST(LiveChecksAllowance, TheChecksPauseAtTheirMarginSayWhenAndThenReadTheAppsLe
         EXPECT_EQ(asc.refused(), 0);
         EXPECT_EQ(reviewsAskedOf(asc).size(), checkedAppCount);
         EXPECT_FALSE(refresher.pausedUntil());
-        EXPECT_FALSE(account.live.salesError());
+        EXPECT_FALSE(account.live.partialChecks());
         // The account's first check took all three passes: the reviews the
         // apps had before it was through were recorded, none told as new.
         EXPECT_TRUE(LiveStatsSeen::hasCheckedReviews(account.defaults, credentials.accountID()));

@@ -42,13 +42,12 @@ TEST_F(LiveStatsChecksTest, ReviewsAreRecordedFirstAndCountedAfter) {
     EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, testCredentials().accountID()).size(), 2);
 
     reviews("a1", {"r3", "r1", "r2"});
-    reviews("a2", {"r9"});   // the app that failed before: its reviews are new now
+    reviews("a2", {"r9"});   // the app that failed before is read for the first time: recorded, not told
     const auto fresh = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
-    ASSERT_EQ(fresh.size(), 2);
+    ASSERT_EQ(fresh.size(), 1);
     EXPECT_EQ(fresh[0].appName, QStringLiteral("One"));
     EXPECT_EQ(fresh[0].review.id, QStringLiteral("r3"));
-    EXPECT_EQ(fresh[1].review.id, QStringLiteral("r9"));
-    EXPECT_EQ(live.newReviewCount(), 2);
+    EXPECT_EQ(live.newReviewCount(), 1);
     EXPECT_TRUE(defaults.read(UIKeys::menuBarHasUnread));
     EXPECT_TRUE(asc.requests().last().query.contains("limit=30"));
 
@@ -58,7 +57,107 @@ TEST_F(LiveStatsChecksTest, ReviewsAreRecordedFirstAndCountedAfter) {
     reviews("a1", {"r4"});
     EXPECT_TRUE(awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)).isEmpty());
     EXPECT_EQ(asc.count(), sent);
-    EXPECT_EQ(live.newReviewCount(), 2);
+    EXPECT_EQ(live.newReviewCount(), 1);
+}
+
+// What a check tells is per app: an app read for the first time records what
+// it has, whether its first read failed or it newly appeared in a checked
+// account; an app read before tells what is new, once.
+TEST_F(LiveStatsChecksTest, OnlyAnAppReadBeforeTellsWhatIsNew) {
+    struct Kind {
+        const char *name;
+        // Serves the app's items; `newer`: with one that is new since (a review, a change of state).
+        std::function<void(const QByteArray &app, bool newer)> serve;
+        std::function<void(const QByteArray &app)> fail;
+        // What a check tells, as "<app name> <item>".
+        std::function<QStringList()> check;
+    };
+    const Kind kinds[] = {
+        {"reviews",
+         [this](const QByteArray &app, bool newer) {
+             const QString id = QString::fromLatin1(app);
+             reviews(app, newer ? QStringList{id + "-new", id + "-old"} : QStringList{id + "-old"});
+         },
+         [this](const QByteArray &app) { asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(R"({"errors":[]})", 500)); },
+         [this] {
+             QStringList told;
+             for (const auto &fresh : awaitSync(checkNewReviews(live, service, testCredentials(), &defaults)))
+                 told.append(fresh.appName + u' ' + fresh.review.id);
+             return told;
+         }},
+        {"version states",
+         [this](const QByteArray &app, bool newer) { versions(app, {{QString::fromLatin1(app), newer ? "IN_REVIEW" : "WAITING_FOR_REVIEW"}}); },
+         [this](const QByteArray &app) { asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500)); },
+         [this] {
+             QStringList told;
+             for (const auto &change : awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)))
+                 told.append(change.appName + u' ' + change.newState);
+             return told;
+         }},
+    };
+    const auto list = [this](int count) {
+        QList<QJsonObject> apps;
+        for (int i = 1; i <= count; ++i) apps.append(appItem(QStringLiteral("a%1").arg(i), QStringLiteral("App %1").arg(i)));
+        asc.on("GET", "/v1/apps", FakeServer::json(dataList(apps)));
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        list(5);
+        for (const QByteArray app : {"a1", "a2", "a3", "a4", "a5", "a6"}) kind.serve(app, false);
+        // The account's first check: 2 of its 5 apps' lists fail.
+        kind.fail("a2");
+        kind.fail("a4");
+        EXPECT_EQ(kind.check(), QStringList{});
+        // A whole check: the two apps are read for the first time.
+        kind.serve("a2", false);
+        kind.serve("a4", false);
+        EXPECT_EQ(kind.check(), QStringList{});
+        // An app that newly appears in the checked account (a transfer) with what it had.
+        list(6);
+        EXPECT_EQ(kind.check(), QStringList{});
+        // News of apps read before, the one whose first read failed and the new one among them: told once.
+        for (const QByteArray app : {"a1", "a2", "a6"}) kind.serve(app, true);
+        const QStringList told = kind.check();
+        if (kind.name == std::string("reviews"))
+            EXPECT_EQ(told, (QStringList{"App 1 a1-new", "App 2 a2-new", "App 6 a6-new"}));
+        else
+            EXPECT_EQ(told, (QStringList{"App 1 IN_REVIEW", "App 2 IN_REVIEW", "App 6 IN_REVIEW"}));
+        EXPECT_EQ(kind.check(), QStringList{});
+    }
+    EXPECT_EQ(live.newReviewCount(), 3);
+    EXPECT_EQ(live.stateChangeCount(), 3);
+}
+
+// Records of the version before the apps read were kept: an account marked
+// checked counts the apps whose listed items its record holds, so an app
+// whose first read had failed (its old reviews never recorded) tells nothing
+// old, while news of an app read before is told.
+TEST_F(LiveStatsChecksTest, AnUpgradeTellsOnlyTheNewsOfAppsItsRecordsHeld) {
+    const QString account = testCredentials().accountID();
+    defaults.setValue(DashboardKeys::seenReviewIDsByAccount, QJsonObject{{account, QJsonArray{"r1"}}});
+    defaults.setValue(DashboardKeys::reviewsCheckedAccounts, QJsonArray{account});
+    defaults.setValue(DashboardKeys::lastVersionStatesByAccount, QJsonObject{{account, QJsonObject{{"a1:v1", "WAITING_FOR_REVIEW"}}}});
+    defaults.setValue(DashboardKeys::versionStatesCheckedAccounts, QJsonArray{account});
+    reviews("a1", {"r2", "r1"});
+    reviews("a2", {"r8", "r9"});   // the app whose reviews the checked account never read
+    versions("a1", {{"v1", "IN_REVIEW"}});
+    versions("a2", {{"v5", "READY_FOR_SALE"}});
+    const auto fresh = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
+    ASSERT_EQ(fresh.size(), 1);
+    EXPECT_EQ(fresh[0].review.id, QStringLiteral("r2"));
+    EXPECT_EQ(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)),
+              (QList<VersionStateChange>{{"One", "vv1", "WAITING_FOR_REVIEW", "IN_REVIEW"}}));
+    EXPECT_EQ(LiveStatsSeen::appsWithReviewsRead(defaults, account), (QSet<QString>{"a1", "a2"}));
+    EXPECT_EQ(LiveStatsSeen::appsWithStatesRead(defaults, account), (QSet<QString>{"a1", "a2"}));
+
+    // From then on a2 is an app read before.
+    reviews("a2", {"r10", "r8", "r9"});
+    versions("a2", {{"v5", "REMOVED_FROM_SALE"}});
+    const auto next = awaitSync(checkNewReviews(live, service, testCredentials(), &defaults));
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next[0].review.id, QStringLiteral("r10"));
+    EXPECT_EQ(awaitSync(checkSubmissionStates(live, service, testCredentials(), &defaults)),
+              (QList<VersionStateChange>{{"Two", "vv5", "READY_FOR_SALE", "REMOVED_FROM_SALE"}}));
 }
 
 TEST_F(LiveStatsChecksTest, TheSeenRecordIsCappedWithoutForgettingWhatIsStillListed) {
@@ -110,8 +209,8 @@ TEST_F(LiveStatsChecksTest, VersionStatesAreRecordedFirstAndChangesCountedAfter)
 // run; one that names this account is its record (taken over at the write,
 // the older record gone).
 TEST_F(LiveStatsChecksTest, EachAccountHasItsOwnRecordsAndTakesOverItsOlderOne) {
-    reviews("a1", {"r1"});
-    reviews("a2", {"r2"});
+    reviews("a1", {"r2", "r1"});
+    reviews("a2", {});
     versions("a1", {{"v1", "IN_REVIEW"}});
     versions("a2", {});
     const QString account = testCredentials().accountID();
@@ -130,6 +229,7 @@ TEST_F(LiveStatsChecksTest, EachAccountHasItsOwnRecordsAndTakesOverItsOlderOne) 
         SCOPED_TRACE(c.name);
         for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::lastVersionStatesByAccount,
                                    DashboardKeys::reviewsCheckedAccounts, DashboardKeys::versionStatesCheckedAccounts,
+                                   DashboardKeys::reviewsReadApps, DashboardKeys::versionStatesReadApps,
                                    DashboardKeys::seenReviewIDs, DashboardKeys::lastVersionStates,
                                    AccountRecord::ownerKey(DashboardKeys::seenReviewIDs),
                                    AccountRecord::ownerKey(DashboardKeys::lastVersionStates)})
@@ -160,7 +260,7 @@ TEST_F(LiveStatsChecksTest, EachAccountHasItsOwnRecordsAndTakesOverItsOlderOne) 
         EXPECT_EQ(live.newReviewCount(), c.firstRun ? 0 : 1);
         EXPECT_EQ(live.stateChangeCount(), c.firstRun ? 0 : 1);
         // This account's records hold what it sees; another account's stay as they were.
-        EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, account), (QStringList{QStringLiteral("r1"), QStringLiteral("r2")}));
+        EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, account), (QStringList{QStringLiteral("r2"), QStringLiteral("r1")}));
         EXPECT_EQ(LiveStatsSeen::versionStates(defaults, account), (QJsonObject{{"a1:v1", "IN_REVIEW"}}));
         if (c.otherAccountsRecord) EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, other), QStringList{QStringLiteral("x1")});
         if (c.legacyOwner == other) EXPECT_EQ(LiveStatsSeen::reviewIDs(defaults, other), QStringList{QStringLiteral("r1")});
@@ -217,7 +317,8 @@ TEST_F(LiveStatsChecksTest, ACheckWithoutTheAppListIsNoFirstCheck) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::reviewsCheckedAccounts,
-                                   DashboardKeys::lastVersionStatesByAccount, DashboardKeys::versionStatesCheckedAccounts})
+                                   DashboardKeys::lastVersionStatesByAccount, DashboardKeys::versionStatesCheckedAccounts,
+                                   DashboardKeys::reviewsReadApps, DashboardKeys::versionStatesReadApps})
             defaults.remove(key);
         live.setNewReviewCount(0);
         if (c.wrongShapeMarked) {
@@ -280,7 +381,7 @@ TEST_F(LiveStatsChecksTest, RecordsOfEarlierVersionsTellNothingOldAndAnEmptyOneI
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString &key : {DashboardKeys::seenReviewIDsByAccount, DashboardKeys::reviewsCheckedAccounts, DashboardKeys::seenReviewIDs,
-                                   AccountRecord::ownerKey(DashboardKeys::seenReviewIDs)})
+                                   DashboardKeys::reviewsReadApps, AccountRecord::ownerKey(DashboardKeys::seenReviewIDs)})
             defaults.remove(key);
         if (c.olderSingleRecord) {
             defaults.setValue(DashboardKeys::seenReviewIDs, c.stored);

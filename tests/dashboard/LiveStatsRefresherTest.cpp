@@ -12,6 +12,7 @@
 #include "dashboard/LiveStatsChecks.h"
 #include "dashboard/LiveStatsRefresher.h"
 #include "dashboard/LiveStatsSeen.h"
+#include "dashboard/MenuBarPanelModel.h"
 #include "platform/Keychain.h"
 #include "platform/Notifier.h"
 #include "support/HeldNotifications.h"
@@ -133,6 +134,36 @@ TEST_F(AnnouncingRefresher, AnnouncesWhatIsNewAndJoinsARunningRefresh) {
     EXPECT_EQ(calls[1].arguments.value(3).toString(), QStringLiteral("One — In Review"));
     EXPECT_EQ(calls[1].arguments.value(4).toString(), QStringLiteral("v1.0: Waiting For Review → In Review"));
     EXPECT_TRUE(refresher.hasRequestedNotifications());
+}
+
+// Apps whose lists fail are not checked: the refresh says how many were, and
+// that the rest are tried at the next refresh, on Home and in the tray (after
+// a failure of the sales, which it names first); a refresh that reads every
+// app says nothing more.
+TEST_F(AnnouncingRefresher, SaysHowManyAppsTheChecksReadWhileSomeFailed) {
+    salesReadAlready(testCredentials(), defaults);
+    asc.on("GET", "/v1/apps", FakeServer::json(dataList({appItem("a1", "One"), appItem("a2", "Two"), appItem("a3", "Three")})));
+    for (const QByteArray app : {"a1", "a2", "a3"}) {
+        asc.on("GET", "/v1/apps/" + app + "/customerReviews", FakeServer::json(dataList({})));
+        asc.on("GET", "/v1/apps/" + app + "/appStoreVersions", FakeServer::json(dataList({})));
+    }
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(R"({"errors":[]})", 500));
+    asc.on("GET", "/v1/apps/a3/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
+    awaitSync(refresher.refresh(testCredentials()));
+    const QString line = QStringLiteral("Checked 2 of 3 apps; the rest at the next refresh.");
+    ASSERT_TRUE(live.partialChecks());
+    EXPECT_EQ(*live.partialChecks(), (LiveStatsModel::PartialChecks{2, 3, line}));
+    EXPECT_FALSE(refresher.pausedUntil());
+    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), line);
+    live.setSalesError(QStringLiteral("Couldn't load sales: down\nmore"));
+    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QStringLiteral("Couldn't load sales: down"));
+    live.setSalesError(std::nullopt);
+
+    asc.on("GET", "/v1/apps/a2/customerReviews", FakeServer::json(dataList({})));
+    asc.on("GET", "/v1/apps/a3/appStoreVersions", FakeServer::json(dataList({})));
+    awaitSync(refresher.refresh(testCredentials()));
+    EXPECT_FALSE(live.partialChecks());
+    EXPECT_EQ(MenuBarPanelModel::hint(testCredentials(), live), QString());
 }
 
 // An account whose one app has no review and no version yet: its first

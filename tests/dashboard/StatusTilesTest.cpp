@@ -43,6 +43,14 @@ TEST_F(StatusTilesTest, SubmissionsAndReviews) {
     EXPECT_EQ(tiles[1].subtitle, QStringLiteral("avg 4.3★, 3 unreplied"));
     EXPECT_EQ(tiles[1].tint, Tint::blue);
 
+    // While the checks didn't read every app, nothing found is no all-clear; what was found stays.
+    tiles = build(model, {}, {}, {}, clock.now(), AppsChecked{1, 40});
+    EXPECT_EQ(tiles[0].value, QStringLiteral("1 of 40 checked"));
+    EXPECT_EQ(tiles[0].tint, Tint::orange);
+    EXPECT_EQ(tiles[0].subtitle, QStringLiteral("v1.0 · Ready For Sale · yesterday"));
+    tiles = load({versionItem("v1", "2.0", "WAITING_FOR_REVIEW")}, {});
+    EXPECT_EQ(build(model, {}, {}, {}, clock.now(), AppsChecked{1, 40})[0].value, QStringLiteral("1 waiting"));
+
     // Failed lists are shown as failed, not as "All clear" or "Quiet week".
     asc.on("GET", "/v1/apps/a1/appStoreVersions", FakeServer::json(R"({"errors":[]})", 500));
     asc.on("GET", "/v1/apps/a1/customerReviews", FakeServer::json(R"({"errors":[]})", 500));

@@ -6,6 +6,7 @@
 #include "events/views/AppEventsView.h"
 #include "events/views/EventDetailSheet.h"
 #include "events/views/EventIdentityTab.h"
+#include "events/views/EventLocalizationsTab.h"
 #include "events/views/EventScheduleTab.h"
 #include "support/Patience.h"
 #include "support/Screenshot.h"
@@ -175,11 +176,52 @@ TEST_F(EventsScreen, AnUnansweredCreateListsTheEventAndTheSheetGoesOnWithIt) {
     identity->saveButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().eventID().has_value(); }, patientMs));
     EXPECT_EQ(sheet->model().eventID(), "ev9");
-    EXPECT_EQ(sheet->statusText(), "Your event may have been created: App Store Connect didn't answer. It is listed now, so this sheet goes "
-                                   "on with it: add a localization and event images.");
+    EXPECT_EQ(sheet->statusText(), "Your event was created: App Store Connect didn't answer, but it is listed now. This sheet goes on with "
+                                   "it: add a localization and event images.");
     EXPECT_TRUE(sheet->tabButton(EventVocabulary::Tab::schedule)->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "3" && !screen.model().isLoading(); }, patientMs));
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEvents").size(), 1);
+}
+
+// A localization saved as "Name One" is changed to "Name Two", and the save
+// drops unapplied: the card keeps "Name Two" as an edit not saved (its note
+// says what App Store Connect holds), and Save sends it again.
+TEST_F(EventsScreen, ALocalizationSaveDroppedUnappliedStaysInTheCardAsUnsaved) {
+    const auto held = [](const QString &name) {
+        return list("appEventLocalizations", {{"loc1", {{"locale", "en-US"}, {"name", name}, {"shortDescription", "Short"}}}});
+    };
+    asc.on("GET", "/v1/appEvents/ev2/localizations", held("Name One"));
+    asc.on("PATCH", "/v1/appEventLocalizations/loc1", QList<FakeServer::Response>{FakeServer::hungUp(), noContent()});
+    auto &screen = open();
+    screen.openSheet(screen.model().events().at(1));
+    auto *sheet = screen.sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().localizations().size() == 1; }, patientMs));
+    sheet->tabButton(EventVocabulary::Tab::localizations)->click();
+    auto *tab = qobject_cast<EventLocalizationsTab *>(sheet->currentTab());
+    ASSERT_TRUE(tab);
+    ASSERT_EQ(tab->cards().size(), 1);
+    auto *card = tab->cards().first();
+    ASSERT_EQ(card->nameField()->text(), "Name One");
+    card->nameField()->setText("Name Two");
+    card->saveButton()->click();
+    const QString notSaved = "The localization wasn't saved: App Store Connect didn't answer, and it holds the name \u201CName One\u201D. Your "
+                             "texts stay in the form to save again.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->statusText() == notSaved && card->saveButton()->isEnabled(); }, patientMs))
+        << sheet->statusText().toStdString();
+    ASSERT_EQ(tab->cards().size(), 1);
+    EXPECT_EQ(tab->cards().first(), card);
+    EXPECT_EQ(card->nameField()->text(), "Name Two");
+    EXPECT_EQ(card->notSavedNote(), "Not saved: App Store Connect holds the name \u201CName One\u201D.");
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appEventLocalizations/loc1").size(), 1);
+
+    // Sent again, it is saved: the note goes.
+    asc.on("GET", "/v1/appEvents/ev2/localizations", held("Name Two"));
+    card->saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(asc, "PATCH", "/v1/appEventLocalizations/loc1").size() == 2 && card->saveButton()->isEnabled(); },
+                                patientMs));
+    EXPECT_EQ(card->notSavedNote(), QString());
+    EXPECT_EQ(card->nameField()->text(), "Name Two");
 }
 
 // A submission whose answer never came: the sheet reads the event back, and
@@ -210,19 +252,38 @@ TEST_F(EventsScreen, AnUnansweredSubmissionShowsTheStateReadBackAndOffersNoSecon
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/reviewSubmissionItems").size(), 1);
 }
 
-// A delete whose answer never came: the status says the event may have been
-// deleted, and the list read again shows whether it is gone.
-TEST_F(EventsScreen, AnUnansweredDeleteSaysTheEventMayHaveBeenDeletedAndListsWhatIsLeft) {
+// A delete whose answer never came: the list read again shows whether the
+// event is gone, and the status says which.
+TEST_F(EventsScreen, AnUnansweredDeleteIsSaidAsTheListReadAgainShowsIt) {
+    const auto bare = QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}};
+    struct Case {
+        const char *name;
+        FakeServer::Response after;
+        QString count;
+        QString status;
+    };
+    const Case cases[] = {
+        {"applied", list("appEvents", {{"ev2", bare}}), "1", "The event was deleted: App Store Connect didn't answer, but it isn't listed now."},
+        {"not applied", list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}, {"ev2", bare}}), "2",
+         "The event wasn't deleted: App Store Connect didn't answer, and it is still listed."},
+    };
     asc.on("DELETE", "/v1/appEvents/ev1", FakeServer::hungUp());
-    auto &screen = open();
-    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev2", QJsonObject{{"referenceName", "Bare"}, {"eventState", "DRAFT"}}}}));
-    screen.deleteButtons().first()->click();
-    button(confirmation(screen), "Delete")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.countText() == "1" && !screen.model().isLoading(); }, patientMs));
-    EXPECT_EQ(screen.statusText(), "The event may have been deleted: App Store Connect didn't answer.");
-    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
-    EXPECT_FALSE(screen.model().isDeleting("ev1"));
-    EXPECT_FALSE(screen.model().canRetry());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "WAITING_FOR_REVIEW")}, {"ev2", bare}}));
+        asc.clear();
+        auto &screen = open();
+        asc.on("GET", "/v1/apps/app1/appEvents", c.after);
+        screen.deleteButtons().first()->click();
+        button(confirmation(screen), "Delete")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.statusText() == c.status && !screen.model().isLoading(); }, patientMs))
+            << screen.statusText().toStdString();
+        EXPECT_EQ(screen.countText(), c.count);
+        EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEvents/ev1").size(), 1);
+        EXPECT_FALSE(screen.model().isDeleting("ev1"));
+        EXPECT_FALSE(screen.model().canRetry());
+    }
 }
 
 TEST_F(EventsScreen, WithoutCredentialsOnlyTheWarningShowsAndNothingIsSent) {

@@ -1,6 +1,7 @@
 // The event sheet's writes against a fake App Store Connect: identity create
 // and update, submission, localizations, images and the schedule.
 #include "EventsFixture.h"
+#include "ReviewSubmissionFake.h"
 
 #include "events/AppEventsModel.h"
 #include "events/EventImagesModel.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 using namespace EventsFixture;
 using namespace EventVocabulary;
@@ -61,13 +64,15 @@ TEST_F(EventSheet, ANewEventWithTheStartValuesCreatesADraftThenUpdatesIt) {
     EXPECT_EQ(model->status(), "Identity saved.");
 }
 
-// A create App Store Connect applied but never answered: it went out once,
-// the sheet says the event may have been created, the app's events are read
-// again, and an event of the name that the list didn't hold before is the
-// sheet's own from then on (the next save updates it rather than creating a
-// second). An older event of the same name is never taken for it.
-TEST_F(EventSheet, AnUnansweredCreateSaysTheEventMayHaveBeenCreatedAndGoesOnWithTheOneListedNow) {
+// A create App Store Connect never answered: it went out once, the app's
+// events are read again, and an event of the name that the list didn't hold
+// before is the one created, the sheet's own from then on (the next save
+// updates it rather than creating a second); none means it wasn't created.
+// An older event of the same name is never taken for it, and only a failed
+// read leaves "may have been created".
+TEST_F(EventSheet, AnUnansweredCreateIsSaidAsTheEventsReadAgainShowIt) {
     const QString mayHave = QStringLiteral("Your event may have been created: App Store Connect didn't answer.");
+    const QString notCreated = QStringLiteral("Your event wasn't created: App Store Connect didn't answer, and it isn't listed.");
     struct Case {
         const char *name;
         std::optional<QSet<QString>> listedBefore;
@@ -82,9 +87,10 @@ TEST_F(EventSheet, AnUnansweredCreateSaysTheEventMayHaveBeenCreatedAndGoesOnWith
     };
     const Case cases[] = {
         {"created", QSet<QString>{"ev1", "ev2"}, events({{"ev1", "Winter Cup"}, {"ev2", "Spring"}, {"ev9", "Winter Cup"}}), QStringLiteral("ev9"),
-         mayHave + " It is listed now, so this sheet goes on with it: add a localization and event images."},
-        {"not created", QSet<QString>{"ev1"}, events({{"ev1", "Winter Cup"}}), std::nullopt, mayHave + " It isn't listed now."},
-        {"not created, no list before", std::nullopt, events({{"ev2", "Spring"}}), std::nullopt, mayHave + " It isn't listed now."},
+         "Your event was created: App Store Connect didn't answer, but it is listed now. This sheet goes on with it: add a localization "
+         "and event images."},
+        {"not created", QSet<QString>{"ev1"}, events({{"ev1", "Winter Cup"}}), std::nullopt, notCreated},
+        {"not created, no list before", std::nullopt, events({{"ev2", "Spring"}}), std::nullopt, notCreated},
         {"listed, no list before", std::nullopt, events({{"ev9", "Winter Cup"}}), std::nullopt,
          mayHave + " An event of this name is listed now: look at the app's events before creating it again."},
         {"unreadable", QSet<QString>{}, FakeServer::json("{}", 503), std::nullopt,
@@ -118,12 +124,12 @@ TEST_F(EventSheet, AnUnansweredCreateSaysTheEventMayHaveBeenCreatedAndGoesOnWith
     }
 }
 
-// The sheet's other writes, applied but never answered: each went out once,
-// the status says it may have been made, and what it touched is read again
-// and shown as App Store Connect holds it: the event's state decides whether
-// submitting is still offered, and an identity update says whether App Store
-// Connect holds what the form (which keeps it) sent.
-TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackWhatItTouched) {
+// The sheet's other writes, never answered, applied or not: each went out
+// once, what it touched is read again and shown as App Store Connect holds
+// it, and the status says from that read whether the write was made (and,
+// when not, what App Store Connect holds instead; what wasn't saved stays to
+// send again). The event's state decides whether submitting is still offered.
+TEST_F(EventSheet, AnUnansweredWriteOfTheSheetIsSaidAsWhatItTouchedReadsBack) {
     auto withSchedule = event("Summer Cup", "DRAFT");
     withSchedule.insert("territorySchedules", QJsonArray{QJsonObject{{"territories", QJsonArray{"CAN"}}, {"publishStart", "2027-01-05T14:00:00Z"},
                                                                      {"eventStart", "2027-01-06T14:00:00Z"}, {"eventEnd", "2027-01-10T14:00:00Z"}}});
@@ -137,6 +143,8 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackW
     asc.on("POST", "/v1/reviewSubmissions", created("reviewSubmissions", "rs1"));
     const auto unsaved = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", ""}}}});
     const auto saved = list("appEventLocalizations", {{"loc1", {{"locale", "fr-FR"}, {"name", "Coupe"}}}});
+    const auto nameOne = list("appEventLocalizations", {{"loc1", {{"locale", "en-US"}, {"name", "Name One"}, {"shortDescription", "Short"}}}});
+    const auto nameTwo = list("appEventLocalizations", {{"loc1", {{"locale", "en-US"}, {"name", "Name Two"}, {"shortDescription", "Short"}}}});
     const auto none = list("appEventLocalizations", {});
 
     struct Case {
@@ -165,15 +173,27 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackW
         EXPECT_EQ(m.existing()->eventState, "DRAFT");
         EXPECT_FALSE(m.isWorking());
     };
+    // Saves "Name Two" over "Name One": `saved` is what the save should give.
+    const auto saveNameTwo = [](bool saved) {
+        return [saved](EventSheetModel &m) -> QCoro::Task<> {
+            const bool result = co_await m.saveLocalization("loc1", "Name Two", "Short", "");
+            EXPECT_EQ(result, saved);
+        };
+    };
+    const auto deleteIt = [](bool deleted) {
+        return [deleted](EventSheetModel &m) -> QCoro::Task<> {
+            const bool result = co_await m.deleteLocalization("loc1");
+            EXPECT_EQ(result, deleted);
+        };
+    };
     const auto submit = [](EventSheetModel &m) -> QCoro::Task<> { co_await m.submitForReview(); };
     const QString submitted = QStringLiteral("The event may have been submitted for review: App Store Connect didn't answer.");
     const Case cases[] = {
         {"identity, held", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
-         "Your changes to the event may have been saved: App Store Connect didn't answer. It holds what you saved.", keepsTheForm, 1,
-         renamed},
+         "Your changes to the event were saved: App Store Connect didn't answer, but it holds what you sent.", keepsTheForm, 1, renamed},
         {"identity, not held", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
-         "Your changes to the event may have been saved: App Store Connect didn't answer. It holds other details: save again to send "
-         "yours.",
+         "Your changes to the event weren't saved: App Store Connect didn't answer, and it holds the reference name \u201CSummer Cup\u201D, "
+         "the priority Normal, the purpose Attract new users, no deep link. The form keeps yours to save again.",
          keepsTheForm, 1},
         {"identity, unreadable", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved, rename,
          "Your changes to the event may have been saved: App Store Connect didn't answer.\nCouldn't load events: App Store Connect "
@@ -181,36 +201,50 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackW
          keepsTheForm, 1, FakeServer::json("{}", 503)},
         {"locale added", "POST", "/v1/appEventLocalizations", none, unsaved,
          [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
-         "The locale may have been added: App Store Connect didn't answer.",
+         "The locale was added: App Store Connect didn't answer, but it is listed now.",
          [](EventSheetModel &m) {
              ASSERT_EQ(m.localizations().size(), 1);
              EXPECT_EQ(m.localizations().first().locale, "fr-FR");
          }, 0},
-        {"localization saved", "PATCH", "/v1/appEventLocalizations/loc1", unsaved, saved,
-         [](EventSheetModel &m) -> QCoro::Task<> {
-             const bool saved = co_await m.saveLocalization("loc1", "Coupe", "", "");
-             EXPECT_FALSE(saved);   // not known to be
-         },
-         "The localization may have been saved: App Store Connect didn't answer.",
+        {"locale not added", "POST", "/v1/appEventLocalizations", none, none,
+         [](EventSheetModel &m) -> QCoro::Task<> { co_await m.createLocale(QStringLiteral("fr-FR")); },
+         "The locale wasn't added: App Store Connect didn't answer, and it isn't listed.",
+         [](EventSheetModel &m) { EXPECT_TRUE(m.localizations().isEmpty()); }, 0},
+        {"localization saved", "PATCH", "/v1/appEventLocalizations/loc1", nameOne, nameTwo, saveNameTwo(true),
+         "The localization was saved: App Store Connect didn't answer, but it holds what you sent.",
          [](EventSheetModel &m) {
              ASSERT_EQ(m.localizations().size(), 1);
-             EXPECT_EQ(m.localizations().first().name, "Coupe");
+             EXPECT_EQ(m.localizations().first().name, "Name Two");
+             EXPECT_FALSE(m.notSavedNote("loc1"));
          }, 0},
-        {"localization deleted", "DELETE", "/v1/appEventLocalizations/loc1", unsaved, none,
-         [](EventSheetModel &m) -> QCoro::Task<> {
-             const bool deleted = co_await m.deleteLocalization("loc1");
-             EXPECT_FALSE(deleted);
-         },
-         "The localization may have been deleted: App Store Connect didn't answer.",
+        {"localization not saved", "PATCH", "/v1/appEventLocalizations/loc1", nameOne, nameOne, saveNameTwo(false),
+         "The localization wasn't saved: App Store Connect didn't answer, and it holds the name \u201CName One\u201D. Your texts stay in the "
+         "form to save again.",
+         [](EventSheetModel &m) {
+             // The list shows what App Store Connect holds; the card says its texts aren't saved.
+             ASSERT_EQ(m.localizations().size(), 1);
+             EXPECT_EQ(m.localizations().first().name, "Name One");
+             EXPECT_EQ(m.notSavedNote("loc1"), "Not saved: App Store Connect holds the name \u201CName One\u201D.");
+         }, 0},
+        {"localization, unreadable", "PATCH", "/v1/appEventLocalizations/loc1", nameOne, FakeServer::json("{}", 503), saveNameTwo(false),
+         "The localization may have been saved: App Store Connect didn't answer.\nCouldn't refresh localizations: App Store Connect answered "
+         "HTTP 503 (Service Unavailable).",
+         [](EventSheetModel &m) { EXPECT_FALSE(m.notSavedNote("loc1")); }, 0},
+        {"localization deleted", "DELETE", "/v1/appEventLocalizations/loc1", unsaved, none, deleteIt(true),
+         "The localization was deleted: App Store Connect didn't answer, but it isn't listed now.",
          [](EventSheetModel &m) { EXPECT_TRUE(m.localizations().isEmpty()); }, 0},
-        {"schedule", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved,
+        {"localization not deleted", "DELETE", "/v1/appEventLocalizations/loc1", unsaved, unsaved, deleteIt(false),
+         "The localization wasn't deleted: App Store Connect didn't answer, and it is still listed.",
+         [](EventSheetModel &m) { EXPECT_EQ(m.localizations().size(), 1); }, 0},
+        {"schedule not saved", "PATCH", "/v1/appEvents/ev1", unsaved, unsaved,
          [](EventSheetModel &m) -> QCoro::Task<> {
              auto draft = m.scheduleDraft();
              draft.selected = {"USA", "GBR"};
              const bool saved = co_await m.saveSchedule(draft);
              EXPECT_FALSE(saved);
          },
-         "The schedule may have been saved: App Store Connect didn't answer.",
+         "The schedule wasn't saved: App Store Connect didn't answer, and it holds a schedule for 1 territory. Yours stays in the Schedule "
+         "tab to save again.",
          [](EventSheetModel &m) {
              // The next schedule tab starts from what App Store Connect holds, not from what was sent.
              EXPECT_EQ(m.scheduleDraft().selected, QSet<QString>{"CAN"});
@@ -250,21 +284,52 @@ TEST_F(EventSheet, AnUnansweredWriteOfTheSheetSaysItMayHaveBeenMadeAndReadsBackW
         c.check(*model);
     }
 
-    // An image the same way, in the images tab's own status and list.
+    // An image the same way, in the images tab's own status and list: deleted, then (the next read) still listed.
     asc.on("GET", "/v1/appEvents/ev1/localizations", list("appEventLocalizations", {{"loc1", {{"locale", "en-US"}}}}));
+    const auto card = list("appEventScreenshots", {{"img1", {{"appEventAssetType", "EVENT_CARD"}}}});
     asc.on("GET", "/v1/appEventLocalizations/loc1/appEventScreenshots",
-           QList<FakeServer::Response>{list("appEventScreenshots", {{"img1", {{"appEventAssetType", "EVENT_CARD"}}}}),
-                                       list("appEventScreenshots", {})});
+           QList<FakeServer::Response>{card, list("appEventScreenshots", {}), card, card});
     asc.on("DELETE", "/v1/appEventScreenshots/img1", FakeServer::hungUp());
+    for (const bool applied : {true, false}) {
+        SCOPED_TRACE(applied ? "image deleted" : "image not deleted");
+        auto model = sheet(draft());
+        awaitSync(model->loadLocalizations());
+        EventImagesModel images(*model);
+        awaitSync(images.load());
+        ASSERT_TRUE(images.imageOf(EventImagesModel::Kind::card));
+        asc.clear();
+        awaitSync(images.deleteImage(*images.imageOf(EventImagesModel::Kind::card)));
+        EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventScreenshots/img1").size(), 1);
+        EXPECT_EQ(model->status(), applied ? "The image was deleted: App Store Connect didn't answer, but it isn't listed now."
+                                           : "The image wasn't deleted: App Store Connect didn't answer, and it is still listed.");
+        EXPECT_EQ(images.imageOf(EventImagesModel::Kind::card).has_value(), !applied);
+    }
+}
+
+// A schedule save App Store Connect applied before dropping the line: the
+// event read back holds what was sent, so the status says it was saved.
+TEST_F(EventSheet, AnUnansweredScheduleSaveAppliedIsSaidToBeSaved) {
+    // The fake keeps what the save sent and lists the event with it.
+    auto sent = std::make_shared<QJsonArray>();
+    auto mutex = std::make_shared<std::mutex>();
+    asc.onHandler("PATCH", "/v1/appEvents/ev1", [sent, mutex](const FakeServer::Request &request) {
+        std::lock_guard lock(*mutex);
+        *sent = QJsonDocument::fromJson(request.body)["data"]["attributes"]["territorySchedules"].toArray();
+        return FakeServer::hungUp();
+    });
+    asc.onHandler("GET", "/v1/apps/app1/appEvents", [sent, mutex](const FakeServer::Request &) {
+        std::lock_guard lock(*mutex);
+        auto held = event("Summer Cup", "DRAFT");
+        held.insert("territorySchedules", *sent);
+        return list("appEvents", {{"ev1", held}});
+    });
     auto model = sheet(draft());
-    awaitSync(model->loadLocalizations());
-    EventImagesModel images(*model);
-    awaitSync(images.load());
-    ASSERT_TRUE(images.imageOf(EventImagesModel::Kind::card));
-    awaitSync(images.deleteImage(*images.imageOf(EventImagesModel::Kind::card)));
-    EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventScreenshots/img1").size(), 1);
-    EXPECT_EQ(model->status(), "The image may have been deleted: App Store Connect didn't answer.");
-    EXPECT_FALSE(images.imageOf(EventImagesModel::Kind::card));
+    auto draft = model->scheduleDraft();
+    draft.selected = {"USA", "GBR"};
+    EXPECT_TRUE(awaitSync(model->saveSchedule(draft)));
+    EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/appEvents/ev1").size(), 1);
+    EXPECT_EQ(model->status(), "The schedule was saved: App Store Connect didn't answer, but it holds what you sent.");
+    EXPECT_EQ(model->scheduleDraft().selected, (QSet<QString>{"USA", "GBR"}));
 }
 
 TEST_F(EventSheet, AnExistingEventPrefillsAndAnEmptyDeepLinkIsLeftOut) {
@@ -326,6 +391,29 @@ TEST_F(EventSheet, SubmitForReviewAddsTheEventToAReviewSubmission) {
     EXPECT_EQ(published->stateAction(), EventSheetModel::StateAction::archive);
     EXPECT_EQ(published->eventWebURL(), QUrl("https://appstoreconnect.apple.com/apps/app1/distribution/events/ev1"));
     EXPECT_EQ(sheet(draft(QStringLiteral("WAITING_FOR_REVIEW")))->stateAction(), EventSheetModel::StateAction::none);
+}
+
+// The event's item went into the review submission but the answer never
+// came, and the event still reads as a draft: pressing Submit again sends
+// only the last step, into the same review submission.
+TEST_F(EventSheet, ASubmissionWhoseItemWentUnansweredGoesOnFromThereWhenPressedAgain) {
+    using Step = ReviewSubmissionFake::Step;
+    ReviewSubmissionFake submissions(asc, QStringLiteral("app1"));
+    submissions.hangUpAfter(Step::addItem);
+    asc.on("GET", "/v1/apps/app1/appEvents", list("appEvents", {{"ev1", event("Summer Cup", "DRAFT")}}));
+    auto model = sheet(draft());
+    awaitSync(model->submitForReview());
+    ASSERT_EQ(model->stateAction(), EventSheetModel::StateAction::submitForReview);   // read back: still a draft
+
+    bool finished = false;
+    QObject::connect(model.get(), &EventSheetModel::finished, [&] { finished = true; });
+    awaitSync(model->submitForReview());
+    EXPECT_EQ(model->status(), "Submitted for review.");
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(submissions.submissions(), 1);
+    EXPECT_EQ(submissions.sent(Step::addItem), 1);
+    EXPECT_EQ(submissions.sent(Step::submit), 1);
+    EXPECT_TRUE(submissions.isSubmitted(QStringLiteral("appEvents"), QStringLiteral("ev1")));
 }
 
 TEST_F(EventSheet, LocalizationsAreCreatedEmptySavedAsTypedAndDeleted) {
@@ -448,7 +536,7 @@ TEST_F(EventSheet, AFailedReservationSendsNoPartAndAPartOffHttpsIsRefused) {
     asc.on("POST", "/v1/appEventScreenshots", FakeServer::hungUp());
     const auto reads = requestsTo(asc, "GET", "/v1/appEventLocalizations/loc1/appEventScreenshots").size();
     awaitSync(images.upload(path, EventImagesModel::Kind::card));
-    EXPECT_EQ(model->status(), "The image may have been uploaded: App Store Connect didn't answer.");
+    EXPECT_EQ(model->status(), "The image wasn't uploaded: App Store Connect didn't answer, and it holds no card image.");
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/appEventScreenshots").size(), 2);   // the refused one above, and this one
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/appEventLocalizations/loc1/appEventScreenshots").size(), reads + 1);
     EXPECT_EQ(uploadHost.count(), 0);

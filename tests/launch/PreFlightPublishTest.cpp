@@ -2,6 +2,7 @@
 // choices, the submission through a review submission, its gate, and choices
 // that change while answers are on their way.
 #include "PreFlightFixture.h"
+#include "ReviewSubmissionFake.h"
 
 #include "connect/ASCService.h"
 #include "launch/PreFlightPublishModel.h"
@@ -81,11 +82,11 @@ TEST_F(Publish, TheFirstAppAndItsFirstSubmittableVersionAreChosen) {
     awaitSync(model->loadVersions());
     EXPECT_EQ(model->versions().size(), PreFlightPublishModel::versionLimit);
 
-    // Every editable state may be submitted, nothing else.
-    for (const auto *state : {"PREPARE_FOR_SUBMISSION", "DEVELOPER_REJECTED", "REJECTED", "METADATA_REJECTED", "WAITING_FOR_REVIEW"})
-        EXPECT_TRUE(PreFlightPublishModel::editableStates().contains(QString::fromLatin1(state))) << state;
-    for (const auto *state : {"INVALID_BINARY", "PENDING_DEVELOPER_RELEASE", "READY_FOR_SALE", "IN_REVIEW"})
-        EXPECT_FALSE(PreFlightPublishModel::editableStates().contains(QString::fromLatin1(state))) << state;
+    // Every editable state may be submitted, nothing else: not one submitted already.
+    for (const auto *state : {"PREPARE_FOR_SUBMISSION", "DEVELOPER_REJECTED", "REJECTED", "METADATA_REJECTED"})
+        EXPECT_TRUE(AppStoreVersionInfo::isEditableState(QString::fromLatin1(state))) << state;
+    for (const auto *state : {"WAITING_FOR_REVIEW", "IN_REVIEW", "INVALID_BINARY", "PENDING_DEVELOPER_RELEASE", "READY_FOR_SALE"})
+        EXPECT_FALSE(AppStoreVersionInfo::isEditableState(QString::fromLatin1(state))) << state;
 }
 
 TEST_F(Publish, ASubmissionCreatesAReviewSubmissionWithTheVersionAndCanNotBeSentTwice) {
@@ -114,11 +115,11 @@ TEST_F(Publish, ASubmissionCreatesAReviewSubmissionWithTheVersionAndCanNotBeSent
     ASSERT_EQ(submitted.size(), 1);
     EXPECT_EQ(jsonBody(submitted.first()), json(R"({"data":{"type":"reviewSubmissions","id":"rs1","attributes":{"submitted":true}}})"));
 
-    // The versions were read again; the version stays chosen but can't go twice in the same state.
+    // The versions were read again; the version stays chosen, but is submitted and can't go twice.
     EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
     EXPECT_FALSE(model->isPublishing());
     EXPECT_EQ(model->selectedVersion()->state, QStringLiteral("WAITING_FOR_REVIEW"));
-    EXPECT_TRUE(model->isSubmittable());
+    EXPECT_FALSE(model->isSubmittable());
     EXPECT_TRUE(model->awaitsStateChange());
     EXPECT_FALSE(model->canSubmit());
     const auto sent = submissionRequests();
@@ -229,47 +230,26 @@ TEST_F(Publish, AFailedFirstLoadEndsWithItsReasonAndARetryLoads) {
 
 namespace {
 
-// App Store Connect's side of a submission that one step leaves unanswered:
-// each step is made as it arrives, the one on `unanswered` then drops the line,
-// and the lists read afterwards show what was made. The versions read after a
-// step (not the first load) can be held at `readGate` or refused.
-struct SubmissionServer {
-    struct Made {
-        std::atomic_int steps{0};
-        std::atomic_bool submitted{false};
-    };
-    // Held by the handlers, which outlive a case.
-    std::shared_ptr<Made> made = std::make_shared<Made>();
+using Step = ReviewSubmissionFake::Step;
 
-    void serve(AscFakeServer &asc, const QByteArray &unanswered, std::shared_ptr<FakeServer::Gate> writeGate = {},
-               std::shared_ptr<FakeServer::Gate> readGate = {}, bool readFails = false) const {
-        const auto step = [made = made, unanswered, writeGate](const QByteArray &path, FakeServer::Response answer) {
-            return [made, path, answer, unanswered, writeGate](const FakeServer::Request &) {
-                ++made->steps;
-                if (path.endsWith("/rs1")) made->submitted = true;
-                if (path != unanswered) return answer;
-                auto dropped = FakeServer::hungUp();
-                dropped.gate = writeGate;
-                return dropped;
-            };
-        };
-        asc.onHandler("GET", "/v1/apps/app1/reviewSubmissions", [made = made](const FakeServer::Request &) {
-            QJsonArray open;
-            if (made->steps > 0 && !made->submitted)
-                open.append(resource("reviewSubmissions", "rs1", {{"platform", "MAC_OS"}, {"state", "READY_FOR_REVIEW"}}));
-            return document({{"data", open}});
-        });
-        asc.onHandler("POST", "/v1/reviewSubmissions",
-                      step("/v1/reviewSubmissions", document({{"data", resource("reviewSubmissions", "rs1", {{"platform", "MAC_OS"}})}}, 201)));
-        asc.onHandler("POST", "/v1/reviewSubmissionItems",
-                      step("/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "item1", {})}}, 201)));
-        asc.onHandler("PATCH", "/v1/reviewSubmissions/rs1",
-                      step("/v1/reviewSubmissions/rs1", document({{"data", resource("reviewSubmissions", "rs1", {{"submitted", true}})}})));
-        asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [made = made, readGate, readFails](const FakeServer::Request &) {
-            const bool after = made->steps > 0;
+// App Store Connect's side of a submission that one step leaves unanswered:
+// the review submissions as made (ReviewSubmissionFake), and versions read
+// afterwards that show v2 Waiting For Review once its submission was sent.
+// The versions read after the first load can be held at `readGate` or refused.
+struct SubmissionServer {
+    std::shared_ptr<ReviewSubmissionFake> fake;   // held by the handler too, which outlives a case
+
+    void serve(AscFakeServer &asc, Step unanswered, std::shared_ptr<FakeServer::Gate> writeGate = {},
+               std::shared_ptr<FakeServer::Gate> readGate = {}, bool readFails = false) {
+        fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+        fake->hangUpAfter(unanswered, std::move(writeGate));
+        const auto reads = std::make_shared<std::atomic_int>(0);
+        asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [fake = fake, reads, readGate, readFails](const FakeServer::Request &) {
+            const bool after = (*reads)++ > 0;
+            const bool submitted = fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2"));
             auto answer = readFails && after ? failure(500, "down")
                                              : versions({version("v1", "1.0", "READY_FOR_SALE"),
-                                                         version("v2", "1.1", made->submitted ? "WAITING_FOR_REVIEW" : "PREPARE_FOR_SUBMISSION",
+                                                         version("v2", "1.1", submitted ? "WAITING_FOR_REVIEW" : "PREPARE_FOR_SUBMISSION",
                                                                  "MAC_OS")});
             if (after) answer.gate = readGate;
             return answer;
@@ -277,49 +257,52 @@ struct SubmissionServer {
     }
 };
 
-const QList<QPair<QByteArray, QByteArray>> &submissionWrites() {
-    static const QList<QPair<QByteArray, QByteArray>> writes{
-        {"POST", "/v1/reviewSubmissions"}, {"POST", "/v1/reviewSubmissionItems"}, {"PATCH", "/v1/reviewSubmissions/rs1"}};
-    return writes;
-}
-
 const QString mayHaveBeenSubmitted = QStringLiteral("v1.1 may have been submitted for review: App Store Connect didn't answer.");
 
 }
 
 // Whichever step of the submission App Store Connect leaves unanswered ends
-// it: nothing after it is sent, nothing before it again. The card says the
-// version may have been submitted and reads the versions again; only when they
-// show the version submitted is it blocked, as after an answered submission.
+// it: nothing after it is sent, nothing before it again. The card reads the
+// versions again, and they decide the line: submitted (blocked, as after an
+// answered submission) or not (Submit stays, and the next press goes on from
+// the step left unanswered: one item, one submission, one PATCH in all).
 TEST_F(Publish, AnUnansweredStepEndsTheSubmissionAndTheVersionsReadAgainTellWhetherItWent) {
-    const struct {
-        const char *step;
-        int unanswered;        // of submissionWrites()
-        const char *stateAfter;
-    } cases[] = {{"create", 0, "PREPARE_FOR_SUBMISSION"}, {"add the version", 1, "PREPARE_FOR_SUBMISSION"}, {"submit", 2, "WAITING_FOR_REVIEW"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.step);
+    for (const Step step : {Step::create, Step::addItem, Step::submit}) {
+        SCOPED_TRACE(int(step));
         SubmissionServer server;
-        server.serve(asc, submissionWrites()[c.unanswered].second);
+        server.serve(asc, step);
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
         awaitSync(model->loadPublish());
         ASSERT_EQ(model->selectedVersionID(), QStringLiteral("v2"));
         asc.clear();
         awaitSync(model->publish());
 
-        for (int i = 0; i < submissionWrites().size(); ++i) {
-            const auto &[method, path] = submissionWrites()[i];
-            EXPECT_EQ(requestsTo(asc, method, path).size(), i <= c.unanswered ? 1 : 0) << method.constData() << ' ' << path.constData();
-        }
-        EXPECT_EQ(model->status(), mayHaveBeenSubmitted);
+        const auto &fake = *server.fake;
+        EXPECT_EQ(fake.sent(Step::create), 1);
+        EXPECT_EQ(fake.sent(Step::addItem), step == Step::create ? 0 : 1);
+        EXPECT_EQ(fake.sent(Step::submit), step == Step::submit ? 1 : 0);
         EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), 1);
         ASSERT_TRUE(model->selectedVersion());
         EXPECT_EQ(model->selectedVersion()->id, QStringLiteral("v2"));
-        EXPECT_EQ(model->selectedVersion()->state, QString::fromLatin1(c.stateAfter));
-        const bool went = c.unanswered == 2;
-        EXPECT_EQ(model->awaitsStateChange(), went);
-        EXPECT_EQ(model->canSubmit(), !went);
         EXPECT_FALSE(model->isPublishing());
+        if (step == Step::submit) {
+            EXPECT_EQ(model->status(), QStringLiteral("v1.1 was submitted for review: App Store Connect didn't answer, but now shows it as "
+                                                      "Waiting For Review. Track progress in the Submissions tab."));
+            EXPECT_EQ(model->selectedVersion()->state, QStringLiteral("WAITING_FOR_REVIEW"));
+            EXPECT_FALSE(model->isSubmittable());
+            EXPECT_FALSE(model->canSubmit());
+            continue;
+        }
+        EXPECT_EQ(model->status(), QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer, and shows it as "
+                                                  "Prepare For Submission. You can submit it again."));
+        EXPECT_TRUE(model->canSubmit());
+        awaitSync(model->publish());
+        EXPECT_EQ(model->status(), PreFlightPublishModel::successText());
+        EXPECT_EQ(fake.submissions(), 1);
+        EXPECT_EQ(fake.sent(Step::addItem), 1);
+        EXPECT_EQ(fake.sent(Step::submit), 1);
+        EXPECT_TRUE(fake.isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v2")));
+        EXPECT_FALSE(model->canSubmit());
     }
 }
 
@@ -332,7 +315,7 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
         SCOPED_TRACE(int(then));
         SubmissionServer server;
         auto gate = std::make_shared<FakeServer::Gate>();
-        server.serve(asc, "/v1/reviewSubmissions/rs1", then == Then::newCredentialsDuringTheWrite ? gate : nullptr,
+        server.serve(asc, Step::submit, then == Then::newCredentialsDuringTheWrite ? gate : nullptr,
                      then == Then::newCredentialsDuringTheRead ? gate : nullptr, then == Then::readFails);
         model = std::make_unique<PreFlightPublishModel>(credentials, [this] { return failures; }, asc.url(), clock);
         awaitSync(model->loadPublish());
@@ -345,7 +328,7 @@ TEST_F(Publish, AnUnansweredSubmissionsReadFailingOrOutlivedByItsCredentialsShow
         }
         awaitSync(std::move(sending));
         settleEvents();
-        EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
+        EXPECT_EQ(server.fake->sent(Step::submit), 1);
         EXPECT_FALSE(model->isPublishing());
         if (then == Then::readFails) {
             EXPECT_EQ(model->status(), mayHaveBeenSubmitted + QStringLiteral("\nApp Store Connect answered HTTP 500 (Internal Server Error)."));
@@ -367,6 +350,7 @@ TEST(PreFlightConformance, EveryRequestOfThePreFlightTestsIsOneAppStoreConnectAc
     if (qEnvironmentVariableIsSet("TOLVAREN_ASC_REQUEST_LOG")) GTEST_SKIP() << "this run records the requests";
     expectRecordedRequestsConform(QStringLiteral("Publish.*:PreFlightModelTest.*:PreFlightScreen.*"),
                                   {"/v1/reviewSubmissionItems\"", "/v1/reviewSubmissions/rs1\"", "/v1/apps/app1/reviewSubmissions?",
+                                   "/v1/reviewSubmissions/rs1/items?",
                                    "/v1/apps/app1/appStoreVersions?limit=10\""},
                                   8);
 }

@@ -55,6 +55,7 @@ struct PreFlightScreen : Store {
                document({{"data", QJsonArray{resource("appStoreVersions", "v1", {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", state}})}}}));
         asc.on("GET", "/v1/apps/app1/reviewSubmissions",
                document({{"data", QJsonArray{resource("reviewSubmissions", "rs1", {{"platform", "IOS"}, {"state", "READY_FOR_REVIEW"}})}}}));
+        asc.on("GET", "/v1/reviewSubmissions/rs1/items", document({{"data", QJsonArray()}}));
         asc.on("POST", "/v1/reviewSubmissionItems", document({{"data", resource("reviewSubmissionItems", "item1", {})}}, 201));
         asc.on("PATCH", "/v1/reviewSubmissions/rs1", document({{"data", resource("reviewSubmissions", "rs1", {})}}));
     }
@@ -141,10 +142,10 @@ TEST_F(PreFlightScreen, ACompleteStoreIsReadyAndSubmitsAfterConfirmation) {
     Screenshot::capture(screen, QStringLiteral("preflight-submitted"));
 }
 
-// App Store Connect makes the submission but doesn't answer it: the card says
-// the version may have been submitted, over its state as read again, and
-// Submit stays off for a version App Store Connect shows submitted.
-TEST_F(PreFlightScreen, AnUnansweredSubmissionSaysItMayHaveGoneOverTheStateReadAgain) {
+// App Store Connect makes the submission but doesn't answer it: the state read
+// again decides, so the card says the version was submitted, and Submit stays
+// off for it, with the state line saying why.
+TEST_F(PreFlightScreen, AnUnansweredSubmissionIsToldByTheStateReadAgain) {
     fillCompleteStore();
     signIn();
     serveOneApp(QStringLiteral("PREPARE_FOR_SUBMISSION"));
@@ -164,9 +165,11 @@ TEST_F(PreFlightScreen, AnUnansweredSubmissionSaysItMayHaveGoneOverTheStateReadA
     for (auto *button : screen.confirmation()->buttons())
         if (screen.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.publishModel().isPublishing() && !screen.publishModel().isLoading(); }, patientMs));
-    EXPECT_EQ(screen.publishStatus(), QStringLiteral("v2.0 may have been submitted for review: App Store Connect didn't answer."));
+    EXPECT_EQ(screen.publishStatus(), QStringLiteral("v2.0 was submitted for review: App Store Connect didn't answer, but now shows it "
+                                                     "as Waiting For Review. Track progress in the Submissions tab."));
     EXPECT_EQ(screen.versionPicker()->currentText(), QStringLiteral("v2.0 \u00B7 Waiting For Review"));
     EXPECT_FALSE(screen.submitButton()->isEnabled());
+    EXPECT_EQ(screen.stateWarning(), QStringLiteral("Version state (Waiting For Review) isn't submittable. Pick a draft version."));
     EXPECT_EQ(requestsTo(asc, "PATCH", "/v1/reviewSubmissions/rs1").size(), 1);
     EXPECT_EQ(requestsTo(asc, "POST", "/v1/reviewSubmissionItems").size(), 1);
 }

@@ -2,12 +2,16 @@
 // for, how it chooses the app and the group, what a failure leaves on screen,
 // and the writes (promote, invite, take a tester out of a group).
 #include "TestFlightFixture.h"
+#include "launch/TestFlightSheets.h"
 
 #include "support/FixedClock.h"
 #include "support/Patience.h"
 #include "support/Settle.h"
 
 #include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
 
 using namespace TestFlightFixture;
 
@@ -381,52 +385,69 @@ TEST_F(TestFlight, AShowReusesAFreshAppListAndRefreshReadsItAnew) {
 
 namespace {
 
-// A write of the screen that App Store Connect applies and then leaves
-// unanswered, and the list that shows it once read again.
+// A write of the screen that App Store Connect leaves unanswered, applied or
+// not, and the list that shows which once read again.
 struct UnansweredWrite {
     const char *write;
     QByteArray method, path;
-    QString said;                 // the status line once it went unanswered
+    QString mayHave;              // the status line while that isn't known, and when the read fails
+    QString made, notMade;        // the status line once the read shows it made, or not
     QByteArray readPath;          // the list read back
-    FakeServer::Response after;   // that list as App Store Connect holds it once the write was made
+    FakeServer::Response applied;     // that list as App Store Connect holds it once the write was made
+    FakeServer::Response unapplied;   // and when it wasn't
     bool readFailsOnStatusLine;   // else in the group's card
+    bool hasSheet;                // sent from a sheet, which stays open when it wasn't made
     std::function<QCoro::Task<bool>(TestFlightModel &, const ASCCredentials &)> send;
-    std::function<void(const TestFlightModel &)> showsAfter;
+    std::function<void(const TestFlightModel &, bool applied)> showsAfter;
 };
 
 QList<UnansweredWrite> unansweredWrites() {
+    const auto before = testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}});
     return {
         {"invite", "POST", "/v1/betaTesters", QStringLiteral("new@example.com may have been invited as a tester: App Store Connect didn't answer."),
+         QStringLiteral("new@example.com was invited as a tester: App Store Connect didn't answer, but \u201CFriends\u201D lists them now."),
+         QStringLiteral("new@example.com wasn't invited as a tester: App Store Connect didn't answer, and \u201CFriends\u201D doesn't list them."),
          "/v1/betaGroups/g1/betaTesters",
          testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com", .state = "INVITED"}}),
-         false,
+         before, false, true,
          [](TestFlightModel &model, const ASCCredentials &credentials) {
              return model.addTester(QStringLiteral("new@example.com"), {}, {}, {QStringLiteral("g1")}, credentials);
          },
-         [](const TestFlightModel &model) { EXPECT_EQ(ids(model.testers()), (QStringList{"u1", "u2", "u9"})); }},
+         [](const TestFlightModel &model, bool applied) {
+             EXPECT_EQ(ids(model.testers()), (applied ? QStringList{"u1", "u2", "u9"} : QStringList{"u1", "u2"}));
+         }},
         {"promote", "POST", "/v1/builds/b3/relationships/betaGroups",
-         QStringLiteral("Build v1.2 may have been promoted to 1 group(s): App Store Connect didn't answer."), "/v1/builds",
-         builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}}), true,
+         QStringLiteral("Build v1.2 may have been promoted to 1 group(s): App Store Connect didn't answer."),
+         QStringLiteral("Build v1.2 was promoted to 1 group(s): App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
+         QStringLiteral("Build v1.2 wasn't promoted to 1 group(s): App Store Connect didn't answer, and \u201CFriends\u201D doesn't hold it."),
+         "/v1/builds", builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}}),
+         builds({{.id = "b3", .number = "45", .version = "1.2", .review = "IN_REVIEW"}}), true, true,
          [](TestFlightModel &model, const ASCCredentials &credentials) {
              return model.promoteBuild(model.builds().first(), {QStringLiteral("g1")}, credentials);
          },
-         [](const TestFlightModel &model) {
+         [](const TestFlightModel &model, bool applied) {
              ASSERT_EQ(ids(model.builds()), (QStringList{"b3"}));
-             EXPECT_EQ(model.builds().first().betaReviewState, QStringLiteral("WAITING_FOR_REVIEW"));
+             EXPECT_EQ(model.builds().first().betaReviewState, applied ? QStringLiteral("WAITING_FOR_REVIEW") : QStringLiteral("IN_REVIEW"));
          }},
         {"remove", "DELETE", "/v1/betaGroups/g1/relationships/betaTesters",
          QStringLiteral("ana@example.com may have been removed from \u201CFriends\u201D: App Store Connect didn't answer."),
-         "/v1/betaGroups/g1/betaTesters", testers({{.id = "u2", .email = "bo@example.com"}}), false,
+         QStringLiteral("ana@example.com was removed from \u201CFriends\u201D: App Store Connect didn't answer, but the group no longer lists them."),
+         QStringLiteral("ana@example.com wasn't removed from \u201CFriends\u201D: App Store Connect didn't answer, and the group still lists them."),
+         "/v1/betaGroups/g1/betaTesters", testers({{.id = "u2", .email = "bo@example.com"}}), before, false, false,
          [](TestFlightModel &model, const ASCCredentials &credentials) -> QCoro::Task<bool> {
              co_await model.removeTester(model.testers().first(), credentials);
              co_return true;
          },
-         [](const TestFlightModel &model) { EXPECT_EQ(ids(model.testers()), (QStringList{"u2"})); }},
+         [](const TestFlightModel &model, bool applied) {
+             EXPECT_EQ(ids(model.testers()), (applied ? QStringList{"u2"} : QStringList{"u1", "u2"}));
+         }},
     };
 }
 
 struct Unanswered : Account {
     std::unique_ptr<TestFlightModel> model;
+    // Whether App Store Connect lists the build b3 in the group g1 (a promotion made).
+    std::shared_ptr<std::atomic<bool>> promoted = std::make_shared<std::atomic<bool>>(false);
 
     // A new screen model over the account as it was before any write, loaded.
     void start() {
@@ -434,6 +455,14 @@ struct Unanswered : Account {
         asc.onHandler("GET", "/v1/betaGroups/g1/betaTesters", [](const FakeServer::Request &) {
             return testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}});
         });
+        // The groups of the app, or those that hold the build asked for.
+        asc.onHandler("GET", "/v1/betaGroups", [promoted = promoted](const FakeServer::Request &request) {
+            const bool ofBuild = request.query.contains("filter%5Bbuilds%5D=b3") || request.query.contains("filter[builds]=b3");
+            if (ofBuild && !*promoted) return groups({});
+            if (ofBuild) return groups({{.id = "g1", .name = "Friends"}});
+            return groups({{.id = "g1", .name = "Friends"}, {.id = "g2", .name = "Team", .internal = true}});
+        });
+        *promoted = false;
         model = std::make_unique<TestFlightModel>(asc.url());
         awaitSync(model->loadApps(credentials, true));
         ASSERT_EQ(ids(model->testers()), (QStringList{"u1", "u2"}));
@@ -448,31 +477,37 @@ struct Unanswered : Account {
 
 }
 
-// App Store Connect makes the change and drops the line before its answer: the
-// write went once, the status line says what it may have done, and the list
-// it may have changed is read again, so the screen shows what is there now (a
-// second press then finds the tester listed, the build in review). When that
-// read fails too, the line stays and the read's failure is said where the
-// screen says it.
-TEST_F(Unanswered, AWriteWithoutAnswerSaysWhatItMayHaveDoneAndShowsWhatIsThereNow) {
+// App Store Connect drops the line before its answer, having made the change
+// or not: the write went once, the list it may have changed is read again,
+// so the screen shows what is there now, and that read decides the line (a
+// sheet stays open when it wasn't made, to send it again). When the read
+// fails, the line stays "may have been" and the read's failure is said where
+// the screen says it.
+TEST_F(Unanswered, AWriteWithoutAnswerIsSaidAsWhatIsReadBackShowsIt) {
+    enum class Read { applied, unapplied, fails };
     for (const auto &c : unansweredWrites()) {
-        for (const bool readFails : {false, true}) {
-            SCOPED_TRACE(std::string(c.write) + (readFails ? ", read fails" : ""));
+        for (const Read read : {Read::applied, Read::unapplied, Read::fails}) {
+            SCOPED_TRACE(std::string(c.write) + (read == Read::applied ? ", applied" : read == Read::unapplied ? ", not applied" : ", read fails"));
             start();
+            *promoted = read == Read::applied;
             asc.on(c.method, c.path, FakeServer::hungUp());
-            serveRead(c, readFails ? failure(500, "down") : c.after);
-            EXPECT_TRUE(awaitSync(c.send(*model, credentials)));
+            serveRead(c, read == Read::fails ? failure(500, "down") : read == Read::applied ? c.applied : c.unapplied);
+            QStringList sheetSays;
+            QObject::connect(model.get(), &TestFlightModel::writeFailed, [&](const QString &text) { sheetSays.append(text); });
+            const bool over = awaitSync(c.send(*model, credentials));
+            EXPECT_EQ(over, read != Read::unapplied || !c.hasSheet);
             EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
             EXPECT_FALSE(requestsTo(asc, "GET", c.readPath).isEmpty());
             const QString readFailure = QStringLiteral("App Store Connect answered HTTP 500 (Internal Server Error).");
-            if (!readFails) {
-                EXPECT_EQ(model->status(), c.said);
-                c.showsAfter(*model);
+            if (read != Read::fails) {
+                EXPECT_EQ(model->status(), read == Read::applied ? c.made : c.notMade);
+                EXPECT_EQ(sheetSays, (read == Read::unapplied && c.hasSheet ? QStringList{c.notMade} : QStringList{}));
+                c.showsAfter(*model, read == Read::applied);
             } else if (c.readFailsOnStatusLine) {
-                EXPECT_EQ(model->status(), c.said + QLatin1Char('\n') + readFailure);
+                EXPECT_EQ(model->status(), c.mayHave + QLatin1Char('\n') + readFailure);
                 EXPECT_TRUE(model->loadFailed());
             } else {
-                EXPECT_EQ(model->status(), c.said);
+                EXPECT_EQ(model->status(), c.mayHave);
                 EXPECT_EQ(model->testersFailure(), readFailure);
             }
             EXPECT_FALSE(model->isLoading());
@@ -482,19 +517,49 @@ TEST_F(Unanswered, AWriteWithoutAnswerSaysWhatItMayHaveDoneAndShowsWhatIsThereNo
     }
 }
 
+// An address the group lists already (here after an invitation read back as
+// made) is a tester: inviting it again, in any case of letters, sends nothing
+// and the sheet says why.
+TEST_F(Unanswered, InvitingAnAddressTheGroupListsSendsNothing) {
+    const UnansweredWrite invite = unansweredWrites().first();
+    start();
+    asc.on(invite.method, invite.path, FakeServer::hungUp());
+    serveRead(invite, invite.applied);
+    ASSERT_TRUE(awaitSync(invite.send(*model, credentials)));
+    ASSERT_EQ(model->status(), invite.made);
+
+    for (const QString &email : {QStringLiteral("new@example.com"), QStringLiteral("NEW@Example.com"), QStringLiteral("ana@example.com")}) {
+        SCOPED_TRACE(email.toStdString());
+        AddTesterSheetModel sheet(*model, credentials);
+        sheet.setEmail(QStringLiteral(" ") + email);
+        ASSERT_TRUE(sheet.canConfirm());
+        EXPECT_FALSE(awaitSync(sheet.confirm()));
+        EXPECT_EQ(sheet.failure(), email + QStringLiteral(" is already a tester in \u201CFriends\u201D: nothing was sent."));
+        EXPECT_EQ(model->status(), invite.made);   // the line behind the sheet stays
+    }
+    EXPECT_EQ(requestsTo(asc, invite.method, invite.path).size(), 1);
+
+    // Another address still goes.
+    asc.on(invite.method, invite.path, FakeServer::json(R"({"data":{"type":"betaTesters","id":"u10"}})", 201));
+    AddTesterSheetModel sheet(*model, credentials);
+    sheet.setEmail(QStringLiteral("other@example.com"));
+    EXPECT_TRUE(awaitSync(sheet.confirm()));
+    EXPECT_EQ(requestsTo(asc, invite.method, invite.path).size(), 2);
+}
+
 // A later write's refusal is what the line says then: the earlier write's note goes.
 TEST_F(Unanswered, ALaterRefusalReplacesTheNote) {
     const UnansweredWrite invite = unansweredWrites().first();
     start();
     asc.on(invite.method, invite.path, FakeServer::hungUp());
-    serveRead(invite, invite.after);
+    serveRead(invite, invite.applied);
     EXPECT_TRUE(awaitSync(invite.send(*model, credentials)));
-    ASSERT_EQ(model->status(), invite.said);
+    ASSERT_EQ(model->status(), invite.made);
     asc.on("DELETE", "/v1/betaGroups/g1/relationships/betaTesters", failure(409, "busy"));
     awaitSync(model->removeTester(model->testers().first(), credentials));
     const QString status = model->status().value_or(QString());
     EXPECT_TRUE(status.startsWith(QStringLiteral("Remove failed: App Store Connect answered HTTP 409"))) << status.toStdString();
-    EXPECT_FALSE(status.contains(invite.said));
+    EXPECT_FALSE(status.contains(invite.made));
 }
 
 // New credentials while the unanswered write or its read-back runs: nothing of
@@ -508,7 +573,7 @@ TEST_F(Unanswered, OtherCredentialsMeanwhileShowNothingOfTheOldAccount) {
             auto dropped = FakeServer::hungUp();
             if (!duringRead) dropped.gate = gate;
             asc.on(c.method, c.path, dropped);
-            serveRead(c, c.after, duringRead ? gate : nullptr);
+            serveRead(c, c.applied, duringRead ? gate : nullptr);
             auto sending = c.send(*model, credentials);
             ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
             model->clear();   // the credentials were replaced

@@ -282,9 +282,9 @@ TEST_F(Screen, TheTrashButtonAsksFirstThenTakesTheTesterOutOfTheGroup) {
     EXPECT_EQ(screen.testersPanel()->headerText(), QStringLiteral("Friends \u00B7 1 testers"));
 }
 
-// A write App Store Connect made but didn't answer: its sheet closes (no place
-// to send it again from), the screen's status line says what may have
-// happened, and the list read again shows what is there now.
+// A write App Store Connect made but didn't answer: the list read again shows
+// what is there now, and the screen's status line says from it that the
+// write was made; its sheet closes.
 TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
     auto &screen = open();
     const struct {
@@ -296,7 +296,7 @@ TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
         std::function<bool()> showsAfter;
     } cases[] = {
         {"promote", "POST", "/v1/builds/b3/relationships/betaGroups",
-         QStringLiteral("Build v1.2 may have been promoted to 1 group(s): App Store Connect didn't answer."),
+         QStringLiteral("Build v1.2 was promoted to 1 group(s): App Store Connect didn't answer, but \u201CFriends\u201D holds it now."),
          [&] {
              asc.onHandler("GET", "/v1/builds", [](const FakeServer::Request &) {
                  return builds({{.id = "b3", .number = "45", .version = "1.2", .review = "WAITING_FOR_REVIEW"}});
@@ -312,7 +312,8 @@ TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
              const auto &rows = screen.buildsPanel()->rows();
              return !screen.promoteSheet() && rows.size() == 1 && rows.first().pills == QStringList{"Valid", "Waiting for Beta Review"};
          }},
-        {"invite", "POST", "/v1/betaTesters", QStringLiteral("new@example.com may have been invited as a tester: App Store Connect didn't answer."),
+        {"invite", "POST", "/v1/betaTesters",
+         QStringLiteral("new@example.com was invited as a tester: App Store Connect didn't answer, but \u201CFriends\u201D lists them now."),
          [&] {
              asc.on("GET", "/v1/betaGroups/g1/betaTesters",
                     testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
@@ -325,7 +326,8 @@ TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
          },
          [&] { return !screen.addTesterSheet() && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); }},
         {"remove", "DELETE", "/v1/betaGroups/g1/relationships/betaTesters",
-         QStringLiteral("ana@example.com may have been removed from \u201CFriends\u201D: App Store Connect didn't answer."),
+         QStringLiteral("ana@example.com was removed from \u201CFriends\u201D: App Store Connect didn't answer, but the group no longer lists "
+                        "them."),
          [&] { asc.on("GET", "/v1/betaGroups/g1/betaTesters", testers({{.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}})); },
          [&] {
              screen.confirmRemoval(screen.model().testers().first());
@@ -346,6 +348,34 @@ TEST_F(Screen, AnUnansweredWriteIsSaidOnTheScreenAboveWhatIsThereNow) {
         EXPECT_FALSE(screen.retryButton()->isVisible());
         EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
     }
+}
+
+// An invitation App Store Connect dropped without making it: the group read
+// again doesn't list the address, so the sheet stays open with what was
+// typed and says so, and Add sends it again.
+TEST_F(Screen, AnInvitationReadBackAsNotMadeStaysInItsSheetToSendAgain) {
+    auto &screen = open();
+    asc.on("POST", "/v1/betaTesters", QList<FakeServer::Response>{FakeServer::hungUp(), FakeServer::json(R"({"data":{"type":"betaTesters","id":"u9"}})", 201)});
+    asc.clear();
+    screen.testersPanel()->addTesterButton()->click();
+    auto *sheet = screen.addTesterSheet();
+    ASSERT_TRUE(sheet);
+    sheet->emailField()->setText(QStringLiteral("new@example.com"));
+    sheet->confirmButton()->click();
+    const QString notMade =
+        QStringLiteral("new@example.com wasn't invited as a tester: App Store Connect didn't answer, and \u201CFriends\u201D doesn't list them.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->failureText() == notMade && sheet->confirmButton()->isEnabled(); }, patientMs))
+        << sheet->failureText().toStdString();
+    EXPECT_EQ(screen.addTesterSheet(), sheet);
+    EXPECT_EQ(sheet->emailField()->text(), QStringLiteral("new@example.com"));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 1);
+
+    asc.on("GET", "/v1/betaGroups/g1/betaTesters",
+           testers({{.id = "u1", .email = "ana@example.com"}, {.id = "u2", .email = "bo@example.com"}, {.id = "u9", .email = "new@example.com"}}));
+    sheet->confirmButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.addTesterSheet() && screen.testersPanel()->headerText() == QStringLiteral("Friends \u00B7 3 testers"); },
+                                patientMs));
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/betaTesters").size(), 2);
 }
 
 TEST_F(Screen, ATesterListCutAtThePageCapSaysSoUnderTheList) {

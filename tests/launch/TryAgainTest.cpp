@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,9 +1,12 @@
 // The push sheet's logic against a fake App Store Connect: targets, the
 // row-by-row push with its decision tables and report lines, and the
 // submission of the pushed version for review.
+#include "ReviewSubmissionFake.h"
 #include "SyncTestSupport.h"
 
 #include "listing/ASCSyncSheetModel.h"
+
+#include <atomic>
 
 using namespace SyncTest;
 
@@ -27,6 +30,19 @@ struct PushSheet : Fixture {
     void push() {
         asc.clear();
         awaitSync(model->push());
+    }
+    // The app's review submissions as made, and versions that show v1.1 as
+    // Waiting For Review once its submission was sent.
+    std::shared_ptr<ReviewSubmissionFake> serveSubmissions() {
+        auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+        asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [fake](const FakeServer::Request &) {
+            const bool submitted = fake->isSubmitted(QStringLiteral("appStoreVersions"), QStringLiteral("v-next"));
+            return list(QStringLiteral("appStoreVersions"),
+                        {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE")),
+                         version(QStringLiteral("v-next"), QStringLiteral("1.1"),
+                                 submitted ? QStringLiteral("WAITING_FOR_REVIEW") : QStringLiteral("PREPARE_FOR_SUBMISSION"))});
+        });
+        return fake;
     }
 };
 
@@ -136,7 +152,9 @@ TEST_F(PushSheet, CanPushNeedsCredentialsTargetsAndAGroupThatSendsSomething) {
     EXPECT_TRUE(sheet.canPush());
     sheet.chooseVersion(QString());
     EXPECT_FALSE(sheet.canPush());
-    sheet.chooseVersion(QStringLiteral("v-live"));
+    sheet.chooseVersion(QStringLiteral("v-live"));   // Ready For Sale: App Store Connect takes no changes to it
+    EXPECT_FALSE(sheet.canPush());
+    sheet.chooseVersion(QStringLiteral("v-next"));
     EXPECT_TRUE(sheet.canPush());
     clearCredentials();
     EXPECT_FALSE(sheet.canPush());
@@ -377,45 +395,66 @@ TEST_F(PushSheet, SubmissionIsOfferedOnlyForTheVersionJustPushed) {
     EXPECT_TRUE(sheet.canOfferSubmission());
 }
 
-TEST_F(PushSheet, PushedVersionIsOfferedOnlyInAnEditableState) {
-    asc.on("GET", "/v1/apps/app1/appStoreVersions",
-           list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE"))}));
-    asc.on("GET", "/v1/appStoreVersions/v-live/appStoreVersionLocalizations", list(QStringLiteral("appStoreVersionLocalizations"), {}));
-    asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
-    auto &sheet = open();
-    push();
-    EXPECT_TRUE(sheet.didSyncOK());
-    EXPECT_FALSE(sheet.canOfferSubmission());
+// A version App Store Connect takes no changes to (Waiting For Review, Ready
+// For Sale, …) gets no push, so nothing to submit either, and says why.
+TEST_F(PushSheet, AVersionThatTakesNoChangesIsOfferedNeitherPushNorSubmit) {
+    for (const char *state : {"WAITING_FOR_REVIEW", "IN_REVIEW", "READY_FOR_SALE"}) {
+        SCOPED_TRACE(state);
+        asc.on("GET", "/v1/apps/app1/appStoreVersions",
+               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-only"), QStringLiteral("1.2"), QString::fromLatin1(state))}));
+        asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
+        auto &sheet = open();
+        ASSERT_EQ(sheet.selectedVersionID(), QStringLiteral("v-only"));
+        EXPECT_FALSE(sheet.canPush());
+        EXPECT_EQ(sheet.versionStateNote(), QStringLiteral("v1.2 is %1: App Store Connect doesn't take changes to it now. Pick a draft "
+                                                           "version if available.")
+                                                .arg(ASCSyncSheetModel::stateWords(QString::fromLatin1(state))));
+        push();
+        EXPECT_EQ(asc.count(), 0);
+        EXPECT_FALSE(sheet.didSyncOK());
+        EXPECT_FALSE(sheet.canOfferSubmission());
+    }
 }
 
+// A refused submission says why and stays on offer; one that goes through
+// reads the version's state back, and a version submitted is offered neither
+// Push nor Submit again, the line under the version saying why.
 TEST_F(PushSheet, SubmittingGoesThroughAReviewSubmissionAndSaysHowItWent) {
     asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
     asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
     asc.on("POST", "/v1/reviewSubmissions", created(QStringLiteral("reviewSubmissions"), QStringLiteral("rs1")));
     asc.on("POST", "/v1/reviewSubmissionItems", created(QStringLiteral("reviewSubmissionItems"), QStringLiteral("it1")));
-    asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"rs1"}})"));
+    asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::json(R"({"errors":[{"detail":"not ready"}]})", 409));
     auto &sheet = open();
     push();
     asc.clear();
-
-    auto running = sheet.submitForReview();
-    EXPECT_TRUE(sheet.isSubmitting());
-    awaitSync(std::move(running));
-    EXPECT_FALSE(sheet.isSubmitting());
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
+    awaitSync(sheet.submitForReview());
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nnot ready."));
+    EXPECT_TRUE(sheet.canOfferSubmission());   // nothing went: it may be tried again
     EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs1"}));
     EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/reviewSubmissions").first().pathAndQuery(),
               QByteArray("/v1/apps/app1/reviewSubmissions?filter[state]=READY_FOR_REVIEW&filter[platform]=IOS&limit=1"));
     EXPECT_EQ(jsonBody(requestsTo(asc, "POST", "/v1/reviewSubmissionItems").first())
                   .value("data").toObject().value("relationships").toObject().value("appStoreVersion").toObject(),
               json(R"({"data":{"type":"appStoreVersions","id":"v-next"}})"));
-    // Nothing else moved: the offer stays for another try.
-    EXPECT_TRUE(sheet.canOfferSubmission());
-    EXPECT_TRUE(sheet.didSyncOK());
 
-    asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::json(R"({"errors":[{"detail":"not ready"}]})", 409));
+    const auto fake = serveSubmissions();
+    asc.clear();
+    auto running = sheet.submitForReview();
+    EXPECT_TRUE(sheet.isSubmitting());
+    awaitSync(std::move(running));
+    EXPECT_FALSE(sheet.isSubmitting());
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
+    EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs1"}));
+    EXPECT_EQ(sheet.selectedVersion()->state, QStringLiteral("WAITING_FOR_REVIEW"));
+    EXPECT_FALSE(sheet.canOfferSubmission());
+    EXPECT_FALSE(sheet.canPush());
+    EXPECT_EQ(sheet.versionStateNote(), QStringLiteral("v1.1 is Waiting For Review: App Store Connect doesn't take changes to it now. "
+                                                       "Pick a draft version if available."));
+    asc.clear();
+    awaitSync(sheet.push());
     awaitSync(sheet.submitForReview());
-    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submit failed: App Store Connect answered HTTP 409 (Conflict).\nnot ready."));
+    EXPECT_EQ(asc.count(), 0);
 }
 
 // A write of the push that App Store Connect took but never answered may
@@ -561,64 +600,68 @@ TEST_F(PushSheet, AnAccountChangeDuringAnUnansweredWriteOrItsReadBackStopsThePus
 }
 
 // A step of the submission App Store Connect took but never answered: no
-// later step is sent, the status says the version may have been submitted,
-// and its state is read back into the version list. Once it reads as
-// submitted, the submission is no longer offered.
+// later step is sent, and the version's state read back decides the line.
+// Submitted: offered no more. Not: offered again, and the next press goes on
+// from that step, so in all one submission, one item and one PATCH are sent.
 TEST_F(PushSheet, AnUnansweredSubmissionStepIsReadBackFromTheVersionsState) {
-    const QString lead = QStringLiteral("v1.1 may have been submitted for review: App Store Connect didn't answer. ");
-    struct Case {
+    using Step = ReviewSubmissionFake::Step;
+    const QString notSubmitted = QStringLiteral("v1.1 wasn't submitted for review: App Store Connect didn't answer, and shows it as "
+                                                "Prepare For Submission. You can submit it again.");
+    const struct {
         const char *name;
-        QByteArray method, path;   // the step that goes unanswered
+        Step step;   // the one that goes unanswered
         QList<QByteArray> sent;
-        const char *state;         // the version's, read back
         QString status;
-        bool offered;
     } cases[] = {
-        {"the submission's create", "POST", "/v1/reviewSubmissions", {"POST /v1/reviewSubmissions"}, "PREPARE_FOR_SUBMISSION",
-         lead + QStringLiteral("Read back, App Store Connect shows v1.1 as Prepare For Submission: it hasn't been submitted."), true},
-        {"its item", "POST", "/v1/reviewSubmissionItems", {"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems"},
-         "PREPARE_FOR_SUBMISSION",
-         lead + QStringLiteral("Read back, App Store Connect shows v1.1 as Prepare For Submission: it hasn't been submitted."), true},
-        {"the submit", "PATCH", "/v1/reviewSubmissions/rs1",
-         {"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs1"}, "WAITING_FOR_REVIEW",
-         lead + QStringLiteral("Read back, App Store Connect shows v1.1 as Waiting For Review: it was submitted. Track status in "
-                               "the Submissions tab."),
-         false},
+        {"the submission's create", Step::create, {"POST /v1/reviewSubmissions"}, notSubmitted},
+        {"its item", Step::addItem, {"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems"}, notSubmitted},
+        {"the submit", Step::submit, {"POST /v1/reviewSubmissions", "POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/rs1"},
+         QStringLiteral("v1.1 was submitted for review: App Store Connect didn't answer, but now shows it as Waiting For Review. "
+                        "Track status in the Submissions tab.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         servePushAccount();
         asc.on("POST", "/v1/appInfoLocalizations", created(QStringLiteral("appInfoLocalizations"), QStringLiteral("n1")));
-        asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {}));
-        asc.on("POST", "/v1/reviewSubmissions", created(QStringLiteral("reviewSubmissions"), QStringLiteral("rs1")));
-        asc.on("POST", "/v1/reviewSubmissionItems", created(QStringLiteral("reviewSubmissionItems"), QStringLiteral("it1")));
-        asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"rs1"}})"));
-        asc.on(c.method, c.path, FakeServer::hungUp());
+        const auto fake = serveSubmissions();
+        fake->hangUpAfter(c.step);
         auto &sheet = open();
         push();
         ASSERT_TRUE(sheet.canSubmit());
-        asc.on("GET", "/v1/apps/app1/appStoreVersions",
-               list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-live"), QStringLiteral("1.0"), QStringLiteral("READY_FOR_SALE")),
-                                                         version(QStringLiteral("v-next"), QStringLiteral("1.1"), QString::fromLatin1(c.state))}));
         asc.clear();
         awaitSync(sheet.submitForReview());
 
         EXPECT_EQ(writes(asc), c.sent);
         EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/appStoreVersions").size(), 1);
         EXPECT_EQ(sheet.statusMessage(), c.status);
-        EXPECT_EQ(sheet.selectedVersion()->state, QString::fromLatin1(c.state));
-        EXPECT_EQ(sheet.canOfferSubmission(), c.offered);
         EXPECT_FALSE(sheet.isSubmitting());
+        const bool went = c.step == Step::submit;
+        EXPECT_EQ(sheet.selectedVersion()->state, went ? QStringLiteral("WAITING_FOR_REVIEW") : QStringLiteral("PREPARE_FOR_SUBMISSION"));
+        EXPECT_EQ(sheet.canOfferSubmission(), !went);
+        EXPECT_EQ(sheet.canPush(), !went);
+        if (went) continue;
+
+        awaitSync(sheet.submitForReview());
+        EXPECT_EQ(sheet.statusMessage(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
+        EXPECT_EQ(fake->submissions(), 1);
+        EXPECT_EQ(fake->sent(Step::addItem), 1);
+        EXPECT_EQ(fake->sent(Step::submit), 1);
+        EXPECT_FALSE(sheet.canOfferSubmission());
     }
 
     // The read-back fails: the outcome stays unknown, and the offer with it.
     servePushAccount();
-    asc.on("PATCH", "/v1/reviewSubmissions/rs1", FakeServer::hungUp());
+    const auto fake = std::make_shared<ReviewSubmissionFake>(asc, QStringLiteral("app1"));
+    fake->hangUpAfter(Step::submit);
+    const auto reads = std::make_shared<std::atomic_int>(0);
+    asc.onHandler("GET", "/v1/apps/app1/appStoreVersions", [reads](const FakeServer::Request &) {
+        if ((*reads)++ > 0) return FakeServer::json("", 503);   // the read after the submission
+        return list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("v-next"), QStringLiteral("1.1"), QStringLiteral("PREPARE_FOR_SUBMISSION"))});
+    });
     auto &sheet = open();
     push();
-    asc.on("GET", "/v1/apps/app1/appStoreVersions", FakeServer::json("", 503));
     awaitSync(sheet.submitForReview());
-    EXPECT_EQ(sheet.statusMessage(),
-              lead + QStringLiteral("Couldn't read its state back: App Store Connect answered HTTP 503 (Service Unavailable)."));
+    EXPECT_EQ(sheet.statusMessage(), QStringLiteral("v1.1 may have been submitted for review: App Store Connect didn't answer. Couldn't "
+                                                    "read its state back: App Store Connect answered HTTP 503 (Service Unavailable)."));
     EXPECT_TRUE(sheet.canOfferSubmission());
 }

@@ -258,10 +258,12 @@ TEST_F(PushView, ShowsTargetsRowsAndTheirReports) {
     EXPECT_TRUE(sheet.pushButton()->isEnabled());
     EXPECT_FALSE(sheet.submitButton()->isVisible());
 
-    // A version that doesn't take changes is named in the warning.
+    // A version that doesn't take changes can't be pushed, and the line under it says why.
     sheet.versionPicker()->setCurrentIndex(1);
     Q_EMIT sheet.versionPicker()->activated(1);
-    EXPECT_EQ(sheet.warningText(), QStringLiteral("This version's state (Ready For Sale) may reject updates. Pick a draft version if available."));
+    EXPECT_EQ(sheet.warningText(), QStringLiteral("v1.0 is Ready For Sale: App Store Connect doesn't take changes to it now. Pick a draft "
+                                                  "version if available."));
+    EXPECT_FALSE(sheet.pushButton()->isEnabled());
     sheet.versionPicker()->setCurrentIndex(2);
     Q_EMIT sheet.versionPicker()->activated(2);
 
@@ -285,18 +287,59 @@ TEST_F(PushView, ShowsTargetsRowsAndTheirReports) {
     EXPECT_TRUE(sheet.submitButton()->isVisible());
     keepRender(sheet, QStringLiteral("push-sheet"));
 
-    // Another app: the report stays, the targets go.
+    // No app: the targets go, and with them the rows and the line of what was sent to the previous one.
     sheet.appPicker()->setCurrentIndex(0);
     Q_EMIT sheet.appPicker()->activated(0);
     EXPECT_EQ(sheet.versionPicker()->count(), 1);
     EXPECT_FALSE(sheet.versionPicker()->isEnabled());
     EXPECT_FALSE(sheet.pushButton()->isEnabled());
     EXPECT_FALSE(sheet.submitButton()->isVisible());
-    EXPECT_EQ(sheet.rows()[0].report, QStringLiteral("\u2713 app info (new)"));
+    EXPECT_EQ(sheet.rows()[0].report, QString());
+    EXPECT_EQ(sheet.statusText(), QString());
+}
+
+// A result row belongs to the app it was sent for: another app picked while a
+// push to the first still writes shows none of its rows, then or after, and
+// a version Waiting For Review is offered neither Push nor Submit, saying why.
+TEST_F(PushView, RowsFollowThePickedAppAndAVersionInReviewTakesNoPush) {
+    draft.appDescription = QStringLiteral("Calm focus sessions.");
+    ASSERT_FALSE(store.save(draft));
+    asc.on("GET", "/v1/apps/app2/appStoreVersions",
+           list(QStringLiteral("appStoreVersions"), {version(QStringLiteral("t-next"), QStringLiteral("3.1"), QStringLiteral("WAITING_FOR_REVIEW")),
+                                                     version(QStringLiteral("t-live"), QStringLiteral("3.0"), QStringLiteral("READY_FOR_SALE"))}));
+    const auto gate = std::make_shared<FakeServer::Gate>();
+    auto held = created(QStringLiteral("appStoreVersionLocalizations"), QStringLiteral("vl1"));
+    held.gate = gate;
+    asc.on("POST", "/v1/appStoreVersionLocalizations", held);
+    ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
+    open(sheet);
+    sheet.pushButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting() == 1; }, patientMs));
+
+    sheet.appPicker()->setCurrentIndex(2);
+    Q_EMIT sheet.appPicker()->activated(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.versionPicker()->count() == 3 && !sheet.model().isLoading(); }, patientMs));
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSyncing(); }, patientMs));
+    settleEvents();
+    EXPECT_EQ(requestsTo(asc, "POST", "/v1/appStoreVersionLocalizations").size(), 1);   // the push to Focus went on
+    for (const auto &row : sheet.rows()) EXPECT_EQ(row.report, QString());
+    EXPECT_EQ(sheet.statusText(), QString());
+
+    EXPECT_EQ(sheet.versionPicker()->currentText(), QStringLiteral("v3.1 \u00B7 Waiting For Review"));   // the first, none editable
+    EXPECT_EQ(sheet.warningText(), QStringLiteral("v3.1 is Waiting For Review: App Store Connect doesn't take changes to it now. Pick a "
+                                                  "draft version if available."));
+    EXPECT_FALSE(sheet.pushButton()->isEnabled());
+    EXPECT_FALSE(sheet.submitButton()->isVisible());
+    keepRender(sheet, QStringLiteral("push-sheet-in-review"));
+    asc.clear();
+    awaitSync(sheet.model().push());
+    EXPECT_TRUE(writes(asc).isEmpty());
 }
 
 TEST_F(PushView, SubmissionAsksFirst) {
     asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {{QStringLiteral("open1"), QJsonObject{}}}));
+    asc.on("GET", "/v1/reviewSubmissions/open1/items", list(QStringLiteral("reviewSubmissionItems"), {}));
     asc.on("POST", "/v1/reviewSubmissionItems", created(QStringLiteral("reviewSubmissionItems"), QStringLiteral("it1")));
     asc.on("PATCH", "/v1/reviewSubmissions/open1", FakeServer::json(R"({"data":{"type":"reviewSubmissions","id":"open1"}})"));
     ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
@@ -333,6 +376,7 @@ TEST_F(PushView, SubmissionAsksFirst) {
     EXPECT_EQ(sheet.statusText(), QStringLiteral("Submitted for review. Track status in the Submissions tab."));
     EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/open1"}));
     EXPECT_TRUE(sheet.closeButton()->isEnabled());
+    EXPECT_FALSE(sheet.submitButton()->isVisible());   // submitted: not offered again
 }
 
 namespace {
@@ -479,11 +523,12 @@ TEST_F(PushView, AnUnansweredWriteShowsItsOutcomeUnknownThenWhatWasReadBack) {
     EXPECT_TRUE(sheet.closeButton()->isEnabled());
 }
 
-// The submission's last step gets no answer: the sheet says the version may
-// have been submitted, and once its state reads back as submitted the version
-// list shows it and Submit for review is no longer offered.
+// The submission's last step gets no answer: its state read back as submitted,
+// the sheet says it was, the version list shows it, and neither Submit nor
+// Push is offered for it any more.
 TEST_F(PushView, AnUnansweredSubmissionShowsTheVersionsStateReadBack) {
     asc.on("GET", "/v1/apps/app1/reviewSubmissions", list(QStringLiteral("reviewSubmissions"), {{QStringLiteral("open1"), QJsonObject{}}}));
+    asc.on("GET", "/v1/reviewSubmissions/open1/items", list(QStringLiteral("reviewSubmissionItems"), {}));
     asc.on("POST", "/v1/reviewSubmissionItems", created(QStringLiteral("reviewSubmissionItems"), QStringLiteral("it1")));
     asc.on("PATCH", "/v1/reviewSubmissions/open1", FakeServer::hungUp());
     ASCSyncSheet sheet(new ASCSyncSheetModel(store, draft.id, credentials, asc.url()), store);
@@ -500,14 +545,15 @@ TEST_F(PushView, AnUnansweredSubmissionShowsTheVersionsStateReadBack) {
         if (button->text() == QStringLiteral("Submit for review")) button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().isSubmitting(); }, patientMs));
 
-    EXPECT_EQ(sheet.statusText(),
-              QStringLiteral("v1.1 may have been submitted for review: App Store Connect didn't answer. Read back, App Store "
-                             "Connect shows v1.1 as Waiting For Review: it was submitted. Track status in the Submissions tab."));
+    EXPECT_EQ(sheet.statusText(), QStringLiteral("v1.1 was submitted for review: App Store Connect didn't answer, but now shows it as "
+                                                 "Waiting For Review. Track status in the Submissions tab."));
     EXPECT_EQ(writes(asc), (QList<QByteArray>{"POST /v1/reviewSubmissionItems", "PATCH /v1/reviewSubmissions/open1"}));
     EXPECT_EQ(sheet.versionPicker()->currentText(), QStringLiteral("v1.1 \u00B7 Waiting For Review"));
     EXPECT_FALSE(sheet.submitButton()->isVisible());
     EXPECT_TRUE(sheet.closeButton()->isEnabled());
-    EXPECT_TRUE(sheet.pushButton()->isEnabled());
+    EXPECT_FALSE(sheet.pushButton()->isEnabled());
+    EXPECT_EQ(sheet.warningText(), QStringLiteral("v1.1 is Waiting For Review: App Store Connect doesn't take changes to it now. Pick a "
+                                                  "draft version if available."));
 }
 
 TEST_F(PushView, TheEditorFindsBothSheetsThroughTheRegistry) {

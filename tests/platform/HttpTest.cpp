@@ -1,7 +1,10 @@
 #include "platform/Http.h"
 #include "support/FakeServer.h"
 #include "support/Patience.h"
+#include "support/TlsPeer.h"
 
+#include <QBuffer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
@@ -135,6 +138,111 @@ TEST(Http, AWriteWhoseConnectionClosesUnansweredGoesOutOnce) {
     const auto refused = QCoro::waitFor(Http::send(network, Http::makeRequest(nowhere, 5s), "POST", "{}"));
     EXPECT_FALSE(refused.answered());
     EXPECT_FALSE(refused.sent);
+}
+
+namespace {
+
+// An empty-body DELETE as Http::send sends one, with a reply the test can end
+// (abort() is how a timeout or the deadline ends one).
+QNetworkReply *emptyDelete(QNetworkAccessManager &network, const QUrl &url) {
+    auto request = Http::makeRequest(url, 60s);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    auto *body = new QBuffer;
+    body->open(QIODevice::ReadOnly);
+    QNetworkReply *reply = network.sendCustomRequest(request, "DELETE", body);
+    body->setParent(reply);
+    return reply;
+}
+
+}
+
+// A write whose TLS handshake never completed never left: the peer closed or
+// reset the connection during the handshake, or said nothing until the
+// request's timeout. One that went out over TLS and got no answer may have
+// been acted on, with a body or without one (of which Qt tells nothing), on a
+// connection of its own or on one an answered write left open.
+TEST(Http, AWriteIsSentOnlyOnceItsTlsHandshakeCompleted) {
+    struct Write {
+        const char *verb;
+        QByteArray body;
+    };
+    const Write writes[] = {{"POST", R"({"data":{"type":"customerReviewResponses"}})"}, {"DELETE", {}}};
+    struct Handshake {
+        TlsPeer::Conduct conduct;
+        const char *name;
+        std::chrono::milliseconds timeout;
+    };
+    const Handshake handshakes[] = {{TlsPeer::Conduct::closesHandshake, "closed", 60s},
+                                    {TlsPeer::Conduct::resetsHandshake, "reset", 60s},
+                                    {TlsPeer::Conduct::silentInHandshake, "silent", 300ms}};
+    QNetworkAccessManager network;
+    const auto send = [&](const QUrl &base, const char *path, const Write &write, std::chrono::milliseconds timeout = 60s) {
+        const auto request = Http::makeRequest(Http::resolve(base, QString::fromLatin1(path)), timeout);
+        return QCoro::waitFor(Http::send(network, request, write.verb, write.body));
+    };
+    for (const Handshake &handshake : handshakes) {
+        for (const Write &write : writes) {
+            SCOPED_TRACE(std::string(handshake.name) + " handshake, " + write.verb);
+            TlsPeer peer(handshake.conduct);
+            const auto response = send(peer.url(), "/write", write, handshake.timeout);
+            EXPECT_FALSE(response.answered());
+            EXPECT_FALSE(response.sent);
+            EXPECT_EQ(response.timedOut, handshake.conduct == TlsPeer::Conduct::silentInHandshake);
+            // It reached the peer's door: not a refused connection.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return peer.connections() == 1; }, patientMs));
+        }
+    }
+
+    for (const Write &write : writes) {
+        SCOPED_TRACE(std::string("over TLS, ") + write.verb);
+        TlsPeer peer(TlsPeer::Conduct::answers);
+        const auto dropped = send(peer.url(), "/drop", write);
+        EXPECT_TRUE(dropped.sent);
+        EXPECT_EQ(dropped.errorString, Http::droppedText());
+        // On the connection an answered write left open.
+        ASSERT_EQ(send(peer.url(), "/x", {"PATCH", "{}"}).status, 200);
+        const auto droppedOnKept = send(peer.url(), "/drop", write);
+        EXPECT_TRUE(droppedOnKept.sent);
+        const QByteArray verb(write.verb);
+        EXPECT_EQ(peer.requests(), QList<QByteArray>({verb + " /drop", "PATCH /x", verb + " /drop"}));
+        EXPECT_EQ(peer.connections(), 2);
+    }
+
+    // An empty-body write held unanswered on a kept connection, ended as a timeout ends it.
+    TlsPeer peer(TlsPeer::Conduct::answers);
+    ASSERT_EQ(send(peer.url(), "/x", {"PATCH", "{}"}).status, 200);
+    QNetworkReply *reply = emptyDelete(network, Http::resolve(peer.url(), QStringLiteral("/hold")));
+    auto held = Http::receive(reply, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requests().contains("DELETE /hold"); }, patientMs));
+    reply->abort();
+    EXPECT_TRUE(QCoro::waitFor(std::move(held)).sent);
+    EXPECT_EQ(peer.connections(), 1);
+}
+
+// Qt opens a connection for a request it can't send at once, but sends the
+// request on a connection it already had should that one free up first. An
+// empty-body write that left so went out, though the connection opened for it
+// never finished its handshake.
+TEST(Http, AnEmptyWriteThatLeftOnAConnectionFreedMeanwhileWasSent) {
+    TlsPeer peer(TlsPeer::Conduct::answers);
+    QNetworkAccessManager network;
+    const auto url = [&](const char *path) { return Http::resolve(peer.url(), QString::fromLatin1(path)); };
+    ASSERT_EQ(QCoro::waitFor(Http::send(network, Http::makeRequest(url("/x"), 60s), "PATCH", "{}")).status, 200);
+
+    peer.holdHandshakes();
+    auto waiting = Http::send(network, Http::makeRequest(url("/wait"), 60s), "PATCH", "{}");   // on the open connection
+    QNetworkReply *reply = emptyDelete(network, url("/hold"));
+    QSignalSpy connecting(reply, &QNetworkReply::socketStartedConnecting);
+    auto held = Http::receive(reply, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.connections() == 2 && peer.requests().contains("PATCH /wait"); }, patientMs));
+    ASSERT_EQ(connecting.count(), 1);   // the new connection, its handshake held, was opened for the write
+    peer.answerWaiting();
+    EXPECT_EQ(QCoro::waitFor(std::move(waiting)).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requests().contains("DELETE /hold"); }, patientMs));
+    reply->abort();
+    EXPECT_TRUE(QCoro::waitFor(std::move(held)).sent);
+    EXPECT_EQ(peer.requests(), QList<QByteArray>({"PATCH /x", "PATCH /wait", "DELETE /hold"}));
 }
 
 TEST(Http, ABodyCutOffMidwayIsATransportFailure) {

@@ -158,9 +158,9 @@ TEST(DistributionModel, TerritoriesAreSortedFilteredAndSearched) {
 }
 
 TEST(DistributionModel, TheScheduleLineAndTheLinks) {
-    const auto line = [](std::optional<QString> base, int count, bool paid) {
+    const auto line = [](std::optional<QString> base, int count, bool schedule) {
         ASCService::AppPriceInfo price;
-        price.isPaid = paid;
+        price.hasSchedule = schedule;
         price.baseTerritory = std::move(base);
         price.manualPriceCount = count;
         return DistributionModel::scheduleLine(price);
@@ -208,6 +208,49 @@ TEST(DistributionView, ShowsTheAppsTilesPricesAndTerritories) {
     EXPECT_EQ(view.tileValues(), (QStringList{"0 / 5", "Free", "Off"}));
     EXPECT_EQ(view.tileCaptions()[1], QStringLiteral("\u2014"));
     EXPECT_EQ(view.pricingText(), QStringLiteral("Free app\nNo pricing schedule \u2014 distributed for free."));
+}
+
+// A free app's schedule lists its base territory at 0.00: free, its schedule
+// still shown. A price above zero, the base territory's or another's, is paid.
+TEST(DistributionView, AScheduleAtZeroIsAFreeApp) {
+    struct Case {
+        const char *name;
+        QByteArray prices;   // the customer prices of USA (the base) and DEU; "null" leaves one out
+        bool paid;
+    };
+    const Case cases[] = {
+        {"the base at 0.00", R"("0.00","0.00")", false},
+        {"zero written otherwise", R"("0","0.0")", false},
+        {"no price read", "null,null", false},
+        {"the base above zero", R"("0.99","0.00")", true},
+        {"another territory above zero", R"("0.00","1.09")", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AscFakeServer asc;
+        serveDistribution(asc);
+        const QList<QByteArray> prices = c.prices.split(',');
+        const auto point = [](const QByteArray &id, const QByteArray &price) {
+            return R"({"type":"appPricePoints","id":")" + id + R"(","attributes":{"customerPrice":)" + price + R"(,"proceeds":)" + price + "}}";
+        };
+        asc.on("GET", "/v1/appPriceSchedules/ps1/manualPrices", FakeServer::json(R"({"data":[
+            {"type":"appPrices","id":"p1","relationships":{"appPricePoint":{"data":{"type":"appPricePoints","id":"pp1"}},
+                                                            "territory":{"data":{"type":"territories","id":"USA"}}}},
+            {"type":"appPrices","id":"p2","relationships":{"appPricePoint":{"data":{"type":"appPricePoints","id":"pp2"}},
+                                                            "territory":{"data":{"type":"territories","id":"DEU"}}}}],
+          "included":[)" + point("pp1", prices[0]) + "," + point("pp2", prices[1]) + "]}"));
+        KeyringCredentials credentials;
+        DistributionView view(credentials.store, [] {}, asc.url());
+        view.resize(1100, 1300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.model().price() && settled(view.model()); }, patientMs));
+        EXPECT_EQ(view.model().price()->isPaid, c.paid);
+        EXPECT_EQ(view.tileValues(), (QStringList{"2 / 5", c.paid ? "Paid" : "Free", "On"}));
+        EXPECT_EQ(view.tileCaptions()[1], QStringLiteral("Base: USA"));
+        EXPECT_TRUE(view.pricingText().startsWith((c.paid ? QStringLiteral("Paid app") : QStringLiteral("Free app")) +
+                                                  QStringLiteral("\nBase territory: USA \u00B7 2 manual prices\n")))
+            << view.pricingText().toStdString();
+    }
 }
 
 TEST(DistributionView, WithoutAppsOrCredentials) {

@@ -341,25 +341,36 @@ TEST_F(ReviewsModelTest, AFailedReloadAfterAReplyReplacesTheSuccessText) {
     EXPECT_FALSE(model.statusMessage()->startsWith(QStringLiteral("Reply submitted")));
 }
 
-// A reply write that App Store Connect applied but never answered: it went
-// out once, the status says it may have been made, and the list read next
-// shows the response App Store Connect holds now (so "Update reply" replaces
-// a posted reply rather than posting it twice).
-TEST_F(ReviewsModelTest, AnUnansweredReplyWriteSaysItMayHaveBeenMadeAndShowsWhatAppStoreConnectHolds) {
+// A reply write that App Store Connect never answered, applied or not: it
+// went out once, the list is read again, and what the review holds then
+// decides the line (posted or not, removed or not) and what is shown.
+TEST_F(ReviewsModelTest, AnUnansweredReplyWriteIsSaidAsTheReviewReadBackShowsIt) {
+    using Outcome = ReviewsModel::ReplyOutcome;
     struct Case {
         const char *name;
         QByteArray method;
         QByteArray path;
         QString reviewID;
         QString responseID;                     // the response a delete names
-        QString status;
+        QString body;                           // the reply a submit sends
         std::optional<QString> responseAfter;   // the review's response as App Store Connect holds it after the write
+        QString status;
+        Outcome outcome;
     };
+    const QString reply = QStringLiteral("/v1/customerReviewResponses");
     const Case cases[] = {
-        {"a first reply", "POST", "/v1/customerReviewResponses", "r4", {}, ReviewsModel::mayHavePostedMessage, QStringLiteral("Danke!")},
-        {"a replaced reply", "POST", "/v1/customerReviewResponses", "r5", {}, ReviewsModel::mayHavePostedMessage, QStringLiteral("Thanks again")},
-        {"a removed reply", "DELETE", "/v1/customerReviewResponses/resp1", "r1", QStringLiteral("resp1"), ReviewsModel::mayHaveRemovedMessage,
-         std::nullopt},
+        {"a first reply, applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", QStringLiteral("Danke!"), ReviewsModel::postedAfterNoAnswerMessage,
+         Outcome::made},
+        {"a first reply, not applied", "POST", reply.toUtf8(), "r4", {}, "Danke!", std::nullopt, ReviewsModel::notPostedNoReplyMessage,
+         Outcome::notMade},
+        {"a replaced reply, applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("three"), ReviewsModel::postedAfterNoAnswerMessage,
+         Outcome::made},
+        {"a replaced reply, not applied", "POST", reply.toUtf8(), "r5", {}, "three", QStringLiteral("Thanks!"), ReviewsModel::notPostedMessage,
+         Outcome::notMade},
+        {"a removed reply, applied", "DELETE", "/v1/customerReviewResponses/resp1", "r1", QStringLiteral("resp1"), {}, std::nullopt,
+         ReviewsModel::removedAfterNoAnswerMessage, Outcome::made},
+        {"a removed reply, not applied", "DELETE", "/v1/customerReviewResponses/resp1", "r1", QStringLiteral("resp1"), {},
+         QStringLiteral("Thanks!"), ReviewsModel::notRemovedMessage, Outcome::notMade},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,16 +386,16 @@ TEST_F(ReviewsModelTest, AnUnansweredReplyWriteSaysItMayHaveBeenMadeAndShowsWhat
         auto after = mixedReviews();
         for (auto &review : after) {
             if (review.id != c.reviewID) continue;
-            review.responseID = c.responseAfter ? QStringLiteral("posted") : QString();
+            const bool unchanged = c.responseAfter && !review.responseID.isEmpty() && review.responseBody == *c.responseAfter;
+            review.responseID = !c.responseAfter ? QString() : unchanged ? review.responseID : QStringLiteral("posted");
             review.responseBody = c.responseAfter.value_or(QString());
         }
         serveReviews("app1", after);
         asc.clear();
-        if (c.responseID.isEmpty())
-            awaitSync(screen.submitReply(c.reviewID, c.responseAfter.value_or(QString()), testCredentials()));
-        else
-            awaitSync(screen.deleteReply(c.reviewID, c.responseID, testCredentials()));
+        const auto outcome = c.responseID.isEmpty() ? awaitSync(screen.submitReply(c.reviewID, c.body, testCredentials()))
+                                                    : awaitSync(screen.deleteReply(c.reviewID, c.responseID, testCredentials()));
 
+        EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(requestsTo(asc, c.method, c.path).size(), 1);
         EXPECT_EQ(writes(asc), 1);
         EXPECT_EQ(requestsTo(asc, "GET", "/v1/apps/app1/customerReviews").size(), 1);

@@ -396,37 +396,68 @@ TEST_F(ReviewsScreen, TheReplyCardFollowsTheReviewAndDeleteAsksFirst) {
     EXPECT_EQ(detail->countLabel()->text(), QStringLiteral("7 chars"));
 }
 
-// A reply App Store Connect posted without answering: the status line says
-// it may have been posted, and the pane shows it as posted, its button now
-// one that updates it.
-TEST_F(ReviewsScreen, AnUnansweredReplySaysItMayHaveBeenPostedAndShowsThePostedReply) {
+// App Store Connect holds the reply "two"; "three" is sent and the line drops
+// before an answer. The list read back decides: not applied, the pane shows
+// "two" as the reply App Store Connect holds and keeps "three" in the editor,
+// marked as not posted, to send again; applied, "three" is the posted reply.
+TEST_F(ReviewsScreen, AnUnansweredReplyIsShownAsTheReviewReadBackHoldsIt) {
+    struct Case {
+        const char *name;
+        bool applied;
+        QString status;
+        std::optional<QString> postedApart;   // the reply shown under the heading, apart from the editor
+    };
+    const Case cases[] = {
+        {"dropped unapplied", false, ReviewsModel::notPostedMessage, QStringLiteral("two")},
+        {"applied, then dropped", true, ReviewsModel::postedAfterNoAnswerMessage, std::nullopt},
+    };
     signIn();
     serveApps();
-    serveReviews("app1", mixedReviews());
-    auto view = makeView();
-    showAndLoad(*view);
-    clickRow(*view, QStringLiteral("r4"));
-    auto *detail = view->detailView();
-    ASSERT_TRUE(detail);
-    QTest::keyClicks(detail->editor(), QStringLiteral("Danke"));
-    ASSERT_EQ(detail->submitButton()->text(), QStringLiteral("Submit reply"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReviewsModel::forgetKeptLists();
+        auto before = mixedReviews();
+        before[0].responseBody = QStringLiteral("two");   // r5
+        serveReviews("app1", before);
+        auto view = makeView();
+        showAndLoad(*view);
+        clickRow(*view, QStringLiteral("r5"));
+        auto *detail = view->detailView();
+        ASSERT_TRUE(detail);
+        ASSERT_EQ(detail->editor()->toPlainText(), QStringLiteral("two"));
+        detail->editor()->selectAll();
+        QTest::keyClicks(detail->editor(), QStringLiteral("three"));
+        ASSERT_EQ(detail->submitButton()->text(), QStringLiteral("Update reply"));
 
-    asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
-    auto after = mixedReviews();
-    after[1].responseID = QStringLiteral("posted");
-    after[1].responseBody = QStringLiteral("Danke");
-    serveReviews("app1", after);
-    QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->submitButton()->text() == QStringLiteral("Update reply"); }, patientMs));
-    settleEvents();
-    EXPECT_TRUE(view->statusCard()->isVisible());
-    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Your reply may have been posted: App Store Connect didn't answer."));
-    EXPECT_FALSE(view->retryButton()->isVisible());
-    EXPECT_EQ(view->detailView(), detail);
-    EXPECT_TRUE(detail->stateBadge()->isVisible());
-    EXPECT_TRUE(detail->deleteButton()->isVisible());
-    EXPECT_EQ(detail->editor()->toPlainText(), QStringLiteral("Danke"));
-    EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+        asc.on("POST", "/v1/customerReviewResponses", FakeServer::hungUp());
+        auto after = before;
+        if (c.applied) {
+            after[0].responseID = QStringLiteral("resp6");
+            after[0].responseBody = QStringLiteral("three");
+        }
+        serveReviews("app1", after);
+        asc.clear();
+        QTest::mouseClick(detail->submitButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->statusLabel()->text() == c.status && !detail->model().isSubmitting(); }, patientMs))
+            << view->statusLabel()->text().toStdString();
+        settleEvents();
+        EXPECT_EQ(requestsTo(asc, "POST", "/v1/customerReviewResponses").size(), 1);
+        EXPECT_EQ(view->detailView(), detail);
+        EXPECT_FALSE(view->retryButton()->isVisible());
+        // The user's text stays in the editor either way; only App Store Connect's reply is shown as posted.
+        EXPECT_EQ(detail->editor()->toPlainText(), QStringLiteral("three"));
+        EXPECT_EQ(detail->postedLabel()->isVisible(), c.postedApart.has_value());
+        EXPECT_EQ(detail->unsentLabel()->isVisible(), c.postedApart.has_value());
+        if (c.postedApart) {
+            EXPECT_EQ(detail->postedLabel()->text(), *c.postedApart);
+            EXPECT_EQ(detail->unsentLabel()->text(), QStringLiteral("Not posted: your reply stays here to send again."));
+        }
+        EXPECT_EQ(detail->headerLabel()->text(), QStringLiteral("Your reply"));
+        EXPECT_EQ(detail->stateBadge()->text(), QStringLiteral("PENDING PUBLISH"));
+        EXPECT_TRUE(detail->deleteButton()->isVisible());
+        EXPECT_EQ(detail->submitButton()->text(), QStringLiteral("Update reply"));
+        EXPECT_TRUE(detail->submitButton()->isEnabled());
+    }
 }
 
 TEST_F(ReviewsScreen, TheSummaryCountsTheWholeWindowWhateverTheFilterShows) {

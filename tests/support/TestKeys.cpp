@@ -7,6 +7,7 @@
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <QList>
 #include <stdexcept>
@@ -74,6 +75,37 @@ Ed25519 generateEd25519() {
     length = 32;
     EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char *>(result.publicRaw.data()), &length);
     result.pkcs8Pem = pem([&](BIO *b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    EVP_PKEY_free(key);
+    return result;
+}
+
+LoopbackCertificate generateLoopbackCertificate() {
+    EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    X509 *certificate = X509_new();
+    if (!key || !certificate) throw std::runtime_error("certificate keygen failed");
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME *name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION *address = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    const bool made = address && X509_add_ext(certificate, address, -1) == 1 && X509_sign(certificate, key, EVP_sha256()) > 0;
+    X509_EXTENSION_free(address);
+    if (!made) {
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+        throw std::runtime_error("certificate signing failed");
+    }
+    LoopbackCertificate result;
+    result.certificatePem = pem([&](BIO *b) { return PEM_write_bio_X509(b, certificate); });
+    result.keyPem = pem([&](BIO *b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_free(certificate);
     EVP_PKEY_free(key);
     return result;
 }

@@ -22,6 +22,14 @@ Ed25519 generateEd25519();
 // A P-384 key, for tests that must refuse other curves.
 QByteArray generateP384Pkcs8Pem();
 
+// A self-signed certificate for the address 127.0.0.1 and its P-256 key,
+// valid from an hour ago for a day: what a TLS peer on the loopback shows.
+struct LoopbackCertificate {
+    QByteArray certificatePem;   // "-----BEGIN CERTIFICATE-----"
+    QByteArray keyPem;           // "-----BEGIN PRIVATE KEY-----"
+};
+LoopbackCertificate generateLoopbackCertificate();
+
 // Verifies an ES256 signature given as raw r‖s (64 bytes) over data.
 bool verifyES256(const QByteArray &publicPem, const QByteArray &data, const QByteArray &rawSignature);
 // Verifies a compact JWS "header.claims.signature" signed with ES256.

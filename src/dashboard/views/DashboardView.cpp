@@ -140,8 +140,14 @@ QWidget *DashboardView::buildHeader(QWidget *parent) {
     // The greeting holds the account's name and the subtitle may hold a keyring's error: neither widens the page.
     m_greeting = PlainLabel::eliding(QString(), TextStyle::largeTitle(), header);
     m_subtitle = PlainLabel::wrapping(QString(), TextStyle::body(), header, true);
+    // Apps the checks didn't read yet are said at once, at the top: the cards below speak only for those read.
+    m_checksLine = PlainLabel::wrapping(QString(), TextStyle::callout(), header);
+    m_checksLine->setObjectName(QStringLiteral("checksLine"));
+    TextStyle::setForeground(m_checksLine, TextStyle::warning(palette()));
+    m_checksLine->hide();
     texts->addWidget(m_greeting);
     texts->addWidget(m_subtitle);
+    texts->addWidget(m_checksLine);
     row->addLayout(texts);
     row->addStretch(1);
 
@@ -259,6 +265,10 @@ void DashboardView::connectSources() {
     connect(&m_stats, &LiveStatsModel::salesChanged, this, [this] {
         syncFigures();
         syncSuggestion();
+    });
+    connect(&m_stats, &LiveStatsModel::partialChecksChanged, this, [this] {
+        syncHeader();
+        syncDetails();
     });
     connect(m_loader, &DashboardLoader::celebrationPulseChanged, this,
             [this] { m_downloads->setCelebrating(m_loader->celebrationPulse()); });
@@ -382,6 +392,9 @@ void DashboardView::syncHeader() {
     if (!keyringError.isEmpty()) m_subtitle->setText(keyringError);
     else if (missing && !refused.isEmpty()) m_subtitle->setText(CredentialsStore::fixInSettingsText(refused));
     else m_subtitle->setText(DashboardCards::headerSubtitle(!missing));
+    const auto partly = partlyCheckedLine();
+    m_checksLine->setText(partly.value_or(QString()));
+    m_checksLine->setVisible(partly.has_value());
     m_picker->setVisible(complete && !m_model->apps().isEmpty());
     QString name = QStringLiteral("Pick app");
     for (const auto &app : m_model->apps()) {
@@ -389,6 +402,12 @@ void DashboardView::syncHeader() {
     }
     m_pickerName->setFullText(name);
     boundPicker();
+}
+
+std::optional<QString> DashboardView::partlyCheckedLine() const {
+    const auto &partial = m_stats.partialChecks();
+    if (!partial || !m_watch->isReady()) return std::nullopt;
+    return partial->text;
 }
 
 void DashboardView::boundPicker() {
@@ -436,12 +455,15 @@ void DashboardView::syncFigures() {
 void DashboardView::syncDetails() {
     const QDateTime now = m_clock.now();
     QList<StatusTiles::Tile> tiles;
+    std::optional<StatusTiles::AppsChecked> partly;
+    if (const auto &partial = m_stats.partialChecks(); partial && partlyCheckedLine())
+        partly = StatusTiles::AppsChecked{partial->checked, partial->total};
     if (m_facts) {
         tiles = StatusTiles::build(*m_model, m_facts->savedKeywordCount, m_facts->keywordMovement, m_facts->competitors.size(),
-                                   m_facts->checkedSince(now.addSecs(-StatusTiles::recentCheckSeconds)), now);
+                                   m_facts->checkedSince(now.addSecs(-StatusTiles::recentCheckSeconds)), now, partly);
     } else {
         // Until the store's summary arrives the two store-backed tiles wait with a dash.
-        tiles = StatusTiles::build(*m_model, 0, {}, 0, 0, now);
+        tiles = StatusTiles::build(*m_model, 0, {}, 0, 0, now, partly);
         for (qsizetype i = 2; i < tiles.size(); ++i) {
             tiles[i].value = QStringLiteral("—");
             tiles[i].subtitle.clear();
@@ -482,6 +504,7 @@ void DashboardView::syncNextSteps() {
     const auto reason = unreadableReason();
     const bool retrying = reason && isRetrying();
     m_nextSteps->setAccountUnreadable(retrying ? std::nullopt : reason);
+    m_nextSteps->setAccountPartlyChecked(partlyCheckedLine());
     m_nextSteps->setAccountLoading(!m_model->detailsKnown() || retrying, retrying ? retryingText() : loadingText());
 }
 
@@ -586,6 +609,7 @@ void DashboardView::chooseApp(const QString &appID) {
 
 QString DashboardView::greetingText() const { return m_greeting->fullText(); }
 QString DashboardView::subtitleText() const { return m_subtitle->text(); }
+QString DashboardView::checksLineText() const { return m_checksLine->isHidden() ? QString() : m_checksLine->text(); }
 AppPickerPopup *DashboardView::pickerPopup() const { return m_pickerPopup; }
 bool DashboardView::showsPicker() const { return !m_picker->isHidden(); }
 QString DashboardView::pickerText() const { return m_pickerName->fullText(); }

@@ -77,6 +77,9 @@ public:
     // What the screen shows, for tests.
     QString greetingText() const;
     QString subtitleText() const;
+    // The line under the subtitle that says how far the checks of the
+    // account's apps got while they didn't read every app; empty when hidden.
+    QString checksLineText() const;
     bool showsPicker() const;
     QString pickerText() const;
     QStringList pickerEntries() const;   // app names, the selected one marked "✓ "
@@ -133,6 +136,8 @@ private:
 
     void syncCredentials();
     void syncHeader();
+    // How far the checks got while not every app was read, or none.
+    std::optional<QString> partlyCheckedLine() const;
     void boundPicker();
     void syncWelcome();
     void syncFigures();
@@ -165,6 +170,7 @@ private:
 
     ElidingLabel *m_greeting = nullptr;
     QLabel *m_subtitle = nullptr;
+    QLabel *m_checksLine = nullptr;
     QPushButton *m_picker = nullptr;
     ElidingLabel *m_pickerName = nullptr;
     QPointer<AppPickerPopup> m_pickerPopup;

@@ -73,8 +73,8 @@ MenuBarPanel::MenuBarPanel(ObjectStore &store, Options options, QWidget *parent)
     build();
     connect(m_model, &MenuBarPanelModel::changed, this, &MenuBarPanel::sync);
     LiveStatsModel *model = &live();
-    for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::newReviewCountChanged, &LiveStatsModel::stateChangeCountChanged,
-                        &LiveStatsModel::rankChangeCountChanged})
+    for (auto signal : {&LiveStatsModel::salesChanged, &LiveStatsModel::partialChecksChanged, &LiveStatsModel::newReviewCountChanged,
+                        &LiveStatsModel::stateChangeCountChanged, &LiveStatsModel::rankChangeCountChanged})
         connect(model, signal, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::changed, this, &MenuBarPanel::syncFigures);
     connect(m_watch, &CredentialsWatch::dropDue, this, [this] { live().forgetAccount(); });

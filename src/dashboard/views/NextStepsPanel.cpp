@@ -286,22 +286,27 @@ QWidget *NextStepsPanel::buildEmptyState() {
     auto *seal = new QLabel(card);
     const bool unknown = m_unreadable.has_value();
     const bool loading = m_loading && !unknown;
+    // Apps the checks didn't read are no good news: the card speaks for those checked, and says how far they got.
+    const bool partly = !unknown && !loading && m_partlyChecked.has_value();
+    const bool waiting = loading || partly;
     seal->setPixmap(SymbolIcon::icon(unknown   ? QStringLiteral("exclamationmark.triangle.fill")
-                                     : loading ? QStringLiteral("hourglass")
+                                     : waiting ? QStringLiteral("hourglass")
                                                : QStringLiteral("checkmark.seal.fill"),
-                                     unknown ? CardColors::orange() : loading ? TextStyle::secondary(palette()) : CardColors::green())
+                                     unknown ? CardColors::orange() : waiting ? TextStyle::secondary(palette()) : CardColors::green())
                         .pixmap(26, 26));
     row->addWidget(seal);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = textLabel(unknown   ? QStringLiteral("Couldn't check your apps.")
                             : loading ? QStringLiteral("Checking your apps…")
+                            : partly  ? QStringLiteral("Nothing urgent in the apps checked so far.")
                                       : QStringLiteral("Nothing urgent — nice work."),
                             withWeight(TextStyle::callout(), QFont::DemiBold), card);
     title->setObjectName(QStringLiteral("emptyTitle"));
     texts->addWidget(title);
     auto *hint = textLabel(unknown   ? *m_unreadable
                            : loading ? m_loadingHint
+                           : partly  ? *m_partlyChecked
                                      : QStringLiteral("Run a fresh ASO Audit on any app to look for new optimisations."),
                            TextStyle::caption(), card, true);
     TextStyle::makeSecondary(hint);
@@ -435,6 +440,12 @@ void NextStepsPanel::setAccountLoading(bool loading, const QString &hint) {
     if (loading == m_loading && hint == m_loadingHint) return;
     m_loading = loading;
     m_loadingHint = hint;
+    sync();
+}
+
+void NextStepsPanel::setAccountPartlyChecked(std::optional<QString> line) {
+    if (line == m_partlyChecked) return;
+    m_partlyChecked = std::move(line);
     sync();
 }
 

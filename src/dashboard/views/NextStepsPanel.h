@@ -46,6 +46,10 @@ public:
     // checking the apps (above any steps of local drafts), not that nothing is
     // urgent, with `hint` below (what it waits for).
     void setAccountLoading(bool loading, const QString &hint = QStringLiteral("Loading\u2026"));
+    // How far the checks of the account's apps got while they didn't read
+    // every app ("Checked 1 of 40 apps; the rest at 14:05."), or none. With
+    // no step to list, the card then speaks only for the apps checked.
+    void setAccountPartlyChecked(std::optional<QString> line);
 
     // What the card shows, for tests.
     QStringList listedStepIDs() const;
@@ -94,6 +98,7 @@ private:
     QList<NextSteps::Step> m_visible;
     QSet<QString> m_dismissed;
     std::optional<QString> m_unreadable;
+    std::optional<QString> m_partlyChecked;
     bool m_loading = false;
     QString m_loadingHint = QStringLiteral("Loading\u2026");
     qsizetype m_shownRows = 0;

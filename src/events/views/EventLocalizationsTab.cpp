@@ -120,6 +120,14 @@ LocalizationCard::LocalizationCard(EventSheetModel &model, const ASCService::ASC
     grid->addWidget(m_longCounter, 2, 2, Qt::AlignTop);
     column->addLayout(grid);
 
+    m_notSaved = new QLabel(box);
+    m_notSaved->setTextFormat(Qt::PlainText);
+    m_notSaved->setWordWrap(true);
+    m_notSaved->setFont(TextStyle::caption());
+    TextStyle::setForeground(m_notSaved, ListingColors::orange(palette()));
+    m_notSaved->hide();
+    column->addWidget(m_notSaved);
+
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
     m_save = symbolButton(QStringLiteral("checkmark"), QStringLiteral("Save"), box);
@@ -132,11 +140,21 @@ LocalizationCard::LocalizationCard(EventSheetModel &model, const ASCService::ASC
     connect(m_short, &QPlainTextEdit::textChanged, this, &LocalizationCard::syncCounters);
     connect(m_long, &QPlainTextEdit::textChanged, this, &LocalizationCard::syncCounters);
     connect(&m_ai, &AIService::availabilityChanged, this, &LocalizationCard::syncDraft);
+    connect(&m_model, &EventSheetModel::notSavedChanged, this, &LocalizationCard::syncNotSaved);
     syncCounters();
     syncDraft();
+    syncNotSaved();
 }
 
 QString LocalizationCard::aiError() const { return m_aiError->isHidden() ? QString() : m_aiError->text(); }
+
+QString LocalizationCard::notSavedNote() const { return m_notSaved->isHidden() ? QString() : m_notSaved->text(); }
+
+void LocalizationCard::syncNotSaved() {
+    const auto note = m_model.notSavedNote(m_localization.id);
+    m_notSaved->setText(note.value_or(QString()));
+    m_notSaved->setVisible(note.has_value());
+}
 
 void LocalizationCard::syncCounters() {
     showCount(m_nameCounter, m_name->text(), EventSheetModel::nameLimit);

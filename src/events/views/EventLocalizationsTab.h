@@ -18,7 +18,8 @@ class QVBoxLayout;
 // One localization of the event: its three texts with counters against their
 // limits (not enforced), Save, delete (asked first) and, when the on-device
 // model is available, a draft of all three texts in the card's locale. The
-// texts typed stay when the list is refreshed.
+// texts typed stay when the list is refreshed; a save read back as not saved
+// leaves them, with a note of what App Store Connect holds instead.
 class LocalizationCard final : public QWidget {
     Q_OBJECT
 public:
@@ -33,10 +34,13 @@ public:
     QPushButton *draftButton() const { return m_draft; }
     QPushButton *deleteButton() const { return m_delete; }
     QString aiError() const;
+    // EventSheetModel::notSavedNote of the card's localization, shown above Save; empty when none.
+    QString notSavedNote() const;
 
 private:
     void syncCounters();
     void syncDraft();
+    void syncNotSaved();
     void save();
     void draft();
 
@@ -50,6 +54,7 @@ private:
     QLabel *m_shortCounter = nullptr;
     QLabel *m_longCounter = nullptr;
     QLabel *m_aiError = nullptr;
+    QLabel *m_notSaved = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_draft = nullptr;
     QPushButton *m_delete = nullptr;

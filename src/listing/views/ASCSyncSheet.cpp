@@ -360,11 +360,10 @@ void ASCSyncSheet::sync() {
     m_loading->setVisible(state == State::reading || model.isLoading());
     const auto version = model.selectedVersion();
     m_editableCaption->setVisible(version.has_value());
-    const bool warn = version && !model.selectedVersionIsEditable();
-    m_warning->setVisible(warn);
-    if (warn)
-        m_warning->setText(QStringLiteral("This version's state (") + ASCSyncSheetModel::stateWords(version->state) +
-                           QStringLiteral(") may reject updates. Pick a draft version if available."));
+    // A version App Store Connect takes no changes to is offered neither Push nor Submit; this says why.
+    const QString note = model.versionStateNote();
+    m_warning->setVisible(!note.isEmpty());
+    m_warning->setText(note);
 
     const bool values[] = {model.includeAppInfo(), model.includeVersion(), model.includeWhatsNew()};
     for (int i = 0; i < m_groups.size(); ++i) {

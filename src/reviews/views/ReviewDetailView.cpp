@@ -273,6 +273,16 @@ QWidget *ReviewDetailView::buildReplyCard() {
     header->place(headerGrid, m_header, m_badge);
     layout->addWidget(header);
 
+    // A reply read back as not posted: App Store Connect's under the heading, the unsent one in the editor.
+    m_posted = PlainLabel::wrapping(QString(), TextStyle::body(), glass);
+    m_posted->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_posted->hide();
+    layout->addWidget(m_posted);
+    m_unsent = PlainLabel::wrapping(ReviewDetailModel::unsentNote(), TextStyle::caption(), glass);
+    TextStyle::setForeground(m_unsent, TextStyle::warning(palette()));
+    m_unsent->hide();
+    layout->addWidget(m_unsent);
+
     m_editor = new QPlainTextEdit(glass);
     m_editor->setFont(TextStyle::body());
     m_editor->setMinimumHeight(140);
@@ -343,6 +353,10 @@ void ReviewDetailView::showReview() {
     m_header->setText(m_model->headerText());
     m_badge->setText(m_model->stateBadgeText());
     m_badge->setVisible(m_model->hasResponse());
+    const auto posted = m_model->postedReply();
+    m_posted->setText(posted.value_or(QString()));
+    m_posted->setVisible(posted.has_value());
+    m_unsent->setVisible(m_model->keepsUnsent());
 }
 
 void ReviewDetailView::showDraft() {

@@ -49,6 +49,10 @@ public:
     CapsuleLabel *stateBadge() const { return m_badge; }
     CapsuleLabel *territoryBadge() const { return m_territory; }
     QPlainTextEdit *editor() const { return m_editor; }
+    // While the editor holds a reply read back as not posted: the reply App
+    // Store Connect holds (under the heading) and the note above the editor.
+    QLabel *postedLabel() const { return m_posted; }
+    QLabel *unsentLabel() const { return m_unsent; }
     QLabel *countLabel() const { return m_count; }
     QPushButton *aiDraftButton() const { return m_aiDraft; }
     QPushButton *translateButton() const { return m_translate; }
@@ -72,6 +76,8 @@ private:
     QLabel *m_date = nullptr;
     QLabel *m_header = nullptr;
     CapsuleLabel *m_badge = nullptr;
+    QLabel *m_posted = nullptr;
+    QLabel *m_unsent = nullptr;
     QPlainTextEdit *m_editor = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_aiDraft = nullptr;

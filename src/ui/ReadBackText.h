@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// After a write App Store Connect didn't answer, the screen reads back what it
+// holds and says which way it went, in one sentence: "<what>: App Store Connect
+// didn't answer, but <evidence>." when the read shows the write made, and
+// "<what>: App Store Connect didn't answer, and <evidence>." when it shows it
+// wasn't ("Your reply wasn't posted: …, and the review has no reply.").
+inline QString readBackText(const QString &what, bool made, const QString &evidence, bool timedOut = false) {
+    return what + QStringLiteral(": App Store Connect didn't answer") + (timedOut ? QStringLiteral(" in time") : QString()) +
+           (made ? QStringLiteral(", but ") : QStringLiteral(", and ")) + evidence + QLatin1Char('.');
+}
+
+// A short text App Store Connect holds, as a status line quotes it: on one
+// line, in curly quotes, cut to `limit` characters with an ellipsis.
+inline QString quotedHeld(QString text, int limit = 60) {
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = QLatin1Char(' ');
+    if (text.size() > limit) {
+        qsizetype cut = limit - 1;
+        if (text.at(cut - 1).isHighSurrogate()) --cut;   // never half a character
+        text = text.left(cut) + QChar(0x2026);
+    }
+    return QChar(0x201C) + text + QChar(0x201D);
+}

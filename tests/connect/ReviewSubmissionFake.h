@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ConnectTestSupport.h"
+
+#include <QString>
+
+#include <memory>
+
+// App Store Connect's review submissions of one app, kept as they are made:
+// it answers the requests of the submission flow on `server` from its own
+// state (the app's open submissions, making one, a submission's items,
+// adding an item, submitting), so what one attempt made is what the next one
+// reads. As App Store Connect does, it refuses (409) an item that a
+// submission not yet completed already holds, an item for a submission no
+// longer open, and submitting one without items. Submissions are "rs1",
+// "rs2", … in the order made (at most `capacity`), items "item1", "item2", ….
+class ReviewSubmissionFake {
+public:
+    enum class Step { create, addItem, submit };
+    static constexpr int capacity = 4;
+
+    ReviewSubmissionFake(AscFakeServer &server, const QString &appID);
+
+    // The next request of `step` is applied, then the connection closes
+    // without an answer (an unanswered write), once `gate` opens when given.
+    void hangUpAfter(Step step, std::shared_ptr<FakeServer::Gate> gate = {});
+    // How many requests of `step` arrived, applied or refused.
+    int sent(Step step) const;
+    // Submissions made, in any state.
+    int submissions() const;
+    // Whether the version ("appStoreVersions") or event ("appEvents") `id` is
+    // in a submission sent for review.
+    bool isSubmitted(const QString &type, const QString &id) const;
+    // An open submission made before, holding these items (type, id).
+    void addOpen(const QString &platform, const QList<QPair<QString, QString>> &items = {});
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
