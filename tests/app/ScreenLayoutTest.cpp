@@ -109,6 +109,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
+#include <QHash>
 #include <QListView>
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
@@ -596,14 +597,25 @@ void answer(QMessageBox::ButtonRole role) {
     ADD_FAILURE() << "no button of role " << int(role) << " in \"" << box->text().toStdString() << "\"";
 }
 
-// The shown label of `root`'s window, or of the window open over it, that
-// says `words`; nullptr while none does.
-QLabel *labelSaying(QWidget *root, const QString &words) {
+// What the labels of `root`'s window, and of the window open over it, say.
+QHash<const QLabel *, QString> labelTexts(QWidget *root) {
     QList<QWidget *> windows{root->window()};
     if (QWidget *modal = QApplication::activeModalWidget()) windows.append(modal);
+    QHash<const QLabel *, QString> texts;
     for (QWidget *window : windows)
         for (auto *label : window->findChildren<QLabel *>())
-            if (label->isVisible() && label->text().contains(words)) return label;
+            if (label->isVisible()) texts.insert(label, label->text());
+    return texts;
+}
+
+// The line that has come to tell a write App Store Connect didn't answer
+// (what it may have done, then what the read back showed): a shown label of
+// `root`'s window, or of the window open over it, that says so and said
+// something else `before`; nullptr while none does.
+QLabel *outcomeLine(QWidget *root, const QHash<const QLabel *, QString> &before) {
+    const auto now = labelTexts(root);
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (it.value().contains(QStringLiteral("didn't answer")) && before.value(it.key()) != it.value()) return const_cast<QLabel *>(it.key());
     return nullptr;
 }
 
@@ -775,6 +787,7 @@ struct Peers {
                                                              {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})}}}));
         releaseAsc.on("GET", "/v1/apps/app1/reviewSubmissions",
                       document({{"data", QJsonArray{resource("reviewSubmissions", "rs1", {{"platform", "IOS"}, {"state", "READY_FOR_REVIEW"}})}}}));
+        releaseAsc.on("GET", "/v1/reviewSubmissions/rs1/items", document({{"data", QJsonArray()}}));
     }
 
     // An app with a version to edit and an app info, without localizations yet.
@@ -973,13 +986,13 @@ struct Peers {
     // A write the user sends from a filled screen that App Store Connect
     // makes but doesn't answer (every request other than a read hangs up):
     // `send` does what the user does, and the line that says what may have
-    // happened must show where the user looks, with the focus kept off the
-    // sidebar. `done` holds once the line shows and what it reads back is read.
+    // happened (then what the read back showed) must show where the user
+    // looks, with the focus kept off the sidebar. `done` holds once what the
+    // write may have changed is read back.
     struct WriteState {
         QString name;
         QList<FakeServer *> servers;
         std::function<void()> send;
-        QString words;   // what the outcome line says
         std::function<bool()> done;
         std::function<void()> after = [] {};   // what the user does next (closes the sheet)
     };
@@ -990,24 +1003,32 @@ struct Peers {
         });
     }
     QList<WriteState> writeStates(SidebarItem tool, QWidget *screen, ObjectStore &store) {
-        const auto mayHave = [](const char *done) { return QStringLiteral("may have been ") + QString::fromLatin1(done); };
         switch (tool.value()) {
         case SidebarItem::reviews: {
             auto *view = qobject_cast<ReviewsView *>(screen);
             if (!view || !view->detailView()) return {};
             const auto settled = [view] { return !view->model().isLoadingReviews() && view->detailView() && !view->detailView()->model().isSubmitting(); };
-            return {{QStringLiteral("reply"), {&reviewsAsc}, [view] { press(view->detailView()->submitButton()); }, mayHave("posted"), settled},
+            return {{QStringLiteral("reply"), {&reviewsAsc}, [view] { press(view->detailView()->submitButton()); }, settled},
                     {QStringLiteral("reply deleted"), {&reviewsAsc},
                      [view] {
                          view->detailView()->confirmDelete = [](QWidget *) { return true; };
                          press(view->detailView()->deleteButton());
                      },
-                     mayHave("removed"), settled}};
+                     settled}};
         }
         case SidebarItem::testFlight: {
             auto *view = qobject_cast<TestFlightView *>(screen);
             if (!view) return {};
-            const auto settled = [view] { return !view->model().isLoading() && !view->promoteSheet() && !view->addTesterSheet(); };
+            // Read back, the write was made (its sheet closed) or wasn't (its sheet says so, to send it again).
+            const auto settled = [view] {
+                const auto open = [](GroupPickingSheet *sheet) { return sheet && sheet->failureText().isEmpty(); };
+                return !view->model().isLoading() && !open(view->promoteSheet()) && !open(view->addTesterSheet());
+            };
+            const auto closeSheets = [view] {
+                for (GroupPickingSheet *sheet : {static_cast<GroupPickingSheet *>(view->promoteSheet()), static_cast<GroupPickingSheet *>(view->addTesterSheet())})
+                    if (sheet) sheet->cancelButton()->click();
+                EXPECT_TRUE(QTest::qWaitFor([view] { return !view->promoteSheet() && !view->addTesterSheet(); }, patientMs));
+            };
             QList<WriteState> writes;
             if (!view->buildsPanel()->rows().isEmpty() && view->buildsPanel()->rows().constLast().promote)
                 writes.append({QStringLiteral("promote"), {&testFlightAsc, &testersAsc},
@@ -1017,7 +1038,7 @@ struct Peers {
                                    view->promoteSheet()->toggles().constLast()->box()->click();
                                    QTest::mouseClick(view->promoteSheet()->confirmButton(), Qt::LeftButton);
                                },
-                               mayHave("promoted"), settled});
+                               settled, closeSheets});
             if (!view->model().testers().isEmpty()) {
                 writes.append({QStringLiteral("invite"), {&testFlightAsc, &testersAsc},
                                [view] {
@@ -1027,7 +1048,7 @@ struct Peers {
                                    if (!view->addTesterSheet()->confirmButton()->isEnabled()) view->addTesterSheet()->toggles().constFirst()->box()->click();
                                    QTest::mouseClick(view->addTesterSheet()->confirmButton(), Qt::LeftButton);
                                },
-                               mayHave("invited"), settled});
+                               settled, closeSheets});
                 writes.append({QStringLiteral("remove"), {&testFlightAsc, &testersAsc},
                                [view] {
                                    auto *list = view->testersPanel()->list();
@@ -1036,7 +1057,7 @@ struct Peers {
                                    QTest::keyClick(list, Qt::Key_Delete);
                                    answer(QMessageBox::DestructiveRole);
                                },
-                               mayHave("removed"), settled});
+                               settled});
             }
             return writes;
         }
@@ -1048,7 +1069,7 @@ struct Peers {
                          press(view->submitButton());
                          answer(QMessageBox::DestructiveRole);
                      },
-                     mayHave("submitted"), [view] { return !view->publishModel().isPublishing() && !view->publishModel().isLoading(); }}};
+                     [view] { return !view->publishModel().isPublishing() && !view->publishModel().isLoading(); }}};
         }
         case SidebarItem::metadataEditor: {
             // The push sheet over the editor, for the newest draft.
@@ -1063,7 +1084,7 @@ struct Peers {
                          ASSERT_TRUE(QTest::qWaitFor([sheet] { return *sheet && (*sheet)->pushButton()->isEnabled(); }, patientMs));
                          press((*sheet)->pushButton());
                      },
-                     mayHave("saved"), [sheet] { return *sheet && !(*sheet)->model().isSyncing(); },
+                     [sheet] { return *sheet && !(*sheet)->model().isSyncing(); },
                      [sheet] {
                          if (*sheet) (*sheet)->closeButton()->click();
                          EXPECT_TRUE(QTest::qWaitFor([sheet] { return !*sheet || !(*sheet)->isVisible(); }, patientMs));
@@ -1082,7 +1103,7 @@ struct Peers {
                          QTest::keyClicks(identity->referenceNameField(), QStringLiteral(" 2"));
                          press(identity->saveButton());
                      },
-                     mayHave("saved"), [view] { return view->sheet() && !view->sheet()->model().isWorking(); },
+                     [view] { return view->sheet() && !view->sheet()->model().isWorking(); },
                      [view] {
                          if (view->sheet()) view->sheet()->closeButton()->click();
                          EXPECT_TRUE(QTest::qWaitFor([view] { return !view->sheet() && !view->model().isLoading(); }, patientMs));
@@ -1092,7 +1113,7 @@ struct Peers {
                          press(view->deleteButtons().constLast());
                          answer(QMessageBox::DestructiveRole);
                      },
-                     mayHave("deleted"), [view] { return !view->model().isLoading(); }}};
+                     [view] { return !view->model().isLoading(); }}};
         }
         default: return {};
         }
@@ -1477,20 +1498,26 @@ QStringList walkEveryScreen() {
                     for (const auto &write : peers.writeStates(tool, screen, *app.store())) {
                         const QString name = base + QStringLiteral("-") + fileName(write.name);
                         for (auto *server : write.servers) Peers::hangUpWrites(*server);
+                        const auto before = labelTexts(screen);
                         write.send();
-                        if (!QTest::qWaitFor([&] { return labelSaying(screen, write.words) != nullptr; }, patientMs)) {
-                            problems.append(name + QStringLiteral(": no line says \"") + write.words + QLatin1Char('"'));
+                        if (!QTest::qWaitFor([&] { return outcomeLine(screen, before) != nullptr; }, patientMs)) {
+                            QStringList changed;
+                            const auto now = labelTexts(screen);
+                            for (auto it = now.cbegin(); it != now.cend(); ++it)
+                                if (before.value(it.key()) != it.value() && !it.value().isEmpty()) changed.append(it.value().left(160));
+                            problems.append(name + QStringLiteral(": no line says that App Store Connect didn't answer; lines changed: ") +
+                                            changed.join(QStringLiteral(" | ")));
                         } else {
                             settle();
-                            if (QLabel *line = labelSaying(screen, write.words); line && !outOfView(line).isEmpty())
+                            if (QLabel *line = outcomeLine(screen, before); line && !outOfView(line).isEmpty())
                                 problems.append(name + QStringLiteral(": the outcome line is out of view as it appears: ") + outOfView(line));
                         }
                         EXPECT_TRUE(QTest::qWaitFor(write.done, patientMs)) << qPrintable(name);
                         settle();
-                        if (QLabel *line = labelSaying(screen, write.words); line && !outOfView(line).isEmpty())
-                            problems.append(name + QStringLiteral(": the outcome line is out of view once read back: ") + outOfView(line));
+                        QLabel *shown = outcomeLine(screen, before);
+                        if (shown && !outOfView(shown).isEmpty())
+                            problems.append(name + QStringLiteral(": the outcome line is out of view once read back: ") + outOfView(shown));
                         // The focus in the window of the line (a sheet's own), on the screen when that is the main window's.
-                        QLabel *shown = labelSaying(screen, write.words);
                         QWidget *focused = shown ? shown->window() : window;
                         QWidget *focus = focused->focusWidget();
                         if (!focus || (focused == window && !screen->isAncestorOf(focus)))
