@@ -7,6 +7,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/ScreenColumn.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -86,7 +87,7 @@ LocalizationCard::LocalizationCard(EventSheetModel &model, const ASCService::ASC
     header->addWidget(m_delete);
     column->addLayout(header);
 
-    m_aiError = new QLabel(box);
+    m_aiError = new WrappingLabel(QString(), box);   // may quote the model's server
     m_aiError->setTextFormat(Qt::PlainText);
     m_aiError->setWordWrap(true);
     m_aiError->setFont(TextStyle::caption());
