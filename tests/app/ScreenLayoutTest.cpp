@@ -23,6 +23,7 @@
 // order of the page.
 // TOLVAREN_SCREENSHOT_DIR=<folder> keeps a PNG of each screen at each size.
 #include "../analytics/CrashFixture.h"
+#include "../launch/PreFlightFixture.h"
 #include "../launch/TestFlightFixture.h"
 #include "ai/FakeModel.h"
 
@@ -38,14 +39,26 @@
 #include "dashboard/views/DashboardView.h"
 #include "launch/views/LaunchChecklistView.h"
 #include "launch/views/SubmissionsView.h"
+#include "launch/views/PreFlightView.h"
+#include "launch/PreFlightPublishModel.h"
+#include "listing/ASCSyncSheetModel.h"
+#include "listing/views/ASCSyncSheet.h"
+#include "listing/views/MetadataEditorView.h"
+#include "store/MetadataDraft.h"
 #include "ui/LiveStatsModel.h"
 #include "platform/Keychain.h"
 #include "reviews/ReviewDetailModel.h"
 #include "reviews/views/ReviewDetailView.h"
 #include "reviews/views/ReviewsView.h"
 #include "events/views/AppEventsView.h"
+#include "events/EventSheetModel.h"
+#include "events/views/EventDetailSheet.h"
+#include "events/views/EventIdentityTab.h"
 #include "launch/views/TestFlightView.h"
 #include "launch/views/TestersPanel.h"
+#include "launch/views/AddTesterSheet.h"
+#include "launch/views/BuildsPanel.h"
+#include "launch/views/PromoteBuildSheet.h"
 #include "connect/RequestAllowance.h"
 #include "search/KeywordRankScheduler.h"
 #include "search/SearchKeys.h"
@@ -54,6 +67,12 @@
 #include "simulator/SimulatorCompanionModel.h"
 #include "simulator/views/SimulatorCompanionView.h"
 #include "store/IconProject.h"
+#include "studio/IconLabModel.h"
+#include "studio/views/IconLabView.h"
+#include "studio/ScreenshotUploadModel.h"
+#include "studio/views/ScreenshotUploadSheet.h"
+#include "connect/ASCService.h"
+#include "support/InChildProcess.h"
 #include "store/ObjectStore.h"
 #include "store/PromoCodeBatch.h"
 #include "store/PromoGraphicProject.h"
@@ -87,7 +106,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFile>
+#include <QHash>
 #include <QListView>
+#include <QMessageBox>
 #include <QNetworkProxyFactory>
 #include <QTextEdit>
 #include <QUrlQuery>
@@ -134,6 +158,14 @@ bool tabWalks = false;
 QString longText(const QString &start) {
     QString text = start + QLatin1Char(' ');
     while (text.size() < 2000) text += names == Names::unbroken ? QStringLiteral("Lengthy") : QStringLiteral("Lengthy ");
+    return text.left(2000);
+}
+
+// `start` and then one run without a place to wrap, 2,000 characters in all:
+// what a service's answer may quote (a token, a path), in every walk.
+QString unbrokenText(const QString &start) {
+    QString text = start + QLatin1Char(' ');
+    while (text.size() < 2000) text += QStringLiteral("Lengthy");
     return text.left(2000);
 }
 
@@ -231,10 +263,17 @@ bool isChrome(const QWidget *widget) {
 // long for a label that doesn't wrap, or a run without a place to wrap in one
 // that wraps at words. An ElidingLabel cuts its own text with "…" and a
 // WrappingLabel breaks such a run.
-int cutText(const QLabel *label) {
+int cutText(QLabel *label) {
     if (label->text().isEmpty() || !label->pixmap().isNull()) return 0;
-    if (qobject_cast<const ElidingLabel *>(label) || qobject_cast<const WrappingLabel *>(label)) return 0;
+    if (qobject_cast<const ElidingLabel *>(label)) return 0;
     const int room = label->contentsRect().width() - 2 * label->margin() - (label->indent() > 0 ? label->indent() : 0);
+    if (qobject_cast<const WrappingLabel *>(label)) {
+        // A selectable text is drawn from QLabel's own document, laid out as painted.
+        auto *document = label->findChild<QTextDocument *>();
+        if (!document) return 0;
+        label->grab();
+        return std::max(0, int(std::ceil(document->size().width())) - room - 1);
+    }
     QString text = label->text();
     if (label->wordWrap()) {
         if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) return 0;
@@ -536,6 +575,68 @@ void seed(ObjectStore &store) {
     ASSERT_FALSE(store.insert(many).has_value());
 }
 
+// What the user does to press `control` on a scrolling page: the page brought
+// to it, then a click (which gives it the focus, as the mouse does).
+void press(QWidget *control) {
+    for (QWidget *parent = control->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *page = qobject_cast<QScrollArea *>(parent); page && page->widget() && page->widget()->isAncestorOf(control))
+            page->ensureWidgetVisible(control);
+    settle();
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+// The open question (a message box) answered with the button of `role`.
+void answer(QMessageBox::ButtonRole role) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, patientMs));
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    for (auto *button : box->buttons())
+        if (box->buttonRole(button) == role) {
+            button->click();
+            return;
+        }
+    ADD_FAILURE() << "no button of role " << int(role) << " in \"" << box->text().toStdString() << "\"";
+}
+
+// What the labels of `root`'s window, and of the window open over it, say.
+QHash<const QLabel *, QString> labelTexts(QWidget *root) {
+    QList<QWidget *> windows{root->window()};
+    if (QWidget *modal = QApplication::activeModalWidget()) windows.append(modal);
+    QHash<const QLabel *, QString> texts;
+    for (QWidget *window : windows)
+        for (auto *label : window->findChildren<QLabel *>())
+            if (label->isVisible()) texts.insert(label, label->text());
+    return texts;
+}
+
+// The line that has come to tell a write App Store Connect didn't answer
+// (what it may have done, then what the read back showed): a shown label of
+// `root`'s window, or of the window open over it, that says so and said
+// something else `before`; nullptr while none does.
+QLabel *outcomeLine(QWidget *root, const QHash<const QLabel *, QString> &before) {
+    const auto now = labelTexts(root);
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (it.value().contains(QStringLiteral("didn't answer")) && before.value(it.key()) != it.value()) return const_cast<QLabel *>(it.key());
+    return nullptr;
+}
+
+// Whether `line` shows in its window and on its page: its top inside the
+// viewport, and all of it unless it is taller than the viewport.
+QString outOfView(QWidget *line) {
+    if (!line->isVisible()) return QStringLiteral("it is hidden");
+    QWidget *window = line->window();
+    const QRect inWindow(line->mapTo(window, QPoint(0, 0)), line->size());
+    if (!window->rect().contains(inWindow.topLeft())) return QStringLiteral("it lies outside its window");
+    QScrollArea *page = nullptr;
+    for (QWidget *parent = line->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(parent); area && area->widget() && area->widget()->isAncestorOf(line)) page = area;
+    if (!page) return {};
+    const QRect shown(line->mapTo(page->viewport(), QPoint(0, 0)), line->size());
+    const int height = page->viewport()->height();
+    if (shown.top() < 0 || shown.top() >= height || (shown.height() <= height && shown.bottom() >= height))
+        return QStringLiteral("it lies at %1..%2 on a page showing 0..%3").arg(shown.top()).arg(shown.bottom()).arg(height);
+    return {};
+}
+
 // The fake peers of the screens that show figures.
 struct Peers {
     TestDefaults defaults;
@@ -549,6 +650,12 @@ struct Peers {
     AscFakeServer eventsAsc;
     AscFakeServer appsAsc;   // an account of several apps, for Home and Submissions
     AscFakeServer testersAsc;
+    AscFakeServer uploadAsc;   // the screenshot upload sheet's: its apps fail with a reason of several lines
+    // A release ready to submit in a store of its own, for Pre-Flight Check's Publish card.
+    TempFolder releaseFolder;
+    ObjectStore releaseStore;
+    AscFakeServer releaseAsc;
+    AscFakeServer pushAsc;   // the listing push sheet's account: an app with a version to edit
     LiveStatsModel stats{&defaults.defaults};
     LiveStatsRefresher refresher{stats, LiveStatsRefresher::Options{appsAsc.url(), &defaults.defaults, nullptr, nullptr}};
     FakeServer appStore;
@@ -579,6 +686,13 @@ struct Peers {
         serveSearches();
         keepPartialPass();
         reviewsAsc.on("GET", "/v1/apps/r1/customerReviews", FakeServer::json(repliedReviews()));
+        EXPECT_FALSE(releaseStore.open(releaseFolder.path(QStringLiteral("Tolvaren.sqlite"))));
+        PreFlightFixture::fillCompleteStore(releaseStore);
+        serveRelease();
+        servePush();
+        const QJsonObject refusal{{"status", "503"}, {"code", "SERVICE_UNAVAILABLE"}, {"title", "The service is unavailable."},
+                                  {"detail", QStringLiteral("App Store Connect is being updated and can't list your apps right now. ").repeated(4)}};
+        uploadAsc.on("GET", "/v1/apps", FakeServer::json(QJsonDocument(QJsonObject{{"errors", QJsonArray{refusal}}}).toJson(), 503));
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
         credentials.setCredentials(testCredentials());
         EXPECT_TRUE(QTest::qWaitFor([&] { return credentials.isIdle(); }, patientMs));
@@ -664,6 +778,30 @@ struct Peers {
         appsAsc.on("GET", "/v1/apps/a3/appStoreVersions", document({{"data", QJsonArray{}}}));
     }
 
+    // An app whose version waits to be submitted into an open review submission.
+    void serveRelease() {
+        using namespace TestFlightFixture;
+        releaseAsc.on("GET", "/v1/apps", apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        releaseAsc.on("GET", "/v1/apps/app1/appStoreVersions",
+                      document({{"data", QJsonArray{resource("appStoreVersions", "v1",
+                                                             {{"versionString", "2.0"}, {"platform", "IOS"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})}}}));
+        releaseAsc.on("GET", "/v1/apps/app1/reviewSubmissions",
+                      document({{"data", QJsonArray{resource("reviewSubmissions", "rs1", {{"platform", "IOS"}, {"state", "READY_FOR_REVIEW"}})}}}));
+        releaseAsc.on("GET", "/v1/reviewSubmissions/rs1/items", document({{"data", QJsonArray()}}));
+    }
+
+    // An app with a version to edit and an app info, without localizations yet.
+    void servePush() {
+        using namespace TestFlightFixture;
+        pushAsc.on("GET", "/v1/apps", apps({{"app1", named("Focus Timer Pro for Professionals")}}));
+        pushAsc.on("GET", "/v1/apps/app1/appStoreVersions",
+                   document({{"data", QJsonArray{resource("appStoreVersions", "v-next",
+                                                          {{"versionString", "1.1"}, {"platform", "IOS"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})}}}));
+        pushAsc.on("GET", "/v1/apps/app1/appInfos", document({{"data", QJsonArray{resource("appInfos", "info1", {{"state", "PREPARE_FOR_SUBMISSION"}})}}}));
+        pushAsc.on("GET", "/v1/appInfos/info1/appInfoLocalizations", document({{"data", QJsonArray{}}}));
+        pushAsc.on("GET", "/v1/appStoreVersions/v-next/appStoreVersionLocalizations", document({{"data", QJsonArray{}}}));
+    }
+
     // An app with three in-app events.
     void serveEvents() {
         using TestFlightFixture::document;
@@ -706,14 +844,21 @@ struct Peers {
     }
 
     // An error document of App Store Connect whose errors each say 2,000
-    // characters: more of them than a screen names, each cut to its most.
+    // characters: more of them than a screen names, each cut to its most; the
+    // details are one run without a place to wrap, in every walk.
     static QByteArray longErrors() {
         QJsonArray errors;
         for (int i = 0; i < 4; ++i)
             errors.append(QJsonObject{{"status", "500"}, {"code", QStringLiteral("UNEXPECTED_ERROR_%1").arg(i)},
                                       {"title", longText(QStringLiteral("The service is unavailable."))},
-                                      {"detail", longText(QStringLiteral("Try again later."))}});
+                                      {"detail", unbrokenText(QStringLiteral("Try again later."))}});
         return QJsonDocument(QJsonObject{{"errors", errors}}).toJson(QJsonDocument::Compact);
+    }
+    // Until `leave`: the answers about one app's builds fail with longErrors(), the rest answer as scripted.
+    static void failOneAppsBuilds(FakeServer &server) {
+        server.setAnswerFilter([body = longErrors()](const FakeServer::Request &request, FakeServer::Response &response) {
+            if (request.path == "/v1/builds" && request.query.contains("filter[app]=app2")) response = FakeServer::json(body, 500);
+        });
     }
     // Until `leave`: every answer of `server` fails with longErrors().
     static void failEvery(FakeServer &server) {
@@ -750,13 +895,20 @@ struct Peers {
     // state is reached once `shows` holds.
     static StatusState statusState(const char *name, FakeServer &server, void (*serve)(FakeServer &), std::function<void()> ask,
                                    std::function<bool()> shows) {
+        return statusState(name, {&server}, serve, std::move(ask), std::move(shows));
+    }
+    // The same over several servers (the variants of a screen built against different fakes).
+    static StatusState statusState(const char *name, QList<FakeServer *> servers, void (*serve)(FakeServer &), std::function<void()> ask,
+                                   std::function<bool()> shows) {
         return {QString::fromLatin1(name),
-                [name, &server, serve, ask = std::move(ask), shows = std::move(shows)] {
-                    serve(server);
+                [name, servers, serve, ask = std::move(ask), shows = std::move(shows)] {
+                    for (auto *server : servers) serve(*server);
                     ask();
                     EXPECT_TRUE(QTest::qWaitFor(shows, patientMs)) << "the status line never came to say " << name;
                 },
-                [&server] { answerAsScripted(server); }};
+                [servers] {
+                    for (auto *server : servers) answerAsScripted(*server);
+                }};
     }
     QList<StatusState> statusStates(SidebarItem tool, QWidget *screen) {
         switch (tool.value()) {
@@ -786,13 +938,34 @@ struct Peers {
             return {statusState("paused", crashes.asc, spendTheHour, refresh,
                                 [view] { return view->model().status() == CrashesModel::Status::paused; }),
                     statusState("failed", crashes.asc, failEvery, refresh,
-                                [view] { return view->model().status() == CrashesModel::Status::error; })};
+                                [view] { return view->model().status() == CrashesModel::Status::error; }),
+                    statusState("some apps failed", crashes.asc, failOneAppsBuilds, refresh, [view] {
+                        return !view->model().problems().isEmpty() && view->findChild<QWidget *>(QStringLiteral("problemsCard"));
+                    })};
         }
         case SidebarItem::reviews: {
             auto *view = qobject_cast<ReviewsView *>(screen);
             if (!view) return {};
             return {statusState("failed", reviewsAsc, failEvery, [view] { view->refreshButton()->click(); },
                                 [view] { return view->model().statusMessage().has_value() && !view->model().isLoadingReviews(); })};
+        }
+        case SidebarItem::testFlight: {
+            auto *view = qobject_cast<TestFlightView *>(screen);
+            if (!view) return {};
+            return {statusState("failed", {&testFlightAsc, &testersAsc}, failEvery, [view] { view->refreshButton()->click(); },
+                                [view] { return view->model().loadFailed() && !view->model().isLoading(); })};
+        }
+        case SidebarItem::analytics: {
+            auto *view = qobject_cast<AnalyticsView *>(screen);
+            if (!view) return {};
+            return {statusState("failed", salesAsc, failEvery, [view] { QCoro::connect(view->refreshNow(), view, [] {}); },
+                                [view] { return view->model().loadFailed() && !view->model().isLoading(); })};
+        }
+        case SidebarItem::conversionFunnel: {
+            auto *view = qobject_cast<ConversionFunnelView *>(screen);
+            if (!view) return {};
+            return {statusState("failed", funnelAsc, failEvery, [view] { view->reload(); },
+                                [view] { return view->model().canRetry() && !view->model().isLoading(); })};
         }
         case SidebarItem::appEvents: {
             auto *view = qobject_cast<AppEventsView *>(screen);
@@ -805,6 +978,142 @@ struct Peers {
             if (!view) return {};
             return {statusState("offline", appStore, dropEvery, [view] { QTest::mouseClick(view->searchButton(), Qt::LeftButton); },
                                 [view] { return view->model().errorMessage().has_value() && !view->model().isLoading(); })};
+        }
+        default: return {};
+        }
+    }
+
+    // A write the user sends from a filled screen that App Store Connect
+    // makes but doesn't answer (every request other than a read hangs up):
+    // `send` does what the user does, and the line that says what may have
+    // happened (then what the read back showed) must show where the user
+    // looks, with the focus kept off the sidebar. `done` holds once what the
+    // write may have changed is read back.
+    struct WriteState {
+        QString name;
+        QList<FakeServer *> servers;
+        std::function<void()> send;
+        std::function<bool()> done;
+        std::function<void()> after = [] {};   // what the user does next (closes the sheet)
+    };
+    // Until `answerAsScripted`: every write `server` is sent goes unanswered.
+    static void hangUpWrites(FakeServer &server) {
+        server.setAnswerFilter([](const FakeServer::Request &request, FakeServer::Response &response) {
+            if (request.method != "GET") response = FakeServer::hungUp();
+        });
+    }
+    QList<WriteState> writeStates(SidebarItem tool, QWidget *screen, ObjectStore &store) {
+        switch (tool.value()) {
+        case SidebarItem::reviews: {
+            auto *view = qobject_cast<ReviewsView *>(screen);
+            if (!view || !view->detailView()) return {};
+            const auto settled = [view] { return !view->model().isLoadingReviews() && view->detailView() && !view->detailView()->model().isSubmitting(); };
+            return {{QStringLiteral("reply"), {&reviewsAsc}, [view] { press(view->detailView()->submitButton()); }, settled},
+                    {QStringLiteral("reply deleted"), {&reviewsAsc},
+                     [view] {
+                         view->detailView()->confirmDelete = [](QWidget *) { return true; };
+                         press(view->detailView()->deleteButton());
+                     },
+                     settled}};
+        }
+        case SidebarItem::testFlight: {
+            auto *view = qobject_cast<TestFlightView *>(screen);
+            if (!view) return {};
+            // Read back, the write was made (its sheet closed) or wasn't (its sheet says so, to send it again).
+            const auto settled = [view] {
+                const auto open = [](GroupPickingSheet *sheet) { return sheet && sheet->failureText().isEmpty(); };
+                return !view->model().isLoading() && !open(view->promoteSheet()) && !open(view->addTesterSheet());
+            };
+            const auto closeSheets = [view] {
+                for (GroupPickingSheet *sheet : {static_cast<GroupPickingSheet *>(view->promoteSheet()), static_cast<GroupPickingSheet *>(view->addTesterSheet())})
+                    if (sheet) sheet->cancelButton()->click();
+                EXPECT_TRUE(QTest::qWaitFor([view] { return !view->promoteSheet() && !view->addTesterSheet(); }, patientMs));
+            };
+            QList<WriteState> writes;
+            if (!view->buildsPanel()->rows().isEmpty() && view->buildsPanel()->rows().constLast().promote)
+                writes.append({QStringLiteral("promote"), {&testFlightAsc, &testersAsc},
+                               [view] {
+                                   press(view->buildsPanel()->rows().constLast().promote);
+                                   ASSERT_TRUE(QTest::qWaitFor([view] { return view->promoteSheet() && view->promoteSheet()->isVisible(); }, patientMs));
+                                   view->promoteSheet()->toggles().constLast()->box()->click();
+                                   QTest::mouseClick(view->promoteSheet()->confirmButton(), Qt::LeftButton);
+                               },
+                               settled, closeSheets});
+            if (!view->model().testers().isEmpty()) {
+                writes.append({QStringLiteral("invite"), {&testFlightAsc, &testersAsc},
+                               [view] {
+                                   press(view->testersPanel()->addTesterButton());
+                                   ASSERT_TRUE(QTest::qWaitFor([view] { return view->addTesterSheet() && view->addTesterSheet()->isVisible(); }, patientMs));
+                                   view->addTesterSheet()->emailField()->setText(QStringLiteral("new@example.com"));
+                                   if (!view->addTesterSheet()->confirmButton()->isEnabled()) view->addTesterSheet()->toggles().constFirst()->box()->click();
+                                   QTest::mouseClick(view->addTesterSheet()->confirmButton(), Qt::LeftButton);
+                               },
+                               settled, closeSheets});
+                writes.append({QStringLiteral("remove"), {&testFlightAsc, &testersAsc},
+                               [view] {
+                                   auto *list = view->testersPanel()->list();
+                                   press(list);
+                                   list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
+                                   QTest::keyClick(list, Qt::Key_Delete);
+                                   answer(QMessageBox::DestructiveRole);
+                               },
+                               settled});
+            }
+            return writes;
+        }
+        case SidebarItem::preflight: {
+            auto *view = qobject_cast<PreFlightView *>(screen);
+            if (!view || !view->submitButton()->isEnabled()) return {};
+            return {{QStringLiteral("submitted"), {&releaseAsc},
+                     [view] {
+                         press(view->submitButton());
+                         answer(QMessageBox::DestructiveRole);
+                     },
+                     [view] { return !view->publishModel().isPublishing() && !view->publishModel().isLoading(); }}};
+        }
+        case SidebarItem::metadataEditor: {
+            // The push sheet over the editor, for the newest draft.
+            const auto drafts = store.fetch<MetadataDraft>();
+            if (!qobject_cast<MetadataEditorView *>(screen) || drafts.isEmpty()) return {};
+            auto sheet = std::make_shared<QPointer<ASCSyncSheet>>();
+            return {{QStringLiteral("pushed"), {&pushAsc},
+                     [this, screen, &store, draft = drafts.first().id, sheet] {
+                         *sheet = new ASCSyncSheet(new ASCSyncSheetModel(store, draft, credentials, pushAsc.url()), store, screen);
+                         (*sheet)->setAttribute(Qt::WA_DeleteOnClose);
+                         (*sheet)->open();
+                         ASSERT_TRUE(QTest::qWaitFor([sheet] { return *sheet && (*sheet)->pushButton()->isEnabled(); }, patientMs));
+                         press((*sheet)->pushButton());
+                     },
+                     [sheet] { return *sheet && !(*sheet)->model().isSyncing(); },
+                     [sheet] {
+                         if (*sheet) (*sheet)->closeButton()->click();
+                         EXPECT_TRUE(QTest::qWaitFor([sheet] { return !*sheet || !(*sheet)->isVisible(); }, patientMs));
+                     }}};
+        }
+        case SidebarItem::appEvents: {
+            auto *view = qobject_cast<AppEventsView *>(screen);
+            if (!view || view->deleteButtons().isEmpty()) return {};
+            return {{QStringLiteral("event saved"), {&eventsAsc},
+                     [view] {
+                         press(view->openButtons().constFirst());
+                         ASSERT_TRUE(QTest::qWaitFor([view] { return view->sheet() && view->sheet()->isVisible(); }, patientMs));
+                         auto *identity = qobject_cast<EventIdentityTab *>(view->sheet()->currentTab());
+                         ASSERT_TRUE(identity);
+                         identity->referenceNameField()->setFocus();
+                         QTest::keyClicks(identity->referenceNameField(), QStringLiteral(" 2"));
+                         press(identity->saveButton());
+                     },
+                     [view] { return view->sheet() && !view->sheet()->model().isWorking(); },
+                     [view] {
+                         if (view->sheet()) view->sheet()->closeButton()->click();
+                         EXPECT_TRUE(QTest::qWaitFor([view] { return !view->sheet() && !view->model().isLoading(); }, patientMs));
+                     }},
+                    {QStringLiteral("event deleted"), {&eventsAsc},
+                     [view] {
+                         press(view->deleteButtons().constLast());
+                         answer(QMessageBox::DestructiveRole);
+                     },
+                     [view] { return !view->model().isLoading(); }}};
         }
         default: return {};
         }
@@ -832,6 +1141,12 @@ struct Peers {
         }});
         screens.append({SidebarItem::checklist,
                         [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::checklist, environment); }});
+        // Pre-Flight Check over a release ready to submit.
+        screens.append({SidebarItem::preflight, [this](const ScreenEnvironment &) -> QWidget * {
+            return new PreFlightView(releaseStore, defaults.defaults, credentials, keyringService, releaseAsc.url(), Clock::system());
+        }});
+        // Icon Lab with a master image: the editor's cards.
+        screens.append({SidebarItem::iconLab, [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::iconLab, environment); }});
         screens.append({SidebarItem::keywordOpportunity,
                         [&plain](const ScreenEnvironment &environment) { return plain.createScreen(SidebarItem::keywordOpportunity, environment); }});
         screens.append({SidebarItem::analytics, [this](const ScreenEnvironment &environment) -> QWidget * {
@@ -924,6 +1239,27 @@ void fill(SidebarItem tool, QWidget *screen) {
             auto *chip = screen->findChild<QToolButton *>(QStringLiteral("filterChip"));
             return chip && !chip->accessibleName().startsWith(QStringLiteral("All apps · "));
         }, patientMs));
+        break;
+    }
+    case SidebarItem::preflight: {
+        auto *view = qobject_cast<PreFlightView *>(screen);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->versionPicker()->count() == 2 && view->submitButton()->isEnabled(); }, patientMs))
+            << view->validatorMessage().toStdString();
+        break;
+    }
+    case SidebarItem::iconLab: {
+        // A master dropped on the project: the editor shows.
+        auto *view = qobject_cast<IconLabView *>(screen);
+        ASSERT_NE(view, nullptr);
+        if (view->model().currentMaster()) return;
+        QImage master(1024, 1024, QImage::Format_ARGB32);
+        master.fill(QColor(40, 120, 220));
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && master.save(&buffer, "PNG"));
+        ASSERT_TRUE(view->model().acceptDroppedData({png}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().currentMaster().has_value(); }, patientMs));
         break;
     }
     case SidebarItem::conversionFunnel: {
@@ -1157,6 +1493,41 @@ QStringList walkEveryScreen() {
                         enter();
                         check(state);
                     }
+                // Each write once a journey, at the size the screen opened at: its outcome line in view, the focus on the screen.
+                if (step == 0 && !longNames && !tabWalks)
+                    for (const auto &write : peers.writeStates(tool, screen, *app.store())) {
+                        const QString name = base + QStringLiteral("-") + fileName(write.name);
+                        for (auto *server : write.servers) Peers::hangUpWrites(*server);
+                        const auto before = labelTexts(screen);
+                        write.send();
+                        if (!QTest::qWaitFor([&] { return outcomeLine(screen, before) != nullptr; }, patientMs)) {
+                            QStringList changed;
+                            const auto now = labelTexts(screen);
+                            for (auto it = now.cbegin(); it != now.cend(); ++it)
+                                if (before.value(it.key()) != it.value() && !it.value().isEmpty()) changed.append(it.value().left(160));
+                            problems.append(name + QStringLiteral(": no line says that App Store Connect didn't answer; lines changed: ") +
+                                            changed.join(QStringLiteral(" | ")));
+                        } else {
+                            settle();
+                            if (QLabel *line = outcomeLine(screen, before); line && !outOfView(line).isEmpty())
+                                problems.append(name + QStringLiteral(": the outcome line is out of view as it appears: ") + outOfView(line));
+                        }
+                        EXPECT_TRUE(QTest::qWaitFor(write.done, patientMs)) << qPrintable(name);
+                        settle();
+                        QLabel *shown = outcomeLine(screen, before);
+                        if (shown && !outOfView(shown).isEmpty())
+                            problems.append(name + QStringLiteral(": the outcome line is out of view once read back: ") + outOfView(shown));
+                        // The focus in the window of the line (a sheet's own), on the screen when that is the main window's.
+                        QWidget *focused = shown ? shown->window() : window;
+                        QWidget *focus = focused->focusWidget();
+                        if (!focus || (focused == window && !screen->isAncestorOf(focus)))
+                            problems.append(name + QStringLiteral(": the focus went to ") + (focus ? describe(focus) : QStringLiteral("nothing")) +
+                                            (focus && window->sidebar()->isAncestorOf(focus) ? QStringLiteral(" in the sidebar") : QString()));
+                        Screenshot::capture(*window, name);
+                        for (auto *server : write.servers) Peers::answerAsScripted(*server);
+                        write.after();
+                        settle();
+                    }
                 // Each long status line once a journey, at the size the screen opened at; the
                 // steps after it shrink and grow the screen with the last of them shown.
                 if (step == 0 && !variant.isEmpty())
@@ -1210,3 +1581,66 @@ TEST(ScreenLayout, TabFollowsTheReadingOrderOfEveryScreen) {
 TEST(ScreenLayout, TwoThousandCharacterNamesWithoutSpacesFitEveryScreen) { walkWithLongNames(Names::unbroken); }
 
 TEST(ScreenLayout, TwoThousandCharacterNamesOfWordsFitEveryScreen) { walkWithLongNames(Names::spaced); }
+
+// The screenshot upload sheet over the Screenshot Studio, at the smallest
+// window and at 1200 × 780 on a screen with room around the window: a result
+// of several lines that arrives once it shows (it grows) keeps the whole
+// sheet inside its window, with the result and the buttons in view. (A
+// screen of its own, set in a child process: the offscreen platform's
+// default one is smaller than the window.)
+TEST(ScreenLayout, TheUploadSheetStaysInsideItsWindowWithAResultOfSeveralLines) {
+    TempFolder config;
+    const QString screens = config.path(QStringLiteral("screens.json"));
+    {
+        QFile file(screens);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens":[{"name":"desk","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    }
+    if (!runInChildProcess(QStringLiteral("TOLVAREN_TEST_DESK_SCREEN"),
+                           {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens}}))
+        return;
+    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnly);
+    const auto unproxy = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
+    TempFolder folder;
+    Defaults defaults(folder.path(QStringLiteral("defaults.json")));
+    Peers peers;
+    ShellRegistry registry;
+    registerShellModules(registry);
+    registry.rankScheduler = {};
+    const FixedClock clock(QDateTime::currentDateTimeUtc());
+    TolvarenApp app(defaults, clock, folder.path(QStringLiteral("Tolvaren.sqlite")), registry);
+    ASSERT_TRUE(app.launch());
+    seed(*app.store());
+    MainWindow *window = app.mainWindow();
+    ASSERT_TRUE(window);
+    const auto projects = app.store()->fetch<ScreenshotProject>();
+    ASSERT_FALSE(projects.isEmpty());
+    for (const QSize size : {window->minimumSize(), QSize(1200, 780)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        window->move(200, 100);
+        SidebarSelectionStore::shared().setSelection(SidebarItem::screenshotStudio);
+        settle();
+        QWidget *screen = window->findChild<QWidget *>(SidebarItem(SidebarItem::screenshotStudio).rawValue());
+        ASSERT_TRUE(screen);
+        auto *service = new ASCService(peers.uploadAsc.url());
+        auto *sheet = new ScreenshotUploadSheet(new ScreenshotUploadModel(*app.store(), projects.first().id, peers.credentials, service), screen);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->model().statusMessage().has_value() && !sheet->model().isLoading(); }, patientMs));
+        settle();
+        QLabel *result = sheet->statusLabel();
+        EXPECT_GE(result->height(), 4 * result->fontMetrics().lineSpacing()) << "the result is shorter than meant: " << result->text().toStdString();
+        EXPECT_TRUE(window->frameGeometry().contains(sheet->frameGeometry()))
+            << "the sheet at " << sheet->frameGeometry().top() << ".." << sheet->frameGeometry().bottom() << " over a window at "
+            << window->frameGeometry().top() << ".." << window->frameGeometry().bottom();
+        EXPECT_EQ(outOfView(result), QString());
+        for (QPushButton *button : {sheet->cancelButton(), sheet->uploadButton()})
+            EXPECT_TRUE(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size()))) << button->text().toStdString();
+        Screenshot::capture(*window, QStringLiteral("layout-upload-sheet-%1x%2").arg(size.width()).arg(size.height()));
+        sheet->close();
+        settle();
+    }
+    SidebarSelectionStore::shared().setSelection(std::nullopt);
+}

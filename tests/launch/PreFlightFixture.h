@@ -35,6 +35,52 @@ inline QByteArray png(int size = 16, bool noisy = false) {
     return *ImageCoding::encodePng(image);
 }
 
+// Records of a release in `store`.
+template <class T>
+T insert(ObjectStore &store, T object) {
+    EXPECT_FALSE(store.insert(object));
+    return object;
+}
+inline IconProject icon(ObjectStore &store, std::optional<QByteArray> master) {
+    auto project = IconProject::create(QStringLiteral("Icon"));
+    if (master) project.masterImageData = *master;
+    return insert(store, project);
+}
+inline ScreenshotProject screenshot(ObjectStore &store, const QString &presetRaw, std::optional<QByteArray> source = png()) {
+    auto project = ScreenshotProject::create(QStringLiteral("Shots"));
+    project.presetRaw = presetRaw;
+    if (source) project.screenshotData = *source;
+    return insert(store, project);
+}
+inline MetadataDraft draft(ObjectStore &store, const QString &name, const QString &subtitle, const QString &description, int locales = 0) {
+    auto draft = MetadataDraft::create(QStringLiteral("Draft"));
+    draft.appName = name;
+    draft.subtitle = subtitle;
+    draft.appDescription = description;
+    draft = insert(store, draft);
+    for (int i = 0; i < locales; ++i) {
+        auto locale = LocaleMetadata::create(QStringLiteral("de-DE"));
+        locale.draft = draft.id;
+        insert(store, locale);
+    }
+    return draft;
+}
+inline void checklist(ObjectStore &store, int total, int done) {
+    for (int i = 0; i < total; ++i) {
+        auto item = ChecklistItem::create(QStringLiteral("Task %1").arg(i), {}, ChecklistCategory::appStore, i);
+        item.isDone = i < done;
+        insert(store, item);
+    }
+}
+// Everything a release needs, except the connection test and the Sparkle parts.
+inline void fillCompleteStore(ObjectStore &store) {
+    icon(store, png(64));
+    screenshot(store, QStringLiteral("iPhone 6.9\""), png(200, true));   // kept in a file beside the store
+    screenshot(store, QStringLiteral("iPad 13\""));
+    draft(store, QStringLiteral("Focus"), QStringLiteral("Deep work timer"), QStringLiteral("Stay on task."), 1);
+    checklist(store, 3, 3);
+}
+
 // A real store file, defaults, complete credentials in a keyring service of
 // the test's own, a fake App Store Connect and a fixed clock.
 struct Store : ::testing::Test {
@@ -61,55 +107,22 @@ struct Store : ::testing::Test {
     void saveSparkleKey(const QByteArray &key) { awaitSync(Keychain::save(service, QString::fromLatin1(PreFlightModel::sparkleKeyAccount), key)); }
 
     template <class T>
-    T insert(T object) {
-        EXPECT_FALSE(store.insert(object));
-        return object;
-    }
-    IconProject icon(std::optional<QByteArray> master) {
-        auto project = IconProject::create(QStringLiteral("Icon"));
-        if (master) project.masterImageData = *master;
-        return insert(project);
-    }
+    T insert(T object) { return PreFlightFixture::insert(store, std::move(object)); }
+    IconProject icon(std::optional<QByteArray> master) { return PreFlightFixture::icon(store, std::move(master)); }
     ScreenshotProject screenshot(const QString &presetRaw, std::optional<QByteArray> source = png()) {
-        auto project = ScreenshotProject::create(QStringLiteral("Shots"));
-        project.presetRaw = presetRaw;
-        if (source) project.screenshotData = *source;
-        return insert(project);
+        return PreFlightFixture::screenshot(store, presetRaw, std::move(source));
     }
     MetadataDraft draft(const QString &name, const QString &subtitle, const QString &description, int locales = 0) {
-        auto draft = MetadataDraft::create(QStringLiteral("Draft"));
-        draft.appName = name;
-        draft.subtitle = subtitle;
-        draft.appDescription = description;
-        draft = insert(draft);
-        for (int i = 0; i < locales; ++i) {
-            auto locale = LocaleMetadata::create(QStringLiteral("de-DE"));
-            locale.draft = draft.id;
-            insert(locale);
-        }
-        return draft;
+        return PreFlightFixture::draft(store, name, subtitle, description, locales);
     }
-    void checklist(int total, int done) {
-        for (int i = 0; i < total; ++i) {
-            auto item = ChecklistItem::create(QStringLiteral("Task %1").arg(i), {}, ChecklistCategory::appStore, i);
-            item.isDone = i < done;
-            insert(item);
-        }
-    }
+    void checklist(int total, int done) { PreFlightFixture::checklist(store, total, done); }
     SparkleConfig sparkle(const QString &signature) {
         SparkleConfig config;
         config.edSignature = signature;
         return insert(config);
     }
 
-    // Everything a release needs, except the connection test and the Sparkle parts.
-    void fillCompleteStore() {
-        icon(png(64));
-        screenshot(QStringLiteral("iPhone 6.9\""), png(200, true));   // kept in a file beside the store
-        screenshot(QStringLiteral("iPad 13\""));
-        draft(QStringLiteral("Focus"), QStringLiteral("Deep work timer"), QStringLiteral("Stay on task."), 1);
-        checklist(3, 3);
-    }
+    void fillCompleteStore() { PreFlightFixture::fillCompleteStore(store); }
 
     std::unique_ptr<PreFlightModel> makeModel() {
         auto model = std::make_unique<PreFlightModel>(store, defaults, credentials, service, asc.url(), clock);

@@ -232,11 +232,14 @@ TEST(SharedWidgets, TheBackdropShowsTheDiagonalWashAtEverySize) {
 }
 
 // A run without spaces (a hash) breaks at the label's edge onto as many lines
-// as it asks for, with no interaction flags and with links by mouse (which
-// some platforms give labels by default): each line band is painted, the last
-// one included.
+// as it asks for, with no interaction flags, with links by mouse (which some
+// platforms give labels by default) and selectable (a failure quoting a
+// service): each line band is painted, the last one included, and a
+// selected text is the text as given.
 TEST(WrappingLabel, AnUnbrokenRunFillsEveryLineItAsksFor) {
-    for (const auto flags : {Qt::TextInteractionFlags(Qt::NoTextInteraction), Qt::TextInteractionFlags(Qt::LinksAccessibleByMouse)}) {
+    for (const auto flags : {Qt::TextInteractionFlags(Qt::NoTextInteraction), Qt::TextInteractionFlags(Qt::LinksAccessibleByMouse),
+                             Qt::TextInteractionFlags(Qt::TextSelectableByMouse),
+                             Qt::TextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)}) {
         SCOPED_TRACE(int(flags));
         WrappingLabel label(QStringLiteral("Verify sha256 ") + QString(96, QLatin1Char('f')));
         label.setTextInteractionFlags(flags);
@@ -253,6 +256,10 @@ TEST(WrappingLabel, AnUnbrokenRunFillsEveryLineItAsksFor) {
         for (int y = height - lineHeight; y < height && !inked; ++y)
             for (int x = 0; x < width && !inked; ++x) inked = qAlpha(image.pixel(x, y)) > 0;
         EXPECT_TRUE(inked) << "the run's last line isn't painted";
+        if (flags & Qt::TextSelectableByMouse) {
+            label.setSelection(0, int(label.text().size()));
+            EXPECT_EQ(label.selectedText(), label.text());
+        }
     }
 }
 

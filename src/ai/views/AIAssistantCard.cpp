@@ -73,7 +73,7 @@ void AIAssistantCard::build() {
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     unavailable->addLayout(titleRow);
-    m_reason = PlainLabel::make({}, TextStyle::caption(), m_unavailable);
+    m_reason = PlainLabel::wrapping({}, TextStyle::caption(), m_unavailable);   // the reason may quote the model's server
     m_reason->setWordWrap(true);
     TextStyle::makeSecondary(m_reason);
     unavailable->addWidget(m_reason);

@@ -307,14 +307,13 @@ QWidget *AnalyticsView::banner() {
     row->addWidget(icon(symbol, tint, 28, banner));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = text(title, TextStyle::headline(), banner);
+    // A long failure wraps beside the buttons rather than widening the screen, also
+    // where App Store Connect's answer holds a run without a place to wrap.
+    auto *titleLabel = PlainLabel::wrapping(title, TextStyle::headline(), banner);
     titleLabel->setObjectName(QStringLiteral("bannerTitle"));
-    // A long failure title wraps beside the buttons rather than widening the screen.
-    titleLabel->setWordWrap(true);
     texts->addWidget(titleLabel);
-    auto *caption = secondary(captionText, TextStyle::caption(), banner);
+    auto *caption = PlainLabel::wrapping(captionText, TextStyle::caption(), banner, true);
     caption->setObjectName(QStringLiteral("bannerCaption"));
-    caption->setWordWrap(true);
     texts->addWidget(caption);
     row->addLayout(texts, 1);   // the texts take the spare width: the caption wraps only when it runs out
 

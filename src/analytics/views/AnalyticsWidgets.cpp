@@ -40,8 +40,9 @@ QWidget *iconText(const QString &symbol, const QString &value, const QFont &font
     layout->setSpacing(6);
     const int size = QFontMetrics(font).height();
     layout->addWidget(icon(symbol, color.isValid() ? color : row->palette().color(QPalette::WindowText), size, row));
-    QLabel *label = color.isValid() ? tinted(value, font, color, row) : text(value, font, row);
-    label->setWordWrap(true);
+    // A notice may quote a service's answer, whose words may hold runs without a place to wrap.
+    QLabel *label = PlainLabel::wrapping(value, font, row);
+    if (color.isValid()) TextStyle::setForeground(label, color);
     layout->addWidget(label, 1);
     return row;
 }

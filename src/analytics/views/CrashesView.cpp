@@ -449,8 +449,8 @@ QWidget *CrashesView::problemsCard() {
     problems->contentLayout()->addWidget(iconText(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Some apps couldn't be read"),
                                                   TextStyle::headline(), Tint::orange(), problems));
     for (const auto &problem : std::as_const(m_problemsShown)) {
-        auto *line = secondary(problem.appName + QStringLiteral(": ") + problem.description, TextStyle::caption(), problems);
-        line->setWordWrap(true);
+        // The reason quotes App Store Connect, whose words may hold runs without a place to wrap.
+        auto *line = PlainLabel::wrapping(problem.appName + QStringLiteral(": ") + problem.description, TextStyle::caption(), problems, true);
         problems->contentLayout()->addWidget(line);
     }
     m_problems = problems;

@@ -188,7 +188,7 @@ void CompetitorSpyView::build() {
     error->setContentsMargins(0, 0, 0, 0);
     error->setSpacing(6);
     error->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), TextStyle::failure(palette()), 16, m_errorLine));
-    m_errorText = textLabel({}, TextStyle::body(), m_errorLine);
+    m_errorText = PlainLabel::wrapping({}, TextStyle::body(), m_errorLine);   // may quote the store search's answer
     m_errorText->setWordWrap(true);
     TextStyle::setForeground(m_errorText, TextStyle::failure(palette()));
     error->addWidget(m_errorText, 1);

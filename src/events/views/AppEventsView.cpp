@@ -13,6 +13,7 @@
 #include "ui/views/AppPickerComboBox.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
+#include "ui/views/OutcomeLine.h"
 #include "ui/views/RetryRow.h"
 
 #include <QComboBox>
@@ -267,9 +268,12 @@ void AppEventsView::syncStatus() {
     const auto status = unreadable              ? std::optional(m_watch->keyringError())
                         : m_watch->isReading() ? std::optional(CredentialsWatch::readingText())
                                                : m_model->status();
+    // A new line is brought into view: it may tell the outcome of a write sent from a row far below, or from the sheet.
+    const bool news = isVisible() && status && (m_statusCard->isHidden() || *status != m_status->text());
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
     m_retry->setVisible(unreadable || m_model->canRetry());
+    if (news) OutcomeLine::reveal(m_statusCard, m_status->textLabel(), this);
 }
 
 void AppEventsView::syncEvents() {

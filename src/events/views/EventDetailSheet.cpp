@@ -8,6 +8,8 @@
 #include "listing/views/ListingWidgets.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
+#include "ui/views/OutcomeLine.h"
+#include "ui/views/ScreenColumn.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 
@@ -242,12 +244,14 @@ void EventDetailSheet::syncTabs() {
 
 void EventDetailSheet::syncStatus() {
     const auto status = m_model->status();
+    const bool news = isVisible() && status && (m_statusRow->isHidden() || *status != m_status->text());
     m_statusRow->setHidden(!status);
     m_status->setText(status.value_or(QString()));
+    if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);
 }
 
 void EventDetailSheet::syncStateAction() {
     if (!m_stateAction || m_model->stateAction() != EventSheetModel::StateAction::submitForReview) return;
     m_stateAction->setText(m_model->isWorking() ? QStringLiteral("Submitting\u2026") : QStringLiteral("Submit for review"));
-    m_stateAction->setEnabled(!m_model->isWorking());
+    ScreenColumn::setEnabledKeepingPlace(m_stateAction, !m_model->isWorking());
 }

@@ -3,6 +3,7 @@
 #include "events/EventSheetModel.h"
 #include "listing/views/ListingWidgets.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ScreenColumn.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -102,5 +103,5 @@ EventIdentityTab::EventIdentityTab(EventSheetModel &model, QWidget *parent) : QW
 
 void EventIdentityTab::syncSave() {
     m_save->setText(m_model.saveIdentityLabel());
-    m_save->setEnabled(m_model.canSaveIdentity());
+    ScreenColumn::setEnabledKeepingPlace(m_save, m_model.canSaveIdentity());   // pressed, it keeps the focus while it saves
 }

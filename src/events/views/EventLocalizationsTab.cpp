@@ -6,6 +6,8 @@
 #include "platform/TextUnits.h"
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
+#include "ui/views/ScreenColumn.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -85,7 +87,7 @@ LocalizationCard::LocalizationCard(EventSheetModel &model, const ASCService::ASC
     header->addWidget(m_delete);
     column->addLayout(header);
 
-    m_aiError = new QLabel(box);
+    m_aiError = new WrappingLabel(QString(), box);   // may quote the model's server
     m_aiError->setTextFormat(Qt::PlainText);
     m_aiError->setWordWrap(true);
     m_aiError->setFont(TextStyle::caption());
@@ -166,7 +168,7 @@ void LocalizationCard::syncDraft() {
     m_draft->setText(m_drafting ? QStringLiteral("Drafting\u2026") : QStringLiteral("AI draft"));
     m_draft->setEnabled(!m_drafting && !m_model.referenceName.isEmpty());
     m_save->setText(m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save"));
-    m_save->setEnabled(!m_saving);
+    ScreenColumn::setEnabledKeepingPlace(m_save, !m_saving);   // pressed, it keeps the focus while it saves
 }
 
 void LocalizationCard::save() {

@@ -6,6 +6,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/HeadlineRow.h"
+#include "ui/views/ScreenColumn.h"
 #include "platform/UiLocale.h"
 
 #include <QCheckBox>
@@ -202,5 +203,5 @@ void EventScheduleTab::sync() {
     }
     const bool saving = m_model.isSavingSchedule();
     m_save->setText(saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save schedule for ") + count);
-    m_save->setEnabled(!saving && !m_draft.selected.isEmpty());
+    ScreenColumn::setEnabledKeepingPlace(m_save, !saving && !m_draft.selected.isEmpty());   // pressed, it keeps the focus while it saves
 }

@@ -15,6 +15,8 @@
 #include "ui/views/ElidingComboBox.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/SymbolLabel.h"
+#include "ui/views/OutcomeLine.h"
+#include "ui/views/ScreenColumn.h"
 #include "ui/views/RetryRow.h"
 
 #include <QComboBox>
@@ -390,7 +392,8 @@ void PreFlightView::sync() {
     if (stateBlocks)
         m_stateWarning->setText(QStringLiteral("Version state (") + TestFlightTexts::titleCase(version->state) +
                                 QStringLiteral(") isn't submittable. Pick a draft version."));
-    m_submit->setEnabled(m_publish->canSubmit());
+    // Pressed, it keeps the focus while the submission runs: Qt would hand it on, past the page's end to the sidebar.
+    ScreenColumn::setEnabledKeepingPlace(m_submit, m_publish->canSubmit());
     m_submit->setText(m_publish->isPublishing() ? QStringLiteral("Publishing\u2026") : QStringLiteral("Submit for review"));
     const auto message = PreFlight::validatorMessage(counts);
     m_validatorMessage->setVisible(bool(message));
@@ -401,8 +404,10 @@ void PreFlightView::sync() {
         m_validatorMessage->setText(message->text);
     }
     const auto status = m_publish->status();
+    const bool news = isVisible() && status && (m_status->isHidden() || *status != m_status->text());
     m_status->setVisible(bool(status));
     m_status->setText(status.value_or(QString()));
+    if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);
 }
 
 void PreFlightView::syncChecks(const QList<PreFlightCheck> &checks) {

@@ -17,6 +17,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
+#include "ui/views/OutcomeLine.h"
 #include "ui/views/RetryRow.h"
 #include "ui/views/SymbolLabel.h"
 
@@ -208,9 +209,12 @@ void TestFlightView::syncStatus() {
     const auto status = m_watch->isReading()                    ? std::optional(CredentialsWatch::readingText())
                         : m_watch->state() == State::unreadable ? std::optional(m_watch->keyringError())
                                                                 : m_model->status();
+    // A new line is brought into view: it may tell the outcome of a write sent from a sheet, a screen below.
+    const bool news = isVisible() && status && (m_statusCard->isHidden() || *status != m_status->text());
     m_statusCard->setHidden(!status);
     m_status->setText(status.value_or(QString()));
     m_retry->setVisible(m_watch->isReady() && m_model->loadFailed());
+    if (news) OutcomeLine::reveal(m_statusCard, m_status->textLabel(), this);
 }
 
 // No list of an account not read yet, nor one whose load failed or is still under

@@ -8,6 +8,8 @@
 #include "ui/CredentialsWatch.h"
 #include "ui/SymbolIcon.h"
 #include "ui/views/AppPickerComboBox.h"
+#include "ui/views/OutcomeLine.h"
+#include "ui/views/ScreenColumn.h"
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/SymbolLabel.h"
 #include "ui/views/TextStyle.h"
@@ -371,22 +373,23 @@ void ASCSyncSheet::sync() {
 
     syncRows();
 
-    if (const auto status = state == State::unreadable ? std::optional(m_watch->keyringError()) : model.statusMessage()) {
-        m_status->setVisible(true);
-        m_status->setText(*status);
-    } else {
-        m_status->setVisible(false);
-    }
+    const auto status = state == State::unreadable ? std::optional(m_watch->keyringError()) : model.statusMessage();
+    const bool news = isVisible() && status && (m_status->isHidden() || *status != m_status->text());
+    m_status->setVisible(status.has_value());
+    m_status->setText(status.value_or(QString()));
 
-    m_close->setEnabled(!isBusy());
+    // A button pressed keeps the focus while its request runs (Qt would hand it
+    // on down the sheet); the outcome line takes it when it tells how it ended.
+    ScreenColumn::setEnabledKeepingPlace(m_close, !isBusy());
     m_submit->setVisible(model.canOfferSubmission());
     m_submit->setText(model.isSubmitting() ? QStringLiteral("Submitting\u2026") : QStringLiteral("Submit for review"));
     // Offered while a push runs, but sent only once every write of it is answered.
-    m_submit->setEnabled(model.canSubmit());
+    ScreenColumn::setEnabledKeepingPlace(m_submit, model.canSubmit());
     const auto wait = model.submissionWait();
     m_submit->setToolTip(wait);
     m_submitWait->setText(wait);
     m_submitWait->setVisible(!wait.isEmpty());
     m_push->setText(model.isSyncing() ? QStringLiteral("Pushing\u2026") : QStringLiteral("Push metadata"));
-    m_push->setEnabled(model.canPush());
+    ScreenColumn::setEnabledKeepingPlace(m_push, model.canPush());
+    if (news) OutcomeLine::reveal(m_status, m_status->textLabel(), this);
 }

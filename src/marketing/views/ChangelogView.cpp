@@ -8,6 +8,7 @@
 #include "ui/views/FeatureHeader.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -246,7 +247,7 @@ QWidget *ChangelogView::buildGenerateRow(QWidget *parent) {
         if (m_model->canGenerate() && !m_model->isRunning()) QCoro::connect(m_model->generate(), this, [] {});
     });
     row->addWidget(m_generate);
-    m_status = secondary(QString(), TextStyle::caption(), rowCard);
+    m_status = PlainLabel::wrapping(QString(), TextStyle::caption(), rowCard, true);   // may quote the model's server
     m_status->setWordWrap(true);
     row->addWidget(m_status, 1);
     rowCard->contentLayout()->addLayout(row);

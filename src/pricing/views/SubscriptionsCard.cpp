@@ -8,6 +8,7 @@
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/views/RetryRow.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -200,7 +201,7 @@ QWidget *SubscriptionsCard::errorCard() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(text(QStringLiteral("Couldn't load subscription report"), weighted(TextStyle::callout(), QFont::DemiBold), card));
-    auto *message = secondary(errorText(), TextStyle::caption(), card);
+    auto *message = PlainLabel::wrapping(errorText(), TextStyle::caption(), card, true);   // App Store Connect's words, runs without spaces too
     // The whole message, in the lines it needs.
     message->setWordWrap(true);
     texts->addWidget(message);

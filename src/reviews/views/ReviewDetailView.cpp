@@ -14,6 +14,7 @@
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/FlowLayout.h"
+#include "ui/views/ScreenColumn.h"
 #include "platform/UiLocale.h"
 
 #include <QGridLayout>
@@ -367,15 +368,18 @@ void ReviewDetailView::showDraft() {
 void ReviewDetailView::showActions() {
     m_count->setText(m_model->countText());
     const bool available = m_model->isModelAvailable();
-    m_aiDraft->setVisible(available);
+    // A button pressed keeps the focus while its work runs (Qt would hand it
+    // down the chain, past the pane's end to the sidebar): the focus waits on
+    // it, and the reviews screen's status line takes it when it tells the outcome.
+    ScreenColumn::setVisibleKeepingPlace(m_aiDraft, available);
     m_aiDraft->setText(m_model->aiDraftLabel());
-    m_aiDraft->setEnabled(!m_model->isSuggesting());
-    m_translate->setVisible(m_model->showsTranslate());
+    ScreenColumn::setEnabledKeepingPlace(m_aiDraft, !m_model->isSuggesting());
+    ScreenColumn::setVisibleKeepingPlace(m_translate, m_model->showsTranslate());
     m_translate->setText(m_model->translateLabel());
-    m_translate->setEnabled(!m_model->isSuggesting());
-    m_delete->setVisible(m_model->hasResponse());
-    m_delete->setEnabled(m_model->canDelete());
+    ScreenColumn::setEnabledKeepingPlace(m_translate, !m_model->isSuggesting());
     m_submit->setText(m_model->submitLabel());
-    m_submit->setEnabled(m_model->canSubmit());
+    ScreenColumn::setEnabledKeepingPlace(m_submit, m_model->canSubmit());
+    ScreenColumn::setVisibleKeepingPlace(m_delete, m_model->hasResponse(), m_submit);
+    ScreenColumn::setEnabledKeepingPlace(m_delete, m_model->canDelete());
 }
 

@@ -7,6 +7,7 @@
 #include "search/views/ViewHelpers.h"
 #include "ui/ProjectPickerBar.h"
 #include "ui/TextStyle.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -104,7 +105,7 @@ ReviewsSummaryCard::ReviewsSummaryCard(ReviewsModel &reviews, ReviewsSummaryMode
     errorLayout->setSpacing(6);
     errorLayout->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), TextStyle::warning(palette()), 14, m_errorRow), 0,
                            Qt::AlignTop);
-    m_error = textLabel(QString(), TextStyle::callout(), m_errorRow);
+    m_error = PlainLabel::wrapping(QString(), TextStyle::callout(), m_errorRow);   // may quote the model's server
     m_error->setWordWrap(true);
     TextStyle::setForeground(m_error, TextStyle::warning(palette()));
     errorLayout->addWidget(m_error, 1);

@@ -19,6 +19,7 @@
 #include "ui/GlassCard.h"
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
+#include "ui/views/OutcomeLine.h"
 #include "ui/views/RetryRow.h"
 
 #include <QButtonGroup>
@@ -370,9 +371,12 @@ void ReviewsView::showStatus() {
                          : state == State::unreadable ? std::optional(m_watch->keyringError())
                          : state == State::missing    ? std::optional(ReviewsModel::credentialsMessage)
                                                       : m_model->statusMessage();
+    // A new line is brought into view: it may tell the outcome of a reply sent from the foot of the page.
+    const bool news = isVisible() && message && (m_statusCard->isHidden() || *message != m_statusLabel->text());
     m_statusLabel->setText(message.value_or(QString()));
     m_statusCard->setVisible(message.has_value());
     m_retry->setVisible(state == State::ready && m_model->canRetry());
+    if (news) OutcomeLine::reveal(m_statusCard, m_statusLabel, this);
 }
 
 void ReviewsView::showCredentialsState() {

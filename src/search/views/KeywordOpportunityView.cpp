@@ -15,6 +15,7 @@
 #include "ui/views/FlowLayout.h"
 #include "ui/views/GlassCard.h"
 #include "ui/views/ToggleSwitch.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -253,7 +254,7 @@ void KeywordOpportunityView::build() {
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     statusRow->addWidget(iconLabel(QStringLiteral("info.circle"), TextStyle::secondary(palette()), 16, m_statusCard), 0, Qt::AlignTop);
-    m_statusText = secondaryLabel(QString(), TextStyle::body(), m_statusCard);
+    m_statusText = PlainLabel::wrapping(QString(), TextStyle::body(), m_statusCard, true);   // may quote a service's answer
     m_statusText->setWordWrap(true);
     m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusRow->addWidget(m_statusText, 1);

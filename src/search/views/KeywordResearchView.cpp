@@ -34,6 +34,7 @@
 #include "ui/views/GlassCard.h"
 #include "ui/views/StatusLine.h"
 #include "ui/views/ToggleSwitch.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -332,7 +333,7 @@ void KeywordResearchView::makeErrorCard() {
     errorRow->setSpacing(8);
     const auto red = TextStyle::failure(palette());
     errorRow->addWidget(iconLabel(QStringLiteral("exclamationmark.triangle.fill"), red, 16, m_errorCard));
-    m_errorText = textLabel(QString(), TextStyle::body(), m_errorCard);
+    m_errorText = PlainLabel::wrapping(QString(), TextStyle::body(), m_errorCard);   // may quote the store search's answer
     m_errorText->setWordWrap(true);
     TextStyle::setForeground(m_errorText, red);
     errorRow->addLayout(RetryRow::make(m_errorText, m_errorCard, &m_searchRetry), 1);
@@ -518,7 +519,7 @@ QWidget *KeywordResearchView::buildTrackingCard() {
     row->addWidget(m_stopButton);
     row->addStretch(1);
     m_trackingCard->contentLayout()->addLayout(row);
-    m_rankStatus = secondaryLabel(QString(), TextStyle::caption(), m_trackingCard);
+    m_rankStatus = PlainLabel::wrapping(QString(), TextStyle::caption(), m_trackingCard, true);
     m_rankStatus->setWordWrap(true);
     m_trackingCard->contentLayout()->addWidget(m_rankStatus);
     m_trackingCard->contentLayout()->addWidget(divider(m_trackingCard));

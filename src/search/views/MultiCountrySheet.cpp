@@ -6,6 +6,7 @@
 #include "search/views/ViewHelpers.h"
 
 #include "store/ObjectStore.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -286,7 +287,7 @@ MultiCountrySheet::MultiCountrySheet(MultiCountryState &state, ObjectStore &stor
     scroll->setMaximumHeight(360);
     column->addWidget(scroll, 1);
 
-    m_status = textLabel(QString(), TextStyle::callout(), this);
+    m_status = PlainLabel::wrapping(QString(), TextStyle::callout(), this);   // may quote the store search's answer
     m_status->setWordWrap(true);
     column->addWidget(m_status);
 

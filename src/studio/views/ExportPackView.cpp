@@ -12,6 +12,7 @@
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainLabel.h"
 #include "ui/views/ScreenColumn.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
@@ -144,7 +145,7 @@ void ExportPackView::build() {
     auto *statusRow = new QHBoxLayout;
     m_statusSymbol = new QLabel(m_statusCard);
     statusRow->addWidget(m_statusSymbol);
-    m_statusText = new QLabel(m_statusCard);
+    m_statusText = new WrappingLabel(QString(), m_statusCard);   // a file error quotes a path
     m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setWordWrap(true);
     m_statusText->setFont(TextStyle::callout());

@@ -408,23 +408,30 @@ GlassCard *IconLabView::buildVariantsCard(QWidget *parent) {
     column->addLayout(title);
     column->addWidget(secondaryText(QStringLiteral("Approximations of iOS 18 light / dark / tinted home-screen variants."),
                                     TextStyle::caption(), glass));
-    auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(16);
-    tiles->addStretch(1);
+    // The tiles stand in one centred row where the card has room for them, and
+    // wrap into further rows beside the master card in a narrow window.
+    auto *tileRow = new QWidget(glass);
+    auto *flow = new FlowLayout(tileRow, 16);
+    flow->setContentsMargins(0, 0, 0, 0);
     for (const auto variant : {IconPreviews::Variant::light, IconPreviews::Variant::dark, IconPreviews::Variant::tinted}) {
-        auto *stack = new QVBoxLayout;
+        auto *cell = new QWidget(tileRow);
+        auto *stack = new QVBoxLayout(cell);
+        stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(8);
-        auto *tile = new VariantTile(variant, glass);
+        auto *tile = new VariantTile(variant, cell);
         m_tiles.append(tile);
         stack->addWidget(tile, 0, Qt::AlignHCenter);
-        auto *label = new QLabel(IconPreviews::variantLabel(variant), glass);
+        auto *label = new QLabel(IconPreviews::variantLabel(variant), cell);
         QFont font = TextStyle::caption();
         font.setWeight(QFont::DemiBold);
         label->setFont(font);
         label->setAlignment(Qt::AlignHCenter);
         stack->addWidget(label);
-        tiles->addLayout(stack);
+        flow->addWidget(cell);
     }
+    auto *tiles = new QHBoxLayout;
+    tiles->addStretch(1);
+    tiles->addWidget(tileRow);
     tiles->addStretch(1);
     column->addLayout(tiles);
     column->addStretch(1);

@@ -9,6 +9,8 @@
 #include "ui/SymbolIcon.h"
 #include "ui/TextStyle.h"
 #include "ui/views/AppPickerComboBox.h"
+#include "ui/views/OutcomeLine.h"
+#include "ui/views/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -219,12 +221,13 @@ void ScreenshotUploadSheet::build() {
     m_progress = plainLabel(this, TextStyle::body());
     TextStyle::setForeground(m_progress, TextStyle::accent(palette()));
     column->addWidget(m_progress);
-    m_status = plainLabel(this, TextStyle::body());
+    // The result quotes App Store Connect, whose words may hold runs without a place to wrap.
+    m_status = PlainLabel::wrapping(QString(), TextStyle::body(), this);
     column->addWidget(m_status);
     // An upload that succeeded but left old screenshots behind: said apart,
     // with a button that deletes only those.
     auto *cleanupRow = new QHBoxLayout;
-    m_cleanup = plainLabel(this, TextStyle::body());
+    m_cleanup = PlainLabel::wrapping(QString(), TextStyle::body(), this);
     TextStyle::setForeground(m_cleanup, TextStyle::warning(palette()));
     cleanupRow->addWidget(m_cleanup, 1);
     m_retryCleanup = new QPushButton(QStringLiteral("Delete them now"), this);
@@ -338,6 +341,8 @@ void ScreenshotUploadSheet::sync() {
     m_progress->setText(m_model->progressText().value_or(QString()));
     const bool unreadable = state == State::unreadable;
     const auto status = unreadable ? std::optional(m_watch->keyringError()) : m_model->statusMessage();
+    // A new result is brought into view: the lines above it may fill the sheet.
+    const bool news = isVisible() && status && (m_status->isHidden() || *status != m_status->text());
     m_status->setVisible(status.has_value());
     m_status->setText(status.value_or(QString()));
     switch (unreadable ? ScreenshotUploadModel::StatusKind::failure : m_model->statusKind()) {
@@ -353,6 +358,7 @@ void ScreenshotUploadSheet::sync() {
     m_upload->setText(uploading ? QStringLiteral("Uploading\u2026") : QStringLiteral("Upload screenshot"));
     m_upload->setEnabled(m_model->canUpload());
     fitHeight();
+    if (news) OutcomeLine::reveal(m_status, m_status, this);
 }
 
 void ScreenshotUploadSheet::showEvent(QShowEvent *event) {
@@ -372,7 +378,16 @@ void ScreenshotUploadSheet::fitHeight() {
     int height = std::max(sheetHeight, needed);
     const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
     if (const QScreen *screen = anchor->screen()) height = std::min(height, screen->availableGeometry().height() - screenAllowance);
-    // A sheet over its window is no taller than the window (960x600 at least).
-    if (anchor != this) height = std::min(height, std::max(anchor->height(), minimumWindowHeight));
+    // The frame a window manager draws around the sheet (its title bar), once it is shown.
+    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
+    // A sheet over its window is no taller than the window (960x600 at least), its frame included.
+    if (anchor != this) height = std::min(height, std::max(anchor->height(), minimumWindowHeight) - frame);
     setFixedSize(sheetWidth, height);
+    // Grown after it was placed (a result of several lines arrived), it moves up
+    // as far as it takes to stay inside its window rather than hang below it.
+    if (anchor == this || !isVisible()) return;
+    const QRect room = anchor->geometry();
+    const int top = frameGeometry().top();
+    const int bottom = top + height + frame;
+    if (bottom > room.bottom() + 1) move(frameGeometry().left(), std::max(room.top(), room.bottom() + 1 - height - frame));
 }

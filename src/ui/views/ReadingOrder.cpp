@@ -138,9 +138,13 @@ QList<QWidget *> stops(QWidget *page) {
     QWidget *window = page->window();
     QList<Found> found;
     QSet<const QWidget *> parts;   // the fields that spin boxes and the like hand their focus to
+    // The focused widget reads at its place too, whatever its policy (a line
+    // given the focus to be read): Tab goes on from there to the control below.
+    const QWidget *focused = window->focusWidget();
     const auto widgets = page->findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
-        if (!widget->isVisible() || (widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || widget->window() != window)
+        if (!widget->isVisible() || widget->window() != window ||
+            ((widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus && widget != focused))
             continue;
         if (QWidget *proxy = deepestFocusProxy(widget)) {
             if (!widget->isAncestorOf(proxy)) continue;   // its focus goes elsewhere: that control is the stop

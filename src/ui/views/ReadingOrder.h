@@ -28,8 +28,10 @@ void follow(QWidget *page);
 void apply(QWidget *page);
 
 // The controls of `page` that Tab stops at, in reading order: shown, in the
-// page's window, taking the focus by Tab; a control that hands its focus to a
-// part of itself (a spin box to its field) counts once, as itself.
+// page's window, taking the focus by Tab, and the widget that has the focus
+// in that window whatever its policy (Tab goes on from its place); a control
+// that hands its focus to a part of itself (a spin box to its field) counts
+// once, as itself.
 QList<QWidget *> stops(QWidget *page);
 
 }

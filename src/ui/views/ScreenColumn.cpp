@@ -3,6 +3,7 @@
 #include "ui/views/BackgroundGradient.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,7 +22,16 @@ void showInPage(QWidget *widget) {
     auto *page = pageOf(widget);
     if (!page || !widget->isVisibleTo(page)) return;
     if (auto *layout = page->widget()->layout()) layout->activate();
-    page->ensureWidgetVisible(widget, 0, 8);
+    constexpr int margin = 8;
+    const int top = widget->mapTo(page->widget(), QPoint(0, 0)).y() - margin;
+    // A widget taller than the page shows from its top (QScrollArea would centre
+    // it), unless its top is in the upper half of the page already.
+    if (widget->height() + 2 * margin > page->viewport()->height()) {
+        auto *bar = page->verticalScrollBar();
+        if (top < bar->value() || top > bar->value() + page->viewport()->height() / 2) bar->setValue(top);
+        return;
+    }
+    page->ensureWidgetVisible(widget, 0, margin);
 }
 
 }

@@ -11,8 +11,9 @@ namespace ScreenColumn {
 QVBoxLayout *make(QWidget *screen, int spacing);
 
 // Scrolls the page that holds `widget` as little as it takes to show all of
-// it (a line that just appeared under the button that made it, say), now
-// and once more after the layouts have placed it.
+// it (a line that just appeared under the button that made it, say), or its
+// top when it is taller than the page, now and once more after the layouts
+// have placed it.
 void scrollIntoView(QWidget *widget);
 
 // Enables or disables `widget` without moving the page. Disabling the

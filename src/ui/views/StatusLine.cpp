@@ -2,6 +2,7 @@
 
 #include "ui/SymbolIcon.h"
 #include "ui/views/TextStyle.h"
+#include "ui/views/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +14,8 @@ StatusLine::StatusLine(QWidget *parent) : QWidget(parent) {
     m_icon = new QLabel(this);
     m_icon->setFixedSize(16, 16);
     row->addWidget(m_icon, 0, Qt::AlignTop);
-    m_text = new QLabel(this);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
+    // A failure may quote a service whose words hold runs without a place to wrap.
+    m_text = new WrappingLabel(QString(), this);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setFont(TextStyle::callout());
     row->addWidget(m_text, 1);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyleOption>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -83,10 +84,27 @@ QSize WrappingLabel::minimumSizeHint() const {
     return {width, heightForWidth(QWIDGETSIZE_MAX)};
 }
 
+void WrappingLabel::breakRunsOfSelectableText() {
+    // QLabel keeps a selectable text in a document of its own, which it lays
+    // out wrapping at words only each time the text or the size changed; its
+    // height for a width comes to that lay-out first. Then the document is
+    // told to break runs too, as this label measured it: QLabel draws, hit-tests
+    // and selects in that document until the text or the size changes again.
+    auto *document = findChild<QTextDocument *>();
+    if (!document) return;
+    (void)QLabel::heightForWidth(width());
+    QTextOption option = document->defaultTextOption();
+    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) return;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+}
+
 void WrappingLabel::paintEvent(QPaintEvent *event) {
-    // A selectable text keeps QLabel's own wrapping (the flags a style or
-    // platform sets by default, such as links by mouse, don't count).
+    // A selectable text is drawn by QLabel, which also selects and copies it
+    // (the flags a style or platform sets by default, such as links by mouse,
+    // don't count).
     if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) {
+        breakRunsOfSelectableText();
         QLabel::paintEvent(event);
         return;
     }

@@ -13,7 +13,8 @@ class QTextLayout;
 // (a hash, a token, a name without spaces). QLabel itself lets such a run
 // run past its edge, or asks for the run's width and widens its page. The
 // label asks for the width of its widest word up to a few letters, so a row
-// may narrow it; its height follows its width. text() is the text as given.
+// may narrow it; its height follows its width. text() is the text as given,
+// and a selectable text selects and copies as in any QLabel.
 class WrappingLabel : public QLabel {
     Q_OBJECT
 public:
@@ -33,6 +34,8 @@ protected:
 private:
     // Lays the text out in `layout`, in lines of `width`, and returns their height.
     qreal layOut(QTextLayout &layout, int width) const;
+    // Has QLabel's document of a selectable text break runs as this label does.
+    void breakRunsOfSelectableText();
     // The room around the text: contents margins and margin() on each side.
     QSize chrome() const;
 

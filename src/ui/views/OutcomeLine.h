@@ -1,0 +1,22 @@
+#pragma once
+
+class QWidget;
+
+// The line that says how something the user asked for ended: a write sent
+// from a sheet that has closed since, a Submit at the foot of a long page. It
+// often shows far from the control that asked (a status card at the top of
+// the page), and the control may be gone by then (its row made again by the
+// list read back) or disabled while the write ran.
+namespace OutcomeLine {
+
+// `line` has just come to say an outcome. On the next turn of the event loop,
+// once the layouts have placed it, the page holding it scrolls as little as it
+// takes to show it (its top first when it is taller than the page). The focus
+// stays where it is while it is on a control of `screen` that shows; focus
+// that is nowhere goes to `focusTarget` (in reading order where the line is),
+// and until the user next presses a key or a mouse button, focus the program
+// moves out of `screen` in its window (a sheet that closed over a control that
+// went, a control disabled or hidden) comes back there: never to the sidebar.
+void reveal(QWidget *line, QWidget *focusTarget, QWidget *screen);
+
+}
