@@ -489,11 +489,16 @@ TEST_F(DashboardViewTest, ChecksPausedAfterOneOfFortyAppsSayHowFarTheyGot) {
     render(*view, QStringLiteral("dashboard-checks-paused"));
 
     // Once the hour has gone by, the rest are read: the line goes, and the focus app's tile is all clear again.
+    // (An answer of the spent hour still on its way tells the allowance it is spent again,
+    // so the hour is given back until a refresh goes through after the last of them.)
     asc.setAnswerFilter({});
-    RequestAllowance::shared().forget(testCredentials().accountID());
-    clock.set(*refresher.pausedUntil());
-    awaitSync(refresher.refresh(credentials.credentials()));
-    EXPECT_FALSE(refresher.pausedUntil());
+    const QDateTime resumed = *refresher.pausedUntil();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        RequestAllowance::shared().forget(testCredentials().accountID());
+        clock.set(resumed);
+        awaitSync(refresher.refresh(credentials.credentials()));
+        return !refresher.pausedUntil();
+    }, patientMs));
     EXPECT_TRUE(view->checksLineText().isEmpty());
     EXPECT_EQ(view->statusTiles().tiles()[0].value, QStringLiteral("All clear"));
 }
