@@ -1585,10 +1585,11 @@ TEST(ScreenLayout, TwoThousandCharacterNamesOfWordsFitEveryScreen) { walkWithLon
 // The screenshot upload sheet over the Screenshot Studio, at the smallest
 // window and at 1200 × 780 on a screen with room around the window: a result
 // of several lines that arrives once it shows (it grows) keeps the whole
-// sheet inside its window, with the result and the buttons in view. (A
+// sheet inside its window, with the result and the buttons in view. The
+// In-App Event sheet, taller than the smallest window, stays inside it too. (A
 // screen of its own, set in a child process: the offscreen platform's
 // default one is smaller than the window.)
-TEST(ScreenLayout, TheUploadSheetStaysInsideItsWindowWithAResultOfSeveralLines) {
+TEST(ScreenLayout, TheUploadAndEventSheetsStayInsideTheirWindow) {
     TempFolder config;
     const QString screens = config.path(QStringLiteral("screens.json"));
     {
@@ -1640,6 +1641,25 @@ TEST(ScreenLayout, TheUploadSheetStaysInsideItsWindowWithAResultOfSeveralLines) 
             EXPECT_TRUE(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size()))) << button->text().toStdString();
         Screenshot::capture(*window, QStringLiteral("layout-upload-sheet-%1x%2").arg(size.width()).arg(size.height()));
         sheet->close();
+        settle();
+
+        // The event sheet over In-App Events: 820 x 720 where there's room, never below the window.
+        SidebarSelectionStore::shared().setSelection(SidebarItem::appEvents);
+        settle();
+        QWidget *events = window->findChild<QWidget *>(SidebarItem(SidebarItem::appEvents).rawValue());
+        ASSERT_TRUE(events);
+        auto *eventSheet = new EventDetailSheet(QStringLiteral("app1"), QStringLiteral("Focus"), std::nullopt, peers.credentials,
+                                                peers.uploadAsc.url(), clock, {}, events);
+        eventSheet->setAttribute(Qt::WA_DeleteOnClose);
+        eventSheet->setWindowModality(Qt::WindowModal);
+        eventSheet->show();
+        settle();
+        EXPECT_TRUE(window->frameGeometry().contains(eventSheet->frameGeometry()))
+            << "the event sheet at " << eventSheet->frameGeometry().top() << ".." << eventSheet->frameGeometry().bottom()
+            << " over a window at " << window->frameGeometry().top() << ".." << window->frameGeometry().bottom();
+        for (QPushButton *button : {eventSheet->closeButton()})
+            EXPECT_TRUE(eventSheet->rect().contains(QRect(button->mapTo(eventSheet, QPoint(0, 0)), button->size()))) << button->text().toStdString();
+        eventSheet->close();
         settle();
     }
     SidebarSelectionStore::shared().setSelection(std::nullopt);

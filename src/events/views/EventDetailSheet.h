@@ -38,6 +38,9 @@ public:
 Q_SIGNALS:
     void done();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *buildHeader();
     QWidget *stateChip(const QString &state, QWidget *parent);
