@@ -422,6 +422,8 @@ QCoro::Task<bool> EventSheetModel::deleteLocalization(QString localizationID) {
 QCoro::Task<std::optional<bool>> EventSheetModel::writeLocalization(QCoro::Task<> write, QString failurePrefix, QString change,
                                                                     LocalizationsJudge judge) {
     QPointer self(this);
+    // The line says this write from now on: what an earlier one said is no longer so.
+    setStatus(std::nullopt);
     std::optional<QString> unanswered;
     try {
         co_await std::move(write);

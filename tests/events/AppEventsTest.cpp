@@ -222,6 +222,7 @@ TEST_F(EventsScreen, ALocalizationSaveDroppedUnappliedStaysInTheCardAsUnsaved) {
                                 patientMs));
     EXPECT_EQ(card->notSavedNote(), QString());
     EXPECT_EQ(card->nameField()->text(), "Name Two");
+    EXPECT_EQ(sheet->statusText(), QString());   // nothing says it wasn't saved any more
 }
 
 // A submission whose answer never came: the sheet reads the event back, and

@@ -442,6 +442,7 @@ TEST_F(EventSheet, LocalizationsAreCreatedEmptySavedAsTypedAndDeleted) {
 
     EXPECT_TRUE(awaitSync(model->deleteLocalization("loc1")));
     EXPECT_EQ(requestsTo(asc, "DELETE", "/v1/appEventLocalizations/loc1").size(), 1);
+    EXPECT_FALSE(model->status());   // the refused save's line goes with the next write
 }
 
 TEST_F(EventSheet, TheScheduleIsCheckedBeforeSendingAndReplacesTheEventsSchedules) {
