@@ -336,11 +336,13 @@ LiveStatsModel::Checks LiveStatsRefresher::checksOf(const ChecksReport &report, 
         return checks;
     }
     const QString when = restAt ? RateLimitWaits::untilText(*restAt, now, zone) : QStringLiteral("the next refresh");
-    checks.text = checks.total ? QStringLiteral("Checked %1 of %2 %3; the rest at %4.")
-                                     .arg(checks.checked)
-                                     .arg(*checks.total)
-                                     .arg(*checks.total == 1 ? QStringLiteral("app") : QStringLiteral("apps"), when)
-                               : QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1.").arg(when);
+    // Without the account's list, how many apps it has is unknown: those read are said, if any.
+    checks.text = checks.total    ? QStringLiteral("Checked %1 of %2 %3; the rest at %4.")
+                                        .arg(checks.checked)
+                                        .arg(*checks.total)
+                                        .arg(*checks.total == 1 ? QStringLiteral("app") : QStringLiteral("apps"), when)
+                  : checks.checked ? QStringLiteral("Checked %1 of your apps; the rest at %2.").arg(checks.checked).arg(when)
+                                   : QStringLiteral("Couldn't check your apps; Tolvaren tries again at %1.").arg(when);
     // Why, when something failed: what ended the run, else the app list, else the apps whose lists failed.
     QString why = report.stop;
     if (why.isEmpty() && !report.listed && !report.listingError.isEmpty()) why = QStringLiteral("Couldn't load apps: ") + report.listingError;
